@@ -1,0 +1,25 @@
+# vellox_library(NAME DEPS ...): a static library of every .cpp under src/NAME (sub-folders included).
+# Headers are included as "NAME/File.h" from src/.
+function(vellox_library name)
+    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vellox_test(NAME LIBS ...): one GoogleTest executable of every .cpp in tests/NAME, labelled NAME.
+function(vellox_test name)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+    add_executable(${name}_tests ${sources})
+    target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vellox_test_support GTest::gtest GTest::gmock)
+    target_compile_definitions(${name}_tests PRIVATE
+        VELLOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VELLOX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+        VELLOX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures"
+        VELLOX_EMULATOR="${CMAKE_SOURCE_DIR}/tests/emulator/vellox_emulator.py")
+    gtest_discover_tests(${name}_tests
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${name} TIMEOUT 300)
+endfunction()
