@@ -1,0 +1,94 @@
+#pragma once
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/optional.hpp>
+#include <cryptopp/filters.h>
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace VelLox::Net {
+
+class TransferMonitor;
+
+// Appends every byte it is given to the request body buffer.
+class StreamedBodyWriterDataSink : public CryptoPP::Bufferless<CryptoPP::Sink>
+{
+public:
+    explicit StreamedBodyWriterDataSink(std::vector<unsigned char>& buffer);
+
+    size_t Put2(const CryptoPP::byte* inString, size_t length, int messageEnd, bool blocking) override;
+
+    bool endSignalled() const { return m_endSignalled; }
+
+private:
+    std::vector<unsigned char>& m_buffer;
+    bool m_endSignalled = false;
+};
+
+// Beast body type of a request: bytes in memory, or a Crypto++ source pumped one block per buffer.
+struct StreamedBodyWriter
+{
+    // Largest block pumped from a data source, so one chunk on the wire.
+    static constexpr std::size_t s_pumpSize = 131072;
+
+    class value_type
+    {
+    public:
+        value_type();
+        ~value_type();
+        value_type(value_type&&) noexcept;
+        value_type& operator=(value_type&&) noexcept;
+
+        void addContent(std::string_view bytes);
+        // The body is streamed from the source; its chain gets a meter and the body sink appended.
+        void setDataSource(std::shared_ptr<CryptoPP::Source> source);
+        const std::shared_ptr<CryptoPP::Source>& getDataSource() const { return m_dataSource; }
+        void setMonitor(TransferMonitor* monitor) { m_monitor = monitor; }
+
+        // Size of an in-memory body (meaningless while a data source is set).
+        std::size_t contentSize() const { return m_buffer.size(); }
+        // True once anything was taken from the data source: it cannot deliver those bytes again.
+        bool sourceStarted() const { return m_sourceStarted; }
+
+        // The next bytes to send, empty at the end. Drops what the previous call handed out; may block
+        // reading the source and raises what the source raises.
+        boost::asio::const_buffer data();
+
+    private:
+        void pump();
+
+        std::vector<unsigned char> m_buffer;
+        std::shared_ptr<CryptoPP::Source> m_dataSource;
+        std::unique_ptr<StreamedBodyWriterDataSink> m_dataSink;
+        TransferMonitor* m_monitor = nullptr;
+        bool m_exhausted = false;
+        bool m_sourceStarted = false;
+        std::size_t m_handedOut = 0;
+    };
+
+    class writer
+    {
+    public:
+        using const_buffers_type = boost::asio::const_buffer;
+
+        template <bool isRequest, class Fields>
+        writer(boost::beast::http::header<isRequest, Fields>&, value_type& body) : m_body(body)
+        {
+        }
+
+        void init(boost::beast::error_code& ec) { ec = {}; }
+        // A failing source becomes an I/O error of the write instead of an exception on the I/O thread.
+        boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec);
+
+    private:
+        value_type& m_body;
+    };
+};
+
+} // namespace VelLox::Net
