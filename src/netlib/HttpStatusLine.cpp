@@ -1,0 +1,44 @@
+#include "netlib/HttpStatusLine.h"
+
+#include "common/Exception.h"
+
+#include <boost/regex.hpp>
+
+namespace VelLox::Net {
+
+namespace http = boost::beast::http;
+
+std::string HTTPError::toString(http::status status)
+{
+    return std::string(http::obsolete_reason(status));
+}
+
+bool HTTPError::isSuccessful(http::status status)
+{
+    const auto code = static_cast<unsigned>(status);
+    return code >= 200 && code <= 299;
+}
+
+HttpStatusLine::HttpStatusLine(const std::string& line)
+{
+    fromString(line);
+}
+
+void HttpStatusLine::fromString(const std::string& line)
+{
+    static const boost::regex kStatusLine(R"((HTTP/[0-9]+.[0-9]+) ([0-9]{3}) (.*)[ \t]*)",
+                                          boost::regex::perl);
+    boost::smatch match;
+    if (!boost::regex_match(line, match, kStatusLine))
+        throw Exception("Invalid response: " + line);
+    m_version = match[1].str();
+    m_status = http::int_to_status(static_cast<unsigned>(std::stoul(match[2].str())));
+    m_reason = match[3].str();
+}
+
+bool HttpStatusLine::isSuccessful() const
+{
+    return HTTPError::isSuccessful(m_status);
+}
+
+} // namespace VelLox::Net
