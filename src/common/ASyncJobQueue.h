@@ -32,8 +32,7 @@ public:
     // Throws std::system_error when the worker thread cannot be started (the job stays queued).
     void add(const std::shared_ptr<IQueueableJob>& job, Priority priority = s_normalPriority);
 
-    template <typename F>
-    void addFunction(F&& function, Priority priority = s_normalPriority)
+    template <typename F> void addFunction(F&& function, Priority priority = s_normalPriority)
     {
         add(std::make_shared<FunctionTask>(MoveOnlyFunction(std::forward<F>(function))), priority);
     }

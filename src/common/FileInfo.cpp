@@ -6,8 +6,8 @@ namespace VelLox {
 
 FileInfo::FileInfo(const FileName& path)
 {
-    m_exists = statx(AT_FDCWD, path.str().c_str(), AT_STATX_SYNC_AS_STAT,
-                     STATX_BASIC_STATS | STATX_BTIME, &m_status) == 0;
+    m_exists = statx(AT_FDCWD, path.str().c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME,
+                     &m_status) == 0;
 }
 
 std::uint64_t FileInfo::getSize() const

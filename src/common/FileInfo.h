@@ -23,7 +23,7 @@ public:
 
 private:
     bool m_exists = false;
-    struct statx m_status{};
+    struct statx m_status = {};
 };
 
 } // namespace VelLox

@@ -8,6 +8,13 @@
 
 namespace VelLox {
 
+class MoveOnlyFunction;
+
+// A callable taking a stop token or nothing, other than a MoveOnlyFunction itself.
+template <typename F>
+concept JobCallable = !std::same_as<std::remove_cvref_t<F>, MoveOnlyFunction> &&
+                      (std::invocable<std::decay_t<F>&, std::stop_token> || std::invocable<std::decay_t<F>&>);
+
 // Holds any callable, move-only ones included, that takes a stop token or nothing at all.
 class MoveOnlyFunction
 {
@@ -21,10 +28,9 @@ public:
 
     MoveOnlyFunction() = default;
 
-    template <typename F>
-        requires(!std::same_as<std::remove_cvref_t<F>, MoveOnlyFunction> &&
-                 (std::invocable<std::decay_t<F>&, std::stop_token> || std::invocable<std::decay_t<F>&>))
-    MoveOnlyFunction(F&& function) : m_holder(std::make_unique<Holder<std::decay_t<F>>>(std::forward<F>(function)))
+    template <JobCallable F>
+    MoveOnlyFunction(F&& function)
+        : m_holder(std::make_unique<Holder<std::decay_t<F>>>(std::forward<F>(function)))
     {
     }
 
@@ -44,14 +50,10 @@ public:
     explicit operator bool() const { return m_holder != nullptr; }
 
 private:
-    template <typename F>
-    class Holder final : public Base
+    template <typename F> class Holder final : public Base
     {
     public:
-        template <typename G>
-        explicit Holder(G&& function) : m_function(std::forward<G>(function))
-        {
-        }
+        template <typename G> explicit Holder(G&& function) : m_function(std::forward<G>(function)) {}
 
         void operator()(std::stop_token token) override
         {

@@ -30,7 +30,7 @@ bool statFollowing(const FileName& path, struct stat& status)
 
 bool isSymbolicLink(const FileName& path)
 {
-    struct stat status{};
+    struct stat status = {};
     return ::lstat(path.str().c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
@@ -79,7 +79,7 @@ bool makeDirectory(const FileName& path)
 
     bool created = false;
     auto makeLevel = [&created](const std::string& level) {
-        struct stat status{};
+        struct stat status = {};
         if (::stat(level.c_str(), &status) == 0) {
             if (!S_ISDIR(status.st_mode))
                 throw Exception("makeDirectory(" + level + "): exists as a file");
@@ -97,19 +97,19 @@ bool makeDirectory(const FileName& path)
 
 bool isDir(const FileName& path)
 {
-    struct stat status{};
+    struct stat status = {};
     return statFollowing(path, status) && S_ISDIR(status.st_mode);
 }
 
 bool isFile(const FileName& path)
 {
-    struct stat status{};
+    struct stat status = {};
     return statFollowing(path, status) && S_ISREG(status.st_mode);
 }
 
 bool exists(const FileName& path)
 {
-    struct stat status{};
+    struct stat status = {};
     return statFollowing(path, status);
 }
 

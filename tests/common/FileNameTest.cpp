@@ -23,12 +23,9 @@ TEST(FileName, ConstructionDropsOneTrailingSeparatorButUrlNameKeepsIt)
         std::string server;
     };
     const std::vector<Case> cases = {
-        {"a/b/", "a/b", "a/b/"},
-        {"/", "/", "/"},
-        {"a//", "a/", "a//"},
-        {"/Contents/x/", "/Contents/x", "/Contents/x/"},
-        {"/a/b", "/a/b", "/a/b"},
-        {"", "", ""},
+        {"a/b/", "a/b", "a/b/"},  {"/", "/", "/"},
+        {"a//", "a/", "a//"},     {"/Contents/x/", "/Contents/x", "/Contents/x/"},
+        {"/a/b", "/a/b", "/a/b"}, {"", "", ""},
         {"a\0"s, "a", "a\0"s},
     };
     for (const auto& c : cases) {
@@ -57,9 +54,9 @@ TEST(FileName, AddPathPutsExactlyOneSeparatorBetween)
         std::string joined;
     };
     const std::vector<Case> cases = {
-        {"a", "b", "a/b"},     {"a/", "b", "a/b"}, {"a", "/b", "a/b"}, {"", "b", "b"},
-        {"/", "b", "/b"},      {"/", "/b", "//b"}, {"a", "", "a"},     {"/a", "b/c", "/a/b/c"},
-        {"a", "\0b"s, "a\0b"s},
+        {"a", "b", "a/b"}, {"a/", "b", "a/b"},      {"a", "/b", "a/b"},
+        {"", "b", "b"},    {"/", "b", "/b"},        {"/", "/b", "//b"},
+        {"a", "", "a"},    {"/a", "b/c", "/a/b/c"}, {"a", "\0b"s, "a\0b"s},
     };
     for (const auto& c : cases) {
         UrlName server(c.path);
@@ -88,13 +85,8 @@ TEST(FileName, ParentOfLocalAndServerPaths)
         std::string serverParent;
     };
     const std::vector<Case> cases = {
-        {"/a/b", "/a", "/a"},
-        {"/a", "/", "/"},
-        {"a", "", ""},
-        {"/a/b/", "/a", "/a/b"},
-        {"/", "/", "/"},
-        {"a/b", "a", "a"},
-        {"", "", ""},
+        {"/a/b", "/a", "/a"}, {"/a", "/", "/"},  {"a", "", ""}, {"/a/b/", "/a", "/a/b"},
+        {"/", "/", "/"},      {"a/b", "a", "a"}, {"", "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FileName(c.text).getPath().str(), c.localParent) << c.text;
@@ -136,8 +128,12 @@ TEST(FileName, TrailingSlashHelpers)
         std::string slashed;
     };
     const std::vector<Case> cases = {
-        {"", false, "", ""},           {"/", true, "/", "/"},        {"a", false, "a", "a/"},
-        {"a/", true, "a", "a/"},       {"a//", true, "a/", "a//"},   {"a\0"s, true, "a", "a\0"s},
+        {"", false, "", ""},
+        {"/", true, "/", "/"},
+        {"a", false, "a", "a/"},
+        {"a/", true, "a", "a/"},
+        {"a//", true, "a/", "a//"},
+        {"a\0"s, true, "a", "a\0"s},
         {"/x/y", false, "/x/y", "/x/y/"},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
+#include "common/System.h"
 #include "common/DateTime.h"
 #include "common/Exception.h"
 #include "common/FileInfo.h"
 #include "common/FileScan.h"
 #include "common/Guid.h"
-#include "common/System.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -23,8 +23,8 @@
 namespace fs = std::filesystem;
 namespace System = VelLox::System;
 using VelLox::FileName;
-using VelLox::Test::TempDir;
 using VelLox::Test::readFile;
+using VelLox::Test::TempDir;
 
 namespace {
 
@@ -175,7 +175,7 @@ TEST_F(SystemTest, StatusQueriesFollowLinks)
         bool isDir;
     };
     const std::vector<Case> cases = {
-        {"file.txt", true, true, false}, {"dir", true, false, true},         {"fileLink", true, true, false},
+        {"file.txt", true, true, false}, {"dir", true, false, true},        {"fileLink", true, true, false},
         {"dirLink", true, false, true},  {"dangling", false, false, false}, {"missing", false, false, false},
     };
     for (const auto& c : cases) {
@@ -205,7 +205,7 @@ TEST_F(SystemTest, SetFileModifyTimeSetsAccessAndModificationTimes)
 {
     write("f");
     ASSERT_TRUE(System::setFileModifyTime(at("f"), VelLox::DateTime(1'700'000'123)));
-    struct stat status{};
+    struct stat status = {};
     ASSERT_EQ(::stat(at("f").str().c_str(), &status), 0);
     EXPECT_EQ(status.st_mtim.tv_sec, 1'700'000'123);
     EXPECT_EQ(status.st_atim.tv_sec, 1'700'000'123);
@@ -399,8 +399,8 @@ TEST_F(SystemTest, NoOverwriteFilenameCountsUpBeforeTheExtension)
         std::string free;
     };
     const std::vector<Case> cases = {
-        {"new.txt", "new.txt"},          {"x.txt", "x(2).txt"},     {"archive.tar.gz", "archive.tar(1).gz"},
-        {"Docs", "Docs(1)"},             {".hidden", "(1).hidden"}, {"plain", "plain(1)"},
+        {"new.txt", "new.txt"}, {"x.txt", "x(2).txt"},     {"archive.tar.gz", "archive.tar(1).gz"},
+        {"Docs", "Docs(1)"},    {".hidden", "(1).hidden"}, {"plain", "plain(1)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(System::getNoOverwriteFilename(at(c.name)).str(), at(c.free).str()) << c.name;
@@ -460,7 +460,8 @@ TEST(Guid, TextIsUpperCaseUuidAndFresh)
             if (pos == 8 || pos == 13 || pos == 18 || pos == 23)
                 EXPECT_EQ(text[pos], '-') << text;
             else
-                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[pos])) || (text[pos] >= 'A' && text[pos] <= 'F'))
+                EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[pos])) ||
+                            (text[pos] >= 'A' && text[pos] <= 'F'))
                     << text;
         }
         EXPECT_EQ(text[14], '4') << text;
