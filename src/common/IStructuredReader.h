@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace VelLox {
 
@@ -88,6 +89,9 @@ public:
     {
         std::istringstream in(text);
         in.imbue(std::locale::classic());
+        // An empty or blank text never reaches the number parser, which is what stores the 0.
+        if constexpr (std::is_arithmetic_v<T>)
+            out = T{};
         in >> out;
         return true;
     }
