@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Builds tests/emulator/sample/repository from nothing by driving the emulator the way the client does
+(upload: PUT, PROPPATCH, VERSION-CONTROL; new version: CHECKOUT, PUT, PROPPATCH, CHECKIN). Run it again
+after changing it; the result is committed so that tests and the demo start from the same repository."""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import emulator_harness as h  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TARGET = os.path.join(HERE, "sample", "repository")
+MT = "VELLOX:MetaTags"
+
+TAGS = f"""<?xml version="1.0" encoding="UTF-8"?>
+<definitions xmlns="{MT}">
+  <picklist name="StatusList" default="Open">
+    <type><string/></type>
+    <value>Open</value><value>In review</value><value>Closed</value>
+  </picklist>
+  <group group="VELLOX:/ProjectGroup" displayname="Project"/>
+  <metatag tag="VELLOX:/Customer" displayname="Customer" type="builtin:string" parentgroups="Project"/>
+  <metatag tag="VELLOX:/Status" displayname="Status" type="StatusList" parentgroups="Project"/>
+  <metatag tag="VELLOX:/Amount" displayname="Amount" type="builtin:decimal" parentgroups="Project"/>
+  <metatag tag="VELLOX:/DueDate" displayname="Due date" type="builtin:date" parentgroups="Project"/>
+</definitions>
+"""
+
+REPORT = """<?xml version="1.0" encoding="UTF-8"?>
+<report path="Path">
+  <description>Documents of customer @customer</description>
+  <parameters>
+    <parameter id="customer" prompt="Customer" default="Acme" placeholder="Customer name"/>
+  </parameters>
+  <sql autorun="no">
+    SELECT o.path AS Path, o.name AS Name, o.version AS Version, o.creator AS "{T}Creator"
+    FROM objects o JOIN properties p ON p.path = o.path
+    WHERE p.name = 'VELLOX:/Customer' AND p.value = :customer
+    ORDER BY o.path
+  </sql>
+</report>
+"""
+
+VIEW = """<?xml version="1.0" encoding="UTF-8"?>
+<V:Search xmlns:V="VELLOX:" global="{glob}">
+  <V:id>{vid}</V:id>
+  <V:synced>0</V:synced>
+  <V:name>{name}</V:name>
+  <V:columns><V:property tag="DAV:/displayname"/><V:property tag="VELLOX:/Status"/></V:columns>
+  <V:depth>0</V:depth>
+  <V:operator>and</V:operator>
+  <V:criteria>
+    <V:property>VELLOX:/Status</V:property>
+    <V:criteria type="picklist"><V:condition type="equals"/><V:value>Open</V:value></V:criteria>
+  </V:criteria>
+</V:Search>
+"""
+
+SEARCH_CFG = """<?xml version="1.0" encoding="UTF-8"?>
+<V:search xmlns:V="VELLOX:">
+  <V:property tag="DAV:/displayname"/>
+  <V:revision-depth value="0"/>
+  <V:content-search value="1"/>
+</V:search>
+"""
+
+
+def tags_body(tags, remove=()):
+    rm = "".join(f"<V:{n}/>" for n in remove)
+    st = "".join(f"<V:{k}>{v}</V:{k}>" for k, v in tags.items())
+    return (f'<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:">'
+            + (f"<D:remove><D:prop>{rm}</D:prop></D:remove>" if rm else "")
+            + (f"<D:set><D:prop>{st}</D:prop></D:set>" if st else "") + "</D:propertyupdate>")
+
+
+def ok(result, *statuses):
+    status, r, payload = result
+    if status not in statuses:
+        raise SystemExit(f"unexpected {status}: {r.getheader('x-vellox-message')} {payload[:200]}")
+
+
+def upload(s, path, content, tags=None):
+    ok(s.send("PUT", path, content, {"Content-Type": "application/octet-stream"}), 201, 204)
+    ok(s.send("PROPPATCH", path, tags_body(tags or {})), 207)
+    ok(s.send("VERSION-CONTROL", path), 200)
+
+
+def new_version(s, path, content, tags=None, comment=""):
+    ok(s.send("CHECKOUT", path), 200)
+    ok(s.send("PUT", path, content), 204)
+    t = dict(tags or {})
+    body = tags_body(t)
+    if comment:
+        body = body.replace("</D:prop></D:set>", f"<D:comment>{comment}</D:comment></D:prop></D:set>")
+    ok(s.send("PROPPATCH", path, body), 207)
+    ok(s.send("CHECKIN", path), 201)
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="vellox-sample-")
+    try:
+        os.makedirs(os.path.join(work, "sample", "repository", "tree"))
+        shutil.copy(os.path.join(HERE, "sample", "users.json"), os.path.join(work, "sample", "users.json"))
+        h.SAMPLE = os.path.join(work, "sample")
+        emu = h.Emulator("basic")
+        try:
+            admin = h.Session(emu, "admin", "admin")
+            alice = h.Session(emu, "alice", "alice")
+            folder_tags = ('<V:filemetatags><V:metataglist><V:metatag name="VELLOX:/Customer" mandatory="1"/>'
+                           '<V:metatag name="VELLOX:/Status" mandatory="0"/></V:metataglist></V:filemetatags>')
+            for p in ["/Contents/Projects/", "/Contents/Projects/Meetings/", "/Contents/Finance/"]:
+                ok(admin.send("MKCOL", p), 201)
+                ok(admin.send("PROPPATCH", p, '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" '
+                              f'xmlns:V="VELLOX:"><D:set><D:prop>{folder_tags}</D:prop></D:set>'
+                              '</D:propertyupdate>'), 207)
+            upload(alice, "/Contents/Projects/plan.txt", "Project plan\nPhase one: survey the site.\n",
+                   {"Customer": "Acme", "Status": "Open", "DueDate": "20250301"})
+            new_version(alice, "/Contents/Projects/plan.txt",
+                        "Project plan\nPhase one: survey the site.\nPhase two: build the bridge.\n",
+                        {"Customer": "Acme", "Status": "In review", "DueDate": "20250301"}, "Second phase added")
+            new_version(alice, "/Contents/Projects/plan.txt",
+                        "Project plan\nPhase one: survey the site.\nPhase two: build the bridge.\n"
+                        "Phase three: open the bridge.\n",
+                        {"Customer": "Acme", "Status": "Open", "DueDate": "20250415"}, "Third phase added")
+            upload(alice, "/Contents/Projects/budget.csv", "item,amount\nsteel,800.00\nlabour,400.50\n",
+                   {"Customer": "Globex", "Status": "Closed", "Amount": "1200.50"})
+            new_version(alice, "/Contents/Projects/budget.csv",
+                        "item,amount\nsteel,800.00\nlabour,400.50\npaint,99.50\n",
+                        {"Customer": "Globex", "Status": "Closed", "Amount": "1300.00"})
+            upload(alice, "/Contents/Projects/Meetings/kickoff.txt",
+                   "Kick-off meeting with Acme. Attendees: Alice, Bob.\n", {"Customer": "Acme"})
+            upload(admin, "/Contents/Finance/invoice-2024.txt", "Invoice 2024-17 for Globex: 1300.00\n",
+                   {"Customer": "Globex", "Amount": "1300.00", "DueDate": "20240630"})
+            upload(admin, "/VelLoxConfig/MetaTags/Project tags.xml", TAGS)
+            upload(admin, "/VelLoxConfig/Reports/Documents by customer.vlreport.xml", REPORT)
+            new_version(admin, "/VelLoxConfig/search.cfg", SEARCH_CFG)
+            upload(admin, "/VelLoxConfig/Views/7D3C5E0A-2F41-4B8E-9A61-0C2B7F1E4D55.xml",
+                   VIEW.format(glob="1", vid="7D3C5E0A-2F41-4B8E-9A61-0C2B7F1E4D55", name="Open items"))
+            upload(alice, "/Home/alice/.views/0B9E4C2D-5A13-4F70-8C3E-61D2A4B7E9F0.xml",
+                   VIEW.format(glob="0", vid="0B9E4C2D-5A13-4F70-8C3E-61D2A4B7E9F0", name="My open items"))
+            # Finance is for the Finance group (and administrators) only.
+            perms = ('<?xml version="1.0"?><VELLOXADMIN-2.0><setPermissions msgid="0" '
+                     'url="http://127.0.0.1/Contents/Finance/">'
+                     '<GroupPermissions isPopulated="0"><group name="*" isAdmin="0" isProtected="0"/>'
+                     '<permissions inherited="0" read="0" write="0" remove="0" admin="0"/></GroupPermissions>'
+                     '<GroupPermissions isPopulated="0"><group name="Finance" isAdmin="0" isProtected="0"/>'
+                     '<permissions inherited="0" read="1" write="1" remove="1" admin="0"/></GroupPermissions>'
+                     '</setPermissions></VELLOXADMIN-2.0>')
+            ok(admin.send("VELLOXADMIN-2.0", "/", perms), 200)
+            admin.close()
+            alice.close()
+        finally:
+            emu.proc.terminate()
+            emu.proc.wait(10)
+        built = os.path.join(emu.tmp, "repository")
+        shutil.rmtree(TARGET, ignore_errors=True)
+        shutil.copytree(built, TARGET)
+        shutil.rmtree(emu.tmp, ignore_errors=True)
+        with open(os.path.join(TARGET, "state.json"), encoding="utf-8") as f:
+            print(f"built {len(json.load(f)['objects'])} objects in {TARGET}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

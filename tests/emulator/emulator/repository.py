@@ -1,0 +1,476 @@
+"""The repository: folders and versioned documents kept in a folder on disk.
+
+Layout of the repository folder:
+    tree/<path>          folders as folders, documents as files holding their current (working) content
+    state.json           per object: id, dead properties, versions, check-out state, permissions; shares
+    versions/<id>/<n>    the content of version n of the document with that id
+
+A file or folder found in tree/ without an entry in state.json is taken in as a checked-in document with
+one version (or a folder), so a repository can be made by hand. Paths inside the emulator are decoded
+server paths without a trailing "/" ("" is the root); folders get their "/" only in URLs.
+"""
+
+import email.utils
+import json
+import os
+import shutil
+import threading
+import time
+import uuid
+import xml.etree.ElementTree as ET
+
+DAV = "DAV:"
+VX = "VELLOX:"
+EMAIL_PROP = "{VELLOX:}EmailNotification"
+
+SYSTEM_FOLDERS = ["Contents", "Trash", "Home", "VelLoxConfig"]
+CONFIG_FOLDERS = ["MetaTags", "Images", "ImportProfiles", "MasterDocuments", "MasterDocuments Scripts",
+                  "Reports", "Client Extensions", "Scripts", "Sync", "Views", "Templates"]
+PERMS = ("read", "write", "delete", "admin")
+ALL_RIGHTS = {p: True for p in PERMS}
+
+
+def new_id():
+    return str(uuid.uuid4()).upper()
+
+
+def http_date(ts):
+    return email.utils.formatdate(ts, usegmt=True)
+
+
+def split(path):
+    return [p for p in path.split("/") if p]
+
+
+def parent_of(path):
+    parts = split(path)
+    return "/".join(parts[:-1])
+
+
+def name_of(path):
+    parts = split(path)
+    return parts[-1] if parts else ""
+
+
+def join(parent, name):
+    return f"{parent}/{name}" if parent else name
+
+
+class Node:
+    def __init__(self, path, folder):
+        self.path = path
+        self.folder = folder
+        self.id = new_id()
+        self.props = {}          # "{ns}local" -> serialised element text
+        self.user_props = {}     # login -> {"{ns}local": text}, per-user settings (e-mail notification)
+        self.acl = {}            # principal (login, group or "*") -> {read, write, delete, admin}
+        self.created = time.time()
+        self.modified = self.created
+        self.creator = ""
+        self.vc = False          # under version control
+        self.versions = []       # [{"name", "size", "modified", "creator", "comment", "props"}]
+        self.checked_out = ""    # login holding the check-out
+        self.checked_out_date = 0.0
+
+    def to_json(self):
+        return {"folder": self.folder, "id": self.id, "props": self.props, "user_props": self.user_props,
+                "acl": self.acl, "created": self.created, "modified": self.modified, "creator": self.creator,
+                "vc": self.vc, "versions": self.versions, "checked_out": self.checked_out,
+                "checked_out_date": self.checked_out_date}
+
+    @staticmethod
+    def from_json(path, d):
+        n = Node(path, d.get("folder", False))
+        for k in ("id", "props", "user_props", "acl", "created", "modified", "creator", "vc", "versions",
+                  "checked_out", "checked_out_date"):
+            if k in d:
+                setattr(n, k, d[k])
+        return n
+
+
+class RepoError(Exception):
+    """A refusal: HTTP status and the server's message."""
+
+    def __init__(self, status, message=""):
+        super().__init__(message)
+        self.status = status
+        self.message = message
+
+
+class Repository:
+    def __init__(self, root, users):
+        self.root = os.path.abspath(root)
+        self.users = users
+        self.lock = threading.RLock()
+        self.nodes = {}
+        self.shares = []
+        self.tree = os.path.join(self.root, "tree")
+        self.vdir = os.path.join(self.root, "versions")
+        os.makedirs(self.tree, exist_ok=True)
+        os.makedirs(self.vdir, exist_ok=True)
+        self._load()
+
+    # ---- persistence -------------------------------------------------------------------------
+
+    def _load(self):
+        state = {}
+        sp = os.path.join(self.root, "state.json")
+        if os.path.exists(sp):
+            with open(sp, encoding="utf-8") as f:
+                state = json.load(f)
+        for path, d in state.get("objects", {}).items():
+            # Folders are kept even when empty (version control does not keep empty folders).
+            if d.get("folder"):
+                os.makedirs(self.disk(path), exist_ok=True)
+            if os.path.exists(self.disk(path)):
+                self.nodes[path] = Node.from_json(path, d)
+        self.shares = state.get("shares", [])
+        root = self.nodes.get("")
+        if root is None:
+            root = self.nodes[""] = Node("", True)
+        for dirpath, dirnames, filenames in os.walk(self.tree):
+            dirnames.sort()
+            rel = os.path.relpath(dirpath, self.tree).replace(os.sep, "/")
+            rel = "" if rel == "." else rel
+            for d in dirnames:
+                p = join(rel, d)
+                if p not in self.nodes:
+                    self.nodes[p] = Node(p, True)
+            for fn in sorted(filenames):
+                p = join(rel, fn)
+                if p not in self.nodes:
+                    self._adopt_file(p)
+        self._ensure_layout()
+        self.save()
+
+    def _adopt_file(self, path):
+        n = Node(path, False)
+        n.modified = os.path.getmtime(self.disk(path))
+        n.vc = True
+        self.nodes[path] = n
+        self._store_version(n, "system")
+
+    def _ensure_layout(self):
+        for f in SYSTEM_FOLDERS:
+            self._ensure_folder(f)
+        for f in CONFIG_FOLDERS:
+            self._ensure_folder(join("VelLoxConfig", f))
+        if "VelLoxConfig/search.cfg" not in self.nodes:
+            self._write_disk("VelLoxConfig/search.cfg", b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search/>\n")
+            self._adopt_file("VelLoxConfig/search.cfg")
+        for u in self.users.users:
+            login = u["login"]
+            for base in ("Home", "Trash"):
+                p = join(base, login)
+                n = self._ensure_folder(p)
+                if not n.acl:
+                    n.acl = {login: dict(ALL_RIGHTS), "*": {p: False for p in PERMS}}
+            self._ensure_folder(join(join("Home", login), ".settings"))
+            self._ensure_folder(join(join("Home", login), ".views"))
+
+    def _ensure_folder(self, path):
+        n = self.nodes.get(path)
+        if n is None:
+            os.makedirs(self.disk(path), exist_ok=True)
+            n = self.nodes[path] = Node(path, True)
+            n.creator = "system"
+        return n
+
+    def save(self):
+        with self.lock:
+            data = {"objects": {p: n.to_json() for p, n in sorted(self.nodes.items())}, "shares": self.shares}
+            tmp = os.path.join(self.root, "state.json.tmp")
+            with open(tmp, "w", encoding="utf-8") as f:
+                json.dump(data, f, indent=1, ensure_ascii=False, sort_keys=True)
+            os.replace(tmp, os.path.join(self.root, "state.json"))
+
+    def disk(self, path):
+        return os.path.join(self.tree, *split(path)) if path else self.tree
+
+    def _write_disk(self, path, data):
+        os.makedirs(os.path.dirname(self.disk(path)), exist_ok=True)
+        with open(self.disk(path), "wb") as f:
+            f.write(data)
+
+    def content(self, node, version=None):
+        if version is None:
+            with open(self.disk(node.path), "rb") as f:
+                return f.read()
+        with open(os.path.join(self.vdir, node.id, version["name"]), "rb") as f:
+            return f.read()
+
+    def size(self, node):
+        return os.path.getsize(self.disk(node.path))
+
+    def _store_version(self, node, login, comment=""):
+        name = str(int(node.versions[-1]["name"]) + 1) if node.versions else "1"
+        os.makedirs(os.path.join(self.vdir, node.id), exist_ok=True)
+        shutil.copyfile(self.disk(node.path), os.path.join(self.vdir, node.id, name))
+        now = time.time()
+        node.versions.append({"name": name, "size": self.size(node), "modified": now, "creator": login,
+                              "comment": comment, "props": dict(node.props)})
+        node.modified = now
+
+    # ---- lookup and rights -------------------------------------------------------------------
+
+    def get(self, path):
+        return self.nodes.get(path)
+
+    def by_id(self, oid):
+        for n in self.nodes.values():
+            if n.id == oid:
+                return n
+        return None
+
+    def children(self, path):
+        prefix = path + "/" if path else ""
+        out = [n for p, n in self.nodes.items()
+               if p and p.startswith(prefix) and "/" not in p[len(prefix):]]
+        return sorted(out, key=lambda n: (not n.folder, n.path.lower()))
+
+    def descendants(self, path):
+        prefix = path + "/" if path else ""
+        return sorted((n for p, n in self.nodes.items() if p and p.startswith(prefix)), key=lambda n: n.path)
+
+    def rights(self, user, node_or_path):
+        """Effective rights of a user: administrators may do everything; otherwise the nearest object
+        (itself first, then its folders upwards) whose permissions name the user, one of the user's groups
+        or "*" decides, the user's own entry before the union of the group entries before "*"."""
+        if self.users.is_admin(user):
+            return dict(ALL_RIGHTS)
+        path = node_or_path.path if isinstance(node_or_path, Node) else node_or_path
+        groups = self.users.group_closure(user["groups"]) if user else set()
+        login = user["login"] if user else ""
+        while True:
+            n = self.nodes.get(path)
+            if n is not None and n.acl:
+                own = next((v for k, v in n.acl.items() if k.lower() == login.lower()), None)
+                if own is not None:
+                    return dict(own)
+                matched = [v for k, v in n.acl.items() if k in groups]
+                if matched:
+                    return {p: any(m.get(p) for m in matched) for p in PERMS}
+                if "*" in n.acl:
+                    return dict(n.acl["*"])
+            if not path:
+                return {"read": True, "write": True, "delete": True, "admin": False}
+            path = parent_of(path)
+
+    def require(self, user, node, right, what="this object"):
+        if not self.rights(user, node).get(right):
+            raise RepoError(403, f"You do not have {right} permission on {what}")
+
+    def visible(self, user, node):
+        """Readable, and every folder above it readable too."""
+        path = node.path
+        while True:
+            if not self.rights(user, path).get("read"):
+                return False
+            if not path:
+                return True
+            path = parent_of(path)
+
+    # ---- changes -----------------------------------------------------------------------------
+
+    def _need_parent(self, path):
+        parent = self.nodes.get(parent_of(path))
+        if parent is None or not parent.folder:
+            raise RepoError(409, "The parent folder does not exist")
+        return parent
+
+    def put(self, user, path, data):
+        node = self.nodes.get(path)
+        login = user["login"]
+        if node is not None:
+            if node.folder:
+                raise RepoError(405, "A folder of that name exists")
+            self.require(user, node, "write", name_of(path))
+            if node.checked_out and node.checked_out.lower() != login.lower():
+                raise RepoError(423, f"The document is checked out by {node.checked_out}")
+            if node.vc and not node.checked_out:
+                raise RepoError(409, "The document is checked in; check it out before changing it")
+            self._write_disk(path, data)
+            node.modified = time.time()
+            return node, False
+        parent = self._need_parent(path)
+        self.require(user, parent, "write", name_of(parent.path) or "/")
+        self._write_disk(path, data)
+        node = self.nodes[path] = Node(path, False)
+        node.creator = login
+        return node, True
+
+    def mkcol(self, user, path):
+        if path in self.nodes:
+            raise RepoError(405, "An object of that name exists")
+        parent = self._need_parent(path)
+        self.require(user, parent, "write", name_of(parent.path) or "/")
+        os.makedirs(self.disk(path))
+        n = self.nodes[path] = Node(path, True)
+        n.creator = user["login"]
+        return n
+
+    def _check_not_held(self, user, node, status=423):
+        for n in [node] + (self.descendants(node.path) if node.folder else []):
+            if n.checked_out and n.checked_out.lower() != user["login"].lower():
+                raise RepoError(status, f"{name_of(n.path)} is checked out by {n.checked_out}")
+
+    def delete(self, user, node, version=None):
+        if not node.path or (not parent_of(node.path) and name_of(node.path) in SYSTEM_FOLDERS) \
+                or node.path == "VelLoxConfig":
+            raise RepoError(403, "This folder can not be removed")
+        self.require(user, node, "delete", name_of(node.path))
+        if version is not None:
+            if len(node.versions) <= 1:
+                raise RepoError(409, "The only version of a document can not be removed")
+            node.versions.remove(version)
+            os.remove(os.path.join(self.vdir, node.id, version["name"]))
+            return
+        self.require(user, self.nodes[parent_of(node.path)], "delete", "the parent folder")
+        self._check_not_held(user, node)
+        for n in [node] + (self.descendants(node.path) if node.folder else []):
+            del self.nodes[n.path]
+            shutil.rmtree(os.path.join(self.vdir, n.id), ignore_errors=True)
+        if node.folder:
+            shutil.rmtree(self.disk(node.path))
+        else:
+            os.remove(self.disk(node.path))
+
+    def _prepare_target(self, user, src, dest, overwrite):
+        if dest == src.path or dest.startswith(src.path + "/"):
+            raise RepoError(403, "The destination lies in the source")
+        parent = self._need_parent(dest)
+        self.require(user, parent, "write", "the destination folder")
+        existing = self.nodes.get(dest)
+        if existing is not None:
+            if not overwrite:
+                raise RepoError(412, "The destination already exists")
+            self.delete(user, existing)
+            return True
+        return False
+
+    def copy(self, user, src, dest, overwrite, with_history=False):
+        self.require(user, src, "read", name_of(src.path))
+        replaced = self._prepare_target(user, src, dest, overwrite)
+        for n in [src] + (self.descendants(src.path) if src.folder else []):
+            target = dest + n.path[len(src.path):]
+            c = Node(target, n.folder)
+            c.props = dict(n.props)
+            c.creator = user["login"]
+            self.nodes[target] = c
+            if n.folder:
+                os.makedirs(self.disk(target), exist_ok=True)
+                continue
+            if with_history and n.versions:
+                os.makedirs(os.path.join(self.vdir, c.id), exist_ok=True)
+                for v in n.versions:
+                    shutil.copyfile(os.path.join(self.vdir, n.id, v["name"]),
+                                    os.path.join(self.vdir, c.id, v["name"]))
+                c.versions = [dict(v) for v in n.versions]
+                c.vc = True
+                latest = self.content(n, n.versions[-1]) if n.checked_out else self.content(n)
+                self._write_disk(target, latest)
+            else:
+                self._write_disk(target, self.content(n))
+                c.vc = n.vc
+                if c.vc:
+                    self._store_version(c, user["login"])
+        return replaced
+
+    def move(self, user, src, dest, overwrite):
+        self.require(user, src, "write", name_of(src.path))
+        self.require(user, self.nodes[parent_of(src.path)], "delete", "the source folder")
+        self._check_not_held(user, src)
+        if src.checked_out:
+            raise RepoError(423, f"{name_of(src.path)} is checked out")
+        replaced = self._prepare_target(user, src, dest, overwrite)
+        os.makedirs(os.path.dirname(self.disk(dest)), exist_ok=True)
+        os.rename(self.disk(src.path), self.disk(dest))
+        for n in [src] + (self.descendants(src.path) if src.folder else []):
+            del self.nodes[n.path]
+            n.path = dest + n.path[len(src.path):]
+            self.nodes[n.path] = n
+        return replaced
+
+    def combine(self, user, src, target):
+        """Appends the versions of src to the history of target; target's content becomes src's."""
+        if src.folder or target.folder:
+            raise RepoError(409, "Only documents can be combined")
+        self.require(user, src, "read", name_of(src.path))
+        self.require(user, target, "write", name_of(target.path))
+        if src.checked_out:
+            raise RepoError(403, f"{name_of(src.path)} is checked out")
+        if target.checked_out and target.checked_out.lower() != user["login"].lower():
+            raise RepoError(423, f"{name_of(target.path)} is checked out by {target.checked_out}")
+        versions = src.versions or [None]
+        for v in versions:
+            self._write_disk(target.path, self.content(src, v))
+            self._store_version(target, v["creator"] if v else user["login"], v["comment"] if v else "")
+        target.vc = True
+        target.props.update(src.props)
+
+    def version_control(self, user, node):
+        self.require(user, node, "write", name_of(node.path))
+        if node.folder or node.vc:
+            return
+        node.vc = True
+        self._store_version(node, user["login"])
+
+    def checkout(self, user, node):
+        login = user["login"]
+        self.require(user, node, "write", name_of(node.path))
+        if node.checked_out:
+            if node.checked_out.lower() == login.lower():
+                raise RepoError(409, "The object is already checked out by you")
+            raise RepoError(423, f"{name_of(node.path)} is checked out by {node.checked_out}")
+        if not node.folder and not node.vc:
+            raise RepoError(409, "The document is not under version control")
+        node.checked_out = login
+        node.checked_out_date = time.time()
+
+    def _may_end_checkout(self, user, node):
+        if not node.checked_out:
+            raise RepoError(409, "The object is not checked out")
+        if node.checked_out.lower() != user["login"].lower() and not self.rights(user, node).get("admin"):
+            raise RepoError(403, f"{name_of(node.path)} is checked out by {node.checked_out}")
+
+    def uncheckout(self, user, node):
+        self._may_end_checkout(user, node)
+        if not node.folder and node.versions:
+            self._write_disk(node.path, self.content(node, node.versions[-1]))
+            node.props = dict(node.versions[-1]["props"])
+        node.checked_out = ""
+
+    def checkin(self, user, node):
+        self._may_end_checkout(user, node)
+        if not node.folder:
+            comment = _text_of(node.props.get("{DAV:}comment", ""))
+            self._store_version(node, user["login"], comment)
+        node.checked_out = ""
+
+    def rename(self, user, node, new_name):
+        if not new_name or "/" in new_name or new_name in (".", ".."):
+            raise RepoError(400, "Invalid name")
+        parent = parent_of(node.path)
+        if not node.path or not parent or (parent == "Home" and node.folder) or \
+                (parent in ("VelLoxConfig", "Trash") and node.folder):
+            raise RepoError(403, "This object can not be renamed")
+        self.require(user, node, "write", name_of(node.path))
+        if node.checked_out:
+            raise RepoError(423, f"{name_of(node.path)} is checked out")
+        dest = join(parent, new_name)
+        if dest in self.nodes:
+            raise RepoError(409, f"An object named {new_name} already exists")
+        os.rename(self.disk(node.path), self.disk(dest))
+        for n in [node] + (self.descendants(node.path) if node.folder else []):
+            del self.nodes[n.path]
+            n.path = dest + n.path[len(node.path):]
+            self.nodes[n.path] = n
+
+
+def _text_of(serialised):
+    if not serialised:
+        return ""
+    try:
+        return "".join(ET.fromstring(serialised).itertext())
+    except ET.ParseError:
+        return ""

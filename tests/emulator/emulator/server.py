@@ -1,0 +1,855 @@
+"""The HTTP side: connections, authentication, faults, the request log and every method."""
+
+import base64
+import gzip
+import hashlib
+import html
+import json
+import os
+import secrets
+import socket
+import threading
+import time
+import urllib.parse
+import xml.etree.ElementTree as ET
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+from . import admin, dav
+from .dav import d, v
+from .repository import EMAIL_PROP, RepoError, join, name_of, parent_of, split
+from .users import TOTP_STEP, totp_code
+
+REALM = "VelLox"
+CONTROL = "/_emulator/"
+METHODS = ["OPTIONS", "GET", "HEAD", "PUT", "DELETE", "MKCOL", "COPY", "MOVE", "PROPFIND", "PROPPATCH",
+           "BPROPFIND", "REPORT", "SEARCH", "CHECKOUT", "UNCHECKOUT", "CHECKIN", "VERSION-CONTROL",
+           "COMBINE", "VelloxRename", "GUIDTOURL", "LOGOUT", "LISTNOTIFICATIONS", "LISTSHARES", "SETSHARE",
+           "DELETESHARE", "RUNREPORT", "VELLOXADMIN-2.0", "SMTPADMIN-GET", "SMTPADMIN-SET", "SMTPADMIN-TEST"]
+OPTIONAL_METHODS = {"COMBINE", "BPROPFIND", "LISTNOTIFICATIONS"}
+GZIP_MIN = 256
+CHUNKED_MIN = 64 * 1024
+MAX_HEADER_LINE = 8192
+
+
+def q_encode(text):
+    """RFC 2047 Q form for header values that are not plain ASCII."""
+    raw = text.encode("utf-8")
+    if all(32 <= b < 127 for b in raw):
+        return text
+    body = "".join(chr(b) if 33 <= b < 127 and chr(b) not in "=?_" else f"={b:02X}" for b in raw)
+    return f"=?UTF-8?Q?{body}?="
+
+
+class Reply:
+    def __init__(self, status, body=b"", headers=None, content_type=None):
+        self.status = status
+        self.body = body
+        self.headers = list(headers or [])
+        if content_type:
+            self.headers.append(("Content-Type", content_type))
+
+
+def xml_reply(status, root_or_bytes, headers=None):
+    body = root_or_bytes if isinstance(root_or_bytes, bytes) else dav.to_bytes(root_or_bytes)
+    return Reply(status, body, headers, 'text/xml; charset="utf-8"')
+
+
+class EmulatorServer(ThreadingHTTPServer):
+    daemon_threads = True
+    block_on_close = False
+    allow_reuse_address = True
+
+    def __init__(self, address, handler, repo, users, auth_scheme="digest", log_path=None, quiet=False):
+        super().__init__(address, handler)
+        self.repo = repo
+        self.users = users
+        self.auth_scheme = auth_scheme
+        self.quiet = quiet
+        self.tls = False
+        self.lock = threading.Lock()
+        self.nonces = {}            # nonce -> {"nc", "cnonce", "opaque", "expired"}
+        self.faults = []
+        self.log = []
+        self.log_path = log_path
+        self.totp_verified = set()
+        self.outbox = []
+        self.event_log = []
+        if log_path:
+            open(log_path, "ab").close()
+
+    # ---- nonces ------------------------------------------------------------------------------
+
+    def new_nonce(self):
+        with self.lock:
+            nonce = secrets.token_hex(16)
+            self.nonces[nonce] = {"nc": "00000001", "cnonce": secrets.token_hex(8),
+                                  "opaque": secrets.token_hex(8), "expired": False}
+            return nonce, self.nonces[nonce]
+
+    def expire_nonces(self):
+        with self.lock:
+            for rec in self.nonces.values():
+                rec["expired"] = True
+
+    # ---- faults ------------------------------------------------------------------------------
+
+    def add_fault(self, fault):
+        with self.lock:
+            fault = dict(fault)
+            fault.setdefault("times", 1)
+            fault["id"] = len(self.faults) + 1
+            self.faults.append(fault)
+            return fault["id"]
+
+    def take_fault(self, method, path, stage):
+        """The first fault for this request at this stage ("early": before authentication, "reply": on the
+        answer); a fault with times n is used n times (0: always)."""
+        early = {"close", "stall", "expire-nonce"}
+        with self.lock:
+            for f in self.faults:
+                if (f["action"] in early) != (stage == "early"):
+                    continue
+                if f.get("method") and f["method"] != method:
+                    continue
+                want = f.get("path")
+                if want:
+                    if want.endswith("*"):
+                        if not path.startswith(want[:-1]):
+                            continue
+                    elif want.rstrip("/") != path.rstrip("/"):
+                        continue
+                if f["times"] == 1:
+                    self.faults.remove(f)
+                elif f["times"] > 1:
+                    f["times"] -= 1
+                return f
+        return None
+
+    # ---- request log -------------------------------------------------------------------------
+
+    def record(self, entry):
+        with self.lock:
+            self.log.append(entry)
+            if self.log_path:
+                head = [f"REQUEST {entry['status']} {entry['method']} {entry['target']}"]
+                head += [f"{k}: {val}" for k, val in entry["headers"]]
+                raw = entry["raw_body"]
+                with open(self.log_path, "ab") as f:
+                    f.write(("\n".join(head) + f"\n\nBODY {len(raw)}\n").encode("utf-8", "replace"))
+                    f.write(raw + b"\n")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "VelLox-Emulator/1.0"
+    sys_version = ""
+
+    def log_message(self, fmt, *args):
+        if not self.server.quiet:
+            super().log_message(fmt, *args)
+
+    def setup(self):
+        super().setup()
+        if self.server.tls:
+            self.connection.settimeout(30)
+            try:
+                self.connection.do_handshake()
+            except (OSError, ValueError):
+                self.close_connection = True
+                self.rfile = open(os.devnull, "rb")
+            self.connection.settimeout(None)
+
+    def handle_expect_100(self):
+        # 100 Continue is sent only once the request has been accepted (see dispatch).
+        self.expect_continue = True
+        return True
+
+    def handle_one_request(self):
+        self.expect_continue = False
+        try:
+            self.raw_requestline = self.rfile.readline(MAX_HEADER_LINE + 1)
+        except (OSError, ValueError):
+            self.close_connection = True
+            return
+        if not self.raw_requestline:
+            self.close_connection = True
+            return
+        if len(self.raw_requestline) > MAX_HEADER_LINE:
+            self.send_error(414)
+            return
+        if not self.parse_request():
+            return
+        try:
+            self.dispatch()
+            self.wfile.flush()
+        except (ConnectionError, BrokenPipeError, socket.timeout):
+            self.close_connection = True
+
+    # ---- the road of one request -------------------------------------------------------------
+
+    def dispatch(self):
+        srv = self.server
+        self.raw_body = b""
+        self.body_read = False
+        split_url = urllib.parse.urlsplit(self.path)
+        self.query = urllib.parse.parse_qs(split_url.query)
+        self.dpath = "/".join(split(urllib.parse.unquote(split_url.path)))
+        if split_url.path.startswith(CONTROL):
+            return self.control(split_url.path[len(CONTROL):])
+        entry = {"method": self.command, "target": self.path, "path": "/" + self.dpath,
+                 "headers": list(self.headers.items()), "status": 0, "time": time.time()}
+        try:
+            early = srv.take_fault(self.command, "/" + self.dpath, "early")
+            if early and early["action"] == "close":
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            if early and early["action"] == "stall":
+                time.sleep(float(early.get("seconds", 1)))
+            if early and early["action"] == "expire-nonce":
+                srv.expire_nonces()
+            user, refusal = self.authenticate()
+            fault = None if refusal else srv.take_fault(self.command, "/" + self.dpath, "reply")
+            if refusal is None and fault and fault["action"] == "status":
+                refusal = self.error(int(fault.get("status", 500)), fault.get("message", ""))
+            if refusal is not None:
+                # A refused request's body is left unread, so the connection cannot be reused.
+                if self.has_body():
+                    self.close_connection = True
+                reply = refusal
+            else:
+                if self.expect_continue:
+                    self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+                    self.wfile.flush()
+                self.raw_body = self.read_body()
+                reply = self.run_method(user)
+            entry["status"] = reply.status
+            self.send_reply(reply, cut=bool(fault and fault["action"] == "close-mid-body"))
+        finally:
+            entry["raw_body"] = self.raw_body
+            entry["body"] = self.raw_body.decode("utf-8", "replace")
+            srv.record(entry)
+
+    def has_body(self):
+        return "chunked" in self.headers.get("Transfer-Encoding", "").lower() or \
+            int(self.headers.get("Content-Length", "0") or 0) > 0
+
+    def read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            parts = []
+            while True:
+                line = self.rfile.readline(MAX_HEADER_LINE)
+                size = int(line.split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    while self.rfile.readline(MAX_HEADER_LINE) not in (b"\r\n", b"\n", b""):
+                        pass
+                    break
+                parts.append(self.rfile.read(size))
+                self.rfile.readline(MAX_HEADER_LINE)
+            return b"".join(parts)
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def send_reply(self, reply, cut=False):
+        body = reply.body if self.command != "HEAD" else b""
+        headers = list(reply.headers)
+        accept = self.headers.get("Accept-Encoding", "").lower()
+        zipped = not cut and "gzip" in accept and len(body) >= GZIP_MIN and \
+            (self.command == "GET" or reply.status == 207)
+        if zipped:
+            body = gzip.compress(body)
+            headers.append(("Content-Encoding", "gzip"))
+        chunked = not cut and len(body) >= CHUNKED_MIN
+        self.send_response_only(reply.status)
+        self.send_header("Date", self.date_time_string())
+        self.send_header("Server", self.server_version)
+        for k, val in headers:
+            self.send_header(k, val)
+        if self.command == "HEAD":
+            length = len(reply.body)
+            self.send_header("Content-Length", str(length))
+        elif chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(body)))
+        if self.close_connection:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        if cut:
+            self.wfile.write(body[:len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if chunked:
+            for i in range(0, len(body), 16384):
+                piece = body[i:i + 16384]
+                self.wfile.write(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        else:
+            self.wfile.write(body)
+
+    def error(self, status, message=""):
+        headers = [("x-vellox-message", q_encode(message))] if message else []
+        return Reply(status, b"", headers)
+
+    def base_url(self):
+        host = self.headers.get("Host") or f"{self.server.server_address[0]}:{self.server.server_address[1]}"
+        return f"{'https' if self.server.tls else 'http'}://{host}"
+
+    # ---- authentication ----------------------------------------------------------------------
+
+    def challenge(self, stale=False, totp=False):
+        srv = self.server
+        if srv.auth_scheme == "basic":
+            value = f'Basic realm="{REALM}"'
+        else:
+            nonce, rec = srv.new_nonce()
+            value = (f'Digest realm="{REALM}", nonce="{nonce}", opaque="{rec["opaque"]}", qop="auth", '
+                     f'nc="{rec["nc"]}", cnonce="{rec["cnonce"]}"')
+            if stale:
+                value += ', stale="true"'
+        headers = [("WWW-Authenticate", value)]
+        if any(u.get("totpEnabled") and u.get("totpSecret") for u in srv.users.users):
+            headers.append(("x-vellox-authenticate", f'totp="{"true" if totp else "false"}"'))
+        return Reply(401, b"", headers + ([("x-vellox-message", "A one-time code is required")] if totp else []))
+
+    def authenticate(self):
+        """(user, None) when the request is authenticated, otherwise (None, the 401 reply)."""
+        srv = self.server
+        value = self.headers.get("Authorization", "")
+        scheme, _, rest = value.partition(" ")
+        user = None
+        if scheme == "Basic" and srv.auth_scheme == "basic":
+            user = self.check_basic(rest.strip())
+        elif scheme == "Digest" and srv.auth_scheme == "digest":
+            user, stale = self.check_digest(rest)
+            if stale:
+                return None, self.challenge(stale=True)
+        if user is None or user.get("inactive"):
+            return None, self.challenge()
+        if user.get("totpEnabled") and user.get("totpSecret") and user["login"].lower() not in srv.totp_verified:
+            code = ""
+            for item in self.headers.get("x-vellox-authorization", "").split(","):
+                k, _, val = item.strip().partition("=")
+                if k == "totp":
+                    code = val.strip().strip('"')
+            now = time.time()
+            if code and any(code == totp_code(user["totpSecret"], now + k * TOTP_STEP) for k in (-1, 0, 1)):
+                srv.totp_verified.add(user["login"].lower())
+            else:
+                return None, self.challenge(totp=True)
+        return user, None
+
+    def check_basic(self, token):
+        # The client sends the URL-safe alphabet without padding; standard clients the usual one.
+        try:
+            text = base64.b64decode(token.replace("-", "+").replace("_", "/") + "=" * (-len(token) % 4),
+                                    validate=True).decode("utf-8")
+        except (ValueError, UnicodeDecodeError):
+            return None
+        login, _, password = text.partition(":")
+        user = self.server.users.find(login)
+        return user if user is not None and user.get("password", "") == password else None
+
+    def check_digest(self, params):
+        fields = parse_auth_params(params)
+        srv = self.server
+        with srv.lock:
+            rec = srv.nonces.get(fields.get("nonce", ""))
+            rec = dict(rec) if rec else None
+        if rec is None:
+            return None, False
+        user = srv.users.find(fields.get("username", ""))
+        if user is None:
+            return None, False
+        md5 = lambda s: hashlib.md5(s.encode("utf-8")).hexdigest()  # noqa: E731
+        ha1 = md5(f"{fields.get('username', '')}:{REALM}:{user.get('password', '')}")
+        ha2 = md5(f"{self.command}:{fields.get('uri', '')}")
+        nonce = fields["nonce"]
+        if "qop" in fields:
+            expected = md5(f"{ha1}:{nonce}:{fields.get('nc', '')}:{fields.get('cnonce', '')}:"
+                           f"{fields['qop']}:{ha2}")
+        else:
+            expected = md5(f"{ha1}:{nonce}:{rec['nc']}:{rec['cnonce']}:auth:{ha2}")
+        if fields.get("response", "").lower() != expected:
+            return None, False
+        if rec["expired"]:
+            return None, True
+        return user, False
+
+    # ---- control endpoint --------------------------------------------------------------------
+
+    def control(self, what):
+        srv = self.server
+        self.raw_body = self.read_body()
+        if self.client_address[0] not in ("127.0.0.1", "::1"):
+            return self.send_reply(Reply(403))
+        reply = Reply(200, b"{}", content_type="application/json")
+        if what == "faults" and self.command == "POST":
+            fid = srv.add_fault(json.loads(self.raw_body or b"{}"))
+            reply.body = json.dumps({"id": fid}).encode()
+        elif what == "faults" and self.command == "DELETE":
+            with srv.lock:
+                srv.faults.clear()
+        elif what == "faults":
+            with srv.lock:
+                reply.body = json.dumps(srv.faults).encode()
+        elif what == "log" and self.command == "DELETE":
+            with srv.lock:
+                srv.log.clear()
+                if srv.log_path:
+                    open(srv.log_path, "wb").close()
+        elif what == "log":
+            with srv.lock:
+                reply.body = json.dumps([{k: val for k, val in e.items() if k != "raw_body"}
+                                         for e in srv.log]).encode()
+        elif what == "expire-nonce":
+            srv.expire_nonces()
+        elif what == "outbox":
+            reply.body = json.dumps(srv.outbox).encode()
+        elif what == "events":
+            reply.body = json.dumps(srv.event_log).encode()
+        elif what == "totp":
+            u = srv.users.find(self.query.get("login", [""])[0])
+            if u is None or not u.get("totpSecret"):
+                reply = Reply(404)
+            else:
+                reply.body = json.dumps({"code": totp_code(u["totpSecret"])}).encode()
+        else:
+            reply = Reply(404)
+        self.send_reply(reply)
+
+    # ---- methods -----------------------------------------------------------------------------
+
+    def run_method(self, user):
+        handler = getattr(self, "m_" + self.command.replace("-", "_").replace(".", "_"), None)
+        if handler is None or self.command not in self.allowed_methods():
+            return Reply(405, b"", [("Allow", ", ".join(self.allowed_methods()))])
+        repo = self.server.repo
+        self.user = user
+        self.ctx = dav.PropContext(repo, user, self.base_url())
+        try:
+            with repo.lock:
+                reply = handler()
+                if self.command not in ("GET", "HEAD", "PROPFIND", "BPROPFIND", "REPORT", "SEARCH", "OPTIONS",
+                                        "RUNREPORT", "GUIDTOURL", "LISTSHARES", "LISTNOTIFICATIONS"):
+                    repo.save()
+                return reply
+        except RepoError as e:
+            return self.error(e.status, e.message)
+        except (ET.ParseError, dav.SearchError, ValueError) as e:
+            return self.error(400, f"Bad request: {e}")
+
+    def allowed_methods(self):
+        omit = set(self.server.users.settings.get("omitMethods", []))
+        return [m for m in METHODS if m not in omit]
+
+    def node(self, must_exist=True):
+        n = self.server.repo.get(self.dpath)
+        if n is None or not self.server.repo.visible(self.user, n):
+            if must_exist:
+                raise RepoError(404, f"/{self.dpath} does not exist")
+            return None
+        return n
+
+    def version(self, node):
+        wanted = self.query.get("version", [None])[0]
+        if wanted is None:
+            return None
+        for ver in node.versions:
+            if ver["name"] == wanted:
+                return ver
+        raise RepoError(404, f"Version {wanted} of /{node.path} does not exist")
+
+    def dest_path(self):
+        dest = self.headers.get("Destination", "")
+        if not dest:
+            raise RepoError(400, "Destination is missing")
+        return "/".join(split(urllib.parse.unquote(urllib.parse.urlsplit(dest).path)))
+
+    def m_OPTIONS(self):
+        srv = self.server
+        s = srv.users.settings
+        u = self.user
+        is_admin = srv.users.is_admin(u)
+        h = [("Allow", ",".join(self.allowed_methods())), ("DAV", "1, version-control"),
+             ("x-vellox-username", u["login"]),
+             ("x-vellox-userCapabilities", "ALL" if is_admin else u.get("rights", "")),
+             ("x-vellox-userIsAdmin", "1" if is_admin else "0"),
+             ("x-vellox-cleanOnUpload", s.get("cleanOnUpload", "user")),
+             ("x-vellox-suppress-resourcefork", "1" if s.get("suppressResourceFork") else "0"),
+             ("x-vellox-suppress-packages", "1" if s.get("suppressPackages") else "0"),
+             ("x-vellox-levelsOfUser", s.get("levelsOfUser", "")),
+             ("x-vellox-passwordRegex", s.get("passwordRegex", "")),
+             ("x-vellox-passwordRegexWarning", s.get("passwordRegexWarning", "")),
+             ("x-vellox-restrictions", u.get("restrictions", s.get("restrictions", ""))),
+             ("x-vellox-protocol", str(s.get("protocol", 8)))]
+        sharing = s.get("sharing", {})
+        if sharing.get("allowed"):
+            h.append(("x-vellox-sharing-allowed", "1" if u.get("allowSharing") else "0"))
+            h.append(("x-vellox-share-expire-max", str(sharing.get("expireMax", 90))))
+            if sharing.get("requirePassword"):
+                h.append(("x-vellox-share-require-password", "1"))
+            h.append(("x-vellox-share-password-regex", sharing.get("passwordRegex", "")))
+            h.append(("x-vellox-share-password-description", sharing.get("passwordDescription", "")))
+        h += [("x-vellox-warning", q_encode(w)) for w in s.get("warnings", [])]
+        h += [("x-vellox-message", q_encode(m)) for m in s.get("messages", [])]
+        return Reply(200, b"", h)
+
+    def m_PROPFIND(self):
+        node = self.node()
+        names, allprop = dav.parse_propfind(self.raw_body)
+        depth = self.headers.get("Depth", "infinity").strip().lower()
+        ms = dav.multistatus()
+        repo = self.server.repo
+        dav.add_response(ms, self.ctx, node, None, names, allprop)
+        if node.folder and depth in ("1", "infinity"):
+            kids = repo.children(node.path) if depth == "1" else repo.descendants(node.path)
+            for k in kids:
+                if repo.visible(self.user, k):
+                    dav.add_response(ms, self.ctx, k, None, names, allprop)
+        return xml_reply(207, ms)
+
+    def m_BPROPFIND(self):
+        root = ET.fromstring(self.raw_body)
+        names, allprop = dav.parse_propfind(self.raw_body)
+        ms = dav.multistatus()
+        repo = self.server.repo
+        target = root.find(d("target"))
+        for href in (target.findall(d("href")) if target is not None else []):
+            path = "/".join(split(urllib.parse.unquote(urllib.parse.urlsplit(href.text or "").path)))
+            n = repo.get(path)
+            if n is not None and repo.visible(self.user, n):
+                dav.add_response(ms, self.ctx, n, None, names, allprop)
+        return xml_reply(207, ms)
+
+    def m_REPORT(self):
+        node = self.node()
+        root = ET.fromstring(self.raw_body)
+        if root.tag != d("version-tree"):
+            raise RepoError(403, "Only the version-tree report is supported")
+        if node.folder:
+            raise RepoError(409, "A folder has no versions")
+        names, allprop = dav.parse_propfind(self.raw_body)
+        ms = dav.multistatus()
+        for ver in reversed(node.versions):
+            dav.add_response(ms, self.ctx, node, ver, names or [d("version-name")], allprop)
+        return xml_reply(207, ms)
+
+    def m_PROPPATCH(self):
+        node = self.node()
+        repo = self.server.repo
+        repo.require(self.user, node, "write", name_of(node.path))
+        login = self.user["login"]
+        if node.checked_out and node.checked_out.lower() != login.lower() and not repo.users.is_admin(self.user):
+            raise RepoError(423, f"{name_of(node.path)} is checked out by {node.checked_out}")
+        root = ET.fromstring(self.raw_body)
+        if root.tag != d("propertyupdate"):
+            raise RepoError(400, "Expected propertyupdate")
+        results = []
+        for op in root:
+            prop = op.find(d("prop"))
+            for el in (list(prop) if prop is not None else []):
+                name = el.tag
+                if name == EMAIL_PROP:
+                    mine = node.user_props.setdefault(login.lower(), {})
+                    if op.tag == d("set"):
+                        mine[name] = (el.text or "").strip()
+                    else:
+                        mine.pop(name, None)
+                    results.append((name, 200))
+                elif name in dav.LIVE:
+                    # Removing a live property is tolerated (check-in removes every name it knows).
+                    results.append((name, 200 if op.tag == d("remove") else 403))
+                elif op.tag == d("set"):
+                    node.props[name] = ET.tostring(el, encoding="unicode")
+                    results.append((name, 200))
+                elif op.tag == d("remove"):
+                    node.props.pop(name, None)
+                    results.append((name, 200))
+        ms = dav.multistatus()
+        resp = ET.SubElement(ms, d("response"))
+        ET.SubElement(resp, d("href")).text = dav.href_of(node)
+        for status in sorted({s for _, s in results}):
+            ps = ET.SubElement(resp, d("propstat"))
+            pr = ET.SubElement(ps, d("prop"))
+            for name, s in results:
+                if s == status:
+                    ET.SubElement(pr, name)
+            reason = {200: "OK", 403: "Forbidden"}[status]
+            ET.SubElement(ps, d("status")).text = f"HTTP/1.1 {status} {reason}"
+        return xml_reply(207, ms)
+
+    def m_GET(self):
+        node = self.node()
+        repo = self.server.repo
+        if node.folder:
+            items = "".join(f'<li><a href="{dav.href_of(k)}">{html.escape(name_of(k.path))}</a></li>'
+                            for k in repo.children(node.path) if repo.visible(self.user, k))
+            page = f"<html><body><h1>/{html.escape(node.path)}</h1><ul>{items}</ul></body></html>"
+            return Reply(200, page.encode("utf-8"), content_type="text/html; charset=utf-8")
+        ver = self.version(node)
+        data = repo.content(node, ver)
+        return Reply(200, data, [("Last-Modified", dav.http_date(ver["modified"] if ver else node.modified)),
+                                 ("ETag", "".join(dav.prop_value(self.ctx, node, ver, d("getetag")).itertext()))],
+                     content_type="application/octet-stream")
+
+    def m_HEAD(self):
+        return self.m_GET()
+
+    def m_PUT(self):
+        _node, created = self.server.repo.put(self.user, self.dpath, self.raw_body)
+        return Reply(201 if created else 204)
+
+    def m_DELETE(self):
+        node = self.node()
+        self.server.repo.delete(self.user, node, self.version(node))
+        return Reply(204)
+
+    def m_MKCOL(self):
+        if self.raw_body:
+            raise RepoError(415, "MKCOL takes no body")
+        self.server.repo.mkcol(self.user, self.dpath)
+        return Reply(201)
+
+    def m_COPY(self):
+        replaced = self.server.repo.copy(self.user, self.node(), self.dest_path(),
+                                         self.headers.get("Overwrite", "T").strip().upper() != "F")
+        return Reply(204 if replaced else 201)
+
+    def m_MOVE(self):
+        replaced = self.server.repo.move(self.user, self.node(), self.dest_path(),
+                                         self.headers.get("Overwrite", "T").strip().upper() != "F")
+        return Reply(204 if replaced else 201)
+
+    def m_COMBINE(self):
+        repo = self.server.repo
+        target = repo.get(self.dest_path())
+        if target is None:
+            raise RepoError(409, "The destination document does not exist")
+        repo.combine(self.user, self.node(), target)
+        return Reply(200)
+
+    def m_VERSION_CONTROL(self):
+        repo = self.server.repo
+        if not self.raw_body.strip():
+            repo.version_control(self.user, self.node())
+            return Reply(200)
+        root = ET.fromstring(self.raw_body)
+        href = root.find(f"{d('version')}/{d('href')}")
+        if root.tag != d("version-control") or href is None:
+            raise RepoError(400, "Expected version-control/version/href")
+        src_path = "/".join(split(urllib.parse.unquote(urllib.parse.urlsplit(href.text or "").path)))
+        src = repo.get(src_path)
+        if src is None or not repo.visible(self.user, src):
+            raise RepoError(404, f"/{src_path} does not exist")
+        if src.checked_out:
+            raise RepoError(403, f"{name_of(src.path)} is checked out")
+        repo.copy(self.user, src, self.dpath, overwrite=False, with_history=True)
+        return Reply(201)
+
+    def m_CHECKOUT(self):
+        self.server.repo.checkout(self.user, self.node())
+        return Reply(200)
+
+    def m_UNCHECKOUT(self):
+        self.server.repo.uncheckout(self.user, self.node())
+        return Reply(200)
+
+    def m_CHECKIN(self):
+        node = self.node()
+        self.server.repo.checkin(self.user, node)
+        headers = [] if node.folder else [("Location", self.base_url() + dav.href_of(node, node.versions[-1]))]
+        return Reply(201 if headers else 200, b"", headers)
+
+    def m_VelloxRename(self):
+        new_name = urllib.parse.unquote(self.headers.get("x-vellox-rename_NewName", "")).strip()
+        self.server.repo.rename(self.user, self.node(), new_name)
+        return Reply(200)
+
+    def m_GUIDTOURL(self):
+        oid = urllib.parse.unquote(self.path).lstrip("/")
+        repo = self.server.repo
+        node = repo.by_id(oid)
+        if node is None or not repo.visible(self.user, node):
+            raise RepoError(404, f"No object has the id {oid}")
+        return Reply(200, (self.base_url() + dav.href_of(node)).encode(), content_type="text/plain")
+
+    def m_LOGOUT(self):
+        self.server.totp_verified.discard(self.user["login"].lower())
+        return Reply(200)
+
+    def m_LISTNOTIFICATIONS(self):
+        repo = self.server.repo
+        login = self.user["login"].lower()
+        ms = dav.multistatus()
+        for n in repo.descendants(""):
+            if n.user_props.get(login, {}).get(EMAIL_PROP, "") not in ("", "0") and repo.visible(self.user, n):
+                dav.add_response(ms, self.ctx, n, None, [d("displayname"), d("resourcetype"), EMAIL_PROP])
+        if not len(ms):
+            return Reply(204)
+        return xml_reply(207, ms)
+
+    # ---- shares ------------------------------------------------------------------------------
+
+    SHARE_ATTRS = ["title", "url", "hash", "user", "recipient", "path", "id", "expires", "update", "add",
+                   "history", "has-password"]
+
+    def share_element(self, parent, share):
+        el = ET.Element("share") if parent is None else ET.SubElement(parent, "share")
+        for a in self.SHARE_ATTRS:
+            el.set(a, str(share.get(a, "")))
+        return el
+
+    def m_LISTSHARES(self):
+        repo = self.server.repo
+        root = ET.Element("shares")
+        for s in repo.shares:
+            if s["user"].lower() == self.user["login"].lower():
+                self.share_element(root, s)
+        return xml_reply(200, b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(root, encoding="utf-8"))
+
+    def m_SETSHARE(self):
+        repo = self.server.repo
+        sharing = self.server.users.settings.get("sharing", {})
+        if not sharing.get("allowed") or not self.user.get("allowSharing"):
+            raise RepoError(403, "You may not share objects")
+        node = self.node()
+        req = ET.fromstring(self.raw_body)
+        if req.tag != "share":
+            raise RepoError(400, "Expected a share element")
+        has_password = req.get("has-password", "0").lower() in ("1", "true", "yes")
+        if sharing.get("requirePassword") and not has_password:
+            raise RepoError(409, "A share link needs a password")
+        if has_password and not req.get("password", "").startswith("VL01"):
+            raise RepoError(400, "The share password is not in its salted form")
+        share = next((s for s in repo.shares if req.get("hash") and s["hash"] == req.get("hash")), None)
+        if share is not None and share["user"].lower() != self.user["login"].lower() and \
+                not repo.users.is_admin(self.user):
+            raise RepoError(403, "This share link belongs to another user")
+        if share is None:
+            share = {"hash": secrets.token_hex(12), "user": self.user["login"]}
+            repo.shares.append(share)
+        for a in ("title", "recipient", "expires", "update", "add", "history"):
+            if req.get(a) is not None:
+                share[a] = req.get(a)
+        share["path"] = "/" + node.path + ("/" if node.folder and node.path else "")
+        share["id"] = node.id
+        share["url"] = f"{self.base_url()}/share/{share['hash']}"
+        share["has-password"] = "1" if has_password else "0"
+        share["password"] = req.get("password", "") if has_password else ""
+        return xml_reply(200, b'<?xml version="1.0" encoding="UTF-8"?>\n' +
+                         ET.tostring(self.share_element(None, share), encoding="utf-8"))
+
+    def m_DELETESHARE(self):
+        repo = self.server.repo
+        req = ET.fromstring(self.raw_body)
+        share = next((s for s in repo.shares if s["hash"] == req.get("hash", "")), None)
+        if share is None:
+            raise RepoError(404, "No such share link")
+        if share["user"].lower() != self.user["login"].lower() and not repo.users.is_admin(self.user):
+            raise RepoError(403, "This share link belongs to another user")
+        repo.shares.remove(share)
+        return Reply(200)
+
+    # ---- search and reports ------------------------------------------------------------------
+
+    def m_SEARCH(self):
+        repo = self.server.repo
+        names, href, depth, versions, where, limit = dav.parse_search(self.raw_body)
+        scope_path = "/".join(split(urllib.parse.unquote(urllib.parse.urlsplit(href).path)))
+        scope = repo.get(scope_path)
+        if scope is None or not repo.visible(self.user, scope):
+            raise RepoError(404, f"/{scope_path} does not exist")
+        if depth == "0":
+            candidates = [scope]
+        elif depth == "1":
+            candidates = repo.children(scope.path)
+        else:
+            candidates = repo.descendants(scope.path)
+        ev = dav.SearchEvaluator(self.ctx, repo.content)
+        extra = [n for n in (d("resourcetype"), d("version-name")) if n not in names]
+        ms = dav.multistatus()
+        count = 0
+        for n in candidates:
+            if not repo.visible(self.user, n):
+                continue
+            objects = [(n, None)]
+            if versions is not None and not n.folder:
+                vers = list(reversed(n.versions))
+                objects += [(n, ver) for ver in (vers if versions < 0 else vers[:versions])]
+            for node, ver in objects:
+                if limit is not None and count >= limit:
+                    break
+                if where is None or ev.matches(where, node, ver):
+                    dav.add_response(ms, self.ctx, node, ver, names + extra)
+                    count += 1
+        return xml_reply(207, ms)
+
+    def m_RUNREPORT(self):
+        root = ET.fromstring(self.raw_body)
+        if root.tag != "runreport":
+            raise RepoError(400, "Expected runreport")
+        params = [(p.get("id", ""), p.get("value", "")) for p in root.iter("parameter")]
+        return xml_reply(207, admin.run_report(self.ctx, root.get("name", ""), params))
+
+    # ---- administration ----------------------------------------------------------------------
+
+    def m_VELLOXADMIN_2_0(self):
+        return xml_reply(200, admin.AdminHandler(self.server, self.user, self.base_url()).handle(self.raw_body))
+
+    def require_admin(self):
+        if not self.server.users.is_admin(self.user):
+            raise RepoError(403, "Administrator rights are required")
+
+    def m_SMTPADMIN_GET(self):
+        self.require_admin()
+        return xml_reply(200, admin.smtp_to_xml(self.server.users.smtp))
+
+    def m_SMTPADMIN_SET(self):
+        self.require_admin()
+        users = self.server.users
+        with users.lock:
+            users.smtp = admin.smtp_from_xml(self.raw_body)
+            users.save()
+        return Reply(200)
+
+    def m_SMTPADMIN_TEST(self):
+        self.require_admin()
+        cfg = admin.smtp_from_xml(self.raw_body)
+        result = ET.Element("SMTP-Test")
+        if not cfg.get("server"):
+            ok, reason = False, "No SMTP server is configured"
+        elif not cfg.get("test"):
+            ok, reason = False, "No test address is given"
+        else:
+            ok, reason = True, f"A test message was sent to {cfg['test']}"
+            self.server.outbox.append({"to": cfg["test"], "subject": "Test", "time": time.time()})
+        result.set("success", "1" if ok else "0")
+        result.set("reason", reason)
+        return xml_reply(200, b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(result, encoding="utf-8"))
+
+
+def parse_auth_params(text):
+    """key=value pairs of an Authorization header, values quoted or not."""
+    out, i, n = {}, 0, len(text)
+    while i < n:
+        while i < n and text[i] in " ,":
+            i += 1
+        eq = text.find("=", i)
+        if eq < 0:
+            break
+        key = text[i:eq].strip().lower()
+        i = eq + 1
+        if i < n and text[i] == '"':
+            end = text.find('"', i + 1)
+            end = n if end < 0 else end
+            out[key] = text[i + 1:end]
+            i = end + 1
+        else:
+            end = text.find(",", i)
+            end = n if end < 0 else end
+            out[key] = text[i:end].strip()
+            i = end
+    return out

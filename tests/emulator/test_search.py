@@ -1,0 +1,152 @@
+"""SEARCH with the operators the client writes, and server reports."""
+
+import unittest
+import xml.etree.ElementTree as ET
+
+from emulator_harness import D, V, EmulatorTest, hrefs, prop
+
+XS = 'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xs="http://www.w3.org/2001/XMLSchema"'
+
+
+def search(where, scope="/Contents/", versions=None, limit=250, select=("displayname",)):
+    sel = "".join(f"<D:prop><D:{n}/></D:prop>" for n in select)
+    iv = "" if versions is None else ("<D:include-versions/>" if versions == -1
+                                      else f"<D:include-versions>{versions}</D:include-versions>")
+    return (f'<?xml version="1.0"?><D:searchrequest xmlns:D="DAV:" xmlns:V="VELLOX:" {XS}><D:basicsearch>'
+            f'<D:select>{sel}</D:select><D:from><D:scope><D:href>{scope}</D:href><D:depth>infinity</D:depth>'
+            f'{iv}</D:scope></D:from><D:where>{where}</D:where><D:limit><D:nresults>{limit}</D:nresults>'
+            f'</D:limit></D:basicsearch></D:searchrequest>')
+
+
+def op(name, prop_name, value, kind="string", caseless="yes"):
+    ns, local = ("V", prop_name[7:]) if prop_name.startswith("VELLOX:") else ("D", prop_name)
+    return (f'<D:{name} caseless="{caseless}"><D:prop><{ns}:{local}/></D:prop>'
+            f'<D:typed-literal xsi:type="xs:{kind}">{value}</D:typed-literal></D:{name}>')
+
+
+PLAN, BUDGET, KICKOFF = ("/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv",
+                         "/Contents/Projects/Meetings/kickoff.txt")
+INVOICE = "/Contents/Finance/invoice-2024.txt"
+
+
+class SearchTest(EmulatorTest):
+    def run_search(self, body, login="alice"):
+        return sorted(hrefs(self.session(login).xml("SEARCH", "/Contents/", body)))
+
+    def test_operators(self):
+        cases = [
+            ("eq caseless", op("eq", "VELLOX:Customer", "acme"), [KICKOFF, PLAN]),
+            ("eq case-sensitive", op("eq", "VELLOX:Customer", "acme", caseless="no"), []),
+            ("and", f'<D:and>{op("eq", "VELLOX:Customer", "Acme")}{op("eq", "VELLOX:Status", "Open")}</D:and>',
+             [PLAN]),
+            ("or", f'<D:or>{op("eq", "VELLOX:Status", "Closed")}{op("eq", "VELLOX:Customer", "Acme")}</D:or>',
+             [BUDGET, KICKOFF, PLAN]),
+            ("not", f'<D:and><D:not>{op("eq", "VELLOX:Customer", "Acme")}</D:not>'
+                    f'{op("like", "displayname", "%.%")}</D:and>', [BUDGET, INVOICE]),
+            ("float gte", op("gte", "VELLOX:Amount", "1300", "float"), [BUDGET, INVOICE]),
+            ("float lt", op("lt", "VELLOX:Amount", "1300", "float"), []),
+            ("integer lte on length", op("lte", "getcontentlength", "40", "integer"), [INVOICE]),
+            ("date lt", op("lt", "VELLOX:DueDate", "20250101", "date"), [INVOICE]),
+            ("date gte", op("gte", "VELLOX:DueDate", "20250101", "date"), [PLAN]),
+            ("like starts", op("like", "displayname", "pl%"), [PLAN]),
+            ("like escapes wildcards", op("like", "displayname", "invoice\\_2024%"), []),
+            ("like one character", op("like", "displayname", "budget.cs_"), [BUDGET]),
+            ("like any value", '<D:like><D:prop><V:Amount/></D:prop><D:literal>_%</D:literal></D:like>',
+             [BUDGET, INVOICE]),
+            ("contains all words", '<D:contains caseless="yes">bridge phase</D:contains>', [PLAN]),
+            ("contains any word", '<D:contains caseless="yes">attendees|paint</D:contains>', [BUDGET, KICKOFF]),
+            ("contains phrase", '<D:contains caseless="yes">"open the bridge"</D:contains>', [PLAN]),
+            ("quick search", '<V:quick-search caseless="yes">KICK</V:quick-search>', [KICKOFF]),
+            ("is-defined", '<D:is-defined><D:prop><V:DueDate/></D:prop></D:is-defined>', [INVOICE, PLAN]),
+            ("property missing does not match", op("eq", "VELLOX:Nothing", ""), []),
+            ("property-exists test of the client",
+             '<D:and><D:not><D:eq caseless="no"><D:prop><V:admin-folder/></D:prop>'
+             '<D:typed-literal xsi:type="xs:string"></D:typed-literal></D:eq></D:not>'
+             f'{op("like", "displayname", "plan%")}</D:and>', [PLAN]),
+            ("empty and matches everything", "<D:and/>",
+             ["/Contents/Finance/", INVOICE, "/Contents/Projects/", "/Contents/Projects/Meetings/", KICKOFF,
+              BUDGET, PLAN]),
+        ]
+        for what, where, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(self.run_search(search(where)), sorted(expected))
+
+    def test_rights_limit_results(self):
+        self.assertEqual(self.run_search(search(op("eq", "VELLOX:Customer", "Globex")), "bob"), [BUDGET])
+
+    def test_versions_and_limit(self):
+        s = self.session("alice")
+        where = op("like", "displayname", "plan.txt")
+        ms = s.xml("SEARCH", "/Contents/", search(where, versions=-1, select=("displayname", "version-name")))
+        self.assertEqual(hrefs(ms), [PLAN, PLAN + "?version=3", PLAN + "?version=2", PLAN + "?version=1"])
+        self.assertEqual(prop(ms, PLAN + "?version=2", D + "version-name").text, "2")
+        self.assertIsNotNone(prop(ms, PLAN, D + "resourcetype"))
+        ms = s.xml("SEARCH", "/Contents/", search(where, versions=1))
+        self.assertEqual(hrefs(ms), [PLAN, PLAN + "?version=3"])
+        ms = s.xml("SEARCH", "/Contents/", search("<D:and/>", limit=2))
+        self.assertEqual(len(hrefs(ms)), 2)
+        # Old versions keep the tags they were checked in with.
+        where = f'<D:and>{op("like", "displayname", "plan.txt")}{op("eq", "VELLOX:Status", "In review")}</D:and>'
+        ms = s.xml("SEARCH", "/Contents/", search(where, versions=-1))
+        self.assertEqual(hrefs(ms), [PLAN + "?version=2"])
+
+    def test_bad_requests(self):
+        s = self.session("alice")
+        cases = [
+            ("unknown operator", "<D:near/>"),
+            ("two expressions in where", "<D:and/><D:or/>"),
+            ("operator without property", '<D:eq><D:typed-literal xsi:type="xs:string">x</D:typed-literal></D:eq>'),
+        ]
+        for what, where in cases:
+            with self.subTest(what):
+                self.assertEqual(s.send("SEARCH", "/Contents/", search(where))[0], 400)
+        self.assertEqual(s.send("SEARCH", "/Contents/", "<not xml")[0], 400)
+        self.assertEqual(s.send("SEARCH", "/Nowhere/", search("<D:and/>", scope="/Nowhere/"))[0], 404)
+
+
+def runreport(name, params):
+    ps = "".join(f'<parameter id="{i}" value="{v}"/>' for i, v in params)
+    return f'<?xml version="1.0"?><runreport name="{name}" nonce=""><parameters>{ps}</parameters></runreport>'
+
+
+class ReportTest(EmulatorTest):
+    def rows(self, login, name, params):
+        status, r, payload = self.session(login).send("RUNREPORT", "/", runreport(name, params))
+        self.assertEqual(status, 207, r.getheader("x-vellox-message"))
+        self.assertTrue(payload.startswith(b"<?xml"))
+        root = ET.fromstring(payload)
+        cols = [c.get("name") for c in root.find("columns")]
+        return cols, [[cell.text for cell in row] for row in root.find("data")]
+
+    def test_parameters_are_values(self):
+        cols, rows = self.rows("alice", "Documents by customer", [("customer", "Acme")])
+        self.assertEqual(cols, ["Path", "Name", "Version", "{T}Creator"])
+        self.assertEqual([r[0] for r in rows], [KICKOFF, PLAN])
+        self.assertEqual(rows[1][2], "3")
+        for hostile in ["Acme' OR '1'='1", "x'; DROP TABLE objects; --", "%"]:
+            with self.subTest(value=hostile):
+                self.assertEqual(self.rows("alice", "Documents by customer",
+                                           [("customer", hostile.replace("'", "&apos;"))])[1], [])
+
+    def test_rights_apply_to_rows(self):
+        self.assertEqual([r[0] for r in self.rows("bob", "Documents by customer", [("customer", "Globex")])[1]],
+                         [BUDGET])
+        self.assertEqual(len(self.rows("alice", "Documents by customer", [("customer", "Globex")])[1]), 2)
+
+    def test_failures(self):
+        s = self.session("alice")
+        self.assertEqual(s.send("RUNREPORT", "/", runreport("No such report", []))[0], 404)
+        status, r, _ = s.send("RUNREPORT", "/", runreport("Documents by customer", []))
+        self.assertEqual(status, 409)
+
+    def test_query_may_only_read(self):
+        admin = self.session("admin")
+        evil = ('<report><sql>DELETE FROM objects</sql></report>')
+        admin.send("PUT", "/VelLoxConfig/Reports/Evil.vlreport.xml", evil)
+        status, r, _ = admin.send("RUNREPORT", "/", runreport("Evil", []))
+        self.assertEqual(status, 409)
+        self.assertIn("not authorized", r.getheader("x-vellox-message"))
+
+
+if __name__ == "__main__":
+    unittest.main()
