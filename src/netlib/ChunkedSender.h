@@ -1,0 +1,122 @@
+#pragma once
+
+#include "common/Logger.h"
+#include "netlib/SocketException.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_cat.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace VelLox::Net {
+
+// Sends a message whose body has no known length: the header, then one chunk per buffer the body writer
+// gives, then the last chunk. Lives as long as one of its writes is pending; calls the callback once with
+// the error (if any) and the bytes of the body written, chunk framing included.
+template <class Stream, class Serializer, class Callback> class ChunkedSender
+{
+public:
+    // Takes a copy of the serializer; the message it refers to must outlive the send.
+    static std::shared_ptr<ChunkedSender> create(Stream& stream, const Serializer& serializer,
+                                                 Callback callback, std::chrono::milliseconds timeout)
+    {
+        std::shared_ptr<ChunkedSender> sender(
+            new ChunkedSender(stream, serializer, std::move(callback), timeout));
+        sender->m_self = sender;
+        return sender;
+    }
+
+    void send()
+    {
+        armTimeout();
+        boost::beast::http::async_write_header(
+            m_stream, m_serializer,
+            [self = m_self.lock()](boost::system::error_code ec, std::size_t written) {
+                if (ec) {
+                    LogServerFmtError("SslSocket::writeResponse: error: {}", ec.message());
+                    self->m_callback(ec, written);
+                    return;
+                }
+                self->sendNextChunk();
+            });
+    }
+
+private:
+    ChunkedSender(Stream& stream, const Serializer& serializer, Callback callback,
+                  std::chrono::milliseconds timeout)
+        : m_stream(stream), m_serializer(serializer), m_callback(std::move(callback)), m_timeout(timeout)
+    {
+    }
+
+    void armTimeout() { boost::beast::get_lowest_layer(m_stream).expires_after(m_timeout); }
+
+    void sendNextChunk()
+    {
+        static const std::string kLastChunk = "0\r\n\r\n";
+        static const std::string kCrlf = "\r\n";
+
+        boost::system::error_code ec;
+        decltype(m_serializer.writer_impl().get(ec)) next;
+        try {
+            next = m_serializer.writer_impl().get(ec);
+        } catch (const SocketException& e) {
+            LogServerFmtError("SslSocket::writeResponse: exception: {}", e.what());
+            m_callback(e.getErrorCode(), m_total);
+            return;
+        } catch (const std::exception& e) {
+            // Nothing may escape onto the I/O thread: a failing body source fails the write.
+            LogServerFmtError("SslSocket::writeResponse: exception: {}", e.what());
+            m_callback(boost::system::errc::make_error_code(boost::system::errc::io_error), m_total);
+            return;
+        }
+        if (ec) {
+            LogServerFmtError("SslSocket::writeResponse: error: {}", ec.message());
+            m_callback(ec, m_total);
+            return;
+        }
+
+        auto self = m_self.lock();
+        armTimeout();
+        if (!next) {
+            boost::asio::async_write(m_stream, boost::asio::buffer(kLastChunk),
+                                     [self](boost::system::error_code ec, std::size_t written) {
+                                         if (!ec)
+                                             self->m_total += written;
+                                         self->m_callback(ec, self->m_total);
+                                     });
+            return;
+        }
+        const auto& buffers = next->first;
+        m_chunkHeader = fmt::format("{:x}\r\n", boost::asio::buffer_size(buffers));
+        boost::asio::async_write(m_stream,
+                                 boost::beast::buffers_cat(boost::asio::buffer(m_chunkHeader), buffers,
+                                                           boost::asio::buffer(kCrlf)),
+                                 [self](boost::system::error_code ec, std::size_t written) {
+                                     if (ec) {
+                                         self->m_callback(ec, self->m_total);
+                                         return;
+                                     }
+                                     self->m_total += written;
+                                     self->sendNextChunk();
+                                 });
+    }
+
+    std::weak_ptr<ChunkedSender> m_self;
+    Stream& m_stream;
+    Serializer m_serializer;
+    Callback m_callback;
+    std::uint64_t m_total = 0;
+    std::chrono::milliseconds m_timeout;
+    std::string m_chunkHeader;
+};
+
+} // namespace VelLox::Net

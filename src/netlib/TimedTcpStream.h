@@ -1,0 +1,106 @@
+#pragma once
+
+#include <boost/asio/error.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/system/system_error.hpp>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+
+namespace VelLox::Net {
+
+// A Beast TCP stream whose blocking reads and writes also honour a time limit. Beast applies its expiry
+// to asynchronous operations only, and the body of a reply is read with blocking reads on the I/O thread:
+// without this a server that stalls mid-body would hold that thread for ever. As with the asynchronous
+// expiry, a time-out closes the socket and fails with Beast's time-out error.
+class TimedTcpStream : public boost::beast::tcp_stream
+{
+public:
+    using boost::beast::tcp_stream::tcp_stream;
+
+    explicit TimedTcpStream(boost::beast::tcp_stream&& stream) : boost::beast::tcp_stream(std::move(stream))
+    {
+    }
+
+    void setSyncTimeout(std::chrono::milliseconds timeout) { m_syncTimeout = timeout; }
+
+    template <class MutableBufferSequence>
+    std::size_t read_some(const MutableBufferSequence& buffers, boost::system::error_code& ec)
+    {
+        if (boost::asio::buffer_size(buffers) == 0) {
+            ec = {};
+            return 0;
+        }
+        if (!waitFor(POLLIN, ec))
+            return 0;
+        return socket().read_some(buffers, ec);
+    }
+
+    template <class MutableBufferSequence> std::size_t read_some(const MutableBufferSequence& buffers)
+    {
+        boost::system::error_code ec;
+        const std::size_t n = read_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t write_some(const ConstBufferSequence& buffers, boost::system::error_code& ec)
+    {
+        if (boost::asio::buffer_size(buffers) == 0) {
+            ec = {};
+            return 0;
+        }
+        if (!waitFor(POLLOUT, ec))
+            return 0;
+        return socket().write_some(buffers, ec);
+    }
+
+    template <class ConstBufferSequence> std::size_t write_some(const ConstBufferSequence& buffers)
+    {
+        boost::system::error_code ec;
+        const std::size_t n = write_some(buffers, ec);
+        if (ec)
+            throw boost::system::system_error(ec);
+        return n;
+    }
+
+private:
+    bool waitFor(short events, boost::system::error_code& ec)
+    {
+        if (!socket().is_open()) {
+            ec = boost::asio::error::bad_descriptor;
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + m_syncTimeout;
+        pollfd entry{socket().native_handle(), events, 0};
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int ready =
+                ::poll(&entry, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+            if (ready > 0)
+                return true;
+            if (ready == 0) {
+                close();
+                ec = boost::beast::error::timeout;
+                return false;
+            }
+            if (errno != EINTR) {
+                ec = boost::system::error_code(errno, boost::system::system_category());
+                return false;
+            }
+        }
+    }
+
+    std::chrono::milliseconds m_syncTimeout{120000};
+};
+
+} // namespace VelLox::Net
