@@ -1,14 +1,11 @@
 #pragma once
 
+#include "mapimessage/pole.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace POLE {
-class Storage;
-class Stream;
-} // namespace POLE
 
 namespace MapiMessage {
 

@@ -374,10 +374,11 @@ void PropertyStreamWriter::finish()
 // ---------------------------------------------------------------------------------------------------
 
 std::string makeMessageFile(CompoundFileWriter& writer, const std::vector<TestAttachment>& attachments,
-                            uint32_t codePage)
+                            uint32_t codePage, int64_t headerAttachmentCount)
 {
     PropertyStreamWriter root(writer, "");
-    root.setCounts(0, static_cast<uint32_t>(attachments.size()));
+    root.setCounts(0, static_cast<uint32_t>(headerAttachmentCount < 0 ? int64_t(attachments.size())
+                                                                      : headerAttachmentCount));
     root.addString8(0x0037, "Generated message");
     if (codePage != 0)
         root.addInt(0x3FFD, 0x0003, codePage);

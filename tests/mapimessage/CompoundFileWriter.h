@@ -121,9 +121,10 @@ struct TestAttachment
 };
 
 // A whole message file with the given attachments, built by `writer` (which then tells where things
-// went); `codePage` 0 leaves the message's code page out.
+// went); `codePage` 0 leaves the message's code page out; the header counts `headerAttachmentCount`
+// attachments, or as many as there are when it is negative.
 std::string makeMessageFile(CompoundFileWriter& writer, const std::vector<TestAttachment>& attachments,
-                            uint32_t codePage = 0);
+                            uint32_t codePage = 0, int64_t headerAttachmentCount = -1);
 std::string makeMessageFile(const std::vector<TestAttachment>& attachments, unsigned sectorShift = 9);
 
 } // namespace VelLox::Test
