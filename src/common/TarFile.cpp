@@ -1,0 +1,193 @@
+#include "common/TarFile.h"
+
+#include "common/EntryTarget.h"
+#include "common/PackageFiles.h"
+#include "common/System.h"
+
+#include <fcntl.h>
+#include <libtar.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace VelLox::PackageFiles {
+
+struct TarFileBase::Handle
+{
+    TAR* tar = nullptr;
+
+    ~Handle()
+    {
+        if (tar)
+            tar_close(tar);
+    }
+    // Closes now; false when the close fails.
+    bool close()
+    {
+        TAR* open = tar;
+        tar = nullptr;
+        return tar_close(open) == 0;
+    }
+};
+
+namespace {
+
+constexpr int archiveMode = 0777;
+
+std::string withErrno(const std::string& text, const FileName& archive)
+{
+    return text + archive.str() + ", errno=" + std::to_string(errno);
+}
+
+std::string fieldText(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+// The entry name as the archive holds it, without libtar's own rewriting, so that hostile names are seen.
+std::string entryName(const TAR* tar)
+{
+    const tar_header& header = tar->th_buf;
+    if (header.gnu_longname)
+        return header.gnu_longname;
+    const std::string name = fieldText(header.name, sizeof(header.name));
+    if (std::strncmp(header.magic, TMAGIC, TMAGLEN - 1) == 0 && header.prefix[0] != '\0')
+        return fieldText(header.prefix, sizeof(header.prefix)) + "/" + name;
+    return name;
+}
+
+std::string linkName(const TAR* tar)
+{
+    const tar_header& header = tar->th_buf;
+    if (header.gnu_longlink)
+        return header.gnu_longlink;
+    return fieldText(header.linkname, sizeof(header.linkname));
+}
+
+// Removes what stands where a new non-folder entry goes, as libtar's own extraction does.
+void clearPlace(const FileName& target)
+{
+    struct stat status;
+    if (lstat(target.str().c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+        ::unlink(target.str().c_str());
+}
+
+} // namespace
+
+TarFileBase::TarFileBase() : m_tar(std::make_unique<Handle>()) {}
+
+TarFileBase::~TarFileBase() = default;
+
+TarFilePackager::TarFilePackager(const FileName& archive, const FileName& folder)
+    : m_folder(folder), m_archive(archive)
+{
+}
+
+void TarFilePackager::package()
+{
+    if (tar_open(&m_tar->tar, m_archive.str().c_str(), nullptr, O_WRONLY | O_CREAT | O_TRUNC, archiveMode,
+                 0) != 0) {
+        m_tar->tar = nullptr;
+        throw PackagerException(withErrno("Error creating ", m_archive));
+    }
+    std::vector<char> folder(m_folder.str().begin(), m_folder.str().end());
+    folder.push_back('\0');
+    char root[] = ".";
+    if (tar_append_tree(m_tar->tar, folder.data(), root) != 0)
+        throw PackagerException(withErrno("Error adding tree to tar ", m_archive));
+    // The two zero blocks that end an archive, so that every tar reader sees a complete one.
+    if (tar_append_eof(m_tar->tar) != 0 || !m_tar->close())
+        throw PackagerException(withErrno("Error writing ", m_archive));
+}
+
+TarFileUnpackager::TarFileUnpackager(const FileName& archive, const FileName& folder)
+    : m_folder(folder), m_archive(archive)
+{
+}
+
+void TarFileUnpackager::unpackage()
+{
+    if (tar_open(&m_tar->tar, m_archive.str().c_str(), nullptr, O_RDONLY, archiveMode, 0) != 0) {
+        m_tar->tar = nullptr;
+        throw PackagerException(withErrno("Error opening ", m_archive));
+    }
+    TAR* tar = m_tar->tar;
+    EntryTarget targets(m_folder, m_archive);
+    for (;;) {
+        const int state = th_read(tar);
+        if (state == 1)
+            break;
+        if (state != 0)
+            throw PackagerException(withErrno("Error reading ", m_archive));
+
+        const std::string name = entryName(tar);
+        const unsigned short mode = EntryTarget::restorableMode(th_get_mode(tar));
+        if (TH_ISCHR(tar) || TH_ISBLK(tar)) {
+            // Device nodes never belong in a document package.
+            throw PackagerException("Unhandled file type: " +
+                                    to_string(TH_ISCHR(tar) ? std::filesystem::file_type::character
+                                                            : std::filesystem::file_type::block) +
+                                    ", file: " + name);
+        }
+        if (TH_ISDIR(tar)) {
+            const FileName target = targets.resolve(name);
+            System::makeDirectory(target);
+            targets.deferFolderMode(target, mode);
+            continue;
+        }
+
+        const FileName target = targets.resolve(name, TH_ISSYM(tar) || TH_ISLNK(tar));
+        if (target.str() == m_folder.str())
+            throw PackagerException("Error reading entry " + name + " of " + m_archive.str() +
+                                    ": not a file name");
+        targets.makeParent(target);
+        const std::string extractFailure = "Error extracting " + name + " from ";
+        if (TH_ISLNK(tar)) {
+            const FileName source = targets.resolve(linkName(tar));
+            clearPlace(target);
+            if (::link(source.str().c_str(), target.str().c_str()) != 0)
+                throw PackagerException(withErrno(extractFailure, m_archive));
+        } else if (TH_ISSYM(tar)) {
+            clearPlace(target);
+            if (::symlink(linkName(tar).c_str(), target.str().c_str()) != 0)
+                throw PackagerException(withErrno(extractFailure, m_archive));
+        } else if (TH_ISFIFO(tar)) {
+            clearPlace(target);
+            if (::mkfifo(target.str().c_str(), mode) != 0)
+                throw PackagerException(withErrno(extractFailure, m_archive));
+        } else if (TH_ISREG(tar)) {
+            // No following of a link put in place behind the check.
+            const int fd =
+                ::open(target.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw PackagerException(withErrno(extractFailure, m_archive));
+            bool ok = true;
+            char block[T_BLOCKSIZE];
+            for (size_t left = th_get_size(tar); ok && left > 0;) {
+                ok = tar_block_read(tar, block) == T_BLOCKSIZE;
+                const size_t used = std::min<size_t>(left, T_BLOCKSIZE);
+                ok = ok && ::write(fd, block, used) == static_cast<ssize_t>(used);
+                left -= used;
+            }
+            const timespec times[2] = {{th_get_mtime(tar), 0}, {th_get_mtime(tar), 0}};
+            ok = ok && ::fchmod(fd, mode) == 0 && ::futimens(fd, times) == 0;
+            ok = ::close(fd) == 0 && ok;
+            if (!ok)
+                throw PackagerException(withErrno(extractFailure, m_archive));
+        } else {
+            throw PackagerException("Unhandled file type: " + to_string(std::filesystem::file_type::unknown) +
+                                    ", file: " + name);
+        }
+    }
+    targets.applyFolderModes();
+    if (!m_tar->close())
+        throw PackagerException(withErrno("Error reading ", m_archive));
+}
+
+} // namespace VelLox::PackageFiles
