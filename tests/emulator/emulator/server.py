@@ -65,7 +65,7 @@ class EmulatorServer(ThreadingHTTPServer):
         self.users = users
         self.auth_scheme = auth_scheme
         self.quiet = quiet
-        self.tls = False
+        self.ssl_context = None
         self.lock = threading.Lock()
         self.nonces = {}            # nonce -> {"nc", "cnonce", "opaque", "expired"}
         self.faults = []
@@ -76,6 +76,12 @@ class EmulatorServer(ThreadingHTTPServer):
         self.event_log = []
         if log_path:
             open(log_path, "ab").close()
+
+    def server_bind(self):
+        # HTTPServer.server_bind looks up the host's full name, which can stall for seconds without DNS.
+        import socketserver
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
 
     # ---- nonces ------------------------------------------------------------------------------
 
@@ -114,7 +120,7 @@ class EmulatorServer(ThreadingHTTPServer):
                 want = f.get("path")
                 if want:
                     if want.endswith("*"):
-                        if not path.startswith(want[:-1]):
+                        if not (path + "/").startswith(want[:-1]):
                             continue
                     elif want.rstrip("/") != path.rstrip("/"):
                         continue
@@ -149,15 +155,21 @@ class Handler(BaseHTTPRequestHandler):
             super().log_message(fmt, *args)
 
     def setup(self):
-        super().setup()
-        if self.server.tls:
-            self.connection.settimeout(30)
+        # Under TLS the same port also takes plain HTTP, for the control endpoint only: a TLS connection
+        # starts with a handshake record (0x16).
+        self.plain = False
+        ctx = self.server.ssl_context
+        if ctx is not None:
+            self.request.settimeout(30)
             try:
-                self.connection.do_handshake()
+                if self.request.recv(1, socket.MSG_PEEK) == b"\x16":
+                    self.request = ctx.wrap_socket(self.request, server_side=True)
+                else:
+                    self.plain = True
             except (OSError, ValueError):
-                self.close_connection = True
-                self.rfile = open(os.devnull, "rb")
-            self.connection.settimeout(None)
+                self.plain = True
+            self.request.settimeout(None)
+        super().setup()
 
     def handle_expect_100(self):
         # 100 Continue is sent only once the request has been accepted (see dispatch).
@@ -196,6 +208,9 @@ class Handler(BaseHTTPRequestHandler):
         self.dpath = "/".join(split(urllib.parse.unquote(split_url.path)))
         if split_url.path.startswith(CONTROL):
             return self.control(split_url.path[len(CONTROL):])
+        if self.plain:
+            self.close_connection = True
+            return self.send_reply(self.error(400, "This server speaks TLS"))
         entry = {"method": self.command, "target": self.path, "path": "/" + self.dpath,
                  "headers": list(self.headers.items()), "status": 0, "time": time.time()}
         try:
@@ -295,7 +310,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def base_url(self):
         host = self.headers.get("Host") or f"{self.server.server_address[0]}:{self.server.server_address[1]}"
-        return f"{'https' if self.server.tls else 'http'}://{host}"
+        return f"{'https' if self.server.ssl_context else 'http'}://{host}"
 
     # ---- authentication ----------------------------------------------------------------------
 

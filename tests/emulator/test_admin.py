@@ -1,0 +1,188 @@
+"""Administration messages, outgoing mail, shares and notifications: what the server itself enforces."""
+
+import unittest
+import xml.etree.ElementTree as ET
+
+from emulator_harness import D, V, EmulatorTest, hrefs, prop
+
+
+def admin_msg(inner):
+    return f'<?xml version="1.0" encoding="UTF-8"?><VELLOXADMIN-2.0>{inner}</VELLOXADMIN-2.0>'
+
+
+class AdminMessageTest(EmulatorTest):
+    def send(self, login, inner):
+        status, r, payload = self.session(login).send("VELLOXADMIN-2.0", "/", admin_msg(inner))
+        self.assertEqual(status, 200)
+        return ET.fromstring(payload)
+
+    def test_every_user_may_list_groups_and_users(self):
+        root = self.send("bob", '<getGroupsAndUsers msgid="0"/>')
+        sub = root.find("getGroupsAndUsers")
+        self.assertEqual(sub.get("ok"), "1")
+        users = {u.find("user").get("login"): [g.text for g in u.findall("groups")] for u in sub.findall("User")}
+        self.assertEqual(users["alice"], ["Staff", "Finance"])
+        self.assertEqual(users["admin"], ["Administrators"])
+        self.assertTrue(all(u.find("user").get("password") == "" for u in sub.findall("User")))
+        groups = {g.find("group").get("name"): g for g in sub.findall("Group")}
+        self.assertEqual(groups["Administrators"].find("group").get("isAdmin"), "1")
+        self.assertEqual([x.text for x in groups["Finance"].findall("groups")], ["Staff"])
+        self.assertEqual(list(root)[0].tag, "getGroupsAndUsers")
+
+    def test_administrator_only_messages_are_refused_for_others(self):
+        cases = [
+            '<createUser msgid="0" parentGroup="Staff"><user login="eve" password="x"/></createUser>',
+            '<deleteUser msgid="0" userName="bob"/>',
+            '<resetUser msgid="0" userName="tina"/>',
+            '<createGroup msgid="0" groupName="Hackers" parentGroup=""/>',
+            '<deleteGroup msgid="0" groupName="Staff"/>',
+            '<modifyUserGroups msgid="0" user="bob"><addedGroups>Administrators</addedGroups></modifyUserGroups>',
+            '<modifyUser msgid="0" originalLogin="bob"><user login="bob" fullName="Boss"/></modifyUser>',
+            '<sendTOTPemail msgid="0" userName="bob"/>',
+        ]
+        for inner in cases:
+            kind = inner[1:inner.index(" ")]
+            with self.subTest(kind):
+                sub = self.send("alice", inner).find(kind)
+                self.assertEqual(sub.get("ok"), "0")
+                self.assertIn("Administrator", sub.findtext("errormessage"))
+        users = self.send("admin", '<getGroupsAndUsers/>').find("getGroupsAndUsers")
+        self.assertNotIn("eve", [u.find("user").get("login") for u in users.findall("User")])
+        self.assertEqual(self.session("bob").send("OPTIONS", "/")[1].getheader("x-vellox-userIsAdmin"), "0")
+
+    def test_create_modify_and_delete(self):
+        root = self.send("admin", '<createUser msgid="7" parentGroup="Staff"><user fullName="Eve" login="eve" '
+                                  'password="pw1" emailAddress="eve@example.com" level="1" authentication="2" '
+                                  'inactive="0" allowSharing="1"/></createUser>'
+                                  '<createGroup groupName="Auditors" parentGroup="Finance"/>')
+        created = root.find("createUser")
+        self.assertEqual((created.get("ok"), created.get("msgid")), ("1", "7"))
+        self.assertEqual([g.text for g in created.find("user").findall("groups")], ["Staff"])
+        self.assertEqual(root.find("createGroup").get("ok"), "1")
+        self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 200)
+        self.assertEqual(self.session("eve", "pw1").send("PROPFIND", "/Home/eve/", headers={"Depth": "0"})[0], 207)
+        again = self.send("admin", '<createUser parentGroup="Staff"><user login="EVE"/></createUser>')
+        self.assertEqual(again.find("createUser").get("ok"), "0")
+        mod = self.send("admin", '<modifyUserGroups user="eve"><addedGroups>Auditors</addedGroups>'
+                                 '<removedGroups>Staff</removedGroups></modifyUserGroups>'
+                                 '<modifyUser originalLogin="eve"><user login="eve" fullName="Eve E." '
+                                 'password=""/></modifyUser>')
+        self.assertEqual([g.text for g in mod.find("modifyUserGroups/user").findall("groups")], ["Auditors"])
+        self.assertEqual(mod.find("modifyUser/user").get("fullName"), "Eve E.")
+        self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 200)
+        dg = self.send("admin", '<deleteGroup groupName="Auditors"/>').find("deleteGroup")
+        changed = [(c.get("name"), c.get("oldGroup"), c.get("newGroup")) for c in dg.findall("changedUsers")]
+        self.assertEqual(changed, [("eve", "Auditors", "Finance")])
+        protected = self.send("admin", '<deleteGroup groupName="Administrators"/>').find("deleteGroup")
+        self.assertEqual(protected.get("ok"), "0")
+        self.assertEqual(self.send("admin", '<deleteUser userName="eve"/>').find("deleteUser").get("ok"), "1")
+        self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 401)
+
+    def test_permissions_are_read_and_enforced(self):
+        url = f"http://127.0.0.1:{self.emu.port}/Contents/Finance/"
+        perms = self.send("admin", f'<getPermissions url="{url}" populateGroups="1"/>').find("getPermissions")
+        entries = {g.find("group").get("name"): g.find("permissions").attrib for g in perms.findall("GroupPermissions")}
+        self.assertEqual(entries["*"]["read"], "0")
+        self.assertEqual(entries["Finance"], {"inherited": "0", "read": "1", "write": "1", "remove": "1", "admin": "0"})
+        self.assertEqual(entries["Staff"]["inherited"], "1")
+        finance = [g for g in perms.findall("GroupPermissions") if g.find("group").get("name") == "Finance"][0]
+        self.assertEqual([u.get("login") for u in finance.findall("user")], ["alice"])
+        refused = self.send("alice", f'<getPermissions url="{url}"/>').find("getPermissions")
+        self.assertEqual(refused.get("ok"), "0")
+        grant = ('<setPermissions url="{}"><GroupPermissions><group name="Staff"/><permissions inherited="0" '
+                 'read="1" write="0" remove="0" admin="0"/></GroupPermissions></setPermissions>').format(url)
+        self.assertEqual(self.send("alice", grant).find("setPermissions").get("ok"), "0")
+        bob = self.session("bob")
+        self.assertEqual(bob.send("GET", "/Contents/Finance/invoice-2024.txt")[0], 404)
+        self.assertEqual(self.send("admin", grant).find("setPermissions").get("ok"), "1")
+        self.assertEqual(bob.send("GET", "/Contents/Finance/invoice-2024.txt")[0], 200)
+        self.assertEqual(bob.send("DELETE", "/Contents/Finance/invoice-2024.txt")[0], 403)
+
+    def test_log_event(self):
+        root = self.send("bob", '<logEvent msgid="3"><LogInfo recordtype="EMail" '
+                                'xmldata="&lt;email&gt;&lt;attachment&gt;/Contents/a&lt;/attachment&gt;&lt;/email&gt;"/>'
+                                '</logEvent>')
+        self.assertEqual(root.find("logEvent").get("ok"), "1")
+        self.assertIsNotNone(root.find("logEvent/SimpleInfo"))
+        events = self.emu.control("GET", "events")
+        self.assertEqual((events[0]["user"], events[0]["recordtype"]), ("bob", "EMail"))
+        self.assertIn("<attachment>", events[0]["xmldata"])
+
+
+class MailSettingsTest(EmulatorTest):
+    CONFIG = ('<?xml version="1.0"?><SMTP-Config><enabled/><server>smtp.example.com</server><port>587</port>'
+              '<encryption>starttls</encryption><from>dms@example.com</from><test>{test}</test>'
+              '<name>mailer</name><password>secret</password></SMTP-Config>')
+
+    def test_get_set_test_for_administrators_only(self):
+        admin, bob = self.session("admin"), self.session("bob")
+        for method in ("SMTPADMIN-GET", "SMTPADMIN-SET", "SMTPADMIN-TEST"):
+            with self.subTest(method):
+                self.assertEqual(bob.send(method, "/", self.CONFIG.format(test="x@example.com"))[0], 403)
+        status, _, payload = admin.send("SMTPADMIN-GET", "/")
+        self.assertEqual(status, 200)
+        self.assertEqual(ET.fromstring(payload).findtext("port"), "25")
+        self.assertEqual(admin.send("SMTPADMIN-SET", "/", self.CONFIG.format(test="ops@example.com"))[0], 200)
+        cfg = ET.fromstring(admin.send("SMTPADMIN-GET", "/")[2])
+        self.assertEqual((cfg.findtext("server"), cfg.findtext("port"), cfg.findtext("encryption")),
+                         ("smtp.example.com", "587", "starttls"))
+        self.assertIsNotNone(cfg.find("enabled"))
+        result = ET.fromstring(admin.send("SMTPADMIN-TEST", "/", self.CONFIG.format(test="ops@example.com"))[2])
+        self.assertEqual(result.get("success"), "1")
+        result = ET.fromstring(admin.send("SMTPADMIN-TEST", "/", self.CONFIG.format(test=""))[2])
+        self.assertEqual((result.get("success"), result.get("reason")), ("0", "No test address is given"))
+
+
+class ShareTest(EmulatorTest):
+    SHARE = ('<?xml version="1.0"?><share title="{title}" url="" hash="{hash}" user="" recipient="r@example.com" '
+             'path="/Contents/Projects/plan.txt" id="" expires="not-a-date-time" update="0" add="0" history="1" '
+             'has-password="{hp}"{pw}/>')
+    PASSWORD = ' password="VL01EBAAAAAAAAAAAAAAAAAAAADa39o+7UbHl0bFlz5WR3ZwiLQd7Q"'
+
+    def test_set_list_delete(self):
+        alice = self.session("alice")
+        status, _, payload = alice.send("SETSHARE", "/Contents/Projects/plan.txt",
+                                        self.SHARE.format(title="For Acme", hash="", hp="1", pw=self.PASSWORD))
+        self.assertEqual(status, 200)
+        share = ET.fromstring(payload)
+        self.assertEqual(share.get("user"), "alice")
+        self.assertTrue(share.get("hash"))
+        self.assertTrue(share.get("url").endswith("/share/" + share.get("hash")))
+        self.assertEqual(share.get("has-password"), "1")
+        self.assertIsNone(share.get("password"))
+        updated = ET.fromstring(alice.send("SETSHARE", "/Contents/Projects/plan.txt", self.SHARE.format(
+            title="Renamed", hash=share.get("hash"), hp="0", pw=""))[2])
+        self.assertEqual((updated.get("hash"), updated.get("title")), (share.get("hash"), "Renamed"))
+        listing = ET.fromstring(alice.send("LISTSHARES", "/")[2])
+        self.assertEqual([s.get("title") for s in listing.findall("share")], ["Renamed"])
+        self.assertEqual(ET.fromstring(self.session("admin").send("LISTSHARES", "/")[2]).findall("share"), [])
+        bob = self.session("bob")
+        self.assertEqual(bob.send("SETSHARE", "/Contents/Projects/plan.txt",
+                                  self.SHARE.format(title="x", hash="", hp="0", pw=""))[0], 403)
+        self.assertEqual(bob.send("DELETESHARE", "/Contents/Projects/plan.txt", self.SHARE.format(
+            title="", hash=share.get("hash"), hp="0", pw=""))[0], 403)
+        self.assertEqual(alice.send("DELETESHARE", "/Contents/Projects/plan.txt", self.SHARE.format(
+            title="", hash=share.get("hash"), hp="0", pw=""))[0], 200)
+        self.assertEqual(ET.fromstring(alice.send("LISTSHARES", "/")[2]).findall("share"), [])
+        self.assertEqual(alice.send("SETSHARE", "/Contents/none.txt",
+                                    self.SHARE.format(title="x", hash="", hp="0", pw=""))[0], 404)
+        self.assertEqual(alice.send("SETSHARE", "/Contents/Projects/plan.txt", self.SHARE.format(
+            title="x", hash="", hp="1", pw=' password="plain"'))[0], 400)
+
+
+class NotificationTest(EmulatorTest):
+    def test_subscriptions_are_per_user(self):
+        alice, bob = self.session("alice"), self.session("bob")
+        self.assertEqual(alice.send("LISTNOTIFICATIONS", "/")[0], 204)
+        body = ('<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>'
+                '<V:EmailNotification>3</V:EmailNotification></D:prop></D:set></D:propertyupdate>')
+        alice.xml("PROPPATCH", "/Contents/Projects/", body)
+        ms = alice.xml("LISTNOTIFICATIONS", "/")
+        self.assertEqual(hrefs(ms), ["/Contents/Projects/"])
+        self.assertEqual(prop(ms, "/Contents/Projects/", V + "EmailNotification").text, "3")
+        self.assertEqual(prop(ms, "/Contents/Projects/", D + "displayname").text, "Projects")
+        self.assertEqual(bob.send("LISTNOTIFICATIONS", "/")[0], 204)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,175 @@
+"""Fault injection through the control endpoint, and the request log."""
+
+import http.client
+import socket
+import time
+import unittest
+
+import emulator_harness as h
+from emulator_harness import EmulatorTest
+
+PLAN = "/Contents/Projects/plan.txt"
+
+
+class FaultTest(EmulatorTest):
+    def test_status_with_server_message(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="GET", path=PLAN, action="status", status=503, message="Wartung läuft")
+        status, r, payload = s.send("GET", PLAN)
+        self.assertEqual(status, 503)
+        self.assertEqual(r.getheader("x-vellox-message"), "=?UTF-8?Q?Wartung=20l=C3=A4uft?=")
+        self.assertEqual(payload, b"")
+        self.assertEqual(s.send("GET", PLAN)[0], 200, "a fault is used once unless told otherwise")
+
+    def test_matching_by_method_path_prefix_and_times(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(path="/Contents/Projects/*", action="status", status=500, times=2)
+        self.emu.fault(method="MKCOL", action="status", status=507)
+        cases = [("GET", PLAN, 500), ("GET", "/Contents/", 200), ("PROPFIND", "/Contents/Projects/", 500),
+                 ("GET", PLAN, 200), ("MKCOL", "/Contents/New/", 507), ("MKCOL", "/Contents/New/", 201)]
+        for method, path, status in cases:
+            with self.subTest(method=method, path=path):
+                self.assertEqual(s.send(method, path, headers={"Depth": "0"})[0], status)
+        self.emu.fault(action="status", status=500, times=0)
+        for _ in range(3):
+            self.assertEqual(s.send("GET", PLAN)[0], 500)
+        self.emu.control("DELETE", "faults")
+        self.assertEqual(s.send("GET", PLAN)[0], 200)
+
+    def test_close_without_answer(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="GET", action="close")
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=10)
+        c.request("GET", PLAN, headers={"Authorization": s.auth_header("GET", PLAN)})
+        with self.assertRaises(http.client.RemoteDisconnected):
+            c.getresponse()
+        c.close()
+
+    def test_close_mid_body(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="GET", path=PLAN, action="close-mid-body")
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=10)
+        c.request("GET", PLAN, headers={"Authorization": s.auth_header("GET", PLAN), "Accept-Encoding": "gzip"})
+        r = c.getresponse()
+        self.assertEqual(r.status, 200)
+        self.assertIsNone(r.getheader("Content-Encoding"))
+        with self.assertRaises(http.client.IncompleteRead) as cm:
+            r.read()
+        self.assertGreater(len(cm.exception.partial), 0)
+        c.close()
+
+    def test_stall(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="GET", action="stall", seconds=1.5)
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=0.5)
+        c.request("GET", PLAN, headers={"Authorization": s.auth_header("GET", PLAN)})
+        with self.assertRaises(socket.timeout):
+            c.getresponse()
+        c.close()
+        start = time.monotonic()
+        self.emu.fault(method="GET", action="stall", seconds=1)
+        self.assertEqual(s.send("GET", PLAN)[0], 200)
+        self.assertGreaterEqual(time.monotonic() - start, 1)
+
+    def test_status_fault_refuses_put_before_100_continue(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="PUT", action="status", status=507, message="No space")
+        sock = socket.create_connection(("127.0.0.1", self.emu.port), timeout=10)
+        try:
+            sock.sendall(("PUT /Contents/x.bin HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                          s.auth_header("PUT", "/Contents/x.bin") +
+                          "\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n").encode())
+            reply = sock.recv(4096)
+            self.assertTrue(reply.startswith(b"HTTP/1.1 507"))
+            self.assertIn(b"x-vellox-message: No space", reply)
+        finally:
+            sock.close()
+
+
+class DigestFaultTest(EmulatorTest):
+    auth = "digest"
+
+    def test_expire_nonce_fault(self):
+        s = self.session("alice")
+        self.assertEqual(s.send("OPTIONS", "/")[0], 200)
+        self.emu.fault(method="PROPFIND", action="expire-nonce")
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=10)
+        c.request("PROPFIND", "/", headers={"Authorization": s.auth_header("PROPFIND", "/"), "Depth": "0"})
+        r = c.getresponse()
+        r.read()
+        c.close()
+        self.assertEqual(r.status, 401)
+        self.assertIn('stale="true"', r.getheader("WWW-Authenticate"))
+
+
+class RequestLogTest(EmulatorTest):
+    def test_log_holds_sequence_with_headers_and_bodies(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.control("DELETE", "log")
+        s.send("CHECKOUT", PLAN)
+        s.send("PUT", PLAN, "new content", {"Content-Type": "application/octet-stream"})
+        s.send("PROPPATCH", PLAN, '<D:propertyupdate xmlns:D="DAV:"/>')
+        s.send("CHECKIN", PLAN)
+        log = self.emu.requests()
+        self.assertEqual([(e["method"], e["path"], e["status"]) for e in log],
+                         [("CHECKOUT", PLAN, 200), ("PUT", PLAN, 204), ("PROPPATCH", PLAN, 207),
+                          ("CHECKIN", PLAN, 201)])
+        put = log[1]
+        self.assertEqual(put["body"], "new content")
+        self.assertIn(["Content-Type", "application/octet-stream"], put["headers"])
+        with open(self.emu.log, "rb") as f:
+            text = f.read()
+        self.assertIn(b"REQUEST 204 PUT /Contents/Projects/plan.txt\n", text)
+        self.assertIn(b"\n\nBODY 11\nnew content\n", text)
+
+    def test_control_endpoint_is_not_logged_and_needs_no_login(self):
+        self.emu.control("DELETE", "log")
+        self.emu.fault(action="status", status=500, method="NOPE")
+        self.assertEqual(self.emu.requests(), [])
+        self.assertEqual(self.emu.control("GET", "faults")[0]["method"], "NOPE")
+
+
+class TlsTest(unittest.TestCase):
+    def test_https_with_given_certificate(self):
+        import os
+        import ssl
+        import subprocess
+        import tempfile
+        with tempfile.TemporaryDirectory() as tmp:
+            cert, key = os.path.join(tmp, "cert.pem"), os.path.join(tmp, "key.pem")
+            made = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                                   "-out", cert, "-days", "1", "-subj", "/CN=localhost",
+                                   "-addext", "subjectAltName=IP:127.0.0.1"], capture_output=True)
+            if made.returncode != 0:
+                self.skipTest("openssl is not available")
+            emu = h.Emulator("basic", extra_args=("--tls-cert", cert, "--tls-key", key))
+            try:
+                ctx = ssl.create_default_context(cafile=cert)
+                c = http.client.HTTPSConnection("127.0.0.1", emu.port, context=ctx, timeout=10)
+                c.request("OPTIONS", "/", headers={"Authorization": h.client_basic("alice", "alice")})
+                r = c.getresponse()
+                r.read()
+                self.assertEqual((r.status, r.getheader("x-vellox-username")), (200, "alice"))
+                c.request("GET", PLAN, headers={"Authorization": h.client_basic("alice", "alice")})
+                r = c.getresponse()
+                self.assertTrue(r.read().startswith(b"Project plan"))
+                c.close()
+                # The control endpoint takes plain HTTP on the same port; other requests need TLS.
+                self.assertEqual([e["method"] for e in emu.requests()], ["OPTIONS", "GET"])
+                plain = http.client.HTTPConnection("127.0.0.1", emu.port, timeout=10)
+                plain.request("OPTIONS", "/", headers={"Authorization": h.client_basic("alice", "alice")})
+                self.assertEqual(plain.getresponse().status, 400)
+                plain.close()
+            finally:
+                emu.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VelLox::Test {
+
+// The protocol emulator (tests/emulator/vellox_emulator.py) on a free loopback port, serving a copy of a
+// repository in a temporary folder. The constructor-like `start` waits until it listens; the destructor
+// stops it with SIGTERM and removes the folder. Typical use from a GoogleTest suite:
+//
+//     static std::unique_ptr<Emulator> s_emulator;
+//     static void SetUpTestSuite() { std::string why; s_emulator = Emulator::start({}, why); ASSERT_TRUE(...) }
+//     ... URL(s_emulator->baseUrl()), login "alice", password "alice" ...
+//     EXPECT_EQ(s_emulator->requests().back().method, "CHECKIN");
+class Emulator
+{
+public:
+    struct Options
+    {
+        // Empty: the sample repository and users of tests/emulator/sample. Both are copied, never changed.
+        std::filesystem::path repository;
+        std::filesystem::path users;
+        // "digest" (the server's usual challenge) or "basic".
+        std::string auth = "digest";
+        // Serve HTTPS with this PEM certificate and key.
+        std::filesystem::path tlsCertificate;
+        std::filesystem::path tlsKey;
+    };
+
+    // One request as the emulator received it, in arrival order. Status 0: it was not answered.
+    struct Request
+    {
+        int status = 0;
+        std::string method;
+        std::string target;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        // The first header of that name (compared without regard to case), or "".
+        std::string header(const std::string& name) const;
+    };
+
+    // How to misbehave on the next matching request (method and path empty: any). Actions: "status"
+    // (answer `status` with `message` as the server message), "close" (close without answering),
+    // "close-mid-body" (send half the reply, then close), "stall" (wait `seconds`, then answer),
+    // "expire-nonce" (the Digest nonce in use becomes stale). A path ending in "*" is a prefix.
+    // `times` 0 means every matching request.
+    struct Fault
+    {
+        std::string action = "status";
+        std::string method;
+        std::string path;
+        int status = 500;
+        std::string message;
+        double seconds = 0;
+        int times = 1;
+    };
+
+    // Starts the emulator; returns null and sets `whyNot` (with the emulator's output) when it does not
+    // come up within 30 seconds.
+    static std::unique_ptr<Emulator> start(const Options& options, std::string& whyNot);
+    ~Emulator();
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    // "http://127.0.0.1:PORT/" (or https).
+    std::string baseUrl() const;
+    // The emulator's working copy of the repository (tree/, state.json, versions/).
+    std::filesystem::path repository() const { return m_folder / "repository"; }
+
+    std::vector<Request> requests() const;
+    void clearRequests();
+    void addFault(const Fault& fault);
+    void clearFaults();
+    void expireNonce();
+    // The current one-time code of a user who has a code secret.
+    std::string totpCode(const std::string& login);
+
+    // Sends SIGTERM and waits for the end; true when it ended by itself within 10 seconds.
+    bool stop();
+
+private:
+    Emulator() = default;
+    bool launch(const Options& options, std::string& whyNot);
+    std::string control(const std::string& method, const std::string& what, const std::string& body = {});
+
+    std::filesystem::path m_folder;
+    std::uint16_t m_port = 0;
+    bool m_tls = false;
+    int m_pid = -1;
+};
+
+} // namespace VelLox::Test
