@@ -1,0 +1,76 @@
+#pragma once
+
+#include "common/Logger.h"
+#include "netlib/IUnbufferedSocket.h"
+#include "netlib/SocketException.h"
+
+#include <boost/beast/http/error.hpp>
+#include <cryptopp/filters.h>
+
+#include <array>
+#include <memory>
+
+namespace VelLox::Net {
+
+// A Crypto++ source over the body of a reply whose header has been read: each pump reads the next
+// piece from the socket with a blocking read (on the connection's I/O thread).
+template <class Parser>
+class CryptoBodySource : public CryptoPP::Source
+{
+public:
+    static constexpr std::size_t s_readSize = 8192;
+
+    CryptoBodySource(std::shared_ptr<Parser> parser, std::shared_ptr<IUnbufferedSocket> socket)
+        : m_parser(std::move(parser)), m_socket(std::move(socket))
+    {
+    }
+
+    // Raises SocketException when the read fails; count is 0 once the body is complete.
+    size_t Pump2(CryptoPP::lword& byteCount, bool blocking = true) override
+    {
+        std::size_t received = 0;
+        while (received == 0 && !m_parser->is_done()) {
+            auto& body = m_parser->get().body();
+            body.data = m_buffer.data();
+            body.size = m_buffer.size();
+            boost::system::error_code ec;
+            m_socket->read(*m_parser, ec);
+            if (ec == boost::beast::http::error::need_buffer)
+                ec = {};
+            if (ec)
+                throw SocketException(ec, "streamedBodyReader::Crypto::Pump2 read failed", ILogger::ERROR);
+            received = m_buffer.size() - body.size;
+        }
+        if (received > 0)
+            AttachedTransformation()->Put2(m_buffer.data(), received, 0, blocking);
+        byteCount = received;
+        return 0;
+    }
+
+    size_t PumpMessages2(unsigned int& messageCount, bool blocking = true) override
+    {
+        if (messageCount == 0)
+            return 0;
+        CryptoPP::lword count;
+        do {
+            count = CryptoPP::LWORD_MAX;
+            Pump2(count, blocking);
+        } while (count > 0);
+        if (SourceExhausted()) {
+            AttachedTransformation()->MessageEnd(-1, blocking);
+            messageCount = 1;
+        } else {
+            messageCount = 0;
+        }
+        return 0;
+    }
+
+    bool SourceExhausted() const override { return m_parser->is_done(); }
+
+private:
+    std::shared_ptr<Parser> m_parser;
+    std::shared_ptr<IUnbufferedSocket> m_socket;
+    std::array<unsigned char, s_readSize> m_buffer;
+};
+
+} // namespace VelLox::Net

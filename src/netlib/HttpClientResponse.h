@@ -1,0 +1,81 @@
+#pragma once
+
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace CryptoPP {
+class Source;
+}
+
+namespace VelLox::Net {
+
+class IUnbufferedSocket;
+class TransferMonitor;
+
+// A reply: the status line and header are read at once, the body stays in the socket until it is taken
+// through the body source (inflated when gzip-encoded, metered when a monitor is set).
+class HttpClientResponse
+{
+public:
+    using Parser = boost::beast::http::response_parser<boost::beast::http::buffer_body>;
+    using Headers = std::multimap<std::string, std::string>;
+    using ReceiveCallback = std::function<void(boost::system::error_code, std::size_t)>;
+
+    // Largest body accepted.
+    static constexpr std::uint64_t s_bodyLimit = 8589934592ULL;
+
+    HttpClientResponse();
+    ~HttpClientResponse();
+
+    // The reply answers a HEAD request: whatever its header says, no body follows it.
+    void setHeadRequest(bool head) { m_headRequest = head; }
+
+    // Reads status line and header; the callback runs on the socket's I/O thread.
+    void receive(std::shared_ptr<IUnbufferedSocket> socket, ReceiveCallback done);
+
+    // A code Beast does not list reads as 0.
+    boost::beast::http::status getResponseCode() const;
+    bool isSuccessful() const;
+    std::string getReason() const;
+
+    bool hasHeader(boost::beast::http::field field) const;
+    bool hasHeader(std::string_view name) const;
+    std::string_view getHeader(boost::beast::http::field field) const;
+    std::string_view getHeader(std::string_view name) const;
+    std::vector<std::string> findHeaders(std::string_view name) const;
+    Headers getHeaders() const;
+    bool hasBody() const;
+
+    // Set before the body is taken.
+    void setMonitor(TransferMonitor* monitor) { m_monitor = monitor; }
+
+    // Hands the body source out (empty without a body); it can be taken once. The taker reads it to its end.
+    std::shared_ptr<CryptoPP::Source> getBodySource();
+    std::string getBodyString();
+
+    // Call once the request object is done: an untaken body means the connection cannot be reused.
+    void finish();
+    bool wantConnectionClosed() const;
+
+private:
+    void addEncodingFilter();
+
+    std::shared_ptr<Parser> m_parser;
+    std::shared_ptr<CryptoPP::Source> m_bodySource;
+    TransferMonitor* m_monitor = nullptr;
+    bool m_wantClose = false;
+    bool m_headRequest = false;
+    bool m_meterAttached = false;
+};
+
+} // namespace VelLox::Net
