@@ -39,7 +39,10 @@ CompressedReader::UnknownCompressionException::UnknownCompressionException(const
 {
 }
 
-CompressedReader::CompressedReader(CryptoPP::BufferedTransformation* attachment) : CryptoPP::Filter(attachment) {}
+CompressedReader::CompressedReader(CryptoPP::BufferedTransformation* attachment)
+    : CryptoPP::Filter(attachment)
+{
+}
 
 size_t CompressedReader::Put2(const CryptoPP::byte* inString, size_t length, int messageEnd, bool blocking)
 {
@@ -78,7 +81,8 @@ size_t CompressedReader::decide(const CryptoPP::byte* bytes, size_t length, int 
     const size_t s = static_cast<size_t>(semicolon - bytes);
     const size_t idStart = std::min(COMPRESSED_FILE_SIGNATURE.size(), s);
     const auto* slash = std::find(bytes + idStart, semicolon, CryptoPP::byte('/'));
-    const std::string id(reinterpret_cast<const char*>(bytes + idStart), static_cast<size_t>(slash - (bytes + idStart)));
+    const std::string id(reinterpret_cast<const char*>(bytes + idStart),
+                         static_cast<size_t>(slash - (bytes + idStart)));
 
     const auto compression = CompressionManager::s_instance.get(id);
     if (!compression)

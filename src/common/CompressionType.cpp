@@ -12,8 +12,7 @@ constexpr unsigned LOG2_WINDOW_SIZE = 15;
 constexpr bool DETECT_UNCOMPRESSIBLE = true;
 
 // The instances are static; the shared pointers handed out must never delete them.
-template <class T>
-std::shared_ptr<CompressionType> staticInstance()
+template <class T> std::shared_ptr<CompressionType> staticInstance()
 {
     static T instance;
     return std::shared_ptr<CompressionType>(&instance, [](CompressionType*) {});

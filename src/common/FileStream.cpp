@@ -8,8 +8,7 @@
 
 namespace VelLox {
 
-template <class CharT>
-InFile<CharT>::InFile(const FileName& file)
+template <class CharT> InFile<CharT>::InFile(const FileName& file)
 {
     errno = 0;
     this->open(file.str(), std::ios::in | std::ios::binary);
@@ -19,22 +18,19 @@ InFile<CharT>::InFile(const FileName& file)
     }
 }
 
-template <class CharT>
-OutFileBuffer<CharT>::~OutFileBuffer()
+template <class CharT> OutFileBuffer<CharT>::~OutFileBuffer()
 {
     close();
 }
 
-template <class CharT>
-bool OutFileBuffer<CharT>::open(const char* path)
+template <class CharT> bool OutFileBuffer<CharT>::open(const char* path)
 {
     close();
     m_file = std::fopen(path, "wb");
     return m_file != nullptr;
 }
 
-template <class CharT>
-bool OutFileBuffer<CharT>::close()
+template <class CharT> bool OutFileBuffer<CharT>::close()
 {
     if (!m_file)
         return false;
@@ -43,16 +39,15 @@ bool OutFileBuffer<CharT>::close()
     return result == 0;
 }
 
-template <class CharT>
-std::streamsize OutFileBuffer<CharT>::xsputn(const CharT* data, std::streamsize count)
+template <class CharT> std::streamsize OutFileBuffer<CharT>::xsputn(const CharT* data, std::streamsize count)
 {
     if (!m_file || count <= 0)
         return 0;
-    return static_cast<std::streamsize>(std::fwrite(data, sizeof(CharT), static_cast<std::size_t>(count), m_file));
+    return static_cast<std::streamsize>(
+        std::fwrite(data, sizeof(CharT), static_cast<std::size_t>(count), m_file));
 }
 
-template <class CharT>
-typename OutFileBuffer<CharT>::int_type OutFileBuffer<CharT>::overflow(int_type ch)
+template <class CharT> typename OutFileBuffer<CharT>::int_type OutFileBuffer<CharT>::overflow(int_type ch)
 {
     if (traits_type::eq_int_type(ch, traits_type::eof()))
         return traits_type::not_eof(ch);
@@ -64,31 +59,27 @@ typename OutFileBuffer<CharT>::int_type OutFileBuffer<CharT>::overflow(int_type 
     return ch;
 }
 
-template <class CharT>
-int OutFileBuffer<CharT>::sync()
+template <class CharT> int OutFileBuffer<CharT>::sync()
 {
     if (!m_file)
         return 0;
     return std::fflush(m_file) == 0 ? 0 : -1;
 }
 
-template <class CharT>
-OutFile<CharT>::OutFile(const FileName& file) : std::basic_ostream<CharT>(nullptr)
+template <class CharT> OutFile<CharT>::OutFile(const FileName& file) : std::basic_ostream<CharT>(nullptr)
 {
     this->rdbuf(&m_buffer);
     if (!m_buffer.open(file.str().c_str()))
         this->setstate(std::ios::badbit);
 }
 
-template <class CharT>
-OutFile<CharT>::~OutFile()
+template <class CharT> OutFile<CharT>::~OutFile()
 {
     if (m_buffer.isOpen())
         close();
 }
 
-template <class CharT>
-void OutFile<CharT>::close()
+template <class CharT> void OutFile<CharT>::close()
 {
     if (!m_buffer.close())
         this->setstate(std::ios::badbit);

@@ -11,8 +11,7 @@ class FileName;
 
 // A binary input file. Throws std::runtime_error ("Could not open file: <path>: <system error>") when
 // the file cannot be opened.
-template <class CharT>
-class InFile : public std::basic_ifstream<CharT>
+template <class CharT> class InFile : public std::basic_ifstream<CharT>
 {
 public:
     explicit InFile(const FileName& file);
@@ -20,8 +19,7 @@ public:
 
 // An unbuffered stream buffer over a C file handle: every block goes straight to fwrite, every single
 // character to fputc.
-template <class CharT>
-class OutFileBuffer : public std::basic_streambuf<CharT>
+template <class CharT> class OutFileBuffer : public std::basic_streambuf<CharT>
 {
 public:
     using traits_type = typename std::basic_streambuf<CharT>::traits_type;
@@ -48,8 +46,7 @@ private:
 
 // A binary output file, created or truncated. A file that cannot be opened raises nothing: the stream
 // is bad from the start, so every write fails.
-template <class CharT>
-class OutFile : public std::basic_ostream<CharT>
+template <class CharT> class OutFile : public std::basic_ostream<CharT>
 {
 public:
     explicit OutFile(const FileName& file);

@@ -27,7 +27,8 @@ void Hash_MD5::calculate(const FileName& file)
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         const auto count = in.gcount();
         if (count > 0)
-            md5.Update(reinterpret_cast<const CryptoPP::byte*>(block.data()), static_cast<std::size_t>(count));
+            md5.Update(reinterpret_cast<const CryptoPP::byte*>(block.data()),
+                       static_cast<std::size_t>(count));
     }
     md5.Final(m_digest.data());
 }

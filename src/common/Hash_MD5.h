@@ -26,8 +26,7 @@ public:
     // Throws the std::runtime_error of InFile<char> when the file cannot be opened.
     void calculate(const FileName& file);
 
-    template <class StringT = std::string>
-    StringT toString() const
+    template <class StringT = std::string> StringT toString() const
     {
         std::basic_ostringstream<typename StringT::value_type> out;
         out << std::hex << std::setfill(typename StringT::value_type('0'));
@@ -56,8 +55,7 @@ public:
     void add(const unsigned char* bytes, std::size_t length);
     void close();
 
-    template <class StringT = std::string>
-    StringT toString()
+    template <class StringT = std::string> StringT toString()
     {
         if (m_open)
             close();

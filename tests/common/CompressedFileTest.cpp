@@ -120,7 +120,9 @@ TEST(CompressedFileTest, ReaderDecodesHeadersHoweverTheyArrive)
         {"empty id is no compression", {SIGNATURE + ";" + XML_TEXT}, XML_TEXT},
         {"parameters are ignored", {SIGNATURE + "/x;" + XML_TEXT}, XML_TEXT},
         {"zlib with parameters", {SIGNATURE + "zlib/level=9;" + packed}, XML_TEXT},
-        {"signature start then other bytes", {SIGNATURE.substr(0, 4), "vwxyz"}, SIGNATURE.substr(0, 4) + "vwxyz"},
+        {"signature start then other bytes",
+         {SIGNATURE.substr(0, 4), "vwxyz"},
+         SIGNATURE.substr(0, 4) + "vwxyz"},
         {"no data at all", {}, ""},
     };
     for (const auto& c : cases)

@@ -1,6 +1,6 @@
+#include "common/FileStream.h"
 #include "common/ByteSource.h"
 #include "common/FileName.h"
-#include "common/FileStream.h"
 #include "support/TempDir.h"
 
 #include <cryptopp/filters.h>
@@ -16,8 +16,8 @@
 namespace VelLox {
 namespace {
 
-using Test::TempDir;
 using Test::readFile;
+using Test::TempDir;
 
 std::string binaryContent()
 {

@@ -1,5 +1,5 @@
-#include "common/FileName.h"
 #include "common/Hash_MD5.h"
+#include "common/FileName.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 namespace VelLox {
 namespace {
 
-using Test::TempDir;
 using Test::readFile;
+using Test::TempDir;
 
 struct Md5Vector
 {
