@@ -4,7 +4,6 @@ import gzip
 import socket
 import unittest
 
-import emulator_harness as h
 from emulator_harness import D, V, EmulatorTest, hrefs, prop, propfind
 
 PLAN = "/Contents/Projects/plan.txt"
@@ -123,6 +122,22 @@ class CheckoutCycleTest(EmulatorTest):
         self.assertEqual(alice.send("UNCHECKOUT", PLAN)[0], 200)
         self.assertEqual(alice.send("GET", PLAN)[2], before)
         self.assertEqual(alice.send("UNCHECKOUT", PLAN)[0], 409)
+
+    def test_capability_codes_are_enforced_by_the_server(self):
+        viewer = self.session("viewer")
+        cases = [
+            ("CHECKOUT", PLAN, {}, 403),
+            ("DELETE", "/Contents/Projects/budget.csv", {}, 403),
+            ("MKCOL", "/Contents/Projects/Mine/", {}, 403),
+            ("VelloxRename", PLAN, {"x-vellox-rename_NewName": "x.txt"}, 403),
+            ("MOVE", PLAN, {"Destination": "/Contents/plan.txt"}, 403),
+            ("MKCOL", "/Home/viewer/.views/Mine/", {}, 201),
+            ("GET", PLAN, {}, 200),
+        ]
+        for method, path, headers, status in cases:
+            with self.subTest(method=method, path=path):
+                status_got, r, _ = viewer.send(method, path, headers=headers)
+                self.assertEqual(status_got, status, r.getheader("x-vellox-message"))
 
     def test_administrator_may_end_another_users_checkout(self):
         alice, admin = self.session("alice"), self.session("admin")

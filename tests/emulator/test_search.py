@@ -3,7 +3,7 @@
 import unittest
 import xml.etree.ElementTree as ET
 
-from emulator_harness import D, V, EmulatorTest, hrefs, prop
+from emulator_harness import D, EmulatorTest, hrefs, prop
 
 XS = 'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xmlns:xs="http://www.w3.org/2001/XMLSchema"'
 

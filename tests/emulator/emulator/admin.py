@@ -1,9 +1,9 @@
 """Administration messages (VELLOXADMIN-2.0), outgoing-mail settings and server reports."""
 
-import os
 import re
 import sqlite3
 import time
+import urllib.parse
 import xml.etree.ElementTree as ET
 
 from .repository import PERMS, RepoError, name_of, split
@@ -84,12 +84,11 @@ def read_user(el, into):
 
 
 class AdminHandler:
-    def __init__(self, server, user, base_url):
+    def __init__(self, server, user):
         self.server = server
         self.repo = server.repo
         self.users = server.users
         self.user = user
-        self.base_url = base_url
 
     def handle(self, body):
         root = ET.fromstring(body)
@@ -170,9 +169,7 @@ class AdminHandler:
         return probe, True
 
     def _may_administer(self, url):
-        path = "/".join(split(re.sub(r"^[a-z]+://[^/]*", "", url or "")))
-        from urllib.parse import unquote
-        path = unquote(path).rstrip("/")
+        path = "/".join(split(urllib.parse.unquote(urllib.parse.urlsplit(url or "").path)))
         node = self.repo.get(path)
         if node is None:
             raise RepoError(404, f"No object at {url}")
@@ -407,6 +404,3 @@ def run_report(ctx, name, params):
             ET.SubElement(r, f"F{i + 1}").text = "" if value is None else str(value)
     return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
 
-
-def report_names(repo):
-    return [os.path.basename(n.path) for n in repo.descendants("VelLoxConfig/Reports") if not n.folder]

@@ -1,6 +1,7 @@
 """Properties of repository objects and the multistatus replies that carry them."""
 
 import datetime
+import email.utils
 import hashlib
 import mimetypes
 import re
@@ -252,7 +253,6 @@ def to_date(text):
     if m:
         return "".join(m.groups())
     try:
-        import email.utils
         return email.utils.parsedate_to_datetime(text).strftime("%Y%m%d")
     except (TypeError, ValueError, IndexError):
         return None

@@ -5,9 +5,9 @@ import gzip
 import hashlib
 import html
 import json
-import os
 import secrets
 import socket
+import socketserver
 import threading
 import time
 import urllib.parse
@@ -15,8 +15,8 @@ import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from . import admin, dav
-from .dav import d, v
-from .repository import EMAIL_PROP, RepoError, join, name_of, parent_of, split
+from .dav import d
+from .repository import EMAIL_PROP, RepoError, name_of, split
 from .users import TOTP_STEP, totp_code
 
 REALM = "VelLox"
@@ -25,7 +25,11 @@ METHODS = ["OPTIONS", "GET", "HEAD", "PUT", "DELETE", "MKCOL", "COPY", "MOVE", "
            "BPROPFIND", "REPORT", "SEARCH", "CHECKOUT", "UNCHECKOUT", "CHECKIN", "VERSION-CONTROL",
            "COMBINE", "VelloxRename", "GUIDTOURL", "LOGOUT", "LISTNOTIFICATIONS", "LISTSHARES", "SETSHARE",
            "DELETESHARE", "RUNREPORT", "VELLOXADMIN-2.0", "SMTPADMIN-GET", "SMTPADMIN-SET", "SMTPADMIN-TEST"]
-OPTIONAL_METHODS = {"COMBINE", "BPROPFIND", "LISTNOTIFICATIONS"}
+# Capability codes of the login reply that the server itself requires for a method (document code,
+# folder code); the user's own home folder is exempt, so saved views and settings always work.
+CAPABILITIES = {"CHECKOUT": ("CHKOUT", "CHKOUT"), "CHECKIN": ("CHKIN", "CHKIN"), "UNCHECKOUT": ("CAN", "CAN"),
+                "MKCOL": (None, "ADDF"), "DELETE": ("DELD", "DELF"), "VelloxRename": ("REND", "RENF"),
+                "MOVE": ("REND", "RENF")}
 GZIP_MIN = 256
 CHUNKED_MIN = 64 * 1024
 MAX_HEADER_LINE = 8192
@@ -79,7 +83,6 @@ class EmulatorServer(ThreadingHTTPServer):
 
     def server_bind(self):
         # HTTPServer.server_bind looks up the host's full name, which can stall for seconds without DNS.
-        import socketserver
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
 
@@ -446,6 +449,7 @@ class Handler(BaseHTTPRequestHandler):
         self.ctx = dav.PropContext(repo, user, self.base_url())
         try:
             with repo.lock:
+                self.require_capability()
                 reply = handler()
                 if self.command not in ("GET", "HEAD", "PROPFIND", "BPROPFIND", "REPORT", "SEARCH", "OPTIONS",
                                         "RUNREPORT", "GUIDTOURL", "LISTSHARES", "LISTNOTIFICATIONS"):
@@ -455,6 +459,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.error(e.status, e.message)
         except (ET.ParseError, dav.SearchError, ValueError) as e:
             return self.error(400, f"Bad request: {e}")
+
+    def require_capability(self):
+        codes = CAPABILITIES.get(self.command)
+        users = self.server.users
+        if codes is None or users.is_admin(self.user):
+            return
+        home = f"Home/{self.user['login']}".lower()
+        if self.dpath.lower() == home or self.dpath.lower().startswith(home + "/"):
+            return
+        node = self.server.repo.get(self.dpath)
+        folder = node.folder if node is not None else self.command == "MKCOL"
+        code = codes[1] if folder else codes[0]
+        if code and code not in self.user.get("rights", "").split(","):
+            raise RepoError(403, f"You do not have the right to do this ({code})")
 
     def allowed_methods(self):
         omit = set(self.server.users.settings.get("omitMethods", []))
@@ -812,7 +830,7 @@ class Handler(BaseHTTPRequestHandler):
     # ---- administration ----------------------------------------------------------------------
 
     def m_VELLOXADMIN_2_0(self):
-        return xml_reply(200, admin.AdminHandler(self.server, self.user, self.base_url()).handle(self.raw_body))
+        return xml_reply(200, admin.AdminHandler(self.server, self.user).handle(self.raw_body))
 
     def require_admin(self):
         if not self.server.users.is_admin(self.user):
