@@ -112,6 +112,8 @@ class CheckoutCycleTest(EmulatorTest):
         self.assertEqual(alice.send("GET", PLAN)[2], b"version four")
         self.assertTrue(alice.send("GET", PLAN + "?version=1")[2].startswith(b"Project plan"))
         self.assertEqual(alice.send("GET", PLAN + "?version=9")[0], 404)
+        ms = alice.xml("PROPFIND", PLAN + "?version=2", propfind(["version-name"]), {"Depth": "0"})
+        self.assertEqual(prop(ms, PLAN + "?version=2", D + "version-name").text, "2")
         self.assertEqual(alice.send("CHECKIN", PLAN)[0], 409)
 
     def test_uncheckout_restores_latest_version(self):

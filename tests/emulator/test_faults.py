@@ -21,6 +21,9 @@ class FaultTest(EmulatorTest):
         self.assertEqual(r.getheader("x-vellox-message"), "=?UTF-8?Q?Wartung=20l=C3=A4uft?=")
         self.assertEqual(payload, b"")
         self.assertEqual(s.send("GET", PLAN)[0], 200, "a fault is used once unless told otherwise")
+        self.emu.fault(method="GET", path=PLAN, action="status", status=403, body="Not today")
+        status, r, payload = s.send("GET", PLAN)
+        self.assertEqual((status, payload, r.getheader("x-vellox-message")), (403, b"Not today", None))
 
     def test_matching_by_method_path_prefix_and_times(self):
         s = self.session("alice")

@@ -67,6 +67,11 @@ class DigestAuthTest(EmulatorTest):
         bad = h.client_digest("alice", "wrong", "OPTIONS", "/", ch)
         self.assertEqual(raw_request(self.emu, "OPTIONS", "/", {"Authorization": bad}).status, 401)
 
+    def test_uri_must_be_the_request_target(self):
+        ch = self.challenge()
+        value = h.client_digest("alice", "alice", "OPTIONS", "/Contents/", ch)
+        self.assertEqual(raw_request(self.emu, "OPTIONS", "/", {"Authorization": value}).status, 401)
+
     def test_unknown_nonce_is_refused(self):
         ch = dict(self.challenge(), nonce="0123456789abcdef")
         value = h.client_digest("alice", "alice", "OPTIONS", "/", ch)
@@ -92,6 +97,20 @@ class DigestAuthTest(EmulatorTest):
         value = (f'Digest username="bob", realm="{ch["realm"]}", nonce="{ch["nonce"]}", uri="/Contents/", '
                  f'qop=auth, nc=00000002, cnonce="abc", response="{resp}"')
         self.assertEqual(raw_request(self.emu, "GET", "/Contents/", {"Authorization": value}).status, 200)
+
+
+class DigestWithoutQopTest(EmulatorTest):
+    auth = "digest"
+
+    def users_patch(users):
+        users["settings"]["digestQop"] = False
+
+    def test_rfc2069_form(self):
+        r = raw_request(self.emu, "OPTIONS", "/", {})
+        scheme, ch = h.parse_challenge(r.getheader("WWW-Authenticate"))
+        self.assertNotIn("qop", ch)
+        value = h.client_digest("alice", "alice", "OPTIONS", "/", ch)
+        self.assertEqual(raw_request(self.emu, "OPTIONS", "/", {"Authorization": value}).status, 200)
 
 
 class OneTimeCodeTest(EmulatorTest):

@@ -10,6 +10,7 @@ import socket
 import socketserver
 import threading
 import time
+import traceback
 import urllib.parse
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -230,6 +231,7 @@ class Handler(BaseHTTPRequestHandler):
             fault = None if refusal else srv.take_fault(self.command, "/" + self.dpath, "reply")
             if refusal is None and fault and fault["action"] == "status":
                 refusal = self.error(int(fault.get("status", 500)), fault.get("message", ""))
+                refusal.body = fault.get("body", "").encode("utf-8")
             if refusal is not None:
                 # A refused request's body is left unread, so the connection cannot be reused.
                 if self.has_body():
@@ -323,8 +325,13 @@ class Handler(BaseHTTPRequestHandler):
             value = f'Basic realm="{REALM}"'
         else:
             nonce, rec = srv.new_nonce()
-            value = (f'Digest realm="{REALM}", nonce="{nonce}", opaque="{rec["opaque"]}", qop="auth", '
-                     f'nc="{rec["nc"]}", cnonce="{rec["cnonce"]}"')
+            if srv.users.settings.get("digestQop", True):
+                value = (f'Digest realm="{REALM}", nonce="{nonce}", opaque="{rec["opaque"]}", qop="auth", '
+                         f'nc="{rec["nc"]}", cnonce="{rec["cnonce"]}"')
+            else:
+                rec["nc"] = rec["cnonce"] = ""
+                value = f'Digest realm="{REALM}", nonce="{nonce}", opaque="{rec["opaque"]}"'
+
             if stale:
                 value += ', stale="true"'
         headers = [("WWW-Authenticate", value)]
@@ -388,9 +395,12 @@ class Handler(BaseHTTPRequestHandler):
         if "qop" in fields:
             expected = md5(f"{ha1}:{nonce}:{fields.get('nc', '')}:{fields.get('cnonce', '')}:"
                            f"{fields['qop']}:{ha2}")
-        else:
+        elif rec["cnonce"]:
+            # The client hashes with the nc and cnonce of the challenge and does not send them.
             expected = md5(f"{ha1}:{nonce}:{rec['nc']}:{rec['cnonce']}:auth:{ha2}")
-        if fields.get("response", "").lower() != expected:
+        else:
+            expected = md5(f"{ha1}:{nonce}:{ha2}")
+        if fields.get("uri") != self.path or fields.get("response", "").lower() != expected:
             return None, False
         if rec["expired"]:
             return None, True
@@ -459,6 +469,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.error(e.status, e.message)
         except (ET.ParseError, dav.SearchError, ValueError) as e:
             return self.error(400, f"Bad request: {e}")
+        except Exception as e:  # noqa: BLE001 - a fault of the emulator itself must reach the test
+            traceback.print_exc()
+            return self.error(500, f"Emulator error: {type(e).__name__}: {e}")
 
     def require_capability(self):
         codes = CAPABILITIES.get(self.command)
@@ -536,7 +549,8 @@ class Handler(BaseHTTPRequestHandler):
         depth = self.headers.get("Depth", "infinity").strip().lower()
         ms = dav.multistatus()
         repo = self.server.repo
-        dav.add_response(ms, self.ctx, node, None, names, allprop)
+        ver = None if node.folder else self.version(node)
+        dav.add_response(ms, self.ctx, node, ver, names, allprop)
         if node.folder and depth in ("1", "infinity"):
             kids = repo.children(node.path) if depth == "1" else repo.descendants(node.path)
             for k in kids:
