@@ -58,6 +58,8 @@ public:
     AllocTable sbat;
     DirTree dirtree;
     std::vector<uint64_t> smallBlockContainer;
+    // Which directory entry (number + 1) a big block's data belongs to, 0 for none yet.
+    std::vector<uint32_t> blockOwner;
 
 private:
     // Reads up to `length` bytes at `offset`, never past fileSize; returns the count read.
@@ -197,6 +199,7 @@ DirTree::DirTree()
 
 void DirTree::clear()
 {
+    nameIndex.clear();
     entries.assign(1, DirEntry());
     DirEntry& root = entries.front();
     root.valid = true;
@@ -208,6 +211,7 @@ void DirTree::clear()
 void DirTree::load(const unsigned char* buffer, uint64_t length)
 {
     entries.clear();
+    nameIndex.clear();
     const uint64_t count = length / DirEntry::RecordSize;
     entries.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
@@ -276,6 +280,21 @@ std::vector<uint64_t> DirTree::children(uint64_t index) const
     return result;
 }
 
+const std::unordered_map<std::string, uint64_t>& DirTree::childNames(uint64_t index)
+{
+    const auto known = nameIndex.find(index);
+    if (known != nameIndex.end())
+        return known->second;
+    std::unordered_map<std::string, uint64_t>& names = nameIndex[index];
+    // Scanned in the lookup order; a later child of the same name replaces an earlier one.
+    for (uint64_t c : children(index)) {
+        const DirEntry& e = entries[c];
+        if (e.valid && e.name.size() > 1)
+            names[e.name] = c;
+    }
+    return names;
+}
+
 DirEntry* DirTree::entry(const std::string& path, uint64_t* index)
 {
     if (path.empty() || entries.empty())
@@ -295,15 +314,11 @@ DirEntry* DirTree::entry(const std::string& path, uint64_t* index)
             from = slash + 1;
         }
         for (const std::string& piece : pieces) {
-            uint64_t match = UINT64_MAX;
-            for (uint64_t c : children(current)) {
-                const DirEntry& e = entries[c];
-                if (e.valid && e.name.size() > 1 && e.name == piece)
-                    match = c;
-            }
-            if (match == UINT64_MAX)
+            const auto& names = childNames(current);
+            const auto match = names.find(piece);
+            if (match == names.end())
                 return nullptr;
-            current = match;
+            current = match->second;
         }
     }
     if (index)
@@ -335,6 +350,7 @@ void StorageIO::close()
         ::close(file);
     file = -1;
     opened = false;
+    blockOwner.clear();
 }
 
 uint64_t StorageIO::readAt(uint64_t offset, unsigned char* buffer, uint64_t length)
@@ -456,18 +472,18 @@ uint64_t StorageIO::loadSmallBlocks(const std::vector<uint64_t>& blocks, unsigne
         return 0;
     const uint64_t bigSize = bbat.blockSize;
     const uint64_t smallSize = sbat.blockSize;
-    std::vector<unsigned char> big(bigSize);
     uint64_t bytes = 0;
     for (uint64_t i = 0; i < blocks.size() && bytes < maxlen; ++i) {
         const uint64_t offset = blocks[i] * smallSize;
         const uint64_t containerIndex = offset / bigSize;
         if (containerIndex >= smallBlockContainer.size())
             break;
-        std::fill(big.begin(), big.end(), 0);
-        loadBigBlock(smallBlockContainer[containerIndex], big.data(), bigSize);
+        // Only the small block's own bytes are read, not the whole big block around it: the result is
+        // the same, and a file cannot make every small read cost a big one.
         const uint64_t within = offset % bigSize;
         const uint64_t count = std::min({maxlen - bytes, bigSize - within, smallSize});
-        std::memcpy(buffer + bytes, big.data() + within, count);
+        std::fill(buffer + bytes, buffer + bytes + count, 0);
+        readAt((smallBlockContainer[containerIndex] + 1) * bigSize + within, buffer + bytes, count);
         bytes += count;
     }
     return bytes;
@@ -482,14 +498,29 @@ std::unique_ptr<StreamIO> StorageIO::streamIO(const std::string& name)
 {
     if (!opened)
         return nullptr;
-    DirEntry* e = dirtree.entry(name);
+    uint64_t index = 0;
+    DirEntry* e = dirtree.entry(name, &index);
     if (!e || e->isDirectory)
         return nullptr;
     // A stream cannot hold more than the file does; a larger recorded size would only make its readers
     // produce data that is not there.
     if (e->size > fileSize)
         return nullptr;
-    return std::make_unique<StreamIO>(this, e);
+    auto stream = std::make_unique<StreamIO>(this, e);
+    if (e->size < header.sizeThreshold)
+        return stream;
+
+    // In a sound file every big block belongs to one stream. Streams that share their blocks would let
+    // a small file pose as many large ones, each read in full; the second one to be opened is refused.
+    if (blockOwner.size() < bbat.entries.size())
+        blockOwner.resize(bbat.entries.size(), 0);
+    const auto owner = static_cast<uint32_t>(index + 1);
+    for (uint64_t block : stream->blocks)
+        if (blockOwner[block] != 0 && blockOwner[block] != owner)
+            return nullptr;
+    for (uint64_t block : stream->blocks)
+        blockOwner[block] = owner;
+    return stream;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Read-only access to compound document files (the container of Outlook message files). Streams are
@@ -94,7 +95,12 @@ public:
     std::vector<uint64_t> children(uint64_t index) const;
 
 private:
+    // The child a path piece selects, per storage; made on first use so that each lookup costs the same
+    // however many entries a storage holds.
+    const std::unordered_map<std::string, uint64_t>& childNames(uint64_t index);
+
     std::vector<DirEntry> entries;
+    std::unordered_map<uint64_t, std::unordered_map<std::string, uint64_t>> nameIndex;
 };
 
 // Collects the sibling tree under `index` in pre-order into `result`, each entry once.

@@ -398,3 +398,33 @@ TEST(DirTreeTest, LastMatchingChildWins)
     EXPECT_EQ(index, 2u);
     EXPECT_EQ(tree.entry("/same")->size, 20u);
 }
+
+TEST_F(PoleTest, StreamsSharingTheirBlocksAreNotBothRead)
+{
+    // Many directory entries pointing into one chain would let a small file pose as many large streams.
+    CompoundFileWriter writer;
+    const std::string first = pattern(5000, 1);
+    writer.addStream("/first", first);
+    writer.addStream("/second", pattern(5000, 2));
+    writer.addStream("/small", "small streams keep their own blocks");
+    std::string bytes = writer.build();
+    CompoundFileWriter::putU32(bytes, writer.directoryRecordOffset("/second") + 116, writer.chain("/first")[2]);
+
+    auto storage = open(bytes);
+    POLE::Stream a(storage.get(), "/first");
+    EXPECT_EQ(readAll(a), first);
+    POLE::Stream again(storage.get(), "/first");
+    EXPECT_FALSE(again.fail());
+    POLE::Stream b(storage.get(), "/second");
+    EXPECT_TRUE(b.fail());
+    POLE::Stream small(storage.get(), "/small");
+    EXPECT_EQ(readAll(small), "small streams keep their own blocks");
+
+    // Whichever is opened first is read.
+    auto other = open(bytes);
+    POLE::Stream b2(other.get(), "/second");
+    // The shared chain holds the first stream's tail and the padding of its last block.
+    EXPECT_TRUE(readAll(b2) == first.substr(2 * 512) + std::string(10 * 512 - 5000, '\0'));
+    POLE::Stream a2(other.get(), "/first");
+    EXPECT_TRUE(a2.fail());
+}
