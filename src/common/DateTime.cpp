@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -58,39 +59,52 @@ std::istringstream classicStream(const std::string& text)
     return in;
 }
 
+// Fields are read as int from outside text; the clamp keeps the tm arithmetic from overflowing.
+int toTmField(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, std::numeric_limits<int>::min() / 2,
+                                                  std::numeric_limits<int>::max() / 2));
+}
+
 std::int64_t toEpoch(int year, int month, int day, int hour, int minute, int second)
 {
     std::tm parts{};
-    parts.tm_year = year - 1900;
-    parts.tm_mon = month - 1;
-    parts.tm_mday = day;
-    parts.tm_hour = hour;
-    parts.tm_min = minute;
-    parts.tm_sec = second;
+    parts.tm_year = toTmField(static_cast<long long>(year) - 1900);
+    parts.tm_mon = toTmField(static_cast<long long>(month) - 1);
+    parts.tm_mday = toTmField(day);
+    parts.tm_hour = toTmField(hour);
+    parts.tm_min = toTmField(minute);
+    parts.tm_sec = toTmField(second);
     return static_cast<std::int64_t>(timegm(&parts));
 }
 
 // Reads the zone offset after its sign: "05:30", "0530" or "05" (hours alone). Returns seconds east of
 // UTC; minutes count too, so zones such as +05:30 and +0545 land on the right instant.
+// At most nine digits, so the value fits an int; further digits are left unread.
+std::int64_t readDigits(std::istream& in, int* count = nullptr)
+{
+    constexpr int kMaxDigits = 9;
+    std::int64_t value = 0;
+    int n = 0;
+    for (; n < kMaxDigits && std::isdigit(in.peek()); ++n)
+        value = value * 10 + (in.get() - '0');
+    if (count)
+        *count = n;
+    return value;
+}
+
 std::int64_t readZoneOffset(std::istream& in, char sign)
 {
-    std::string digits;
-    while (std::isdigit(in.peek()))
-        digits += static_cast<char>(in.get());
-    if (digits.empty())
-        return 0;
-    std::int64_t hours = 0;
-    int minutes = 0;
-    if (digits.size() == 4) {
-        hours = std::stoi(digits.substr(0, 2));
-        minutes = std::stoi(digits.substr(2));
-    } else {
-        hours = std::stoi(digits.substr(0, std::min<std::size_t>(digits.size(), 9)));
-        if (in.peek() == ':') {
-            in.get();
-            if (!(in >> minutes))
-                minutes = 0;
-        }
+    int length = 0;
+    const std::int64_t number = readDigits(in, &length);
+    std::int64_t hours = number;
+    std::int64_t minutes = 0;
+    if (length == 4) {
+        hours = number / 100;
+        minutes = number % 100;
+    } else if (in.peek() == ':') {
+        in.get();
+        minutes = readDigits(in);
     }
     const std::int64_t offset = hours * kSecondsPerHour + minutes * kSecondsPerMinute;
     return sign == '-' ? -offset : offset;

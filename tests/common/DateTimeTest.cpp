@@ -81,6 +81,19 @@ TEST(DateTimeTest, DirectReadersFillMissingFieldsWithTheirDefaults)
     EXPECT_THROW(DateTime::fromUndelimited("2024ab05"), boost::bad_lexical_cast);
 }
 
+TEST(DateTimeTest, AbsurdFieldValuesNeitherOverflowNorThrowUnexpectedly)
+{
+    // Read directly, these reach the arithmetic with extreme numbers; the sanitizer build checks them.
+    for (const std::string text :
+         {"2024-03-05T14:07:09+05:99999999999999999999", "2024-03-05T14:07:1e308Z",
+          "2024-03-05T2147483647:2147483647:2147483647Z", "2147483647-2147483647-2147483647"}) {
+        EXPECT_NO_THROW(DateTime::fromRfc3339(text)) << text;
+    }
+    EXPECT_NO_THROW(DateTime::fromIso("-2147483648/-2147483648/-2147483648"));
+    EXPECT_NO_THROW(DateTime::fromShort1123("5 Mar -2147483648 14:07:09 +99999999999"));
+    EXPECT_NO_THROW(DateTime::fromRfc1123("Tue, 2147483647 Mar 2024 14:07:09 -0000"));
+}
+
 TEST(DateTimeTest, WritesRfcFormsInUtc)
 {
     EXPECT_EQ(DateTime(0).toRfc1123(), "Thu, 01 Jan 1970 00:00:00 +0000");

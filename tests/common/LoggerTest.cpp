@@ -162,6 +162,18 @@ TEST_F(LoggerTest, DeletedOrMovedLogFileIsCreatedAfresh)
     EXPECT_EQ(lines(file("rotated.log")), std::vector<std::string>{"INFO: after delete"});
 }
 
+TEST_F(LoggerTest, UnwritableLogFileLosesLinesWithoutError)
+{
+    const std::string name = file("no-such-folder/x.log");
+    StaticLog::setLogFile("lost", name, true, ILogger::FIELD_LEVEL, ILogger::DEBUG);
+    EXPECT_NO_THROW(StaticLog::writeMessage("lost", "nowhere to go", ILogger::ERROR));
+    EXPECT_FALSE(std::filesystem::exists(name));
+    // Once the folder exists the next line opens the file.
+    std::filesystem::create_directories(m_dir.path() / "no-such-folder");
+    StaticLog::writeMessage("lost", "found", ILogger::ERROR);
+    EXPECT_EQ(lines(name), std::vector<std::string>{"ERROR: found"});
+}
+
 TEST_F(LoggerTest, FormattedHelpersWriteToDefaultAtTheirLevels)
 {
     StaticLog::setLogFile(StaticLog::LOGKEY_DEFAULT, file("fmt.log"), true,
