@@ -227,6 +227,33 @@ class NamespaceTest(EmulatorTest):
         self.assertEqual(prop(after, "/Contents/budget.csv", D + "version-name").text, "2")
         self.assertEqual(s.send("GET", "/Contents/Projects/budget.csv")[0], 404)
 
+    def test_copy_onto_own_checked_out_document_becomes_its_content(self):
+        alice, bob = self.session("alice"), self.session("bob")
+        target = "/Contents/Projects/Meetings/kickoff.txt"
+        self.assertEqual(bob.send("CHECKOUT", target)[0], 200)
+        self.assertEqual(alice.send("COPY", PLAN, headers={"Destination": target, "Overwrite": "F"})[0], 423)
+        bob.send("UNCHECKOUT", target)
+        self.assertEqual(alice.send("CHECKOUT", target)[0], 200)
+        self.assertEqual(alice.send("COPY", PLAN, headers={"Destination": target, "Overwrite": "F"})[0], 204)
+        self.assertEqual(alice.send("CHECKIN", target)[0], 201)
+        self.assertEqual(alice.send("GET", target)[2], alice.send("GET", PLAN)[2])
+        ms = alice.xml("PROPFIND", target, propfind(["version-name"]), {"Depth": "0"})
+        self.assertEqual(prop(ms, target, D + "version-name").text, "2")
+
+    def test_folders_keep_their_contents_when_moved_or_renamed(self):
+        s = self.session("alice")
+        s.send("VelloxRename", "/Contents/Projects/", headers={"x-vellox-rename_NewName": "Work"})
+        s.send("MOVE", "/Contents/Work/Meetings/", headers={"Destination": "/Contents/Minutes/"})
+        s.send("COPY", "/Contents/Minutes/", headers={"Destination": "/Contents/Minutes copy/"})
+        s.send("MOVE", "/Contents/Minutes copy/", headers={"Destination": "/Contents/Minutes/", "Overwrite": "T"})
+        ms = s.xml("PROPFIND", "/Contents/", propfind(["displayname"]), {"Depth": "infinity"})
+        self.assertEqual(sorted(hrefs(ms)), ["/Contents/", "/Contents/Finance/", "/Contents/Finance/invoice-2024.txt",
+                                             "/Contents/Minutes/", "/Contents/Minutes/kickoff.txt",
+                                             "/Contents/Work/", "/Contents/Work/budget.csv",
+                                             "/Contents/Work/plan.txt"])
+        self.assertEqual(s.send("GET", "/Contents/Work/plan.txt")[0], 200)
+        self.assertEqual(s.send("GET", "/Contents/Minutes/kickoff.txt")[0], 200)
+
     def test_checked_out_source_cannot_move(self):
         alice, bob = self.session("alice"), self.session("bob")
         alice.send("CHECKOUT", PLAN)

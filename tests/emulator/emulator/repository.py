@@ -350,6 +350,17 @@ class Repository:
 
     def copy(self, user, src, dest, overwrite, with_history=False):
         self.require(user, src, "read", name_of(src.path))
+        target = self.nodes.get(dest)
+        if target is not None and not target.folder and not src.folder and target.checked_out \
+                and not with_history:
+            # Onto a checked-out document the copy becomes its working content, whatever Overwrite says:
+            # the latest-version merge checks the target out, copies and checks it in.
+            if target.checked_out.lower() != user["login"].lower():
+                raise RepoError(423, f"{name_of(dest)} is checked out by {target.checked_out}")
+            self.require(user, target, "write", name_of(dest))
+            self._write_disk(dest, self.content(src))
+            target.modified = time.time()
+            return True
         replaced = self._prepare_target(user, src, dest, overwrite)
         for n in [src] + (self.descendants(src.path) if src.folder else []):
             target = dest + n.path[len(src.path):]
@@ -385,10 +396,7 @@ class Repository:
         replaced = self._prepare_target(user, src, dest, overwrite)
         os.makedirs(os.path.dirname(self.disk(dest)), exist_ok=True)
         os.rename(self.disk(src.path), self.disk(dest))
-        for n in [src] + (self.descendants(src.path) if src.folder else []):
-            del self.nodes[n.path]
-            n.path = dest + n.path[len(src.path):]
-            self.nodes[n.path] = n
+        self._relocate(src, dest)
         return replaced
 
     def combine(self, user, src, target):
@@ -461,9 +469,13 @@ class Repository:
         if dest in self.nodes:
             raise RepoError(409, f"An object named {new_name} already exists")
         os.rename(self.disk(node.path), self.disk(dest))
-        for n in [node] + (self.descendants(node.path) if node.folder else []):
+        self._relocate(node, dest)
+
+    def _relocate(self, node, dest):
+        old = node.path
+        for n in [node] + (self.descendants(old) if node.folder else []):
             del self.nodes[n.path]
-            n.path = dest + n.path[len(node.path):]
+            n.path = dest + n.path[len(old):]
             self.nodes[n.path] = n
 
 
