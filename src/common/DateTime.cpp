@@ -78,8 +78,9 @@ std::int64_t toEpoch(int year, int month, int day, int hour, int minute, int sec
     return static_cast<std::int64_t>(timegm(&parts));
 }
 
-// Reads the zone offset after its sign: "05:30", "0530" or "05" (hours alone). Returns seconds east of
-// UTC; minutes count too, so zones such as +05:30 and +0545 land on the right instant.
+// Reads the zone offset after its sign: "05:30", "0530" or "05" (hours alone); with `hundredsAreHours`
+// always as HHMM, the RFC 1123 form. Returns seconds east of UTC; minutes count too, so zones such as
+// +05:30 and +0545 land on the right instant.
 // At most nine digits, so the value fits an int; further digits are left unread.
 std::int64_t readDigits(std::istream& in, int* count = nullptr)
 {
@@ -93,13 +94,13 @@ std::int64_t readDigits(std::istream& in, int* count = nullptr)
     return value;
 }
 
-std::int64_t readZoneOffset(std::istream& in, char sign)
+std::int64_t readZoneOffset(std::istream& in, char sign, bool hundredsAreHours)
 {
     int length = 0;
     const std::int64_t number = readDigits(in, &length);
     std::int64_t hours = number;
     std::int64_t minutes = 0;
-    if (length == 4) {
+    if (hundredsAreHours || length == 4) {
         hours = number / 100;
         minutes = number % 100;
     } else if (in.peek() == ':') {
@@ -131,7 +132,7 @@ DateTime readMonthNameForm(std::istream& in, int day, const std::string& text)
     if (in >> year && in >> hour && in >> sep && in >> minute && in >> sep && in >> second) {
         char zone = 0;
         if (in >> zone && (zone == '+' || zone == '-'))
-            offset = readZoneOffset(in, zone);
+            offset = readZoneOffset(in, zone, true);
     }
     return DateTime(toEpoch(year, monthNumber, day, hour, minute, second) - offset);
 }
@@ -247,7 +248,7 @@ DateTime DateTime::fromRfc3339(const std::string& text)
             if (in >> hour && in >> sep && in >> minute && in >> sep && in >> seconds) {
                 char zone = 0;
                 if (in >> zone && (zone == '+' || zone == '-'))
-                    offset = readZoneOffset(in, zone);
+                    offset = readZoneOffset(in, zone, false);
             }
         }
     }
