@@ -18,7 +18,7 @@ class FaultTest(EmulatorTest):
         self.emu.fault(method="GET", path=PLAN, action="status", status=503, message="Wartung läuft")
         status, r, payload = s.send("GET", PLAN)
         self.assertEqual(status, 503)
-        self.assertEqual(r.getheader("x-vellox-message"), "=?UTF-8?Q?Wartung=20l=C3=A4uft?=")
+        self.assertEqual(r.getheader("x-vellox-message").encode("latin-1").decode("utf-8"), "Wartung läuft")
         self.assertEqual(payload, b"")
         self.assertEqual(s.send("GET", PLAN)[0], 200, "a fault is used once unless told otherwise")
         self.emu.fault(method="GET", path=PLAN, action="status", status=403, body="Not today")

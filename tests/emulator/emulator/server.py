@@ -310,7 +310,10 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
 
     def error(self, status, message=""):
-        headers = [("x-vellox-message", q_encode(message))] if message else []
+        # Error messages travel as UTF-8 bytes: the client shows them as they come, decoding only the
+        # login messages and warnings (RFC 2047 form).
+        raw = message.encode("utf-8").decode("latin-1")
+        headers = [("x-vellox-message", raw)] if message else []
         return Reply(status, b"", headers)
 
     def base_url(self):
