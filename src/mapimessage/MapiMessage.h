@@ -37,8 +37,10 @@ public:
     Message& operator=(const Message&) = delete;
 
     void parseRootHeader();
-    // The attachments the message holds, in the order of their storage numbers. Hidden attachments and
-    // kinds other than by value and embedded messages are left out.
+    // The attachments the message holds, in the order of their storage numbers; hidden ones and kinds
+    // other than by value and embedded message are left out. A by-value attachment is named by its long
+    // file name, else its short one, else its display name, else "Nameless", each cut to a safe base name
+    // (8-bit names are read in the message's code page). May throw the property layer's errors.
     std::vector<Attachment> getAttachments();
     // Throws "Failed to open stream <path>" when there is no such stream.
     std::unique_ptr<POLE::Stream> openStream(const std::string& path);

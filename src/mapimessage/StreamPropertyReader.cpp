@@ -115,7 +115,8 @@ void StreamPropertyReader::readHeaders()
 
 const StreamPropertyReader::PropEntry* StreamPropertyReader::find(uint16_t id) const
 {
-    const auto it = std::find_if(entries.begin(), entries.end(), [id](const PropEntry& e) { return e.id == id; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [id](const PropEntry& e) { return e.id == id; });
     if (it == entries.end() || !it->readable)
         return nullptr;
     return &*it;

@@ -80,7 +80,10 @@ public:
     std::string getString8(uint32_t tag, uint32_t size);
     std::u16string getString16(uint32_t tag, uint32_t size);
 
-    const std::vector<PropEntry>& getEntries() const { return entries; }
+    const std::vector<PropEntry>& getEntries() const
+    {
+        return entries;
+    }
 
 private:
     void readHeaders();

@@ -27,9 +27,9 @@ std::string md5(const std::string& data)
 {
     CryptoPP::Weak::MD5 hash;
     std::string digest;
-    CryptoPP::StringSource source(data, true,
-                                  new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(
-                                                                     new CryptoPP::StringSink(digest), false)));
+    CryptoPP::StringSource source(
+        data, true,
+        new CryptoPP::HashFilter(hash, new CryptoPP::HexEncoder(new CryptoPP::StringSink(digest), false)));
     return digest;
 }
 
@@ -179,9 +179,16 @@ TEST_F(MapiMessageTest, ListingNamesAttachments)
         {"Windows path in the long name", byValue("..\\..\\Start Menu\\run.bat", ""), 0, {"run.bat"}},
         {"long name only dots", byValue("..", "SAFE.TXT"), 0, {"SAFE.TXT"}},
         {"control characters", byValue("a\tb\r\n.txt", ""), 0, {"ab.txt"}},
-        {"8-bit name, default code page", byValue("Gr\xFC\xDF" "e \x80.txt", ""), 0,
-         {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC.txt"}},
-        {"8-bit name, Cyrillic code page", byValue("\xCF\xF0\xE8\xE2\xE5\xF2.txt", ""), 1251,
+        {"8-bit name, default code page",
+         byValue("Gr\xFC\xDF"
+                 "e \x80.txt",
+                 ""),
+         0,
+         {"Gr\xC3\xBC\xC3\x9F"
+          "e \xE2\x82\xAC.txt"}},
+        {"8-bit name, Cyrillic code page",
+         byValue("\xCF\xF0\xE8\xE2\xE5\xF2.txt", ""),
+         1251,
          {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt"}},
         {"Unicode name", unicode, 0, {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xC3\xA9t\xC3\xA9.txt"}},
         {"Unicode name with a path", unicodeTraversal, 0, {"evil.lnk"}},
@@ -315,7 +322,8 @@ TEST_F(MapiMessageTest, BrokenPropertyStreamsEndTheListingWithTheirError)
         std::string error;
     };
     const Case cases[] = {
-        {"root property stream", "/__properties_version1.0", "Failed to open stream /__properties_version1.0"},
+        {"root property stream", "/__properties_version1.0",
+         "Failed to open stream /__properties_version1.0"},
         {"attachment property stream", "/__attach_version1.0_#00000000/__properties_version1.0",
          "Failed to open stream /__attach_version1.0_#00000000/__properties_version1.0"},
         {"name value stream", "/__attach_version1.0_#00000000/__substg1.0_3707001E",

@@ -68,14 +68,22 @@ TEST(MapiUtilsTest, CodePageToUtf8)
     };
     const Case cases[] = {
         {"plain.txt", 1252, "plain.txt"},
-        {"Gr\xFC\xDF" "e \x80", 1252, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"Gr\xFC\xDF"
+         "e \x80",
+         1252,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"},
         {"\xCF\xF0\xE8\xE2\xE5\xF2", 1251, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
         {"\x93\xFA\x96\x7B", 932, "\xE6\x97\xA5\xE6\x9C\xAC"},
         {"\xE9", 28591, "\xC3\xA9"},
         {"\xC3\xA9", 65001, "\xC3\xA9"},
         {"\xE9", 20127, "\xC3\xA9"}, // declared ASCII, read as its Windows superset
         {"\xE9", 99999, "\xC3\xA9"}, // unknown: the default code page
-        {"a\x81" "b", 1252, "a\xEF\xBF\xBD" "b"},
+        {"a\x81"
+         "b",
+         1252,
+         "a\xEF\xBF\xBD"
+         "b"},
         {"\x93", 932, "\xEF\xBF\xBD"}, // cut-off double-byte character
         {"", 1252, ""},
     };
@@ -101,7 +109,9 @@ TEST(MapiUtilsTest, ToFileNameKeepsOnlyASafeBaseName)
         {"../", ""},
         {"folder/..", ""},
         {"a\x01/\x02..", ""},
-        {"a\tb\n\x7F" "c.txt", "abc.txt"},
+        {"a\tb\n\x7F"
+         "c.txt",
+         "abc.txt"},
         {"report..final.pdf", "report..final.pdf"},
         {"..hidden", "..hidden"},
         {"\xE6\x97\xA5\xE6\x9C\xAC.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},

@@ -59,9 +59,12 @@ TEST_F(PoleTest, ReadsStreamsOnEitherSideOfTheSmallBlockThreshold)
         SCOPED_TRACE(shift);
         CompoundFileWriter writer(shift);
         const std::map<std::string, std::string> streams = {
-            {"/small", pattern(4095, 1)},       {"/big", pattern(4096, 2)},
-            {"/tiny", pattern(100, 3)},         {"/aa/bb/nested", pattern(70000, 4)},
-            {"/aa/bb/nestedSmall", pattern(65, 5)}, {"/empty", ""},
+            {"/small", pattern(4095, 1)},
+            {"/big", pattern(4096, 2)},
+            {"/tiny", pattern(100, 3)},
+            {"/aa/bb/nested", pattern(70000, 4)},
+            {"/aa/bb/nestedSmall", pattern(65, 5)},
+            {"/empty", ""},
         };
         for (const auto& [path, data] : streams)
             writer.addStream(path, data);
@@ -164,8 +167,8 @@ TEST_F(PoleTest, HeaderRules)
         {"signature", [](std::string& b) { b[0] = 'X'; }, false},
         {"threshold 8192", [](std::string& b) { CompoundFileWriter::putU32(b, 56, 8192); }, false},
         {"no table blocks", [](std::string& b) { CompoundFileWriter::putU32(b, 44, 0); }, false},
-        {"108 table blocks with a meta block",
-         [](std::string& b) { CompoundFileWriter::putU32(b, 72, 1); }, false},
+        {"108 table blocks with a meta block", [](std::string& b) { CompoundFileWriter::putU32(b, 72, 1); },
+         false},
         {"109 table blocks allow any meta count",
          [&fat](std::string& b) {
              CompoundFileWriter::putU32(b, 44, 109);
@@ -173,8 +176,8 @@ TEST_F(PoleTest, HeaderRules)
              CompoundFileWriter::putU32(b, 72, 5);
          },
          true},
-        {"110 table blocks without meta blocks", [](std::string& b) { CompoundFileWriter::putU32(b, 44, 110); },
-         false},
+        {"110 table blocks without meta blocks",
+         [](std::string& b) { CompoundFileWriter::putU32(b, 44, 110); }, false},
         {"sector shift 7", [](std::string& b) { CompoundFileWriter::putU16(b, 30, 7); }, false},
         {"sector shift 8", [](std::string& b) { CompoundFileWriter::putU16(b, 30, 8); }, false},
         {"sector shift 10", [](std::string& b) { CompoundFileWriter::putU16(b, 30, 10); }, false},
@@ -271,8 +274,7 @@ TEST_F(PoleTest, DamagedChains)
              CompoundFileWriter::putU32(b, writer.fatEntryOffset(chain[8]), 120);
              CompoundFileWriter::putU32(b, writer.fatEntryOffset(120), chain[9]);
          },
-         data.substr(0, 9 * 512) + std::string(5000 - 9 * 512, '\0'),
-         smallData},
+         data.substr(0, 9 * 512) + std::string(5000 - 9 * 512, '\0'), smallData},
         {"small-block chain loops",
          [&](std::string& b) {
              CompoundFileWriter::putU32(b, writer.miniFatEntryOffset(smallChain[3]), smallChain[1]);
@@ -315,10 +317,10 @@ TEST(AllocTableTest, FollowStopsAtEndsAndRepeats)
         table.entries[blocks.back()] = last;
     };
     link({0, 3, 5}, POLE::AllocTable::Eof);
-    link({1, 2}, 1);             // back to the first
-    link({4, 6, 7, 8}, 6);       // back into the middle
-    link({9}, 9);                // onto itself
-    link({10, 11}, 99);          // beyond the table
+    link({1, 2}, 1);       // back to the first
+    link({4, 6, 7, 8}, 6); // back into the middle
+    link({9}, 9);          // onto itself
+    link({10, 11}, 99);    // beyond the table
     link({12, 13}, POLE::AllocTable::Avail);
 
     struct Case
@@ -328,10 +330,17 @@ TEST(AllocTableTest, FollowStopsAtEndsAndRepeats)
         std::vector<uint64_t> chain;
     };
     const Case cases[] = {
-        {0, UINT64_MAX, {0, 3, 5}},   {1, UINT64_MAX, {1, 2}},     {4, UINT64_MAX, {4, 6, 7, 8}},
-        {9, UINT64_MAX, {9}},         {10, UINT64_MAX, {10, 11}},  {12, UINT64_MAX, {12, 13}},
-        {16, UINT64_MAX, {}},         {POLE::AllocTable::Eof, UINT64_MAX, {}},
-        {4, 2, {4, 6}},               {4, 0, {}},                  {4, 10, {4, 6, 7, 8}},
+        {0, UINT64_MAX, {0, 3, 5}},
+        {1, UINT64_MAX, {1, 2}},
+        {4, UINT64_MAX, {4, 6, 7, 8}},
+        {9, UINT64_MAX, {9}},
+        {10, UINT64_MAX, {10, 11}},
+        {12, UINT64_MAX, {12, 13}},
+        {16, UINT64_MAX, {}},
+        {POLE::AllocTable::Eof, UINT64_MAX, {}},
+        {4, 2, {4, 6}},
+        {4, 0, {}},
+        {4, 10, {4, 6, 7, 8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -408,7 +417,8 @@ TEST_F(PoleTest, StreamsSharingTheirBlocksAreNotBothRead)
     writer.addStream("/second", pattern(5000, 2));
     writer.addStream("/small", "small streams keep their own blocks");
     std::string bytes = writer.build();
-    CompoundFileWriter::putU32(bytes, writer.directoryRecordOffset("/second") + 116, writer.chain("/first")[2]);
+    CompoundFileWriter::putU32(bytes, writer.directoryRecordOffset("/second") + 116,
+                               writer.chain("/first")[2]);
 
     auto storage = open(bytes);
     POLE::Stream a(storage.get(), "/first");

@@ -67,8 +67,11 @@ TEST_F(StreamPropertyReaderTest, EntryCountFollowsTheStreamSize)
         size_t entries;
     };
     const Case cases[] = {
-        {AttachmentPath, 3 * 16, 3}, {AttachmentPath, 40, 2}, {AttachmentPath, 0, 0},
-        {"", 2 * 16, 2},             {"", 15, 0},
+        {AttachmentPath, 3 * 16, 3},
+        {AttachmentPath, 40, 2},
+        {AttachmentPath, 0, 0},
+        {"", 2 * 16, 2},
+        {"", 15, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + std::to_string(c.bytesAfterHeader));
@@ -133,7 +136,9 @@ TEST_F(StreamPropertyReaderTest, DecodesEachPropertyType)
         {0x1007, 0, "hello"},
         {0x1008, 0, ""},
         {0x1009, 0, ""},
-        {0x100A, 0, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {0x100A, 0,
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC\xF0\x9F\x98\x80"},
         {0x100B, 0, "0123456789"},
         {0x100C, 0, ""},
         {0x100D, 0, "Thu Jan  1 00:00:00 1970"},
