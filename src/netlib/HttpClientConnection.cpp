@@ -1,0 +1,576 @@
+#include "netlib/HttpClientConnection.h"
+
+#include "common/Logger.h"
+#include "netlib/HttpClientFunction.h"
+#include "netlib/HttpClientRequestImpl.h"
+#include "netlib/HttpClientResponse.h"
+#include "netlib/HttpResponseException.h"
+#include "netlib/IClientSocketFactory.h"
+#include "netlib/IUnbufferedSocket.h"
+#include "netlib/PlainClientSocketFactory.h"
+#include "netlib/SocketException.h"
+#include "netlib/SslClientFactory.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/http/error.hpp>
+#include <cryptopp/cryptlib.h>
+
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+#include <future>
+#include <stdexcept>
+
+namespace VelLox::Net {
+
+namespace http = boost::beast::http;
+
+const std::string HttpClientConnection::s_defaultUserAgent = "VelLox-NetLib";
+
+struct HttpClientConnection::IoContext
+{
+    boost::asio::io_context context;
+};
+
+// One request from "Locked Request" to "Completed Request". Completion happens once, whoever gets there
+// first (the request's own handlers or a disconnect), so the request lock is released exactly once.
+struct HttpClientConnection::RequestState
+{
+    HttpClientFunction* function = nullptr;
+    CompletionCallback callback;
+    std::string description;
+    std::atomic<bool> completed{false};
+    // The attempt being written; kept alive until its write completes.
+    std::shared_ptr<HttpClientRequestImpl> request;
+    // The socket this request runs on; handlers never touch another one.
+    std::shared_ptr<IUnbufferedSocket> socket;
+};
+
+namespace {
+
+bool isIdempotent(std::string_view method)
+{
+    static constexpr std::array<std::string_view, 10> methods = {
+        "GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE", "PROPFIND", "BPROPFIND", "REPORT", "SEARCH"};
+    for (auto m : methods) {
+        if (m == method)
+            return true;
+    }
+    return false;
+}
+
+// Errors that mean the server closed the connection under the request.
+bool isConnectionClosedError(const boost::system::error_code& ec)
+{
+    return ec == boost::system::error_code(EPIPE, boost::system::system_category()) ||
+           ec == boost::asio::error::broken_pipe || ec == boost::asio::error::connection_reset ||
+           ec == boost::asio::ssl::error::stream_truncated || ec == http::error::end_of_stream;
+}
+
+bool isBrokenPipe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SocketException& e) {
+        return e.getErrorCode() == boost::asio::error::broken_pipe || e.getErrorCode() == boost::asio::error::connection_reset;
+    } catch (...) {
+    }
+    return false;
+}
+
+// An idle kept-alive connection that the server has closed (or that holds stray bytes) must not carry the
+// next request: the peek tells without consuming anything.
+bool peerHasClosed(IUnbufferedSocket& socket)
+{
+    char byte;
+    ssize_t n = ::recv(socket.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0)
+        return errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
+    return true;
+}
+
+} // namespace
+
+HttpClientConnection::HttpClientConnection()
+    : m_io(std::make_unique<IoContext>()), m_userAgent(s_defaultUserAgent)
+{
+}
+
+HttpClientConnection::~HttpClientConnection()
+{
+    setCurrentSocket(nullptr);
+    stopIOThread();
+}
+
+void HttpClientConnection::init(const URL& url, const std::string& login, const std::string& password,
+                                bool insecure)
+{
+    if (!m_requestLock.try_acquire_for(std::chrono::seconds(s_initLockSeconds)))
+        throw std::runtime_error("Connection is still busy");
+    m_insecure = insecure;
+    if (url.getProtocol() == "https")
+        m_socketFactory = SslClientFactory::create(insecure);
+    else
+        m_socketFactory = std::make_shared<PlainClientSocketFactory>();
+    m_socketFactory->m_timeout = std::chrono::milliseconds(m_receiveTimeout);
+    m_serverUrl = url;
+    if (m_serverUrl.getPath().empty())
+        m_serverUrl.setPath("/");
+    m_authHandler.init(m_serverUrl, login, password);
+    m_requestLock.release();
+}
+
+void HttpClientConnection::doRequest(HttpClientFunction* function)
+{
+    std::promise<void> promise;
+    auto future = promise.get_future();
+    doAsyncRequest(function, [&promise](std::exception_ptr error) {
+        if (error)
+            promise.set_exception(error);
+        else
+            promise.set_value();
+    });
+    future.get();
+}
+
+void HttpClientConnection::doRequest(HttpClientFunction* function, int seconds)
+{
+    std::int64_t previous = m_receiveTimeout;
+    setReceiveTimeoutSeconds(seconds);
+    try {
+        doRequest(function);
+    } catch (...) {
+        applyReceiveTimeout(previous);
+        throw;
+    }
+    applyReceiveTimeout(previous);
+}
+
+void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, CompletionCallback callback)
+{
+    auto state = std::make_shared<RequestState>();
+    state->function = function;
+    state->description = function->toString();
+    std::string url = m_serverUrl.toString();
+    LogServerFmtInfo("Start Request: {} {}", url, state->description);
+    m_requestLock.acquire();
+    LogServerFmtInfo("Locked Request: {} {}", url, state->description);
+    {
+        std::lock_guard lock(m_connectionMutex);
+        m_cancelled = false;
+    }
+    state->callback = [this, url, description = state->description,
+                       callback = std::move(callback)](std::exception_ptr error) {
+        LogServerFmtInfo("Completed Request: {} {}", url, description);
+        {
+            std::lock_guard lock(m_stateMutex);
+            m_currentRequest.reset();
+        }
+        m_requestLock.release();
+        callback(error);
+    };
+    {
+        std::lock_guard lock(m_threadMutex);
+        if (!m_running) {
+            // A disconnected connection has no I/O thread to serve the request.
+            complete(state, std::make_exception_ptr(CancelException()));
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_currentRequest = state;
+    }
+    sendRequest(state, false, false);
+    startIOThread();
+}
+
+void HttpClientConnection::complete(StatePtr state, std::exception_ptr error)
+{
+    if (state->completed.exchange(true))
+        return;
+    state->callback(error);
+}
+
+void HttpClientConnection::sendRequest(StatePtr state, bool authRetry, bool reconnectRetry)
+{
+    {
+        std::lock_guard lock(m_connectionMutex);
+        if (m_cancelled)
+            return complete(state, std::make_exception_ptr(CancelException()));
+    }
+    if (m_tokenExpired) {
+        return complete(state, std::make_exception_ptr(HttpResponseException(
+                                   http::status::unauthorized, "Authorization token has expired")));
+    }
+    auto socket = currentSocket();
+    if (socket && socket->isOpen()) {
+        if (!peerHasClosed(*socket)) {
+            state->socket = socket;
+            return continueWithRequest(state, authRetry, reconnectRetry);
+        }
+        LogServerFmtInfo("HttpClientConnection: server closed the idle connection, connecting anew");
+        socket->close([](boost::system::error_code&&) {});
+        setCurrentSocket(nullptr);
+    }
+    connect(state, authRetry, reconnectRetry);
+}
+
+void HttpClientConnection::connect(StatePtr state, bool authRetry, bool reconnectRetry)
+{
+    std::uint16_t port = m_serverUrl.getPort();
+    if (port == 0)
+        port = m_serverUrl.getProtocol() == "https" ? 443 : 80;
+    m_socketFactory->async_createConnection(
+        m_io->context.get_executor(), m_serverUrl.getHostName(), port,
+        [this, state, authRetry, reconnectRetry](const boost::system::error_code& ec,
+                                                 std::shared_ptr<IUnbufferedSocket> socket) {
+            if (state->completed)
+                return;
+            if (ec || !socket) {
+                return complete(state, std::make_exception_ptr(
+                                           SocketException(ec, "Failed to create connection", ILogger::ERROR)));
+            }
+            setCurrentSocket(socket);
+            state->socket = socket;
+            continueWithRequest(state, authRetry, reconnectRetry);
+        });
+}
+
+void HttpClientConnection::continueWithRequest(StatePtr state, bool authRetry, bool reconnectRetry)
+{
+    auto request = std::make_shared<HttpClientRequestImpl>(m_serverUrl);
+    try {
+        request->setHeader(http::field::user_agent, m_userAgent);
+        state->function->setRequest(request.get());
+        if (!m_adfsCode.empty()) {
+            request->setHeader(http::field::authorization,
+                               "Negotiate code=\"" + m_adfsCode + "\",nonce=\"" + m_authHandler.getNonce() + "\"");
+        } else {
+            m_authHandler.setAuthInfo(request.get(), m_connected);
+        }
+        if (!m_totpCode.empty() && !m_connected)
+            request->setHeader("x-vellox-authorization", "totp=" + m_totpCode);
+        if (m_acceptGzip && !request->hasHeader(http::field::accept_encoding))
+            request->setHeader(http::field::accept_encoding, "gzip");
+    } catch (...) {
+        // Nothing was written: the connection stays usable.
+        return complete(state, std::current_exception());
+    }
+    state->request = request;
+    request->send(state->socket, [this, state, authRetry, reconnectRetry](std::exception_ptr error) {
+        onRequestSent(state, error, authRetry, reconnectRetry);
+    });
+}
+
+void HttpClientConnection::onRequestSent(StatePtr state, std::exception_ptr error, bool authRetry,
+                                         bool reconnectRetry)
+{
+    if (state->completed)
+        return;
+    if (!error)
+        return handleResponse(state, authRetry, reconnectRetry);
+
+    if (!reconnectRetry && isBrokenPipe(error) && mayRetryAfterDrop(state)) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            LogServerFmtWarning("HTTPClientConnection::sendRequest socket error: {}, retrying", e.what());
+        }
+        return resendOnNewConnection(state, authRetry, true);
+    }
+
+    // A challenge in place of 100 Continue: a stale nonce gets one resend with the new nonce.
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpResponseException& e) {
+        if (e.getResponseCode() == http::status::unauthorized && !authRetry) {
+            auto it = e.getHeaders().find("WWW-Authenticate");
+            if (it == e.getHeaders().end())
+                it = e.getHeaders().find("www-authenticate");
+            bool usable = false;
+            try {
+                usable = it != e.getHeaders().end() && m_authHandler.fromAuthHeader(it->second);
+            } catch (const std::exception&) {
+                usable = false;
+            }
+            if (usable && m_authHandler.isStale() && mayResend(state)) {
+                return closeThen(state, [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
+            }
+        }
+    } catch (...) {
+    }
+    m_connected = false;
+    closeThen(state, [this, state, error] { complete(state, error); });
+}
+
+void HttpClientConnection::handleResponse(StatePtr state, bool authRetry, bool reconnectRetry)
+{
+    auto response = std::make_shared<HttpClientResponse>();
+    response->setHeadRequest(state->function->getMethod() == "HEAD");
+    response->receive(state->socket, [this, state, response, authRetry,
+                                      reconnectRetry](boost::system::error_code ec, std::size_t) {
+        onResponseHeader(state, response, ec, authRetry, reconnectRetry);
+    });
+}
+
+void HttpClientConnection::onResponseHeader(StatePtr state, std::shared_ptr<HttpClientResponse> response,
+                                            boost::system::error_code ec, bool authRetry, bool reconnectRetry)
+{
+    if (state->completed)
+        return;
+    if (ec) {
+        if (!reconnectRetry && isConnectionClosedError(ec) && mayRetryAfterDrop(state))
+            return resendOnNewConnection(state, authRetry, true);
+        // Whatever was left of the reply must never be read as the next one.
+        auto error = std::make_exception_ptr(SocketException(ec, "", ILogger::ERROR));
+        return closeThen(state, [this, state, error] { complete(state, error); });
+    }
+
+    auto status = response->getResponseCode();
+    LogServerFmtInfo("Response: {:03d} {:s}: {:s}", static_cast<int>(status), response->getReason(),
+                     state->description);
+    if (status == http::status::unauthorized)
+        return handleAuthentication(state, response, authRetry, reconnectRetry);
+
+    if (!m_connected)
+        m_connected = true;
+    try {
+        if (status == http::status::switching_protocols) {
+            state->function->processResponse(response.get());
+            setCurrentSocket(nullptr);
+            state->socket.reset();
+            return complete(state, std::make_exception_ptr(VelLox::UnimplementedException(
+                                       __PRETTY_FUNCTION__, __FILE__, __LINE__)));
+        }
+        state->function->processResponse(response.get());
+        response->finish();
+        if (!response->wantConnectionClosed())
+            return dispatchResponse(state, response);
+    } catch (...) {
+        auto error = std::current_exception();
+        return closeThen(state, [this, state, error] { complete(state, error); });
+    }
+    closeThen(state, [this, state, response] { dispatchResponse(state, response); });
+}
+
+void HttpClientConnection::handleAuthentication(StatePtr state, std::shared_ptr<HttpClientResponse> response,
+                                                bool authRetry, bool reconnectRetry)
+{
+    response->finish();
+    bool usable = false;
+    try {
+        usable = m_authHandler.getAuthInfo(response.get());
+    } catch (...) {
+        auto error = std::current_exception();
+        return closeThen(state, [this, state, error] { complete(state, error); });
+    }
+    m_serverSupportsTotp = response->hasHeader("x-vellox-authenticate");
+    if (!m_authHandler.isStale())
+        LogServerFmtInfo("Server supports totp: {}", m_serverSupportsTotp ? "1" : "0");
+
+    if (usable && mayAnswerChallenge(authRetry)) {
+        if (!mayResend(state)) {
+            // The body came from a source that is spent: report the challenge, but keep it so that the
+            // caller's next attempt goes out authorized.
+            auto error = std::make_exception_ptr(HttpResponseException(*response));
+            return closeThen(state, [this, state, error] { complete(state, error); });
+        }
+        if (response->wantConnectionClosed())
+            return closeThen(state, [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
+        return sendRequest(state, true, reconnectRetry);
+    }
+
+    m_authHandler.clearRealm();
+    auto error = std::make_exception_ptr(HttpResponseException(*response));
+    closeThen(state, [this, state, error] {
+        m_connected = false;
+        m_tokenExpired = true;
+        complete(state, error);
+    });
+}
+
+bool HttpClientConnection::mayAnswerChallenge(bool authRetry) const
+{
+    if (authRetry)
+        return false;
+    return (!m_connected && !m_tokenExpired) || m_authHandler.isStale();
+}
+
+bool HttpClientConnection::mayResend(const StatePtr& state) const
+{
+    return !state->request || state->request->canSendAgain();
+}
+
+bool HttpClientConnection::mayRetryAfterDrop(const StatePtr& state) const
+{
+    // The server may have acted on a request that was written before the connection dropped.
+    return isIdempotent(state->function->getMethod()) && mayResend(state);
+}
+
+void HttpClientConnection::dispatchResponse(StatePtr state, std::shared_ptr<HttpClientResponse> response)
+{
+    if (response->isSuccessful())
+        return complete(state, nullptr);
+    std::exception_ptr error;
+    try {
+        error = std::make_exception_ptr(HttpResponseException(*response));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    complete(state, error);
+}
+
+void HttpClientConnection::resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry)
+{
+    closeThen(state, [this, state, authRetry, reconnectRetry] { sendRequest(state, authRetry, reconnectRetry); });
+}
+
+void HttpClientConnection::closeThen(StatePtr state, std::function<void()> next)
+{
+    auto socket = state->socket;
+    state->socket.reset();
+    {
+        std::lock_guard lock(m_socketMutex);
+        if (m_socket == socket)
+            m_socket.reset();
+    }
+    if (!socket || !socket->isOpen())
+        return next();
+    socket->close([next = std::move(next)](boost::system::error_code&&) { next(); });
+}
+
+void HttpClientConnection::cancel(ErrorCallback callback)
+{
+    {
+        std::lock_guard lock(m_connectionMutex);
+        m_cancelled = true;
+    }
+    auto socket = currentSocket();
+    if (socket && socket->isOpen()) {
+        socket->cancel();
+        socket->close([callback = std::move(callback)](boost::system::error_code&& ec) { callback(ec); });
+    } else {
+        callback({});
+    }
+    startIOThread();
+}
+
+void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
+{
+    cancel([this, callback = std::move(callback)](const boost::system::error_code& ec) {
+        m_authHandler.clearRealm();
+        m_connected = false;
+        stopIOThread();
+        StatePtr state;
+        {
+            std::lock_guard lock(m_stateMutex);
+            state = m_currentRequest;
+        }
+        if (state)
+            complete(state, std::make_exception_ptr(CancelException()));
+        callback(ec);
+    });
+}
+
+void HttpClientConnection::reconnect()
+{
+    m_tokenExpired = false;
+}
+
+void HttpClientConnection::renewConnection()
+{
+    if (!m_tokenExpired)
+        m_connected = true;
+}
+
+bool HttpClientConnection::isFree()
+{
+    if (!m_requestLock.try_acquire())
+        return false;
+    m_requestLock.release();
+    return true;
+}
+
+void HttpClientConnection::setReceiveTimeoutSeconds(int seconds)
+{
+    std::int64_t limit = seconds == 0 ? s_defaultReceiveTimeout : std::int64_t(seconds) * 1000;
+    if (limit != m_receiveTimeout)
+        applyReceiveTimeout(limit);
+}
+
+void HttpClientConnection::applyReceiveTimeout(std::int64_t milliseconds)
+{
+    m_receiveTimeout = milliseconds;
+    if (m_socketFactory)
+        m_socketFactory->m_timeout = std::chrono::milliseconds(milliseconds);
+    if (auto socket = currentSocket())
+        socket->setTimeout(std::chrono::milliseconds(milliseconds));
+}
+
+std::shared_ptr<IUnbufferedSocket> HttpClientConnection::currentSocket()
+{
+    std::lock_guard lock(m_socketMutex);
+    return m_socket;
+}
+
+void HttpClientConnection::setCurrentSocket(std::shared_ptr<IUnbufferedSocket> socket)
+{
+    std::lock_guard lock(m_socketMutex);
+    m_socket = std::move(socket);
+}
+
+void HttpClientConnection::startIOThread()
+{
+    std::lock_guard lock(m_threadMutex);
+    if (!m_threadCreated) {
+        m_threadCreated = true;
+        m_ioThread = std::thread([this] { runIOThread(); });
+    }
+    m_workPending = true;
+    m_threadCondition.notify_all();
+}
+
+void HttpClientConnection::runIOThread()
+{
+    try {
+        for (;;) {
+            {
+                std::unique_lock lock(m_threadMutex);
+                m_threadCondition.wait(lock, [this] { return m_workPending || !m_running; });
+                if (!m_running)
+                    return;
+                m_workPending = false;
+            }
+            if (m_io->context.stopped())
+                m_io->context.restart();
+            m_io->context.run();
+        }
+    } catch (const std::exception& e) {
+        LogServerFmtError("HttpClientConnection::startIOThread exception: {}", e.what());
+    }
+}
+
+void HttpClientConnection::stopIOThread()
+{
+    try {
+        m_io->context.stop();
+        {
+            std::lock_guard lock(m_threadMutex);
+            m_running = false;
+            m_threadCondition.notify_all();
+        }
+        if (m_ioThread.joinable()) {
+            if (m_ioThread.get_id() == std::this_thread::get_id())
+                throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+            m_ioThread.join();
+        }
+    } catch (const std::exception& e) {
+        LogServerFmtError("HttpClientConnection::stopIOThread failed: {}", e.what());
+    }
+}
+
+} // namespace VelLox::Net

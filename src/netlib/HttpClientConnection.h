@@ -1,0 +1,148 @@
+#pragma once
+
+#include "netlib/ClientDigestAuthHandler.h"
+#include "netlib/URL.h"
+
+#include "common/Exception.h"
+
+#include <boost/system/error_code.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+
+namespace VelLox::Net {
+
+class HttpClientFunction;
+class HttpClientResponse;
+class IClientSocketFactory;
+class IUnbufferedSocket;
+
+// A request found its connection cancelled or disconnected.
+class CancelException : public VelLox::Exception
+{
+public:
+    CancelException() : VelLox::Exception("Cancelled") {}
+};
+
+// The connection to one server: one request at a time, written and read on a private I/O thread.
+// Keeps the connection open between requests, answers an authentication challenge once per request,
+// and reconnects once when the server dropped an idle connection.
+class HttpClientConnection
+{
+public:
+    using CompletionCallback = std::function<void(std::exception_ptr)>;
+    using ErrorCallback = std::function<void(const boost::system::error_code&)>;
+
+    static const std::string s_defaultUserAgent;
+    static constexpr std::int64_t s_defaultReceiveTimeout = 120000;
+    static constexpr int s_initLockSeconds = 3;
+
+    HttpClientConnection();
+    ~HttpClientConnection();
+    HttpClientConnection(const HttpClientConnection&) = delete;
+    HttpClientConnection& operator=(const HttpClientConnection&) = delete;
+
+    // Raises std::runtime_error "Connection is still busy" when a request holds the connection for 3 s.
+    void init(const URL& url, const std::string& login, const std::string& password, bool insecure);
+
+    // Blocks until the request is done and rethrows its failure. The request object must not wait for
+    // another request of this connection from processResponse (that runs on the I/O thread).
+    void doRequest(HttpClientFunction* function);
+    // The same with a receive time limit for this request only (0: the default of 120 s).
+    void doRequest(HttpClientFunction* function, int seconds);
+    // Waits for the connection to be free, starts the request and returns. The callback gets an empty
+    // pointer on success, otherwise the failure; it runs on the I/O thread, or on the calling thread when
+    // the request fails before any network work.
+    void doAsyncRequest(HttpClientFunction* function, CompletionCallback callback);
+
+    // Aborts the current request's socket; the callback gets the close's error code. Any thread.
+    void cancel(ErrorCallback callback);
+    // Cancels, ends the login and stops the I/O thread for good; a request still running fails with
+    // CancelException. Any thread.
+    void asyncDisconnect(ErrorCallback callback);
+    void reconnect();
+    void renewConnection();
+
+    bool isFree();
+    bool isConnected() const { return m_connected; }
+    bool allowsInsecure() const { return m_insecure; }
+    bool supportsTOTP() const { return m_serverSupportsTotp; }
+
+    void setReceiveTimeoutSeconds(int seconds);
+    std::string getLogin() const { return m_authHandler.getLogin(); }
+    std::string getPassword() const { return m_authHandler.getPassword(); }
+    void setPassword(const std::string& password) { m_authHandler.setPassword(password); }
+    void setTotpCode(const std::string& code) { m_totpCode = code; }
+    void setAdfsCode(const std::string& code) { m_adfsCode = code; }
+    std::string getNonce() const { return m_authHandler.getNonce(); }
+    URL getURL() const { return m_serverUrl; }
+    void setUserAgent(const std::string& userAgent) { m_userAgent = userAgent; }
+
+private:
+    struct RequestState;
+    struct IoContext;
+    using StatePtr = std::shared_ptr<RequestState>;
+
+    void startIOThread();
+    void stopIOThread();
+    void runIOThread();
+
+    void sendRequest(StatePtr state, bool authRetry, bool reconnectRetry);
+    void connect(StatePtr state, bool authRetry, bool reconnectRetry);
+    void continueWithRequest(StatePtr state, bool authRetry, bool reconnectRetry);
+    void onRequestSent(StatePtr state, std::exception_ptr error, bool authRetry, bool reconnectRetry);
+    void handleResponse(StatePtr state, bool authRetry, bool reconnectRetry);
+    void onResponseHeader(StatePtr state, std::shared_ptr<HttpClientResponse> response,
+                          boost::system::error_code ec, bool authRetry, bool reconnectRetry);
+    void handleAuthentication(StatePtr state, std::shared_ptr<HttpClientResponse> response, bool authRetry,
+                              bool reconnectRetry);
+    void dispatchResponse(StatePtr state, std::shared_ptr<HttpClientResponse> response);
+    void resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry);
+    void closeThen(StatePtr state, std::function<void()> next);
+    void complete(StatePtr state, std::exception_ptr error);
+
+    bool mayResend(const StatePtr& state) const;
+    bool mayRetryAfterDrop(const StatePtr& state) const;
+    bool mayAnswerChallenge(bool authRetry) const;
+    std::shared_ptr<IUnbufferedSocket> currentSocket();
+    void setCurrentSocket(std::shared_ptr<IUnbufferedSocket> socket);
+    void applyReceiveTimeout(std::int64_t milliseconds);
+
+    std::unique_ptr<IoContext> m_io;
+    std::shared_ptr<IClientSocketFactory> m_socketFactory;
+    URL m_serverUrl;
+    std::shared_ptr<IUnbufferedSocket> m_socket;
+    std::mutex m_socketMutex;
+    ClientDigestAuthHandler m_authHandler;
+    std::string m_adfsCode;
+    std::string m_totpCode;
+    std::int64_t m_receiveTimeout = s_defaultReceiveTimeout;
+    bool m_acceptGzip = true;
+    bool m_insecure = false;
+    bool m_serverSupportsTotp = false;
+    std::atomic<bool> m_connected{false};
+    bool m_cancelled = false;
+    bool m_tokenExpired = false;
+    std::mutex m_connectionMutex;
+    std::counting_semaphore<1> m_requestLock{1};
+    std::mutex m_stateMutex;
+    StatePtr m_currentRequest;
+    std::string m_userAgent;
+
+    std::thread m_ioThread;
+    bool m_threadCreated = false;
+    std::mutex m_threadMutex;
+    std::condition_variable m_threadCondition;
+    bool m_running = true;
+    bool m_workPending = false;
+};
+
+} // namespace VelLox::Net

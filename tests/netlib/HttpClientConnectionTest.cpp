@@ -1,0 +1,628 @@
+#include "HttpTestRequest.h"
+#include "ScriptedHttpPeer.h"
+
+#include "common/Exception.h"
+#include "common/FileName.h"
+#include "common/Hash_MD5.h"
+#include "common/Logger.h"
+#include "netlib/HttpClientConnection.h"
+#include "netlib/HttpResponseException.h"
+#include "netlib/SocketException.h"
+#include "netlib/TransferMonitor.h"
+#include "support/TempDir.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/gzip.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace VelLox::Test {
+namespace {
+
+using namespace std::chrono_literals;
+using Net::HttpClientConnection;
+using Net::HttpResponseException;
+using Peer = ScriptedHttpPeer;
+using Step = ScriptedHttpPeer::Step;
+
+std::string md5(const std::string& text)
+{
+    MD5_Stream stream;
+    stream.add(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return stream.toString();
+}
+
+Step ok(const std::string& body = "ok", const std::string& headers = {})
+{
+    return {Peer::reply(200, "OK", headers, body)};
+}
+
+std::string challenge(const std::string& nonce, bool stale = false, const std::string& extra = {})
+{
+    return Peer::reply(401, "Unauthorized",
+                       "WWW-Authenticate: Digest realm=\"vellox\", nonce=\"" + nonce + "\"" +
+                           (stale ? ", stale=true" : "") + "\r\n" + extra);
+}
+
+std::string expectedDigest(const std::string& method, const std::string& uri, const std::string& nonce)
+{
+    std::string response =
+        md5(md5("alice:vellox:pw") + ":" + nonce + ":" + md5(method + ":" + uri));
+    return "Digest username=\"alice\",realm=\"vellox\",nonce=\"" + nonce + "\",uri=\"" + uri + "\",response=\"" +
+           response + "\"";
+}
+
+std::unique_ptr<HttpClientConnection> connectTo(const Peer& peer, const std::string& login = "Alice",
+                                                const std::string& password = "pw")
+{
+    auto connection = std::make_unique<HttpClientConnection>();
+    connection->init(Net::URL(peer.url()), login, password, false);
+    return connection;
+}
+
+void waitForRequests(const Peer& peer, std::size_t count)
+{
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (peer.requests().size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(peer.requests().size(), count);
+}
+
+// Runs the request on another thread; the future holds its failure.
+std::future<void> startRequest(HttpClientConnection& connection, HttpTestRequest& request)
+{
+    return std::async(std::launch::async, [&] { connection.doRequest(&request); });
+}
+
+std::string gzip(const std::string& text)
+{
+    std::string out;
+    CryptoPP::StringSource(text, true, new CryptoPP::Gzip(new CryptoPP::StringSink(out)));
+    return out;
+}
+
+class Progress : public Net::TransferMonitor
+{
+public:
+    void onProgress(const Net::TransferInfo& info) override { reports.push_back(info.getBytesTransferred()); }
+    std::vector<std::uint64_t> reports;
+};
+
+TEST(HttpClientConnection, FirstRequestAnswersDigestChallengeOnceAndLaterRequestsCarryAuthorization)
+{
+    Peer peer({{challenge("n1")}, ok(), ok()});
+    auto connection = connectTo(peer);
+    HttpTestRequest first("GET", "/doc");
+    connection->doRequest(&first);
+    EXPECT_TRUE(connection->isConnected());
+    HttpTestRequest second("GET", "/other");
+    connection->doRequest(&second);
+
+    auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].count("authorization"), 0u);
+    EXPECT_EQ(requests[1].header("authorization"), expectedDigest("GET", "/doc", "n1"));
+    EXPECT_EQ(requests[2].header("authorization"), expectedDigest("GET", "/other", "n1"));
+    EXPECT_EQ(requests[0].header("user-agent"), "VelLox-NetLib");
+    EXPECT_EQ(requests[0].header("accept-encoding"), "gzip");
+    EXPECT_EQ(first.body, "ok");
+    EXPECT_EQ(peer.connections(), 1);
+}
+
+TEST(HttpClientConnection, SecondUnauthorizedExpiresTokenUntilReconnect)
+{
+    Peer peer({{challenge("n1")}, {challenge("n2")}, ok()});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    try {
+        connection->doRequest(&request);
+        FAIL() << "expected a 401";
+    } catch (const HttpResponseException& e) {
+        EXPECT_EQ(e.getResponseCode(), boost::beast::http::status::unauthorized);
+    }
+    EXPECT_FALSE(connection->isConnected());
+    try {
+        connection->doRequest(&request);
+        FAIL() << "expected the expired token";
+    } catch (const HttpResponseException& e) {
+        EXPECT_STREQ(e.what(), "Unauthorized: Authorization token has expired");
+    }
+    EXPECT_EQ(peer.requests().size(), 2u);
+
+    connection->reconnect();
+    connection->doRequest(&request);
+    ASSERT_EQ(peer.requests().size(), 3u);
+    EXPECT_EQ(peer.requests()[2].count("authorization"), 0u);
+}
+
+TEST(HttpClientConnection, StaleChallengeInAuthenticatedLoginIsResentOnceWithNewNonce)
+{
+    Peer peer({{challenge("n1")}, ok(), {challenge("n2", true)}, ok(), {challenge("n3", true)},
+               {challenge("n4", true)}});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    connection->doRequest(&request);
+    connection->doRequest(&request);
+    EXPECT_EQ(peer.requests()[3].header("authorization"), expectedDigest("GET", "/doc", "n2"));
+    EXPECT_THROW(connection->doRequest(&request), HttpResponseException);
+    EXPECT_EQ(peer.requests().size(), 6u);
+}
+
+TEST(HttpClientConnection, UnusableChallengeIsReportedAtOnce)
+{
+    for (std::string header : {"", "WWW-Authenticate: Bearer realm=\"x\"\r\n",
+                               "WWW-Authenticate: digest realm=\"x\", nonce=\"n\"\r\n"}) {
+        SCOPED_TRACE(header);
+        Peer peer({{Peer::reply(401, "Unauthorized", header)}, ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest request;
+        EXPECT_THROW(connection->doRequest(&request), HttpResponseException);
+        EXPECT_EQ(peer.requests().size(), 1u);
+    }
+}
+
+TEST(HttpClientConnection, OneTimeCodeIsSentUntilTheLoginIsAccepted)
+{
+    Peer peer({{challenge("n1", false, "x-vellox-authenticate: totp=\"true\"\r\n")}, ok(), ok()});
+    auto connection = connectTo(peer);
+    connection->setTotpCode("123456");
+    HttpTestRequest request;
+    connection->doRequest(&request);
+    EXPECT_TRUE(connection->supportsTOTP());
+    connection->doRequest(&request);
+    auto requests = peer.requests();
+    EXPECT_EQ(requests[0].header("x-vellox-authorization"), "totp=123456");
+    EXPECT_EQ(requests[1].header("x-vellox-authorization"), "totp=123456");
+    EXPECT_EQ(requests[2].count("x-vellox-authorization"), 0u);
+}
+
+TEST(HttpClientConnection, AdfsCodeGoesOutWithTheFirstRequest)
+{
+    Peer peer({ok()});
+    auto connection = connectTo(peer);
+    connection->setAdfsCode("abc");
+    HttpTestRequest request;
+    connection->doRequest(&request);
+    EXPECT_EQ(peer.requests()[0].header("authorization"), "Negotiate code=\"abc\",nonce=\"\"");
+}
+
+TEST(HttpClientConnection, IdleConnectionClosedByServerIsReplacedBeforeWriting)
+{
+    Step closing = ok();
+    closing.closeAfter = true;
+    Peer peer({closing, ok()});
+    auto connection = connectTo(peer);
+    HttpTestRequest first;
+    connection->doRequest(&first);
+    std::this_thread::sleep_for(50ms);
+    HttpTestRequest second("MKCOL", "/folder/");
+    connection->doRequest(&second);
+    EXPECT_EQ(peer.connections(), 2);
+    EXPECT_EQ(peer.requests().size(), 2u);
+}
+
+TEST(HttpClientConnection, ConnectionDroppedAfterRequestIsRetriedOnlyForIdempotentMethods)
+{
+    Step drop;
+    drop.closeWithoutReply = true;
+    struct Case
+    {
+        std::string method;
+        std::vector<Step> steps;
+        bool succeeds;
+        std::size_t received;
+    };
+    for (const auto& c : std::vector<Case>{{"GET", {drop, ok()}, true, 2},
+                                           {"GET", {drop, drop, ok()}, false, 2},
+                                           {"MKCOL", {drop, ok()}, false, 1},
+                                           {"POST", {drop, ok()}, false, 1}}) {
+        SCOPED_TRACE(c.method + " " + std::to_string(c.steps.size()));
+        Peer peer(c.steps);
+        auto connection = connectTo(peer);
+        HttpTestRequest request(c.method, "/x");
+        if (c.succeeds)
+            EXPECT_NO_THROW(connection->doRequest(&request));
+        else
+            EXPECT_THROW(connection->doRequest(&request), Net::SocketException);
+        EXPECT_EQ(peer.requests().size(), c.received);
+    }
+}
+
+TEST(HttpClientConnection, ReplyThatEndsTheConnectionMakesTheNextRequestReconnect)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        bool readBody;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"close token", Peer::reply(200, "OK", "Connection: keep-alive, Close\r\n", "a"), true},
+             {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\na", true},
+             {"unread body", Peer::reply(200, "OK", "", "abc"), false},
+             {"body until close", "HTTP/1.1 200 OK\r\n\r\nabc", true}}) {
+        SCOPED_TRACE(c.name);
+        Step first{c.reply};
+        first.closeAfter = std::string(c.name) == "body until close";
+        Peer peer({first, ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest request;
+        request.readBody = c.readBody;
+        connection->doRequest(&request);
+        HttpTestRequest next;
+        connection->doRequest(&next);
+        EXPECT_EQ(next.body, "ok");
+        EXPECT_EQ(peer.connections(), 2);
+    }
+}
+
+TEST(HttpClientConnection, ErrorStatusReachesTheRequestObjectAndCarriesTheServerMessage)
+{
+    Peer peer({{Peer::reply(403, "Forbidden", "x-vellox-message: A\r\nx-vellox-message: B\r\n", "C")}});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    request.readBody = false;
+    try {
+        connection->doRequest(&request);
+        FAIL() << "expected a 403";
+    } catch (const HttpResponseException& e) {
+        EXPECT_EQ(e.getServerMessage(), "A\nB\nC");
+        EXPECT_STREQ(e.what(), "Forbidden: A\nB\nC");
+        EXPECT_EQ(e.getHeaders().count("x-vellox-message"), 2u);
+    }
+    EXPECT_EQ(request.processed, 1);
+    EXPECT_EQ(request.status, 403);
+}
+
+TEST(HttpClientConnection, AsyncCompletionGetsTheFailureOnTheIoThread)
+{
+    Peer peer({ok(), {Peer::reply(404, "Not Found")}});
+    auto connection = connectTo(peer);
+    for (bool fails : {false, true}) {
+        HttpTestRequest request;
+        std::promise<std::pair<std::exception_ptr, std::thread::id>> done;
+        connection->doAsyncRequest(&request, [&](std::exception_ptr error) {
+            done.set_value({error, std::this_thread::get_id()});
+        });
+        auto [error, thread] = done.get_future().get();
+        EXPECT_NE(thread, std::this_thread::get_id());
+        EXPECT_EQ(bool(error), fails);
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const HttpResponseException& e) {
+                EXPECT_EQ(e.getResponseCode(), boost::beast::http::status::not_found);
+                EXPECT_STREQ(e.what(), "Not Found");
+            }
+        }
+    }
+}
+
+TEST(HttpClientConnection, RefusedConnectionFailsWithSocketException)
+{
+    std::uint16_t port;
+    {
+        Peer closed({});
+        port = closed.port();
+    }
+    HttpClientConnection connection;
+    connection.init(Net::URL("http://127.0.0.1:" + std::to_string(port) + "/"), "", "", false);
+    HttpTestRequest request;
+    try {
+        connection.doRequest(&request);
+        FAIL() << "expected a socket failure";
+    } catch (const Net::SocketException& e) {
+        EXPECT_NE(std::string(e.what()).find("Failed to create connection"), std::string::npos);
+    }
+}
+
+TEST(HttpClientConnection, InitWhileARequestHoldsTheConnectionRaisesBusy)
+{
+    Step stall = ok();
+    stall.stall = 10s;
+    Peer peer({stall});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    auto running = startRequest(*connection, request);
+    waitForRequests(peer, 1);
+    EXPECT_FALSE(connection->isFree());
+    try {
+        connection->init(Net::URL(peer.url()), "bob", "x", false);
+        FAIL() << "expected busy";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Connection is still busy");
+    }
+    EXPECT_EQ(connection->getLogin(), "alice");
+    connection->cancel([](const boost::system::error_code&) {});
+    EXPECT_ANY_THROW(running.get());
+}
+
+TEST(HttpClientConnection, TimeLimitOfOneRequestIsRestoredAfterwards)
+{
+    Step slow = ok();
+    slow.stall = 3s;
+    Step lessSlow = ok();
+    lessSlow.stall = 1500ms;
+    Peer peer({slow, lessSlow});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    EXPECT_THROW(connection->doRequest(&request, 1), Net::SocketException);
+    HttpTestRequest next;
+    EXPECT_NO_THROW(connection->doRequest(&next));
+    EXPECT_EQ(next.body, "ok");
+}
+
+TEST(HttpClientConnection, StallPastTheTimeLimitFailsAndClosesTheConnection)
+{
+    Step stall = ok();
+    stall.beforeStall = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+    stall.reply = "defghij";
+    stall.stall = 4s;
+    Peer peer({stall, ok()});
+    auto connection = connectTo(peer);
+    connection->setReceiveTimeoutSeconds(1);
+    HttpTestRequest request;
+    EXPECT_THROW(connection->doRequest(&request), Net::SocketException);
+    connection->setReceiveTimeoutSeconds(0);
+    HttpTestRequest next;
+    connection->doRequest(&next);
+    EXPECT_EQ(next.body, "ok");
+    EXPECT_EQ(peer.connections(), 2);
+}
+
+TEST(HttpClientConnection, CancelFromAnotherThreadFailsTheWaitingRequestAndTheNextOneProceeds)
+{
+    Step stall = ok();
+    stall.stall = 20s;
+    Peer peer({stall, ok()});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    auto running = startRequest(*connection, request);
+    waitForRequests(peer, 1);
+    std::promise<boost::system::error_code> cancelled;
+    connection->cancel([&](const boost::system::error_code& ec) { cancelled.set_value(ec); });
+    EXPECT_EQ(cancelled.get_future().wait_for(10s), std::future_status::ready);
+    try {
+        running.get();
+        FAIL() << "expected the request to fail";
+    } catch (const Net::SocketException&) {
+    } catch (const Net::CancelException&) {
+    }
+    EXPECT_TRUE(connection->isFree());
+    HttpTestRequest next;
+    connection->doRequest(&next);
+    EXPECT_EQ(next.body, "ok");
+}
+
+TEST(HttpClientConnection, DisconnectDuringARequestFailsItAndFreesTheConnectionOnce)
+{
+    Step stall = ok();
+    stall.stall = 20s;
+    Peer peer({{challenge("n1")}, ok(), stall});
+    auto connection = connectTo(peer);
+    HttpTestRequest login;
+    connection->doRequest(&login);
+    HttpTestRequest request;
+    auto running = startRequest(*connection, request);
+    waitForRequests(peer, 3);
+    std::promise<void> disconnected;
+    connection->asyncDisconnect([&](const boost::system::error_code&) { disconnected.set_value(); });
+    ASSERT_EQ(disconnected.get_future().wait_for(10s), std::future_status::ready);
+    // Aborted before or after its handler ran: either way it fails and returns.
+    try {
+        running.get();
+        FAIL() << "expected the request to fail";
+    } catch (const Net::SocketException&) {
+    } catch (const Net::CancelException&) {
+    }
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_TRUE(connection->isFree());
+    HttpTestRequest after;
+    EXPECT_THROW(connection->doRequest(&after), Net::CancelException);
+    EXPECT_TRUE(connection->isFree());
+}
+
+TEST(HttpClientConnection, ConcurrentCallersAreServedOneAfterAnother)
+{
+    TempDir dir;
+    auto log = dir.path() / "client.log";
+    StaticLog::setLogFile(StaticLog::LOGKEY_DEFAULT, log.string(), true, ILogger::FIELD_ALL, ILogger::INFO);
+    {
+        Step slow = ok();
+        slow.stall = 100ms;
+        Peer peer({slow, slow, slow});
+        auto connection = connectTo(peer);
+        std::vector<std::unique_ptr<HttpTestRequest>> requests;
+        std::vector<std::future<void>> callers;
+        for (int i = 0; i < 3; ++i) {
+            requests.push_back(std::make_unique<HttpTestRequest>("GET", "/r" + std::to_string(i)));
+            callers.push_back(startRequest(*connection, *requests.back()));
+        }
+        for (auto& caller : callers)
+            EXPECT_NO_THROW(caller.get());
+    }
+    {
+        std::lock_guard lock(LogPImpl::s_globalLogMutex);
+        LogPImpl::addLog(StaticLog::LOGKEY_DEFAULT, std::make_unique<CerrLogger>(ILogger::DEBUG));
+    }
+    std::string text = readFile(log);
+    std::vector<char> order;
+    for (std::size_t pos = 0; (pos = text.find("ed Request: ", pos)) != std::string::npos; ++pos)
+        order.push_back(text[pos - 1]);
+    EXPECT_EQ(std::string(order.begin(), order.end()), "ktktkt");
+}
+
+TEST(HttpClientConnection, ExpectContinueStreamsAChunkedBodyWithProgress)
+{
+    Peer peer({{Peer::reply(201, "Created")}});
+    auto connection = connectTo(peer);
+    std::string data(300 * 1024, 'x');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>('a' + i % 26);
+    Progress progress;
+    HttpTestRequest put("PUT", "/doc");
+    put.fill = [&](Net::HttpClientRequest* request) {
+        request->setDataSource(std::make_shared<CryptoPP::StringSource>(data, false));
+        request->setMonitor(&progress);
+        request->setDelayBody();
+    };
+    connection->doRequest(&put);
+    auto received = peer.requests().at(0);
+    EXPECT_TRUE(received.chunked);
+    EXPECT_EQ(received.count("content-length"), 0u);
+    EXPECT_EQ(received.body, data);
+    ASSERT_GE(progress.reports.size(), 3u);
+    EXPECT_EQ(progress.reports.back(), data.size());
+}
+
+TEST(HttpClientConnection, ChallengeInPlaceOfContinue)
+{
+    // A fresh challenge fails the upload; a stale one in an authenticated login is answered once.
+    Step refused{challenge("n2")};
+    refused.replyInsteadOfContinue = true;
+    Step stale{challenge("n2", true)};
+    stale.replyInsteadOfContinue = true;
+    for (bool isStale : {false, true}) {
+        SCOPED_TRACE(isStale);
+        Peer peer({{challenge("n1")}, ok(), isStale ? stale : refused, {Peer::reply(201, "Created")}, ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest login;
+        connection->doRequest(&login);
+        HttpTestRequest put("PUT", "/doc");
+        const std::string body = "body";
+        put.fill = [&body](Net::HttpClientRequest* request) {
+            request->setDataSource(std::make_shared<CryptoPP::StringSource>(body, false));
+            request->setDelayBody();
+        };
+        if (isStale) {
+            connection->doRequest(&put);
+            auto requests = peer.requests();
+            ASSERT_EQ(requests.size(), 4u);
+            EXPECT_EQ(requests[3].header("authorization"), expectedDigest("PUT", "/doc", "n2"));
+            EXPECT_EQ(requests[3].body, "body");
+        } else {
+            try {
+                connection->doRequest(&put);
+                FAIL() << "expected the refused upload";
+            } catch (const HttpResponseException& e) {
+                EXPECT_EQ(e.getResponseCode(), boost::beast::http::status::unauthorized);
+                EXPECT_TRUE(std::string(e.what()).ends_with("Expected 100 Continue"));
+            }
+            HttpTestRequest next;
+            connection->doRequest(&next);
+            EXPECT_EQ(peer.connections(), 2);
+        }
+    }
+}
+
+TEST(HttpClientConnection, HeadReplyIsReadWithoutBody)
+{
+    for (int status : {200, 404}) {
+        SCOPED_TRACE(status);
+        Peer peer({{"HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: 120\r\n\r\n"}, ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest head("HEAD", "/doc");
+        if (status == 200)
+            EXPECT_NO_THROW(connection->doRequest(&head, 2));
+        else
+            EXPECT_THROW(connection->doRequest(&head, 2), HttpResponseException);
+        HttpTestRequest next;
+        connection->doRequest(&next);
+        EXPECT_EQ(next.body, "ok");
+        EXPECT_EQ(peer.connections(), 1);
+    }
+}
+
+TEST(HttpClientConnection, LineBreakInAHeaderIsRefusedBeforeSending)
+{
+    {
+        Peer peer({ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest rename("VelloxRename", "/doc");
+        rename.fill = [](Net::HttpClientRequest* request) {
+            request->setHeader("x-vellox-rename_NewName", "a\r\nX-Injected: 1");
+        };
+        EXPECT_THROW(connection->doRequest(&rename), VelLox::Exception);
+        EXPECT_EQ(peer.requests().size(), 0u);
+        HttpTestRequest next;
+        connection->doRequest(&next);
+        EXPECT_EQ(peer.requests().size(), 1u);
+    }
+    {
+        Peer peer({{challenge("n1")}, ok()});
+        auto connection = connectTo(peer, "alice\r\nX-Injected: 1");
+        HttpTestRequest request;
+        EXPECT_THROW(connection->doRequest(&request), VelLox::Exception);
+        EXPECT_EQ(peer.requests().size(), 1u);
+    }
+}
+
+TEST(HttpClientConnection, SpentBodySourceIsNeverSentAgain)
+{
+    TempDir dir;
+    auto file = dir.write("upload.bin", "file body");
+    const std::string sourceBody = "source body";
+    for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile);
+        Peer peer({{challenge("n1")}, {Peer::reply(201, "Created")}});
+        auto connection = connectTo(peer);
+        HttpTestRequest put("PUT", "/doc");
+        put.fill = [&](Net::HttpClientRequest* request) {
+            if (fromFile)
+                request->setFile(FileName(file.string()));
+            else
+                request->setDataSource(std::make_shared<CryptoPP::StringSource>(sourceBody, false));
+        };
+        if (fromFile) {
+            connection->doRequest(&put);
+            ASSERT_EQ(peer.requests().size(), 2u);
+            EXPECT_EQ(peer.requests()[1].body, "file body");
+        } else {
+            EXPECT_THROW(connection->doRequest(&put), HttpResponseException);
+            EXPECT_EQ(peer.requests().size(), 1u);
+        }
+    }
+}
+
+TEST(HttpClientConnection, ReceiveErrorClosesTheConnection)
+{
+    struct Case
+    {
+        const char* name;
+        Step step;
+    };
+    Step cut{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"};
+    cut.closeAfter = true;
+    Step coding{Peer::reply(200, "OK", "Content-Encoding: br\r\n", "abc")};
+    Step garbage{"HTTP/1.1 2x0 OK\r\n\r\n"};
+    for (const auto& c : std::vector<Case>{{"cut mid-body", cut}, {"unknown coding", coding}, {"garbage", garbage}}) {
+        SCOPED_TRACE(c.name);
+        Peer peer({c.step, ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest request;
+        EXPECT_THROW(connection->doRequest(&request), Net::SocketException);
+        HttpTestRequest next;
+        connection->doRequest(&next);
+        EXPECT_EQ(next.body, "ok");
+        EXPECT_EQ(peer.connections(), 2);
+    }
+}
+
+TEST(HttpClientConnection, ContentCodingOfTheReplyIsUndone)
+{
+    std::string text(20000, 'z');
+    for (const auto& [coding, body] : std::vector<std::pair<std::string, std::string>>{
+             {"gzip", gzip(text)}, {"identity", text}, {"gzip, identity", gzip(text)}}) {
+        SCOPED_TRACE(coding);
+        Peer peer({{Peer::reply(200, "OK", "Content-Encoding: " + coding + "\r\n", body)}});
+        auto connection = connectTo(peer);
+        HttpTestRequest request;
+        connection->doRequest(&request);
+        EXPECT_EQ(request.body, text);
+    }
+}
+
+} // namespace
+} // namespace VelLox::Test
