@@ -24,6 +24,12 @@ bool isRegularFile(const FileName& file)
     return ::stat(file.str().c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+std::string withoutPrefix(const std::string& text)
+{
+    static const std::string prefix = "XML Error: ";
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+
 } // namespace
 
 XML_Reader::XML_Reader() : m_impl(std::make_shared<XML_ReaderImpl>()) {}
@@ -43,7 +49,13 @@ void XML_Reader::fromFile(const FileName& file)
     try {
         xercesc::LocalFileInputSource input(XML::toXmlString(file.str()).c_str());
         state.parse(input);
-    } catch (const XML_Base::Exception&) {
+    } catch (const MissingFileException&) {
+        throw;
+    } catch (const XML_Base::Exception& e) {
+        // The parser reports a file it cannot open like any other problem; callers tell a missing file
+        // by its kind.
+        if (!isRegularFile(file))
+            throw MissingFileException(file, withoutPrefix(e.getWhat()));
         throw;
     } catch (const xercesc::XMLException& e) {
         throw MissingFileException(file, XML::xmlChToUtf8(e.getMessage()));

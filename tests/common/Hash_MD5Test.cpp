@@ -79,6 +79,14 @@ TEST(Hash_MD5Test, FileDigestCoversEveryBlockOfALargeFile)
     EXPECT_EQ(hash.toString(), expected.toString());
 }
 
+TEST(Hash_MD5Test, UnreadableFolderDigestsAsEmptyInput)
+{
+    TempDir dir;
+    Hash_MD5 hash;
+    hash.calculate(FileName(dir.path().string()));
+    EXPECT_EQ(hash.toString(), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
 TEST(Hash_MD5Test, StreamFedInPiecesEqualsOneFeed)
 {
     const std::string text = "The quick brown fox jumps over the lazy dog";

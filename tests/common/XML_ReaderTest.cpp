@@ -335,14 +335,25 @@ TEST(XML_ReaderFileTest, FromFileParsesAndReportsMissingFiles)
     xml.fromFile(FileName(file.string()));
     EXPECT_EQ(xml.getReader("cfg", true)->getUtf8String("v"), "\xC3\xA9");
 
-    const std::string missing = (dir.path() / "missing.xml").string();
-    try {
-        xml.fromFile(FileName(missing));
-        FAIL() << "no exception";
-    } catch (const XML_Base::Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("XML Error: ", 0), 0u) << e.what();
-        EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
+    for (const std::string& missing : {(dir.path() / "missing.xml").string(), dir.path().string()}) {
+        try {
+            xml.fromFile(FileName(missing));
+            ADD_FAILURE() << "no exception for " << missing;
+        } catch (const XML_Base::MissingFileException& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("XML Error: File not found: " + missing + "\r\n", 0), 0u)
+                << e.what();
+        }
     }
+    const auto broken = dir.write("broken.xml", "<cfg>");
+    EXPECT_THROW(
+        {
+            try {
+                xml.fromFile(FileName(broken.string()));
+            } catch (const XML_Base::MissingFileException&) {
+                ADD_FAILURE() << "a malformed file is not a missing one";
+            }
+        },
+        XML_Base::Exception);
 }
 
 TEST(XML_ReaderFileTest, CompressedFileReaderAcceptsPlainFiles)
