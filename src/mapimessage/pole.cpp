@@ -147,7 +147,9 @@ std::vector<uint64_t> AllocTable::follow(uint64_t start, uint64_t limit) const
         return chain;
 
     // Brent's cycle search finds whether the walk loops, and where, without remembering the blocks seen;
-    // the chain is then the part of the walk before the first repetition.
+    // the chain is then the part of the walk before the first repetition. A loop within the first n
+    // blocks shows within 4n steps, so a walk that only needs `limit` blocks can stop searching there.
+    const uint64_t searchSteps = limit > (UINT64_MAX - 8) / 4 ? UINT64_MAX : 4 * limit + 8;
     uint64_t cycleLength = 0;
     {
         uint64_t power = 1;
@@ -155,7 +157,7 @@ std::vector<uint64_t> AllocTable::follow(uint64_t start, uint64_t limit) const
         uint64_t tortoise = start;
         uint64_t hare = entries[start];
         uint64_t steps = 1;
-        while (isLink(hare) && hare != tortoise && steps < limit) {
+        while (isLink(hare) && hare != tortoise && steps < searchSteps) {
             if (power == lambda) {
                 tortoise = hare;
                 power *= 2;

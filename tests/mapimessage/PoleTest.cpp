@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -437,4 +438,35 @@ TEST_F(PoleTest, StreamsSharingTheirBlocksAreNotBothRead)
     EXPECT_TRUE(readAll(b2) == first.substr(2 * 512) + std::string(10 * 512 - 5000, '\0'));
     POLE::Stream a2(other.get(), "/first");
     EXPECT_TRUE(a2.fail());
+}
+
+TEST(AllocTableTest, FollowMatchesAPlainWalkOnRandomTables)
+{
+    // The reference: walk, and stop at the first block already listed.
+    auto plainWalk = [](const POLE::AllocTable& table, uint64_t start, uint64_t limit) {
+        std::vector<uint64_t> chain;
+        for (uint64_t block = start; chain.size() < limit && block < table.entries.size() &&
+                                     std::find(chain.begin(), chain.end(), block) == chain.end();
+             block = table.entries[block])
+            chain.push_back(block);
+        return chain;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        POLE::AllocTable table;
+        const uint32_t size = 1 + next(40);
+        table.resize(size);
+        for (uint64_t& entry : table.entries) {
+            const uint32_t pick = next(10);
+            entry = pick == 0 ? POLE::AllocTable::Eof : (pick == 1 ? size + next(5) : next(size));
+        }
+        const uint64_t start = next(size + 2);
+        const uint64_t limit = next(4) == 0 ? UINT64_MAX : next(50);
+        ASSERT_EQ(table.follow(start, limit), plainWalk(table, start, limit))
+            << "round " << round << " start " << start << " limit " << limit;
+    }
 }
