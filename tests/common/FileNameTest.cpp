@@ -1,5 +1,7 @@
 #include "common/FileName.h"
 #include "common/System.h"
+#include "common/XML_Reader.h"
+#include "common/XML_Writer.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,28 @@ TEST(FileName, AbsoluteResolvesAgainstWorkingFolder)
     EXPECT_EQ(FileName("x/y").absolute().str(), cwd.str() + "/x/y");
     EXPECT_EQ(FileName().absolute().str(), cwd.str());
     EXPECT_EQ(FileName("/abs/path").absolute().str(), "/abs/path");
+}
+
+TEST(FileName, StoredAsElementTextAndNormalisedWhenLoaded)
+{
+    VelLox::XML_Writer writer;
+    {
+        VelLox::IStructuredWriter::Tag root(writer, "root");
+        VelLox::IStructuredWriter::Tag path(writer, "path");
+        VelLox::structuredSave(&writer, FileName("/a/b c"));
+    }
+    VelLox::XML_Reader stored;
+    stored.fromStringUtf8(writer.toStringUtf8());
+    FileName loaded("/before");
+    EXPECT_TRUE(stored.getReader()->load("path", &loaded));
+    EXPECT_EQ(loaded.str(), "/a/b c");
+
+    VelLox::XML_Reader trailing;
+    trailing.fromStringUtf8("<root><path>a/</path></root>");
+    EXPECT_TRUE(trailing.getReader()->load("path", &loaded));
+    EXPECT_EQ(loaded.str(), "a");
+    EXPECT_FALSE(trailing.getReader()->load("missing", &loaded));
+    EXPECT_EQ(loaded.str(), "a");
 }
 
 } // namespace
