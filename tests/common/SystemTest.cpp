@@ -14,6 +14,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -98,31 +100,71 @@ std::string makeDirectoryError(const FileName& path)
     return "no exception";
 }
 
+// Sets or unsets environment variables for one test and puts the old values back.
+class EnvironmentGuard
+{
+public:
+    ~EnvironmentGuard()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    void set(const std::string& name, const char* value)
+    {
+        if (!m_saved.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
 TEST(SystemFolders, UserFoldersFollowHomeAndXdgVariables)
 {
-    // The test main points HOME and the XDG variables at a temporary folder.
-    const std::string home = std::getenv("HOME");
-    EXPECT_EQ(System::getHomeDirectory().str(), home);
-    EXPECT_EQ(System::getAppDataDirectory().str(), home + "/.local/share");
-    EXPECT_EQ(System::getLogsDirectory().str(), home + "/.local/state");
-    EXPECT_EQ(System::getTempDirectory().str(), home + "/tmp");
+    EnvironmentGuard environment;
+    environment.set("HOME", "/home/someone");
+    environment.set("XDG_DATA_HOME", "/data/place/");
+    environment.set("XDG_STATE_HOME", "/state/place");
+    environment.set("TMPDIR", "/scratch/");
+    EXPECT_EQ(System::getHomeDirectory().str(), "/home/someone");
+    EXPECT_EQ(System::getAppDataDirectory().str(), "/data/place");
+    EXPECT_EQ(System::getLogsDirectory().str(), "/state/place");
+    EXPECT_EQ(System::getTempDirectory().str(), "/scratch");
 }
 
-TEST(SystemFolders, UnsetOrRelativeXdgVariablesFallBackToHome)
+TEST(SystemFolders, UnsetEmptyOrRelativeVariablesFallBackToDefaults)
 {
-    const std::string home = std::getenv("HOME");
-    const std::string data = std::getenv("XDG_DATA_HOME");
-    const std::string state = std::getenv("XDG_STATE_HOME");
-    const std::string tmp = std::getenv("TMPDIR");
-    unsetenv("XDG_DATA_HOME");
-    setenv("XDG_STATE_HOME", "relative/state", 1);
-    unsetenv("TMPDIR");
-    EXPECT_EQ(System::getAppDataDirectory().str(), home + "/.local/share");
-    EXPECT_EQ(System::getLogsDirectory().str(), home + "/.local/state");
+    EnvironmentGuard environment;
+    environment.set("HOME", "/home/someone");
+    environment.set("XDG_DATA_HOME", nullptr);
+    environment.set("XDG_STATE_HOME", "relative/state");
+    environment.set("TMPDIR", "");
+    EXPECT_EQ(System::getAppDataDirectory().str(), "/home/someone/.local/share");
+    EXPECT_EQ(System::getLogsDirectory().str(), "/home/someone/.local/state");
     EXPECT_EQ(System::getTempDirectory().str(), "/tmp");
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_STATE_HOME", state.c_str(), 1);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    environment.set("XDG_DATA_HOME", "");
+    EXPECT_EQ(System::getAppDataDirectory().str(), "/home/someone/.local/share");
+}
+
+TEST(SystemFolders, HomeComesFromPasswordDatabaseWithoutHomeVariable)
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    EnvironmentGuard environment;
+    environment.set("HOME", nullptr);
+    EXPECT_EQ(System::getHomeDirectory().str(), FileName(entry->pw_dir).str());
+    environment.set("HOME", "");
+    EXPECT_EQ(System::getHomeDirectory().str(), FileName(entry->pw_dir).str());
 }
 
 TEST(SystemFolders, CurrentDirectoryIsTheProcessWorkingFolder)
