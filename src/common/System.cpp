@@ -5,6 +5,7 @@
 #include "common/FileScan.h"
 #include "common/linux/SystemLinuxImp.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
