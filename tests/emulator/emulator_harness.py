@@ -50,6 +50,8 @@ class Emulator:
         deadline = time.time() + STARTUP_LIMIT
         while not os.path.exists(port_file):
             if self.proc.poll() is not None or time.time() > deadline:
+                self.proc.kill()
+                self.proc.wait()
                 raise RuntimeError("emulator did not start: " + self.proc.stderr.read().decode())
             time.sleep(0.05)
         with open(port_file) as f:

@@ -2,8 +2,10 @@
 
 import gzip
 import socket
+import threading
 import unittest
 
+import emulator_harness as h
 from emulator_harness import D, V, EmulatorTest, hrefs, prop, propfind
 
 PLAN = "/Contents/Projects/plan.txt"
@@ -319,6 +321,39 @@ class NamespaceTest(EmulatorTest):
         ms = again.xml("PROPFIND", "/Contents/Kept/a.txt", propfind(["version-name"]), {"Depth": "0"})
         self.assertEqual(prop(ms, "/Contents/Kept/a.txt", D + "version-name").text, "1")
         self.assertEqual(again.send("GET", "/Contents/Kept/a.txt")[2], b"kept")
+
+
+class ConcurrencyTest(EmulatorTest):
+    def test_parallel_connections_keep_repository_and_log_whole(self):
+        threads, per_thread, failures = 6, 8, []
+
+        def work(n):
+            s = h.Session(self.emu, "alice", "alice")
+            try:
+                for i in range(per_thread):
+                    path = f"/Contents/Projects/t{n}-{i}.txt"
+                    for method, body, want in (("PUT", f"{n}/{i}", 201), ("VERSION-CONTROL", None, 200),
+                                               ("CHECKOUT", None, 200), ("PUT", f"{n}/{i}+", 204),
+                                               ("CHECKIN", None, 201)):
+                        status = s.send(method, path, body)[0]
+                        if status != want:
+                            failures.append((method, path, status))
+            finally:
+                s.close()
+
+        workers = [threading.Thread(target=work, args=(n,)) for n in range(threads)]
+        for w in workers:
+            w.start()
+        for w in workers:
+            w.join()
+        self.assertEqual(failures, [])
+        s = self.session("alice")
+        ms = s.xml("PROPFIND", "/Contents/Projects/", propfind(["version-name"]), {"Depth": "1"})
+        made = [x for x in hrefs(ms) if "/t" in x]
+        self.assertEqual(len(made), threads * per_thread)
+        self.assertTrue(all(prop(ms, x, D + "version-name").text == "2" for x in made))
+        # Each session's first request is answered 401 and sent again; the last session sent one PROPFIND.
+        self.assertEqual(len(self.emu.requests()), threads * (per_thread * 5 + 1) + 2)
 
 
 if __name__ == "__main__":
