@@ -149,8 +149,6 @@ TEST_F(KerberosKdcTest, CachedTokenIsReusedUntilForced)
 
 TEST_F(KerberosKdcTest, ConcurrentCallersShareOneToken)
 {
-    Kerberos::setPrincipal("HTTP@localhost");
-    Kerberos::setPrincipal("");
     // A different service name clears the cache, so the threads below start without a token.
     Kerberos::getTGT(false, "no-such-service.invalid");
 

@@ -376,6 +376,23 @@ TEST(TarUnpackTest, HardLinkToOutsideFileIsRefused)
     EXPECT_FALSE(fs::exists(dir.path() / "target/hard"));
 }
 
+TEST(TarUnpackTest, RoundTripKeepsSymbolicAndHardLinks)
+{
+    VelLox::Test::TempDir dir;
+    const fs::path source = dir.path() / "source";
+    dir.write("source/data/file.txt", "shared");
+    fs::create_symlink("data/file.txt", source / "relative-link");
+    fs::create_directory_symlink("data", source / "folder-link");
+    fs::create_hard_link(source / "data/file.txt", source / "hard.txt");
+    const fs::path archive = dir.path() / "links.tar";
+    packTarFile(FileName(archive.string()), FileName(source.string()));
+
+    const fs::path target = dir.path() / "target";
+    unpackTarFile(FileName(archive.string()), FileName(target.string()));
+    EXPECT_EQ(snapshot(target), snapshot(source));
+    EXPECT_TRUE(fs::equivalent(target / "hard.txt", target / "data/file.txt"));
+}
+
 TEST(TarUnpackTest, SpecialBitsAreNotRestored)
 {
     VelLox::Test::TempDir dir;
