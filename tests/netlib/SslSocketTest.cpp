@@ -1,0 +1,317 @@
+#include "LoopbackTestPeer.h"
+#include "SocketTestSupport.h"
+#include "TestCertificates.h"
+
+#include "netlib/SocketException.h"
+#include "netlib/SslClientFactory.h"
+#include "netlib/SslContext.h"
+#include "netlib/SslSocket.h"
+
+#include <boost/beast/core/error.hpp>
+
+#include <gtest/gtest.h>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace VelLox;
+using namespace VelLox::Test;
+namespace http = boost::beast::http;
+
+enum class PeerBehaviour { Answer, NoHandshake, IgnoreCloseNotify };
+
+// A TLS server on loopback built directly on OpenSSL, so the client is tested against a TLS stack other
+// than its own.
+class TlsTestPeer
+{
+public:
+    TlsTestPeer(const TestCertificate& certificate, PeerBehaviour behaviour)
+        : m_context(SSL_CTX_new(TLS_server_method())), m_behaviour(behaviour),
+          m_peer([this](int fd) { serve(fd); })
+    {
+        BIO* certificateBio = BIO_new_mem_buf(certificate.certificatePem.data(),
+                                              static_cast<int>(certificate.certificatePem.size()));
+        BIO* keyBio = BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
+        X509* x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        SSL_CTX_use_certificate(m_context, x509);
+        SSL_CTX_use_PrivateKey(m_context, key);
+        X509_free(x509);
+        EVP_PKEY_free(key);
+        BIO_free(certificateBio);
+        BIO_free(keyBio);
+    }
+    ~TlsTestPeer()
+    {
+        m_peer.stop();
+        SSL_CTX_free(m_context);
+    }
+
+    std::uint16_t port() const { return m_peer.port(); }
+
+    // The server name the client sent (SNI) in the last handshake.
+    std::string serverName()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_serverName;
+    }
+
+private:
+    void serve(int fd)
+    {
+        if (m_behaviour == PeerBehaviour::NoHandshake) {
+            LoopbackTestPeer::readToEnd(fd);
+            return;
+        }
+        SSL* ssl = SSL_new(m_context);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) {
+            if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
+                std::lock_guard lock(m_mutex);
+                m_serverName = name;
+            }
+            if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
+                LoopbackTestPeer::readToEnd(fd);
+            else
+                answer(ssl);
+        }
+        SSL_free(ssl);
+    }
+
+    static void answer(SSL* ssl)
+    {
+        std::string head;
+        char c;
+        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+            if (SSL_read(ssl, &c, 1) != 1)
+                return;
+            head += c;
+        }
+        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+        char rest[256];
+        while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
+        }
+        SSL_shutdown(ssl);
+    }
+
+    SSL_CTX* m_context;
+    PeerBehaviour m_behaviour;
+    std::mutex m_mutex;
+    std::string m_serverName;
+    LoopbackTestPeer m_peer;
+};
+
+class SslSocketTest : public testing::Test
+{
+protected:
+    SslSocketTest() : m_trusted(m_folder.path(), "trusted-ca"), m_untrusted(m_folder.path(), "untrusted-ca")
+    {
+    }
+
+    Connected connect(const std::string& host, std::uint16_t port, bool insecure,
+                      std::chrono::milliseconds timeout = {})
+    {
+        auto factory = Net::SslClientFactory::create(insecure, m_trusted.file().string());
+        if (timeout.count() > 0)
+            factory->m_timeout = timeout;
+        return connectThrough(*factory, m_io, host, port);
+    }
+
+    // One GET through the socket; the peer answers "secure".
+    void exchange(Net::IUnbufferedSocket& socket)
+    {
+        Net::StreamedRequest request{http::verb::get, "/doc", 11};
+        request.content_length(0);
+        Net::RequestSerializer serializer(request);
+        ASSERT_FALSE(waitFor([&](auto done) { socket.writeRequest(serializer, done); }).error);
+        Net::ResponseParser parser;
+        const Transferred head = waitFor([&](auto done) { socket.readResponseHeader(parser, done); });
+        ASSERT_FALSE(head.error) << head.error.message();
+        const std::string body = m_io.call([&] {
+            char block[64];
+            parser.get().body().data = block;
+            parser.get().body().size = sizeof(block);
+            boost::system::error_code ec;
+            socket.read(parser, ec);
+            return std::string(block, sizeof(block) - parser.get().body().size);
+        });
+        EXPECT_EQ(body, "secure");
+        EXPECT_TRUE(parser.is_done());
+    }
+
+    TempDir m_folder;
+    TestCertificateAuthority m_trusted;
+    TestCertificateAuthority m_untrusted;
+    IoThread m_io;
+};
+
+TEST_F(SslSocketTest, TrustedCertificateCarriesARequestByNameAndByAddress)
+{
+    for (const std::string host : {"localhost", "127.0.0.1"}) {
+        TlsTestPeer peer(m_trusted.issue("DNS:localhost,IP:127.0.0.1"), PeerBehaviour::Answer);
+        const Connected connected = connect(host, peer.port(), false);
+        ASSERT_FALSE(connected.error) << host << ": " << connected.error.message();
+        EXPECT_TRUE(connected.socket->isOpen());
+        EXPECT_EQ(connected.socket->getRemoteAddress(), "127.0.0.1");
+        exchange(*connected.socket);
+        closeAndWait(*connected.socket);
+        EXPECT_FALSE(connected.socket->isOpen());
+        EXPECT_EQ(peer.serverName(), host);
+    }
+}
+
+struct RefusalCase
+{
+    const char* name;
+    bool untrustedIssuer;
+    std::string altNames;
+    long notBeforeDays;
+    long notAfterDays;
+};
+
+class SslRefusal : public SslSocketTest, public testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(SslRefusal, RefusedUnlessTheServerIsMarkedInsecure)
+{
+    const RefusalCase& c = GetParam();
+    const TestCertificate certificate =
+        (c.untrustedIssuer ? m_untrusted : m_trusted).issue(c.altNames, c.notBeforeDays, c.notAfterDays);
+    TlsTestPeer peer(certificate, PeerBehaviour::Answer);
+
+    const Connected refused = connect("localhost", peer.port(), false);
+    EXPECT_TRUE(refused.error);
+    EXPECT_NE(refused.error.message().find("certificate verify failed"), std::string::npos)
+        << refused.error.message();
+    EXPECT_EQ(refused.socket, nullptr);
+
+    const Connected accepted = connect("localhost", peer.port(), true);
+    ASSERT_FALSE(accepted.error) << accepted.error.message();
+    exchange(*accepted.socket);
+    closeAndWait(*accepted.socket);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, SslRefusal,
+    testing::Values(RefusalCase{"UnknownAuthority", true, "DNS:localhost,IP:127.0.0.1", -1, 30},
+                    RefusalCase{"OtherHostName", false, "DNS:other.example", -1, 30},
+                    RefusalCase{"OtherAddress", false, "IP:127.0.0.2", -1, 30},
+                    RefusalCase{"Expired", false, "DNS:localhost", -30, -1},
+                    RefusalCase{"NotYetValid", false, "DNS:localhost", 10, 30}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SslSocketTest, StalledHandshakeEndsAtTheSocketTimeLimit)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::NoHandshake);
+    const auto start = std::chrono::steady_clock::now();
+    const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
+    EXPECT_EQ(connected.error, boost::beast::error::timeout) << connected.error.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+TEST_F(SslSocketTest, CloseUnansweredByThePeerEndsAfterItsShortLimit)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::IgnoreCloseNotify);
+    const Connected connected = connect("localhost", peer.port(), false);
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    const auto start = std::chrono::steady_clock::now();
+    const boost::system::error_code closed = closeAndWait(*connected.socket);
+    EXPECT_EQ(closed, boost::beast::error::timeout) << closed.message();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(connected.socket->isOpen());
+    // A socket no longer open reports success at once.
+    EXPECT_FALSE(closeAndWait(*connected.socket));
+}
+
+TEST_F(SslSocketTest, OneFactoryKeepsOneContextForItsConnections)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::Answer);
+    auto factory = Net::SslClientFactory::create(false, m_trusted.file().string());
+    EXPECT_EQ(factory->getContext(), nullptr);
+    const Connected first = connectThrough(*factory, m_io, "localhost", peer.port());
+    ASSERT_FALSE(first.error);
+    const auto context = factory->getContext();
+    ASSERT_NE(context, nullptr);
+    closeAndWait(*first.socket);
+    const Connected second = connectThrough(*factory, m_io, "localhost", peer.port());
+    ASSERT_FALSE(second.error);
+    EXPECT_EQ(factory->getContext(), context);
+    closeAndWait(*second.socket);
+
+    auto insecure = Net::SslClientFactory::create(true);
+    const Connected third = connectThrough(*insecure, m_io, "localhost", peer.port());
+    ASSERT_FALSE(third.error);
+    EXPECT_NE(insecure->getContext(), context);
+    EXPECT_FALSE(insecure->getContext()->verifiesPeer());
+    EXPECT_TRUE(context->verifiesPeer());
+    closeAndWait(*third.socket);
+}
+
+TEST_F(SslSocketTest, SystemStoreAloneDoesNotTrustTheTestAuthority)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::Answer);
+    auto factory = Net::SslClientFactory::create(false);
+    EXPECT_TRUE(connectThrough(*factory, m_io, "localhost", peer.port()).error);
+}
+
+TEST_F(SslSocketTest, UnreadableAuthorityFileFailsEveryConnection)
+{
+    const std::string missing = (m_folder.path() / "missing.pem").string();
+    auto factory = Net::SslClientFactory::create(true, missing);
+    const Connected connected = connectThrough(*factory, m_io, "localhost", 1);
+    EXPECT_TRUE(connected.error);
+    EXPECT_EQ(connected.socket, nullptr);
+
+    CapturedLog log;
+    try {
+        factory->createConnection(m_io.executor(), "localhost", 1);
+        ADD_FAILURE();
+    } catch (const Net::SocketException& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Socket Exception: SSL Connection Error: ", 0), 0u) << e.what();
+    }
+    EXPECT_NE(log.text().find("ERROR: Socket Exception: SSL Connection Error: "), std::string::npos);
+}
+
+TEST_F(SslSocketTest, BlockingConnectionChecksTheCertificateToo)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:other.example"), PeerBehaviour::Answer);
+    auto strict = Net::SslClientFactory::create(false, m_trusted.file().string());
+    EXPECT_THROW(strict->createConnection(m_io.executor(), "localhost", peer.port()), Net::SocketException);
+    auto insecure = Net::SslClientFactory::create(true);
+    auto socket = insecure->createConnection(m_io.executor(), "localhost", peer.port());
+    ASSERT_NE(socket, nullptr);
+    exchange(*socket);
+    closeAndWait(*socket);
+}
+
+TEST_F(SslSocketTest, UnresolvableHostIsLogged)
+{
+    CapturedLog log;
+    const Connected connected = connect("no-such-host.invalid", 443, false);
+    EXPECT_TRUE(connected.error);
+    EXPECT_NE(log.text().find("ERROR: SslSocket::async_createConnection: resolve error: "),
+              std::string::npos);
+}
+
+TEST_F(SslSocketTest, RefusedConnectionIsLogged)
+{
+    std::uint16_t port;
+    {
+        LoopbackTestPeer closed(nullptr);
+        port = closed.port();
+    }
+    CapturedLog log;
+    const Connected connected = connect("127.0.0.1", port, false);
+    EXPECT_EQ(connected.error, boost::asio::error::connection_refused);
+    EXPECT_NE(log.text().find("ERROR: SslSocket::async_createConnection: connect error: "),
+              std::string::npos);
+}
+
+} // namespace
