@@ -45,6 +45,8 @@ public:
     int port() const { return m_port; }
     const std::filesystem::path& folder() const { return m_dir.path(); }
     std::filesystem::path configPath() const { return folder() / "krb5.conf"; }
+    // Readable by all, but inside private temporary folders: a server running as another user needs a
+    // copy in a place it can reach.
     std::filesystem::path keytabPath() const { return folder() / "service.keytab"; }
     std::filesystem::path credentialCache() const { return folder() / "ccache"; }
     // The variables a child process (an HTTP server, curl) needs to use this realm.
