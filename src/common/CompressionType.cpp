@@ -11,11 +11,12 @@ constexpr unsigned DEFLATE_LEVEL = 6;
 constexpr unsigned LOG2_WINDOW_SIZE = 15;
 constexpr bool DETECT_UNCOMPRESSIBLE = true;
 
-// The instances are static; the shared pointers handed out must never delete them.
+// One instance per type for the life of the process, never destroyed: the registry still holds it while
+// statics are torn down. The shared pointers handed out must not delete it.
 template <class T> std::shared_ptr<CompressionType> staticInstance()
 {
-    static T instance;
-    return std::shared_ptr<CompressionType>(&instance, [](CompressionType*) {});
+    static CompressionType* const instance = new T;
+    return std::shared_ptr<CompressionType>(instance, [](CompressionType*) {});
 }
 
 } // namespace

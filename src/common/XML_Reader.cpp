@@ -24,12 +24,6 @@ bool isRegularFile(const FileName& file)
     return ::stat(file.str().c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-std::string withoutPrefix(const std::string& text)
-{
-    static const std::string prefix = "XML Error: ";
-    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
-}
-
 } // namespace
 
 XML_Reader::XML_Reader() : m_impl(std::make_shared<XML_ReaderImpl>()) {}
@@ -45,18 +39,13 @@ XML_ReaderImpl& XML_Reader::freshState()
 
 void XML_Reader::fromFile(const FileName& file)
 {
+    // Callers tell a missing file by its kind; a folder or a device is not read at all.
+    if (!isRegularFile(file))
+        throw MissingFileException(file, "file not found");
     XML_ReaderImpl& state = freshState();
     try {
         xercesc::LocalFileInputSource input(XML::toXmlString(file.str()).c_str());
         state.parse(input);
-    } catch (const MissingFileException&) {
-        throw;
-    } catch (const XML_Base::Exception& e) {
-        // The parser reports a file it cannot open like any other problem; callers tell a missing file
-        // by its kind.
-        if (!isRegularFile(file))
-            throw MissingFileException(file, withoutPrefix(e.getWhat()));
-        throw;
     } catch (const xercesc::XMLException& e) {
         throw MissingFileException(file, XML::xmlChToUtf8(e.getMessage()));
     }
