@@ -304,6 +304,20 @@ class NamespaceTest(EmulatorTest):
                                       '</D:version-tree>')
         self.assertEqual(hrefs(ms), [renamed + "?version=3", renamed + "?version=2"])
 
+    def test_layout_and_configuration_are_for_administrators(self):
+        bob, admin = self.session("bob"), self.session("admin")
+        cases = [
+            (bob, "PUT", "/VelLoxConfig/MetaTags/mine.xml", 403),
+            (bob, "MKCOL", "/Home/extra/", 403),
+            (bob, "MKCOL", "/NewTop/", 403),
+            (bob, "PUT", "/VelLoxConfig/Views/shared.xml", 201),
+            (bob, "PUT", "/Contents/bob.txt", 201),
+            (admin, "PUT", "/VelLoxConfig/MetaTags/mine.xml", 201),
+        ]
+        for s, method, path, status in cases:
+            with self.subTest(user=s.login, method=method, path=path):
+                self.assertEqual(s.send(method, path, "x" if method == "PUT" else None)[0], status)
+
     def test_system_folders_stay(self):
         admin = self.session("admin")
         for path in ("/Contents/", "/VelLoxConfig/", "/Home/"):

@@ -50,6 +50,7 @@ class FaultTest(EmulatorTest):
         with self.assertRaises(http.client.RemoteDisconnected):
             c.getresponse()
         c.close()
+        self.assertEqual([(e["method"], e["status"]) for e in self.emu.requests()][-1], ("GET", 0))
 
     def test_close_mid_body(self):
         s = self.session("alice")

@@ -28,6 +28,12 @@ CONFIG_FOLDERS = ["MetaTags", "Images", "ImportProfiles", "MasterDocuments", "Ma
                   "Reports", "Client Extensions", "Scripts", "Sync", "Views", "Templates"]
 PERMS = ("read", "write", "delete", "admin")
 ALL_RIGHTS = {p: True for p in PERMS}
+READ_ONLY = {"read": True, "write": False, "delete": False, "admin": False}
+# Permissions a fresh repository starts with: everybody reads the layout and the configuration,
+# only administrators change it; shared views are open to all; documents go below /Contents/.
+DEFAULT_ACLS = {"": READ_ONLY, "Home": READ_ONLY, "Trash": READ_ONLY, "VelLoxConfig": READ_ONLY,
+                "VelLoxConfig/Views": {"read": True, "write": True, "delete": True, "admin": False},
+                "Contents": {"read": True, "write": True, "delete": True, "admin": False}}
 
 
 def new_id():
@@ -155,6 +161,9 @@ class Repository:
             self._ensure_folder(f)
         for f in CONFIG_FOLDERS:
             self._ensure_folder(join("VelLoxConfig", f))
+        for path, acl in DEFAULT_ACLS.items():
+            if not self.nodes[path].acl:
+                self.nodes[path].acl = {"*": dict(acl)}
         if "VelLoxConfig/search.cfg" not in self.nodes:
             self._write_disk("VelLoxConfig/search.cfg", b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<search/>\n")
             self._adopt_file("VelLoxConfig/search.cfg")

@@ -217,9 +217,12 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_reply(self.error(400, "This server speaks TLS"))
         entry = {"method": self.command, "target": self.path, "path": "/" + self.dpath,
                  "headers": list(self.headers.items()), "status": 0, "time": time.time()}
+        recorded = False
         try:
             early = srv.take_fault(self.command, "/" + self.dpath, "early")
             if early and early["action"] == "close":
+                self.record(entry)
+                recorded = True
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
                 return
@@ -243,12 +246,19 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.flush()
                 self.raw_body = self.read_body()
                 reply = self.run_method(user)
+            # Logged before the answer goes out, so a test that has its answer finds the request logged.
             entry["status"] = reply.status
+            self.record(entry)
+            recorded = True
             self.send_reply(reply, cut=bool(fault and fault["action"] == "close-mid-body"))
         finally:
-            entry["raw_body"] = self.raw_body
-            entry["body"] = self.raw_body.decode("utf-8", "replace")
-            srv.record(entry)
+            if not recorded:
+                self.record(entry)
+
+    def record(self, entry):
+        entry["raw_body"] = self.raw_body
+        entry["body"] = self.raw_body.decode("utf-8", "replace")
+        self.server.record(entry)
 
     def has_body(self):
         return "chunked" in self.headers.get("Transfer-Encoding", "").lower() or \
