@@ -96,6 +96,25 @@ class FaultTest(EmulatorTest):
             sock.close()
 
 
+class IdleTimeoutTest(unittest.TestCase):
+    def test_idle_connection_is_closed_and_a_new_one_works(self):
+        emu = h.Emulator("basic", extra_args=("--idle-timeout", "0.5"))
+        try:
+            sock = socket.create_connection(("127.0.0.1", emu.port), timeout=10)
+            sock.sendall(b"OPTIONS / HTTP/1.1\r\nHost: x\r\nAuthorization: " +
+                         h.client_basic("alice", "alice").encode() + b"\r\nContent-Length: 0\r\n\r\n")
+            first = sock.recv(65536)
+            self.assertTrue(first.startswith(b"HTTP/1.1 200"))
+            # Nothing more is sent; the server closes the idle connection (recv returns end of stream).
+            self.assertEqual(sock.recv(100), b"")
+            sock.close()
+            s = h.Session(emu, "alice", "alice")
+            self.assertEqual(s.send("OPTIONS", "/")[0], 200)
+            s.close()
+        finally:
+            emu.stop()
+
+
 class DigestFaultTest(EmulatorTest):
     auth = "digest"
 

@@ -38,6 +38,7 @@ def parse_args(argv):
                    help="challenge scheme (default: the users file's, else digest)")
     p.add_argument("--tls-cert", help="PEM certificate: serve HTTPS")
     p.add_argument("--tls-key", help="PEM private key (default: in the certificate file)")
+    p.add_argument("--idle-timeout", type=float, help="close keep-alive connections idle this many seconds")
     p.add_argument("--quiet", action="store_true")
     return p.parse_args(argv)
 
@@ -48,7 +49,7 @@ def main(argv=None):
     repo = Repository(args.repo, users)
     server = EmulatorServer((args.host, args.port), Handler, repo, users,
                             auth_scheme=args.auth or users.settings.get("auth", "digest"),
-                            log_path=args.log, quiet=args.quiet)
+                            log_path=args.log, quiet=args.quiet, idle_timeout=args.idle_timeout)
     scheme = "http"
     if args.tls_cert:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -115,6 +115,8 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
                                      "--auth",
                                      options.auth,
                                      "--quiet"};
+    if (options.idleTimeoutSeconds > 0)
+        args.insert(args.end(), {"--idle-timeout", std::to_string(options.idleTimeoutSeconds)});
     if (m_tls)
     {
         args.insert(args.end(), {"--tls-cert", options.tlsCertificate.string()});

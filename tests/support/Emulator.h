@@ -27,6 +27,8 @@ public:
         std::filesystem::path users;
         // "digest" (the server's usual challenge) or "basic".
         std::string auth = "digest";
+        // Above 0: keep-alive connections idle this long are closed by the emulator.
+        double idleTimeoutSeconds = 0;
         // Serve HTTPS with this PEM certificate and key.
         std::filesystem::path tlsCertificate;
         std::filesystem::path tlsKey;

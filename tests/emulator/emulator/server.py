@@ -64,8 +64,10 @@ class EmulatorServer(ThreadingHTTPServer):
     block_on_close = False
     allow_reuse_address = True
 
-    def __init__(self, address, handler, repo, users, auth_scheme="digest", log_path=None, quiet=False):
+    def __init__(self, address, handler, repo, users, auth_scheme="digest", log_path=None, quiet=False,
+                 idle_timeout=None):
         super().__init__(address, handler)
+        self.idle_timeout = idle_timeout
         self.repo = repo
         self.users = users
         self.auth_scheme = auth_scheme
@@ -183,7 +185,10 @@ class Handler(BaseHTTPRequestHandler):
     def handle_one_request(self):
         self.expect_continue = False
         try:
+            # An idle keep-alive connection is closed after --idle-timeout seconds, as servers do.
+            self.connection.settimeout(self.server.idle_timeout)
             self.raw_requestline = self.rfile.readline(MAX_HEADER_LINE + 1)
+            self.connection.settimeout(None)
         except (OSError, ValueError):
             self.close_connection = True
             return
