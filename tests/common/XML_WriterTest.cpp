@@ -164,6 +164,43 @@ TEST(XML_WriterTest, DocumentsRoundTripThroughEveryForm)
     }
 }
 
+TEST(XML_WriterTest, LargeDocumentRoundTripsThroughCompressedFiles)
+{
+    // Far larger than one read block of the file source, so the header and the stream arrive in pieces.
+    constexpr int ITEMS = 5000;
+    XML_Writer writer(XML::UTF8);
+    {
+        IStructuredWriter::Tag root(writer, "VELLOX:/servers");
+        for (int i = 0; i < ITEMS; ++i) {
+            IStructuredWriter::Tag item(writer, "server");
+            writer.addAttribute("n", i);
+            writer.add(i * 31 % 1000003);
+        }
+    }
+    TempDir dir;
+    const FileName zlibFile((dir.path() / "large-zlib.cfg").string());
+    writer.toCompressedFile(zlibFile);
+    writeCompressed(writer, GzipCompressor::instance(), dir.path() / "large-gzip.cfg");
+    for (const auto& file : {zlibFile, FileName((dir.path() / "large-gzip.cfg").string())}) {
+        SCOPED_TRACE(file.str());
+        XML_Reader xml;
+        xml.fromCompressedFile(file);
+        int count = 0;
+        bool allMatch = true;
+        const auto list = xml.getReader()->getTagList("server");
+        while (list->hasItems()) {
+            int value = -1;
+            list->get()->get(value);
+            allMatch = allMatch && value == count * 31 % 1000003 &&
+                       list->get()->getAttribute("n") == std::to_string(count);
+            ++count;
+            list->next();
+        }
+        EXPECT_EQ(count, ITEMS);
+        EXPECT_TRUE(allMatch);
+    }
+}
+
 TEST(XML_WriterTest, EveryEncodingRoundTripsThroughADataSource)
 {
     const std::string latin1Text = "caf\xC3\xA9 \xC3\xBC\xC3\x9F";
