@@ -8,10 +8,14 @@ function(vellox_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vellox_test(NAME LIBS ...): one GoogleTest executable of every .cpp in tests/NAME, labelled NAME.
+# vellox_test(NAME LIBS ... [TSAN_TESTS REGEX]): one GoogleTest executable of every .cpp in tests/NAME,
+# labelled NAME; tests whose full name matches REGEX also carry the label "tsan" (scripts/test --tsan).
 function(vellox_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "TSAN_TESTS" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+    if(NOT sources)
+        return() # a folder whose first tests have not landed yet
+    endif()
     add_executable(${name}_tests ${sources})
     target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vellox_test_support GTest::gtest GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE
@@ -22,4 +26,15 @@ function(vellox_test name)
     gtest_discover_tests(${name}_tests
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${name} TIMEOUT 300)
+    if(ARG_TSAN_TESTS)
+        # Runs after discovery, when the test names are known.
+        set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tsan_labels.cmake)
+        file(WRITE ${labels_file}
+            "foreach(test IN LISTS ${name}_tests_TESTS)\n"
+            "    if(test MATCHES \"${ARG_TSAN_TESTS}\")\n"
+            "        set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${name};tsan\")\n"
+            "    endif()\n"
+            "endforeach()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    endif()
 endfunction()
