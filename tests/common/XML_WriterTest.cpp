@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VelLox {
@@ -199,6 +200,32 @@ TEST(XML_WriterTest, LargeDocumentRoundTripsThroughCompressedFiles)
         EXPECT_EQ(count, ITEMS);
         EXPECT_TRUE(allMatch);
     }
+}
+
+TEST(XML_WriterTest, DocumentsAreWrittenAndParsedOnSeveralThreadsAtOnce)
+{
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 25;
+    std::vector<int> failures(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                const std::string value = std::to_string(t) + "/" + std::to_string(round);
+                XML_Writer writer(XML::UTF8);
+                writer.startTag("DAV:/r");
+                writer.save("DAV:/v", value);
+                writer.endTag();
+                XML_Reader xml;
+                xml.fromDataSource(writer.getDataSource());
+                if (xml.getReader()->getUtf8String("DAV:/v") != value)
+                    ++failures[t];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(THREADS, 0));
 }
 
 TEST(XML_WriterTest, EveryEncodingRoundTripsThroughADataSource)
