@@ -26,8 +26,7 @@ std::string roundTrip(std::uint16_t port, const std::string& request)
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         return {};
     }
@@ -119,8 +118,10 @@ TEST(EmulatorFixture, FaultsApplyToMatchingRequestsOnly)
     fault.status = 503;
     fault.message = "Down for \"maintenance\"";
     emulator->addFault(fault);
-    EXPECT_EQ(roundTrip(emulator->port(), request("GET", "/Contents/", aliceBasic)).rfind("HTTP/1.1 200", 0), 0u);
-    const std::string refused = roundTrip(emulator->port(), request("GET", "/Contents/Projects/plan.txt", aliceBasic));
+    EXPECT_EQ(roundTrip(emulator->port(), request("GET", "/Contents/", aliceBasic)).rfind("HTTP/1.1 200", 0),
+              0u);
+    const std::string refused =
+        roundTrip(emulator->port(), request("GET", "/Contents/Projects/plan.txt", aliceBasic));
     EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused;
     EXPECT_NE(refused.find("x-vellox-message: Down for \"maintenance\""), std::string::npos);
 
@@ -130,7 +131,8 @@ TEST(EmulatorFixture, FaultsApplyToMatchingRequestsOnly)
     emulator->addFault(close);
     EXPECT_EQ(roundTrip(emulator->port(), request("GET", "/Contents/", aliceBasic)), "");
     emulator->clearFaults();
-    EXPECT_EQ(roundTrip(emulator->port(), request("GET", "/Contents/", aliceBasic)).rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(roundTrip(emulator->port(), request("GET", "/Contents/", aliceBasic)).rfind("HTTP/1.1 200", 0),
+              0u);
 }
 
 TEST(EmulatorFixture, WorksOnACopyAndStopsOnSigterm)
@@ -140,12 +142,14 @@ TEST(EmulatorFixture, WorksOnACopyAndStopsOnSigterm)
     ASSERT_NE(emulator, nullptr);
     roundTrip(emulator->port(), request("PUT", "/Contents/new.txt", aliceBasic, "new"));
     EXPECT_EQ(readFile(emulator->repository() / "tree/Contents/new.txt"), "new");
-    const fs::path sample = fs::path(VELLOX_EMULATOR).parent_path() / "sample/repository/tree/Contents/new.txt";
+    const fs::path sample =
+        fs::path(VELLOX_EMULATOR).parent_path() / "sample/repository/tree/Contents/new.txt";
     EXPECT_FALSE(fs::exists(sample));
     const std::uint16_t port = emulator->port();
     EXPECT_TRUE(emulator->stop());
     EXPECT_EQ(roundTrip(port, request("OPTIONS", "/", aliceBasic)), "");
-    EXPECT_NE(readFile(emulator->repository() / "state.json").find("\"Contents/new.txt\""), std::string::npos);
+    EXPECT_NE(readFile(emulator->repository() / "state.json").find("\"Contents/new.txt\""),
+              std::string::npos);
 }
 
 TEST(EmulatorFixture, ReportsWhyItDidNotStart)

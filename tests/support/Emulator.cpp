@@ -28,7 +28,10 @@ using namespace std::chrono_literals;
 constexpr auto startLimit = 30s;
 constexpr auto stopLimit = 10s;
 
-fs::path emulatorScript() { return fs::path(VELLOX_EMULATOR); }
+fs::path emulatorScript()
+{
+    return fs::path(VELLOX_EMULATOR);
+}
 
 fs::path makeTempFolder()
 {
@@ -50,17 +53,14 @@ std::string readAll(const fs::path& path)
 std::string jsonString(const std::string& text)
 {
     std::string out = "\"";
-    for (unsigned char c : text)
-    {
+    for (unsigned char c : text) {
         if (c == '"' || c == '\\')
             out += '\\', out += static_cast<char>(c);
-        else if (c < 0x20)
-        {
+        else if (c < 0x20) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             out += buf;
-        }
-        else
+        } else
             out += static_cast<char>(c);
     }
     return out + "\"";
@@ -69,7 +69,8 @@ std::string jsonString(const std::string& text)
 bool iequals(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -100,25 +101,17 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
     fs::copy_file(options.users.empty() ? sample / "users.json" : options.users, m_folder / "users.json");
     m_tls = !options.tlsCertificate.empty();
 
-    std::vector<std::string> args = {"python3",
-                                     emulatorScript().string(),
-                                     "--repo",
-                                     repository().string(),
-                                     "--users",
-                                     (m_folder / "users.json").string(),
-                                     "--port",
-                                     "0",
-                                     "--port-file",
-                                     (m_folder / "port").string(),
-                                     "--log",
-                                     (m_folder / "requests.log").string(),
-                                     "--auth",
-                                     options.auth,
+    std::vector<std::string> args = {"python3",     emulatorScript().string(),
+                                     "--repo",      repository().string(),
+                                     "--users",     (m_folder / "users.json").string(),
+                                     "--port",      "0",
+                                     "--port-file", (m_folder / "port").string(),
+                                     "--log",       (m_folder / "requests.log").string(),
+                                     "--auth",      options.auth,
                                      "--quiet"};
     if (options.idleTimeoutSeconds > 0)
         args.insert(args.end(), {"--idle-timeout", std::to_string(options.idleTimeoutSeconds)});
-    if (m_tls)
-    {
+    if (m_tls) {
         args.insert(args.end(), {"--tls-cert", options.tlsCertificate.string()});
         if (!options.tlsKey.empty())
             args.insert(args.end(), {"--tls-key", options.tlsKey.string()});
@@ -130,16 +123,13 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
     argv.push_back(nullptr);
 
     const pid_t pid = fork();
-    if (pid < 0)
-    {
+    if (pid < 0) {
         whyNot = "fork failed";
         return false;
     }
-    if (pid == 0)
-    {
+    if (pid == 0) {
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0)
-        {
+        if (fd >= 0) {
             dup2(fd, 1);
             dup2(fd, 2);
             ::close(fd);
@@ -150,17 +140,14 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
     m_pid = pid;
 
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
-    while (!fs::exists(m_folder / "port"))
-    {
+    while (!fs::exists(m_folder / "port")) {
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-        {
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
             whyNot = "the emulator ended at start: " + readAll(output);
             return false;
         }
-        if (std::chrono::steady_clock::now() > deadline)
-        {
+        if (std::chrono::steady_clock::now() > deadline) {
             whyNot = "the emulator did not start within 30 s: " + readAll(output);
             return false;
         }
@@ -184,10 +171,8 @@ bool Emulator::stop()
     kill(m_pid, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + stopLimit;
     int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
+    while (waitpid(m_pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
             m_pid = -1;
@@ -219,16 +204,14 @@ std::vector<Emulator::Request> Emulator::requests() const
         pos = end + 1;
         return text;
     };
-    while (pos < log.size())
-    {
+    while (pos < log.size()) {
         Request r;
         std::istringstream first(line());
         std::string word;
         first >> word >> r.status >> r.method >> r.target;
         if (word != "REQUEST")
             throw std::runtime_error("unexpected emulator log line");
-        for (std::string h = line(); !h.empty(); h = line())
-        {
+        for (std::string h = line(); !h.empty(); h = line()) {
             const std::size_t colon = h.find(": ");
             r.headers.emplace_back(h.substr(0, colon), colon == std::string::npos ? "" : h.substr(colon + 2));
         }
@@ -241,7 +224,10 @@ std::vector<Emulator::Request> Emulator::requests() const
     return out;
 }
 
-void Emulator::clearRequests() { control("DELETE", "log"); }
+void Emulator::clearRequests()
+{
+    control("DELETE", "log");
+}
 
 void Emulator::addFault(const Fault& fault)
 {
@@ -257,9 +243,15 @@ void Emulator::addFault(const Fault& fault)
     control("POST", "faults", json);
 }
 
-void Emulator::clearFaults() { control("DELETE", "faults"); }
+void Emulator::clearFaults()
+{
+    control("DELETE", "faults");
+}
 
-void Emulator::expireNonce() { control("POST", "expire-nonce"); }
+void Emulator::expireNonce()
+{
+    control("POST", "expire-nonce");
+}
 
 std::string Emulator::totpCode(const std::string& login)
 {
@@ -280,19 +272,16 @@ std::string Emulator::control(const std::string& method, const std::string& what
     addr.sin_family = AF_INET;
     addr.sin_port = htons(m_port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         ::close(fd);
         throw std::runtime_error("cannot reach the emulator's control endpoint");
     }
     const std::string request = method + " /_emulator/" + what + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
                                 "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
                                 "\r\n\r\n" + body;
-    for (std::size_t sent = 0; sent < request.size();)
-    {
+    for (std::size_t sent = 0; sent < request.size();) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-        {
+        if (n <= 0) {
             ::close(fd);
             throw std::runtime_error("cannot write to the emulator's control endpoint");
         }
@@ -304,7 +293,8 @@ std::string Emulator::control(const std::string& method, const std::string& what
         reply.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
     if (reply.compare(0, 12, "HTTP/1.1 200") != 0)
-        throw std::runtime_error("emulator control " + what + " failed: " + reply.substr(0, reply.find('\r')));
+        throw std::runtime_error("emulator control " + what +
+                                 " failed: " + reply.substr(0, reply.find('\r')));
     const std::size_t bodyAt = reply.find("\r\n\r\n");
     return bodyAt == std::string::npos ? std::string() : reply.substr(bodyAt + 4);
 }

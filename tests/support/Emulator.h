@@ -14,7 +14,8 @@ namespace VelLox::Test {
 // stops it with SIGTERM and removes the folder. Typical use from a GoogleTest suite:
 //
 //     static std::unique_ptr<Emulator> s_emulator;
-//     static void SetUpTestSuite() { std::string why; s_emulator = Emulator::start({}, why); ASSERT_TRUE(...) }
+//     static void SetUpTestSuite() { std::string why; s_emulator = Emulator::start({}, why); ASSERT_TRUE(...)
+//     }
 //     ... URL(s_emulator->baseUrl()), login "alice", password "alice" ...
 //     EXPECT_EQ(s_emulator->requests().back().method, "CHECKIN");
 class Emulator
