@@ -190,5 +190,18 @@ class LoginSettingsTest(EmulatorTest):
                                 headers={"Destination": "/Contents/x.txt"})[0], 405)
 
 
+class LoginRawHeadersTest(EmulatorTest):
+    def users_patch(users):
+        users["settings"]["optionsHeaders"] = [["x-vellox-sharing-allowed", "yes"],
+                                               ["x-vellox-warning", "=?UTF-8?Q?broken"]]
+
+    def test_raw_headers_replace_their_namesakes(self):
+        status, r, _ = self.session("alice").send("OPTIONS", "/")
+        self.assertEqual(status, 200)
+        self.assertEqual(r.headers.get_all("x-vellox-sharing-allowed"), ["yes"])
+        self.assertEqual(r.headers.get_all("x-vellox-warning"), ["=?UTF-8?Q?broken"])
+        self.assertEqual(r.getheader("x-vellox-username"), "alice")
+
+
 if __name__ == "__main__":
     unittest.main()

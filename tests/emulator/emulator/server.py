@@ -559,6 +559,12 @@ class Handler(BaseHTTPRequestHandler):
             h.append(("x-vellox-share-password-description", sharing.get("passwordDescription", "")))
         h += [("x-vellox-warning", q_encode(w)) for w in s.get("warnings", [])]
         h += [("x-vellox-message", q_encode(m)) for m in s.get("messages", [])]
+        # Raw [name, value] pairs stand in for every header of those names, to send values a real
+        # server should not (a malformed flag or encoded word).
+        raw = s.get("optionsHeaders", [])
+        if raw:
+            names = {n.lower() for n, _ in raw}
+            h = [(n, v) for n, v in h if n.lower() not in names] + [(n, v) for n, v in raw]
         return Reply(200, b"", h)
 
     def m_PROPFIND(self):
