@@ -1,5 +1,6 @@
 #include "netlib/HttpClientResponse.h"
 
+#include "common/XML_Reader.h"
 #include "netlib/CryptoBodySource.h"
 #include "netlib/HeaderListTokenizer.h"
 #include "netlib/HttpResponseException.h"
@@ -147,6 +148,16 @@ std::string HttpClientResponse::getBodyString()
     source->Attach(new CryptoPP::StringSink(body));
     source->PumpAll();
     return body;
+}
+
+std::shared_ptr<VelLox::XML_Reader> HttpClientResponse::getXmlBody()
+{
+    auto source = getBodySource();
+    if (!source)
+        throw HttpResponseException(*this, "Missing XML Body");
+    auto reader = std::make_shared<VelLox::XML_Reader>();
+    reader->fromDataSource(source);
+    return reader;
 }
 
 void HttpClientResponse::finish()

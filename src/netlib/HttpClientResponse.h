@@ -17,6 +17,10 @@ namespace CryptoPP {
 class Source;
 }
 
+namespace VelLox {
+class XML_Reader;
+}
+
 namespace VelLox::Net {
 
 class IUnbufferedSocket;
@@ -62,6 +66,8 @@ public:
     // Hands the body source out (empty without a body); it can be taken once. The taker reads it to its end.
     std::shared_ptr<CryptoPP::Source> getBodySource();
     std::string getBodyString();
+    // The body parsed as XML; HttpResponseException "Missing XML Body" when the reply has none.
+    std::shared_ptr<VelLox::XML_Reader> getXmlBody();
 
     // Call once the request object is done: an untaken body means the connection cannot be reused.
     void finish();

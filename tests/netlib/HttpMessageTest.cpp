@@ -3,6 +3,7 @@
 
 #include "common/Exception.h"
 #include "common/FileName.h"
+#include "common/XML_Reader.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpClientRequestImpl.h"
 #include "netlib/HttpResponseException.h"
@@ -104,6 +105,33 @@ TEST(HttpClientResponse, StatusUnknownToBeastReadsAsZeroAndFails)
         EXPECT_STREQ(e.what(), "<unknown-status>");
     }
     EXPECT_EQ(request.status, 0);
+}
+
+TEST(HttpClientResponse, XmlBodyIsParsedAndAMissingBodyIsAnError)
+{
+    class XmlRequest : public HttpTestRequest
+    {
+    public:
+        void processResponse(Net::HttpClientResponse* response) override
+        {
+            try {
+                docType = response->getXmlBody()->getDocType();
+            } catch (const Net::HttpResponseException& e) {
+                error = e.what();
+            }
+        }
+        std::string docType, error;
+    };
+    Peer peer({{Peer::reply(207, "Multi-Status", "", "<D:multistatus xmlns:D=\"DAV:\"/>")},
+               {"HTTP/1.1 200 OK\r\n\r\n"}});
+    Net::HttpClientConnection connection;
+    connection.init(Net::URL(peer.url()), "", "", false);
+    XmlRequest withBody;
+    connection.doRequest(&withBody);
+    EXPECT_EQ(withBody.docType, "DAV:/multistatus");
+    XmlRequest withoutBody;
+    connection.doRequest(&withoutBody);
+    EXPECT_EQ(withoutBody.error, "Missing XML Body: OK");
 }
 
 TEST(HttpResponseException, TextIsTheReasonPhraseAndTheGivenText)

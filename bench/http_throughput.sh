@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Throughput of the HTTP client against curl: a GET and a PUT of one large file over loopback, plain and
+# TLS, against a throw-away Apache httpd (static files, mod_dav for PUT). Prints MiB/s and our/curl ratio.
+#
+#   bench/http_throughput.sh [BENCH_PROGRAM] [SIZE_MIB]
+#
+# BENCH_PROGRAM defaults to build/bench/vellox_http_bench; SIZE_MIB to 1024 (1 GiB). Each transfer runs
+# three times and the best run counts.
+set -euo pipefail
+
+BIN=${1:-build/bench/vellox_http_bench}
+SIZE_MIB=${2:-1024}
+RUNS=3
+
+[ -x "$BIN" ] || { echo "no benchmark program at $BIN (build the target vellox_http_bench)" >&2; exit 2; }
+BIN=$(readlink -f "$BIN")
+
+WORK=$(mktemp -d /tmp/vellox-bench-XXXXXX)
+chmod 755 "$WORK"
+cleanup() {
+    [ -f "$WORK/conf" ] && /usr/sbin/apache2 -f "$WORK/conf" -k stop 2>/dev/null || true
+    sleep 0.5
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+mkdir -p "$WORK/htdocs" "$WORK/run"
+head -c $((SIZE_MIB * 1048576)) /dev/urandom > "$WORK/data.bin"
+cp "$WORK/data.bin" "$WORK/htdocs/data.bin"
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost \
+    -keyout "$WORK/server.key" -out "$WORK/server.crt" 2>/dev/null
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+PORT=$(free_port)
+TLS_PORT=$(free_port)
+USER_LINES=""
+if [ "$(id -u)" = 0 ]; then
+    USER_LINES=$'User www-data\nGroup www-data'
+    chown -R www-data:www-data "$WORK/htdocs" "$WORK/run"
+fi
+M=/usr/lib/apache2/modules
+cat > "$WORK/conf" <<CONF
+ServerRoot "/etc/apache2"
+ServerName localhost
+PidFile $WORK/httpd.pid
+DefaultRuntimeDir $WORK/run
+Listen 127.0.0.1:$PORT
+Listen 127.0.0.1:$TLS_PORT
+LoadModule mpm_event_module $M/mod_mpm_event.so
+LoadModule authz_core_module $M/mod_authz_core.so
+LoadModule dav_module $M/mod_dav.so
+LoadModule dav_fs_module $M/mod_dav_fs.so
+LoadModule ssl_module $M/mod_ssl.so
+$USER_LINES
+ErrorLog $WORK/error.log
+DocumentRoot $WORK/htdocs
+EnableSendfile On
+DAVLockDB $WORK/run/davlock
+LimitRequestBody 0
+<Directory $WORK/htdocs>
+  Dav On
+  Require all granted
+</Directory>
+<VirtualHost 127.0.0.1:$TLS_PORT>
+  SSLEngine on
+  SSLCertificateFile $WORK/server.crt
+  SSLCertificateKeyFile $WORK/server.key
+</VirtualHost>
+CONF
+/usr/sbin/apache2 -f "$WORK/conf" -k start
+for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" && break; sleep 0.1; done
+
+BYTES=$((SIZE_MIB * 1048576))
+calc() { python3 -c "print($1)"; }
+# Best wall-clock seconds of RUNS runs of a command.
+best() {
+    local best_time=""
+    for _ in $(seq $RUNS); do
+        local start end t
+        start=$(date +%s.%N)
+        "$@" > /dev/null
+        end=$(date +%s.%N)
+        t=$(calc "$end - $start")
+        if [ -z "$best_time" ] || [ "$(calc "int($t < $best_time)")" = 1 ]; then best_time=$t; fi
+    done
+    echo "$best_time"
+}
+rate() { calc "round($BYTES / $1 / 1048576, 1)"; }
+
+printf '%-6s %-4s %12s %12s %7s\n' scheme op "curl MiB/s" "ours MiB/s" ratio
+for scheme in http https; do
+    if [ $scheme = http ]; then base="http://127.0.0.1:$PORT"; else base="https://localhost:$TLS_PORT"; fi
+    curl_get=$(best curl -sfk -o /dev/null "$base/data.bin")
+    ours_get=$(best "$BIN" get "$base/data.bin")
+    curl_put=$(best curl -sfk -o /dev/null -T "$WORK/data.bin" "$base/put-curl.bin")
+    ours_put=$(best "$BIN" put "$base/put-ours.bin" "$WORK/data.bin")
+    for op in GET PUT; do
+        if [ $op = GET ]; then c=$curl_get; o=$ours_get; else c=$curl_put; o=$ours_put; fi
+        printf '%-6s %-4s %12s %12s %7s\n' $scheme $op "$(rate "$c")" "$(rate "$o")" "$(calc "round($c / $o, 2)")"
+    done
+done
+cmp -s "$WORK/data.bin" "$WORK/htdocs/put-ours.bin" || { echo "uploaded file differs from the source" >&2; exit 1; }
