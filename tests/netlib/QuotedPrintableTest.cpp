@@ -1,3 +1,5 @@
+#include "SocketTestSupport.h"
+
 #include "netlib/QuotedPrintable.h"
 
 #include <gtest/gtest.h>
@@ -45,5 +47,21 @@ INSTANTIATE_TEST_SUITE_P(Malformed, QuotedPrintableDecode,
                                          DecodeCase{"ends with =?", "ends with =?"},
                                          // A lone "=" is plain text, not the start of a word.
                                          DecodeCase{"a=b", "a=b"}, DecodeCase{"quota=90%=", "quota=90%="}));
+
+} // namespace
+
+namespace {
+
+TEST(QuotedPrintable, MalformedWordIsLoggedAsWarning)
+{
+    VelLox::Test::CapturedLog log;
+    EXPECT_EQ(QuotedPrintable::decode("=?utf-8?Q?=ZZ?="), "=?utf-8?Q?=ZZ?=");
+    const std::string text = log.text();
+    EXPECT_NE(text.find("DEBUG: UNIMPLEMENTED: QuotedPrintable::decode"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find("WARNING: QuotedPrintable::decode: invalid hex code 'ZZ', kept as text: =?utf-8?Q?=ZZ?="),
+        std::string::npos)
+        << text;
+}
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "netlib/URL.h"
 
 #include "common/Exception.h"
+#include "common/XML_Reader.h"
+#include "common/XML_Writer.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +311,39 @@ TEST(PercentDecoding, KeepsPlusAndAcceptsBothDigitCases)
 TEST(Url, RecodeKeepsSlashes)
 {
     EXPECT_EQ(URL::recodePath("//a%2Fb/%41 /"), "//a%2fb/A%20/");
+}
+
+} // namespace
+
+namespace {
+
+TEST(Url, SavesAsElementTextAndLoadsBack)
+{
+    const URL original("https://srv1:3984/Contents/My%20Docs/?b=2&a=1");
+    VelLox::XML_Writer writer;
+    {
+        VelLox::IStructuredWriter::Tag server(&writer, "server");
+        VelLox::IStructuredWriter::Tag url(&writer, "url");
+        original.save(&writer);
+    }
+    const std::string xml = writer.toStringUtf8();
+    EXPECT_NE(xml.find("<url>https://srv1:3984/Contents/My%20Docs/?a=1&amp;b=2</url>"), std::string::npos)
+        << xml;
+
+    VelLox::XML_Reader reader;
+    reader.fromStringUtf8(xml);
+    URL loaded;
+    EXPECT_TRUE(reader.getReader()->load("url", &loaded));
+    EXPECT_EQ(loaded, original);
+    EXPECT_FALSE(reader.getReader()->load("other", &loaded));
+}
+
+TEST(Url, LoadLetsParseErrorsOut)
+{
+    VelLox::XML_Reader reader;
+    reader.fromStringUtf8("<server><url>http://h/p?a=1&amp;</url></server>");
+    URL loaded;
+    EXPECT_THROW(reader.getReader()->load("url", &loaded), VelLox::Exception);
 }
 
 } // namespace
