@@ -11,6 +11,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 namespace VelLox::Test {
 namespace {
 
@@ -23,13 +25,16 @@ constexpr const char* user = "alice";
 constexpr const char* password = "passwd";
 constexpr const char* realm = "vellox";
 
-std::unique_ptr<Apache> startApache(const Apache::Options& options)
+// Skips when Apache is not installed; an installed Apache that does not come up is a failure.
+void startApache(const Apache::Options& options, std::unique_ptr<Apache>& apache)
 {
     std::string whyNot;
-    auto apache = Apache::start(options, whyNot);
-    if (!apache)
-        ADD_FAILURE() << whyNot;
-    return apache;
+    apache = Apache::start(options, whyNot);
+    if (apache)
+        return;
+    if (access("/usr/sbin/apache2", X_OK) != 0)
+        GTEST_SKIP() << whyNot;
+    FAIL() << whyNot;
 }
 
 std::unique_ptr<HttpClientConnection> connectTo(const Apache& apache, const std::string& login = user,
@@ -67,8 +72,10 @@ TEST_P(ApacheAuthentication, LoginIsAcceptedAndWrongPasswordIsRefused)
     options.modules = {param.kind == "Basic" ? "auth_basic" : "auth_digest"};
     options.tls = param.tls;
     options.config = authConfig(param.kind, "ROOT/users");
-    auto apache = startApache(options);
-    ASSERT_TRUE(apache);
+    std::unique_ptr<Apache> apache;
+    startApache(options, apache);
+    if (!apache)
+        return;
     if (param.kind == "Basic")
         apache->addBasicUser(user, password);
     else
@@ -114,8 +121,10 @@ TEST(ApachePeer, GzipReplyIsInflated)
     Apache::Options options;
     options.modules = {"deflate", "filter"};
     options.config = "<Location />\n  SetOutputFilter DEFLATE\n</Location>\n";
-    auto apache = startApache(options);
-    ASSERT_TRUE(apache);
+    std::unique_ptr<Apache> apache;
+    startApache(options, apache);
+    if (!apache)
+        return;
     std::string text;
     for (int i = 0; i < 5000; ++i)
         text += "line " + std::to_string(i) + "\n";
@@ -149,8 +158,10 @@ TEST(ApachePeer, ChunkedUploadWaitsForContinueAndKeepAliveCloseIsSurvived)
     options.modules = {"dav", "dav_fs"};
     options.config = "DAVLockDB ROOT/run/davlock\nKeepAliveTimeout 1\n"
                      "<Directory ROOT/htdocs>\n  Dav On\n</Directory>\n";
-    auto apache = startApache(options);
-    ASSERT_TRUE(apache);
+    std::unique_ptr<Apache> apache;
+    startApache(options, apache);
+    if (!apache)
+        return;
 
     std::string data(1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
@@ -199,8 +210,10 @@ TEST(ApachePeer, NegotiateLoginWithKerberosTicket)
         environment["KRB5_KTNAME"] = (runFolder / "http.keytab").string();
         environment["KRB5RCACHEDIR"] = runFolder.string();
     };
-    auto apache = startApache(options);
-    ASSERT_TRUE(apache);
+    std::unique_ptr<Apache> apache;
+    startApache(options, apache);
+    if (!apache)
+        return;
     apache->writeDocument("doc.txt", "kerberos");
 
     auto connection = std::make_unique<HttpClientConnection>();
