@@ -1,0 +1,141 @@
+#include "davlib/PropertyFormatter.h"
+
+#include "common/DateTime.h"
+#include "common/FileSize.h"
+#include "common/IStructuredReader.h"
+#include "common/StringUtil.h"
+#include "davlib/PropertyTypes.h"
+
+#include <charconv>
+#include <cstdint>
+#include <exception>
+
+namespace VelLox::Properties {
+
+namespace {
+
+std::string textOf(const ValueReader& value)
+{
+    return value ? value->getUtf8() : std::string();
+}
+
+bool toSize(const std::string& text, std::uint64_t& out)
+{
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, out);
+    return !text.empty() && error == std::errc() && end == last;
+}
+
+std::uint64_t sizeOrZero(const ValueReader& value)
+{
+    std::uint64_t size = 0;
+    return toSize(textOf(value), size) ? size : 0;
+}
+
+DateTime dateOrNow(const ValueReader& value)
+{
+    const std::string text = textOf(value);
+    if (text.empty())
+        return DateTime();
+    try
+    {
+        return datetimeFromString(text);
+    }
+    catch (const std::exception&)
+    {
+        return DateTime();
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const PropertyFormatter> StringPropertyFormatter::instance()
+{
+    static const std::shared_ptr<const PropertyFormatter> formatter =
+        std::make_shared<const StringPropertyFormatter>();
+    return formatter;
+}
+
+std::string StringPropertyFormatter::toString(const ValueReader& value,
+                                              const std::shared_ptr<const IPropertyContext>&) const
+{
+    return textOf(value);
+}
+
+int StringPropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
+{
+    return StringUtil::compareEx(textOf(a), textOf(b));
+}
+
+std::shared_ptr<const PropertyFormatter> FileSizePropertyFormatter::instance()
+{
+    static const std::shared_ptr<const PropertyFormatter> formatter =
+        std::make_shared<const FileSizePropertyFormatter>();
+    return formatter;
+}
+
+std::string FileSizePropertyFormatter::toString(const ValueReader& value,
+                                                const std::shared_ptr<const IPropertyContext>&) const
+{
+    std::uint64_t size = 0;
+    if (!toSize(textOf(value), size) || size == 0)
+        return {};
+    return FileSize(size).toString();
+}
+
+int FileSizePropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
+{
+    const std::uint64_t left = sizeOrZero(a);
+    const std::uint64_t right = sizeOrZero(b);
+    return left < right ? -1 : (right < left ? 1 : 0);
+}
+
+std::shared_ptr<const PropertyFormatter> DateRfc1123PropertyFormatter::instance()
+{
+    static const std::shared_ptr<const PropertyFormatter> formatter =
+        std::make_shared<const DateRfc1123PropertyFormatter>();
+    return formatter;
+}
+
+std::string DateRfc1123PropertyFormatter::toString(const ValueReader& value,
+                                                   const std::shared_ptr<const IPropertyContext>&) const
+{
+    const std::string text = textOf(value);
+    if (text.empty())
+        return {};
+    try
+    {
+        return StringUtil::trim(DateTime::fromRfc1123(text).toString("%+", true));
+    }
+    catch (const std::exception&)
+    {
+        return text;
+    }
+}
+
+int DateRfc1123PropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
+{
+    const DateTime left = dateOrNow(a);
+    const DateTime right = dateOrNow(b);
+    if (left < right)
+        return -1;
+    return right < left ? 1 : 0;
+}
+
+std::shared_ptr<const PropertyFormatter> UserNamePropertyFormatter::create()
+{
+    return std::make_shared<const UserNamePropertyFormatter>();
+}
+
+std::string UserNamePropertyFormatter::toString(const ValueReader& value,
+                                                const std::shared_ptr<const IPropertyContext>& context) const
+{
+    return context->fullNameForUser(textOf(value));
+}
+
+int UserNamePropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
+{
+    return StringUtil::compareEx(textOf(a), textOf(b));
+}
+
+} // namespace VelLox::Properties
