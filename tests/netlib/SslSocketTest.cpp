@@ -23,7 +23,7 @@ using namespace VelLox;
 using namespace VelLox::Test;
 namespace http = boost::beast::http;
 
-enum class PeerBehaviour { Answer, NoHandshake, IgnoreCloseNotify };
+enum class PeerBehaviour { Answer, NoHandshake, IgnoreCloseNotify, StallMidBody };
 
 // A TLS server on loopback built directly on OpenSSL, so the client is tested against a TLS stack other
 // than its own.
@@ -78,12 +78,12 @@ private:
             if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
                 LoopbackTestPeer::readToEnd(fd);
             else
-                answer(ssl);
+                answer(ssl, m_behaviour == PeerBehaviour::StallMidBody);
         }
         SSL_free(ssl);
     }
 
-    static void answer(SSL* ssl)
+    static void answer(SSL* ssl, bool stall)
     {
         std::string head;
         char c;
@@ -92,7 +92,8 @@ private:
                 return;
             head += c;
         }
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
+        const std::string reply = stall ? "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsecure"
+                                        : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
         SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
         char rest[256];
         while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
@@ -214,6 +215,32 @@ TEST_F(SslSocketTest, StalledHandshakeEndsAtTheSocketTimeLimit)
     const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
     EXPECT_EQ(connected.error, boost::beast::error::timeout) << connected.error.message();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+}
+
+TEST_F(SslSocketTest, BodyStalledByThePeerFailsTheBlockingReadAtTheTimeLimit)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::StallMidBody);
+    const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    auto& socket = *connected.socket;
+    Net::StreamedRequest request{http::verb::get, "/doc", 11};
+    request.content_length(0);
+    Net::RequestSerializer serializer(request);
+    ASSERT_FALSE(waitFor([&](auto done) { socket.writeRequest(serializer, done); }).error);
+    Net::ResponseParser parser;
+    ASSERT_FALSE(waitFor([&](auto done) { socket.readResponseHeader(parser, done); }).error);
+    const boost::system::error_code error = m_io.call([&] {
+        char block[200];
+        boost::system::error_code ec;
+        while (!ec || ec == http::error::need_buffer) {
+            parser.get().body().data = block;
+            parser.get().body().size = sizeof(block);
+            socket.read(parser, ec);
+        }
+        return ec;
+    });
+    EXPECT_EQ(error, boost::beast::error::timeout) << error.message();
+    EXPECT_FALSE(socket.isOpen());
 }
 
 TEST_F(SslSocketTest, CloseUnansweredByThePeerEndsAfterItsShortLimit)
