@@ -20,7 +20,7 @@ ValueReader value(const std::string& text)
     writer.startTag("v");
     writer.addString(text);
     writer.endTag();
-    return Test::readDocument(writer.toStringUtf8());
+    return VelLox::Test::readDocument(writer.toStringUtf8());
 }
 
 int sign(int n)
