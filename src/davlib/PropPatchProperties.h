@@ -1,13 +1,11 @@
 #pragma once
 
+#include "common/IStructuredSerializable.h"
+
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-
-namespace VelLox {
-class IStructuredSerializable;
-}
 
 namespace VelLox::Properties {
 
