@@ -1,0 +1,268 @@
+#include "EmulatorSession.h"
+
+#include "davclient/ClientVersioning.h"
+#include "davclient/DavCollection.h"
+#include "davclient/DavDocument.h"
+#include "davclient/PropFinder.h"
+
+#include "common/IStructuredReader.h"
+#include "common/XML_Base.h"
+#include "common/XML_Reader.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpResponseException.h"
+
+#include <gtest/gtest.h>
+
+using namespace VelLox;
+using namespace VelLox::DavClient;
+using VelLox::Net::URL;
+namespace PropertyNames = VelLox::WebDAV::PropertyNames;
+namespace http = boost::beast::http;
+
+namespace {
+
+class PropFinderTest : public Test::EmulatorSession
+{
+};
+
+std::vector<std::string> childNames(const std::string& xml, const std::string& parent)
+{
+    XML_Reader reader;
+    reader.fromStringUtf8(xml);
+    std::shared_ptr<const IStructuredReader> element = reader.getReader();
+    if (!parent.empty())
+        element = element->openTag(parent);
+    std::vector<std::string> names;
+    for (auto list = element->getTagList(); list->hasItems(); list->next())
+        names.push_back(list->get()->getName());
+    return names;
+}
+
+const PropResults::Item* itemFor(const std::vector<PropResults::Item>& items, const std::string& path)
+{
+    for (const auto& item : items)
+        if (item.url.getPath() == path)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(PropFinderTest, WithoutWantedNamesAsksForAllprop)
+{
+    ClientPROPFIND find(connection, url("Contents/"), WebDAV::DEPTH_0);
+    find.send();
+    const auto request = last("PROPFIND");
+    EXPECT_EQ(request.header("Depth"), "0");
+    EXPECT_EQ(childNames(request.body, ""), (std::vector<std::string>{"DAV:/allprop"}));
+    ASSERT_EQ(find.getResults().size(), 1u);
+    EXPECT_TRUE(find.getResults()[0].properties.count(PropertyNames::DisplayName));
+}
+
+TEST_F(PropFinderTest, WantedNamesGoOutInNameOrder)
+{
+    ClientPROPFIND find(connection, url("Contents/Projects/"), WebDAV::DEPTH_1);
+    find.addWantedProperty(PropertyNames::GetEtag);
+    find.addWantedProperty(PropertyNames::DisplayName);
+    find.send();
+    const auto request = last("PROPFIND");
+    EXPECT_EQ(request.header("Depth"), "1");
+    EXPECT_EQ(childNames(request.body, "DAV:/prop"),
+              (std::vector<std::string>{PropertyNames::DisplayName, PropertyNames::GetEtag}));
+
+    const auto& items = find.getResults();
+    ASSERT_GE(items.size(), 4u);
+    // Server-relative hrefs take the request's protocol, server and port.
+    EXPECT_EQ(items[0].url.getPath(), "/Contents/Projects/");
+    EXPECT_EQ(items[0].url.getPort(), s_emulator->port());
+    EXPECT_EQ(items[0].url.getServer(), "127.0.0.1");
+    const auto* plan = itemFor(items, "/Contents/Projects/plan.txt");
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->properties.find(PropertyNames::DisplayName)->second->getUtf8(), "plan.txt");
+}
+
+TEST_F(PropFinderTest, BatchReadGoesToTheConnectionUrlWithTargetsInOrder)
+{
+    ClientBPROPFIND find(connection);
+    find.addTarget(url("Contents/Projects/plan.txt"));
+    find.addTarget(url("Contents/Finance/"));
+    find.addWantedProperty(PropertyNames::DisplayName);
+    find.send();
+    const auto request = last("BPROPFIND");
+    EXPECT_EQ(request.target, "/");
+    EXPECT_EQ(request.header("Depth"), "0");
+    XML_Reader reader;
+    reader.fromStringUtf8(request.body);
+    std::vector<std::string> hrefs;
+    for (auto list = reader.getReader()->openTag("DAV:/target")->getTagList("DAV:/href"); list->hasItems();
+         list->next())
+        hrefs.push_back(list->get()->getUtf8());
+    EXPECT_EQ(hrefs, (std::vector<std::string>{"/Contents/Projects/plan.txt", "/Contents/Finance/"}));
+    ASSERT_EQ(find.getResults().size(), 2u);
+    EXPECT_EQ(find.getResults()[1].url.getPath(), "/Contents/Finance/");
+}
+
+TEST_F(PropFinderTest, VersionTreeReportHasNoDepthAndListsVersions)
+{
+    ClientVersionTree tree(connection, url("Contents/Projects/plan.txt"));
+    tree.addWantedProperty(PropertyNames::VersionName);
+    tree.send();
+    const auto request = last("REPORT");
+    EXPECT_EQ(request.header("Depth"), "");
+    XML_Reader reader;
+    reader.fromStringUtf8(request.body);
+    EXPECT_EQ(reader.getReader()->getName(), "DAV:/version-tree");
+    ASSERT_FALSE(tree.getResults().empty());
+    const auto& item = tree.getResults().front();
+    EXPECT_TRUE(item.url.hasParameter("version"));
+    EXPECT_TRUE(item.properties.count(PropertyNames::VersionName));
+}
+
+TEST_F(PropFinderTest, MissingObjectRaisesHttpError)
+{
+    ClientPROPFIND find(connection, url("Contents/nothing-here/"), WebDAV::DEPTH_0);
+    try {
+        find.send();
+        FAIL() << "no error";
+    } catch (const Net::HttpResponseException& e) {
+        EXPECT_EQ(e.getResponseCode(), http::status::not_found);
+    }
+    EXPECT_TRUE(find.getResults().empty());
+}
+
+TEST_F(PropFinderTest, ErrorWithoutBodyNamesTheExpectedStatus)
+{
+    s_emulator->addFault({.action = "status", .method = "PROPFIND", .status = 404});
+    ClientPROPFIND find(connection, url("Contents/"), WebDAV::DEPTH_0);
+    try {
+        find.send();
+        FAIL() << "no error";
+    } catch (const Net::HttpResponseException& e) {
+        EXPECT_EQ(e.getResponseCode(), http::status::not_found);
+    }
+}
+
+TEST_F(PropFinderTest, NoContentGivesNoItems)
+{
+    ClientLISTNOTIFICATIONS list(url(""));
+    connection->doRequest(&list);
+    EXPECT_EQ(list.getStatus(), 204);
+    EXPECT_TRUE(list.getResults().empty());
+}
+
+TEST_F(PropFinderTest, AppliedItemReplacesValuesDropsMissingAndReadsPrivileges)
+{
+    const auto root = DavCollection::createRoot(url(""));
+    const auto document =
+        root->createCollection("Contents")->createCollection("Projects")->createDocument("plan.txt");
+    {
+        XML_Reader old;
+        old.fromStringUtf8("<x xmlns=\"DAV:\">stale</x>");
+        document->setProperty(PropertyNames::CheckedOut, old.getReader());
+        document->setProperty(PropertyNames::DisplayName, old.getReader());
+        document->setProperty(PropertyNames::Comment, old.getReader());
+    }
+    ClientPROPFIND find(connection, document->getUrl(), WebDAV::DEPTH_0);
+    for (const auto& name : {PropertyNames::DisplayName, PropertyNames::GetEtag, PropertyNames::CheckedOut,
+                             PropertyNames::CurrentUserPrivilegeSet})
+        find.addWantedProperty(name);
+    find.send();
+    ASSERT_EQ(find.getResults().size(), 1u);
+    const auto& item = find.getResults()[0];
+    EXPECT_EQ(item.missing, (std::vector<std::string>{PropertyNames::CheckedOut}));
+
+    processProperties(document, find.getResults());
+    EXPECT_FALSE(document->isCheckedOut());
+    EXPECT_EQ(document->getPropertyString(PropertyNames::DisplayName), "plan.txt");
+    EXPECT_EQ(document->getProperties().count(PropertyNames::DisplayName), 1u);
+    EXPECT_TRUE(document->hasProperty(PropertyNames::GetEtag));
+    EXPECT_TRUE(document->hasProperty(PropertyNames::Comment));
+    EXPECT_FALSE(document->hasProperty(PropertyNames::CurrentUserPrivilegeSet));
+    EXPECT_TRUE(document->hasPermission(Permissions::Read));
+    EXPECT_TRUE(document->hasPermission(Permissions::Write));
+
+    removeMissingProperties(document, find.getResults(), {PropertyNames::CheckedOut, PropertyNames::Comment});
+    EXPECT_TRUE(document->hasProperty(PropertyNames::Comment));
+    removeMissingProperties(document, find.getResults(), {});
+    EXPECT_FALSE(document->hasProperty(PropertyNames::Comment));
+    EXPECT_TRUE(document->hasProperty(PropertyNames::DisplayName));
+}
+
+// Replies as other servers write them, read without a connection.
+class MultistatusReaderTest : public ::testing::Test
+{
+protected:
+    PropResults results{URL("https://dms.example:3984/dav/folder/")};
+    static std::string multistatus(const std::string& responses)
+    {
+        return R"(<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:" xmlns:lp1="DAV:" xmlns:v="VELLOX:">)" +
+               responses + "</D:multistatus>";
+    }
+};
+
+TEST_F(MultistatusReaderTest, HrefFormsBecomeFullUrls)
+{
+    results.receiveBody(multistatus("<D:response><D:href>/dav/folder/a%20b.txt</D:href></D:response>"
+                                    "<D:response><D:href>http://other:81/x/y</D:href></D:response>"
+                                    "<D:response><D:href>child.txt</D:href></D:response>"));
+    const auto& items = results.getItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].url.toString(), "https://dms.example:3984/dav/folder/a%20b.txt");
+    EXPECT_EQ(items[1].url.toString(), "http://other:81/x/y");
+    EXPECT_EQ(items[2].url.toString(), "https://dms.example:3984/dav/folder/child.txt");
+}
+
+TEST_F(MultistatusReaderTest, LaterPropstatReplacesEarlierOne)
+{
+    results.receiveBody(multistatus(
+        "<D:response><D:href>/dav/folder/</D:href>"
+        "<D:propstat><D:prop><lp1:getetag>\"1\"</lp1:getetag><D:displayname>f</D:displayname>"
+        "<v:tag>a</v:tag><v:tag>b</v:tag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+        "<D:propstat><D:prop><D:getetag/></D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"
+        "</D:response>"));
+    const auto& item = results.getItems().at(0);
+    EXPECT_FALSE(item.properties.count(PropertyNames::GetEtag));
+    EXPECT_EQ(item.missing, (std::vector<std::string>{PropertyNames::GetEtag}));
+    EXPECT_EQ(item.properties.count("VELLOX:/tag"), 2u);
+    EXPECT_EQ(item.properties.find(PropertyNames::DisplayName)->second->getUtf8(), "f");
+}
+
+TEST_F(MultistatusReaderTest, ResponsesWithoutPropstatOrPropGiveBareItems)
+{
+    results.receiveBody(multistatus("<D:response><D:href>/dav/gone</D:href><D:status>HTTP/1.1 404 Not "
+                                    "Found</D:status></D:response>"
+                                    "<D:response><D:href>/dav/x</D:href><D:propstat><D:status>HTTP/1.1 200 "
+                                    "OK</D:status></D:propstat></D:response>"));
+    ASSERT_EQ(results.getItems().size(), 2u);
+    EXPECT_TRUE(results.getItems()[0].properties.empty());
+    EXPECT_TRUE(results.getItems()[1].missing.empty());
+}
+
+TEST_F(MultistatusReaderTest, BrokenRepliesFailClearly)
+{
+    EXPECT_THROW(results.receiveBody("<D:multistatus xmlns:D=\"DAV:\"><D:response>"), XML_Base::Exception);
+    try {
+        results.receiveBody(
+            multistatus("<D:response><D:href>/a</D:href><D:propstat><D:prop><D:getetag/></D:prop>"
+                        "<D:status>nonsense</D:status></D:propstat></D:response>"));
+        FAIL() << "no error";
+    } catch (const VelLox::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("Invalid response: "), std::string::npos) << e.what();
+    }
+    // The item read before the bad status stays.
+    EXPECT_EQ(results.getItems().size(), 1u);
+}
+
+TEST(PermissionReaderTest, ReadsKnownPrivilegesOnly)
+{
+    XML_Reader reader;
+    reader.fromStringUtf8("<D:current-user-privilege-set xmlns:D=\"DAV:\" xmlns:v=\"VELLOX:\">"
+                          "<D:privilege><v:read/></D:privilege><D:privilege><v:delete/></D:privilege>"
+                          "<D:privilege><D:write/></D:privilege><D:privilege><v:bogus/></D:privilege>"
+                          "</D:current-user-privilege-set>");
+    const Permissions permissions = PermissionReader::create(reader.getReader());
+    EXPECT_TRUE(permissions.has(Permissions::Read));
+    EXPECT_FALSE(permissions.has(Permissions::Write));
+    EXPECT_TRUE(permissions.has(Permissions::Delete));
+    EXPECT_FALSE(permissions.has(Permissions::Admin));
+}
