@@ -13,12 +13,15 @@
 
 namespace VelLox::Test {
 
-// A golden document as the writer serialises it: blanks between elements removed, the declaration added.
+// A golden document as the writer serialises it: blanks between elements removed, a line break inside
+// a start tag read as one blank, the declaration added.
 inline std::string golden(const std::string& text)
 {
     static const std::regex betweenTags(R"(>\s+<)");
     static const std::regex edges(R"(^\s+|\s+$)");
-    const std::string compact = std::regex_replace(std::regex_replace(text, betweenTags, "><"), edges, "");
+    static const std::regex lineBreak(R"(\s*\n\s*)");
+    const std::string compact = std::regex_replace(
+        std::regex_replace(std::regex_replace(text, betweenTags, "><"), edges, ""), lineBreak, " ");
     return R"(<?xml version="1.0" encoding="UTF-8" standalone="no" ?>)" + compact;
 }
 
