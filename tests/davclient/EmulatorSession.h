@@ -2,6 +2,8 @@
 
 #include "support/Emulator.h"
 
+#include "davclient/ClientHEAD.h"
+
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 
@@ -29,9 +31,23 @@ protected:
     {
         ASSERT_TRUE(s_emulator);
         s_emulator->clearFaults();
-        s_emulator->clearRequests();
         connection = std::make_shared<Net::HttpClientConnection>();
         connection->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
+        // Signs in first, as the client's login does: an upload is never the first request.
+        DavClient::ClientHEAD::send(connection, url(""));
+        s_emulator->clearRequests();
+    }
+
+    static Emulator::Fault fault(const std::string& action, const std::string& method,
+                                 const std::string& path, int status = 500, double seconds = 0)
+    {
+        Emulator::Fault f;
+        f.action = action;
+        f.method = method;
+        f.path = path;
+        f.status = status;
+        f.seconds = seconds;
+        return f;
     }
 
     Net::URL url(const std::string& path) const { return Net::URL(s_emulator->baseUrl() + path); }

@@ -132,7 +132,7 @@ TEST_F(PropFinderTest, MissingObjectRaisesHttpError)
 
 TEST_F(PropFinderTest, ErrorWithoutBodyNamesTheExpectedStatus)
 {
-    s_emulator->addFault({.action = "status", .method = "PROPFIND", .status = 404});
+    s_emulator->addFault(fault("status", "PROPFIND", "", 404));
     ClientPROPFIND find(connection, url("Contents/"), WebDAV::DEPTH_0);
     try {
         find.send();
