@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(WellFormed, QuotedPrintableDecode,
                                          DecodeCase{"=?utf-8?Q?a?= =?iso-8859-1?Q?b=E9?=", "a b\xE9"},
                                          // RFC 2047 "Q": an underscore stands for a blank.
                                          DecodeCase{"=?utf-8?Q?a_b?=", "a b"}, DecodeCase{"a_b", "a_b"},
-                                         DecodeCase{"=?utf-8?Q??=", ""}));
+                                         DecodeCase{"=?utf-8?Q?" "?=", ""}));
 
 // A malformed word is kept as it stands, so a server message never fails the login that carries it.
 INSTANTIATE_TEST_SUITE_P(Malformed, QuotedPrintableDecode,
