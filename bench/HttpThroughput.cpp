@@ -41,7 +41,10 @@ public:
 class Upload : public Net::HttpClientFunction
 {
 public:
-    Upload(const Net::URL& url, std::string file) : Net::HttpClientFunction("PUT", url), m_file(std::move(file)) {}
+    Upload(const Net::URL& url, std::string file)
+        : Net::HttpClientFunction("PUT", url), m_file(std::move(file))
+    {
+    }
     void setRequestInformation(Net::HttpClientRequest* request) override
     {
         request->setHeader(boost::beast::http::field::content_type, "application/octet-stream");
@@ -84,8 +87,8 @@ int main(int argc, char** argv)
         return 1;
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s", fmt::format("{} bytes in {:.3f} s: {:.1f} MiB/s\n", bytes, seconds,
-                                  bytes / seconds / 1048576.0)
-                          .c_str());
+    std::printf(
+        "%s", fmt::format("{} bytes in {:.3f} s: {:.1f} MiB/s\n", bytes, seconds, bytes / seconds / 1048576.0)
+                  .c_str());
     return 0;
 }

@@ -87,7 +87,8 @@ void ClientDigestAuthHandler::setAuthInfo(HttpClientRequestImpl* request, bool c
                        makeAuthValue(request->getMethod(), request->getUri(), connected));
 }
 
-std::string ClientDigestAuthHandler::makeAuthValue(std::string_view method, std::string_view uri, bool connected)
+std::string ClientDigestAuthHandler::makeAuthValue(std::string_view method, std::string_view uri,
+                                                   bool connected)
 {
     if (m_scheme == "Basic") {
         std::string encoded;

@@ -14,8 +14,7 @@ namespace VelLox::Net {
 
 // A Crypto++ source over the body of a reply whose header has been read: each pump reads the next
 // piece from the socket with a blocking read (on the connection's I/O thread).
-template <class Parser>
-class CryptoBodySource : public CryptoPP::Source
+template <class Parser> class CryptoBodySource : public CryptoPP::Source
 {
 public:
     static constexpr std::size_t s_readSize = 8192;

@@ -75,7 +75,8 @@ bool isBrokenPipe(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const SocketException& e) {
-        return e.getErrorCode() == boost::asio::error::broken_pipe || e.getErrorCode() == boost::asio::error::connection_reset;
+        return e.getErrorCode() == boost::asio::error::broken_pipe ||
+               e.getErrorCode() == boost::asio::error::connection_reset;
     } catch (...) {
     }
     return false;
@@ -231,8 +232,8 @@ void HttpClientConnection::connect(StatePtr state, bool authRetry, bool reconnec
             if (state->completed)
                 return;
             if (ec || !socket) {
-                return complete(state, std::make_exception_ptr(
-                                           SocketException(ec, "Failed to create connection", ILogger::ERROR)));
+                return complete(state, std::make_exception_ptr(SocketException(
+                                           ec, "Failed to create connection", ILogger::ERROR)));
             }
             setCurrentSocket(socket);
             state->socket = socket;
@@ -247,8 +248,8 @@ void HttpClientConnection::continueWithRequest(StatePtr state, bool authRetry, b
         request->setHeader(http::field::user_agent, m_userAgent);
         state->function->setRequest(request.get());
         if (!m_adfsCode.empty()) {
-            request->setHeader(http::field::authorization,
-                               "Negotiate code=\"" + m_adfsCode + "\",nonce=\"" + m_authHandler.getNonce() + "\"");
+            request->setHeader(http::field::authorization, "Negotiate code=\"" + m_adfsCode + "\",nonce=\"" +
+                                                               m_authHandler.getNonce() + "\"");
         } else {
             m_authHandler.setAuthInfo(request.get(), m_connected);
         }
@@ -298,7 +299,8 @@ void HttpClientConnection::onRequestSent(StatePtr state, std::exception_ptr erro
                 usable = false;
             }
             if (usable && m_authHandler.isStale() && mayResend(state)) {
-                return closeThen(state, [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
+                return closeThen(state,
+                                 [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
             }
         }
     } catch (...) {
@@ -380,7 +382,8 @@ void HttpClientConnection::handleAuthentication(StatePtr state, std::shared_ptr<
             return closeThen(state, [this, state, error] { complete(state, error); });
         }
         if (response->wantConnectionClosed())
-            return closeThen(state, [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
+            return closeThen(state,
+                             [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
         return sendRequest(state, true, reconnectRetry);
     }
 
@@ -426,7 +429,8 @@ void HttpClientConnection::dispatchResponse(StatePtr state, std::shared_ptr<Http
 
 void HttpClientConnection::resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry)
 {
-    closeThen(state, [this, state, authRetry, reconnectRetry] { sendRequest(state, authRetry, reconnectRetry); });
+    closeThen(state,
+              [this, state, authRetry, reconnectRetry] { sendRequest(state, authRetry, reconnectRetry); });
 }
 
 void HttpClientConnection::closeThen(StatePtr state, std::function<void()> next)

@@ -19,7 +19,9 @@ namespace {
 // A line break in a field would let a value (a login name, a document name) inject header lines.
 void checkFieldText(std::string_view name, std::string_view value)
 {
-    auto bad = [](std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos; };
+    auto bad = [](std::string_view text) {
+        return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
+    };
     if (bad(name) || bad(value))
         throw VelLox::Exception(fmt::format("Header field {} holds a line break and cannot be sent",
                                             std::string(name.substr(0, name.find_first_of("\r\n")))));
@@ -162,7 +164,8 @@ void HttpClientRequestImpl::send(std::shared_ptr<IUnbufferedSocket> socket, Send
         return;
     }
 
-    socket->writeRequestHeader(*m_serializer, [self, socket, done](boost::system::error_code ec, std::size_t) {
+    socket->writeRequestHeader(*m_serializer, [self, socket, done](boost::system::error_code ec,
+                                                                   std::size_t) {
         if (ec)
             return done(socketError(ec, "HTTPClientRequest::send::expect100 writeRequestHeader"));
         auto interim = std::make_shared<HttpClientResponse>();

@@ -16,7 +16,8 @@ namespace VelLox::Net {
 class IUnbufferedSocket;
 
 // An HTTP/1.1 request message with a streamed body, and the writing of it to a socket.
-class HttpClientRequestImpl : public HttpClientRequest, public std::enable_shared_from_this<HttpClientRequestImpl>
+class HttpClientRequestImpl : public HttpClientRequest,
+                              public std::enable_shared_from_this<HttpClientRequestImpl>
 {
 public:
     using Message = boost::beast::http::request<StreamedBodyWriter>;

@@ -28,21 +28,22 @@ void HttpClientResponse::receive(std::shared_ptr<IUnbufferedSocket> socket, Rece
     m_parser->eager(false);
     if (m_headRequest)
         m_parser->skip(true);
-    socket->readResponseHeader(*m_parser, [this, socket, done](boost::system::error_code ec, std::size_t size) {
-        if (!ec && hasBody()) {
-            try {
-                m_bodySource = std::make_shared<CryptoBodySource<Parser>>(m_parser, socket);
-                addEncodingFilter();
-                if (m_monitor) {
-                    m_bodySource->Attach(new TransferMeter(m_monitor));
-                    m_meterAttached = true;
+    socket->readResponseHeader(
+        *m_parser, [this, socket, done](boost::system::error_code ec, std::size_t size) {
+            if (!ec && hasBody()) {
+                try {
+                    m_bodySource = std::make_shared<CryptoBodySource<Parser>>(m_parser, socket);
+                    addEncodingFilter();
+                    if (m_monitor) {
+                        m_bodySource->Attach(new TransferMeter(m_monitor));
+                        m_meterAttached = true;
+                    }
+                } catch (const boost::system::system_error& e) {
+                    ec = e.code();
                 }
-            } catch (const boost::system::system_error& e) {
-                ec = e.code();
             }
-        }
-        done(ec, size);
-    });
+            done(ec, size);
+        });
 }
 
 void HttpClientResponse::addEncodingFilter()
@@ -55,7 +56,8 @@ void HttpClientResponse::addEncodingFilter()
         if (name == "gzip")
             m_bodySource->Attach(new CryptoPP::Gunzip);
         else if (name != "identity")
-            throw boost::system::system_error(boost::system::error_code(EBADMSG, boost::system::generic_category()));
+            throw boost::system::system_error(
+                boost::system::error_code(EBADMSG, boost::system::generic_category()));
     }
 }
 

@@ -114,7 +114,9 @@ TEST_P(ApacheAuthentication, LoginIsAcceptedAndWrongPasswordIsRefused)
 INSTANTIATE_TEST_SUITE_P(Schemes, ApacheAuthentication,
                          testing::Values(AuthCase{"Basic", false}, AuthCase{"Digest", false},
                                          AuthCase{"Basic", true}, AuthCase{"Digest", true}),
-                         [](const auto& info) { return info.param.kind + (info.param.tls ? "Tls" : "Plain"); });
+                         [](const auto& info) {
+                             return info.param.kind + (info.param.tls ? "Tls" : "Plain");
+                         });
 
 TEST(ApachePeer, GzipReplyIsInflated)
 {
@@ -202,7 +204,8 @@ TEST(ApachePeer, NegotiateLoginWithKerberosTicket)
                      "  Header always set WWW-Authenticate \"Negotiate realm=\\\"test\\\"\" "
                      "\"expr=%{REQUEST_STATUS} == 401\"\n"
                      "</Location>\n";
-    options.prepare = [&](const std::filesystem::path& runFolder, std::map<std::string, std::string>& environment) {
+    options.prepare = [&](const std::filesystem::path& runFolder,
+                          std::map<std::string, std::string>& environment) {
         for (const auto& [from, to] : {std::pair{kdc->keytabPath(), runFolder / "http.keytab"},
                                        std::pair{kdc->configPath(), runFolder / "krb5.conf"}})
             std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);

@@ -1,5 +1,5 @@
-#include "common/Hash_MD5.h"
 #include "netlib/ClientDigestAuthHandler.h"
+#include "common/Hash_MD5.h"
 #include "netlib/HttpClientRequestImpl.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@ std::string base64Url(const std::string& bytes)
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+        unsigned v =
+            (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
         for (int shift : {18, 12, 6, 0})
             out += alphabet[(v >> shift) & 63];
     }
@@ -72,8 +73,8 @@ TEST(ClientDigestAuthHandler, DigestWithoutQopHasExactlyTheServersFieldsInOrder)
     ASSERT_TRUE(handler.fromAuthHeader("Digest realm=\"vellox\", nonce=\"abc\""));
     std::string response = md5(md5("alice:vellox:pw") + ":abc:" + md5("PROPFIND:/Contents/"));
     EXPECT_EQ(handler.makeAuthValue("PROPFIND", "/Contents/", false),
-              "Digest username=\"alice\",realm=\"vellox\",nonce=\"abc\",uri=\"/Contents/\",response=\"" + response +
-                  "\"");
+              "Digest username=\"alice\",realm=\"vellox\",nonce=\"abc\",uri=\"/Contents/\",response=\"" +
+                  response + "\"");
 
     ASSERT_TRUE(handler.fromAuthHeader("Digest realm=\"vellox\", nonce=\"abc\", opaque=\"op\""));
     EXPECT_TRUE(handler.makeAuthValue("PROPFIND", "/Contents/", false).ends_with(",opaque=\"op\""));
@@ -82,7 +83,8 @@ TEST(ClientDigestAuthHandler, DigestWithoutQopHasExactlyTheServersFieldsInOrder)
 TEST(ClientDigestAuthHandler, DigestWithQopUsesTheServersNcAndCnonceWithoutSendingThem)
 {
     auto handler = handlerFor("alice", "pw");
-    ASSERT_TRUE(handler.fromAuthHeader("Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\", nc=00000001, cnonce=\"c\""));
+    ASSERT_TRUE(handler.fromAuthHeader(
+        "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\", nc=00000001, cnonce=\"c\""));
     std::string expected = md5(md5("alice:r:pw") + ":n:00000001:c:auth:" + md5("GET:/x"));
     EXPECT_EQ(handler.calcResponse("GET", "/x"), expected);
     std::string value = handler.makeAuthValue("GET", "/x", false);
@@ -100,11 +102,12 @@ TEST(ClientDigestAuthHandler, ChallengeParsing)
         bool stale;
         std::string realm;
     };
-    for (const auto& c : std::vector<Case>{{"Digest realm=\"r\", nonce=\"n\", stale=TRUE", true, true, "r"},
-                                           {"Negotiate realm=\"k\", nonce=\"n\", stale=\"true\"", true, true, "k"},
-                                           {"Basic realm=\"b\"", true, false, "b"},
-                                           {"digest realm=\"x\", nonce=\"n\"", false, false, "b"},
-                                           {"Bearer realm=\"x\"", false, false, "b"}}) {
+    for (const auto& c :
+         std::vector<Case>{{"Digest realm=\"r\", nonce=\"n\", stale=TRUE", true, true, "r"},
+                           {"Negotiate realm=\"k\", nonce=\"n\", stale=\"true\"", true, true, "k"},
+                           {"Basic realm=\"b\"", true, false, "b"},
+                           {"digest realm=\"x\", nonce=\"n\"", false, false, "b"},
+                           {"Bearer realm=\"x\"", false, false, "b"}}) {
         SCOPED_TRACE(c.challenge);
         // One handler through the table: an unrecognised challenge leaves the previous fields alone.
         static ClientDigestAuthHandler handler = handlerFor("alice", "pw");
@@ -121,7 +124,8 @@ TEST(ClientDigestAuthHandler, NegotiateFormBeforeLoginAndDigestFormAfterwards)
     std::string before = handler.makeAuthValue("GET", "/", false);
     EXPECT_TRUE(before.starts_with("Negotiate ")) << before;
     EXPECT_TRUE(before.ends_with(" realm=\"k\",nonce=\"n\"")) << before;
-    EXPECT_TRUE(handler.makeAuthValue("GET", "/", true).starts_with("Digest username=\"\",realm=\"k\",nonce=\"n\""));
+    EXPECT_TRUE(
+        handler.makeAuthValue("GET", "/", true).starts_with("Digest username=\"\",realm=\"k\",nonce=\"n\""));
 
     auto named = handlerFor("alice", "pw");
     ASSERT_TRUE(named.fromAuthHeader("Negotiate realm=\"k\", nonce=\"n\""));

@@ -48,10 +48,9 @@ std::string challenge(const std::string& nonce, bool stale = false, const std::s
 
 std::string expectedDigest(const std::string& method, const std::string& uri, const std::string& nonce)
 {
-    std::string response =
-        md5(md5("alice:vellox:pw") + ":" + nonce + ":" + md5(method + ":" + uri));
-    return "Digest username=\"alice\",realm=\"vellox\",nonce=\"" + nonce + "\",uri=\"" + uri + "\",response=\"" +
-           response + "\"";
+    std::string response = md5(md5("alice:vellox:pw") + ":" + nonce + ":" + md5(method + ":" + uri));
+    return "Digest username=\"alice\",realm=\"vellox\",nonce=\"" + nonce + "\",uri=\"" + uri +
+           "\",response=\"" + response + "\"";
 }
 
 std::unique_ptr<HttpClientConnection> connectTo(const Peer& peer, const std::string& login = "Alice",
@@ -139,7 +138,11 @@ TEST(HttpClientConnection, SecondUnauthorizedExpiresTokenUntilReconnect)
 
 TEST(HttpClientConnection, StaleChallengeInAuthenticatedLoginIsResentOnceWithNewNonce)
 {
-    Peer peer({{challenge("n1")}, ok(), {challenge("n2", true)}, ok(), {challenge("n3", true)},
+    Peer peer({{challenge("n1")},
+               ok(),
+               {challenge("n2", true)},
+               ok(),
+               {challenge("n3", true)},
                {challenge("n4", true)}});
     auto connection = connectTo(peer);
     HttpTestRequest request;
@@ -597,7 +600,8 @@ TEST(HttpClientConnection, ReceiveErrorClosesTheConnection)
     cut.closeAfter = true;
     Step coding{Peer::reply(200, "OK", "Content-Encoding: br\r\n", "abc")};
     Step garbage{"HTTP/1.1 2x0 OK\r\n\r\n"};
-    for (const auto& c : std::vector<Case>{{"cut mid-body", cut}, {"unknown coding", coding}, {"garbage", garbage}}) {
+    for (const auto& c :
+         std::vector<Case>{{"cut mid-body", cut}, {"unknown coding", coding}, {"garbage", garbage}}) {
         SCOPED_TRACE(c.name);
         Peer peer({c.step, ok()});
         auto connection = connectTo(peer);

@@ -142,11 +142,11 @@ TEST(HttpResponseException, TextIsTheReasonPhraseAndTheGivenText)
         status code;
         std::string text, expected;
     };
-    for (const auto& c : std::vector<Case>{{status::not_found, "", "Not Found"},
-                                           {status::unauthorized, "Authorization token has expired",
-                                            "Unauthorized: Authorization token has expired"},
-                                           {status::conflict, "Expected 100 Continue",
-                                            "Conflict: Expected 100 Continue"}}) {
+    for (const auto& c :
+         std::vector<Case>{{status::not_found, "", "Not Found"},
+                           {status::unauthorized, "Authorization token has expired",
+                            "Unauthorized: Authorization token has expired"},
+                           {status::conflict, "Expected 100 Continue", "Conflict: Expected 100 Continue"}}) {
         Net::HttpResponseException e(c.code, c.text);
         EXPECT_EQ(e.what(), c.expected);
         EXPECT_EQ(e.getResponseCode(), c.code);

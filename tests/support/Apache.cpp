@@ -154,11 +154,11 @@ bool Apache::launch(const Options& options, std::string& whyNot)
     std::string output;
 
     if (m_tls) {
-        int status = runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                                 "-subj", "/CN=localhost", "-addext",
-                                 "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", root + "/server.key",
-                                 "-out", root + "/server.crt"},
-                                output);
+        int status =
+            runProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                        "-keyout", root + "/server.key", "-out", root + "/server.crt"},
+                       output);
         if (status != 0) {
             whyNot = "openssl could not make a test certificate: " + output;
             return false;
@@ -198,7 +198,8 @@ bool Apache::launch(const Options& options, std::string& whyNot)
         writeText(m_folder / "httpd.conf", conf.str());
 
         output.clear();
-        int status = runProgram({apacheBinary, "-f", root + "/httpd.conf", "-k", "start"}, output, m_environment);
+        int status =
+            runProgram({apacheBinary, "-f", root + "/httpd.conf", "-k", "start"}, output, m_environment);
         if (status != 0) {
             whyNot = "apache2 did not start: " + output + readText(m_folder / "error.log");
             continue;
@@ -222,7 +223,8 @@ Apache::~Apache()
     if (m_running) {
         std::string output;
         std::string pidText = readText(m_folder / "httpd.pid");
-        runProgram({apacheBinary, "-f", (m_folder / "httpd.conf").string(), "-k", "stop"}, output, m_environment);
+        runProgram({apacheBinary, "-f", (m_folder / "httpd.conf").string(), "-k", "stop"}, output,
+                   m_environment);
         pid_t pid = static_cast<pid_t>(std::atoi(pidText.c_str()));
         auto deadline = std::chrono::steady_clock::now() + startLimit;
         while (pid > 0 && kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
@@ -265,8 +267,9 @@ std::filesystem::path Apache::addDigestUser(const std::string& realm, const std:
     // htdigest asks for the password on the terminal: write the line it would make.
     auto path = m_folder / "digest-users";
     std::string output;
-    runProgram({"/usr/bin/sh", "-c", "printf '%s' \"$1\" | md5sum", "sh", user + ":" + realm + ":" + password},
-               output);
+    runProgram(
+        {"/usr/bin/sh", "-c", "printf '%s' \"$1\" | md5sum", "sh", user + ":" + realm + ":" + password},
+        output);
     std::ofstream out(path, std::ios::app);
     out << user << ":" << realm << ":" << output.substr(0, 32) << "\n";
     return path;
@@ -281,8 +284,8 @@ void Apache::giveToServer(const std::filesystem::path& path) const
 {
     if (geteuid() != 0)
         return;
-    if (passwd* user = getpwnam("www-data"))
-        [[maybe_unused]] int ignored = chown(path.c_str(), user->pw_uid, user->pw_gid);
+    if (passwd* user = getpwnam("www-data")) [[maybe_unused]]
+        int ignored = chown(path.c_str(), user->pw_uid, user->pw_gid);
 }
 
 } // namespace VelLox::Test

@@ -18,8 +18,8 @@ class Apache
 public:
     struct Options
     {
-        // Module names as in "mod_<name>.so" (auth_basic, auth_digest, deflate, dav, dav_fs, auth_gssapi ...);
-        // mpm_event, authz_core, authn_core, authn_file and authz_user are always loaded.
+        // Module names as in "mod_<name>.so" (auth_basic, auth_digest, deflate, dav, dav_fs, auth_gssapi
+        // ...); mpm_event, authz_core, authn_core, authn_file and authz_user are always loaded.
         std::vector<std::string> modules;
         // Lines added at the end of the configuration. "ROOT" in them stands for the server folder.
         std::string config;
