@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,15 +25,26 @@ struct TarFileBase::Handle
 
     ~Handle()
     {
-        if (tar)
+        if (tar) {
+            releaseLongNames(tar);
             tar_close(tar);
+        }
     }
     // Closes now; false when the close fails.
     bool close()
     {
         TAR* open = tar;
         tar = nullptr;
+        releaseLongNames(open);
         return tar_close(open) == 0;
+    }
+    // The next th_read frees the long names of the last header read, but tar_close does not.
+    static void releaseLongNames(TAR* open)
+    {
+        std::free(open->th_buf.gnu_longname);
+        open->th_buf.gnu_longname = nullptr;
+        std::free(open->th_buf.gnu_longlink);
+        open->th_buf.gnu_longlink = nullptr;
     }
 };
 
@@ -162,9 +174,10 @@ void TarFileUnpackager::unpackage()
             if (::mkfifo(target.str().c_str(), mode) != 0)
                 throw PackagerException(withErrno(extractFailure, m_archive));
         } else if (TH_ISREG(tar)) {
-            // No following of a link put in place behind the check.
-            const int fd =
-                ::open(target.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+            // No following of a link put in place behind the check, and no waiting for a reader of a
+            // FIFO that an earlier entry of the same name made: that open fails at once.
+            const int fd = ::open(target.str().c_str(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
             if (fd < 0)
                 throw PackagerException(withErrno(extractFailure, m_archive));
             bool ok = true;

@@ -425,6 +425,37 @@ TEST(TarUnpackTest, DeviceEntryIsRefused)
     EXPECT_FALSE(fs::exists(dir.path() / "out/disk"));
 }
 
+TEST(TarUnpackTest, FileEntryOverFifoOfEarlierEntryFailsInsteadOfWaiting)
+{
+    // Opening a FIFO for writing waits for a reader that never comes.
+    VelLox::Test::TempDir dir;
+    TarBuilder tar;
+    tar.add("./pipe", '6', 0644);
+    tar.add("./pipe", '0', 0644, "data");
+    tar.write(dir.path() / "fifo.tar");
+
+    EXPECT_THROW(unpackTarFile(FileName((dir.path() / "fifo.tar").string()),
+                               FileName((dir.path() / "out").string())),
+                 PackagerException);
+}
+
+TEST(TarUnpackTest, LongNameOfEntryThatFailsIsReleased)
+{
+    // A GNU long name (a type "L" entry) before an entry that stops the unpacking: the name's memory
+    // must be released with the archive, which the leak check of the sanitizer build verifies.
+    VelLox::Test::TempDir dir;
+    const std::string longName = "./" + std::string(150, 'n') + "/../../../escape.txt";
+    TarBuilder tar;
+    tar.add("././@LongLink", 'L', 0644, longName + '\0');
+    tar.add("./short", '0', 0644, "data");
+    tar.write(dir.path() / "long.tar");
+
+    EXPECT_THROW(unpackTarFile(FileName((dir.path() / "long.tar").string()),
+                               FileName((dir.path() / "out").string())),
+                 PackagerException);
+    EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
+}
+
 TEST(TarPackTest, EntriesAreNamedBelowDotAndArchiveIsTerminated)
 {
     VelLox::Test::TempDir dir;
