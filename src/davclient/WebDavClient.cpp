@@ -1,0 +1,519 @@
+#include "davclient/WebDavClient.h"
+
+#include "common/ASyncJobQueue.h"
+#include "common/Exception.h"
+#include "common/StringUtil.h"
+#include "common/System.h"
+#include "davclient/DavClientException.h"
+#include "davclient/DavCollection.h"
+#include "davclient/DavDocument.h"
+#include "davlib/Extension.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpClientConnection.h"
+#include "netlib/URL.h"
+#include "netlib/UrlTokenizer.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <future>
+#include <vector>
+
+namespace VelLox::DavClient {
+
+namespace {
+
+// Flags that hold for every user, whatever the capability list says.
+constexpr std::uint32_t s_alwaysGrantedMask = 0xe60003;
+
+struct CapabilityCode
+{
+    const char* code;
+    std::size_t flag;
+};
+
+constexpr CapabilityCode s_capabilityCodes[] = {
+    {"ADDD", 2}, {"ADDF", 3},   {"EDITF", 4}, {"VIEW", 5},  {"CHKOUT", 6}, {"CHKIN", 7},
+    {"CAN", 8},  {"DELD", 9},   {"DELF", 10}, {"REND", 11}, {"RENF", 12},  {"HIST", 13},
+    {"SUB", 14}, {"UNSUB", 15}, {"PERM", 16}, {"AQRY", 19}, {"SQRY", 20},
+};
+
+enum CapabilityFlag : std::size_t {
+    AddDocument = 2,
+    AddFolder = 3,
+    EditFolder = 4,
+    View = 5,
+    CheckOut = 6,
+    CheckIn = 7,
+    CancelCheckOut = 8,
+    DeleteDocument = 9,
+    DeleteFolder = 10,
+    RenameDocument = 11,
+    RenameFolder = 12,
+};
+
+bool urlPathIs(const std::shared_ptr<const DavObject>& object, const UrlName& folder)
+{
+    return object && boost::iequals(object->getUrl().getUrlPath(), folder.str());
+}
+
+bool parentDeletable(const std::shared_ptr<const DavObject>& object)
+{
+    auto parent = object->getParent();
+    return parent && parent->hasPermission(Permissions::Delete);
+}
+
+// Waits for a connection callback; its error code is not examined.
+template <typename Start> void waitForCallback(Start start)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    start([&done](const boost::system::error_code&) { done.set_value(); });
+    finished.wait();
+}
+
+} // namespace
+
+std::shared_ptr<WebDavClient> WebDavClient::create(LocalFilesFlag flag)
+{
+    std::shared_ptr<WebDavClient> client(new WebDavClient(flag));
+    client->init();
+    return client;
+}
+
+WebDavClient::WebDavClient(LocalFilesFlag flag) : m_localFilesFlag(flag) {}
+
+WebDavClient::~WebDavClient()
+{
+    closedown();
+}
+
+void WebDavClient::init()
+{
+    m_jobQueue = std::make_shared<ASyncJobQueue>();
+    m_connection = std::make_shared<Net::HttpClientConnection>();
+}
+
+void WebDavClient::setConnection(const Net::URL& url, const std::string& login, const std::string& password,
+                                 bool insecure)
+{
+    m_connection->init(url, login, password, insecure);
+    if (m_localRoot.empty())
+        setDefaultLocalPath();
+    m_root = DavCollection::createRoot(url);
+}
+
+void WebDavClient::setUserAgent(const std::string& userAgent)
+{
+    if (m_connection)
+        m_connection->setUserAgent(userAgent);
+}
+
+void WebDavClient::setPassword(const std::string& password)
+{
+    m_connection->setPassword(password);
+}
+
+Net::URL WebDavClient::getURL() const
+{
+    return m_connection->getURL();
+}
+
+std::string WebDavClient::getLogin() const
+{
+    return m_connection->getLogin();
+}
+
+std::string WebDavClient::getPassword() const
+{
+    return m_connection->getPassword();
+}
+
+std::string WebDavClient::getNonce() const
+{
+    return m_connection->getNonce();
+}
+
+bool WebDavClient::isConnected() const
+{
+    return m_connection && m_connection->isConnected();
+}
+
+void WebDavClient::verifyConnected() const
+{
+    if (!isConnected())
+        throw NotConnectedException();
+}
+
+bool WebDavClient::supportsTOTP() const
+{
+    return m_connection && m_connection->supportsTOTP();
+}
+
+bool WebDavClient::canChangePassword() const
+{
+    return m_connection && !m_connection->getPassword().empty();
+}
+
+void WebDavClient::disconnect()
+{
+    if (!m_connection)
+        return;
+    if (!m_connection->isConnected()) {
+        cancelAllTasks();
+        return;
+    }
+    m_jobQueue->stop();
+    cancelAllTasks();
+    waitForCallback([this](auto callback) { m_connection->asyncDisconnect(callback); });
+    if (m_root)
+        m_root->removeAll();
+}
+
+void WebDavClient::closedown()
+{
+    if (isConnected())
+        disconnect();
+    if (m_jobQueue)
+        m_jobQueue->stop();
+    m_jobQueue.reset();
+    m_connection.reset();
+    m_root.reset();
+}
+
+void WebDavClient::addTask(const std::shared_ptr<IQueueableJob>& job)
+{
+    m_jobQueue->add(job, ASyncJobQueue::s_normalPriority);
+}
+
+void WebDavClient::waitAll()
+{
+    m_jobQueue->waitAll();
+}
+
+bool WebDavClient::isEmpty() const
+{
+    return m_jobQueue->isEmpty();
+}
+
+void WebDavClient::cancelAllTasks()
+{
+    if (m_connection)
+        waitForCallback([this](auto callback) { m_connection->cancel(callback); });
+}
+
+Net::URL WebDavClient::getUrl(const std::shared_ptr<const DavObject>& object) const
+{
+    Net::URL url = object->getUrl();
+    if (url.getServer().empty()) {
+        Net::URL server = getURL();
+        url.setProtocol(server.getProtocol());
+        url.setServer(server.getServer());
+        url.setPort(server.getPort());
+    }
+    return url;
+}
+
+std::shared_ptr<DavDocument> WebDavClient::getDocument(const Net::URL& url)
+{
+    return getDocument(m_root->getUrl().relativePath(url));
+}
+
+std::shared_ptr<DavCollection> WebDavClient::getCollection(const Net::URL& url)
+{
+    return getCollection(m_root->getUrl().relativePath(url));
+}
+
+std::shared_ptr<DavDocument> WebDavClient::getDocument(const std::string& path)
+{
+    Net::UrlTokenizer segments(path);
+    if (segments.size() == 0)
+        return {};
+    auto folder = m_root;
+    for (int i = 0; i + 1 < segments.size(); ++i) {
+        auto name = segments[i];
+        if (!name.empty())
+            folder = folder->createCollection(name);
+    }
+    return folder->createDocument(segments[segments.size() - 1]);
+}
+
+std::shared_ptr<DavCollection> WebDavClient::getCollection(const std::string& path)
+{
+    Net::UrlTokenizer segments(path);
+    auto folder = m_root;
+    for (int i = 0; i < segments.size(); ++i) {
+        auto name = segments[i];
+        if (!name.empty())
+            folder = folder->createCollection(name);
+    }
+    return folder;
+}
+
+std::shared_ptr<DavCollection> WebDavClient::getCollection(const UrlName& path)
+{
+    return getCollection(path.str());
+}
+
+std::shared_ptr<DavCollection> WebDavClient::findKnownCollection(const UrlName& path) const
+{
+    std::vector<std::string> segments;
+    StringUtil::split(path.str(), '/', segments);
+    auto folder = m_root;
+    for (const auto& segment : segments) {
+        if (!folder)
+            break;
+        folder = folder->findCollectionByName(Net::urlPathComponentDecode(segment));
+    }
+    return folder;
+}
+
+std::shared_ptr<DavDocument> WebDavClient::findKnownDocument(const UrlName& path) const
+{
+    UrlName name = path;
+    name.stripTrailingSlash();
+    auto folder = findKnownCollection(name.getPath());
+    if (!folder)
+        return {};
+    return folder->findDocumentByName(Net::urlPathComponentDecode(name.getBaseName()));
+}
+
+void WebDavClient::setDefaultLocalPath()
+{
+    if (m_localFilesFlag == NoLocalFiles)
+        return;
+    m_localRoot = System::getHomeDirectory();
+    m_localRoot.addPath("VelLox");
+    m_localRoot.addPath(getURL().getServer());
+}
+
+FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& object) const
+{
+    std::vector<std::string> names;
+    for (auto current = object; current;) {
+        FileName explicitPath = current->getLocalPath();
+        if (!explicitPath.empty()) {
+            for (auto it = names.rbegin(); it != names.rend(); ++it)
+                explicitPath.addPath(*it);
+            return explicitPath;
+        }
+        auto parent = current->getParent();
+        if (!parent)
+            break;
+        names.push_back(current->getBaseFilename());
+        current = parent;
+    }
+    if (m_localFilesFlag == NoLocalFiles)
+        return {};
+    FileName path = m_localRoot;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        path.addPath(*it);
+    return path;
+}
+
+void WebDavClient::setLocalPath(const std::shared_ptr<DavObject>& object, const FileName& path)
+{
+    object->setLocalPath(path.empty() ? path : path.absolute());
+}
+
+void WebDavClient::setPasswordRegex(const std::string& rule, const std::string& warning)
+{
+    m_passwordRegex = rule;
+    m_passwordRegexWarning = warning;
+}
+
+void WebDavClient::splitUserCapabilities(const std::string& capabilities)
+{
+    std::vector<std::string> pieces;
+    StringUtil::split(capabilities, ',', pieces);
+    bool all = capabilities == "ALL";
+    for (std::size_t flag = 0; flag < s_capabilityCount; ++flag)
+        m_capabilities[flag] = all || (flag < 24 && (s_alwaysGrantedMask >> flag) & 1u);
+    if (all)
+        return;
+    for (const auto& piece : pieces)
+        for (const auto& code : s_capabilityCodes)
+            if (piece == code.code)
+                m_capabilities[code.flag] = true;
+}
+
+bool WebDavClient::isHomeFolder(const std::shared_ptr<const DavObject>& object) const
+{
+    return urlPathIs(object, Extension::getHomeFolderUrl());
+}
+
+bool WebDavClient::isClientObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object || !m_root)
+        return false;
+    return object == m_root || object->hasParent(m_root, true);
+}
+
+bool WebDavClient::isConfigObject(const std::shared_ptr<const DavObject>& object) const
+{
+    return object && object->getUrl().getPath().starts_with(Extension::getConfigFolderUrl().str());
+}
+
+bool WebDavClient::isObjectCheckedOut(const std::shared_ptr<const DavObject>& object) const
+{
+    return object && object->isCheckedOut();
+}
+
+bool WebDavClient::isObjectCheckedOutToUs(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isObjectCheckedOut(object))
+        return false;
+    try {
+        auto owner = object->getPropertyString(WebDAV::PropertyNames::CheckedOutUser);
+        return boost::iequals(owner, m_user);
+    } catch (const VelLox::Exception&) {
+        return false;
+    }
+}
+
+bool WebDavClient::canGetDocument(const std::shared_ptr<const DavObject>& object) const
+{
+    return isClientObject(object) && object->hasDocument() && object->hasPermission(Permissions::Read) &&
+           m_capabilities[View];
+}
+
+bool WebDavClient::canPutDocument(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object)
+        return m_capabilities[AddDocument];
+    if (!m_userIsAdmin && isHomeFolder(object))
+        return false;
+    if (!object->isCollection() || !object->hasPermission(Permissions::Write))
+        return false;
+    return m_capabilities[AddDocument];
+}
+
+bool WebDavClient::canPutDocument(const std::shared_ptr<const DavObject>& folder, const FileName& file) const
+{
+    if (!canPutDocument(folder) || !folder)
+        return false;
+    auto collection = std::dynamic_pointer_cast<const DavCollection>(folder);
+    return collection && !collection->hasChildWithName(file.getBaseName());
+}
+
+bool WebDavClient::canMakeCollection(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object || !object->isCollection())
+        return false;
+    if (!m_userIsAdmin && isHomeFolder(object))
+        return false;
+    return isClientObject(object) && object->hasPermission(Permissions::Write) && m_capabilities[AddFolder];
+}
+
+bool WebDavClient::canEditCollection(const std::shared_ptr<const DavObject>& object) const
+{
+    return object && object->isCollection() && isClientObject(object) &&
+           object->hasPermission(Permissions::Admin) && m_capabilities[EditFolder];
+}
+
+bool WebDavClient::canCreateShare(const std::shared_ptr<const DavObject>& object) const
+{
+    return isClientObject(object) && !object->isDocumentVersion() && userCanShare();
+}
+
+bool WebDavClient::canRenameObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    if (object->isCollection()) {
+        auto parent = object->getParent();
+        if (!m_capabilities[RenameFolder] || !parent || isHomeFolder(parent))
+            return false;
+    } else if (!m_capabilities[RenameDocument]) {
+        return false;
+    }
+    if (object == m_root || object->isDocumentVersion() || object->isCheckedOut())
+        return false;
+    return object->hasPermission(Permissions::Write);
+}
+
+bool WebDavClient::canMoveObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    if (!m_capabilities[object->isCollection() ? RenameFolder : RenameDocument])
+        return false;
+    if (object == m_root)
+        return false;
+    if (object->isDocumentVersion() || object->isCheckedOut() || !object->hasPermission(Permissions::Write))
+        return false;
+    return parentDeletable(object);
+}
+
+bool WebDavClient::canRemoveObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object) || object == m_root)
+        return false;
+    if (object->isCollection()) {
+        if (object->isCheckedOut() || !m_capabilities[DeleteFolder])
+            return false;
+        if (urlPathIs(object, Extension::getConfigFolderUrl()))
+            return false;
+        if (m_userIsAdmin)
+            return object->hasPermission(Permissions::Delete);
+        auto parent = object->getParent();
+        return parent && !isHomeFolder(parent) && object->hasPermission(Permissions::Delete);
+    }
+    return m_capabilities[DeleteDocument] && object->getParent() && !object->isCheckedOut() &&
+           object->hasPermission(Permissions::Delete) && parentDeletable(object);
+}
+
+bool WebDavClient::canCheckoutObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!m_capabilities[CheckOut] || !isClientObject(object) || !object->hasPermission(Permissions::Write))
+        return false;
+    if (object->isCollection())
+        return true;
+    if (object->isDocumentVersion())
+        return false;
+    return !object->isCheckedOut();
+}
+
+bool WebDavClient::canUncheckoutObject(const std::shared_ptr<const DavObject>& object) const
+{
+    return m_capabilities[CancelCheckOut] && objectOKforUncheckout(object);
+}
+
+bool WebDavClient::objectOKforUncheckout(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    bool mayCancel = [&] {
+        return isObjectCheckedOutToUs(object) || object->hasPermission(Permissions::Admin) || m_userIsAdmin;
+    }();
+    if (object->isCollection()) {
+        if (object->isCheckedOut())
+            return mayCancel;
+        return object->hasPermission(Permissions::Write);
+    }
+    return object->isCheckedOut() && mayCancel && object->isVersionable() &&
+           object->hasPermission(Permissions::Write);
+}
+
+bool WebDavClient::canCheckinObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!m_capabilities[CheckIn] || !object)
+        return false;
+    if (object->isCollection())
+        return object->hasPermission(Permissions::Write);
+    return documentOKforCheckin(object);
+}
+
+bool WebDavClient::documentOKforCheckin(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    if (object->isCollection()) {
+        if (!object->hasPermission(Permissions::Write))
+            return false;
+        return !object->isCheckedOut() || isObjectCheckedOutToUs(object);
+    }
+    return isObjectCheckedOutToUs(object) && object->isVersionable() &&
+           object->hasPermission(Permissions::Write);
+}
+
+} // namespace VelLox::DavClient
