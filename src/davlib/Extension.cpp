@@ -43,7 +43,7 @@ const UrlName& getConfigFolderUrl()
 #define VELLOX_CONFIG_FOLDER(function, component)                                                            \
     const UrlName& function()                                                                                \
     {                                                                                                        \
-        static const UrlName url = getConfigFolderUrl() + component;                                   \
+        static const UrlName url = getConfigFolderUrl() + component;                                         \
         return url;                                                                                          \
     }
 

@@ -95,22 +95,20 @@ bool lenientBoolean(const Reader& reader, const std::string& name, bool fallback
 void checkTag(const std::string& name)
 {
     bool valid = true;
-    try
-    {
+    try {
         XML_Writer writer(XML::UTF8);
         writer.startTag(name);
         writer.endTag();
         XML_Reader reader;
         reader.fromStringUtf8(writer.toStringUtf8());
         valid = static_cast<bool>(reader.getReader());
-    }
-    catch (...)
-    {
+    } catch (...) {
         // The DOM raises its own exception types for bad names; any failure means the name is unusable.
         valid = false;
     }
     if (!valid)
-        throw MetaTagException("Tag '" + name + "' is not a valid XML tag.  See https://www.w3.org/TR/xml/#NT-Name");
+        throw MetaTagException("Tag '" + name +
+                               "' is not a valid XML tag.  See https://www.w3.org/TR/xml/#NT-Name");
 }
 
 std::string requiredAttribute(const Reader& reader, const std::string& name, const char* message)
@@ -143,9 +141,8 @@ public:
             return StringPropertyType::create(e->getAttribute(ATTR_regex));
         };
         m_creators[TAG_integer] = [](const Reader& e) {
-            return IntegerPropertyType::create(
-                attributeOr(e, ATTR_min, std::numeric_limits<int>::min()),
-                attributeOr(e, ATTR_max, std::numeric_limits<int>::max()));
+            return IntegerPropertyType::create(attributeOr(e, ATTR_min, std::numeric_limits<int>::min()),
+                                               attributeOr(e, ATTR_max, std::numeric_limits<int>::max()));
         };
         // The lowest float is the default minimum, so zero and negative values are accepted like the
         // built-in decimal type does.
@@ -186,8 +183,7 @@ private:
     {
         Reader child;
         int count = 0;
-        for (auto list = holder->getTagList(); list->hasItems(); list->next())
-        {
+        for (auto list = holder->getTagList(); list->hasItems(); list->next()) {
             if (count++ == 0)
                 child = list->get();
         }
@@ -248,20 +244,17 @@ private:
         const std::string displayName =
             requiredAttribute(element, ATTR_displayname, "Missing Attribute on MetaTag: ");
         PropertyTypePtr type;
-        if (element->hasAttribute(ATTR_type))
-        {
+        if (element->hasAttribute(ATTR_type)) {
             const std::string typeName = element->getAttribute(ATTR_type);
             const auto found = m_types.find(typeName);
             if (found != m_types.end())
                 type = found->second;
-            else
-            {
-                LogServerFmtError("Tag \"{}\" has unknown property type \"{}\", treating as string", displayName,
-                                  typeName);
+            else {
+                LogServerFmtError("Tag \"{}\" has unknown property type \"{}\", treating as string",
+                                  displayName, typeName);
                 type = StringPropertyType::create();
             }
-        }
-        else
+        } else
             type = inlineType(element);
 
         const bool viewable = lenientBoolean(element, ATTR_viewable, true);
@@ -302,8 +295,7 @@ MetaTagList MetaTagParser::readMetaTagProperty(const std::shared_ptr<const IStru
     const Reader list = property->openTag(WebDAV::MetaTag::MetaTagList);
     if (!list)
         return tags;
-    for (auto items = list->getTagList(WebDAV::MetaTag::MetaTag); items->hasItems(); items->next())
-    {
+    for (auto items = list->getTagList(WebDAV::MetaTag::MetaTag); items->hasItems(); items->next()) {
         const Reader item = items->get();
         const PropertyDefPtr definition = definitions.find(item->getAttribute(WebDAV::MetaTag::TagAttribute));
         if (!definition)
@@ -317,8 +309,7 @@ MetaTagList MetaTagParser::readMetaTagProperty(const std::shared_ptr<const IStru
 void MetaTagListSerializer::save(IStructuredWriter* writer) const
 {
     IStructuredWriter::Tag list(writer, WebDAV::MetaTag::MetaTagList);
-    for (const std::shared_ptr<MetaTag>& tag : m_list)
-    {
+    for (const std::shared_ptr<MetaTag>& tag : m_list) {
         IStructuredWriter::Tag item(writer, WebDAV::MetaTag::MetaTag);
         writer->addAttribute(WebDAV::MetaTag::TagAttribute, tag->getTagName());
         writer->addAttribute(WebDAV::MetaTag::MandatoryAttribute, tag->isMandatory());

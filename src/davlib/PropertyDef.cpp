@@ -96,12 +96,9 @@ PropertyChoiceList PropertyDef::getChoices(std::shared_ptr<const IPropertyContex
 std::string PropertyDef::getValueString(const std::shared_ptr<const IStructuredReader>& value,
                                         const std::shared_ptr<const IPropertyContext>& context) const
 {
-    try
-    {
+    try {
         return m_formatter->toString(value, context);
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         return {};
     }
 }
@@ -114,14 +111,13 @@ int PropertyDef::compare(const std::shared_ptr<const IStructuredReader>& a,
 
 void PropertyDefList::add(const std::string& tagName, const std::string& displayName,
                           const PropertyTypePtr& type, bool editable, bool viewable, bool queryable,
-                          bool displayableAsColumn, bool availableAsFolderTag, const std::string& parentGroups,
-                          const std::string& tooltip, const std::string& sequence, int occurrence,
-                          int numberOfLines, int extensible)
+                          bool displayableAsColumn, bool availableAsFolderTag,
+                          const std::string& parentGroups, const std::string& tooltip,
+                          const std::string& sequence, int occurrence, int numberOfLines, int extensible)
 {
-    push_back(std::make_shared<PropertyDef>(tagName, displayName, type, editable, viewable, queryable,
-                                            displayableAsColumn, availableAsFolderTag, parentGroups, tooltip,
-                                            sequence, occurrence, numberOfLines, extensible, std::string(),
-                                            false));
+    push_back(std::make_shared<PropertyDef>(
+        tagName, displayName, type, editable, viewable, queryable, displayableAsColumn, availableAsFolderTag,
+        parentGroups, tooltip, sequence, occurrence, numberOfLines, extensible, std::string(), false));
 }
 
 PropertyDefPtr PropertyDefList::find(const std::string& tagName) const

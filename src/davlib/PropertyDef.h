@@ -92,9 +92,9 @@ class PropertyDefList : public std::vector<PropertyDefPtr>
 {
 public:
     void add(const std::string& tagName, const std::string& displayName, const PropertyTypePtr& type,
-             bool editable, bool viewable, bool queryable, bool displayableAsColumn, bool availableAsFolderTag,
-             const std::string& parentGroups, const std::string& tooltip, const std::string& sequence,
-             int occurrence, int numberOfLines, int extensible);
+             bool editable, bool viewable, bool queryable, bool displayableAsColumn,
+             bool availableAsFolderTag, const std::string& parentGroups, const std::string& tooltip,
+             const std::string& sequence, int occurrence, int numberOfLines, int extensible);
     // Exact, case-sensitive; empty when absent.
     PropertyDefPtr find(const std::string& tagName) const;
 };
@@ -139,7 +139,8 @@ private:
 class MetaTag
 {
 public:
-    MetaTag(const PropertyDefPtr& definition, bool mandatory) : m_definition(definition), m_mandatory(mandatory)
+    MetaTag(const PropertyDefPtr& definition, bool mandatory)
+        : m_definition(definition), m_mandatory(mandatory)
     {
     }
     std::string getTagName() const { return m_definition->getTagName(); }

@@ -37,12 +37,9 @@ DateTime dateOrNow(const ValueReader& value)
     const std::string text = textOf(value);
     if (text.empty())
         return DateTime();
-    try
-    {
+    try {
         return datetimeFromString(text);
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         return DateTime();
     }
 }
@@ -103,12 +100,9 @@ std::string DateRfc1123PropertyFormatter::toString(const ValueReader& value,
     const std::string text = textOf(value);
     if (text.empty())
         return {};
-    try
-    {
+    try {
         return StringUtil::trim(DateTime::fromRfc1123(text).toString("%+", true));
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         return text;
     }
 }

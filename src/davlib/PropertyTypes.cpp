@@ -26,12 +26,9 @@ template <typename T> bool convertWhole(const std::string& text, T& out)
 
 bool matches(const std::string& regex, const std::string& value)
 {
-    try
-    {
+    try {
         return StringUtil::regex_match(regex, value);
-    }
-    catch (const std::exception&)
-    {
+    } catch (const std::exception&) {
         // A bad expression from a definition file rejects the value rather than failing the caller.
         return false;
     }

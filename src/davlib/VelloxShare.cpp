@@ -62,8 +62,7 @@ bool textToTime(const std::string& text, boost::posix_time::ptime& time)
 
 void VelloxShare::setRawPassword(const std::string& raw)
 {
-    if (raw.empty())
-    {
+    if (raw.empty()) {
         password.clear();
         hasPassword = false;
         return;
@@ -99,10 +98,11 @@ bool VelloxShare::isCollection() const
 
 std::string VelloxShare::toString() const
 {
-    return fmt::format("share title='{}' url='{}' path='{}' user='{}' recipient='{}' expires={} update={} add={} "
-                       "history={} password={}",
-                       title, url, path, user, recipient, timeToText(expires), canUpdate, canAdd, canViewHistory,
-                       hasPassword ? "****" : "none");
+    return fmt::format(
+        "share title='{}' url='{}' path='{}' user='{}' recipient='{}' expires={} update={} add={} "
+        "history={} password={}",
+        title, url, path, user, recipient, timeToText(expires), canUpdate, canAdd, canViewHistory,
+        hasPassword ? "****" : "none");
 }
 
 void structuredSave(IStructuredWriter* writer, const VelloxShare& share)
@@ -146,8 +146,7 @@ bool structuredLoad(const std::shared_ptr<const IStructuredReader>& reader, Vell
 bool structuredLoad(const std::shared_ptr<const IStructuredReader>& reader, std::list<VelloxShare>* shares)
 {
     shares->clear();
-    for (auto list = reader->getTagList(Tags::Share); list->hasItems(); list->next())
-    {
+    for (auto list = reader->getTagList(Tags::Share); list->hasItems(); list->next()) {
         VelloxShare share;
         structuredLoad(list->get(), &share);
         shares->push_back(std::move(share));

@@ -204,8 +204,7 @@ const std::string CleanOnUpload_USER = "user";
 
 std::ostream& operator<<(std::ostream& out, Depth depth)
 {
-    switch (depth)
-    {
+    switch (depth) {
     case DEPTH_0:
         return out << "0";
     case DEPTH_1:

@@ -170,7 +170,8 @@ TEST(AdminRequestTest, CreateUserWithoutUserWritesOnlyItsAttributes)
     createUser->setParentGroup("Staff");
     request.setCreateUser(createUser);
     const std::string text = writeDocument(s_root, request);
-    EXPECT_EQ(text, golden(R"(<VELLOXADMIN-2.0><createUser msgid="0" parentGroup="Staff"/></VELLOXADMIN-2.0>)"));
+    EXPECT_EQ(text,
+              golden(R"(<VELLOXADMIN-2.0><createUser msgid="0" parentGroup="Staff"/></VELLOXADMIN-2.0>)"));
 
     auto loaded = std::make_shared<CreateUserRequest>();
     loaded->setUser(alice());
@@ -449,8 +450,7 @@ TEST(PermissionMessagesTest, SetPermissionsWritesGroupsInListOrderAfterUrl)
 {
     auto request = std::make_shared<SetPermissionsRequest>();
     request->setUrl("https://dms:3984/Contents/A/");
-    for (const char* name : {"*", "Sales", "Staff"})
-    {
+    for (const char* name : {"*", "Sales", "Staff"}) {
         auto entry = std::make_shared<GroupPermissionInfo>();
         entry->getGroupPtr()->setName(name);
         entry->getPermissionsPtr()->setWrite(std::string(name) == "Sales");
@@ -463,12 +463,14 @@ TEST(PermissionMessagesTest, SetPermissionsWritesGroupsInListOrderAfterUrl)
     AdminRequest envelope;
     envelope.setSetPermissions(request);
     const std::string text = writeDocument(s_root, envelope);
-    const std::string user = R"(<user allowSharing="0" authentication="0" emailAddress="" fullName="" inactive="0"
+    const std::string user =
+        R"(<user allowSharing="0" authentication="0" emailAddress="" fullName="" inactive="0"
                                       level="0" login="bob" password="" restrictions="" totpEnabled="0" totpSecret=""/>)";
     EXPECT_EQ(text, golden(R"(
         <VELLOXADMIN-2.0>
           <setPermissions msgid="0" url="https://dms:3984/Contents/A/">
-            <UserPermissions>)" + user + R"(
+            <UserPermissions>)" +
+                           user + R"(
               <permissions admin="0" inherited="0" read="0" remove="1" write="0"/>
             </UserPermissions>
             <GroupPermissions isPopulated="0">
@@ -519,8 +521,7 @@ TEST(LogEventMessagesTest, ReplyRecordIsReadFromItsOwnElement)
         {R"(<logEvent ok="1"><SimpleInfo Reply="OK" Message="logged"/><SimpleInfo Message="second"/></logEvent>)",
          true, "", "logged"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         LogEventResponse response;
         response.load(readDocument(c.reply));
         EXPECT_EQ(response.getDidSuccess(), c.ok) << c.reply;

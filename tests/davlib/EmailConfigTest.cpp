@@ -107,8 +107,7 @@ TEST(EmailConfigTest, ServerRepliesAreReadWithDefaults)
         {"<fromname></fromname><name>x</name>", 25, 3, "VelLox Administration", true},
         {"<fromname>Office</fromname><name></name><password>p</password>", 25, 3, "Office", false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         // The root's name is whatever the server sends.
         const EmailConfig config = load("<reply>" + c.body + "</reply>");
         EXPECT_EQ(config.port, c.port) << c.body;
@@ -161,12 +160,12 @@ TEST(TestEmailConfigResponseTest, OutcomeAndReason)
         {R"(<result success="false" reason="Connection refused"/>)", false, "Connection refused"},
         {R"(<result reason="no answer"/>)", false, "no answer"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         TestEmailConfigResponse response;
         response.load(readDocument(c.reply));
         EXPECT_EQ(response.didSucceed(), c.success) << c.reply;
         EXPECT_EQ(response.description(), c.reason) << c.reply;
     }
-    EXPECT_EQ(writeDocument("result", TestEmailConfigResponse()), golden(R"(<result reason="" success="0"/>)"));
+    EXPECT_EQ(writeDocument("result", TestEmailConfigResponse()),
+              golden(R"(<result reason="" success="0"/>)"));
 }

@@ -26,12 +26,9 @@ PropertyDefList parseText(const std::string& body)
 
 std::string parseError(const std::string& body)
 {
-    try
-    {
+    try {
         parseText(body);
-    }
-    catch (const MetaTagException& e)
-    {
+    } catch (const MetaTagException& e) {
         return e.what();
     }
     return "no error";
@@ -71,11 +68,11 @@ TEST(MetaTagParserTest, FullFileGivesGroupsThenTagsInFileOrder)
     std::vector<std::string> names;
     for (const PropertyDefPtr& def : list)
         names.push_back(def->getTagName());
-    EXPECT_EQ(names, (std::vector<std::string>{"VELLOX:/physical", "VELLOX:/stock", "VELLOX:/colour",
-                                               "VELLOX:/size", "VELLOX:/code", "VELLOX:/count", "VELLOX:/price",
-                                               "VELLOX:/due", "VELLOX:/bytes", "VELLOX:/owner",
-                                               "VELLOX:/section", "VELLOX:/body", "VELLOX:/made-from",
-                                               "VELLOX:/paint"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"VELLOX:/physical", "VELLOX:/stock", "VELLOX:/colour", "VELLOX:/size",
+                                        "VELLOX:/code", "VELLOX:/count", "VELLOX:/price", "VELLOX:/due",
+                                        "VELLOX:/bytes", "VELLOX:/owner", "VELLOX:/section", "VELLOX:/body",
+                                        "VELLOX:/made-from", "VELLOX:/paint"}));
 }
 
 TEST(MetaTagParserTest, PickListLaterInFileIsSharedByEveryTagNamingIt)
@@ -116,8 +113,7 @@ TEST(MetaTagParserTest, InlineTypesCarryTheirAttributes)
         {"VELLOX:/due", {{"2024-02-29", true}, {"2023-02-29", false}}},
         {"VELLOX:/bytes", {{"0", true}, {"-1", false}}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const auto def = list.find(c.tag);
         ASSERT_NE(def, nullptr) << c.tag;
         for (const auto& [value, valid] : c.values)
@@ -127,8 +123,9 @@ TEST(MetaTagParserTest, InlineTypesCarryTheirAttributes)
     EXPECT_NE(std::dynamic_pointer_cast<const UserNamePropertyType>(list.find("VELLOX:/owner")->getType()),
               nullptr);
     EXPECT_TRUE(list.find("VELLOX:/section")->isGroup());
-    EXPECT_NE(std::dynamic_pointer_cast<const ContentSearchPropertyType>(list.find("VELLOX:/body")->getType()),
-              nullptr);
+    EXPECT_NE(
+        std::dynamic_pointer_cast<const ContentSearchPropertyType>(list.find("VELLOX:/body")->getType()),
+        nullptr);
     EXPECT_NE(
         std::dynamic_pointer_cast<const TemplateNamePropertyType>(list.find("VELLOX:/made-from")->getType()),
         nullptr);
@@ -164,8 +161,8 @@ TEST(MetaTagParserTest, TagAttributesAndDefaults)
     EXPECT_EQ(code->getOccurrence(), 0);
     EXPECT_EQ(code->getNumberOfLines(), 0);
     EXPECT_FALSE(code->allowOther());
-    EXPECT_TRUE(code->isViewable() && code->isEditable() && code->isQueryable() && code->isDisplayableAsColumn() &&
-                code->isAvailableAsFolderTag());
+    EXPECT_TRUE(code->isViewable() && code->isEditable() && code->isQueryable() &&
+                code->isDisplayableAsColumn() && code->isAvailableAsFolderTag());
 
     const auto size = list.find("VELLOX:/size");
     EXPECT_TRUE(size->isInGroup("Physical"));
@@ -199,20 +196,15 @@ TEST(MetaTagParserTest, LenientFlagsOfTags)
         bool folderTag;
     };
     const std::vector<Case> cases = {
-        {R"(viewable="7")", false, false, false},
-        {R"(viewable="yes")", true, true, true},
-        {R"(viewable="4")", true, true, true},
-        {R"(viewable="")", true, true, true},
-        {R"(viewable="maybe")", true, true, true},
-        {R"(viewable="NO" editable="1")", false, true, true},
-        {R"(editable="9")", true, false, false},
-        {R"(editable="5" foldermetatag="6")", true, true, false},
+        {R"(viewable="7")", false, false, false},  {R"(viewable="yes")", true, true, true},
+        {R"(viewable="4")", true, true, true},     {R"(viewable="")", true, true, true},
+        {R"(viewable="maybe")", true, true, true}, {R"(viewable="NO" editable="1")", false, true, true},
+        {R"(editable="9")", true, false, false},   {R"(editable="5" foldermetatag="6")", true, true, false},
         {R"(viewable="10")", true, true, true},
     };
-    for (const Case& c : cases)
-    {
-        const PropertyDefList list =
-            parseText(R"(<metatag tag="VELLOX:/f" displayname="F" type="builtin:string" )" + c.attributes + "/>");
+    for (const Case& c : cases) {
+        const PropertyDefList list = parseText(
+            R"(<metatag tag="VELLOX:/f" displayname="F" type="builtin:string" )" + c.attributes + "/>");
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0]->isViewable(), c.viewable) << c.attributes;
         EXPECT_EQ(list[0]->isEditable(), c.editable) << c.attributes;
@@ -268,7 +260,8 @@ TEST(MetaTagParserTest, UnknownTypeNameBecomesStringAndIsLogged)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_NE(std::dynamic_pointer_cast<const StringPropertyType>(list[0]->getType()), nullptr);
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].message, R"(Tag "Mystery" has unknown property type "NoSuchType", treating as string)");
+    EXPECT_EQ(log.lines()[0].message,
+              R"(Tag "Mystery" has unknown property type "NoSuchType", treating as string)");
     EXPECT_EQ(log.lines()[0].level, ILogger::ERROR);
 }
 
@@ -324,8 +317,9 @@ TEST(MetaTagListTest, FolderTagListReadsKnownTagsInOrder)
     EXPECT_FALSE(tags[1]->isMandatory());
 
     EXPECT_TRUE(MetaTagParser::readMetaTagProperty(nullptr, defs).empty());
-    EXPECT_TRUE(
-        MetaTagParser::readMetaTagProperty(VelLox::Test::readDocument(R"(<filemetatags xmlns="VELLOX:"/>)"), defs).empty());
+    EXPECT_TRUE(MetaTagParser::readMetaTagProperty(
+                    VelLox::Test::readDocument(R"(<filemetatags xmlns="VELLOX:"/>)"), defs)
+                    .empty());
 }
 
 TEST(MetaTagListTest, FolderTagListIsWrittenAsGoldenElement)
@@ -346,7 +340,8 @@ TEST(MetaTagListTest, FolderTagListIsWrittenAsGoldenElement)
           </metataglist>
         </filemetatags>)"));
 
-    const MetaTagList back = MetaTagParser::readMetaTagProperty(VelLox::Test::readDocument(writer.toStringUtf8()), defs);
+    const MetaTagList back =
+        MetaTagParser::readMetaTagProperty(VelLox::Test::readDocument(writer.toStringUtf8()), defs);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_TRUE(back[0]->isMandatory());
     EXPECT_EQ(back[1]->getTagDef(), defs.find("VELLOX:/due"));

@@ -27,8 +27,8 @@ void expectValidity(const PropertyBaseType& type, const std::vector<ValidityCase
 PropertyDefPtr makeDef(const PropertyTypePtr& type, const std::string& groups = "", int occurrence = 0,
                        int lines = 0, int extensible = 0)
 {
-    return std::make_shared<PropertyDef>("VELLOX:/t", "T", type, true, true, true, true, false, groups, "", "",
-                                         occurrence, lines, extensible, "", false);
+    return std::make_shared<PropertyDef>("VELLOX:/t", "T", type, true, true, true, true, false, groups, "",
+                                         "", occurrence, lines, extensible, "", false);
 }
 
 class FixedContext : public IPropertyContext
@@ -85,10 +85,9 @@ TEST(PropertyTypeTest, IntegerAcceptsOnlyWholeNumbersInsideBounds)
                                                          {"5 ", false},
                                                          {"", false},
                                                          {"+", false}});
-    expectValidity(*IntegerPropertyType::create(), {{"-2147483648", true},
-                                                    {"2147483647", true},
-                                                    {"2147483648", false},
-                                                    {"-2147483649", false}});
+    expectValidity(
+        *IntegerPropertyType::create(),
+        {{"-2147483648", true}, {"2147483647", true}, {"2147483648", false}, {"-2147483649", false}});
 }
 
 TEST(PropertyTypeTest, DecimalChecksBoundsAndAcceptsExponents)
@@ -99,7 +98,8 @@ TEST(PropertyTypeTest, DecimalChecksBoundsAndAcceptsExponents)
                                                                  {"-0.1", false},
                                                                  {"1,5", false},
                                                                  {"12abc", false}});
-    expectValidity(*DecimalPropertyType::create(), {{"-5", true}, {"0", true}, {"3.4e38", true}, {"x", false}});
+    expectValidity(*DecimalPropertyType::create(),
+                   {{"-5", true}, {"0", true}, {"3.4e38", true}, {"x", false}});
 }
 
 TEST(PropertyTypeTest, FileSizeAcceptsNonNegativeWholeNumbers)
@@ -179,8 +179,7 @@ TEST(PropertyTypeTest, KindsFormattersAndDispatchCases)
         {QuickSearchPropertyType::create(), 1, "quicksearch"},
         {TemplateNamePropertyType::create(), 1, "template"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         RecordingDispatcher dispatcher;
         c.type->dispatch(&dispatcher);
         EXPECT_EQ(dispatcher.seen, c.dispatched);
@@ -202,9 +201,8 @@ TEST(PropertyDefTest, OccurrenceLinesAndExtensibilityThresholds)
         bool multiple;
         bool multiLine;
     };
-    for (const Case& c : std::vector<Case>{{0, false, false}, {1, false, false}, {2, true, true},
-                                           {-1, true, true}, {-2, false, false}})
-    {
+    for (const Case& c : std::vector<Case>{
+             {0, false, false}, {1, false, false}, {2, true, true}, {-1, true, true}, {-2, false, false}}) {
         const auto def = makeDef(StringPropertyType::create(), "", c.value, c.value);
         EXPECT_EQ(def->allowsMultipleValues(), c.multiple) << c.value;
         EXPECT_EQ(def->isMultiLine(), c.multiLine) << c.value;
@@ -277,10 +275,10 @@ TEST(PropertyDefTest, ValueStringUsesFormatterAndContext)
 TEST(PropertyDefListTest, FindReturnsFirstOfDuplicateNames)
 {
     PropertyDefList list;
-    list.add("DAV:/comment", "First", StringPropertyType::create(), true, true, true, true, false, "", "", "", 0,
-             0, 0);
-    list.add("DAV:/comment", "Second", StringPropertyType::create(), true, true, true, true, false, "", "", "",
+    list.add("DAV:/comment", "First", StringPropertyType::create(), true, true, true, true, false, "", "", "",
              0, 0, 0);
+    list.add("DAV:/comment", "Second", StringPropertyType::create(), true, true, true, true, false, "", "",
+             "", 0, 0, 0);
     ASSERT_NE(list.find("DAV:/comment"), nullptr);
     EXPECT_EQ(list.find("DAV:/comment")->getDisplayName(), "First");
     EXPECT_EQ(list.find("DAV:/Comment"), nullptr);

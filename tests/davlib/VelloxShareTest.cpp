@@ -39,8 +39,7 @@ TEST(VelloxShareTest, SaltedPasswordFormIsFreshAndVerifiable)
     const std::string first = VelloxShare::saltPassword(password);
     const std::string second = VelloxShare::saltPassword(password);
     EXPECT_NE(first, second);
-    for (const std::string& form : {first, second})
-    {
+    for (const std::string& form : {first, second}) {
         ASSERT_EQ(form.size(), 54u);
         EXPECT_EQ(form.substr(0, 4), "VL01");
         EXPECT_EQ(form.find('='), std::string::npos);
@@ -67,8 +66,9 @@ TEST(VelloxShareTest, RawPasswordSetsAndClearsProtection)
     share.setRawPassword("");
     EXPECT_FALSE(share.hasPassword);
     EXPECT_TRUE(share.password.empty());
-    EXPECT_EQ(VelLox::Test::writeDocument("share", ShareValue(share)),
-              VelLox::Test::golden(R"(<share add="0" expires="not-a-date-time" has-password="0" hash="" history="0"
+    EXPECT_EQ(
+        VelLox::Test::writeDocument("share", ShareValue(share)),
+        VelLox::Test::golden(R"(<share add="0" expires="not-a-date-time" has-password="0" hash="" history="0"
                                        id="" path="" recipient="" title="" update="0" url="" user=""/>)"));
 }
 
@@ -109,9 +109,10 @@ TEST(VelloxShareTest, LoadingKeepsFieldsForMissingOrUnreadableAttributes)
     share.canAdd = true;
     share.expires = boost::posix_time::ptime(boost::gregorian::date(2025, 1, 1));
     const auto expiresBefore = share.expires;
-    structuredLoad(VelLox::Test::readDocument(R"(<share add="perhaps" expires="soon" update="YES" path="/a.txt"
+    structuredLoad(
+        VelLox::Test::readDocument(R"(<share add="perhaps" expires="soon" update="YES" path="/a.txt"
                                                         has-password="0" password="VL01ignored"/>)"),
-                   &share);
+        &share);
     EXPECT_EQ(share.title, "kept");
     EXPECT_TRUE(share.canAdd);
     EXPECT_TRUE(share.canUpdate);

@@ -1,6 +1,6 @@
+#include "davlib/WebDavNames.h"
 #include "davlib/Extension.h"
 #include "davlib/PropPatchProperties.h"
-#include "davlib/WebDavNames.h"
 
 #include "common/Exception.h"
 #include "common/IStructuredWriter.h"
@@ -46,8 +46,9 @@ TEST(PropPatchPropertiesTest, TextPropertiesKeepEveryValueInOrderSet)
 
     std::vector<std::pair<std::string, std::string>> entries(set.get_stringProps().begin(),
                                                              set.get_stringProps().end());
-    EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                           {"DAV:/comment", "first"}, {"DAV:/comment", "second"}, {"DAV:/displayname", "name"}}));
+    EXPECT_EQ(entries,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"DAV:/comment", "first"}, {"DAV:/comment", "second"}, {"DAV:/displayname", "name"}}));
 
     set.eraseString("DAV:/comment");
     EXPECT_FALSE(set.hasString("DAV:/comment"));
@@ -114,13 +115,10 @@ TEST(WebDavNamesTest, DepthIsWrittenAsItsHeaderText)
     EXPECT_EQ(depthText(DEPTH_0), "0");
     EXPECT_EQ(depthText(DEPTH_1), "1");
     EXPECT_EQ(depthText(DEPTH_INFINITY), "infinity");
-    try
-    {
+    try {
         depthText(static_cast<Depth>(2));
         FAIL() << "depth 2 was written";
-    }
-    catch (const VelLox::Exception& e)
-    {
+    } catch (const VelLox::Exception& e) {
         EXPECT_STREQ(e.what(), "Illegal Depth:2");
     }
 }

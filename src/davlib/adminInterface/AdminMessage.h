@@ -60,7 +60,8 @@ private:
 
 // A new T loaded from the first child `name`; empty when there is none.
 template <typename T>
-std::shared_ptr<T> loadRequest(const std::shared_ptr<const IStructuredReader>& reader, const std::string& name)
+std::shared_ptr<T> loadRequest(const std::shared_ptr<const IStructuredReader>& reader,
+                               const std::string& name)
 {
     const std::shared_ptr<const IStructuredReader> child = reader->openTag(name);
     if (!child)
@@ -71,7 +72,8 @@ std::shared_ptr<T> loadRequest(const std::shared_ptr<const IStructuredReader>& r
 }
 
 template <typename T>
-std::shared_ptr<T> loadResponse(const std::shared_ptr<const IStructuredReader>& reader, const std::string& name)
+std::shared_ptr<T> loadResponse(const std::shared_ptr<const IStructuredReader>& reader,
+                                const std::string& name)
 {
     return loadRequest<T>(reader, name);
 }
@@ -92,8 +94,7 @@ void loadList(const std::shared_ptr<const IStructuredReader>& reader, const std:
               std::list<std::shared_ptr<T>>& list)
 {
     list.clear();
-    for (auto children = reader->getTagList(name); children->hasItems(); children->next())
-    {
+    for (auto children = reader->getTagList(name); children->hasItems(); children->next()) {
         auto entry = std::make_shared<T>();
         entry->load(children->get());
         list.push_back(std::move(entry));

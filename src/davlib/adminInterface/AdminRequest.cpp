@@ -23,14 +23,21 @@ void AdminRequest::save(IStructuredWriter* writer) const
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::createUser, m_createUser.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::deleteUser, m_deleteUser.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::resetUser, m_resetUser.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::sendTOTPemail, m_sendTOTPemail.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getPermissions, m_getPermissions.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::setPermissions, m_setPermissions.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::sendTOTPemail,
+                                                   m_sendTOTPemail.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getPermissions,
+                                                   m_getPermissions.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::setPermissions,
+                                                   m_setPermissions.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getGroups, m_getGroups.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getGroupsAndUsers, m_getGroupsAndUsers.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::createGroup, m_createGroup.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::deleteGroup, m_deleteGroup.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::modifyUserGroups, m_modifyUserGroups.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getGroupsAndUsers,
+                                                   m_getGroupsAndUsers.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::createGroup,
+                                                   m_createGroup.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::deleteGroup,
+                                                   m_deleteGroup.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::modifyUserGroups,
+                                                   m_modifyUserGroups.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::modifyUser, m_modifyUser.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::logEvent, m_logEvent.get());
 }
@@ -44,10 +51,12 @@ bool AdminRequest::load(const std::shared_ptr<const IStructuredReader>& reader)
     m_getPermissions = loadRequest<GetPermissionsRequest>(reader, AdminHttpInterface::Tags::getPermissions);
     m_setPermissions = loadRequest<SetPermissionsRequest>(reader, AdminHttpInterface::Tags::setPermissions);
     m_getGroups = loadRequest<GetGroupsRequest>(reader, AdminHttpInterface::Tags::getGroups);
-    m_getGroupsAndUsers = loadRequest<GetGroupsAndUsersRequest>(reader, AdminHttpInterface::Tags::getGroupsAndUsers);
+    m_getGroupsAndUsers =
+        loadRequest<GetGroupsAndUsersRequest>(reader, AdminHttpInterface::Tags::getGroupsAndUsers);
     m_createGroup = loadRequest<CreateGroupRequest>(reader, AdminHttpInterface::Tags::createGroup);
     m_deleteGroup = loadRequest<DeleteGroupRequest>(reader, AdminHttpInterface::Tags::deleteGroup);
-    m_modifyUserGroups = loadRequest<ModifyUserGroupsRequest>(reader, AdminHttpInterface::Tags::modifyUserGroups);
+    m_modifyUserGroups =
+        loadRequest<ModifyUserGroupsRequest>(reader, AdminHttpInterface::Tags::modifyUserGroups);
     m_modifyUser = loadRequest<ModifyUserRequest>(reader, AdminHttpInterface::Tags::modifyUser);
     m_logEvent = loadRequest<LogEventRequest>(reader, AdminHttpInterface::Tags::logEvent);
     return true;
@@ -59,14 +68,21 @@ void AdminResponse::save(IStructuredWriter* writer) const
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::createUser, m_createUser.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::deleteUser, m_deleteUser.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::resetUser, m_resetUser.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::sendTOTPemail, m_sendTOTPemail.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getPermissions, m_getPermissions.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::setPermissions, m_setPermissions.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::sendTOTPemail,
+                                                   m_sendTOTPemail.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getPermissions,
+                                                   m_getPermissions.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::setPermissions,
+                                                   m_setPermissions.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getGroups, m_getGroups.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getGroupsAndUsers, m_getGroupsAndUsers.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::createGroup, m_createGroup.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::deleteGroup, m_deleteGroup.get());
-    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::modifyUserGroups, m_modifyUserGroups.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::getGroupsAndUsers,
+                                                   m_getGroupsAndUsers.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::createGroup,
+                                                   m_createGroup.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::deleteGroup,
+                                                   m_deleteGroup.get());
+    writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::modifyUserGroups,
+                                                   m_modifyUserGroups.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::modifyUser, m_modifyUser.get());
     writer->serializeElementStructuredSerializable(AdminHttpInterface::Tags::logEvent, m_logEvent.get());
 }
@@ -81,10 +97,12 @@ bool AdminResponse::load(const std::shared_ptr<const IStructuredReader>& reader)
     m_getPermissions = loadResponse<GetPermissionsResponse>(reader, AdminHttpInterface::Tags::getPermissions);
     m_setPermissions = loadResponse<SetPermissionsResponse>(reader, AdminHttpInterface::Tags::setPermissions);
     m_getGroups = loadResponse<GetGroupsResponse>(reader, AdminHttpInterface::Tags::getGroups);
-    m_getGroupsAndUsers = loadResponse<GetGroupsAndUsersResponse>(reader, AdminHttpInterface::Tags::getGroupsAndUsers);
+    m_getGroupsAndUsers =
+        loadResponse<GetGroupsAndUsersResponse>(reader, AdminHttpInterface::Tags::getGroupsAndUsers);
     m_createGroup = loadResponse<CreateGroupResponse>(reader, AdminHttpInterface::Tags::createGroup);
     m_deleteGroup = loadResponse<DeleteGroupResponse>(reader, AdminHttpInterface::Tags::deleteGroup);
-    m_modifyUserGroups = loadResponse<ModifyUserGroupsResponse>(reader, AdminHttpInterface::Tags::modifyUserGroups);
+    m_modifyUserGroups =
+        loadResponse<ModifyUserGroupsResponse>(reader, AdminHttpInterface::Tags::modifyUserGroups);
     m_modifyUser = loadResponse<ModifyUserResponse>(reader, AdminHttpInterface::Tags::modifyUser);
     m_logEvent = loadResponse<LogEventResponse>(reader, AdminHttpInterface::Tags::logEvent);
     return true;

@@ -39,13 +39,25 @@ public:
     void setDeleteUser(const std::shared_ptr<DeleteUserRequest>& request) { m_deleteUser = request; }
     void setResetUser(const std::shared_ptr<ResetUserRequest>& request) { m_resetUser = request; }
     void setSendTOTPemail(const std::shared_ptr<SendTOTPemailRequest>& request) { m_sendTOTPemail = request; }
-    void setGetPermissions(const std::shared_ptr<GetPermissionsRequest>& request) { m_getPermissions = request; }
-    void setSetPermissions(const std::shared_ptr<SetPermissionsRequest>& request) { m_setPermissions = request; }
+    void setGetPermissions(const std::shared_ptr<GetPermissionsRequest>& request)
+    {
+        m_getPermissions = request;
+    }
+    void setSetPermissions(const std::shared_ptr<SetPermissionsRequest>& request)
+    {
+        m_setPermissions = request;
+    }
     void setGetGroups(const std::shared_ptr<GetGroupsRequest>& request) { m_getGroups = request; }
-    void setGetGroupsAndUsers(const std::shared_ptr<GetGroupsAndUsersRequest>& request) { m_getGroupsAndUsers = request; }
+    void setGetGroupsAndUsers(const std::shared_ptr<GetGroupsAndUsersRequest>& request)
+    {
+        m_getGroupsAndUsers = request;
+    }
     void setCreateGroup(const std::shared_ptr<CreateGroupRequest>& request) { m_createGroup = request; }
     void setDeleteGroup(const std::shared_ptr<DeleteGroupRequest>& request) { m_deleteGroup = request; }
-    void setModifyUserGroups(const std::shared_ptr<ModifyUserGroupsRequest>& request) { m_modifyUserGroups = request; }
+    void setModifyUserGroups(const std::shared_ptr<ModifyUserGroupsRequest>& request)
+    {
+        m_modifyUserGroups = request;
+    }
     void setModifyUser(const std::shared_ptr<ModifyUserRequest>& request) { m_modifyUser = request; }
     void setLogEvent(const std::shared_ptr<LogEventRequest>& request) { m_logEvent = request; }
 
@@ -103,14 +115,29 @@ public:
     void setCreateUser(const std::shared_ptr<CreateUserResponse>& response) { m_createUser = response; }
     void setDeleteUser(const std::shared_ptr<DeleteUserResponse>& response) { m_deleteUser = response; }
     void setResetUser(const std::shared_ptr<ResetUserResponse>& response) { m_resetUser = response; }
-    void setSendTOTPemail(const std::shared_ptr<SendTOTPemailResponse>& response) { m_sendTOTPemail = response; }
-    void setGetPermissions(const std::shared_ptr<GetPermissionsResponse>& response) { m_getPermissions = response; }
-    void setSetPermissions(const std::shared_ptr<SetPermissionsResponse>& response) { m_setPermissions = response; }
+    void setSendTOTPemail(const std::shared_ptr<SendTOTPemailResponse>& response)
+    {
+        m_sendTOTPemail = response;
+    }
+    void setGetPermissions(const std::shared_ptr<GetPermissionsResponse>& response)
+    {
+        m_getPermissions = response;
+    }
+    void setSetPermissions(const std::shared_ptr<SetPermissionsResponse>& response)
+    {
+        m_setPermissions = response;
+    }
     void setGetGroups(const std::shared_ptr<GetGroupsResponse>& response) { m_getGroups = response; }
-    void setGetGroupsAndUsers(const std::shared_ptr<GetGroupsAndUsersResponse>& response) { m_getGroupsAndUsers = response; }
+    void setGetGroupsAndUsers(const std::shared_ptr<GetGroupsAndUsersResponse>& response)
+    {
+        m_getGroupsAndUsers = response;
+    }
     void setCreateGroup(const std::shared_ptr<CreateGroupResponse>& response) { m_createGroup = response; }
     void setDeleteGroup(const std::shared_ptr<DeleteGroupResponse>& response) { m_deleteGroup = response; }
-    void setModifyUserGroups(const std::shared_ptr<ModifyUserGroupsResponse>& response) { m_modifyUserGroups = response; }
+    void setModifyUserGroups(const std::shared_ptr<ModifyUserGroupsResponse>& response)
+    {
+        m_modifyUserGroups = response;
+    }
     void setModifyUser(const std::shared_ptr<ModifyUserResponse>& response) { m_modifyUser = response; }
     void setLogEvent(const std::shared_ptr<LogEventResponse>& response) { m_logEvent = response; }
 

@@ -36,8 +36,7 @@ namespace {
 
 const char* encryptionText(int encryption)
 {
-    switch (encryption)
-    {
+    switch (encryption) {
     case EmailConfig::ENCRYPTION_DEFAULT:
         return "default";
     case EmailConfig::ENCRYPTION_STARTTLS:
@@ -74,8 +73,7 @@ void EmailConfig::save(IStructuredWriter* writer) const
     writer->save(Tags::From, from);
     writer->save(Tags::FromName, fromName);
     writer->save(Tags::Test, test);
-    if (hasAuthentication)
-    {
+    if (hasAuthentication) {
         writer->save(Tags::AuthName, authName);
         writer->save(Tags::AuthPwd, authPassword);
     }
@@ -94,8 +92,7 @@ bool EmailConfig::load(const std::shared_ptr<const IStructuredReader>& reader)
     reader->load(Tags::AuthPwd, &authPassword);
     reader->get(Tags::Port, port);
     std::string mode;
-    if (reader->load(Tags::Encryption, &mode))
-    {
+    if (reader->load(Tags::Encryption, &mode)) {
         if (mode == "ssl")
             encryption = ENCRYPTION_SSL;
         else if (mode == "starttls")
@@ -111,10 +108,11 @@ bool EmailConfig::load(const std::shared_ptr<const IStructuredReader>& reader)
 
 std::string EmailConfig::toString() const
 {
-    return fmt::format("SMTP enabled={} showRecipients={} server='{}' port={} encryption={} authentication={} "
-                       "name='{}' password='{}' from='{}' fromname='{}' test='{}'",
-                       enabled, showRecipients, server, port, encryptionText(encryption), hasAuthentication,
-                       authName, authPassword.empty() ? "" : "****", from, fromName, test);
+    return fmt::format(
+        "SMTP enabled={} showRecipients={} server='{}' port={} encryption={} authentication={} "
+        "name='{}' password='{}' from='{}' fromname='{}' test='{}'",
+        enabled, showRecipients, server, port, encryptionText(encryption), hasAuthentication, authName,
+        authPassword.empty() ? "" : "****", from, fromName, test);
 }
 
 void TestEmailConfigResponse::save(IStructuredWriter* writer) const

@@ -39,7 +39,12 @@ extern const std::string ACTION_LIST;
 class EmailConfig
 {
 public:
-    enum Encryption { ENCRYPTION_NONE = 0, ENCRYPTION_SSL = 1, ENCRYPTION_STARTTLS = 2, ENCRYPTION_DEFAULT = 3 };
+    enum Encryption {
+        ENCRYPTION_NONE = 0,
+        ENCRYPTION_SSL = 1,
+        ENCRYPTION_STARTTLS = 2,
+        ENCRYPTION_DEFAULT = 3
+    };
 
     static constexpr int s_defaultPort = 25;
     static const std::string s_defaultFromName;

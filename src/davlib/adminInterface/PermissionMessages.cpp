@@ -42,8 +42,8 @@ bool PermissionInfo::load(const std::shared_ptr<const IStructuredReader>& reader
 
 bool operator==(const PermissionInfo& a, const PermissionInfo& b)
 {
-    return a.getInherited() == b.getInherited() && a.getRead() == b.getRead() && a.getWrite() == b.getWrite() &&
-           a.getRemove() == b.getRemove() && a.getAdmin() == b.getAdmin();
+    return a.getInherited() == b.getInherited() && a.getRead() == b.getRead() &&
+           a.getWrite() == b.getWrite() && a.getRemove() == b.getRemove() && a.getAdmin() == b.getAdmin();
 }
 
 void GroupPermissionInfo::save(IStructuredWriter* writer) const

@@ -86,8 +86,9 @@ std::string UserInfo::toString() const
 {
     return fmt::format("user login='{}' fullName='{}' email='{}' level={} authentication={} inactive={} "
                        "sharing={} restrictions='{}' password='{}' totpSecret='{}' totpEnabled={}",
-                       m_username, m_fullName, m_emailAddress, m_level, m_authentication, m_inactive, m_canShare,
-                       m_restrictions, Detail::mask(m_password), Detail::mask(m_totpSecret), m_totpEnabled);
+                       m_username, m_fullName, m_emailAddress, m_level, m_authentication, m_inactive,
+                       m_canShare, m_restrictions, Detail::mask(m_password), Detail::mask(m_totpSecret),
+                       m_totpEnabled);
 }
 
 void GroupInfo::save(IStructuredWriter* writer) const
