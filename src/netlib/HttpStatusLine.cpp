@@ -26,7 +26,9 @@ HttpStatusLine::HttpStatusLine(const std::string& line)
 
 void HttpStatusLine::fromString(const std::string& line)
 {
-    static const boost::regex kStatusLine(R"((HTTP/[0-9]+.[0-9]+) ([0-9]{3}) (.*)[ \t]*)",
+    // The version is digits, any one character, digits. Spelt so that no split of a long run of digits
+    // is tried twice, which made a long line take quadratic time and end in Boost's complexity error.
+    static const boost::regex kStatusLine(R"((HTTP/(?:[0-9]+[^0-9][0-9]+|[0-9]{3,})) ([0-9]{3}) (.*)[ \t]*)",
                                           boost::regex::perl);
     boost::smatch match;
     if (!boost::regex_match(line, match, kStatusLine))

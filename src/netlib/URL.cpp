@@ -126,6 +126,14 @@ void URL::fromCanonicalString(const std::string& text)
 {
     static const boost::regex kUrl(
         R"((([[:alnum:]_\-+.]+):(//))?([[:alnum:]\-\.!@#$%^&'\)\(_\{\}~]*)(:([\d]{1,5}))?([^?]*)(\?(.*))?)");
+    // The pattern fails only on a line break after the first "?", and it takes time quadratic in the
+    // length to find that out: refuse such a text before matching.
+    static const boost::regex kQueryLine(".*");
+    const std::size_t query = text.find('?');
+    if (query != std::string::npos &&
+        !boost::regex_match(text.begin() + static_cast<std::ptrdiff_t>(query) + 1, text.end(), kQueryLine,
+                            kMatchFlags))
+        throw Exception("Not a valid URL: " + text);
     boost::smatch match;
     if (!boost::regex_match(text, match, kUrl, kMatchFlags))
         throw Exception("Not a valid URL: " + text);

@@ -150,7 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"HTTP/1.1 200", false, "", 0, "", false},
                     StatusCase{"HTTP/1.1 20 OK", false, "", 0, "", false},
                     StatusCase{"http/1.1 200 OK", false, "", 0, "", false},
-                    StatusCase{"", false, "", 0, "", false}));
+                    StatusCase{"", false, "", 0, "", false},
+                    // Any one character between the version's digit runs, a digit too; the longest version
+                    // that leaves a status wins.
+                    StatusCase{"HTTP/111 222 333 x", true, "HTTP/111 222", 0, "x", false},
+                    // A long run of digits is refused as quickly as a short one.
+                    StatusCase{"HTTP/" + std::string(60000, '1') + "x 200 OK", false, "", 0, "", false}));
 
 TEST(HttpError, GivesReasonPhrasesAndSuccess)
 {

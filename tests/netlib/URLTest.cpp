@@ -117,6 +117,19 @@ TEST(Url, PortAboveSixteenBitsIsRefused)
     EXPECT_THROW(URL("http://host:70000/"), std::exception);
 }
 
+TEST(Url, LongTextWithLineBreakInQueryIsRefusedAsNotAUrl)
+{
+    // The pattern took time quadratic in the length to fail, then raised Boost's complexity error
+    // instead of the URL error.
+    const std::string text = "http://" + std::string(60000, 'a') + "?x=1\n";
+    try {
+        URL url(text);
+        ADD_FAILURE();
+    } catch (const VelLox::Exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Not a valid URL: " + text);
+    }
+}
+
 TEST(Url, QueryWithLineBreakIsNotAUrl)
 {
     try {
