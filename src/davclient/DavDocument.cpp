@@ -92,10 +92,13 @@ void DavDocument::rebuildVersions()
 
 std::shared_ptr<DavDocumentVersion> DavDocument::addVersion(const VersionID& id, const Net::URL& url)
 {
+    // Read before this document is locked: the folder's mutex comes before its child's.
+    const auto folder = getParent();
+    const Permissions inherited = folder ? folder->getPermissions() : Permissions();
     std::lock_guard lock(m_mutex);
     auto& slot = m_versions[id];
     if (!slot)
-        slot = std::make_shared<DavDocumentVersion>(shared_from_this(), url);
+        slot = std::make_shared<DavDocumentVersion>(shared_from_this(), url, inherited);
     return slot;
 }
 
@@ -118,6 +121,12 @@ std::shared_ptr<DavDocumentVersion> DavDocument::getVersion(std::int32_t positio
 
 DavDocumentVersion::DavDocumentVersion(const std::shared_ptr<DavDocument>& document, const Net::URL& url)
     : DavObject(document->getParent(), document->getBaseFilename(), url), m_document(document)
+{
+}
+
+DavDocumentVersion::DavDocumentVersion(const std::shared_ptr<DavDocument>& document, const Net::URL& url,
+                                       const Permissions& permissions)
+    : DavObject(document->getParent(), document->getBaseFilename(), url, permissions), m_document(document)
 {
 }
 

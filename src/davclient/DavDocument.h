@@ -44,6 +44,9 @@ class DavDocumentVersion : public DavObject, public std::enable_shared_from_this
 {
 public:
     DavDocumentVersion(const std::shared_ptr<DavDocument>& document, const Net::URL& url);
+    // With the folder's permissions read beforehand, for a caller that holds the document's mutex.
+    DavDocumentVersion(const std::shared_ptr<DavDocument>& document, const Net::URL& url,
+                       const Permissions& permissions);
 
     bool hasDocument() const override { return true; }
     bool isCollection() const override { return false; }

@@ -62,6 +62,12 @@ DavObject::DavObject(const std::shared_ptr<DavCollection>& parent, const std::st
         m_permissions = parent->getPermissions();
 }
 
+DavObject::DavObject(const std::shared_ptr<DavCollection>& parent, const std::string& name,
+                     const Net::URL& url, const Permissions& permissions)
+    : m_baseFileName(name), m_url(url), m_parent(parent), m_permissions(permissions)
+{
+}
+
 DavObject::~DavObject() = default;
 
 void DavObject::save(IStructuredWriter* writer) const

@@ -144,6 +144,8 @@ public:
 
 protected:
     DavObject(const std::shared_ptr<DavCollection>& parent, const std::string& name, const Net::URL& url);
+    DavObject(const std::shared_ptr<DavCollection>& parent, const std::string& name, const Net::URL& url,
+              const Permissions& permissions);
 
     // The parent link is written by the folder that lists the object, under both mutexes.
     void setParent(const std::shared_ptr<DavCollection>& parent);
