@@ -16,11 +16,16 @@
 
 namespace VelLox::Properties {
 
-const std::string NAMESPACE_MetaTag = "http://www.vellox.com/xmlns/metatags";
+namespace {
+// A literal, not the string object: names are also built by other files' static initialisers.
+constexpr const char* s_metaTagNamespace = "VELLOX:MetaTags";
+} // namespace
+
+const std::string NAMESPACE_MetaTag = s_metaTagNamespace;
 
 std::string makeMTname(const std::string& localName)
 {
-    return XML::makeName(localName, "http://www.vellox.com/xmlns/metatags");
+    return XML::makeName(localName, s_metaTagNamespace);
 }
 
 const std::string TAG_PickList = makeMTname("picklist");

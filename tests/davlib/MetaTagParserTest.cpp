@@ -16,7 +16,7 @@ namespace {
 
 std::string definitionFile(const std::string& body)
 {
-    return R"(<metatags xmlns="http://www.vellox.com/xmlns/metatags">)" + body + "</metatags>";
+    return R"(<metatags xmlns="VELLOX:MetaTags">)" + body + "</metatags>";
 }
 
 PropertyDefList parseText(const std::string& body)
@@ -267,7 +267,7 @@ TEST(MetaTagParserTest, UnknownTypeNameBecomesStringAndIsLogged)
 
 TEST(MetaTagParserTest, MalformedFilesRaiseTheirMessages)
 {
-    const std::string ns = "http://www.vellox.com/xmlns/metatags";
+    const std::string ns = "VELLOX:MetaTags";
     struct Case
     {
         std::string body;
