@@ -298,8 +298,9 @@ TEST(SearchCriteriaTest, PropertyTypesGetTheirKindOfData)
         const auto data = SearchCriteriaDataFactory::create(definition(type));
         ASSERT_TRUE(data);
         EXPECT_EQ(typeid(*data), *kind);
-        if (*kind != typeid(QuickSearchCriteriaData))
+        if (*kind != typeid(QuickSearchCriteriaData)) {
             EXPECT_FALSE(data->getCondition());
+        }
     }
 }
 
