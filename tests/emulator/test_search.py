@@ -104,6 +104,15 @@ class SearchTest(EmulatorTest):
         self.assertEqual(s.send("SEARCH", "/Nowhere/", search("<D:and/>", scope="/Nowhere/"))[0], 404)
 
 
+class SearchOverrunTest(EmulatorTest):
+    users_patch = staticmethod(lambda users: users["settings"].update(searchOverrun=2))
+
+    def test_answers_beyond_the_limit(self):
+        s = self.session("alice")
+        self.assertEqual(len(hrefs(s.xml("SEARCH", "/Contents/", search("<D:and/>", limit=2)))), 4)
+        self.assertEqual(len(hrefs(s.xml("SEARCH", "/Contents/", search("<D:and/>", limit=0)))), 2)
+
+
 def runreport(name, params):
     ps = "".join(f'<parameter id="{i}" value="{v}"/>' for i, v in params)
     return f'<?xml version="1.0"?><runreport name="{name}" nonce=""><parameters>{ps}</parameters></runreport>'

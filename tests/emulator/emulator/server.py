@@ -843,6 +843,9 @@ class Handler(BaseHTTPRequestHandler):
         extra = [n for n in (d("resourcetype"), d("version-name")) if n not in names]
         ms = dav.multistatus()
         count = 0
+        # A server may answer a few items beyond the asked limit, so the client can tell there is more.
+        if limit is not None:
+            limit += max(0, int(self.server.users.settings.get("searchOverrun", 0)))
         for n in candidates:
             if not repo.visible(self.user, n):
                 continue
