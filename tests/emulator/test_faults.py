@@ -66,6 +66,20 @@ class FaultTest(EmulatorTest):
         self.assertGreater(len(cm.exception.partial), 0)
         c.close()
 
+    def test_close_mid_body_keeps_the_given_number_of_bytes(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        for keep, expect in ((0, lambda n: 0), (3, lambda n: 3), (-1, lambda n: n - 1)):
+            self.emu.fault(method="GET", path=PLAN, action="close-mid-body", keep=keep)
+            c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=10)
+            c.request("GET", PLAN, headers={"Authorization": s.auth_header("GET", PLAN)})
+            r = c.getresponse()
+            length = int(r.getheader("Content-Length"))
+            with self.assertRaises(http.client.IncompleteRead) as cm:
+                r.read()
+            self.assertEqual(len(cm.exception.partial), expect(length), keep)
+            c.close()
+
     def test_stall(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

@@ -239,6 +239,8 @@ void Emulator::addFault(const Fault& fault)
     json += ", \"status\": " + std::to_string(fault.status);
     json += ", \"message\": " + jsonString(fault.message);
     json += ", \"seconds\": " + std::to_string(fault.seconds);
+    if (fault.keep)
+        json += ", \"keep\": " + std::to_string(*fault.keep);
     json += ", \"times\": " + std::to_string(fault.times) + "}";
     control("POST", "faults", json);
 }

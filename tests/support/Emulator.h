@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ public:
         std::string message;
         double seconds = 0;
         int times = 1;
+        // close-mid-body: body bytes sent before the close (negative: counted back from the end); half
+        // the body when not set.
+        std::optional<std::int64_t> keep;
     };
 
     // Starts the emulator; returns null and sets `whyNot` (with the emulator's output) when it does not

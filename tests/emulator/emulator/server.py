@@ -255,7 +255,8 @@ class Handler(BaseHTTPRequestHandler):
             entry["status"] = reply.status
             self.record(entry)
             recorded = True
-            self.send_reply(reply, cut=bool(fault and fault["action"] == "close-mid-body"))
+            cut = fault if fault and fault["action"] == "close-mid-body" else None
+            self.send_reply(reply, cut=cut)
         finally:
             if not recorded:
                 self.record(entry)
@@ -285,7 +286,9 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0") or 0)
         return self.rfile.read(length) if length else b""
 
-    def send_reply(self, reply, cut=False):
+    def send_reply(self, reply, cut=None):
+        """`cut`: a close-mid-body fault; its "keep" is the number of body bytes sent before the close
+        (negative: counted back from the end), half the body when absent."""
         body = reply.body if self.command != "HEAD" else b""
         headers = list(reply.headers)
         accept = self.headers.get("Accept-Encoding", "").lower()
@@ -311,7 +314,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
         self.end_headers()
         if cut:
-            self.wfile.write(body[:len(body) // 2])
+            keep = cut.get("keep")
+            keep = len(body) // 2 if keep is None else int(keep)
+            if keep < 0:
+                keep = max(0, len(body) + keep)
+            self.wfile.write(body[:keep])
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
