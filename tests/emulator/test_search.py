@@ -44,6 +44,8 @@ class SearchTest(EmulatorTest):
             ("not", f'<D:and><D:not>{op("eq", "VELLOX:Customer", "Acme")}</D:not>'
                     f'{op("like", "displayname", "%.%")}</D:and>', [BUDGET, INVOICE]),
             ("float gte", op("gte", "VELLOX:Amount", "1300", "float"), [BUDGET, INVOICE]),
+            ("type named in full", op("eq", "VELLOX:Amount", "1300", "float").replace(
+                "xs:float", "http://www.w3.org/2001/XMLSchema/float"), [BUDGET, INVOICE]),
             ("float lt", op("lt", "VELLOX:Amount", "1300", "float"), []),
             ("integer lte on length", op("lte", "getcontentlength", "40", "integer"), [INVOICE]),
             ("date lt", op("lt", "VELLOX:DueDate", "20250101", "date"), [INVOICE]),

@@ -316,7 +316,8 @@ class SearchEvaluator:
             lit = expr.find(d("literal"))
         if lit is None:
             raise SearchError("An operator needs a literal")
-        kind = (lit.get(XSI_TYPE) or "string").split(":")[-1]
+        # "xs:float", or the whole type name the client writes: "http://www.w3.org/2001/XMLSchema/float".
+        kind = re.split(r"[:/#]", lit.get(XSI_TYPE) or "string")[-1]
         want = lit.text or ""
         have = self._value(expr, node, version)
         if have is None:
