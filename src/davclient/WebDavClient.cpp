@@ -2,12 +2,24 @@
 
 #include "common/ASyncJobQueue.h"
 #include "common/Exception.h"
+#include "common/Logger.h"
 #include "common/StringUtil.h"
 #include "common/System.h"
+#include "davclient/ClientConfig.h"
+#include "davclient/ClientHEAD.h"
+#include "davclient/ClientPROPPATCH.h"
+#include "davclient/ClientVersioning.h"
+#include "davclient/ColumnView.h"
 #include "davclient/DavClientException.h"
 #include "davclient/DavCollection.h"
 #include "davclient/DavDocument.h"
+#include "davclient/QuickSearchConfig.h"
+#include "davclient/RefreshManager.h"
+#include "davclient/SavedSearch.h"
+#include "davclient/SearchCriteria.h"
 #include "davlib/Extension.h"
+#include "davlib/MetaTagParser.h"
+#include "davlib/PropPatchProperties.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
@@ -71,7 +83,28 @@ template <typename Start> void waitForCallback(Start start)
     finished.wait();
 }
 
+const std::string s_templateEnding = ".template.xml";
+const std::string s_savedSearchFile = "searches";
+
 } // namespace
+
+Properties::MetaTagList getFileMetaTags(const std::shared_ptr<const DavCollection>& folder,
+                                        const Properties::PropertyDefList& definitions)
+{
+    auto property = folder->getProperty(WebDAV::PropertyNames::FileMetaTags);
+    if (!property)
+        return {};
+    return Properties::MetaTagParser::readMetaTagProperty(property, definitions);
+}
+
+OrderedPropertyNameList getPropertyOrder(const std::shared_ptr<const DavCollection>& folder,
+                                         const Properties::PropertyDefList&)
+{
+    OrderedPropertyNameList order;
+    if (auto property = folder->getProperty(WebDAV::PropertyNames::FolderMetaTagOrder))
+        order.load(property);
+    return order;
+}
 
 std::shared_ptr<WebDavClient> WebDavClient::create(LocalFilesFlag flag)
 {
@@ -91,6 +124,8 @@ void WebDavClient::init()
 {
     m_jobQueue = std::make_shared<ASyncJobQueue>();
     m_connection = std::make_shared<Net::HttpClientConnection>();
+    createAllProps();
+    setQuickSearchConfig(QuickSearchConfig::createDefault());
 }
 
 void WebDavClient::setConnection(const Net::URL& url, const std::string& login, const std::string& password,
@@ -99,7 +134,16 @@ void WebDavClient::setConnection(const Net::URL& url, const std::string& login, 
     m_connection->init(url, login, password, insecure);
     if (m_localRoot.empty())
         setDefaultLocalPath();
+    System::makeDirectory(getDataPath());
     m_root = DavCollection::createRoot(url);
+    m_refreshManager = RefreshManager::create(m_jobQueue, m_connection, m_root);
+    // A weak reference: the manager's signal must not keep its client alive.
+    std::weak_ptr<WebDavClient> self = weak_from_this();
+    m_ownListener = m_refreshManager->addListener(
+        [self](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+            if (auto client = self.lock())
+                client->flushObject(object);
+        });
 }
 
 void WebDavClient::setUserAgent(const std::string& userAgent)
@@ -164,15 +208,27 @@ void WebDavClient::disconnect()
     }
     m_jobQueue->stop();
     cancelAllTasks();
+    try {
+        LogoutRequest logout(getURL());
+        m_connection->doRequest(&logout);
+    } catch (const std::exception& error) {
+        LogServerFmtDebug("Logout failed: {}", error.what());
+    }
     waitForCallback([this](auto callback) { m_connection->asyncDisconnect(callback); });
+    m_savedSearches.reset();
+    m_metaTagDefs.clear();
+    m_allPropertyDefs.clear();
     if (m_root)
         m_root->removeAll();
 }
 
 void WebDavClient::closedown()
 {
+    if (m_refreshManager)
+        m_refreshManager->removeListener(m_ownListener);
     if (isConnected())
         disconnect();
+    m_refreshManager.reset();
     if (m_jobQueue)
         m_jobQueue->stop();
     m_jobQueue.reset();
@@ -277,6 +333,112 @@ std::shared_ptr<DavDocument> WebDavClient::findKnownDocument(const UrlName& path
     return folder->findDocumentByName(Net::urlPathComponentDecode(name.getBaseName()));
 }
 
+std::shared_ptr<DavCollection> WebDavClient::findCollection(const UrlName& path)
+{
+    return m_refreshManager->getFolder(path, false);
+}
+
+bool WebDavClient::davUrlExists(const UrlName& path)
+{
+    bool found =
+        path.str().ends_with('/') ? findKnownCollection(path) != nullptr : findKnownDocument(path) != nullptr;
+    if (found)
+        return true;
+    Net::URL url = getURL();
+    url.setPath(path.str());
+    auto status = ClientHEAD::send(m_connection, url);
+    return status >= 200 && status < 300;
+}
+
+void WebDavClient::requestBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->requestBasicUpdate(object);
+}
+
+void WebDavClient::requestFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->requestFullUpdate(object);
+}
+
+bool WebDavClient::requestChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    return m_refreshManager->requestChildUpdate(folder);
+}
+
+void WebDavClient::requestVersionsUpdate(const std::shared_ptr<DavDocument>& document)
+{
+    m_refreshManager->requestVersionsUpdate(document);
+}
+
+void WebDavClient::forceBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    object->setNeedUpdate(NonRecursive);
+    requestBasicUpdate(object);
+}
+
+void WebDavClient::forceFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    object->setNeedUpdate(NonRecursive);
+    requestFullUpdate(object);
+}
+
+void WebDavClient::forceChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    folder->setNeedUpdate(Recursive);
+    requestChildUpdate(folder);
+}
+
+void WebDavClient::forceChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder)
+{
+    folder->setNeedUpdate(NonRecursive);
+    m_refreshManager->requestChildUpdateWithIsHierarchyCheckedoutToMe(folder);
+}
+
+void WebDavClient::forceVersionsUpdate(const std::shared_ptr<DavDocument>& document)
+{
+    document->setNeedUpdate(Recursive);
+    requestVersionsUpdate(document);
+}
+
+void WebDavClient::runBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->runBasicUpdate(object, s_refreshAgeSeconds);
+}
+
+void WebDavClient::runFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->runFullUpdate(object, s_refreshAgeSeconds);
+}
+
+void WebDavClient::runChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    m_refreshManager->runChildUpdate(folder, s_refreshAgeSeconds);
+}
+
+boost::signals2::connection WebDavClient::addListener(const Listener& listener)
+{
+    return m_refreshManager->addListener(listener);
+}
+
+void WebDavClient::removeListener(const boost::signals2::connection& connection)
+{
+    if (m_refreshManager)
+        m_refreshManager->removeListener(connection);
+}
+
+void WebDavClient::flushObject(const std::shared_ptr<DavObject>&) {}
+
+bool WebDavClient::propPatchDirect(const std::shared_ptr<DavObject>& object,
+                                   const Properties::PropPatchProperties& properties)
+{
+    ClientPROPPATCH request(m_connection, getUrl(object));
+    request.setProperties(properties);
+    request.send();
+    object->setNeedUpdate(NonRecursive);
+    requestBasicUpdate(object);
+    return true;
+}
+
 void WebDavClient::setDefaultLocalPath()
 {
     if (m_localFilesFlag == NoLocalFiles)
@@ -313,6 +475,139 @@ FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& obje
 void WebDavClient::setLocalPath(const std::shared_ptr<DavObject>& object, const FileName& path)
 {
     object->setLocalPath(path.empty() ? path : path.absolute());
+}
+
+FileName WebDavClient::getDataPath() const
+{
+    return ClientConfig::getDataPath(getURL());
+}
+
+void WebDavClient::deleteLocalInfo()
+{
+    if (m_localFilesFlag == NoLocalFiles)
+        return;
+    System::deleteDirectory(getDataPath(), true);
+}
+
+FileName WebDavClient::getCachePath(const std::shared_ptr<const DavObject>& object) const
+{
+    FileName path = ClientConfig::getCachePath(getURL());
+    auto folder = object->getCollection();
+    if (folder)
+        path.addPath(Net::urlPathDecode(folder->getUrl().getPath()));
+    if (!object->isCollection()) {
+        auto name = object->getBaseFilename();
+        path.addPath(name);
+        path.addPath(object->getPropertyString(WebDAV::PropertyNames::VersionName));
+        path.addPath(name);
+    }
+    return path;
+}
+
+void WebDavClient::createAllProps()
+{
+    m_allPropertyDefs = Properties::BuiltinPropertyDefList::getEmptyList();
+    m_allPropertyDefs.insert(m_allPropertyDefs.end(), m_metaTagDefs.begin(), m_metaTagDefs.end());
+    if (m_refreshManager) {
+        std::shared_ptr<const Properties::IPropertyContext> context = shared_from_this();
+        for (const auto& definition : m_allPropertyDefs)
+            for (const auto& choice : definition->getChoices(context))
+                if (!choice.getIcon().empty())
+                    m_refreshManager->addBasicProperty(definition->getTagName());
+    }
+    m_searchableProperties = m_allPropertyDefs;
+    if (!m_searchableProperties.find(WebDAV::PropertyNames::QuickSearch))
+        m_searchableProperties.add(WebDAV::PropertyNames::QuickSearch, "Quick Search",
+                                   Properties::QuickSearchPropertyType::create(), false, false, false, false,
+                                   false, "", "", "", 0, 0, 0);
+}
+
+void WebDavClient::setMetaTagDefList(const Properties::PropertyDefList& definitions)
+{
+    if (&definitions != &m_metaTagDefs)
+        m_metaTagDefs = definitions;
+    createAllProps();
+}
+
+Properties::MetaTagList
+WebDavClient::getFileMetaTags(const std::shared_ptr<const DavCollection>& folder) const
+{
+    return DavClient::getFileMetaTags(folder, m_metaTagDefs);
+}
+
+std::vector<std::shared_ptr<Properties::PropertyDef>>
+WebDavClient::getViewColumns(const std::shared_ptr<DavCollection>& folder) const
+{
+    return ColumnView::getViewColumns(folder, m_allPropertyDefs);
+}
+
+OrderedPropertyNameList
+WebDavClient::getPropertyOrder(const std::shared_ptr<const DavCollection>& folder) const
+{
+    return DavClient::getPropertyOrder(folder, m_allPropertyDefs);
+}
+
+Properties::PropertyChoiceList WebDavClient::getTemplateChoices() const
+{
+    Properties::PropertyChoiceList choices;
+    auto folder =
+        const_cast<WebDavClient*>(this)->getCollection(Extension::Template::getDefinitionFolderUrl());
+    std::lock_guard lock(folder->propertyMutex());
+    for (const auto& document : folder->getDocumentList()) {
+        auto name = document->getBaseFilename();
+        if (name.size() > s_templateEnding.size() && name.ends_with(s_templateEnding)) {
+            auto choice = name.substr(0, name.size() - s_templateEnding.size());
+            choices.emplace_back(choice, choice, "", true);
+        }
+    }
+    return choices;
+}
+
+Properties::PropertyChoiceList WebDavClient::getUserChoices() const
+{
+    Properties::PropertyChoiceList choices;
+    for (const auto& user : m_users)
+        choices.emplace_back(user.getUsername(), user.getFullName(), "", true);
+    return choices;
+}
+
+std::string WebDavClient::fullNameForUser(const std::string& login) const
+{
+    for (const auto& user : m_users)
+        if (user.getUsername() == login)
+            return user.getFullName();
+    return login;
+}
+
+FileName WebDavClient::getSavedSearchPath() const
+{
+    if (m_localFilesFlag == NoLocalFiles)
+        return {};
+    FileName path = getDataPath();
+    path.addPath(s_savedSearchFile);
+    return path;
+}
+
+std::shared_ptr<SavedSearch> WebDavClient::createQuickSearch(const std::string& text) const
+{
+    auto config = getQuickSearchConfig();
+    auto search = SavedSearch::create();
+    search->addCriteria(WebDAV::PropertyNames::QuickSearch, QuickSearchCriteriaData::create(text, config));
+    search->setDepth(config->getRevisionDepth());
+    search->setColumns(config->getColumns());
+    return search;
+}
+
+std::shared_ptr<QuickSearchConfig> WebDavClient::getQuickSearchConfig() const
+{
+    std::lock_guard lock(m_quickSearchMutex);
+    return m_quickSearchConfig;
+}
+
+void WebDavClient::setQuickSearchConfig(const std::shared_ptr<QuickSearchConfig>& config)
+{
+    std::lock_guard lock(m_quickSearchMutex);
+    m_quickSearchConfig = config;
 }
 
 void WebDavClient::setPasswordRegex(const std::string& rule, const std::string& warning)

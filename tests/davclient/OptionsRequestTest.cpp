@@ -96,7 +96,8 @@ TEST(OptionsRequestTest, RightsOfEachSampleUser)
         EXPECT_EQ(client->getPasswordRegex(), "^.{4,}$");
         EXPECT_EQ(reply->m_messages, std::vector<std::string>{"Welcome to the VelLox emulator"});
     }
-    EXPECT_TRUE(emulator->requests().back().method == "OPTIONS");
+    // Each client logs out when it goes.
+    EXPECT_EQ(emulator->requests().back().method, "LOGOUT");
 }
 
 TEST(OptionsRequestTest, WarningsReplaceMessagesAndSharingRulesAreRead)
