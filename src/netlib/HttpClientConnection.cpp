@@ -13,6 +13,7 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <cryptopp/cryptlib.h>
@@ -116,7 +117,7 @@ void HttpClientConnection::init(const URL& url, const std::string& login, const 
         m_socketFactory = SslClientFactory::create(insecure);
     else
         m_socketFactory = std::make_shared<PlainClientSocketFactory>();
-    m_socketFactory->m_timeout = std::chrono::milliseconds(m_receiveTimeout);
+    m_socketFactory->m_timeout = std::chrono::milliseconds(m_receiveTimeout.load());
     m_serverUrl = url;
     if (m_serverUrl.getPath().empty())
         m_serverUrl.setPath("/");
@@ -173,6 +174,10 @@ void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, Completi
         m_requestLock.release();
         callback(error);
     };
+    if (m_tokenExpired) {
+        return complete(state, std::make_exception_ptr(HttpResponseException(
+                                   http::status::unauthorized, "Authorization token has expired")));
+    }
     {
         std::lock_guard lock(m_threadMutex);
         if (!m_running) {
@@ -180,12 +185,13 @@ void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, Completi
             complete(state, std::make_exception_ptr(CancelException()));
             return;
         }
-    }
-    {
-        std::lock_guard lock(m_stateMutex);
+        // Set while the thread is known to run: a disconnect that stops it later finds this request and
+        // fails it, even when the posted start below never runs.
+        std::lock_guard stateLock(m_stateMutex);
         m_currentRequest = state;
     }
-    sendRequest(state, false, false);
+    // Every use of the socket happens on the I/O thread, which may still be finishing the previous request.
+    boost::asio::post(m_io->context, [this, state] { sendRequest(state, false, false); });
     startIOThread();
 }
 
@@ -284,7 +290,7 @@ void HttpClientConnection::onRequestSent(StatePtr state, std::exception_ptr erro
         return resendOnNewConnection(state, authRetry, true);
     }
 
-    // A challenge in place of 100 Continue: a stale nonce gets one resend with the new nonce.
+    // A challenge in place of 100 Continue.
     try {
         std::rethrow_exception(error);
     } catch (const HttpResponseException& e) {
@@ -298,7 +304,9 @@ void HttpClientConnection::onRequestSent(StatePtr state, std::exception_ptr erro
             } catch (const std::exception&) {
                 usable = false;
             }
-            if (usable && m_authHandler.isStale() && mayResend(state)) {
+            // The body was not sent (100 Continue never came), so an unspent source may go out again: the
+            // first challenge of a login and a stale nonce are answered as for any other request.
+            if (usable && mayAnswerChallenge(authRetry) && mayResend(state)) {
                 return closeThen(state,
                                  [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
             }
@@ -453,6 +461,26 @@ void HttpClientConnection::cancel(ErrorCallback callback)
         std::lock_guard lock(m_connectionMutex);
         m_cancelled = true;
     }
+    // A reply body is read with blocking reads inside a handler: wake it, or the close below would wait for
+    // the time limit. The close itself runs on the I/O thread, between its handlers.
+    if (auto socket = currentSocket())
+        socket->interrupt();
+    {
+        std::lock_guard lock(m_threadMutex);
+        if (!m_running) {
+            // Nothing serves the socket any more; the destructor drops it.
+            callback({});
+            return;
+        }
+    }
+    boost::asio::post(m_io->context, [this, callback = std::move(callback)]() mutable {
+        closeCurrentSocket(std::move(callback));
+    });
+    startIOThread();
+}
+
+void HttpClientConnection::closeCurrentSocket(ErrorCallback callback)
+{
     auto socket = currentSocket();
     if (socket && socket->isOpen()) {
         socket->cancel();
@@ -460,24 +488,59 @@ void HttpClientConnection::cancel(ErrorCallback callback)
     } else {
         callback({});
     }
-    startIOThread();
 }
 
 void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
 {
-    cancel([this, callback = std::move(callback)](const boost::system::error_code& ec) {
+    std::lock_guard disconnecting(m_disconnectMutex);
+    bool onIoThread = false;
+    {
+        std::lock_guard lock(m_threadMutex);
+        onIoThread = m_threadCreated && std::this_thread::get_id() == m_ioThread.get_id();
+    }
+    auto finish = [this](const boost::system::error_code&) {
         m_authHandler.clearRealm();
         m_connected = false;
-        stopIOThread();
         StatePtr state;
         {
             std::lock_guard lock(m_stateMutex);
             state = m_currentRequest;
         }
+        // complete() runs once per request: the request's own handlers, aborted by the close, find it done
+        // and leave the request lock alone.
         if (state)
             complete(state, std::make_exception_ptr(CancelException()));
-        callback(ec);
+    };
+    if (onIoThread) {
+        // Called from a completion callback: the socket may be used here, but the thread cannot join
+        // itself; it ends when its handler returns.
+        {
+            std::lock_guard lock(m_connectionMutex);
+            m_cancelled = true;
+        }
+        closeCurrentSocket([this, finish, callback = std::move(callback)](const boost::system::error_code& ec) {
+            finish(ec);
+            m_io->context.stop();
+            {
+                std::lock_guard lock(m_threadMutex);
+                m_running = false;
+                m_threadCondition.notify_all();
+            }
+            callback(ec);
+        });
+        return;
+    }
+    // The close and the failing of a request in flight run on the I/O thread; this thread waits for them
+    // and then stops that thread. The callback runs here, after the join.
+    std::promise<boost::system::error_code> closed;
+    auto done = closed.get_future();
+    cancel([&closed, finish](const boost::system::error_code& ec) {
+        finish(ec);
+        closed.set_value(ec);
     });
+    const auto ec = done.get();
+    stopIOThread();
+    callback(ec);
 }
 
 void HttpClientConnection::reconnect()
@@ -509,10 +572,15 @@ void HttpClientConnection::setReceiveTimeoutSeconds(int seconds)
 void HttpClientConnection::applyReceiveTimeout(std::int64_t milliseconds)
 {
     m_receiveTimeout = milliseconds;
-    if (m_socketFactory)
-        m_socketFactory->m_timeout = std::chrono::milliseconds(milliseconds);
-    if (auto socket = currentSocket())
-        socket->setTimeout(std::chrono::milliseconds(milliseconds));
+    // The factory and the socket are used on the I/O thread: the new limit reaches them there, before any
+    // request posted after this call starts. The latest limit wins.
+    boost::asio::post(m_io->context, [this] {
+        const std::chrono::milliseconds limit(m_receiveTimeout.load());
+        if (m_socketFactory)
+            m_socketFactory->m_timeout = limit;
+        if (auto socket = currentSocket())
+            socket->setTimeout(limit);
+    });
 }
 
 std::shared_ptr<IUnbufferedSocket> HttpClientConnection::currentSocket()

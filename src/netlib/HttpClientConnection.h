@@ -107,6 +107,7 @@ private:
     void dispatchResponse(StatePtr state, std::shared_ptr<HttpClientResponse> response);
     void resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry);
     void closeThen(StatePtr state, std::function<void()> next);
+    void closeCurrentSocket(ErrorCallback callback);
     void complete(StatePtr state, std::exception_ptr error);
 
     bool mayResend(const StatePtr& state) const;
@@ -124,14 +125,15 @@ private:
     ClientDigestAuthHandler m_authHandler;
     std::string m_adfsCode;
     std::string m_totpCode;
-    std::int64_t m_receiveTimeout = s_defaultReceiveTimeout;
+    std::atomic<std::int64_t> m_receiveTimeout{s_defaultReceiveTimeout};
     bool m_acceptGzip = true;
     bool m_insecure = false;
     bool m_serverSupportsTotp = false;
     std::atomic<bool> m_connected{false};
     bool m_cancelled = false;
-    bool m_tokenExpired = false;
+    std::atomic<bool> m_tokenExpired{false};
     std::mutex m_connectionMutex;
+    std::mutex m_disconnectMutex;
     std::counting_semaphore<1> m_requestLock{1};
     std::mutex m_stateMutex;
     StatePtr m_currentRequest;

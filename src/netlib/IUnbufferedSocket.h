@@ -50,8 +50,11 @@ public:
     // The peer's IP address without the port.
     virtual std::string getRemoteAddress() const = 0;
     virtual boost::asio::ip::tcp::socket& socket() = 0;
-    // Pending operations complete with the operation-aborted error.
+    // Pending operations complete with the operation-aborted error. On the I/O thread only, as close.
     virtual void cancel() = 0;
+    // Any thread: a blocking read or write (a reply body being read) fails with the operation-aborted
+    // error, now or when it next waits. Touches nothing that the I/O thread uses.
+    virtual void interrupt() = 0;
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
     virtual void setKeepAliveTimeout(std::chrono::milliseconds timeout) = 0;
 

@@ -136,6 +136,11 @@ void PlainSocket::cancel()
     m_stream->cancel();
 }
 
+void PlainSocket::interrupt()
+{
+    m_stream->interrupt();
+}
+
 void PlainSocket::setTimeout(std::chrono::milliseconds timeout)
 {
     m_timeout = timeout;

@@ -40,6 +40,7 @@ public:
     std::string getRemoteAddress() const override;
     boost::asio::ip::tcp::socket& socket() override;
     void cancel() override;
+    void interrupt() override;
     void setTimeout(std::chrono::milliseconds timeout) override;
     void setKeepAliveTimeout(std::chrono::milliseconds timeout) override;
 

@@ -204,6 +204,11 @@ void SslSocket::cancel()
     tcp().cancel();
 }
 
+void SslSocket::interrupt()
+{
+    tcp().interrupt();
+}
+
 void SslSocket::setTimeout(std::chrono::milliseconds timeout)
 {
     m_timeout = timeout;

@@ -6,12 +6,17 @@
 #include <boost/system/system_error.hpp>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 namespace VelLox::Net {
 
@@ -29,6 +34,10 @@ public:
     }
 
     void setSyncTimeout(std::chrono::milliseconds timeout) { m_syncTimeout = timeout; }
+
+    // Any thread: a blocking read or write waiting now or later fails with the operation-aborted error.
+    // The socket itself is left alone: only its own I/O thread may close it.
+    void interrupt() { m_wake->raise(); }
 
     template <class MutableBufferSequence>
     std::size_t read_some(const MutableBufferSequence& buffers, boost::system::error_code& ec)
@@ -73,19 +82,54 @@ public:
     }
 
 private:
+    // An eventfd that the blocking wait polls beside the socket. Shared, so that moving the stream (into a
+    // TLS stream) keeps it.
+    struct WakeSignal
+    {
+        WakeSignal() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+        ~WakeSignal()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        WakeSignal(const WakeSignal&) = delete;
+        WakeSignal& operator=(const WakeSignal&) = delete;
+
+        void raise()
+        {
+            raised = true;
+            if (fd >= 0) {
+                const std::uint64_t one = 1;
+                [[maybe_unused]] auto written = ::write(fd, &one, sizeof(one));
+            }
+        }
+
+        const int fd;
+        std::atomic<bool> raised{false};
+    };
+
     bool waitFor(short events, boost::system::error_code& ec)
     {
+        if (m_wake->raised) {
+            ec = boost::asio::error::operation_aborted;
+            return false;
+        }
         if (!socket().is_open()) {
             ec = boost::asio::error::bad_descriptor;
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + m_syncTimeout;
-        pollfd entry{socket().native_handle(), events, 0};
+        std::array<pollfd, 2> entries{pollfd{socket().native_handle(), events, 0}, pollfd{m_wake->fd, POLLIN, 0}};
+        const nfds_t count = m_wake->fd >= 0 ? 2 : 1;
         while (true) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            const int ready =
-                ::poll(&entry, 1, static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+            const int ready = ::poll(entries.data(), count,
+                                     static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+            if (m_wake->raised) {
+                ec = boost::asio::error::operation_aborted;
+                return false;
+            }
             if (ready > 0)
                 return true;
             if (ready == 0) {
@@ -101,6 +145,7 @@ private:
     }
 
     std::chrono::milliseconds m_syncTimeout{120000};
+    std::shared_ptr<WakeSignal> m_wake = std::make_shared<WakeSignal>();
 };
 
 } // namespace VelLox::Net

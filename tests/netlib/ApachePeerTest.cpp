@@ -185,6 +185,44 @@ TEST(ApachePeer, ChunkedUploadWaitsForContinueAndKeepAliveCloseIsSurvived)
     EXPECT_EQ(get.body, data);
 }
 
+TEST(ApachePeer, FirstUploadOfADigestLoginAnswersTheChallengeSentInPlaceOfContinue)
+{
+    // Apache refuses the unauthorized upload before its body: the 401 comes in place of 100 Continue, and
+    // the upload goes out once more with Authorization built from that challenge. Apache 2.4 accepts only
+    // qop="auth", which the VelLox Digest form does not send, so it refuses the second attempt as well;
+    // its log shows that the answer arrived.
+    Apache::Options options;
+    options.modules = {"dav", "dav_fs", "auth_digest"};
+    options.config = "DAVLockDB ROOT/run/davlock\n"
+                     "<Directory ROOT/htdocs>\n  Dav On\n</Directory>\n" +
+                     authConfig("Digest", "ROOT/users");
+    std::unique_ptr<Apache> apache;
+    startApache(options, apache);
+    if (!apache)
+        return;
+    std::filesystem::rename(apache->addDigestUser(realm, user, password), apache->folder() / "users");
+    std::filesystem::permissions(apache->folder() / "users", std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+
+    const std::string data(200 * 1024, 'v');
+    auto connection = connectTo(*apache);
+    HttpTestRequest put("PUT", "/upload.bin");
+    put.fill = [&](Net::HttpClientRequest* request) {
+        request->setDataSource(std::make_shared<CryptoPP::StringSource>(data, false));
+        request->setDelayBody();
+    };
+    try {
+        connection->doRequest(&put);
+        FAIL() << "expected Apache to refuse the Digest form without qop";
+    } catch (const Net::HttpResponseException& e) {
+        EXPECT_EQ(e.getResponseCode(), boost::beast::http::status::unauthorized);
+    }
+    EXPECT_EQ(put.filled, 2);
+    EXPECT_FALSE(connection->getNonce().empty());
+    // "invalid or missing qop value": the second attempt carried Digest authorization.
+    EXPECT_NE(apache->errorLog().find("AH10560"), std::string::npos) << apache->errorLog();
+}
+
 TEST(ApachePeer, NegotiateLoginWithKerberosTicket)
 {
     std::string whyNot;

@@ -427,6 +427,41 @@ TEST(HttpClientConnection, DisconnectDuringARequestFailsItAndFreesTheConnectionO
     EXPECT_TRUE(connection->isFree());
 }
 
+TEST(HttpClientConnection, CancelAndDisconnectEndARequestStalledMidBodyAtOnce)
+{
+    // The body is read with blocking reads on the I/O thread; the close that cancel and asyncDisconnect
+    // post there must not wait for the receive time limit (120 s) to run.
+    for (bool disconnect : {false, true}) {
+        SCOPED_TRACE(disconnect ? "asyncDisconnect" : "cancel");
+        Step stall = ok();
+        stall.beforeStall = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+        stall.reply = "defghij";
+        stall.stall = 60s;
+        Peer peer({stall, ok()});
+        auto connection = connectTo(peer);
+        HttpTestRequest request;
+        auto running = startRequest(*connection, request);
+        waitForRequests(peer, 1);
+        std::this_thread::sleep_for(200ms);
+        std::promise<void> closed;
+        if (disconnect)
+            connection->asyncDisconnect([&](const boost::system::error_code&) { closed.set_value(); });
+        else
+            connection->cancel([&](const boost::system::error_code&) { closed.set_value(); });
+        ASSERT_EQ(closed.get_future().wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
+        EXPECT_ANY_THROW(running.get());
+        EXPECT_TRUE(connection->isFree());
+        HttpTestRequest next;
+        if (disconnect) {
+            EXPECT_THROW(connection->doRequest(&next), Net::CancelException);
+        } else {
+            connection->doRequest(&next);
+            EXPECT_EQ(next.body, "ok");
+        }
+    }
+}
+
 TEST(HttpClientConnection, ConcurrentCallersAreServedOneAfterAnother)
 {
     TempDir dir;
@@ -482,37 +517,75 @@ TEST(HttpClientConnection, ExpectContinueStreamsAChunkedBodyWithProgress)
 
 TEST(HttpClientConnection, ChallengeInPlaceOfContinue)
 {
-    // A fresh challenge fails the upload; a stale one in an authenticated login is answered once.
-    Step refused{challenge("n2")};
-    refused.replyInsteadOfContinue = true;
-    Step stale{challenge("n2", true)};
-    stale.replyInsteadOfContinue = true;
-    for (bool isStale : {false, true}) {
-        SCOPED_TRACE(isStale);
-        Peer peer({{challenge("n1")}, ok(), isStale ? stale : refused, {Peer::reply(201, "Created")}, ok()});
+    // The body waits for 100 Continue, so a challenge in its place leaves the body unsent: the first
+    // challenge of a login and a stale nonce are answered by sending the upload again; a fresh challenge in
+    // an authenticated login, or a second one for the same request, fails it.
+    auto inPlaceOfContinue = [](const std::string& nonce, bool stale) {
+        Step step{challenge(nonce, stale)};
+        step.replyInsteadOfContinue = true;
+        return step;
+    };
+    const Step created{Peer::reply(201, "Created")};
+    struct Case
+    {
+        const char* name;
+        bool loginFirst;
+        std::vector<Step> uploadSteps;
+        // The nonce of the upload that the peer accepts; empty when the upload fails.
+        std::string acceptedNonce;
+    };
+    const std::vector<Case> cases = {
+        {"first request of the login", false, {inPlaceOfContinue("n1", false), created}, "n1"},
+        {"stale nonce in an authenticated login", true, {inPlaceOfContinue("n2", true), created}, "n2"},
+        {"fresh challenge in an authenticated login", true, {inPlaceOfContinue("n2", false), created}, ""},
+        {"second challenge for the first request",
+         false,
+         {inPlaceOfContinue("n1", false), inPlaceOfContinue("n2", false), created},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Step> steps;
+        if (c.loginFirst)
+            steps = {{challenge("n1")}, ok()};
+        steps.insert(steps.end(), c.uploadSteps.begin(), c.uploadSteps.end());
+        steps.push_back(ok());
+        Peer peer(steps);
         auto connection = connectTo(peer);
-        HttpTestRequest login;
-        connection->doRequest(&login);
+        if (c.loginFirst) {
+            HttpTestRequest login;
+            connection->doRequest(&login);
+        }
+        const std::size_t before = peer.requests().size();
         HttpTestRequest put("PUT", "/doc");
         const std::string body = "body";
         put.fill = [&body](Net::HttpClientRequest* request) {
             request->setDataSource(std::make_shared<CryptoPP::StringSource>(body, false));
             request->setDelayBody();
         };
-        if (isStale) {
+        if (!c.acceptedNonce.empty()) {
             connection->doRequest(&put);
             auto requests = peer.requests();
-            ASSERT_EQ(requests.size(), 4u);
-            EXPECT_EQ(requests[3].header("authorization"), expectedDigest("PUT", "/doc", "n2"));
-            EXPECT_EQ(requests[3].body, "body");
-        } else {
-            try {
-                connection->doRequest(&put);
-                FAIL() << "expected the refused upload";
-            } catch (const HttpResponseException& e) {
-                EXPECT_EQ(e.getResponseCode(), boost::beast::http::status::unauthorized);
-                EXPECT_TRUE(std::string(e.what()).ends_with("Expected 100 Continue"));
-            }
+            ASSERT_EQ(requests.size(), before + 2);
+            EXPECT_EQ(requests[before].body, "");
+            EXPECT_EQ(requests[before + 1].header("authorization"),
+                      expectedDigest("PUT", "/doc", c.acceptedNonce));
+            EXPECT_EQ(requests[before + 1].body, "body");
+            EXPECT_TRUE(connection->isConnected());
+            continue;
+        }
+        try {
+            connection->doRequest(&put);
+            FAIL() << "expected the refused upload";
+        } catch (const HttpResponseException& e) {
+            EXPECT_EQ(e.getResponseCode(), boost::beast::http::status::unauthorized);
+            EXPECT_TRUE(std::string(e.what()).ends_with("Expected 100 Continue"));
+        }
+        // Answered once at most: never a loop of uploads.
+        EXPECT_LE(peer.requests().size(), before + 2);
+        for (std::size_t i = before; i < peer.requests().size(); ++i)
+            EXPECT_EQ(peer.requests()[i].body, "");
+        if (c.loginFirst) {
             HttpTestRequest next;
             connection->doRequest(&next);
             EXPECT_EQ(peer.connections(), 2);
