@@ -53,8 +53,9 @@ public:
     // Pending operations complete with the operation-aborted error. On the I/O thread only, as close.
     virtual void cancel() = 0;
     // Any thread: a blocking read or write (a reply body being read) fails with the operation-aborted
-    // error, now or when it next waits. Touches nothing that the I/O thread uses.
-    virtual void interrupt() = 0;
+    // error, now or when it next waits. Touches nothing that the I/O thread uses. A socket whose reads
+    // never wait has nothing to wake.
+    virtual void interrupt() {}
     virtual void setTimeout(std::chrono::milliseconds timeout) = 0;
     virtual void setKeepAliveTimeout(std::chrono::milliseconds timeout) = 0;
 
