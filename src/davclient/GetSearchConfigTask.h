@@ -19,7 +19,8 @@ class GetSearchConfigTask : public MonitoredSocketTask
 public:
     using Callback = std::function<void(const std::shared_ptr<QuickSearchConfig>&)>;
 
-    static std::shared_ptr<MonitoredTask> create(const std::shared_ptr<WebDavClient>& client, Callback callback);
+    static std::shared_ptr<MonitoredTask> create(const std::shared_ptr<WebDavClient>& client,
+                                                 Callback callback);
 
     // A closed connection and errors while reading the folder leave run; a failed download or
     // unreadable file is logged and ends the task normally.
