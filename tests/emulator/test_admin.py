@@ -50,6 +50,16 @@ class AdminMessageTest(EmulatorTest):
         self.assertNotIn("eve", [u.find("user").get("login") for u in users.findall("User")])
         self.assertEqual(self.session("bob").send("OPTIONS", "/")[1].getheader("x-vellox-userIsAdmin"), "0")
 
+    def test_a_user_may_change_only_the_own_password(self):
+        sub = self.send("bob", '<modifyUser msgid="0" originalLogin="BOB"><user login="bob" fullName="Boss" '
+                               'password="newpass" level="9"/></modifyUser>').find("modifyUser")
+        self.assertEqual(sub.get("ok"), "1")
+        self.assertEqual(self.session("bob", "newpass").send("OPTIONS", "/")[0], 200)
+        self.assertEqual(self.session("bob", "bob").send("OPTIONS", "/")[0], 401)
+        users = self.send("admin", '<getGroupsAndUsers/>').find("getGroupsAndUsers")
+        bob = next(u.find("user") for u in users.findall("User") if u.find("user").get("login") == "bob")
+        self.assertEqual((bob.get("fullName"), bob.get("level")), ("Bob Baker", "0"))
+
     def test_create_modify_and_delete(self):
         root = self.send("admin", '<createUser msgid="7" parentGroup="Staff"><user fullName="Eve" login="eve" '
                                   'password="pw1" emailAddress="eve@example.com" level="1" authentication="2" '

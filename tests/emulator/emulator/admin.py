@@ -102,7 +102,7 @@ class AdminHandler:
                 resp = ET.SubElement(out, kind)
                 resp.set("msgid", req.get("msgid", "0"))
                 try:
-                    if kind in ADMIN_ONLY and not self.users.is_admin(self.user):
+                    if kind in ADMIN_ONLY and not self.users.is_admin(self.user) and not self._own_record(kind, req):
                         raise RepoError(403, "Administrator rights are required for this operation")
                     getattr(self, kind)(req, resp)
                     resp.set("ok", "1")
@@ -116,6 +116,10 @@ class AdminHandler:
             self.users.save()
             self.repo.save()
         return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
+
+    def _own_record(self, kind, req):
+        """Any user may change their own password (the password change command); nothing else."""
+        return kind == "modifyUser" and req.get("originalLogin", "").lower() == self.user["login"].lower()
 
     def _user(self, login):
         u = self.users.find(login)
@@ -271,7 +275,10 @@ class AdminHandler:
         original = req.get("originalLogin", "")
         u = self._user(original)
         el = req.find("user")
-        if el is not None:
+        if el is not None and not self.users.is_admin(self.user):
+            if el.get("password"):
+                u["password"] = el.get("password")
+        elif el is not None:
             new_login = el.get("login") or u["login"]
             if new_login.lower() != u["login"].lower() and self.users.find(new_login):
                 raise RepoError(409, f"The user {new_login} already exists")
