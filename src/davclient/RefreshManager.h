@@ -2,6 +2,7 @@
 
 #include "common/FileName.h"
 #include "davclient/DavClientException.h"
+#include "davclient/PropResults.h"
 #include "netlib/URL.h"
 
 #include <boost/signals2/connection.hpp>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace VelLox {
 class ASyncJobQueue;
@@ -99,6 +101,10 @@ public:
     bool tryChildUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age);
     // One depth-1 read merged into the folder, stale or not.
     void updateChildren(const std::shared_ptr<DavCollection>& folder);
+    // The merge step of updateChildren: the listing `items` of the folder at `folderUrl` becomes its
+    // children, in listing order, keeping the objects of children that are listed again.
+    void mergeChildren(const std::shared_ptr<DavCollection>& folder, const Net::URL& folderUrl,
+                       const std::vector<PropResults::Item>& items);
     // One depth-infinity read when the folder or a folder below it is stale; nothing is removed.
     void runRecursiveChildUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age);
     void updateVersionTree(const std::shared_ptr<DavDocument>& document);
@@ -118,7 +124,9 @@ private:
 
     void notify(const std::shared_ptr<DavObject>& object, const DavClientException& error);
     void markFailed(const std::shared_ptr<DavObject>& object);
-    void dispatchBasicUpdater(const std::shared_ptr<DavObject>& object);
+    bool tryBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age,
+                        const std::set<std::string>& extraNames);
+    void dispatchBasicUpdater(const std::shared_ptr<DavObject>& object, const std::set<std::string>& extraNames);
     template <typename F> void reportErrors(const std::shared_ptr<DavObject>& object, const char* where, F&& body);
 
     std::shared_ptr<ASyncJobQueue> m_jobQueue;

@@ -1,0 +1,531 @@
+#include "davclient/RefreshManager.h"
+
+#include "EmulatorSession.h"
+#include "SearchTestSupport.h"
+#include "common/ASyncJobQueue.h"
+#include "common/IStructuredReader.h"
+#include "davclient/ClientPUT.h"
+#include "davclient/ClientVersioning.h"
+#include "davclient/DavCollection.h"
+#include "davclient/DavDocument.h"
+#include "davlib/WebDavNames.h"
+
+#include <cryptopp/filters.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace VelLox;
+using namespace VelLox::DavClient;
+namespace Names = VelLox::WebDAV::PropertyNames;
+namespace http = boost::beast::http;
+
+namespace {
+
+class RefreshManagerTest : public VelLox::Test::EmulatorSession
+{
+protected:
+    struct Event
+    {
+        std::shared_ptr<DavObject> object;
+        DavClientException error;
+    };
+
+    void SetUp() override
+    {
+        EmulatorSession::SetUp();
+        queue = std::make_shared<ASyncJobQueue>();
+        root = DavCollection::createRoot(url(""));
+        manager = RefreshManager::create(queue, connection, root);
+        manager->addListener([this](const std::shared_ptr<DavObject>& object, const DavClientException& error) {
+            std::lock_guard lock(m_eventMutex);
+            m_events.push_back({object, error});
+        });
+    }
+    void TearDown() override { queue->stop(); }
+
+    std::vector<Event> takeEvents()
+    {
+        std::lock_guard lock(m_eventMutex);
+        return std::exchange(m_events, {});
+    }
+    void putText(const std::string& path, const std::string& text)
+    {
+        ClientPUT::send(connection, url(path), std::make_shared<CryptoPP::StringSource>(text, false), nullptr);
+    }
+    void makeFolder(const std::string& path) { ClientMKCOL::send(connection, url(path)); }
+    // "PROPFIND <depth> <target>" for every PROPFIND since the last clear.
+    std::vector<std::string> propfinds() const
+    {
+        std::vector<std::string> result;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "PROPFIND")
+                result.push_back(request.header("Depth") + " " + request.target);
+        return result;
+    }
+    static std::vector<std::string> documentNames(const std::shared_ptr<DavCollection>& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& document : folder->getDocumentList())
+            names.push_back(document->getBaseFilename());
+        return names;
+    }
+    // A cached object made without a request, stale in every respect.
+    std::shared_ptr<DavObject> cached(const std::string& path, bool isFolder)
+    {
+        return getDavObject(root, url(path), isFolder);
+    }
+    // Marks every folder above the object as freshly read, so a refresh of the object sends one request.
+    static void freshAncestors(const std::shared_ptr<DavObject>& object)
+    {
+        for (auto folder = object->getParent(); folder; folder = folder->getParent())
+            folder->setBasicUpdateDone();
+    }
+    std::shared_ptr<DavCollection> cachedFolder(const std::string& path)
+    {
+        return std::static_pointer_cast<DavCollection>(cached(path, true));
+    }
+
+    std::shared_ptr<ASyncJobQueue> queue;
+    std::shared_ptr<DavCollection> root;
+    std::shared_ptr<RefreshManager> manager;
+
+private:
+    std::mutex m_eventMutex;
+    std::vector<Event> m_events;
+};
+
+} // namespace
+
+TEST_F(RefreshManagerTest, ChildRefreshAddsChangesAndRemovesChildrenKeepingIdentityOfTheOthers)
+{
+    makeFolder("Contents/RefreshMerge/");
+    makeFolder("Contents/RefreshMerge/sub/");
+    putText("Contents/RefreshMerge/a.txt", "1");
+    putText("Contents/RefreshMerge/b.txt", "22");
+    const auto folder = manager->getFolder("/Contents/RefreshMerge", true);
+    ASSERT_TRUE(folder);
+    const auto a = folder->findDocumentByName("a.txt");
+    const auto b = folder->findDocumentByName("b.txt");
+    const auto sub = folder->findCollectionByName("sub");
+    ASSERT_TRUE(a && b && sub);
+    EXPECT_EQ(a->getPropertyString(Names::GetContentLength), "1");
+
+    ClientDELETE::send(connection, url("Contents/RefreshMerge/b.txt"));
+    putText("Contents/RefreshMerge/a.txt", "changed");
+    putText("Contents/RefreshMerge/c.txt", "333");
+    takeEvents();
+    manager->runChildUpdate(folder, 0);
+
+    EXPECT_EQ(folder->findDocumentByName("a.txt"), a);
+    EXPECT_EQ(a->getPropertyString(Names::GetContentLength), "7");
+    EXPECT_EQ(folder->findCollectionByName("sub"), sub);
+    EXPECT_FALSE(folder->findDocumentByName("b.txt"));
+    EXPECT_FALSE(b->getParent());
+    EXPECT_FALSE(manager->isValidDavObject(b));
+    const auto c = folder->findDocumentByName("c.txt");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->getParent(), folder);
+    EXPECT_EQ(c->getPropertyString(Names::GetContentLength), "3");
+    EXPECT_EQ(documentNames(folder), (std::vector<std::string>{"a.txt", "c.txt"}));
+
+    const auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].object, folder);
+    EXPECT_EQ(events[0].error.m_code, NoError);
+}
+
+TEST_F(RefreshManagerTest, ChildRefreshMatchesExactNamesAndKinds)
+{
+    makeFolder("Contents/RefreshNames/");
+    putText("Contents/RefreshNames/Report", "upper");
+    putText("Contents/RefreshNames/report", "lower");
+    putText("Contents/RefreshNames/x", "document first");
+    const auto folder = manager->getFolder("/Contents/RefreshNames", true);
+    ASSERT_TRUE(folder);
+    std::shared_ptr<DavDocument> upper, lower, x;
+    for (const auto& document : folder->getDocumentList()) {
+        const std::string name = document->getBaseFilename();
+        (name == "Report" ? upper : name == "report" ? lower : x) = document;
+    }
+    ASSERT_TRUE(upper && lower && x);
+    EXPECT_NE(upper, lower);
+
+    ClientDELETE::send(connection, url("Contents/RefreshNames/x"));
+    makeFolder("Contents/RefreshNames/x/");
+    manager->runChildUpdate(folder, 0);
+
+    ASSERT_EQ(folder->getDocumentList().size(), 2u);
+    for (const auto& document : folder->getDocumentList())
+        EXPECT_TRUE(document == upper || document == lower) << document->getBaseFilename();
+    EXPECT_EQ(upper->getPropertyString(Names::GetContentLength), "5");
+    const auto newFolder = folder->findCollectionByName("x");
+    ASSERT_TRUE(newFolder);
+    EXPECT_EQ(newFolder->getParent(), folder);
+    EXPECT_FALSE(x->getParent());
+}
+
+TEST_F(RefreshManagerTest, FreshFolderIsNotReadAgainUntilItsAgeHasPassed)
+{
+    makeFolder("Contents/RefreshAge/");
+    const auto folder = manager->getFolder("/Contents/RefreshAge", true);
+    ASSERT_TRUE(folder);
+    s_emulator->clearRequests();
+    takeEvents();
+
+    manager->runChildUpdate(folder, 30);
+    manager->runChildUpdate(folder);
+    EXPECT_FALSE(manager->requestChildUpdate(folder));
+    queue->waitAll();
+    EXPECT_TRUE(propfinds().empty());
+    EXPECT_TRUE(takeEvents().empty());
+
+    manager->runChildUpdate(folder, 0);
+    EXPECT_EQ(propfinds(), (std::vector<std::string>{"0 /Contents/RefreshAge/", "1 /Contents/RefreshAge/"}));
+    EXPECT_EQ(takeEvents().size(), 1u);
+
+    // Stale again: the queued refresh runs on the worker and reports there.
+    folder->setNeedUpdate(NonRecursive);
+    s_emulator->clearRequests();
+    EXPECT_TRUE(manager->requestChildUpdate(folder));
+    queue->waitAll();
+    EXPECT_EQ(propfinds(), (std::vector<std::string>{"0 /Contents/RefreshAge/", "1 /Contents/RefreshAge/"}));
+    const auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].object, folder);
+}
+
+TEST_F(RefreshManagerTest, BasicRefreshReadsStaleAncestorsFirst)
+{
+    makeFolder("Contents/RefreshBasic/");
+    putText("Contents/RefreshBasic/doc.txt", "four");
+    const auto document = cached("Contents/RefreshBasic/doc.txt", false);
+    const auto folder = document->getParent();
+
+    manager->runBasicUpdate(document);
+
+    EXPECT_EQ(propfinds(), (std::vector<std::string>{"0 /", "0 /Contents/", "0 /Contents/RefreshBasic/",
+                                                     "0 /Contents/RefreshBasic/doc.txt"}));
+    const auto events = takeEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].object, root);
+    EXPECT_EQ(events[1].object, folder->getParent());
+    EXPECT_EQ(events[2].object, folder);
+    EXPECT_EQ(events[3].object, document);
+    EXPECT_EQ(document->getPropertyString(Names::GetContentLength), "4");
+
+    // Everything is fresh now: nothing more is sent.
+    s_emulator->clearRequests();
+    manager->runBasicUpdate(document);
+    manager->requestBasicUpdate(document);
+    queue->waitAll();
+    EXPECT_TRUE(propfinds().empty());
+}
+
+TEST_F(RefreshManagerTest, BasicRefreshAsksForTheKindsNamesTheFoldersColumnsAndTheExtraNames)
+{
+    makeFolder("Contents/RefreshNamesAsked/");
+    putText("Contents/RefreshNamesAsked/doc.txt", "x");
+    const auto document = cached("Contents/RefreshNamesAsked/doc.txt", false);
+    freshAncestors(document);
+    // The columns come from the nearest folder that has them.
+    root->setProperty(Names::FolderViewColumns,
+                      VelLox::DavClient::Test::parse("<v:viewcolumns xmlns:v=\"VELLOX:\"><v:columnlist>"
+                                  "<v:property tag=\"VELLOX:/Customer\"/></v:columnlist></v:viewcolumns>"));
+    manager->addBasicProperty("VELLOX:/Extra");
+
+    manager->runBasicUpdate(document);
+
+    const std::string body = last("PROPFIND").body;
+    for (const char* wanted : {"documentid", "checked-out-user", "composite-file-type", "Customer", "Extra",
+                               "EmailNotification", "ForegroundColour"})
+        EXPECT_NE(body.find(wanted), std::string::npos) << wanted;
+    for (const char* folderOnly : {"resourcetype", "folderid", "viewcolumns"})
+        EXPECT_EQ(body.find(folderOnly), std::string::npos) << folderOnly;
+}
+
+TEST_F(RefreshManagerTest, FullRefreshDropsPropertiesTheServerNoLongerHasExceptTheKindsNames)
+{
+    makeFolder("Contents/RefreshFull/");
+    putText("Contents/RefreshFull/doc.txt", "x");
+    const auto document = cached("Contents/RefreshFull/doc.txt", false);
+    freshAncestors(document);
+    // Read a moment ago: only the full read is due.
+    document->setBasicUpdateDone();
+    document->setProperty("VELLOX:/gone", VelLox::DavClient::Test::parse("<v:gone xmlns:v=\"VELLOX:\">old</v:gone>"));
+    document->setProperty(Names::Comment, VelLox::DavClient::Test::parse("<D:comment xmlns:D=\"DAV:\">kept</D:comment>"));
+
+    manager->runFullUpdate(document, 60);
+
+    ASSERT_EQ(propfinds(), (std::vector<std::string>{"0 /Contents/RefreshFull/doc.txt"}));
+    EXPECT_NE(last("PROPFIND").body.find("allprop"), std::string::npos);
+    EXPECT_FALSE(document->hasProperty("VELLOX:/gone"));
+    EXPECT_TRUE(document->hasProperty(Names::Comment));
+    EXPECT_TRUE(document->hasProperty(Names::GetContentLength));
+    const auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].object, document);
+
+    s_emulator->clearRequests();
+    manager->requestFullUpdate(document);
+    queue->waitAll();
+    EXPECT_TRUE(propfinds().empty());
+}
+
+TEST_F(RefreshManagerTest, FailedRefreshReachesTheListenersAndIsNotRetriedWhileFresh)
+{
+    struct Case
+    {
+        const char* action;
+        int status;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"status", 500, HttpError},
+        {"status", 403, HttpError},
+        {"close", 0, NetworkError},
+    };
+    makeFolder("Contents/RefreshFail/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.status));
+        const auto folder = cachedFolder("Contents/RefreshFail/");
+        folder->setNeedUpdate(NonRecursive);
+        freshAncestors(folder);
+        auto failure = fault(c.action, "PROPFIND", "/Contents/RefreshFail/", c.status);
+        // Every time: the connection may retry a request whose connection closed.
+        failure.times = 0;
+        s_emulator->addFault(failure);
+        takeEvents();
+
+        manager->runChildUpdate(folder);
+
+        const auto events = takeEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_FALSE(events[0].object);
+        EXPECT_EQ(events[0].error.m_code, c.code);
+        if (c.code == HttpError)
+            EXPECT_EQ(static_cast<int>(events[0].error.m_httpStatus), c.status);
+        EXPECT_TRUE(manager->isValidDavObject(folder));
+
+        s_emulator->clearRequests();
+        manager->runChildUpdate(folder);
+        manager->runBasicUpdate(folder);
+        EXPECT_TRUE(propfinds().empty());
+        EXPECT_TRUE(takeEvents().empty());
+        s_emulator->clearFaults();
+    }
+}
+
+TEST_F(RefreshManagerTest, MissingObjectIsRemovedAndItsFolderReadAgain)
+{
+    makeFolder("Contents/RefreshGone/");
+    putText("Contents/RefreshGone/doc.txt", "x");
+    const auto folder = manager->getFolder("/Contents/RefreshGone", true);
+    ASSERT_TRUE(folder);
+    const auto document = folder->findDocumentByName("doc.txt");
+    ASSERT_TRUE(document);
+    ClientDELETE::send(connection, url("Contents/RefreshGone/doc.txt"));
+    takeEvents();
+    s_emulator->clearRequests();
+
+    manager->runBasicUpdate(document, 0);
+    queue->waitAll();
+
+    const auto events = takeEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_FALSE(events[0].object);
+    EXPECT_EQ(events[0].error.m_httpStatus, http::status::not_found);
+    EXPECT_EQ(events[1].object, folder);
+    EXPECT_EQ(events[1].error.m_code, NoError);
+    // The queued re-read of the folder.
+    EXPECT_EQ(events[2].object, folder);
+    EXPECT_FALSE(folder->findDocumentByName("doc.txt"));
+    EXPECT_FALSE(manager->isValidDavObject(document));
+    const auto sent = propfinds();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "1 /Contents/RefreshGone/"), sent.end());
+
+    // An object outside the tree is silently left alone.
+    s_emulator->clearRequests();
+    manager->runBasicUpdate(document, 0);
+    manager->runFullUpdate(document, 0);
+    EXPECT_TRUE(propfinds().empty());
+    EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(RefreshManagerTest, SubtreeRefreshReadsEverythingBelowWithOneRequest)
+{
+    makeFolder("Contents/RefreshTree/");
+    makeFolder("Contents/RefreshTree/a/");
+    makeFolder("Contents/RefreshTree/a/b/");
+    putText("Contents/RefreshTree/top.txt", "1");
+    putText("Contents/RefreshTree/a/b/deep.txt", "22");
+    const auto top = cachedFolder("Contents/RefreshTree/");
+    const auto a = top->createCollection("a");
+    // The folder itself is fresh; a sub-folder is not.
+    top->setChildUpdateDone();
+    takeEvents();
+
+    manager->runRecursiveChildUpdate(top, 3600);
+
+    EXPECT_EQ(propfinds(), (std::vector<std::string>{"infinity /Contents/RefreshTree/"}));
+    EXPECT_EQ(top->findCollectionByName("a"), a);
+    const auto b = a->findCollectionByName("b");
+    ASSERT_TRUE(b);
+    const auto deep = b->findDocumentByName("deep.txt");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->getPropertyString(Names::GetContentLength), "2");
+    EXPECT_TRUE(top->findDocumentByName("top.txt"));
+    EXPECT_FALSE(b->needsChildUpdate(3600));
+    EXPECT_TRUE(takeEvents().empty());
+
+    s_emulator->clearRequests();
+    manager->runRecursiveChildUpdate(top, 3600);
+    EXPECT_TRUE(propfinds().empty());
+}
+
+TEST_F(RefreshManagerTest, VersionRefreshMergesTheVersionList)
+{
+    makeFolder("Contents/RefreshVersions/");
+    putText("Contents/RefreshVersions/v.txt", "one");
+    ClientVERSIONCONTROL::send(connection, url("Contents/RefreshVersions/v.txt"));
+    for (const char* text : {"two", "three"}) {
+        ClientCHECKOUT::send(connection, url("Contents/RefreshVersions/v.txt"));
+        putText("Contents/RefreshVersions/v.txt", text);
+        ClientCHECKIN::send(connection, url("Contents/RefreshVersions/v.txt"));
+    }
+    const auto document = manager->getDocument("/Contents/RefreshVersions/v.txt", true);
+    ASSERT_TRUE(document);
+    // A version the server does not list any more.
+    const auto stale = document->addVersion(VersionID("9"), url("Contents/RefreshVersions/v.txt"));
+    takeEvents();
+
+    manager->runVersionsUpdate(document, 0);
+
+    std::vector<int> numbers;
+    for (std::int32_t i = 0; document->getVersion(i); ++i)
+        numbers.push_back(document->getVersion(i)->getVersionID().getNumber());
+    EXPECT_EQ(numbers, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(stale->getParent());
+    EXPECT_EQ(document->getVersion(VersionID("3"))->getPropertyString(Names::GetContentLength), "5");
+    const auto first = document->getVersion(VersionID("1"));
+    auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].object, document);
+
+    s_emulator->clearRequests();
+    manager->runVersionsUpdate(document, 30);
+    manager->requestVersionsUpdate(document);
+    queue->waitAll();
+    EXPECT_TRUE(s_emulator->requests().empty());
+
+    ClientCHECKOUT::send(connection, url("Contents/RefreshVersions/v.txt"));
+    ClientCHECKIN::send(connection, url("Contents/RefreshVersions/v.txt"));
+    manager->runVersionsUpdate(document, 0);
+    EXPECT_EQ(document->getVersion(VersionID("1")), first);
+    EXPECT_EQ(document->getChildCount(), 4u);
+}
+
+TEST_F(RefreshManagerTest, HierarchyRefreshAsksForTheCheckOutStateOnlyForItselfAndLeavesTheExtraNames)
+{
+    makeFolder("Contents/RefreshHier/");
+    manager->addBasicProperty("VELLOX:/Extra");
+    const auto before = manager->getBasicProperties();
+    const auto folder = cachedFolder("Contents/RefreshHier/");
+    freshAncestors(folder);
+    s_emulator->clearRequests();
+
+    manager->runChildUpdateWithIsHierarchyCheckedoutToMe(folder);
+
+    const auto requests = s_emulator->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Depth"), "0");
+    EXPECT_NE(requests[0].body.find("is-hierarchy-checked-out-to-me"), std::string::npos);
+    EXPECT_EQ(requests[1].header("Depth"), "1");
+    EXPECT_EQ(requests[1].body.find("is-hierarchy-checked-out-to-me"), std::string::npos);
+    EXPECT_EQ(manager->getBasicProperties(), before);
+    EXPECT_EQ(takeEvents().size(), 2u);
+
+    folder->setNeedUpdate(NonRecursive);
+    s_emulator->addFault(fault("status", "PROPFIND", "/Contents/RefreshHier/", 500));
+    manager->runChildUpdateWithIsHierarchyCheckedoutToMe(folder);
+    EXPECT_EQ(manager->getBasicProperties(), before);
+    const auto events = takeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_FALSE(events[0].object);
+}
+
+TEST_F(RefreshManagerTest, PathLookupsRefreshEachFolderOnTheWayIgnoringCase)
+{
+    makeFolder("Contents/RefreshLookup/");
+    makeFolder("Contents/RefreshLookup/Inner Folder/");
+    putText("Contents/RefreshLookup/Inner%20Folder/Doc.txt", "d");
+
+    const auto document = manager->getDocument("/CONTENTS/refreshlookup/inner%20folder/DOC.TXT", false);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->getBaseFilename(), "Doc.txt");
+    // Each folder's own properties came with its parent's listing.
+    EXPECT_EQ(propfinds(),
+              (std::vector<std::string>{"0 /", "1 /", "1 /Contents/", "1 /Contents/RefreshLookup/",
+                                        "1 /Contents/RefreshLookup/Inner%20Folder/"}));
+
+    s_emulator->clearRequests();
+    EXPECT_FALSE(manager->getFolder("/Contents/RefreshLookup/missing/deeper", true));
+    EXPECT_EQ(propfinds(), (std::vector<std::string>{"0 /", "1 /", "0 /Contents/", "1 /Contents/",
+                                                     "0 /Contents/RefreshLookup/", "1 /Contents/RefreshLookup/"}));
+    EXPECT_EQ(manager->getFolder("", false), root);
+    EXPECT_FALSE(manager->getDocument("/Contents/RefreshLookup/none.txt", false));
+}
+
+TEST(RefreshManagerTreeTest, GetDavObjectFindsOrCreatesAlongThePath)
+{
+    const auto root = DavCollection::createRoot(Net::URL("http://127.0.0.1:9/"));
+    const auto existing = root->createCollection("Alpha");
+    struct Case
+    {
+        const char* path;
+        bool isFolder;
+        const char* parentName;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/alpha/", true, "", "Alpha"},
+        {"/Alpha/b%20c/d.txt", false, "b c", "d.txt"},
+        {"/Alpha//e/", true, "Alpha", "e"},
+        {"/x.txt", false, "", "x.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto object = getDavObject(root, Net::URL(std::string("http://127.0.0.1:9") + c.path), c.isFolder);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->isCollection(), c.isFolder);
+        EXPECT_EQ(object->getBaseFilename(), c.name);
+        EXPECT_EQ(object->getParent()->getBaseFilename(), c.parentName);
+    }
+    EXPECT_EQ(getDavObject(root, Net::URL("http://127.0.0.1:9/"), true), root);
+    EXPECT_EQ(existing->getCollectionList().size(), 2u);
+}
+
+TEST(RefreshManagerTreeTest, RecursiveStalenessLooksAtEveryFolderBelow)
+{
+    const auto root = DavCollection::createRoot(Net::URL("http://127.0.0.1:9/"));
+    const auto a = root->createCollection("a");
+    const auto b = a->createCollection("b");
+    const auto document = a->createDocument("d.txt");
+    for (const auto& folder : {root, a, b})
+        folder->setChildUpdateDone();
+    EXPECT_FALSE(needsRecursiveUpdate(root, 60));
+    // A document's version list does not count.
+    EXPECT_TRUE(document->needsChildUpdate(60));
+    b->setNeedUpdate(NonRecursive);
+    EXPECT_TRUE(needsRecursiveUpdate(root, 60));
+    EXPECT_FALSE(needsRecursiveUpdate(nullptr, 60));
+}
+
+TEST(RefreshManagerTreeTest, BasePropertyListsHoldEachKindsNames)
+{
+    EXPECT_EQ(BaseProperties::documentProperties().size(), 20u);
+    EXPECT_EQ(BaseProperties::folderProperties().size(), 24u);
+    EXPECT_EQ(BaseProperties::versionProperties().size(), 11u);
+    EXPECT_TRUE(BaseProperties::folderProperties().count(Names::FolderViewColumns));
+    EXPECT_FALSE(BaseProperties::documentProperties().count(Names::ResourceType));
+}
