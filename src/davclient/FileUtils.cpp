@@ -158,6 +158,52 @@ std::int64_t fileSizeOnServer(const std::shared_ptr<DavObject>& object)
     return length ? parseNumber<std::int64_t>(*length).value_or(0) : 0;
 }
 
+std::string safePathComponent(const std::string& serverName)
+{
+    if (serverName.empty())
+        return "%00";
+    if (serverName == ".")
+        return "%2E";
+    if (serverName == "..")
+        return "%2E%2E";
+    std::string result;
+    result.reserve(serverName.size());
+    for (const char c : serverName) {
+        if (c == '/')
+            result += "%2F";
+        else if (c == '\0')
+            result += "%00";
+        else
+            result += c;
+    }
+    return result;
+}
+
+bool isPathBelow(const FileName& root, const FileName& path)
+{
+    const fs::path base = fs::path(root.str()).lexically_normal();
+    const fs::path full = fs::path(path.str()).lexically_normal();
+    auto inner = full.begin();
+    for (auto outer = base.begin(); outer != base.end(); ++outer, ++inner) {
+        // A trailing separator normalises to an empty last element.
+        if (outer->empty() && std::next(outer) == base.end())
+            return true;
+        if (inner == full.end() || *inner != *outer)
+            return false;
+    }
+    return true;
+}
+
+FileName safeLocalPath(const FileName& root, const std::vector<std::string>& serverNames)
+{
+    FileName path = root;
+    for (const std::string& name : serverNames)
+        path.addPath(safePathComponent(name));
+    if (!isPathBelow(root, path))
+        throw Exception("Path outside " + root.str() + ": " + path.str());
+    return path;
+}
+
 } // namespace FileUtils
 
 long long getTotalFileSize(const std::shared_ptr<DavObject>& object)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VelLox::DavClient {
 
@@ -30,6 +31,15 @@ void unZipPackage(const FileName& file);
 void unTarFile(const FileName& file);
 // The server's length; 0 when absent or not a number.
 std::int64_t fileSizeOnServer(const std::shared_ptr<DavObject>& object);
+// A decoded server name made fit to be one local path component: "/" and NUL become "%2F" and "%00",
+// the names "." and ".." become "%2E" and "%2E%2E", the empty name "%00"; any other name is unchanged,
+// so the working copies of ordinary names keep their places.
+std::string safePathComponent(const std::string& serverName);
+// Whether `path` is `root` or lies below it, once "." and ".." are resolved in both texts.
+bool isPathBelow(const FileName& root, const FileName& path);
+// `root` followed by every server name made safe. Raises VelLox::Exception "Path outside <root>: <path>"
+// when the result does not lie below `root`.
+FileName safeLocalPath(const FileName& root, const std::vector<std::string>& serverNames);
 
 } // namespace FileUtils
 
