@@ -13,6 +13,7 @@
 #include "davclient/DavClientException.h"
 #include "davclient/DavCollection.h"
 #include "davclient/DavDocument.h"
+#include "davclient/GetMetaTagTypesTask.h"
 #include "davclient/QuickSearchConfig.h"
 #include "davclient/RefreshManager.h"
 #include "davclient/SavedSearch.h"
@@ -527,6 +528,13 @@ void WebDavClient::setMetaTagDefList(const Properties::PropertyDefList& definiti
     if (&definitions != &m_metaTagDefs)
         m_metaTagDefs = definitions;
     createAllProps();
+}
+
+void WebDavClient::retrieveMetaTags()
+{
+    auto task = GetMetaTagTypesTask::create(
+        shared_from_this(), [this](const Properties::PropertyDefList& list) { setMetaTagDefList(list); });
+    task->run();
 }
 
 Properties::MetaTagList
