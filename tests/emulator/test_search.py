@@ -115,6 +115,21 @@ class SearchOverrunTest(EmulatorTest):
         self.assertEqual(len(hrefs(s.xml("SEARCH", "/Contents/", search("<D:and/>", limit=0)))), 2)
 
 
+class SavedViewTitleTest(EmulatorTest):
+    def test_view_documents_take_a_title(self):
+        s = self.session("alice")
+        title = ('<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:"><D:set><D:prop>'
+                 '<D:displayname>My view</D:displayname></D:prop></D:set></D:propertyupdate>')
+        for path, status in [("/Home/alice/.views/A1.xml", "200 OK"), ("/Home/alice/a1.xml", "403 Forbidden")]:
+            with self.subTest(path):
+                self.assertEqual(s.send("PUT", path, "<x/>")[0], 201)
+                ms = s.xml("PROPPATCH", path, title)
+                self.assertEqual(ms.findtext(f".//{D}status"), f"HTTP/1.1 {status}")
+        ms = s.xml("PROPFIND", "/Home/alice/.views/A1.xml", '<?xml version="1.0"?><D:propfind xmlns:D="DAV:">'
+                   '<D:prop><D:displayname/></D:prop></D:propfind>', {"Depth": "0"})
+        self.assertEqual(prop(ms, "/Home/alice/.views/A1.xml", D + "displayname").text, "A1.xml")
+
+
 def runreport(name, params):
     ps = "".join(f'<parameter id="{i}" value="{v}"/>' for i, v in params)
     return f'<?xml version="1.0"?><runreport name="{name}" nonce=""><parameters>{ps}</parameters></runreport>'

@@ -151,6 +151,13 @@ class EmulatorServer(ThreadingHTTPServer):
                     f.write(raw + b"\n")
 
 
+def is_view_document(path):
+    """A document of a user's views folder or of the shared views folder."""
+    parts = split(path)
+    return (len(parts) == 4 and parts[0] == "Home" and parts[2] == ".views") or \
+        (len(parts) == 3 and parts[:2] == ["VelLoxConfig", "Views"])
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "VelLox-Emulator/1.0"
@@ -636,6 +643,10 @@ class Handler(BaseHTTPRequestHandler):
                         mine[name] = (el.text or "").strip()
                     else:
                         mine.pop(name, None)
+                    results.append((name, 200))
+                elif name == d("displayname") and op.tag == d("set") and is_view_document(node.path):
+                    # A saved view's document is titled with the view's name: accepted, while listings keep
+                    # showing the document's own name.
                     results.append((name, 200))
                 elif name in dav.LIVE:
                     # Removing a live property is tolerated (check-in removes every name it knows).
