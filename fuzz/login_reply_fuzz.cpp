@@ -1,0 +1,49 @@
+// Arbitrary bytes as the server's reply to the login request, read as the connection reads it (status
+// line, header, chunked or gzip body) from a peer that sends them in pieces of the first byte's size.
+// The login values must come out of any header, and the body must read to its end or fail cleanly.
+#include "FuzzSupport.h"
+#include "MemorySocket.h"
+
+#include "davclient/OptionsRequest.h"
+#include "davclient/WebDavClient.h"
+#include "netlib/HttpClientResponse.h"
+#include "netlib/SocketException.h"
+#include "netlib/URL.h"
+
+#include <cstdint>
+#include <memory>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    VelLox::Fuzz::quietLog();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace VelLox;
+    if (size < 1)
+        return 0;
+    auto socket = std::make_shared<Fuzz::MemorySocket>(Fuzz::text(data + 1, size - 1), data[0]);
+    Net::HttpClientResponse response;
+    boost::system::error_code received;
+    response.receive(socket, [&](boost::system::error_code ec, std::size_t) { received = ec; });
+    if (received)
+        return 0;
+
+    DavClient::OptionsRequest request(Net::URL("http://127.0.0.1:1/"));
+    request.processResponse(&response);
+    auto client = DavClient::WebDavClient::create(DavClient::WebDavClient::NoLocalFiles);
+    client->setUserCapabilities(request.m_capabilities);
+    client->setPasswordRegex(request.m_passwordRegex, request.m_passwordRegexWarning);
+    client->setAllowedVerbs(request.m_allowedMethods);
+    client->shareOptions() = request.m_shareOptions;
+    try {
+        response.getBodyString();
+    } catch (const Exception&) {
+    } catch (const boost::system::system_error&) {
+    } catch (const CryptoPP::Exception&) {
+    }
+    response.finish();
+    return 0;
+}

@@ -1,0 +1,43 @@
+// Arbitrary bytes as a 207 Multi-Status body (the replies to PROPFIND, the version-tree REPORT and
+// SEARCH share its reader), written into a cached tree as a folder refresh does: each answered href
+// becomes a child of the root, and its properties are read into it.
+#include "FuzzSupport.h"
+
+#include "davclient/DavCollection.h"
+#include "davclient/DavDocument.h"
+#include "davclient/PropResults.h"
+#include "common/Exception.h"
+#include "netlib/URL.h"
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    VelLox::Fuzz::quietLog();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace VelLox;
+    using namespace VelLox::DavClient;
+    const Net::URL base("http://127.0.0.1:1/Contents/");
+    try {
+        PropResults results(base);
+        results.receiveBody(Fuzz::text(data, size));
+        auto root = DavCollection::createRoot(base);
+        for (const auto& item : results.getItems()) {
+            const auto path = item.url.getPath();
+            std::shared_ptr<DavObject> child;
+            if (!path.empty() && path.back() == '/')
+                child = root->createCollection(path);
+            else
+                child = root->createDocument(path);
+            processProperties(child, item);
+            removeMissingProperties(child, results.getItems(), {});
+        }
+        root->removeAll();
+    } catch (const Exception&) {
+    }
+    return 0;
+}
