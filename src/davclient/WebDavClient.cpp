@@ -5,6 +5,7 @@
 #include "common/Logger.h"
 #include "common/StringUtil.h"
 #include "common/System.h"
+#include "davclient/AdminTasks.h"
 #include "davclient/ClientConfig.h"
 #include "davclient/ClientHEAD.h"
 #include "davclient/ClientPROPPATCH.h"
@@ -13,10 +14,12 @@
 #include "davclient/DavClientException.h"
 #include "davclient/DavCollection.h"
 #include "davclient/DavDocument.h"
+#include "davclient/FileUtils.h"
 #include "davclient/GetMetaTagTypesTask.h"
 #include "davclient/QuickSearchConfig.h"
 #include "davclient/RefreshManager.h"
 #include "davclient/SavedSearch.h"
+#include "davclient/SearchClient.h"
 #include "davclient/SearchCriteria.h"
 #include "davlib/Extension.h"
 #include "davlib/MetaTagParser.h"
@@ -454,11 +457,8 @@ FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& obje
     std::vector<std::string> names;
     for (auto current = object; current;) {
         FileName explicitPath = current->getLocalPath();
-        if (!explicitPath.empty()) {
-            for (auto it = names.rbegin(); it != names.rend(); ++it)
-                explicitPath.addPath(*it);
-            return explicitPath;
-        }
+        if (!explicitPath.empty())
+            return FileUtils::safeLocalPath(explicitPath, {names.rbegin(), names.rend()});
         auto parent = current->getParent();
         if (!parent)
             break;
@@ -467,10 +467,7 @@ FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& obje
     }
     if (m_localFilesFlag == NoLocalFiles)
         return {};
-    FileName path = m_localRoot;
-    for (auto it = names.rbegin(); it != names.rend(); ++it)
-        path.addPath(*it);
-    return path;
+    return FileUtils::safeLocalPath(m_localRoot, {names.rbegin(), names.rend()});
 }
 
 void WebDavClient::setLocalPath(const std::shared_ptr<DavObject>& object, const FileName& path)
@@ -492,17 +489,22 @@ void WebDavClient::deleteLocalInfo()
 
 FileName WebDavClient::getCachePath(const std::shared_ptr<const DavObject>& object) const
 {
-    FileName path = ClientConfig::getCachePath(getURL());
-    auto folder = object->getCollection();
-    if (folder)
-        path.addPath(Net::urlPathDecode(folder->getUrl().getPath()));
+    // Server names become single path components, so that none leads out of the cache folder.
+    std::vector<std::string> names;
+    if (auto folder = object->getCollection()) {
+        std::vector<std::string> segments;
+        StringUtil::split(folder->getUrl().getPath(), '/', segments);
+        for (const auto& segment : segments)
+            if (!segment.empty())
+                names.push_back(Net::urlPathComponentDecode(segment));
+    }
     if (!object->isCollection()) {
         auto name = object->getBaseFilename();
-        path.addPath(name);
-        path.addPath(object->getPropertyString(WebDAV::PropertyNames::VersionName));
-        path.addPath(name);
+        names.push_back(name);
+        names.push_back(object->getPropertyString(WebDAV::PropertyNames::VersionName));
+        names.push_back(name);
     }
-    return path;
+    return FileUtils::safeLocalPath(ClientConfig::getCachePath(getURL()), names);
 }
 
 void WebDavClient::createAllProps()
@@ -555,6 +557,22 @@ WebDavClient::getPropertyOrder(const std::shared_ptr<const DavCollection>& folde
     return DavClient::getPropertyOrder(folder, m_allPropertyDefs);
 }
 
+void WebDavClient::retrieveUserList()
+{
+    auto task = GetGroupsAndUsersTask::create(shared_from_this());
+    task->run();
+    std::vector<AdminHttpInterface::UserInfo> users;
+    std::vector<AdminHttpInterface::GroupInfo> groups;
+    if (auto result = task->getResult()) {
+        for (const auto& member : result->getUser())
+            users.push_back(member->getUser());
+        for (const auto& member : result->getGroup())
+            groups.push_back(member->getGroup());
+    }
+    m_users = std::move(users);
+    m_groups = std::move(groups);
+}
+
 Properties::PropertyChoiceList WebDavClient::getTemplateChoices() const
 {
     Properties::PropertyChoiceList choices;
@@ -594,6 +612,13 @@ FileName WebDavClient::getSavedSearchPath() const
     FileName path = getDataPath();
     path.addPath(s_savedSearchFile);
     return path;
+}
+
+std::shared_ptr<SearchClient> WebDavClient::createSearch(const std::shared_ptr<SavedSearch>& search,
+                                                         const std::shared_ptr<DavCollection>& scope)
+{
+    verifyConnected();
+    return SearchClient::create(this, scope, search);
 }
 
 std::shared_ptr<SavedSearch> WebDavClient::createQuickSearch(const std::string& text) const

@@ -134,10 +134,37 @@ TEST_F(WebDavClientTest, CachePathOfAVersionIsFolderNameVersionName)
 
     FileName folder = ClientConfig::getCachePath(client->getURL());
     folder.addPath("A");
-    EXPECT_EQ(FileName(client->getCachePath(client->getCollection("/A/")).str()).str(),
-              FileName(folder.str() + "/").str());
+    EXPECT_EQ(client->getCachePath(client->getCollection("/A/")).str(), folder.str());
 
     EXPECT_THROW(client->getCachePath(client->getDocument("/A/unversioned.txt")), VelLox::Exception);
+}
+
+TEST_F(WebDavClientTest, ServerNamesNeverLeadOutOfTheWorkingOrCacheFolder)
+{
+    auto client = connected(WebDavClient::KeepLocalFiles);
+    const std::string root = client->getLocalPath().str();
+    const std::string cache = ClientConfig::getCachePath(client->getURL()).str();
+    struct Case
+    {
+        const char* serverPath;
+        const char* local;
+    };
+    const Case cases[] = {
+        {"/%2E%2E/%2E%2E/evil.txt", "/%2E%2E/%2E%2E/evil.txt"},
+        {"/a%2Fb/c.txt", "/a%2Fb/c.txt"},
+        {"/./d.txt", "/%2E/d.txt"},
+        {"/plain/e.txt", "/plain/e.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serverPath);
+        auto document = client->getDocument(c.serverPath);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(client->getLocalPath(document).str(), root + c.local);
+        setText(document, Names::VersionName, "1");
+        const std::string cached = client->getCachePath(document).str();
+        EXPECT_TRUE(cached.starts_with(cache + "/")) << cached;
+        EXPECT_EQ(cached.find("/../"), std::string::npos) << cached;
+    }
 }
 
 TEST_F(WebDavClientTest, ConnectionSetUpMakesTheDataFolderAndAFreshTree)
