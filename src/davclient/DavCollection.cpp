@@ -275,6 +275,15 @@ void DavCollection::removeAll()
     m_basicUpdateTime = m_fullUpdateTime = m_childUpdateTime = 0;
 }
 
+void DavCollection::appendNewChild(const std::shared_ptr<DavObject>& child)
+{
+    std::lock_guard lock(m_mutex);
+    if (child->isCollection())
+        m_collections.push_back(std::static_pointer_cast<DavCollection>(child));
+    else if (auto document = child->toDocument())
+        m_documents.push_back(document);
+}
+
 void DavCollection::swapChildren(CollectionList& collections, DocumentList& documents)
 {
     std::lock_guard lock(m_mutex);

@@ -58,6 +58,9 @@ public:
     // Empties both lists (the children keep their parent links) and makes the folder stale.
     void removeAll();
     void swapChildren(CollectionList& collections, DocumentList& documents);
+    // Appends a folder or document made with this folder as its parent, without looking for a child of
+    // the same name: for a caller that has looked already, so filling a large folder stays linear.
+    void appendNewChild(const std::shared_ptr<DavObject>& child);
 
 private:
     // Takes the very object out of its list; the caller holds this folder's and the object's mutex.

@@ -529,3 +529,76 @@ TEST(RefreshManagerTreeTest, BasePropertyListsHoldEachKindsNames)
     EXPECT_TRUE(BaseProperties::folderProperties().count(Names::FolderViewColumns));
     EXPECT_FALSE(BaseProperties::documentProperties().count(Names::ResourceType));
 }
+
+namespace {
+
+PropResults::Item listed(const std::string& path, const std::string& displayName, bool isFolder)
+{
+    PropResults::Item item;
+    item.url = Net::URL("http://127.0.0.1:9" + path);
+    if (!displayName.empty())
+        item.properties.emplace(Names::DisplayName,
+                                VelLox::DavClient::Test::parse("<D:displayname xmlns:D=\"DAV:\">" + displayName +
+                                                               "</D:displayname>"));
+    item.properties.emplace(Names::ResourceType,
+                            VelLox::DavClient::Test::parse(
+                                isFolder ? "<D:resourcetype xmlns:D=\"DAV:\"><D:collection/></D:resourcetype>"
+                                         : "<D:resourcetype xmlns:D=\"DAV:\"/>"));
+    return item;
+}
+
+} // namespace
+
+TEST(RefreshManagerMergeTest, ChildrenAreKeptUnderTheirDisplayNameAndMatchedByItAgain)
+{
+    const auto root = DavCollection::createRoot(Net::URL("http://127.0.0.1:9/"));
+    const auto manager = RefreshManager::create(nullptr, nullptr, root);
+    const Net::URL url("http://127.0.0.1:9/");
+    // The folder itself, named without its final slash by some servers, is not a child.
+    const std::vector<PropResults::Item> listing = {
+        listed("", "", true),
+        listed("/d-17", "Quarterly report.pdf", false),
+        listed("/sub/", "", true),
+        listed("/plain.txt", "", false),
+    };
+    manager->mergeChildren(root, url, listing);
+    EXPECT_EQ((std::vector<std::string>{"Quarterly report.pdf", "plain.txt"}),
+              [&] {
+                  std::vector<std::string> names;
+                  for (const auto& document : root->getDocumentList())
+                      names.push_back(document->getBaseFilename());
+                  return names;
+              }());
+    const auto report = root->findDocumentByName("Quarterly report.pdf");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->getUrl().getPath(), "/d-17");
+
+    manager->mergeChildren(root, url, listing);
+    EXPECT_EQ(root->findDocumentByName("Quarterly report.pdf"), report);
+    ASSERT_EQ(root->getCollectionList().size(), 1u);
+
+    // An entry outside the folder ends the merge before the lists change.
+    const auto sub = root->getCollectionList().front();
+    EXPECT_THROW(manager->mergeChildren(sub, Net::URL("http://127.0.0.1:9/sub/"),
+                                        {listed("/sub/x.txt", "", false), listed("/elsewhere/y.txt", "", false)}),
+                 VelLox::Exception);
+    EXPECT_TRUE(sub->getDocumentList().empty());
+}
+
+TEST(RefreshManagerMergeTest, DuplicateCachedNamesLeaveNoChildOutsideTheListsWithAParent)
+{
+    const auto root = DavCollection::createRoot(Net::URL("http://127.0.0.1:9/"));
+    const auto manager = RefreshManager::create(nullptr, nullptr, root);
+    const auto first = std::make_shared<DavDocument>(root, "twin", Net::URL("http://127.0.0.1:9/twin"));
+    const auto second = std::make_shared<DavDocument>(root, "twin", Net::URL("http://127.0.0.1:9/twin"));
+    root->appendNewChild(first);
+    root->appendNewChild(second);
+
+    manager->mergeChildren(root, Net::URL("http://127.0.0.1:9/"), {listed("/twin", "", false)});
+
+    ASSERT_EQ(root->getDocumentList().size(), 1u);
+    const auto kept = root->getDocumentList().front();
+    const auto other = kept == first ? second : first;
+    EXPECT_FALSE(other->getParent());
+    EXPECT_FALSE(manager->isValidDavObject(other));
+}
