@@ -73,7 +73,8 @@ void BaseEditCollectionTask::sendProperties(const std::shared_ptr<DavCollection>
     if (m_template.empty())
         properties.setXml(WebDAV::PropertyNames::FileMetaTags, m_fileTags.serializable());
     if (!m_viewColumns.empty())
-        properties.setXml(WebDAV::PropertyNames::FolderViewColumns, ColumnView::getSerializable(m_viewColumns));
+        properties.setXml(WebDAV::PropertyNames::FolderViewColumns,
+                          ColumnView::getSerializable(m_viewColumns));
     if (!m_propertyOrder.empty())
         properties.setXml(WebDAV::PropertyNames::FolderMetaTagOrder, m_propertyOrder.getSerializer());
     if (!m_template.empty())
@@ -98,8 +99,8 @@ std::shared_ptr<MakeCollectionTask> MakeCollectionTask::create(const std::shared
 }
 
 MakeCollectionTask::MakeCollectionTask(const std::shared_ptr<WebDavClient>& client,
-                                       const std::shared_ptr<DavCollection>& parent, const FileName& relativePath,
-                                       const std::string& name)
+                                       const std::shared_ptr<DavCollection>& parent,
+                                       const FileName& relativePath, const std::string& name)
     : BaseEditCollectionTask(client), m_parent(parent), m_name(name), m_relativePath(relativePath)
 {
     setDescription("Creating folder: " + name);

@@ -84,8 +84,9 @@ public:
     std::string toString() const override;
 
 private:
-    MakeCollectionTask(const std::shared_ptr<WebDavClient>& client, const std::shared_ptr<DavCollection>& parent,
-                       const FileName& relativePath, const std::string& name);
+    MakeCollectionTask(const std::shared_ptr<WebDavClient>& client,
+                       const std::shared_ptr<DavCollection>& parent, const FileName& relativePath,
+                       const std::string& name);
 
     std::shared_ptr<DavCollection> m_parent;
     std::string m_name;
@@ -104,7 +105,8 @@ public:
     std::string toString() const override;
 
 private:
-    EditCollectionTask(const std::shared_ptr<WebDavClient>& client, const std::shared_ptr<DavCollection>& folder);
+    EditCollectionTask(const std::shared_ptr<WebDavClient>& client,
+                       const std::shared_ptr<DavCollection>& folder);
 
     std::shared_ptr<DavCollection> m_folder;
 };

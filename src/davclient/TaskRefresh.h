@@ -38,7 +38,8 @@ template <typename Client> void forceChildUpdate(Client& client, const std::shar
         folder->setNeedUpdate(Recursive);
 }
 
-template <typename Client> void forceVersionsUpdate(Client& client, const std::shared_ptr<DavObject>& document)
+template <typename Client>
+void forceVersionsUpdate(Client& client, const std::shared_ptr<DavObject>& document)
 {
     if (!document)
         return;
