@@ -310,6 +310,12 @@ TEST_F(AdminTasksTest, OwnPasswordChangeClosesTheConnectionWhateverTheLetterCase
     ASSERT_TRUE(completed()) << recorder->lastError().what();
     auto dave = signIn("dave", "dave1");
 
+    // A change the server did not make keeps the connection and its password.
+    s_emulator->addFault(fault("VELLOXADMIN-2.0", 500));
+    run(ModifyUserTask::create(dave, "dave", userInfo("dave", "dave9")), dave);
+    EXPECT_TRUE(failed());
+    EXPECT_TRUE(dave->isConnected());
+
     struct Case
     {
         std::string name;
