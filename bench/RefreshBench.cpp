@@ -1,0 +1,157 @@
+// Refresh of one folder of many documents from the protocol emulator: the time of the listing request
+// (server and transfer), of parsing the multistatus reply, of merging it into the cached tree (first into
+// an empty folder, then again into the same objects), and the heap held per cached document.
+//   vellox_refresh_bench [DOCUMENTS] [RUNS]      (defaults 10000 and 3; the best run counts)
+// The emulator's sample repository is copied and the documents are written into its tree/ before the
+// emulator starts, so it takes them in as ordinary checked-in documents.
+#include "common/ASyncJobQueue.h"
+#include "davclient/DavCollection.h"
+#include "davclient/DavDocument.h"
+#include "davclient/PropFinder.h"
+#include "davclient/RefreshManager.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpClientConnection.h"
+#include "netlib/HttpClientResponse.h"
+#include "support/Emulator.h"
+
+#include <fmt/format.h>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace VelLox;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of this thread: the machine may be busy with other work, which wall time would count.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+// The folder listing the child refresh asks for, kept as text so parsing can be timed on its own.
+class ListingText : public DavClient::ClientPROPFIND
+{
+public:
+    using ClientPROPFIND::ClientPROPFIND;
+    void processResponse(Net::HttpClientResponse* response) override { body = response->getBodyString(); }
+    std::string body;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int documents = argc > 1 ? std::stoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+
+    const fs::path work = fs::temp_directory_path() / fmt::format("vellox-refresh-bench-{}", ::getpid());
+    fs::create_directories(work);
+    const fs::path repository = work / "repository";
+    fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", repository,
+             fs::copy_options::recursive);
+    fs::create_directories(repository / "tree/Bench");
+    for (int i = 0; i < documents; ++i)
+        std::ofstream(repository / "tree/Bench" / fmt::format("document-{:05}.txt", i)) << "content " << i;
+
+    Test::Emulator::Options options;
+    options.repository = repository;
+    std::string why;
+    auto emulator = Test::Emulator::start(options, why);
+    if (!emulator) {
+        std::fprintf(stderr, "emulator did not start: %s\n", why.c_str());
+        return 1;
+    }
+    auto connection = std::make_shared<Net::HttpClientConnection>();
+    connection->init(Net::URL(emulator->baseUrl()), "alice", "alice", false);
+    const Net::URL folderUrl(emulator->baseUrl() + "Bench/");
+
+    double bestRequest = 1e9, bestParse = 1e9, bestFirst = 1e9, bestAgain = 1e9, bestSubtree = 1e9;
+    std::size_t bytesPerDocument = 0;
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        ListingText listing(connection, folderUrl, WebDAV::DEPTH_1);
+        for (const auto* names : {&DavClient::BaseProperties::documentProperties(),
+                                  &DavClient::BaseProperties::folderProperties(),
+                                  &DavClient::BaseProperties::versionProperties()})
+            for (const auto& name : *names)
+                listing.addWantedProperty(name);
+        listing.send();
+        bestRequest = std::min(bestRequest, secondsSince(start));
+
+        auto queue = std::make_shared<ASyncJobQueue>();
+        auto root = DavClient::DavCollection::createRoot(Net::URL(emulator->baseUrl()));
+        auto manager = DavClient::RefreshManager::create(queue, connection, root);
+        auto folder = root->createCollection("Bench");
+        const std::size_t heapBefore = heapInUse();
+        {
+            double cpu = threadSeconds();
+            auto results = std::make_unique<DavClient::PropResults>(folderUrl);
+            results->receiveBody(listing.body);
+            bestParse = std::min(bestParse, threadSeconds() - cpu);
+            if (results->getItems().size() != static_cast<std::size_t>(documents) + 1) {
+                std::fprintf(stderr, "listing has %zu entries\n", results->getItems().size());
+                return 1;
+            }
+            cpu = threadSeconds();
+            manager->mergeChildren(folder, folderUrl, results->getItems());
+            bestFirst = std::min(bestFirst, threadSeconds() - cpu);
+            const auto first = folder->getDocumentList().front();
+            cpu = threadSeconds();
+            manager->mergeChildren(folder, folderUrl, results->getItems());
+            bestAgain = std::min(bestAgain, threadSeconds() - cpu);
+            if (folder->getDocumentList().size() != static_cast<std::size_t>(documents) ||
+                folder->getDocumentList().front() != first) {
+                std::fprintf(stderr, "the merge did not keep the documents\n");
+                return 1;
+            }
+        }
+        // What stays once the reply is gone: the objects, their properties and what those share of it.
+        bytesPerDocument = (heapInUse() - heapBefore) / documents;
+
+        // The subtree refresh places the same listing through getDavObject's lookups; the reply is parsed
+        // on the connection's thread, so this thread's time is the placing alone.
+        auto subtreeRoot = DavClient::DavCollection::createRoot(Net::URL(emulator->baseUrl()));
+        auto subtreeManager = DavClient::RefreshManager::create(queue, connection, subtreeRoot);
+        const double cpu = threadSeconds();
+        subtreeManager->runRecursiveChildUpdate(subtreeRoot->createCollection("Bench"), 0);
+        bestSubtree = std::min(bestSubtree, threadSeconds() - cpu);
+        queue->stop();
+    }
+
+    std::printf("documents                          %d\n", documents);
+    std::printf("listing request (server, transfer) %.3f s\n", bestRequest);
+    std::printf("parse of the reply (processor)     %.3f s  (%.2f us per document)\n", bestParse,
+                bestParse * 1e6 / documents);
+    std::printf("merge, empty folder (processor)    %.3f s  (%.2f us per document)\n", bestFirst,
+                bestFirst * 1e6 / documents);
+    std::printf("merge, same objects (processor)    %.3f s  (%.2f us per document)\n", bestAgain,
+                bestAgain * 1e6 / documents);
+    std::printf("subtree refresh placing (processor) %.3f s  (%.2f us per document)\n", bestSubtree,
+                bestSubtree * 1e6 / documents);
+    std::printf("heap per cached document           %zu bytes\n", bytesPerDocument);
+    emulator.reset();
+    fs::remove_all(work);
+    return 0;
+}
