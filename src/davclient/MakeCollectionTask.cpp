@@ -5,7 +5,6 @@
 #include "davclient/ClientVersioning.h"
 #include "davclient/ColumnView.h"
 #include "davclient/DavCollection.h"
-#include "davclient/TaskRefresh.h"
 #include "davclient/WebDavClient.h"
 #include "davlib/Extension.h"
 #include "davlib/WebDavNames.h"
@@ -146,15 +145,15 @@ void MakeCollectionTask::run()
             throw Mkcol_PermissionDeniedException();
         if (code == status::conflict) {
             m_parent->setNeedUpdate(NonRecursive);
-            TaskRefresh::requestChildUpdate(*m_client, m_parent);
+            m_client->requestChildUpdate(m_parent);
         } else {
             target->setNeedUpdate(NonRecursive);
-            TaskRefresh::requestChildUpdate(*m_client, target);
+            m_client->requestChildUpdate(target);
         }
         throw;
     }
     m_parent->setNeedUpdate(Recursive);
-    TaskRefresh::requestChildUpdate(*m_client, m_parent);
+    m_client->requestChildUpdate(m_parent);
 }
 
 std::shared_ptr<EditCollectionTask> EditCollectionTask::create(const std::shared_ptr<WebDavClient>& client,
@@ -187,11 +186,11 @@ void EditCollectionTask::run()
         sendProperties(m_folder);
     } catch (const Net::HttpResponseException&) {
         m_folder->setNeedUpdate(Recursive);
-        TaskRefresh::requestBasicUpdate(*m_client, m_folder);
+        m_client->requestBasicUpdate(m_folder);
         throw;
     }
     m_folder->setNeedUpdate(Recursive);
-    TaskRefresh::requestFullUpdate(*m_client, m_folder);
+    m_client->requestFullUpdate(m_folder);
 }
 
 EnsureCollectionExistsTask::EnsureCollectionExistsTask(const std::shared_ptr<WebDavClient>& client,

@@ -35,13 +35,14 @@ protected:
         return status >= 200 && status < 300;
     }
 
-    // Re-read queued and run, or (with a client that only marks) left stale for the next view.
+    // Its children re-read by a queued listing, or left stale for the next view.
     bool refreshed(const std::shared_ptr<DavCollection>& object)
     {
         if (object->needsChildUpdate(s_anyAge))
             return true;
         for (const auto& request : s_emulator->requests())
-            if (request.method == "PROPFIND" && request.target == object->getUrl().getPath())
+            if (request.method == "PROPFIND" && request.header("Depth") == "1" &&
+                request.target == object->getUrl().getPath())
                 return true;
         return false;
     }
