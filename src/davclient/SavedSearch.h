@@ -33,6 +33,8 @@ public:
     const std::string& getID() const { return m_id; }
     // Keeps an ID that is already set.
     void createID();
+    // The ID of a server document the search is made for.
+    void setID(const std::string& id) { m_id = id; }
     const std::string& getName() const { return m_name; }
     void setName(const std::string& name) { m_name = name; }
     const PropertyNameList& getColumns() const { return m_columns; }
