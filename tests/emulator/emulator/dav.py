@@ -116,7 +116,8 @@ def live_value(ctx, node, version, name):
     elif name == d("current-user-privilege-set"):
         rights = repo.rights(ctx.user, node)
         for p in PERMS:
-            if rights.get(p) and (p == "read" or version is None):
+            # A version is never changed, but the user who may delete the document may delete a version.
+            if rights.get(p) and (p in ("read", "delete") or version is None):
                 ET.SubElement(ET.SubElement(el, d("privilege")), v(p))
     elif name == v("documentid"):
         if node.folder:
