@@ -13,7 +13,9 @@
 #include <cryptopp/filters.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace VelLox;
 using namespace VelLox::DavClient;
@@ -314,6 +316,28 @@ TEST_F(RefreshManagerTest, FailedRefreshReachesTheListenersAndIsNotRetriedWhileF
         EXPECT_TRUE(takeEvents().empty());
         s_emulator->clearFaults();
     }
+}
+
+TEST_F(RefreshManagerTest, RefusedLoginDisconnectsAndIsReportedOnce)
+{
+    makeFolder("Contents/RefreshDenied/");
+    const auto folder = cachedFolder("Contents/RefreshDenied/");
+    freshAncestors(folder);
+    ASSERT_TRUE(connection->isConnected());
+    auto failure = fault("status", "PROPFIND", "/Contents/RefreshDenied/", 401);
+    failure.times = 0;
+    s_emulator->addFault(failure);
+
+    manager->runChildUpdate(folder);
+
+    const auto events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_FALSE(events[0].object);
+    EXPECT_EQ(events[0].error.m_httpStatus, http::status::unauthorized);
+    for (int i = 0; i < 500 && connection->isConnected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(connection->isConnected());
+    EXPECT_TRUE(manager->isValidDavObject(folder));
 }
 
 TEST_F(RefreshManagerTest, MissingObjectIsRemovedAndItsFolderReadAgain)
