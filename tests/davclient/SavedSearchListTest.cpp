@@ -326,6 +326,29 @@ TEST_F(SavedSearchListTest, ChangedAndRemovedViewsReachTheServer)
     EXPECT_EQ(VelLox::Test::readFile(cache.str()).find(OwnView), std::string::npos);
 }
 
+TEST_F(SavedSearchListTest, UserWithoutSharedFolderKeepsASharedViewLocallyUntilItCanBeUploaded)
+{
+    {
+        auto admin = login("admin");
+        ClientDELETE::send(admin->getConnection(), Net::URL(emulator->baseUrl() + SharedFolder.substr(1)));
+    }
+    auto list = open();
+    EXPECT_EQ(ids(*list), std::vector<std::string>{OwnView + " own"});
+    emulator->clearRequests();
+    std::vector<int> reasons;
+    list->addListener([&](auto reason, const auto&) { reasons.push_back(reason); });
+    auto shared = decimalSearch("Shared but nowhere");
+    shared->setIsGlobal(true);
+    list->add(shared);
+    EXPECT_EQ(reasons, std::vector<int>{SavedSearchList::Added});
+    EXPECT_TRUE(changes().empty()) << "no folder is made and nothing is uploaded: " << changes().front();
+    EXPECT_EQ(shared->getSynced(), 0);
+
+    list = open();
+    ASSERT_TRUE(list->searchWithID(shared->getID())) << "kept in the cache, not taken as deleted";
+    EXPECT_EQ(list->searchWithID(shared->getID())->getSynced(), 0);
+}
+
 TEST(SavedSearchListNamesTest, IdIsTheUpperCaseNameBeforeItsLastDot)
 {
     EXPECT_EQ(SavedSearchList::idFromFilename("abc.def.xml"), "ABC.DEF");
