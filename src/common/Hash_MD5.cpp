@@ -10,7 +10,8 @@
 namespace VelLox {
 
 namespace {
-constexpr std::size_t READ_BLOCK_SIZE = 1024;
+// Large blocks: a document of several GiB is digested at disk speed.
+constexpr std::size_t READ_BLOCK_SIZE = 1024 * 1024;
 }
 
 Hash_MD5::Hash_MD5()

@@ -4,9 +4,14 @@
 
 #include "TaskRecorder.h"
 #include "davclient/ClientHEAD.h"
+#include "davclient/ClientPUT.h"
+#include "davclient/ClientVersioning.h"
 #include "davclient/DavCollection.h"
 #include "davclient/MonitoredTask.h"
+#include "davclient/PropFinder.h"
+#include "davclient/PropertyValues.h"
 #include "davclient/WebDavClient.h"
+#include "davlib/WebDavNames.h"
 #include "netlib/URL.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +120,61 @@ protected:
         fault.path = path;
         fault.status = status;
         s_emulator->addFault(fault);
+    }
+
+    // A checked-in document made on the server by `login`, its content from a source on disk.
+    void makeDocumentOnServer(const std::string& encodedPath, const std::filesystem::path& content,
+                              const std::string& login = "alice")
+    {
+        auto as = login == "alice" ? client : signIn(login);
+        DavClient::ClientPUT::send(as->getConnection(), serverUrl(encodedPath), FileName(content.string()),
+                                   nullptr);
+        DavClient::ClientVERSIONCONTROL::send(as->getConnection(), serverUrl(encodedPath));
+        s_emulator->clearRequests();
+    }
+
+    void checkOutOnServer(const std::string& encodedPath, const std::string& login)
+    {
+        auto as = login == client->getUser() ? client : signIn(login);
+        DavClient::ClientCHECKOUT::send(as->getConnection(), serverUrl(encodedPath));
+        s_emulator->clearRequests();
+    }
+
+    // The server's "checked-out-user" of the object, "" when it is checked in.
+    std::string checkedOutOnServer(const std::string& encodedPath)
+    {
+        auto admin = signIn("admin");
+        DavClient::ClientPROPFIND find(admin->getConnection(), serverUrl(encodedPath), WebDAV::DEPTH_0);
+        find.addWantedProperty(WebDAV::PropertyNames::CheckedOut);
+        find.addWantedProperty(WebDAV::PropertyNames::CheckedOutUser);
+        find.send();
+        s_emulator->clearRequests();
+        if (find.getResults().empty())
+            return "?";
+        const auto& properties = find.getResults().front().properties;
+        if (properties.find(WebDAV::PropertyNames::CheckedOut) == properties.end())
+            return "";
+        auto user = properties.find(WebDAV::PropertyNames::CheckedOutUser);
+        return user == properties.end() ? "?" : user->second->getUtf8();
+    }
+
+    // Marks a cached document checked out to `login`, as a read of the server would.
+    static void markCheckedOut(const std::shared_ptr<DavClient::DavObject>& object, const std::string& login)
+    {
+        object->removeProperty(WebDAV::PropertyNames::CheckedIn);
+        object->setProperty(WebDAV::PropertyNames::CheckedOut, DavClient::EmptyPropertyValue::create());
+        object->setProperty(WebDAV::PropertyNames::CheckedOutUser,
+                            DavClient::StringPropertyValue::create(login));
+    }
+
+    // Whether a read of the object's own properties (Depth 0), or of a folder's children (Depth 1), went out.
+    static bool reRead(const std::string& encodedPath, const std::string& depth)
+    {
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "PROPFIND" && request.header("Depth") == depth &&
+                request.target == encodedPath)
+                return true;
+        return false;
     }
 
     // The URL of a server path ("/Home/alice/").
