@@ -127,15 +127,23 @@ void HttpClientConnection::init(const URL& url, const std::string& login, const 
 
 void HttpClientConnection::doRequest(HttpClientFunction* function)
 {
-    std::promise<void> promise;
-    auto future = promise.get_future();
-    doAsyncRequest(function, [&promise](std::exception_ptr error) {
-        if (error)
-            promise.set_exception(error);
-        else
-            promise.set_value();
+    // Not a std::promise: it copies the exception, and the I/O thread could then destroy it while this
+    // thread reads it. Moved in under the lock, the exception belongs to this thread alone.
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
+    std::exception_ptr failure;
+    doAsyncRequest(function, [&](std::exception_ptr error) {
+        std::lock_guard lock(mutex);
+        failure = std::move(error);
+        done = true;
+        // Under the lock: this frame may end as soon as the lock is free.
+        condition.notify_all();
     });
-    future.get();
+    std::unique_lock lock(mutex);
+    condition.wait(lock, [&] { return done; });
+    if (failure)
+        std::rethrow_exception(std::move(failure));
 }
 
 void HttpClientConnection::doRequest(HttpClientFunction* function, int seconds)
@@ -172,7 +180,7 @@ void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, Completi
             m_currentRequest.reset();
         }
         m_requestLock.release();
-        callback(error);
+        callback(std::move(error));
     };
     if (m_tokenExpired) {
         return complete(state, std::make_exception_ptr(HttpResponseException(
@@ -199,7 +207,9 @@ void HttpClientConnection::complete(StatePtr state, std::exception_ptr error)
 {
     if (state->completed.exchange(true))
         return;
-    state->callback(error);
+    // Moved all the way to the caller: the I/O thread keeps no reference to the exception that the
+    // caller's thread reads, so that thread destroys it.
+    state->callback(std::move(error));
 }
 
 void HttpClientConnection::sendRequest(StatePtr state, bool authRetry, bool reconnectRetry)
@@ -250,6 +260,7 @@ void HttpClientConnection::connect(StatePtr state, bool authRetry, bool reconnec
 void HttpClientConnection::continueWithRequest(StatePtr state, bool authRetry, bool reconnectRetry)
 {
     auto request = std::make_shared<HttpClientRequestImpl>(m_serverUrl);
+    std::exception_ptr failure;
     try {
         request->setHeader(http::field::user_agent, m_userAgent);
         state->function->setRequest(request.get());
@@ -264,12 +275,14 @@ void HttpClientConnection::continueWithRequest(StatePtr state, bool authRetry, b
         if (m_acceptGzip && !request->hasHeader(http::field::accept_encoding))
             request->setHeader(http::field::accept_encoding, "gzip");
     } catch (...) {
-        // Nothing was written: the connection stays usable.
-        return complete(state, std::current_exception());
+        failure = std::current_exception();
     }
+    // Nothing was written: the connection stays usable.
+    if (failure)
+        return complete(state, std::move(failure));
     state->request = request;
     request->send(state->socket, [this, state, authRetry, reconnectRetry](std::exception_ptr error) {
-        onRequestSent(state, error, authRetry, reconnectRetry);
+        onRequestSent(state, std::move(error), authRetry, reconnectRetry);
     });
 }
 
@@ -314,7 +327,7 @@ void HttpClientConnection::onRequestSent(StatePtr state, std::exception_ptr erro
     } catch (...) {
     }
     m_connected = false;
-    closeThen(state, [this, state, error] { complete(state, error); });
+    closeThen(state, [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
 }
 
 void HttpClientConnection::handleResponse(StatePtr state, bool authRetry, bool reconnectRetry)
@@ -337,7 +350,8 @@ void HttpClientConnection::onResponseHeader(StatePtr state, std::shared_ptr<Http
             return resendOnNewConnection(state, authRetry, true);
         // Whatever was left of the reply must never be read as the next one.
         auto error = std::make_exception_ptr(SocketException(ec, "", ILogger::ERROR));
-        return closeThen(state, [this, state, error] { complete(state, error); });
+        return closeThen(state,
+                         [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
     }
 
     auto status = response->getResponseCode();
@@ -348,6 +362,7 @@ void HttpClientConnection::onResponseHeader(StatePtr state, std::shared_ptr<Http
 
     if (!m_connected)
         m_connected = true;
+    std::exception_ptr failure;
     try {
         if (status == http::status::switching_protocols) {
             state->function->processResponse(response.get());
@@ -361,8 +376,12 @@ void HttpClientConnection::onResponseHeader(StatePtr state, std::shared_ptr<Http
         if (!response->wantConnectionClosed())
             return dispatchResponse(state, response);
     } catch (...) {
-        auto error = std::current_exception();
-        return closeThen(state, [this, state, error] { complete(state, error); });
+        failure = std::current_exception();
+    }
+    // Handed on outside the handler, which holds a reference of its own until it ends.
+    if (failure) {
+        return closeThen(
+            state, [this, state, error = std::move(failure)]() mutable { complete(state, std::move(error)); });
     }
     closeThen(state, [this, state, response] { dispatchResponse(state, response); });
 }
@@ -372,11 +391,15 @@ void HttpClientConnection::handleAuthentication(StatePtr state, std::shared_ptr<
 {
     response->finish();
     bool usable = false;
+    std::exception_ptr failure;
     try {
         usable = m_authHandler.getAuthInfo(response.get());
     } catch (...) {
-        auto error = std::current_exception();
-        return closeThen(state, [this, state, error] { complete(state, error); });
+        failure = std::current_exception();
+    }
+    if (failure) {
+        return closeThen(
+            state, [this, state, error = std::move(failure)]() mutable { complete(state, std::move(error)); });
     }
     m_serverSupportsTotp = response->hasHeader("x-vellox-authenticate");
     if (!m_authHandler.isStale())
@@ -387,7 +410,8 @@ void HttpClientConnection::handleAuthentication(StatePtr state, std::shared_ptr<
             // The body came from a source that is spent: report the challenge, but keep it so that the
             // caller's next attempt goes out authorized.
             auto error = std::make_exception_ptr(HttpResponseException(*response));
-            return closeThen(state, [this, state, error] { complete(state, error); });
+            return closeThen(
+                state, [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
         }
         if (response->wantConnectionClosed())
             return closeThen(state,
@@ -397,10 +421,10 @@ void HttpClientConnection::handleAuthentication(StatePtr state, std::shared_ptr<
 
     m_authHandler.clearRealm();
     auto error = std::make_exception_ptr(HttpResponseException(*response));
-    closeThen(state, [this, state, error] {
+    closeThen(state, [this, state, error = std::move(error)]() mutable {
         m_connected = false;
         m_tokenExpired = true;
-        complete(state, error);
+        complete(state, std::move(error));
     });
 }
 
@@ -432,7 +456,7 @@ void HttpClientConnection::dispatchResponse(StatePtr state, std::shared_ptr<Http
     } catch (...) {
         error = std::current_exception();
     }
-    complete(state, error);
+    complete(state, std::move(error));
 }
 
 void HttpClientConnection::resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry)

@@ -176,11 +176,15 @@ void HttpClientRequestImpl::send(std::shared_ptr<IUnbufferedSocket> socket, Send
                 return done(std::make_exception_ptr(HttpResponseException(
                     interim->getResponseCode(), "Expected 100 Continue", interim->getHeaders())));
             }
+            std::exception_ptr failure;
             try {
                 self->writeBody(socket, done);
             } catch (...) {
-                done(std::current_exception());
+                failure = std::current_exception();
             }
+            // Outside the handler: the caller may get the exception on another thread at once.
+            if (failure)
+                done(std::move(failure));
         });
     });
 }

@@ -287,7 +287,8 @@ TEST(HttpClientConnection, AsyncCompletionGetsTheFailureOnTheIoThread)
         HttpTestRequest request;
         std::promise<std::pair<std::exception_ptr, std::thread::id>> done;
         connection->doAsyncRequest(&request, [&](std::exception_ptr error) {
-            done.set_value({error, std::this_thread::get_id()});
+            // Moved: the I/O thread must not hold the last reference to what this thread reads.
+            done.set_value({std::move(error), std::this_thread::get_id()});
         });
         auto [error, thread] = done.get_future().get();
         EXPECT_NE(thread, std::this_thread::get_id());
@@ -672,9 +673,12 @@ TEST(HttpClientConnection, ReceiveErrorClosesTheConnection)
     Step cut{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"};
     cut.closeAfter = true;
     Step coding{Peer::reply(200, "OK", "Content-Encoding: br\r\n", "abc")};
+    Step badCodingList{Peer::reply(200, "OK", "Content-Encoding: gz\"ip, x\r\n", "abc")};
     Step garbage{"HTTP/1.1 2x0 OK\r\n\r\n"};
-    for (const auto& c :
-         std::vector<Case>{{"cut mid-body", cut}, {"unknown coding", coding}, {"garbage", garbage}}) {
+    for (const auto& c : std::vector<Case>{{"cut mid-body", cut},
+                                           {"unknown coding", coding},
+                                           {"coding list that does not tokenize", badCodingList},
+                                           {"garbage", garbage}}) {
         SCOPED_TRACE(c.name);
         Peer peer({c.step, ok()});
         auto connection = connectTo(peer);
