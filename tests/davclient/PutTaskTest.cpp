@@ -267,6 +267,7 @@ TEST_F(PutTaskTest, UploadCutOffIsAFailureAndKeepsTheFile)
     // Every try, since a connection may send an unanswered request once more.
     addFault("close", "PUT", "/Home/alice/Up8/cut.bin", 0, 0);
     auto recorder = runTask(put(folder, file, true));
+    ASSERT_FALSE(recorder->events().empty());
     for (const auto& event : recorder->events())
         EXPECT_NE(event, "complete");
     EXPECT_EQ(recorder->events().back().substr(0, 6), "error ");
@@ -295,10 +296,13 @@ TEST_F(PutTaskTest, CancelMidTransferFailsTheTask)
         const auto events = recorder->events();
         if (!events.empty() && events.back().starts_with("error"))
             break;
-        task->cancel();
+        // A task cancelled before it starts never runs; this one is to be stopped while it runs.
+        if (task->isStarted())
+            task->cancel();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     client->waitAll();
+    ASSERT_FALSE(recorder->events().empty());
     for (const auto& event : recorder->events())
         EXPECT_NE(event, "complete");
     EXPECT_EQ(recorder->events().back().substr(0, 6), "error ");
