@@ -6,10 +6,10 @@
 #include "davclient/DavCollection.h"
 #include "davclient/DavDocument.h"
 #include "davclient/PropResults.h"
-#include "common/Exception.h"
 #include "netlib/URL.h"
 
 #include <cstdint>
+#include <exception>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             removeMissingProperties(child, results.getItems(), {});
         }
         root->removeAll();
-    } catch (const Exception&) {
+    } catch (const std::exception&) {
+        // Malformed replies end in an exception (the URL decoder raises Boost's conversion error for a raw
+        // non-ASCII byte in an href); tasks report any of them as the read's failure.
     }
     return 0;
 }

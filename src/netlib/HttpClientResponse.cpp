@@ -1,5 +1,6 @@
 #include "netlib/HttpClientResponse.h"
 
+#include "common/Exception.h"
 #include "common/XML_Reader.h"
 #include "netlib/CryptoBodySource.h"
 #include "netlib/HeaderListTokenizer.h"
@@ -40,6 +41,9 @@ void HttpClientResponse::receive(std::shared_ptr<IUnbufferedSocket> socket, Rece
                     }
                 } catch (const boost::system::system_error& e) {
                     ec = e.code();
+                } catch (const VelLox::Exception&) {
+                    // A Content-Encoding list that does not tokenize: the body cannot be read.
+                    ec = boost::system::error_code(EBADMSG, boost::system::generic_category());
                 }
             }
             done(ec, size);
