@@ -110,8 +110,8 @@ public:
             if (!isFolder && i + 1 == segments.size()) {
                 auto& slot = children.documents[key];
                 if (!slot) {
-                    slot = std::make_shared<DavDocument>(folder, segments[i],
-                                                         folder->getUrl() + Net::urlPathComponentEncode(segments[i]));
+                    slot = std::make_shared<DavDocument>(
+                        folder, segments[i], folder->getUrl() + Net::urlPathComponentEncode(segments[i]));
                     folder->appendNewChild(slot);
                 }
                 return slot;
@@ -154,7 +154,8 @@ private:
 class BasicUpdater : public DavObject::Dispatcher
 {
 public:
-    BasicUpdater(std::shared_ptr<Net::HttpClientConnection> connection, const std::set<std::string>& extraNames)
+    BasicUpdater(std::shared_ptr<Net::HttpClientConnection> connection,
+                 const std::set<std::string>& extraNames)
         : m_connection(std::move(connection)), m_extraNames(extraNames)
     {
     }
@@ -394,7 +395,8 @@ bool RefreshManager::requestChildUpdate(const std::shared_ptr<DavCollection>& fo
     return true;
 }
 
-bool RefreshManager::requestChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder)
+bool RefreshManager::requestChildUpdateWithIsHierarchyCheckedoutToMe(
+    const std::shared_ptr<DavCollection>& folder)
 {
     if (!folder || !folder->needsChildUpdate(m_age))
         return false;
@@ -625,8 +627,8 @@ void RefreshManager::runBasicUpdateWithIsHierarchyCheckedoutToMe(const std::shar
     } catch (const std::exception& error) {
         notifyObjectListeners(error, object);
     } catch (...) {
-        notifyObjectListeners(std::runtime_error("Unknown exception in RefreshManager::runBasicUpdateHierarchy"),
-                              object);
+        notifyObjectListeners(
+            std::runtime_error("Unknown exception in RefreshManager::runBasicUpdateHierarchy"), object);
     }
 }
 
@@ -690,7 +692,7 @@ void RefreshManager::updateVersionTree(const std::shared_ptr<DavDocument>& docum
     for (const PropResults::Item& item : request.getResults()) {
         const auto found = item.properties.find(Names::VersionName);
         const std::string name = found != item.properties.end() && found->second ? found->second->getUtf8()
-                                                                                   : std::string("unknown");
+                                                                                 : std::string("unknown");
         const auto version = document->addVersion(VersionID(name), item.url);
         processProperties(version, item);
         version->setBasicUpdateDone();
@@ -740,13 +742,15 @@ void RefreshManager::notifyObjectListeners(const std::shared_ptr<DavObject>& obj
     notify(object, DavClientException());
 }
 
-void RefreshManager::notifyObjectListeners(const std::exception& error, const std::shared_ptr<DavObject>& object)
+void RefreshManager::notifyObjectListeners(const std::exception& error,
+                                           const std::shared_ptr<DavObject>& object)
 {
     markFailed(object);
     notify(nullptr, DavClientException(NoError, error.what(), std::string()));
 }
 
-void RefreshManager::notifyObjectListeners(const Net::SocketException& error, const std::shared_ptr<DavObject>& object)
+void RefreshManager::notifyObjectListeners(const Net::SocketException& error,
+                                           const std::shared_ptr<DavObject>& object)
 {
     markFailed(object);
     DavClientException report(NetworkError, error.what(), std::string());

@@ -54,7 +54,8 @@ public:
 
     static constexpr std::int64_t s_defaultAge = 1800;
 
-    RefreshManager(std::shared_ptr<ASyncJobQueue> jobQueue, std::shared_ptr<Net::HttpClientConnection> connection,
+    RefreshManager(std::shared_ptr<ASyncJobQueue> jobQueue,
+                   std::shared_ptr<Net::HttpClientConnection> connection,
                    std::shared_ptr<DavCollection> root);
     static std::shared_ptr<RefreshManager> create(std::shared_ptr<ASyncJobQueue> jobQueue,
                                                   std::shared_ptr<Net::HttpClientConnection> connection,
@@ -117,7 +118,8 @@ public:
     void notifyObjectListeners(const std::shared_ptr<DavObject>& object);
     void notifyObjectListeners(const std::exception& error, const std::shared_ptr<DavObject>& object);
     void notifyObjectListeners(const Net::SocketException& error, const std::shared_ptr<DavObject>& object);
-    void notifyObjectListeners(const Net::HttpResponseException& error, const std::shared_ptr<DavObject>& object);
+    void notifyObjectListeners(const Net::HttpResponseException& error,
+                               const std::shared_ptr<DavObject>& object);
 
 private:
     struct Signal;
@@ -126,8 +128,10 @@ private:
     void markFailed(const std::shared_ptr<DavObject>& object);
     bool tryBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age,
                         const std::set<std::string>& extraNames);
-    void dispatchBasicUpdater(const std::shared_ptr<DavObject>& object, const std::set<std::string>& extraNames);
-    template <typename F> void reportErrors(const std::shared_ptr<DavObject>& object, const char* where, F&& body);
+    void dispatchBasicUpdater(const std::shared_ptr<DavObject>& object,
+                              const std::set<std::string>& extraNames);
+    template <typename F>
+    void reportErrors(const std::shared_ptr<DavObject>& object, const char* where, F&& body);
 
     std::shared_ptr<ASyncJobQueue> m_jobQueue;
     std::shared_ptr<Net::HttpClientConnection> m_connection;

@@ -39,10 +39,11 @@ protected:
         queue = std::make_shared<ASyncJobQueue>();
         root = DavCollection::createRoot(url(""));
         manager = RefreshManager::create(queue, connection, root);
-        manager->addListener([this](const std::shared_ptr<DavObject>& object, const DavClientException& error) {
-            std::lock_guard lock(m_eventMutex);
-            m_events.push_back({object, error});
-        });
+        manager->addListener(
+            [this](const std::shared_ptr<DavObject>& object, const DavClientException& error) {
+                std::lock_guard lock(m_eventMutex);
+                m_events.push_back({object, error});
+            });
     }
     void TearDown() override { queue->stop(); }
 
@@ -53,7 +54,8 @@ protected:
     }
     void putText(const std::string& path, const std::string& text)
     {
-        ClientPUT::send(connection, url(path), std::make_shared<CryptoPP::StringSource>(text, false), nullptr);
+        ClientPUT::send(connection, url(path), std::make_shared<CryptoPP::StringSource>(text, false),
+                        nullptr);
     }
     void makeFolder(const std::string& path) { ClientMKCOL::send(connection, url(path)); }
     // "PROPFIND <depth> <target>" for every PROPFIND since the last clear.
@@ -232,8 +234,9 @@ TEST_F(RefreshManagerTest, BasicRefreshAsksForTheKindsNamesTheFoldersColumnsAndT
     freshAncestors(document);
     // The columns come from the nearest folder that has them.
     root->setProperty(Names::FolderViewColumns,
-                      VelLox::DavClient::Test::parse("<v:viewcolumns xmlns:v=\"VELLOX:\"><v:columnlist>"
-                                  "<v:property tag=\"VELLOX:/Customer\"/></v:columnlist></v:viewcolumns>"));
+                      VelLox::DavClient::Test::parse(
+                          "<v:viewcolumns xmlns:v=\"VELLOX:\"><v:columnlist>"
+                          "<v:property tag=\"VELLOX:/Customer\"/></v:columnlist></v:viewcolumns>"));
     manager->addBasicProperty("VELLOX:/Extra");
 
     manager->runBasicUpdate(document);
@@ -254,8 +257,10 @@ TEST_F(RefreshManagerTest, FullRefreshDropsPropertiesTheServerNoLongerHasExceptT
     freshAncestors(document);
     // Read a moment ago: only the full read is due.
     document->setBasicUpdateDone();
-    document->setProperty("VELLOX:/gone", VelLox::DavClient::Test::parse("<v:gone xmlns:v=\"VELLOX:\">old</v:gone>"));
-    document->setProperty(Names::Comment, VelLox::DavClient::Test::parse("<D:comment xmlns:D=\"DAV:\">kept</D:comment>"));
+    document->setProperty("VELLOX:/gone",
+                          VelLox::DavClient::Test::parse("<v:gone xmlns:v=\"VELLOX:\">old</v:gone>"));
+    document->setProperty(Names::Comment,
+                          VelLox::DavClient::Test::parse("<D:comment xmlns:D=\"DAV:\">kept</D:comment>"));
 
     manager->runFullUpdate(document, 60);
 
@@ -494,8 +499,9 @@ TEST_F(RefreshManagerTest, PathLookupsRefreshEachFolderOnTheWayIgnoringCase)
 
     s_emulator->clearRequests();
     EXPECT_FALSE(manager->getFolder("/Contents/RefreshLookup/missing/deeper", true));
-    EXPECT_EQ(propfinds(), (std::vector<std::string>{"0 /", "1 /", "0 /Contents/", "1 /Contents/",
-                                                     "0 /Contents/RefreshLookup/", "1 /Contents/RefreshLookup/"}));
+    EXPECT_EQ(propfinds(),
+              (std::vector<std::string>{"0 /", "1 /", "0 /Contents/", "1 /Contents/",
+                                        "0 /Contents/RefreshLookup/", "1 /Contents/RefreshLookup/"}));
     EXPECT_EQ(manager->getFolder("", false), root);
     EXPECT_FALSE(manager->getDocument("/Contents/RefreshLookup/none.txt", false));
 }
@@ -519,7 +525,8 @@ TEST(RefreshManagerTreeTest, GetDavObjectFindsOrCreatesAlongThePath)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto object = getDavObject(root, Net::URL(std::string("http://127.0.0.1:9") + c.path), c.isFolder);
+        const auto object =
+            getDavObject(root, Net::URL(std::string("http://127.0.0.1:9") + c.path), c.isFolder);
         ASSERT_TRUE(object);
         EXPECT_EQ(object->isCollection(), c.isFolder);
         EXPECT_EQ(object->getBaseFilename(), c.name);
@@ -562,8 +569,8 @@ PropResults::Item listed(const std::string& path, const std::string& displayName
     item.url = Net::URL("http://127.0.0.1:9" + path);
     if (!displayName.empty())
         item.properties.emplace(Names::DisplayName,
-                                VelLox::DavClient::Test::parse("<D:displayname xmlns:D=\"DAV:\">" + displayName +
-                                                               "</D:displayname>"));
+                                VelLox::DavClient::Test::parse("<D:displayname xmlns:D=\"DAV:\">" +
+                                                               displayName + "</D:displayname>"));
     item.properties.emplace(Names::ResourceType,
                             VelLox::DavClient::Test::parse(
                                 isFolder ? "<D:resourcetype xmlns:D=\"DAV:\"><D:collection/></D:resourcetype>"
@@ -586,13 +593,12 @@ TEST(RefreshManagerMergeTest, ChildrenAreKeptUnderTheirDisplayNameAndMatchedByIt
         listed("/plain.txt", "", false),
     };
     manager->mergeChildren(root, url, listing);
-    EXPECT_EQ((std::vector<std::string>{"Quarterly report.pdf", "plain.txt"}),
-              [&] {
-                  std::vector<std::string> names;
-                  for (const auto& document : root->getDocumentList())
-                      names.push_back(document->getBaseFilename());
-                  return names;
-              }());
+    EXPECT_EQ((std::vector<std::string>{"Quarterly report.pdf", "plain.txt"}), [&] {
+        std::vector<std::string> names;
+        for (const auto& document : root->getDocumentList())
+            names.push_back(document->getBaseFilename());
+        return names;
+    }());
     const auto report = root->findDocumentByName("Quarterly report.pdf");
     ASSERT_TRUE(report);
     EXPECT_EQ(report->getUrl().getPath(), "/d-17");
@@ -603,9 +609,10 @@ TEST(RefreshManagerMergeTest, ChildrenAreKeptUnderTheirDisplayNameAndMatchedByIt
 
     // An entry outside the folder ends the merge before the lists change.
     const auto sub = root->getCollectionList().front();
-    EXPECT_THROW(manager->mergeChildren(sub, Net::URL("http://127.0.0.1:9/sub/"),
-                                        {listed("/sub/x.txt", "", false), listed("/elsewhere/y.txt", "", false)}),
-                 VelLox::Exception);
+    EXPECT_THROW(
+        manager->mergeChildren(sub, Net::URL("http://127.0.0.1:9/sub/"),
+                               {listed("/sub/x.txt", "", false), listed("/elsewhere/y.txt", "", false)}),
+        VelLox::Exception);
     EXPECT_TRUE(sub->getDocumentList().empty());
 }
 

@@ -39,7 +39,8 @@ TEST(SafePathTest, PathsBuiltFromServerNamesStayBelowTheirRoot)
     const FileName root("/home/u/VelLox/server");
     EXPECT_EQ(FileUtils::safeLocalPath(root, {"Contents", "..", "x.txt"}).str(),
               "/home/u/VelLox/server/Contents/%2E%2E/x.txt");
-    EXPECT_EQ(FileUtils::safeLocalPath(root, {"..", "..", ".."}).str(), "/home/u/VelLox/server/%2E%2E/%2E%2E/%2E%2E");
+    EXPECT_EQ(FileUtils::safeLocalPath(root, {"..", "..", ".."}).str(),
+              "/home/u/VelLox/server/%2E%2E/%2E%2E/%2E%2E");
     EXPECT_EQ(FileUtils::safeLocalPath(root, {"a/../../b"}).str(), "/home/u/VelLox/server/a%2F..%2F..%2Fb");
     EXPECT_EQ(FileUtils::safeLocalPath(root, {}).str(), root.str());
 }
@@ -53,14 +54,9 @@ TEST(SafePathTest, BelowTheRootIsDecidedOnWholeComponents)
         bool below;
     };
     const Case cases[] = {
-        {"/r/s", "/r/s", true},
-        {"/r/s", "/r/s/t/u", true},
-        {"/r/s/", "/r/s/t", true},
-        {"/r/s", "/r/st", false},
-        {"/r/s", "/r/s/../t", false},
-        {"/r/s", "/r/s/t/../../s/x", true},
-        {"/r/s", "/r", false},
-        {"/r/s", "/elsewhere", false},
+        {"/r/s", "/r/s", true},   {"/r/s", "/r/s/t/u", true},    {"/r/s/", "/r/s/t", true},
+        {"/r/s", "/r/st", false}, {"/r/s", "/r/s/../t", false},  {"/r/s", "/r/s/t/../../s/x", true},
+        {"/r/s", "/r", false},    {"/r/s", "/elsewhere", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.root) + " " + c.path);
