@@ -1,0 +1,219 @@
+// Copies (with all versions, latest only) and moves between two folders: the request each sends, the
+// cache after success, and the re-reads each refusal status calls for.
+#include "NamespaceTaskSession.h"
+
+#include "davclient/CopyTask.h"
+#include "davclient/MoveTask.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace VelLox;
+using namespace VelLox::DavClient;
+
+namespace {
+
+using TaskFactory = std::function<std::shared_ptr<MonitoredTask>(const std::shared_ptr<WebDavClient>&,
+                                                                 const std::shared_ptr<DavObject>&,
+                                                                 const std::shared_ptr<DavCollection>&)>;
+
+class CopyMoveTaskTest : public DavClient::Test::NamespaceTaskSession
+{
+protected:
+    void SetUp() override
+    {
+        NamespaceTaskSession::SetUp();
+        mkcol(base + "src/");
+        mkcol(base + "dst/");
+    }
+
+    // The request of each refusal is answered with the status; `conflict` is what a 409 re-reads.
+    void expectRefusalReReads(const TaskFactory& make, const std::string& method,
+                              const std::string& faultPath, const std::vector<std::string>& conflict)
+    {
+        const std::string src = base + "src/", dst = base + "dst/", doc = src + "doc.txt";
+        struct Case
+        {
+            int status;
+            std::vector<std::string> reReads;
+        } cases[] = {
+            {403, {properties(src), properties(dst)}},
+            {404, {children(src)}},
+            {409, conflict},
+            {412, {children(dst)}},
+            {423, {properties(doc)}},
+            {500, {children(src), children(dst)}},
+        };
+        for (const auto& c : cases) {
+            recorder = std::make_shared<DavClient::Test::TaskRecorder>();
+            const auto object = document(src, "doc.txt");
+            const auto destination = folder(dst);
+            addFault(method, faultPath, c.status);
+            run(make(client, object, destination));
+            EXPECT_EQ(recorder->lastError().m_code, HttpError) << c.status;
+            auto requests = sent();
+            ASSERT_FALSE(requests.empty()) << c.status;
+            EXPECT_EQ(requests.front().substr(0, method.size()), method) << c.status;
+            requests.erase(requests.begin());
+            EXPECT_EQ(requests, c.reReads) << c.status;
+            EXPECT_EQ(object->getParent(), folder(src)) << c.status;
+        }
+    }
+};
+
+TEST_F(CopyMoveTaskTest, DeepCopyPutsTheTargetUnderVersionControlFromTheSource)
+{
+    put(base + "src/doc.txt", "one");
+    checkout(base + "src/doc.txt");
+    put(base + "src/doc.txt", "two");
+    ClientCHECKIN::send(client->getConnection(), url(base + "src/doc.txt"));
+    const auto doc = document(base + "src/", "doc.txt");
+    const auto dst = folder(base + "dst/");
+    const auto task = DeepCopyTask::create(client, doc, dst);
+    EXPECT_EQ(task->getDescription(), "Copying doc.txt");
+    EXPECT_EQ(task->getFullDescription(false), "Copy all versions of " +
+                                                   url(base + "src/doc.txt").toString() + " to " +
+                                                   url(base + "dst/").toString());
+    EXPECT_EQ(task->toString(), "DeepCopy \"" + url(base + "src/doc.txt").toString() + "\" to \"" +
+                                    url(base + "dst/").toString() + "\"");
+
+    run(task);
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(sent(), (std::vector<std::string>{"VERSION-CONTROL " + target(base + "dst/doc.txt"),
+                                                children(base + "dst/")}));
+    EXPECT_NE(last("VERSION-CONTROL").body.find(url(base + "src/doc.txt").toString()), std::string::npos);
+    const auto copy = dst->findDocumentByName("doc.txt");
+    ASSERT_TRUE(copy);
+    client->getRefreshManager()->runVersionsUpdate(copy, 0);
+    EXPECT_EQ(copy->getChildCount(), 2u);
+}
+
+TEST_F(CopyMoveTaskTest, ShallowCopyOfAFolderNeverOverwrites)
+{
+    mkcol(base + "src/Projects/");
+    put(base + "src/Projects/a.txt");
+    const auto projects = folder(base + "src/")->findCollectionByName("Projects");
+    const auto dst = folder(base + "dst/");
+    const auto task = ShallowCopyTask::create(client, projects, dst);
+    EXPECT_EQ(task->getFullDescription(false), "Copy latest versions of " +
+                                                   url(base + "src/Projects/").toString() + " to " +
+                                                   url(base + "dst/").toString());
+    EXPECT_EQ(task->toString(), "ShallowCopy \"" + url(base + "src/Projects/").toString() + "\" to \"" +
+                                    url(base + "dst/").toString() + "\"");
+
+    run(task);
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"COPY " + target(base + "src/Projects/"), children(base + "dst/")}));
+    const auto copy = last("COPY");
+    EXPECT_EQ(copy.header("Destination"), url(base + "dst/Projects/").toString());
+    EXPECT_EQ(copy.header("Overwrite"), "F");
+    EXPECT_TRUE(dst->findCollectionByName("Projects"));
+
+    // A second copy meets the first: the server refuses, the destination is re-read.
+    recorder = std::make_shared<DavClient::Test::TaskRecorder>();
+    run(ShallowCopyTask::create(client, projects, dst));
+    EXPECT_EQ(recorder->lastError().m_code, HttpError);
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"COPY " + target(base + "src/Projects/"), children(base + "dst/")}));
+}
+
+TEST_F(CopyMoveTaskTest, CopyRefusalsReReadByStatus)
+{
+    put(base + "src/doc.txt");
+    const std::vector<std::string> bothFolders{properties(base + "src/"), properties(base + "dst/")};
+    expectRefusalReReads(&DeepCopyTask::create, "VERSION-CONTROL", base + "dst/doc.txt", bothFolders);
+    expectRefusalReReads(&ShallowCopyTask::create, "COPY", base + "src/doc.txt", bothFolders);
+}
+
+TEST_F(CopyMoveTaskTest, MoveRelinksTheCachedObjectAndReReadsBothFolders)
+{
+    put(base + "src/doc.txt");
+    const auto src = folder(base + "src/");
+    const auto doc = src->findDocumentByName("doc.txt");
+    const auto dst = folder(base + "dst/");
+    const auto task = MoveTask::create(client, doc, dst);
+    EXPECT_EQ(task->getDescription(), "Moving doc.txt");
+    EXPECT_EQ(task->getFullDescription(false),
+              "Move " + url(base + "src/doc.txt").toString() + " to " + url(base + "dst/").toString());
+    EXPECT_EQ(task->toString(), "Move \"" + url(base + "src/doc.txt").toString() + "\" to \"" +
+                                    url(base + "dst/").toString() + "\"");
+
+    run(task);
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(sent(), (std::vector<std::string>{"MOVE " + target(base + "src/doc.txt"),
+                                                children(base + "src/"), children(base + "dst/")}));
+    const auto move = last("MOVE");
+    EXPECT_EQ(move.header("Destination"), url(base + "dst/doc.txt").toString());
+    EXPECT_EQ(move.header("Overwrite"), "F");
+    EXPECT_FALSE(src->findDocumentByName("doc.txt"));
+    const auto moved = dst->findDocumentByName("doc.txt");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->getUrl(), url(base + "dst/doc.txt"));
+}
+
+TEST_F(CopyMoveTaskTest, FolderMovesIntoTheTrashAndBackOut)
+{
+    mkcol(base + "src/Old/");
+    put(base + "src/Old/a.txt");
+    const auto src = folder(base + "src/");
+    const auto old = src->findCollectionByName("Old");
+    const auto trash = folder("/Trash/alice/");
+
+    run(MoveTask::create(client, old, trash));
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(last("MOVE").header("Destination"), url("/Trash/alice/Old/").toString());
+    EXPECT_FALSE(src->findCollectionByName("Old"));
+    ASSERT_TRUE(trash->findCollectionByName("Old"));
+
+    recorder = std::make_shared<DavClient::Test::TaskRecorder>();
+    run(MoveTask::create(client, trash->findCollectionByName("Old"), src));
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(last("MOVE").target, target("/Trash/alice/Old/"));
+    EXPECT_EQ(last("MOVE").header("Destination"), url(base + "src/Old/").toString());
+    const auto restored = src->findCollectionByName("Old");
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(folder(base + "src/Old/")->findDocumentByName("a.txt"));
+}
+
+TEST_F(CopyMoveTaskTest, MoveOntoAnExistingNameIsRefusedAndNothingIsOverwritten)
+{
+    put(base + "src/doc.txt", "moving");
+    put(base + "dst/doc.txt", "staying");
+    const auto doc = document(base + "src/", "doc.txt");
+    run(MoveTask::create(client, doc, folder(base + "dst/")));
+    EXPECT_EQ(recorder->lastError().m_code, HttpError);
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"MOVE " + target(base + "src/doc.txt"), children(base + "dst/")}));
+    EXPECT_EQ(doc->getParent(), folder(base + "src/"));
+}
+
+TEST_F(CopyMoveTaskTest, MoveRefusalsReReadByStatus)
+{
+    put(base + "src/doc.txt");
+    expectRefusalReReads(&MoveTask::create, "MOVE", base + "src/doc.txt",
+                         {children(base + "src/"), children(base + "dst/")});
+}
+
+TEST_F(CopyMoveTaskTest, NotConnectedFailsBeforeAnyRequest)
+{
+    auto offline = WebDavClient::create(WebDavClient::NoLocalFiles);
+    offline->setConnection(url("/"), "alice", "alice", false);
+    const auto doc = offline->getDocument(base + "src/doc.txt");
+    const auto dst = offline->getCollection(base + "dst/");
+    s_emulator->clearRequests();
+    for (const TaskFactory& make :
+         std::vector<TaskFactory>{&DeepCopyTask::create, &ShallowCopyTask::create, &MoveTask::create}) {
+        recorder = std::make_shared<DavClient::Test::TaskRecorder>();
+        auto task = make(offline, doc, dst);
+        task->addMonitor(recorder);
+        offline->addTask(task);
+        offline->waitAll();
+        EXPECT_EQ(recorder->events().back(), "error 1 Not connected to server") << task->toString();
+    }
+    EXPECT_TRUE(sent().empty());
+    offline->closedown();
+}
+
+} // namespace
