@@ -19,6 +19,7 @@
 #include "davclient/QuickSearchConfig.h"
 #include "davclient/RefreshManager.h"
 #include "davclient/SavedSearch.h"
+#include "davclient/SavedSearchList.h"
 #include "davclient/SearchClient.h"
 #include "davclient/SearchCriteria.h"
 #include "davlib/Extension.h"
@@ -603,6 +604,11 @@ std::string WebDavClient::fullNameForUser(const std::string& login) const
         if (user.getUsername() == login)
             return user.getFullName();
     return login;
+}
+
+void WebDavClient::initSavedSearches()
+{
+    m_savedSearches = SavedSearchList::create(shared_from_this(), getSavedSearchPath());
 }
 
 FileName WebDavClient::getSavedSearchPath() const
