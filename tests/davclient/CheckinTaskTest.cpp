@@ -1,0 +1,263 @@
+#include "davclient/CheckinTask.h"
+
+#include "TaskClientSession.h"
+#include "common/Hash_MD5.h"
+#include "common/System.h"
+#include "davclient/DavDocument.h"
+#include "davclient/StringReader.h"
+#include "netlib/HttpResponseException.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace VelLox;
+using namespace VelLox::DavClient;
+namespace fs = std::filesystem;
+namespace Names = VelLox::WebDAV::PropertyNames;
+
+namespace {
+
+bool writable(const fs::path& path)
+{
+    return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+}
+
+class CheckinTaskTest : public VelLox::Test::TaskClientSession
+{
+protected:
+    // A document on the server, checked out by `holder` ("" keeps it checked in), cached as read.
+    std::shared_ptr<DavDocument> document(const std::string& name, const std::string& holder = "alice")
+    {
+        try {
+            ClientMKCOL::send(client->getConnection(), serverUrl("/Contents/Checkin/"));
+        } catch (const Net::HttpResponseException&) {
+            // Made by an earlier test.
+        }
+        const std::string path = "/Contents/Checkin/" + name;
+        makeDocumentOnServer(path, m_files.write("original-" + name, "version one"));
+        auto doc = client->getDocument(path);
+        if (holder.empty()) {
+            doc->setProperty(Names::CheckedIn, EmptyPropertyValue::create());
+        } else {
+            checkOutOnServer(path, holder);
+            markCheckedOut(doc, holder);
+        }
+        return doc;
+    }
+
+    fs::path onServer(const std::string& name) const
+    {
+        return s_emulator->repository() / "tree" / "Contents" / "Checkin" / name;
+    }
+
+    static std::vector<std::string> dialogue()
+    {
+        std::vector<std::string> methods;
+        for (const auto& line : sentOf({"CHECKOUT", "PUT", "PROPPATCH", "CHECKIN", "UNCHECKOUT"}))
+            methods.push_back(line.substr(0, line.find(' ')));
+        return methods;
+    }
+
+    VelLox::Test::TempDir m_files;
+};
+
+TEST_F(CheckinTaskTest, ContentAndPropertiesBecomeTheNewVersion)
+{
+    auto doc = document("report.txt");
+    doc->setProperty("VELLOX:/Obsolete", StringPropertyValue::create("old"));
+    const auto local = m_files.write("report.txt", "version two");
+    Properties::PropPatchProperties properties;
+    properties.setString("VELLOX:/Customer", "Initech");
+    auto task = CheckinTask::create(client, doc, FileName(local.string()), properties, false);
+    EXPECT_EQ(task->getDescription(), "Check in: report.txt");
+    EXPECT_EQ(task->toString(), "Check in \"" + serverUrl("/Contents/Checkin/report.txt").toString() + "\"");
+    task->execute();
+
+    EXPECT_EQ(dialogue(), (std::vector<std::string>{"PUT", "PROPPATCH", "CHECKIN"}));
+    EXPECT_EQ(VelLox::Test::readFile(onServer("report.txt")), "version two");
+    const auto body = lastOf("PROPPATCH").body;
+    Hash_MD5 md5;
+    md5.calculate(FileName(local.string()));
+    for (const auto& text : {std::string("Obsolete"), std::string("Initech"), std::string("file-modified"),
+                             std::string("file-created"), ">" + md5.toString() + "<"})
+        EXPECT_NE(body.find(text), std::string::npos) << text << " in " << body;
+    // What the cached document had is removed before the new values are set.
+    EXPECT_LT(body.find("remove"), body.find("Initech"));
+    // The cache shows the result before the server is read again.
+    EXPECT_TRUE(doc->isCheckedIn());
+    EXPECT_FALSE(doc->isCheckedOut());
+    EXPECT_FALSE(doc->hasProperty(Names::CheckedOutUser));
+    EXPECT_EQ(doc->getPropertyString("VELLOX:/Customer"), "Initech");
+    client->waitAll();
+    EXPECT_EQ(checkedOutOnServer("/Contents/Checkin/report.txt"), "");
+    // Outside the working folder the copy stays writable.
+    EXPECT_TRUE(writable(local));
+}
+
+TEST_F(CheckinTaskTest, AppendModeChecksOutAsNeeded)
+{
+    struct Case
+    {
+        std::string holder;
+        std::vector<std::string> dialogue;
+        bool message;
+        std::string endsWith; // the server's holder afterwards
+    };
+    const Case cases[] = {
+        {"", {"CHECKOUT", "PUT", "PROPPATCH", "CHECKIN"}, false, ""},
+        {"alice", {"PUT", "PROPPATCH", "CHECKIN", "CHECKOUT"}, true, "alice"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        const std::string name = "merge" + std::to_string(++n) + ".txt";
+        auto doc = document(name, c.holder);
+        auto task =
+            CheckinTask::create(client, doc, FileName(m_files.write(name, "appended").string()), {}, false);
+        task->enableAppend();
+        EXPECT_EQ(task->getDescription(), "Merge: " + name);
+        auto recorder = runTask(task);
+        EXPECT_EQ(recorder->events().back(), "complete");
+        EXPECT_EQ(dialogue(), c.dialogue);
+        const auto events = recorder->events();
+        EXPECT_EQ(std::count(events.begin(), events.end(), "message Document is already checked out by you"),
+                  c.message ? 1 : 0);
+        EXPECT_EQ(checkedOutOnServer("/Contents/Checkin/" + name), c.endsWith);
+    }
+}
+
+TEST_F(CheckinTaskTest, PropertiesOnlyCheckInKeepsTheLocalFile)
+{
+    auto doc = document("props.txt");
+    const auto local = m_files.write("props.txt", "not sent");
+    auto task = CheckinTask::createProppatchCheckin(client, doc, FileName(local.string()), {}, true);
+    EXPECT_EQ(runTask(task)->events().back(), "complete");
+    EXPECT_EQ(dialogue(), (std::vector<std::string>{"PROPPATCH", "CHECKIN"}));
+    EXPECT_EQ(VelLox::Test::readFile(onServer("props.txt")), "version one");
+    // Asked to clean up, but its content never went to the server.
+    EXPECT_TRUE(fs::exists(local));
+}
+
+TEST_F(CheckinTaskTest, CleanCheckInRemovesTheUploadedCopy)
+{
+    auto doc = document("clean.txt");
+    const auto local = m_files.write("clean.txt", "final");
+    EXPECT_EQ(runTask(CheckinTask::create(client, doc, FileName(local.string()), {}, true))->events().back(),
+              "complete");
+    EXPECT_FALSE(fs::exists(local));
+}
+
+TEST_F(CheckinTaskTest, RefusesBeforeAnyRequest)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<std::shared_ptr<CheckinTask>(const FileName&)> make;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"not checked out",
+         [&](const FileName& f) { return CheckinTask::create(client, document("in.txt", ""), f, {}, false); },
+         "error 8 Document is not checked out"},
+        {"checked out to another user",
+         [&](const FileName& f) {
+             return CheckinTask::create(client, document("bobs.txt", "bob"), f, {}, false);
+         },
+         "error 8 Document is not checked out"},
+        {"merging into another user's check-out",
+         [&](const FileName& f) {
+             auto task = CheckinTask::create(client, document("bobs2.txt", "bob"), f, {}, false);
+             task->enableAppend();
+             return task;
+         },
+         "error 8 Can not check out because it is already checked out by bob"},
+        {"no write permission",
+         [&](const FileName& f) {
+             auto doc = client->getDocument("/Contents/Checkin/readonly.txt");
+             markCheckedOut(doc, "alice");
+             Permissions read;
+             read.set(Permissions::Read);
+             doc->setPermissions(read);
+             return CheckinTask::create(client, doc, f, {}, false);
+         },
+         "error 6 No write permission on document"},
+        {"document of another client",
+         [&](const FileName& f) {
+             return CheckinTask::create(client, signIn("alice")->getDocument("/Contents/Checkin/x.txt"), f,
+                                        {}, false);
+         },
+         "error 5 Can only check in documents"},
+    };
+    const auto local = m_files.write("refused.txt", "edits");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto task = c.make(FileName(local.string()));
+        s_emulator->clearRequests();
+        EXPECT_EQ(runTask(task)->events().back(), c.event);
+        EXPECT_TRUE(dialogue().empty());
+    }
+}
+
+TEST_F(CheckinTaskTest, RefusedRequestKeepsTheEditsAndTheCheckOut)
+{
+    struct Case
+    {
+        std::string method;
+        int status;
+        bool folderReRead;
+    };
+    const Case cases[] = {
+        {"CHECKIN", 409, false}, {"CHECKIN", 404, true}, {"PUT", 507, false}, {"PROPPATCH", 403, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + std::to_string(c.status));
+        const std::string name = "kept" + std::to_string(++n) + ".txt";
+        auto doc = document(name);
+        const auto local = m_files.write(name, "precious edits");
+        addFault("status", c.method, "/Contents/Checkin/" + name, c.status);
+        auto recorder = runTask(CheckinTask::create(client, doc, FileName(local.string()), {}, true));
+        EXPECT_EQ(recorder->events().back().substr(0, 7), "error 2");
+        EXPECT_EQ(VelLox::Test::readFile(local), "precious edits");
+        EXPECT_TRUE(writable(local));
+        EXPECT_EQ(reRead("/Contents/Checkin/", "1"), c.folderReRead);
+        EXPECT_EQ(reRead("/Contents/Checkin/" + name, "0"), !c.folderReRead);
+        EXPECT_EQ(checkedOutOnServer("/Contents/Checkin/" + name), "alice");
+    }
+}
+
+TEST_F(CheckinTaskTest, ZipPackageIsUploadedAsOneArchive)
+{
+    auto doc = document("Bundle.pages");
+    m_files.write("Bundle.pages/index.xml", "<doc/>");
+    m_files.write("Bundle.pages/Data/image.png", std::string(3000, 'i'));
+    Properties::PropPatchProperties properties;
+    properties.setString(Names::CompositeFileType, "Package-Zip");
+    auto task = CheckinTask::create(client, doc, FileName((m_files.path() / "Bundle.pages").string()),
+                                    properties, false);
+    EXPECT_EQ(runTask(task)->events().back(), "complete");
+    const auto stored = VelLox::Test::readFile(onServer("Bundle.pages"));
+    EXPECT_TRUE(stored.starts_with("PK"));
+    Hash_MD5 md5;
+    md5.calculate(FileName(onServer("Bundle.pages").string()));
+    EXPECT_NE(lastOf("PROPPATCH").body.find(">" + md5.toString() + "<"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::path(System::getTempDirectory().str()) / "Bundle.pages"));
+}
+
+TEST(StringReaderTest, GivesItsTextAndNothingElse)
+{
+    auto reader = StringReader::create("Grüße");
+    EXPECT_EQ(reader->getUtf8(), "Grüße");
+    EXPECT_EQ(reader->getUnicode(), U"Grüße");
+    EXPECT_FALSE(reader->hasTag("x"));
+    try {
+        reader->getName();
+        FAIL();
+    } catch (const UnimplementedException& e) {
+        EXPECT_STREQ(e.what(), "Unimplemented");
+    }
+}
+
+} // namespace
