@@ -91,6 +91,13 @@ TEST_F(RenameTaskTest, ObjectOfAnotherClientIsIgnored)
     other->closedown();
 }
 
+TEST_F(RenameTaskTest, RootHasNoParentToRenameItInAndNothingIsSent)
+{
+    run(RenameTask::create(client, client->getRoot(), "elsewhere"));
+    EXPECT_EQ(recorder->events().back(), "error 1 " + url("/").toString() + " has no parent folder");
+    EXPECT_TRUE(sent().empty());
+}
+
 // The naming rule alone, on a cached folder that counts as freshly read, so no request is made.
 class DuplicateNameTest : public ::testing::Test
 {
