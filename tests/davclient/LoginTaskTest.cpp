@@ -293,7 +293,9 @@ TEST_F(LoginTaskTest, ServerFaultsReachTheCallerOrAreRidden)
 TEST(LoginTaskIdleServerTest, ServerClosingEveryIdleConnectionStillServesAWholeLogin)
 {
     Emulator::Options options;
-    options.idleTimeoutSeconds = 0.001;
+    // Long enough that a connection is never dropped while a request is being written on it: a request
+    // that is not idempotent is not sent twice.
+    options.idleTimeoutSeconds = 0.05;
     std::string why;
     auto emulator = Emulator::start(options, why);
     ASSERT_TRUE(emulator) << why;
