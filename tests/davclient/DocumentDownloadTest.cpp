@@ -11,6 +11,8 @@
 #include "davclient/FileUtils.h"
 #include "davlib/WebDavNames.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -421,9 +423,14 @@ protected:
 
         run(getTask(doc, target));
 
+        // Progress may be reported for the bytes that came before the cut; then one error, no completion.
         const auto events = recorder->events();
-        ASSERT_EQ(events.size(), 2u);
+        ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().substr(0, 6), "error ") << events.back();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e.rfind("progress ", 0) != 0; }),
+                  1)
+            << fmt::format("{}", fmt::join(events, "; "));
         EXPECT_EQ(readFile(target.str()), "previous copy");
         EXPECT_THAT(leftovers(target.getPath()), IsEmpty());
     }
