@@ -9,7 +9,7 @@
 namespace VelLox::DavClient {
 
 ClientIDTOURL::ClientIDTOURL(const std::string& id)
-    : Net::HttpClientFunction(WebDAV::CommandNames::GUIDTOURL, id)
+    : Net::HttpClientFunction(WebDAV::CommandNames::GUIDTOURL, Net::urlEncode(id))
 {
 }
 

@@ -684,7 +684,13 @@ void RefreshManager::updateVersionTree(const std::shared_ptr<DavDocument>& docum
     addViewColumns(request, document->getParent());
     request.send();
 
+    // Folder before document, as every other path takes them: a new version reads its folder's
+    // permissions while the document is locked.
+    const auto folder = document->getParent();
     std::lock_guard rootLock(m_root->propertyMutex());
+    std::unique_lock<std::recursive_mutex> folderLock;
+    if (folder)
+        folderLock = std::unique_lock(folder->propertyMutex());
     std::lock_guard documentLock(document->propertyMutex());
     std::set<std::shared_ptr<DavDocumentVersion>> previous;
     for (auto entry = document->versionBegin(); entry != document->versionEnd(); ++entry)

@@ -252,6 +252,16 @@ TEST_F(FolderReadingTaskTest, IdLookupSendsTheIdAsTargetAndTellsUnknownIds)
     EXPECT_EQ(requests.front().body, "");
 }
 
+TEST_F(FolderReadingTaskTest, IdLookupPercentEncodesTheIdInTheTarget)
+{
+    s_emulator->clearRequests();
+    EXPECT_EQ(urlFromVelLoxID(client, "no such/id?x#y"), "");
+    const auto requests = s_emulator->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().method, "GUIDTOURL");
+    EXPECT_EQ(requests.back().target, "no%20such%2fid%3fx%23y");
+}
+
 TEST_F(FolderReadingTaskTest, IdToUrlTaskFailsForUnknownIdWithOneHttpError)
 {
     auto doc = put("d.txt", "dee");
