@@ -10,6 +10,7 @@ endfunction()
 
 # vellox_test(NAME LIBS ... [TSAN_TESTS REGEX]): one GoogleTest executable of every .cpp in tests/NAME,
 # labelled NAME; tests whose full name matches REGEX also carry the label "tsan" (scripts/test --tsan).
+# With VELLOX_TEST_SHARDS=N each executable runs as N GoogleTest shards instead of one test per process.
 function(vellox_test name)
     cmake_parse_arguments(ARG "" "TSAN_TESTS" "LIBS" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
@@ -23,6 +24,18 @@ function(vellox_test name)
         VELLOX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         VELLOX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures"
         VELLOX_EMULATOR="${CMAKE_SOURCE_DIR}/tests/emulator/vellox_emulator.py")
+    if(VELLOX_TEST_SHARDS GREATER 0)
+        # A few processes per executable instead of one per test: each test process pays for its start
+        # and for the emulator it starts, which on a small machine costs more than the tests themselves.
+        math(EXPR last "${VELLOX_TEST_SHARDS} - 1")
+        foreach(shard RANGE ${last})
+            add_test(NAME ${name}_shard${shard} COMMAND ${name}_tests)
+            set_tests_properties(${name}_shard${shard} PROPERTIES
+                LABELS ${name} TIMEOUT 1800
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${VELLOX_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        endforeach()
+        return()
+    endif()
     gtest_discover_tests(${name}_tests
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${name} TIMEOUT 300)
