@@ -10,59 +10,6 @@ std::shared_ptr<EmptyPropertyValue> EmptyPropertyValue::create()
     return s_instance;
 }
 
-std::u32string EmptyPropertyValue::getUnicodeString(const std::string&) const
-{
-    return {};
-}
-std::string EmptyPropertyValue::getUtf8String(const std::string&) const
-{
-    return {};
-}
-std::string EmptyPropertyValue::getAttribute(const std::string&) const
-{
-    return {};
-}
-std::u32string EmptyPropertyValue::getUnicode() const
-{
-    return {};
-}
-std::string EmptyPropertyValue::getUtf8() const
-{
-    return {};
-}
-bool EmptyPropertyValue::hasAttribute(const std::string&) const
-{
-    return false;
-}
-bool EmptyPropertyValue::hasTag(const std::string&) const
-{
-    return false;
-}
-std::shared_ptr<const IStructuredReader> EmptyPropertyValue::openTag(const std::string&) const
-{
-    return {};
-}
-std::shared_ptr<IStructuredReaderList> EmptyPropertyValue::getTagList() const
-{
-    return {};
-}
-std::shared_ptr<IStructuredReaderList> EmptyPropertyValue::getTagList(const std::string&) const
-{
-    return {};
-}
-std::shared_ptr<IAttributeList> EmptyPropertyValue::getAttributeList() const
-{
-    return {};
-}
-std::string EmptyPropertyValue::getName() const
-{
-    return {};
-}
-std::string EmptyPropertyValue::getLocalName() const
-{
-    return getName();
-}
-
 std::shared_ptr<StringPropertyValue> StringPropertyValue::create(const std::string& text)
 {
     return std::make_shared<StringPropertyValue>(text);
