@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -82,6 +83,56 @@ std::string linkName(const TAR* tar)
     return fieldText(header.linkname, sizeof(header.linkname));
 }
 
+// A numeric header field: octal digits after optional spaces, ended by NUL, space or the field's end; or,
+// with the high bit of its first byte set, the GNU base-256 form for sizes past 8 GiB. libtar's own reading
+// (sscanf into an int) runs past a field without terminator and overflows on large sizes.
+uint64_t numericField(const char* field, size_t size)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(field);
+    uint64_t value = 0;
+    if (size > 0 && (bytes[0] & 0x80) != 0) {
+        for (size_t i = 1; i < size; ++i) {
+            if (value > (UINT64_MAX >> 8))
+                return UINT64_MAX;
+            value = (value << 8) | bytes[i];
+        }
+        return value;
+    }
+    size_t i = 0;
+    while (i < size && bytes[i] == ' ')
+        ++i;
+    for (; i < size && bytes[i] >= '0' && bytes[i] <= '7'; ++i) {
+        if (value > (UINT64_MAX >> 3))
+            return UINT64_MAX;
+        value = (value << 3) | (bytes[i] - '0');
+    }
+    return value;
+}
+
+// What an entry is, decided as libtar's TH_IS* tests do, but without their unbounded reads: the old-style
+// folder mark (a regular entry whose name ends in "/") was found with strlen on a field that need not end.
+struct EntryKind
+{
+    mode_t mode = 0;
+    bool folder = false, hardLink = false, symbolicLink = false, character = false, block = false,
+         fifo = false, regular = false;
+
+    explicit EntryKind(const tar_header& header)
+        : mode(static_cast<mode_t>(numericField(header.mode, sizeof(header.mode)) & 07777777))
+    {
+        const char type = header.typeflag;
+        const size_t nameLength = strnlen(header.name, sizeof(header.name));
+        folder = type == DIRTYPE || S_ISDIR(mode) ||
+                 (type == AREGTYPE && nameLength > 0 && header.name[nameLength - 1] == '/');
+        hardLink = type == LNKTYPE;
+        symbolicLink = type == SYMTYPE || S_ISLNK(mode);
+        character = type == CHRTYPE || S_ISCHR(mode);
+        block = type == BLKTYPE || S_ISBLK(mode);
+        fifo = type == FIFOTYPE || S_ISFIFO(mode);
+        regular = type == REGTYPE || type == AREGTYPE || type == CONTTYPE || (S_ISREG(mode) && type != LNKTYPE);
+    }
+};
+
 // Removes what stands where a new non-folder entry goes, as libtar's own extraction does.
 void clearPlace(const FileName& target)
 {
@@ -139,41 +190,43 @@ void TarFileUnpackager::unpackage()
             throw PackagerException(withErrno("Error reading ", m_archive));
 
         const std::string name = entryName(tar);
-        const unsigned short mode = EntryTarget::restorableMode(th_get_mode(tar));
-        if (TH_ISCHR(tar) || TH_ISBLK(tar)) {
+        const tar_header& header = tar->th_buf;
+        const EntryKind kind(header);
+        const unsigned short mode = EntryTarget::restorableMode(kind.mode);
+        if (kind.character || kind.block) {
             // Device nodes never belong in a document package.
             throw PackagerException("Unhandled file type: " +
-                                    to_string(TH_ISCHR(tar) ? std::filesystem::file_type::character
+                                    to_string(kind.character ? std::filesystem::file_type::character
                                                             : std::filesystem::file_type::block) +
                                     ", file: " + name);
         }
-        if (TH_ISDIR(tar)) {
+        if (kind.folder) {
             const FileName target = targets.resolve(name);
             System::makeDirectory(target);
             targets.deferFolderMode(target, mode);
             continue;
         }
 
-        const FileName target = targets.resolve(name, TH_ISSYM(tar) || TH_ISLNK(tar));
+        const FileName target = targets.resolve(name, kind.symbolicLink || kind.hardLink);
         if (target.str() == m_folder.str())
             throw PackagerException("Error reading entry " + name + " of " + m_archive.str() +
                                     ": not a file name");
         targets.makeParent(target);
         const std::string extractFailure = "Error extracting " + name + " from ";
-        if (TH_ISLNK(tar)) {
+        if (kind.hardLink) {
             const FileName source = targets.resolve(linkName(tar));
             clearPlace(target);
             if (::link(source.str().c_str(), target.str().c_str()) != 0)
                 throw PackagerException(withErrno(extractFailure, m_archive));
-        } else if (TH_ISSYM(tar)) {
+        } else if (kind.symbolicLink) {
             clearPlace(target);
             if (::symlink(linkName(tar).c_str(), target.str().c_str()) != 0)
                 throw PackagerException(withErrno(extractFailure, m_archive));
-        } else if (TH_ISFIFO(tar)) {
+        } else if (kind.fifo) {
             clearPlace(target);
             if (::mkfifo(target.str().c_str(), mode) != 0)
                 throw PackagerException(withErrno(extractFailure, m_archive));
-        } else if (TH_ISREG(tar)) {
+        } else if (kind.regular) {
             // No following of a link put in place behind the check, and no waiting for a reader of a
             // FIFO that an earlier entry of the same name made: that open fails at once.
             const int fd = ::open(target.str().c_str(),
@@ -182,13 +235,15 @@ void TarFileUnpackager::unpackage()
                 throw PackagerException(withErrno(extractFailure, m_archive));
             bool ok = true;
             char block[T_BLOCKSIZE];
-            for (size_t left = th_get_size(tar); ok && left > 0;) {
+            for (size_t left = numericField(header.size, sizeof(header.size)); ok && left > 0;) {
                 ok = tar_block_read(tar, block) == T_BLOCKSIZE;
                 const size_t used = std::min<size_t>(left, T_BLOCKSIZE);
                 ok = ok && ::write(fd, block, used) == static_cast<ssize_t>(used);
                 left -= used;
             }
-            const timespec times[2] = {{th_get_mtime(tar), 0}, {th_get_mtime(tar), 0}};
+            const auto mtime = static_cast<time_t>(
+                std::min<uint64_t>(numericField(header.mtime, sizeof(header.mtime)), INT64_MAX));
+            const timespec times[2] = {{mtime, 0}, {mtime, 0}};
             ok = ok && ::fchmod(fd, mode) == 0 && ::futimens(fd, times) == 0;
             ok = ::close(fd) == 0 && ok;
             if (!ok)

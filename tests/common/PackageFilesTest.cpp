@@ -456,6 +456,34 @@ TEST(TarUnpackTest, LongNameOfEntryThatFailsIsReleased)
     EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
 }
 
+TEST(TarUnpackTest, OldStyleEntriesAreTypedByTheirNamesWithinTheNameField)
+{
+    // Type '\0' is the pre-POSIX regular file, a folder when its name ends in "/". A name that fills all
+    // 100 bytes has no terminator; an empty one has no last character.
+    VelLox::Test::TempDir dir;
+    const std::string full(100, 'f');
+    TarBuilder tar;
+    tar.add("old-folder/", '\0', 0750);
+    tar.add(full, '\0', 0640, "filled");
+    tar.add("plain", '\0', 0600, "x");
+    tar.write(dir.path() / "old.tar");
+
+    const fs::path out = dir.path() / "out";
+    unpackTarFile(FileName((dir.path() / "old.tar").string()), FileName(out.string()));
+    EXPECT_TRUE(fs::is_directory(out / "old-folder"));
+    EXPECT_EQ(modeOf(out / "old-folder"), 0750u);
+    EXPECT_EQ(VelLox::Test::readFile(out / full), "filled");
+    EXPECT_EQ(modeOf(out / full), 0640u);
+    EXPECT_EQ(VelLox::Test::readFile(out / "plain"), "x");
+
+    TarBuilder unnamed;
+    unnamed.add("", '\0', 0644, "nameless");
+    unnamed.write(dir.path() / "unnamed.tar");
+    EXPECT_THROW(unpackTarFile(FileName((dir.path() / "unnamed.tar").string()),
+                               FileName((dir.path() / "out2").string())),
+                 PackagerException);
+}
+
 TEST(TarPackTest, EntriesAreNamedBelowDotAndArchiveIsTerminated)
 {
     VelLox::Test::TempDir dir;
