@@ -112,6 +112,7 @@ void HttpClientConnection::init(const URL& url, const std::string& login, const 
 {
     if (!m_requestLock.try_acquire_for(std::chrono::seconds(s_initLockSeconds)))
         throw std::runtime_error("Connection is still busy");
+    restoreIOThread();
     m_insecure = insecure;
     if (url.getProtocol() == "https")
         m_socketFactory = SslClientFactory::create(insecure);
@@ -648,6 +649,29 @@ void HttpClientConnection::runIOThread()
     } catch (const std::exception& e) {
         LogServerFmtError("HttpClientConnection::startIOThread exception: {}", e.what());
     }
+}
+
+void HttpClientConnection::restoreIOThread()
+{
+    std::unique_lock lock(m_threadMutex);
+    if (m_running)
+        return;
+    // A disconnection stopped the I/O thread; signing in again on the same connection needs it back.
+    if (m_threadCreated && std::this_thread::get_id() == m_ioThread.get_id()) {
+        // Disconnected from a completion callback that now signs in again: this thread has not left its
+        // loop yet and simply goes on serving.
+        m_running = true;
+        return;
+    }
+    std::thread finished = std::move(m_ioThread);
+    m_threadCreated = false;
+    lock.unlock();
+    // It sees m_running false and returns, at the latest when the handler that disconnected ends.
+    if (finished.joinable())
+        finished.join();
+    lock.lock();
+    m_running = true;
+    m_workPending = false;
 }
 
 void HttpClientConnection::stopIOThread()

@@ -92,6 +92,7 @@ private:
     using StatePtr = std::shared_ptr<RequestState>;
 
     void startIOThread();
+    void restoreIOThread();
     void stopIOThread();
     void runIOThread();
 

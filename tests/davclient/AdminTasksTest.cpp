@@ -331,6 +331,7 @@ TEST_F(AdminTasksTest, OwnPasswordChangeClosesTheConnectionWhateverTheLetterCase
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        s_emulator->clearRequests();
         run(ModifyUserTask::create(c.on, c.originalName, c.user), c.on);
         ASSERT_TRUE(completed()) << recorder->lastError().what();
         if (!c.closes) {
@@ -338,8 +339,13 @@ TEST_F(AdminTasksTest, OwnPasswordChangeClosesTheConnectionWhateverTheLetterCase
             EXPECT_EQ(ClientHEAD::send(c.on->getConnection(), Net::URL(s_emulator->baseUrl())), 200);
             continue;
         }
-        waitFor([&] { return !c.on->isConnected(); });
-        EXPECT_FALSE(c.on->isConnected());
+        // Closed, then signed in again on the same connection with the new password.
+        waitFor([&] { return c.on->isConnected() && c.on->getPassword() == c.user.getPassword(); });
+        const auto requests = s_emulator->requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().method, "OPTIONS");
+        EXPECT_EQ(requests.back().status, 200);
+        EXPECT_EQ(ClientHEAD::send(c.on->getConnection(), Net::URL(s_emulator->baseUrl())), 200);
     }
     // The server took the last password.
     EXPECT_TRUE(signIn("dave", "dave3")->isConnected());

@@ -46,9 +46,10 @@ std::string challenge(const std::string& nonce, bool stale = false, const std::s
                            (stale ? ", stale=true" : "") + "\r\n" + extra);
 }
 
-std::string expectedDigest(const std::string& method, const std::string& uri, const std::string& nonce)
+std::string expectedDigest(const std::string& method, const std::string& uri, const std::string& nonce,
+                           const std::string& password = "pw")
 {
-    std::string response = md5(md5("alice:vellox:pw") + ":" + nonce + ":" + md5(method + ":" + uri));
+    std::string response = md5(md5("alice:vellox:" + password) + ":" + nonce + ":" + md5(method + ":" + uri));
     return "Digest username=\"alice\",realm=\"vellox\",nonce=\"" + nonce + "\",uri=\"" + uri +
            "\",response=\"" + response + "\"";
 }
@@ -404,7 +405,7 @@ TEST(HttpClientConnection, DisconnectDuringARequestFailsItAndFreesTheConnectionO
 {
     Step stall = ok();
     stall.stall = 20s;
-    Peer peer({{challenge("n1")}, ok(), stall});
+    Peer peer({{challenge("n1")}, ok(), stall, {challenge("n2")}, ok()});
     auto connection = connectTo(peer);
     HttpTestRequest login;
     connection->doRequest(&login);
@@ -426,6 +427,15 @@ TEST(HttpClientConnection, DisconnectDuringARequestFailsItAndFreesTheConnectionO
     HttpTestRequest after;
     EXPECT_THROW(connection->doRequest(&after), Net::CancelException);
     EXPECT_TRUE(connection->isFree());
+
+    // Signing in again, as after a change of one's own password, makes the same connection serve again.
+    connection->init(Net::URL(peer.url()), "Alice", "new-pw", false);
+    HttpTestRequest again("GET", "/again");
+    connection->doRequest(&again);
+    EXPECT_EQ(again.body, "ok");
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[4].header("authorization"), expectedDigest("GET", "/again", "n2", "new-pw"));
 }
 
 TEST(HttpClientConnection, CancelAndDisconnectEndARequestStalledMidBodyAtOnce)
