@@ -5,12 +5,13 @@
 #   bench/http_throughput.sh [BENCH_PROGRAM] [SIZE_MIB]
 #
 # BENCH_PROGRAM defaults to build/bench/vellox_http_bench; SIZE_MIB to 1024 (1 GiB). Each transfer runs
-# three times and the best run counts.
+# three times (RUNS), curl and ours in turn, and the best run counts; the least processor time the client
+# spent is printed beside it.
 set -euo pipefail
 
 BIN=${1:-build/bench/vellox_http_bench}
 SIZE_MIB=${2:-1024}
-RUNS=3
+RUNS=${RUNS:-3}
 
 [ -x "$BIN" ] || { echo "no benchmark program at $BIN (build the target vellox_http_bench)" >&2; exit 2; }
 BIN=$(readlink -f "$BIN")
@@ -72,31 +73,52 @@ for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" && break; 
 
 BYTES=$((SIZE_MIB * 1048576))
 calc() { python3 -c "print($1)"; }
-# Best wall-clock seconds of RUNS runs of a command.
-best() {
-    local best_time=""
+# One timed run: wall-clock seconds and the client's processor time (user and system).
+timed() {
+    /usr/bin/time -f "%e %U %S" -o "$WORK/time" "$@" > /dev/null
+    local t user sys
+    read -r t user sys < "$WORK/time"
+    echo "$t $(calc "round($user + $sys, 2)")"
+}
+# Runs curl and ours in turn RUNS times, so that both meet the same state of the machine (page cache,
+# write-back of the last upload), and prints the best wall time and the least processor time of each:
+# "curl_wall curl_cpu ours_wall ours_cpu". The loopback figures swing with the machine; the client's own
+# processor time much less.
+compare() {
+    local op=$1 base=$2
+    local cw="" cc="" ow="" oc="" t c
     for _ in $(seq $RUNS); do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" > /dev/null
-        end=$(date +%s.%N)
-        t=$(calc "$end - $start")
-        if [ -z "$best_time" ] || [ "$(calc "int($t < $best_time)")" = 1 ]; then best_time=$t; fi
+        for who in curl ours; do
+            rm -f "$WORK/htdocs/put-$who.bin"
+            if [ $op = GET ] && [ $who = curl ]; then
+                read -r t c <<< "$(timed curl -sfk -o /dev/null "$base/data.bin")"
+            elif [ $op = GET ]; then
+                read -r t c <<< "$(timed "$BIN" get "$base/data.bin")"
+            elif [ $who = curl ]; then
+                read -r t c <<< "$(timed curl -sfk -o /dev/null -T "$WORK/data.bin" "$base/put-curl.bin")"
+            else
+                read -r t c <<< "$(timed "$BIN" put "$base/put-ours.bin" "$WORK/data.bin")"
+            fi
+            if [ $who = curl ]; then
+                if [ -z "$cw" ] || [ "$(calc "int($t < $cw)")" = 1 ]; then cw=$t; fi
+                if [ -z "$cc" ] || [ "$(calc "int($c < $cc)")" = 1 ]; then cc=$c; fi
+            else
+                if [ -z "$ow" ] || [ "$(calc "int($t < $ow)")" = 1 ]; then ow=$t; fi
+                if [ -z "$oc" ] || [ "$(calc "int($c < $oc)")" = 1 ]; then oc=$c; fi
+            fi
+        done
     done
-    echo "$best_time"
+    echo "$cw $cc $ow $oc"
 }
 rate() { calc "round($BYTES / $1 / 1048576, 1)"; }
 
-printf '%-6s %-4s %12s %12s %7s\n' scheme op "curl MiB/s" "ours MiB/s" ratio
-for scheme in http https; do
+printf '%-6s %-4s %12s %12s %7s %12s %12s\n' scheme op "curl MiB/s" "ours MiB/s" ratio "curl CPU s" "ours CPU s"
+for scheme in ${SCHEMES:-http https}; do
     if [ $scheme = http ]; then base="http://127.0.0.1:$PORT"; else base="https://localhost:$TLS_PORT"; fi
-    curl_get=$(best curl -sfk -o /dev/null "$base/data.bin")
-    ours_get=$(best "$BIN" get "$base/data.bin")
-    curl_put=$(best curl -sfk -o /dev/null -T "$WORK/data.bin" "$base/put-curl.bin")
-    ours_put=$(best "$BIN" put "$base/put-ours.bin" "$WORK/data.bin")
-    for op in GET PUT; do
-        if [ $op = GET ]; then c=$curl_get; o=$ours_get; else c=$curl_put; o=$ours_put; fi
-        printf '%-6s %-4s %12s %12s %7s\n' $scheme $op "$(rate "$c")" "$(rate "$o")" "$(calc "round($c / $o, 2)")"
+    for op in ${OPS:-GET PUT}; do
+        read -r cw cc ow oc <<< "$(compare $op "$base")"
+        printf '%-6s %-4s %12s %12s %7s %12s %12s\n' $scheme $op "$(rate "$cw")" "$(rate "$ow")" \
+            "$(calc "round($cw / $ow, 2)")" "$cc" "$oc"
     done
 done
-cmp -s "$WORK/data.bin" "$WORK/htdocs/put-ours.bin" || { echo "uploaded file differs from the source" >&2; exit 1; }
+[ ! -e "$WORK/htdocs/put-ours.bin" ] || cmp -s "$WORK/data.bin" "$WORK/htdocs/put-ours.bin" || { echo "uploaded file differs from the source" >&2; exit 1; }

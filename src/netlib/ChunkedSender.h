@@ -4,6 +4,7 @@
 #include "netlib/SocketException.h"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_cat.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -16,8 +17,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 namespace VelLox::Net {
+
+// A TLS stream encrypts only the first buffer of a sequence per write: a chunk's size line and closing
+// line break would each go out as a record of their own.
+template <class Stream> struct WritesFirstBufferOnly : std::false_type
+{
+};
+template <class Next> struct WritesFirstBufferOnly<boost::asio::ssl::stream<Next>> : std::true_type
+{
+};
 
 // Sends a message whose body has no known length: the header, then one chunk per buffer the body writer
 // gives, then the last chunk. Lives as long as one of its writes is pending; calls the callback once with
@@ -97,17 +109,28 @@ private:
         }
         const auto& buffers = next->first;
         m_chunkHeader = fmt::format("{:x}\r\n", boost::asio::buffer_size(buffers));
-        boost::asio::async_write(m_stream,
-                                 boost::beast::buffers_cat(boost::asio::buffer(m_chunkHeader), buffers,
-                                                           boost::asio::buffer(kCrlf)),
-                                 [self](boost::system::error_code ec, std::size_t written) {
-                                     if (ec) {
-                                         self->m_callback(ec, self->m_total);
-                                         return;
-                                     }
-                                     self->m_total += written;
-                                     self->sendNextChunk();
-                                 });
+        auto written = [self](boost::system::error_code ec, std::size_t written) {
+            if (ec) {
+                self->m_callback(ec, self->m_total);
+                return;
+            }
+            self->m_total += written;
+            self->sendNextChunk();
+        };
+        if constexpr (WritesFirstBufferOnly<Stream>::value) {
+            // One contiguous chunk, so that every record is full.
+            m_frame.resize(m_chunkHeader.size() + boost::asio::buffer_size(buffers) + kCrlf.size());
+            std::size_t at = boost::asio::buffer_copy(boost::asio::buffer(m_frame),
+                                                      boost::asio::buffer(m_chunkHeader));
+            at += boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, buffers);
+            boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, boost::asio::buffer(kCrlf));
+            boost::asio::async_write(m_stream, boost::asio::buffer(m_frame), std::move(written));
+        } else {
+            boost::asio::async_write(m_stream,
+                                     boost::beast::buffers_cat(boost::asio::buffer(m_chunkHeader), buffers,
+                                                               boost::asio::buffer(kCrlf)),
+                                     std::move(written));
+        }
     }
 
     std::weak_ptr<ChunkedSender> m_self;
@@ -117,6 +140,7 @@ private:
     std::uint64_t m_total = 0;
     std::chrono::milliseconds m_timeout;
     std::string m_chunkHeader;
+    std::vector<unsigned char> m_frame;
 };
 
 } // namespace VelLox::Net

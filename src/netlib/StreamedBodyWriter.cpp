@@ -5,16 +5,60 @@
 
 #include <boost/system/error_code.hpp>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
 namespace VelLox::Net {
 
-StreamedBodyWriterDataSink::StreamedBodyWriterDataSink(std::vector<unsigned char>& buffer) : m_buffer(buffer)
+unsigned char* BodyBuffer::room(std::size_t length)
 {
+    if (m_capacity - m_size < length) {
+        const std::size_t capacity = std::max(m_size + length, m_capacity * 2);
+        auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        if (m_size > 0)
+            std::memcpy(grown.get(), m_data.get(), m_size);
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+    return m_data.get() + m_size;
+}
+
+void BodyBuffer::append(const unsigned char* bytes, std::size_t length)
+{
+    if (length == 0)
+        return;
+    const auto* begin = m_data.get();
+    const bool inRoom = begin != nullptr && std::less_equal<>()(begin + m_size, bytes) &&
+                        std::less_equal<>()(bytes + length, begin + m_capacity);
+    if (!inRoom)
+        std::memcpy(room(length), bytes, length);
+    else if (bytes != begin + m_size)
+        std::memmove(m_data.get() + m_size, bytes, length);
+    m_size += length;
+}
+
+void BodyBuffer::consume(std::size_t length)
+{
+    length = std::min(length, m_size);
+    if (length < m_size)
+        std::memmove(m_data.get(), m_data.get() + length, m_size - length);
+    m_size -= length;
+}
+
+StreamedBodyWriterDataSink::StreamedBodyWriterDataSink(BodyBuffer& buffer) : m_buffer(buffer) {}
+
+CryptoPP::byte* StreamedBodyWriterDataSink::CreatePutSpace(size_t& size)
+{
+    // At most one pump's worth: a filter that wants more room falls back on its own space.
+    if (size == 0 || size > StreamedBodyWriter::s_pumpSize)
+        size = StreamedBodyWriter::s_pumpSize;
+    return m_buffer.room(size);
 }
 
 size_t StreamedBodyWriterDataSink::Put2(const CryptoPP::byte* inString, size_t length, int messageEnd, bool)
 {
-    if (length > 0)
-        m_buffer.insert(m_buffer.end(), inString, inString + length);
+    m_buffer.append(inString, length);
     if (messageEnd)
         m_endSignalled = true;
     return 0;
@@ -27,7 +71,7 @@ StreamedBodyWriter::value_type& StreamedBodyWriter::value_type::operator=(value_
 
 void StreamedBodyWriter::value_type::addContent(std::string_view bytes)
 {
-    m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+    m_buffer.append(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 void StreamedBodyWriter::value_type::setDataSource(std::shared_ptr<CryptoPP::Source> source)
@@ -38,7 +82,7 @@ void StreamedBodyWriter::value_type::setDataSource(std::shared_ptr<CryptoPP::Sou
 
 boost::asio::const_buffer StreamedBodyWriter::value_type::data()
 {
-    m_buffer.erase(m_buffer.begin(), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_handedOut));
+    m_buffer.consume(m_handedOut);
     m_handedOut = 0;
     if (m_dataSource && !m_exhausted)
         pump();
@@ -55,7 +99,7 @@ void StreamedBodyWriter::value_type::pump()
     }
     m_sourceStarted = true;
     while (m_buffer.empty() && !m_exhausted) {
-        m_buffer.reserve(s_pumpSize);
+        m_buffer.room(s_pumpSize);
         CryptoPP::lword count = s_pumpSize;
         m_dataSource->Pump2(count, true);
         if (count == 0) {

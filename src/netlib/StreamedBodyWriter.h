@@ -10,24 +10,47 @@
 #include <memory>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace VelLox::Net {
 
 class TransferMonitor;
 
-// Appends every byte it is given to the request body buffer.
+// The bytes of a request body waiting to be sent. Grows without zero-filling: a file source reads straight
+// into its free room.
+class BodyBuffer
+{
+public:
+    unsigned char* data() { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    // Free room for at least `length` more bytes, right after the held ones.
+    unsigned char* room(std::size_t length);
+    // Appends bytes; those already written into the room are only counted.
+    void append(const unsigned char* bytes, std::size_t length);
+    // Drops the first `length` bytes.
+    void consume(std::size_t length);
+
+private:
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
+// Appends every byte it is given to the request body buffer, and offers the buffer's free room to the
+// chain so that a file source reads into it without a copy.
 class StreamedBodyWriterDataSink : public CryptoPP::Bufferless<CryptoPP::Sink>
 {
 public:
-    explicit StreamedBodyWriterDataSink(std::vector<unsigned char>& buffer);
+    explicit StreamedBodyWriterDataSink(BodyBuffer& buffer);
 
+    CryptoPP::byte* CreatePutSpace(size_t& size) override;
     size_t Put2(const CryptoPP::byte* inString, size_t length, int messageEnd, bool blocking) override;
 
     bool endSignalled() const { return m_endSignalled; }
 
 private:
-    std::vector<unsigned char>& m_buffer;
+    BodyBuffer& m_buffer;
     bool m_endSignalled = false;
 };
 
@@ -63,7 +86,7 @@ struct StreamedBodyWriter
     private:
         void pump();
 
-        std::vector<unsigned char> m_buffer;
+        BodyBuffer m_buffer;
         std::shared_ptr<CryptoPP::Source> m_dataSource;
         std::unique_ptr<StreamedBodyWriterDataSink> m_dataSink;
         TransferMonitor* m_monitor = nullptr;

@@ -46,9 +46,7 @@ public:
             ec = {};
             return 0;
         }
-        if (!waitFor(POLLIN, ec))
-            return 0;
-        return socket().read_some(buffers, ec);
+        return transfer(POLLIN, ec, [&] { return socket().read_some(buffers, ec); });
     }
 
     template <class MutableBufferSequence> std::size_t read_some(const MutableBufferSequence& buffers)
@@ -67,9 +65,7 @@ public:
             ec = {};
             return 0;
         }
-        if (!waitFor(POLLOUT, ec))
-            return 0;
-        return socket().write_some(buffers, ec);
+        return transfer(POLLOUT, ec, [&] { return socket().write_some(buffers, ec); });
     }
 
     template <class ConstBufferSequence> std::size_t write_some(const ConstBufferSequence& buffers)
@@ -107,6 +103,31 @@ private:
         const int fd;
         std::atomic<bool> raised{false};
     };
+
+    // Tries the transfer at once and waits only when the socket is not ready: a body mostly finds bytes
+    // waiting, and a poll before every read doubles the system calls. The socket is put in non-blocking
+    // mode for these blocking calls; asynchronous operations are not affected by that mode.
+    template <class Operation>
+    std::size_t transfer(short events, boost::system::error_code& ec, const Operation& operation)
+    {
+        if (m_wake->raised) {
+            ec = boost::asio::error::operation_aborted;
+            return 0;
+        }
+        if (socket().is_open() && !socket().non_blocking()) {
+            socket().non_blocking(true, ec);
+            if (ec)
+                return 0;
+        }
+        for (;;) {
+            const std::size_t done = operation();
+            if (ec != boost::asio::error::would_block && ec != boost::asio::error::try_again)
+                return done;
+            ec = {};
+            if (!waitFor(events, ec))
+                return 0;
+        }
+    }
 
     bool waitFor(short events, boost::system::error_code& ec)
     {

@@ -61,6 +61,11 @@ TEST(HttpClientRequest, BodyFraming)
     TempDir dir;
     auto empty = dir.write("empty.bin", "");
     auto file = dir.write("file.bin", "file content");
+    // Several pumps and a short last one, read straight into the body buffer.
+    std::string large(3 * 131072 + 7, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 7919) >> 5);
+    auto largeFile = dir.write("large.bin", large);
     struct Case
     {
         const char* name;
@@ -72,7 +77,8 @@ TEST(HttpClientRequest, BodyFraming)
              {"memory", [](auto* r) { r->addContent("0123456789"); }, false, "0123456789"},
              {"no body", [](auto*) {}, false, ""},
              {"file", [&](auto* r) { r->setFile(FileName(file.string())); }, true, "file content"},
-             {"empty file", [&](auto* r) { r->setFile(FileName(empty.string())); }, true, ""}}) {
+             {"empty file", [&](auto* r) { r->setFile(FileName(empty.string())); }, true, ""},
+             {"large file", [&](auto* r) { r->setFile(FileName(largeFile.string())); }, true, large}}) {
         SCOPED_TRACE(c.name);
         HttpTestRequest request("PUT", "/doc");
         request.fill = c.fill;
