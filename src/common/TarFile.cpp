@@ -129,7 +129,8 @@ struct EntryKind
         character = type == CHRTYPE || S_ISCHR(mode);
         block = type == BLKTYPE || S_ISBLK(mode);
         fifo = type == FIFOTYPE || S_ISFIFO(mode);
-        regular = type == REGTYPE || type == AREGTYPE || type == CONTTYPE || (S_ISREG(mode) && type != LNKTYPE);
+        regular =
+            type == REGTYPE || type == AREGTYPE || type == CONTTYPE || (S_ISREG(mode) && type != LNKTYPE);
     }
 };
 
@@ -197,7 +198,7 @@ void TarFileUnpackager::unpackage()
             // Device nodes never belong in a document package.
             throw PackagerException("Unhandled file type: " +
                                     to_string(kind.character ? std::filesystem::file_type::character
-                                                            : std::filesystem::file_type::block) +
+                                                             : std::filesystem::file_type::block) +
                                     ", file: " + name);
         }
         if (kind.folder) {

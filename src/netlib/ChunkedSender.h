@@ -120,8 +120,8 @@ private:
         if constexpr (WritesFirstBufferOnly<Stream>::value) {
             // One contiguous chunk, so that every record is full.
             m_frame.resize(m_chunkHeader.size() + boost::asio::buffer_size(buffers) + kCrlf.size());
-            std::size_t at = boost::asio::buffer_copy(boost::asio::buffer(m_frame),
-                                                      boost::asio::buffer(m_chunkHeader));
+            std::size_t at =
+                boost::asio::buffer_copy(boost::asio::buffer(m_frame), boost::asio::buffer(m_chunkHeader));
             at += boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, buffers);
             boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, boost::asio::buffer(kCrlf));
             boost::asio::async_write(m_stream, boost::asio::buffer(m_frame), std::move(written));
