@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TaskRecorder.h"
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 
 #include "davclient/MonitoredTask.h"
 #include "davclient/OptionsRequest.h"
@@ -20,17 +20,9 @@ namespace VelLox::Test {
 // One emulator for a suite and, per test, a client signed in with the login request as the login task
 // does it (allowed methods, administrator flag). Tasks run on the client's job queue and are watched by a
 // recording monitor.
-class AdminTaskSession : public ::testing::Test
+class AdminTaskSession : public EmulatorSuite
 {
 protected:
-    static void startEmulator(const Emulator::Options& options = {})
-    {
-        std::string why;
-        s_emulator = Emulator::start(options, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
@@ -102,7 +94,6 @@ protected:
         return lines;
     }
 
-    static inline std::unique_ptr<Emulator> s_emulator;
     std::shared_ptr<DavClient::WebDavClient> client;
     std::shared_ptr<DavClient::Test::TaskRecorder> recorder =
         std::make_shared<DavClient::Test::TaskRecorder>();

@@ -46,8 +46,6 @@ bool contains(const std::vector<std::string>& list, const std::string& value)
 class AdminTasksTest : public VelLox::Test::AdminTaskSession
 {
 protected:
-    static void SetUpTestSuite() { startEmulator(); }
-
     void SetUp() override
     {
         AdminTaskSession::SetUp();

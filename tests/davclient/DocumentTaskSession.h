@@ -11,7 +11,7 @@
 #include "davclient/WebDavClient.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
 
 #include "TaskRecorder.h"
@@ -32,18 +32,9 @@ namespace VelLox::Test {
 // The document tasks against one emulator per suite: a client that keeps local working files, logged in
 // as "alice" as the login task would, and a server folder of its own for every test
 // (/Contents/<suite>.<test>/).
-class DocumentTaskSession : public ::testing::Test
+class DocumentTaskSession : public EmulatorSuite
 {
 protected:
-    static void startEmulator(const Emulator::Options& options)
-    {
-        std::string why;
-        s_emulator = Emulator::start(options, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void SetUpTestSuite() { startEmulator({}); }
-    static void TearDownTestSuite() { s_emulator.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
@@ -156,7 +147,6 @@ protected:
         return ::stat(path.str().c_str(), &info) == 0 && (info.st_mode & 0222) != 0;
     }
 
-    static inline std::unique_ptr<Emulator> s_emulator;
     std::shared_ptr<DavClient::WebDavClient> client;
     std::string folder;
     std::shared_ptr<DavClient::Test::TaskRecorder> recorder =

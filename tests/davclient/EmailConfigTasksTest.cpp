@@ -32,8 +32,6 @@ EmailConfig mailSettings()
 class EmailConfigTasksTest : public VelLox::Test::AdminTaskSession
 {
 protected:
-    static void SetUpTestSuite() { startEmulator(); }
-
     void SetUp() override
     {
         AdminTaskSession::SetUp();

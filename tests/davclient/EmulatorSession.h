@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 
 #include "davclient/ClientHEAD.h"
 
@@ -16,17 +16,9 @@ namespace VelLox::Test {
 
 // One emulator for a suite (tests use paths of their own, so they do not disturb each other) and a fresh
 // connection as "alice" for every test.
-class EmulatorSession : public ::testing::Test
+class EmulatorSession : public EmulatorSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_emulator = Emulator::start({}, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
@@ -62,7 +54,6 @@ protected:
         return {};
     }
 
-    static inline std::unique_ptr<Emulator> s_emulator;
     std::shared_ptr<Net::HttpClientConnection> connection;
 };
 

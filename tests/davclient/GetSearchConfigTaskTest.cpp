@@ -11,7 +11,7 @@
 #include "common/Exception.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -28,17 +28,9 @@ namespace {
 
 const std::string ConfigPath = "VelLoxConfig/search.cfg";
 
-class GetSearchConfigTaskTest : public ::testing::Test
+class GetSearchConfigTaskTest : public VelLox::Test::EmulatorSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_emulator = Emulator::start({}, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
@@ -90,7 +82,6 @@ protected:
         });
     }
 
-    static inline std::unique_ptr<Emulator> s_emulator;
     std::shared_ptr<WebDavClient> client;
     std::shared_ptr<DavClient::Test::TaskRecorder> recorder =
         std::make_shared<DavClient::Test::TaskRecorder>();

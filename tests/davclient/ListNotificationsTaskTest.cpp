@@ -17,8 +17,6 @@ namespace {
 class ListNotificationsTaskTest : public VelLox::Test::AdminTaskSession
 {
 protected:
-    static void SetUpTestSuite() { startEmulator(); }
-
     void subscribe(const std::string& path, const std::string& value)
     {
         ClientPROPPATCH request(client->getConnection(), Net::URL(s_emulator->baseUrl() + path));

@@ -10,7 +10,7 @@
 #include "davclient/WebDavClient.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,24 +74,15 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
-class LoginTaskTest : public ::testing::Test
+class LoginTaskTest : public VelLox::Test::EmulatorSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_emulator = Emulator::start({}, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
         s_emulator->clearFaults();
         s_emulator->clearRequests();
     }
-
-    static inline std::unique_ptr<Emulator> s_emulator;
 };
 
 TEST_F(LoginTaskTest, LoginSendsItsRequestsInOrderAndFillsTheClient)
@@ -110,11 +101,10 @@ TEST_F(LoginTaskTest, LoginSendsItsRequestsInOrderAndFillsTheClient)
     ASSERT_NE(at, std::string::npos) << all;
     // Users and groups, the root's own properties and children, the configuration tree in one read (its
     // images and templates are fresh then), the tag definitions, the saved views; then the queued loads.
-    for (const std::string& next :
-         {"VELLOXADMIN-2.0 /", "PROPFIND /", "PROPFIND /", "PROPFIND /VelLoxConfig/",
-          "GET /VelLoxConfig/MetaTags/Project%20tags.xml", "PROPFIND /Home/alice/.views/",
-          "GET /VelLoxConfig/Views/", "GET /VelLoxConfig/search.cfg",
-          "GET /VelLoxConfig/MetaTags/Project%20tags.xml"}) {
+    for (const char* next : {"VELLOXADMIN-2.0 /", "PROPFIND /", "PROPFIND /", "PROPFIND /VelLoxConfig/",
+                             "GET /VelLoxConfig/MetaTags/Project%20tags.xml", "PROPFIND /Home/alice/.views/",
+                             "GET /VelLoxConfig/Views/", "GET /VelLoxConfig/search.cfg",
+                             "GET /VelLoxConfig/MetaTags/Project%20tags.xml"}) {
         auto found = find(lines, next, at + 1);
         ASSERT_NE(found, std::string::npos) << next << " after line " << at << "\n" << all;
         at = found;

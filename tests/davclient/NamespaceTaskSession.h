@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TaskRecorder.h"
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
 
 #include "common/FileName.h"
@@ -26,17 +26,9 @@ namespace VelLox::DavClient::Test {
 // The namespace tasks against one emulator per suite: a client signed in as alice (or another sample
 // user), a folder of the test's own below /Contents/ to work in, and the emulator's request log as
 // lines "METHOD target" ("PROPFIND target depth" for property reads).
-class NamespaceTaskSession : public ::testing::Test
+class NamespaceTaskSession : public VelLox::Test::EmulatorSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_emulator = VelLox::Test::Emulator::start({}, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
@@ -159,7 +151,6 @@ protected:
         s_emulator->addFault(fault);
     }
 
-    static inline std::unique_ptr<VelLox::Test::Emulator> s_emulator;
     std::shared_ptr<WebDavClient> client;
     std::shared_ptr<TaskRecorder> recorder = std::make_shared<TaskRecorder>();
     std::string base;

@@ -3,7 +3,7 @@
 
 #include "TaskRecorder.h"
 #include "netlib/URL.h"
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,9 @@ using VelLox::Test::Emulator;
 
 namespace {
 
-class RunReportTaskTest : public ::testing::Test
+class RunReportTaskTest : public VelLox::Test::EmulatorSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_emulator = Emulator::start({}, why);
-        ASSERT_NE(s_emulator, nullptr) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
-
     void SetUp() override
     {
         ASSERT_TRUE(s_emulator);
@@ -41,13 +33,10 @@ protected:
         return task;
     }
 
-    static std::unique_ptr<Emulator> s_emulator;
     std::shared_ptr<WebDavClient> client;
     std::shared_ptr<DavClient::Test::TaskRecorder> recorder =
         std::make_shared<DavClient::Test::TaskRecorder>();
 };
-
-std::unique_ptr<Emulator> RunReportTaskTest::s_emulator;
 
 TEST_F(RunReportTaskTest, ParametersTravelInOrderAndTheAnswerComesBack)
 {

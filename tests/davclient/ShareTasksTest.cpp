@@ -177,8 +177,6 @@ TEST_F(ListSharesTaskTest, RefusedListingFailsWithTheRequestName)
 class ShareEditTaskTest : public VelLox::Test::AdminTaskSession
 {
 protected:
-    static void SetUpTestSuite() { startEmulator(); }
-
     static VelloxShare newShare(const std::string& path)
     {
         VelloxShare share;

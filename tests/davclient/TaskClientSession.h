@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/Emulator.h"
+#include "support/EmulatorSuite.h"
 
 #include "TaskRecorder.h"
 #include "davclient/ClientHEAD.h"
@@ -24,19 +24,11 @@ namespace VelLox::Test {
 
 // One emulator for a suite and, per test, a client signed in as "alice" with her usual rights. Tests work
 // in folders of their own, so the suite's tests do not disturb each other.
-class TaskClientSession : public ::testing::Test
+class TaskClientSession : public EmulatorSuite
 {
 protected:
     static constexpr const char* s_aliceRights =
         "ADDD,ADDF,EDITF,VIEW,CHKOUT,CHKIN,CAN,DELD,DELF,REND,RENF,HIST";
-
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        s_emulator = Emulator::start({}, why);
-        ASSERT_TRUE(s_emulator) << why;
-    }
-    static void TearDownTestSuite() { s_emulator.reset(); }
 
     void SetUp() override
     {
@@ -183,7 +175,6 @@ protected:
         return Net::URL(s_emulator->baseUrl() + encodedPath.substr(encodedPath.starts_with("/") ? 1 : 0));
     }
 
-    static inline std::unique_ptr<Emulator> s_emulator;
     std::shared_ptr<DavClient::WebDavClient> client;
 };
 
