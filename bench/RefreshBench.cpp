@@ -5,10 +5,10 @@
 // The emulator's sample repository is copied and the documents are written into its tree/ before the
 // emulator starts, so it takes them in as ordinary checked-in documents.
 #include "common/ASyncJobQueue.h"
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
-#include "davclient/PropFinder.h"
-#include "davclient/RefreshManager.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/PropFinder.h"
+#include "davclient/client/RefreshManager.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpClientResponse.h"

@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 #include "MemorySocket.h"
 
-#include "davclient/OptionsRequest.h"
-#include "davclient/WebDavClient.h"
+#include "davclient/client/OptionsRequest.h"
+#include "davclient/client/WebDavClient.h"
 #include "netlib/HttpClientResponse.h"
 #include "netlib/SocketException.h"
 #include "netlib/URL.h"

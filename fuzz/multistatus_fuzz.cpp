@@ -3,9 +3,9 @@
 // becomes a child of the root, and its properties are read into it.
 #include "FuzzSupport.h"
 
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
-#include "davclient/PropResults.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/PropResults.h"
 #include "netlib/URL.h"
 
 #include <cstdint>

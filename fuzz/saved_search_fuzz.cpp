@@ -4,8 +4,8 @@
 
 #include "common/XML_Reader.h"
 #include "common/XML_Writer.h"
-#include "davclient/QuickSearchConfig.h"
-#include "davclient/SavedSearch.h"
+#include "davclient/search/QuickSearchConfig.h"
+#include "davclient/search/SavedSearch.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 #include "TaskRecorder.h"
 #include "support/EmulatorSuite.h"
 
-#include "davclient/MonitoredTask.h"
-#include "davclient/OptionsRequest.h"
-#include "davclient/WebDavClient.h"
+#include "davclient/tasks/MonitoredTask.h"
+#include "davclient/client/OptionsRequest.h"
+#include "davclient/client/WebDavClient.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 

@@ -1,8 +1,8 @@
 #include "AdminTaskSession.h"
 
-#include "davclient/AdminTasks.h"
-#include "davclient/ClientHEAD.h"
-#include "davclient/DavCollection.h"
+#include "davclient/tasks/AdminTasks.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/DavCollection.h"
 #include "netlib/HttpClientConnection.h"
 
 #include <gtest/gtest.h>

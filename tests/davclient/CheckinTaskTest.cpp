@@ -1,10 +1,10 @@
-#include "davclient/CheckinTask.h"
+#include "davclient/tasks/CheckinTask.h"
 
 #include "TaskClientSession.h"
 #include "common/Hash_MD5.h"
 #include "common/System.h"
-#include "davclient/DavDocument.h"
-#include "davclient/StringReader.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/StringReader.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
 

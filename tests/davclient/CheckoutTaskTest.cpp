@@ -1,13 +1,13 @@
-#include "davclient/CheckoutDocumentTask.h"
-#include "davclient/PropertyValues.h"
-#include "davclient/UnCheckoutTask.h"
+#include "davclient/tasks/CheckoutDocumentTask.h"
+#include "davclient/client/PropertyValues.h"
+#include "davclient/tasks/UnCheckoutTask.h"
 
 #include "DocumentTaskSession.h"
 
 #include "common/FileInfo.h"
 #include "common/PackageFiles.h"
 #include "common/System.h"
-#include "davclient/FileUtils.h"
+#include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 
 #include <gmock/gmock.h>

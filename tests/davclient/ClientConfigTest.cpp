@@ -1,5 +1,5 @@
-#include "davclient/ClientConfig.h"
-#include "davclient/ISecretStore.h"
+#include "davclient/client/ClientConfig.h"
+#include "davclient/client/ISecretStore.h"
 
 #include "common/ByteSource.h"
 #include "common/CompressedFile.h"

@@ -1,8 +1,8 @@
-#include "davclient/ColumnView.h"
+#include "davclient/client/ColumnView.h"
 
 #include "RecordingWriter.h"
 #include "SearchTestSupport.h"
-#include "davclient/DavCollection.h"
+#include "davclient/client/DavCollection.h"
 #include "davlib/PropertyDef.h"
 #include "netlib/URL.h"
 

@@ -1,4 +1,4 @@
-#include "davclient/CompositeMonitoredTask.h"
+#include "davclient/tasks/CompositeMonitoredTask.h"
 
 #include "TaskRecorder.h"
 

@@ -2,8 +2,8 @@
 // cache after success, and the re-reads each refusal status calls for.
 #include "NamespaceTaskSession.h"
 
-#include "davclient/CopyTask.h"
-#include "davclient/MoveTask.h"
+#include "davclient/tasks/CopyTask.h"
+#include "davclient/tasks/MoveTask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "davclient/DavClientException.h"
+#include "davclient/client/DavClientException.h"
 
 #include "netlib/HttpResponseException.h"
 #include "netlib/HttpStatusLine.h"

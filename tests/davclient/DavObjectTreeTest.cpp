@@ -1,5 +1,5 @@
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 
 #include "common/IStructuredWriter.h"
 #include "common/XML_Reader.h"

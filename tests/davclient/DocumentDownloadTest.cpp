@@ -1,6 +1,6 @@
-#include "davclient/BaseGetTask.h"
-#include "davclient/GetDocumentTask.h"
-#include "davclient/LocalFolderTasks.h"
+#include "davclient/tasks/BaseGetTask.h"
+#include "davclient/tasks/GetDocumentTask.h"
+#include "davclient/tasks/LocalFolderTasks.h"
 
 #include "DocumentTaskSession.h"
 
@@ -8,7 +8,7 @@
 #include "common/FileInfo.h"
 #include "common/PackageFiles.h"
 #include "common/System.h"
-#include "davclient/FileUtils.h"
+#include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 
 #include <fmt/format.h>

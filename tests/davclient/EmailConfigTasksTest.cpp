@@ -1,6 +1,6 @@
 #include "AdminTaskSession.h"
 
-#include "davclient/EmailConfigTasks.h"
+#include "davclient/tasks/EmailConfigTasks.h"
 
 #include <gtest/gtest.h>
 

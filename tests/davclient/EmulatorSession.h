@@ -2,7 +2,7 @@
 
 #include "support/EmulatorSuite.h"
 
-#include "davclient/ClientHEAD.h"
+#include "davclient/client/ClientHEAD.h"
 
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"

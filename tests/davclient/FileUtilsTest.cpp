@@ -1,6 +1,6 @@
-#include "davclient/FileUtils.h"
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 
 #include "common/DateTime.h"
 #include "common/Exception.h"

@@ -1,7 +1,7 @@
-#include "davclient/GetDavObjectTask.h"
-#include "davclient/GetFolderContentsTask.h"
-#include "davclient/GetFolderTask.h"
-#include "davclient/IDtoURLTask.h"
+#include "davclient/tasks/GetDavObjectTask.h"
+#include "davclient/tasks/GetFolderContentsTask.h"
+#include "davclient/tasks/GetFolderTask.h"
+#include "davclient/tasks/IDtoURLTask.h"
 
 #include "DocumentTaskSession.h"
 

@@ -1,8 +1,8 @@
 #include "AdminTaskSession.h"
 
-#include "davclient/ClientPROPPATCH.h"
-#include "davclient/ClientVersioning.h"
-#include "davclient/ListNotificationsTask.h"
+#include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/tasks/ListNotificationsTask.h"
 #include "davlib/WebDavNames.h"
 
 #include <gtest/gtest.h>

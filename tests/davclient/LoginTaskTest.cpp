@@ -1,13 +1,13 @@
 // The whole login against the emulator: the requests it sends in order, the rights of several users,
 // one-time codes, failures, the disconnect, and the faults of an unreliable server.
-#include "davclient/LoginTask.h"
+#include "davclient/tasks/LoginTask.h"
 
 #include "TaskRecorder.h"
 #include "common/Logger.h"
-#include "davclient/DavCollection.h"
-#include "davclient/QuickSearchConfig.h"
-#include "davclient/SavedSearchList.h"
-#include "davclient/WebDavClient.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/search/QuickSearchConfig.h"
+#include "davclient/search/SavedSearchList.h"
+#include "davclient/client/WebDavClient.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"

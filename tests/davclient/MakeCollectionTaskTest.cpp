@@ -1,9 +1,9 @@
-#include "davclient/MakeCollectionTask.h"
+#include "davclient/tasks/MakeCollectionTask.h"
 
 #include "TaskClientSession.h"
-#include "davclient/ClientHEAD.h"
-#include "davclient/ClientVersioning.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/DavDocument.h"
 #include "davlib/PropertyDef.h"
 
 #include <gtest/gtest.h>

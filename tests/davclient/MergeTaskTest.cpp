@@ -3,8 +3,8 @@
 // and messages of each refusal.
 #include "NamespaceTaskSession.h"
 
-#include "davclient/MergeCopyTask.h"
-#include "davclient/MergeMoveTask.h"
+#include "davclient/tasks/MergeCopyTask.h"
+#include "davclient/tasks/MergeMoveTask.h"
 #include "davlib/WebDavNames.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "davclient/MonitoredTask.h"
+#include "davclient/tasks/MonitoredTask.h"
 
 #include "TaskRecorder.h"
 #include "common/ASyncJobQueue.h"
 #include "common/Exception.h"
-#include "davclient/DavClientException.h"
+#include "davclient/client/DavClientException.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpClientFunction.h"
 #include "netlib/HttpResponseException.h"

@@ -1,7 +1,7 @@
 // The login reply read from the emulator: rights and settings per user, and server values that do not
 // parse, which must never cost the user the login.
-#include "davclient/OptionsRequest.h"
-#include "davclient/WebDavClient.h"
+#include "davclient/client/OptionsRequest.h"
+#include "davclient/client/WebDavClient.h"
 
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpResponseException.h"

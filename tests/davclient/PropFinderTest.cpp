@@ -1,9 +1,9 @@
 #include "EmulatorSession.h"
 
-#include "davclient/ClientVersioning.h"
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
-#include "davclient/PropFinder.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/PropFinder.h"
 
 #include "common/IStructuredReader.h"
 #include "common/XML_Base.h"

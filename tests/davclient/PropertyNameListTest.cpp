@@ -1,4 +1,4 @@
-#include "davclient/PropertyNameList.h"
+#include "davclient/client/PropertyNameList.h"
 
 #include "common/IStructuredReader.h"
 #include "common/IStructuredWriter.h"

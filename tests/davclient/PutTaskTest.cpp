@@ -1,9 +1,9 @@
-#include "davclient/PutTask.h"
+#include "davclient/tasks/PutTask.h"
 
 #include "TaskClientSession.h"
 #include "common/Hash_MD5.h"
 #include "common/System.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/DavDocument.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
-#include "davclient/QLCache.h"
+#include "davclient/client/QLCache.h"
 
 #include "common/DateTime.h"
 #include "common/System.h"
-#include "davclient/ClientConfig.h"
+#include "davclient/client/ClientConfig.h"
 #include "netlib/URL.h"
 
 #include <gtest/gtest.h>

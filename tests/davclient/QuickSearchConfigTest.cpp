@@ -1,4 +1,4 @@
-#include "davclient/QuickSearchConfig.h"
+#include "davclient/search/QuickSearchConfig.h"
 
 #include "SearchTestSupport.h"
 

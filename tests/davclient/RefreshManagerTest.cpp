@@ -1,13 +1,13 @@
-#include "davclient/RefreshManager.h"
+#include "davclient/client/RefreshManager.h"
 
 #include "EmulatorSession.h"
 #include "SearchTestSupport.h"
 #include "common/ASyncJobQueue.h"
 #include "common/IStructuredReader.h"
-#include "davclient/ClientPUT.h"
-#include "davclient/ClientVersioning.h"
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 #include "davlib/WebDavNames.h"
 
 #include <cryptopp/filters.h>

@@ -2,7 +2,7 @@
 // the re-reads that follow success and refusal, and the folder removed only when found empty.
 #include "NamespaceTaskSession.h"
 
-#include "davclient/RemoveTask.h"
+#include "davclient/tasks/RemoveTask.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // re-reads of a refusal, and the naming rule of the copy.
 #include "NamespaceTaskSession.h"
 
-#include "davclient/DuplicateTask.h"
-#include "davclient/RenameTask.h"
+#include "davclient/tasks/DuplicateTask.h"
+#include "davclient/tasks/RenameTask.h"
 
 #include <gtest/gtest.h>
 

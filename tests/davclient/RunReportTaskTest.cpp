@@ -1,5 +1,5 @@
-#include "davclient/RunReportTask.h"
-#include "davclient/WebDavClient.h"
+#include "davclient/tasks/RunReportTask.h"
+#include "davclient/client/WebDavClient.h"
 
 #include "TaskRecorder.h"
 #include "netlib/URL.h"

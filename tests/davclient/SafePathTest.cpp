@@ -1,4 +1,4 @@
-#include "davclient/FileUtils.h"
+#include "davclient/client/FileUtils.h"
 
 #include "common/Exception.h"
 

@@ -1,9 +1,9 @@
-#include "davclient/SavedSearch.h"
+#include "davclient/search/SavedSearch.h"
 
 #include "SearchTestSupport.h"
 #include "common/Exception.h"
-#include "davclient/SearchCondition.h"
-#include "davclient/SearchCriteria.h"
+#include "davclient/search/SearchCondition.h"
+#include "davclient/search/SearchCriteria.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "davclient/SearchCondition.h"
+#include "davclient/search/SearchCondition.h"
 
 #include "RecordingWriter.h"
 #include "common/Exception.h"

@@ -1,10 +1,10 @@
-#include "davclient/SearchCriteria.h"
+#include "davclient/search/SearchCriteria.h"
 
 #include "RecordingWriter.h"
 #include "SearchTestSupport.h"
 #include "common/Exception.h"
-#include "davclient/QuickSearchConfig.h"
-#include "davclient/SearchCondition.h"
+#include "davclient/search/QuickSearchConfig.h"
+#include "davclient/search/SearchCondition.h"
 #include "davlib/PropertyDef.h"
 
 #include <boost/date_time/gregorian/gregorian.hpp>

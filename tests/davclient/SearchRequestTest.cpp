@@ -1,7 +1,7 @@
-#include "davclient/SearchRequest.h"
-#include "davclient/SavedSearch.h"
-#include "davclient/SearchCondition.h"
-#include "davclient/SearchCriteria.h"
+#include "davclient/search/SearchRequest.h"
+#include "davclient/search/SavedSearch.h"
+#include "davclient/search/SearchCondition.h"
+#include "davclient/search/SearchCriteria.h"
 
 #include "SearchTestSupport.h"
 #include "common/Exception.h"

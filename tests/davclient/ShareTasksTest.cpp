@@ -1,8 +1,8 @@
 #include "AdminTaskSession.h"
 
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
-#include "davclient/ShareTasks.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/tasks/ShareTasks.h"
 #include "davlib/WebDavNames.h"
 #include "support/TempDir.h"
 

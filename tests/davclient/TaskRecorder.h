@@ -1,7 +1,7 @@
 #pragma once
 
-#include "davclient/DavClientException.h"
-#include "davclient/MonitoredTask.h"
+#include "davclient/client/DavClientException.h"
+#include "davclient/tasks/MonitoredTask.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 #include "EmulatorSession.h"
 
-#include "davclient/ClientGET.h"
-#include "davclient/ClientHEAD.h"
-#include "davclient/ClientPUT.h"
+#include "davclient/client/ClientGET.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientPUT.h"
 
 #include "common/FileName.h"
 #include "common/System.h"

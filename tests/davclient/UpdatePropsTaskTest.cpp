@@ -1,7 +1,7 @@
-#include "davclient/UpdatePropsTask.h"
+#include "davclient/tasks/UpdatePropsTask.h"
 
 #include "TaskClientSession.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/DavDocument.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
 

@@ -1,11 +1,11 @@
 #include "EmulatorSession.h"
 
-#include "davclient/ClientHEAD.h"
-#include "davclient/ClientPROPPATCH.h"
-#include "davclient/ClientPUT.h"
-#include "davclient/ClientVersioning.h"
-#include "davclient/PropFinder.h"
-#include "davclient/PropertyNameList.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/PropFinder.h"
+#include "davclient/client/PropertyNameList.h"
 
 #include "common/IStructuredReader.h"
 #include "common/XML_Reader.h"

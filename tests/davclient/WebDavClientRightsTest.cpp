@@ -1,6 +1,6 @@
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
-#include "davclient/WebDavClient.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/WebDavClient.h"
 
 #include "common/XML_Reader.h"
 #include "davlib/WebDavNames.h"

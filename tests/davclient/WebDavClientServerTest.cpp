@@ -1,9 +1,9 @@
 // The client's own requests against the emulator: existence checks and direct property updates.
-#include "davclient/WebDavClient.h"
+#include "davclient/client/WebDavClient.h"
 
 #include "EmulatorSession.h"
-#include "davclient/DavCollection.h"
-#include "davclient/DavDocument.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 #include "davlib/PropPatchProperties.h"
 #include "netlib/HttpResponseException.h"
 

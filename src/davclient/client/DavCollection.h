@@ -1,0 +1,76 @@
+#pragma once
+
+#include "davclient/client/DavObject.h"
+
+#include <vector>
+
+namespace VelLox::DavClient {
+
+// A server folder with its sub-folders and documents in the order the server last listed them. Names
+// are found and created without regard to letter case.
+class DavCollection : public DavObject, public std::enable_shared_from_this<DavCollection>
+{
+public:
+    using CollectionList = std::vector<std::shared_ptr<DavCollection>>;
+    using DocumentList = std::vector<std::shared_ptr<DavDocument>>;
+
+    // A parentless folder at `url` joined with "/".
+    static std::shared_ptr<DavCollection> createRoot(const Net::URL& url);
+
+    DavCollection(const std::shared_ptr<DavCollection>& parent, const std::string& name, const Net::URL& url);
+
+    void save(IStructuredWriter* writer) const override;
+    bool load(const std::shared_ptr<const IStructuredReader>& reader) override;
+    void setUrl(const Net::URL& url) override;
+    void setBaseFilename(const std::string& name) override;
+    bool hasDocument() const override { return false; }
+    bool isCollection() const override { return true; }
+    bool isVersionable() const override { return false; }
+    bool isDocumentVersion() const override { return false; }
+    std::deque<std::shared_ptr<DavObject>> getChildren() const override;
+    std::size_t getChildCount() const override;
+    std::shared_ptr<const DavCollection> getCollection() const override;
+    std::shared_ptr<DavCollection> getCollection() override;
+    void removeChild(const std::shared_ptr<DavObject>& object) override;
+    void dispatch(Dispatcher* dispatcher) override;
+    void rebuildVersions() override;
+    // Takes the object out of its current folder and appends it here; its URL and name stay for the
+    // caller to set.
+    virtual void moveChild(const std::shared_ptr<DavObject>& object);
+
+    std::shared_ptr<DavCollection> findCollectionByName(const std::string& name) const;
+    std::shared_ptr<DavDocument> findDocumentByName(const std::string& name) const;
+    bool hasChildWithName(const std::string& name) const;
+    std::shared_ptr<DavCollection> createCollection(const std::string& name);
+    std::shared_ptr<DavCollection> createCollection(const std::string& name, const Net::URL& url);
+    std::shared_ptr<DavDocument> createDocument(const std::string& name);
+    std::shared_ptr<DavDocument> createDocument(const std::string& name, const Net::URL& url);
+    std::shared_ptr<DavCollection> findSubFolderByName(const FileName& path);
+
+    // The iterators and lists are for a caller that holds propertyMutex().
+    CollectionList::const_iterator collectionBegin() const { return m_collections.begin(); }
+    CollectionList::const_iterator collectionEnd() const { return m_collections.end(); }
+    DocumentList::const_iterator documentBegin() const { return m_documents.begin(); }
+    DocumentList::const_iterator documentEnd() const { return m_documents.end(); }
+    const CollectionList& getCollectionList() const { return m_collections; }
+    const DocumentList& getDocumentList() const { return m_documents; }
+
+    // Empties both lists (the children keep their parent links) and makes the folder stale.
+    void removeAll();
+    void swapChildren(CollectionList& collections, DocumentList& documents);
+    // Appends a folder or document made with this folder as its parent, without looking for a child of
+    // the same name: for a caller that has looked already, so filling a large folder stays linear.
+    void appendNewChild(const std::shared_ptr<DavObject>& child);
+
+private:
+    // Takes the very object out of its list; the caller holds this folder's and the object's mutex.
+    bool eraseChild(const std::shared_ptr<DavObject>& object);
+
+    CollectionList m_collections;
+    DocumentList m_documents;
+};
+
+// Byte-wise equality after case folding in the default locale.
+bool namesEqualIgnoringCase(const std::string& a, const std::string& b);
+
+} // namespace VelLox::DavClient

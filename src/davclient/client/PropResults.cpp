@@ -1,0 +1,154 @@
+#include "davclient/client/PropResults.h"
+
+#include "common/IStructuredReader.h"
+#include "common/XML_Reader.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpClientResponse.h"
+#include "netlib/HttpResponseException.h"
+#include "netlib/HttpStatusLine.h"
+
+#include <algorithm>
+
+namespace VelLox::DavClient {
+
+namespace http = boost::beast::http;
+namespace Elements = WebDAV::Elements;
+
+namespace {
+
+const std::string s_expectedMultiStatus = "Expected MULTI_STATUS error but got: ";
+
+bool hasScheme(const std::string& href)
+{
+    const auto colon = href.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    return std::all_of(href.begin(), href.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    });
+}
+
+} // namespace
+
+PropResults::PropResults(const Net::URL& requestUrl) : m_requestUrl(requestUrl) {}
+
+void PropResults::receive(Net::HttpClientResponse* response)
+{
+    const http::status status = response->getResponseCode();
+    if (status == http::status::no_content)
+        return;
+    if (status != http::status::multi_status) {
+        const bool hadBody = response->hasBody();
+        Net::HttpResponseException error(*response);
+        if (!hadBody)
+            error.setWhat(s_expectedMultiStatus + Net::HTTPError::toString(status));
+        throw error;
+    }
+    receiveBody(response->getBodyString());
+}
+
+void PropResults::receiveBody(const std::string& body)
+{
+    XML_Reader document;
+    document.fromStringUtf8(body);
+    const auto root = document.getReader();
+    for (auto responses = root->getTagList(Elements::Response); responses->hasItems(); responses->next()) {
+        const auto response = responses->get();
+        m_items.emplace_back();
+        Item& item = m_items.back();
+        item.url = itemUrl(response->getUtf8String(Elements::Href));
+        for (auto propstats = response->getTagList(Elements::Propstat); propstats->hasItems();
+             propstats->next()) {
+            const auto propstat = propstats->get();
+            const Net::HttpStatusLine statusLine(propstat->getUtf8String(Elements::Status));
+            const auto prop = propstat->openTag(Elements::Prop);
+            if (!prop)
+                continue;
+            for (auto children = prop->getTagList(); children->hasItems(); children->next())
+                item.properties.erase(children->get()->getName());
+            for (auto children = prop->getTagList(); children->hasItems(); children->next()) {
+                const auto property = children->get();
+                if (statusLine.isSuccessful())
+                    item.properties.emplace(property->getName(), property);
+                else
+                    item.missing.push_back(property->getName());
+            }
+        }
+    }
+}
+
+Net::URL PropResults::itemUrl(const std::string& href) const
+{
+    if (!href.empty() && href.front() == '/')
+        return Net::URL(m_requestUrl.getProtocol(), m_requestUrl.getServer(), href, m_requestUrl.getPort());
+    if (!href.empty() && !hasScheme(href)) {
+        // A reference relative to the requested folder, as some servers write them.
+        std::string path = m_requestUrl.getPath();
+        path.erase(path.rfind('/') + 1);
+        return Net::URL(m_requestUrl.getProtocol(), m_requestUrl.getServer(), path + href,
+                        m_requestUrl.getPort());
+    }
+    Net::URL url;
+    url.fromCanonicalString(href);
+    return url;
+}
+
+void processProperties(const std::shared_ptr<DavObject>& object, const PropResults::Item& item)
+{
+    std::lock_guard lock(object->propertyMutex());
+    for (const std::string& name : item.missing)
+        object->removeProperty(name);
+    for (const auto& [name, value] : item.properties)
+        object->removeProperty(name);
+    for (const auto& [name, value] : item.properties)
+        object->setProperty(name, value);
+    if (const auto privileges = object->getProperty(WebDAV::PropertyNames::CurrentUserPrivilegeSet)) {
+        object->setPermissions(PermissionReader::create(privileges));
+        object->removeProperty(WebDAV::PropertyNames::CurrentUserPrivilegeSet);
+    }
+}
+
+void processProperties(const std::shared_ptr<DavObject>& object, const std::vector<PropResults::Item>& items)
+{
+    for (const auto& item : items)
+        processProperties(object, item);
+}
+
+void removeMissingProperties(const std::shared_ptr<DavObject>& object,
+                             const std::vector<PropResults::Item>& items, const std::set<std::string>& keep)
+{
+    std::lock_guard lock(object->propertyMutex());
+    std::set<std::string> vanished;
+    for (const auto& [name, value] : object->getProperties())
+        if (!keep.count(name))
+            vanished.insert(name);
+    for (const auto& item : items)
+        for (const auto& [name, value] : item.properties)
+            vanished.erase(name);
+    for (const std::string& name : vanished)
+        object->removeProperty(name);
+}
+
+Permissions PermissionReader::create(const std::shared_ptr<const IStructuredReader>& privilegeSet)
+{
+    static const std::pair<std::string, Permissions::Permission> table[] = {
+        {WebDAV::makeVelLoxName("read"), Permissions::Read},
+        {WebDAV::makeVelLoxName("write"), Permissions::Write},
+        {WebDAV::makeVelLoxName("delete"), Permissions::Delete},
+        {WebDAV::makeVelLoxName("admin"), Permissions::Admin},
+    };
+    Permissions permissions;
+    for (auto privileges = privilegeSet->getTagList(Elements::Privilege); privileges->hasItems();
+         privileges->next())
+        for (auto children = privileges->get()->getTagList(); children->hasItems(); children->next()) {
+            const std::string name = children->get()->getName();
+            for (const auto& [privilege, bit] : table)
+                if (name == privilege) {
+                    permissions.set(bit);
+                    break;
+                }
+        }
+    return permissions;
+}
+
+} // namespace VelLox::DavClient

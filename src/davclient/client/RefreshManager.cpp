@@ -1,0 +1,855 @@
+#include "davclient/client/RefreshManager.h"
+
+#include "common/ASyncJobQueue.h"
+#include "common/IStructuredReader.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/PropFinder.h"
+#include "davclient/client/PropResults.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpClientConnection.h"
+#include "netlib/HttpResponseException.h"
+#include "netlib/SocketException.h"
+#include "netlib/UrlTokenizer.h"
+
+#include <boost/signals2/signal.hpp>
+
+#include <cctype>
+
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+namespace VelLox::DavClient {
+
+namespace Names = WebDAV::PropertyNames;
+namespace Elements = WebDAV::Elements;
+
+struct RefreshManager::Signal
+{
+    boost::signals2::signal<void(std::shared_ptr<DavObject>, DavClientException)> signal;
+};
+
+namespace {
+
+std::set<std::string> makeSet(std::initializer_list<const std::string*> names)
+{
+    std::set<std::string> result;
+    for (const std::string* name : names)
+        result.insert(*name);
+    return result;
+}
+
+void addNames(PropFinder& request, const std::set<std::string>& names)
+{
+    for (const std::string& name : names)
+        request.addWantedProperty(name);
+}
+
+bool isFolderItem(const PropResults::Item& item)
+{
+    const auto found = item.properties.find(Names::ResourceType);
+    return found != item.properties.end() && found->second && found->second->hasTag(Elements::Collection);
+}
+
+std::string displayName(const PropResults::Item& item)
+{
+    const auto found = item.properties.find(Names::DisplayName);
+    return found != item.properties.end() && found->second ? found->second->getUtf8() : std::string();
+}
+
+// The decoded segments of a path, empty ones left out.
+std::vector<std::string> pathSegments(const std::string& path)
+{
+    std::vector<std::string> segments;
+    const Net::UrlTokenizer tokens(path);
+    for (int i = 0; i < tokens.size(); ++i) {
+        std::string segment = tokens[i];
+        if (!segment.empty())
+            segments.push_back(std::move(segment));
+    }
+    return segments;
+}
+
+// The item's path below the folder's URL; a server that names the folder itself without the final slash
+// gives the folder itself.
+std::string relativeItemPath(const Net::URL& folderUrl, const Net::URL& itemUrl)
+{
+    const std::string& folderPath = folderUrl.getPath();
+    if (!folderPath.empty() && folderPath.back() == '/' && itemUrl.getPath() + "/" == folderPath)
+        return {};
+    return folderUrl.relativePath(itemUrl);
+}
+
+std::string foldCase(const std::string& name)
+{
+    std::string folded = name;
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+// getDavObject for many URLs in a row: each folder's children are indexed by case-folded name once, so
+// a listing of n objects is placed in O(n) instead of one scan of the folder per object. The first child
+// of a name wins, as with findCollectionByName and findDocumentByName.
+class TreeIndex
+{
+public:
+    explicit TreeIndex(std::shared_ptr<DavCollection> start) : m_start(std::move(start)) {}
+
+    std::shared_ptr<DavObject> find(const Net::URL& url, bool isFolder)
+    {
+        const Net::URL base = m_start->getUrl();
+        const std::vector<std::string> segments =
+            pathSegments(base.isSubUrl(url) ? base.relativePath(url) : url.getPath());
+        std::shared_ptr<DavCollection> folder = m_start;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            Children& children = index(folder);
+            const std::string key = foldCase(segments[i]);
+            if (!isFolder && i + 1 == segments.size()) {
+                auto& slot = children.documents[key];
+                if (!slot) {
+                    slot = std::make_shared<DavDocument>(
+                        folder, segments[i], folder->getUrl() + Net::urlPathComponentEncode(segments[i]));
+                    folder->appendNewChild(slot);
+                }
+                return slot;
+            }
+            auto& slot = children.folders[key];
+            if (!slot) {
+                slot = std::make_shared<DavCollection>(
+                    folder, segments[i], folder->getUrl() + (Net::urlPathComponentEncode(segments[i]) + "/"));
+                folder->appendNewChild(slot);
+            }
+            folder = slot;
+        }
+        return folder;
+    }
+
+private:
+    struct Children
+    {
+        std::unordered_map<std::string, std::shared_ptr<DavCollection>> folders;
+        std::unordered_map<std::string, std::shared_ptr<DavDocument>> documents;
+    };
+
+    Children& index(const std::shared_ptr<DavCollection>& folder)
+    {
+        auto [entry, added] = m_index.try_emplace(folder.get());
+        if (added) {
+            std::lock_guard lock(folder->propertyMutex());
+            for (const auto& child : folder->getCollectionList())
+                entry->second.folders.try_emplace(foldCase(child->getBaseFilename()), child);
+            for (const auto& child : folder->getDocumentList())
+                entry->second.documents.try_emplace(foldCase(child->getBaseFilename()), child);
+        }
+        return entry->second;
+    }
+
+    std::shared_ptr<DavCollection> m_start;
+    std::unordered_map<const DavCollection*, Children> m_index;
+};
+
+class BasicUpdater : public DavObject::Dispatcher
+{
+public:
+    BasicUpdater(std::shared_ptr<Net::HttpClientConnection> connection,
+                 const std::set<std::string>& extraNames)
+        : m_connection(std::move(connection)), m_extraNames(extraNames)
+    {
+    }
+
+    void process(const std::shared_ptr<DavCollection>& collection) override
+    {
+        update(collection, BaseProperties::folderProperties());
+    }
+    void process(const std::shared_ptr<DavDocument>& document) override
+    {
+        update(document, BaseProperties::documentProperties());
+    }
+    void process(const std::shared_ptr<DavDocumentVersion>& version) override
+    {
+        update(version, BaseProperties::versionProperties());
+    }
+
+private:
+    void update(const std::shared_ptr<DavObject>& object, const std::set<std::string>& names)
+    {
+        ClientPROPFIND request(m_connection, getDavUrl(m_connection, object), WebDAV::DEPTH_0);
+        addViewColumns(request, object->getParent());
+        addNames(request, names);
+        addNames(request, m_extraNames);
+        request.send();
+        processProperties(object, request.getResults());
+    }
+
+    std::shared_ptr<Net::HttpClientConnection> m_connection;
+    const std::set<std::string>& m_extraNames;
+};
+
+class FullUpdater : public DavObject::Dispatcher
+{
+public:
+    FullUpdater(std::shared_ptr<Net::HttpClientConnection> connection, std::recursive_mutex& rootMutex)
+        : m_connection(std::move(connection)), m_rootMutex(rootMutex)
+    {
+    }
+
+    void process(const std::shared_ptr<DavCollection>& collection) override
+    {
+        update(collection, BaseProperties::folderProperties());
+    }
+    void process(const std::shared_ptr<DavDocument>& document) override
+    {
+        update(document, BaseProperties::documentProperties());
+    }
+    void process(const std::shared_ptr<DavDocumentVersion>& version) override
+    {
+        update(version, BaseProperties::versionProperties());
+    }
+
+private:
+    void update(const std::shared_ptr<DavObject>& object, const std::set<std::string>& keep)
+    {
+        // No wanted names: the request asks for "allprop".
+        ClientPROPFIND request(m_connection, getDavUrl(m_connection, object), WebDAV::DEPTH_0);
+        request.send();
+        std::lock_guard rootLock(m_rootMutex);
+        std::lock_guard objectLock(object->propertyMutex());
+        processProperties(object, request.getResults());
+        removeMissingProperties(object, request.getResults(), keep);
+    }
+
+    std::shared_ptr<Net::HttpClientConnection> m_connection;
+    std::recursive_mutex& m_rootMutex;
+};
+
+} // namespace
+
+const std::set<std::string>& BaseProperties::documentProperties()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    static const std::set<std::string> names = makeSet({
+        &Names::CheckedIn,
+        &Names::CheckedOut,
+        &Names::Comment,
+        &Names::CreatorDisplayName,
+        &Names::VersionName,
+        &Names::LockDiscovery,
+        &Names::CurrentUserPrivilegeSet,
+        &Names::CheckedOutUser,
+        &Names::CheckedOutUserDisplayName,
+        &Names::CheckedInUser,
+        &Names::CheckedInUserDisplayName,
+        &Names::GetContentLength,
+        &Names::GetLastModified,
+        &Names::FileModified,
+        &Names::FileCreated,
+        &Extension::Smtp::EmailPropName,
+        &Names::DocumentID,
+        &Names::CompositeFileType,
+        &Names::ForegroundColour,
+        &Names::BackgroundColour,
+    });
+    return names;
+}
+
+const std::set<std::string>& BaseProperties::folderProperties()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    static const std::set<std::string> names = makeSet({
+        &Names::CheckedIn,
+        &Names::CheckedOut,
+        &Names::CreatorDisplayName,
+        &Names::CurrentUserPrivilegeSet,
+        &Names::CheckedOutUser,
+        &Names::CheckedOutUserDisplayName,
+        &Names::CheckedInUser,
+        &Names::CheckedInUserDisplayName,
+        &Names::GetContentLength,
+        &Names::GetLastModified,
+        &Names::FileModified,
+        &Names::FileCreated,
+        &Extension::Smtp::EmailPropName,
+        &Names::ForegroundColour,
+        &Names::BackgroundColour,
+        &Names::ResourceType,
+        &Names::DisplayName,
+        &Names::CreationDate,
+        &Names::InitialCreatorUserDisplayName,
+        &Names::AdminFolder,
+        &Names::FileMetaTags,
+        &Names::FolderViewColumns,
+        &Names::ImportHere,
+        &Names::FolderID,
+    });
+    return names;
+}
+
+const std::set<std::string>& BaseProperties::versionProperties()
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    static const std::set<std::string> names = makeSet({
+        &Names::Comment,
+        &Names::CreatorDisplayName,
+        &Names::VersionName,
+        &Names::LockDiscovery,
+        &Names::CurrentUserPrivilegeSet,
+        &Names::GetContentLength,
+        &Names::GetLastModified,
+        &Names::FileModified,
+        &Names::FileCreated,
+        &Names::CompositeFileType,
+        &Names::DisplayName,
+    });
+    return names;
+}
+
+RefreshManager::RefreshManager(std::shared_ptr<ASyncJobQueue> jobQueue,
+                               std::shared_ptr<Net::HttpClientConnection> connection,
+                               std::shared_ptr<DavCollection> root)
+    : m_jobQueue(std::move(jobQueue)), m_connection(std::move(connection)), m_root(std::move(root)),
+      m_listeners(std::make_unique<Signal>())
+{
+}
+
+std::shared_ptr<RefreshManager> RefreshManager::create(std::shared_ptr<ASyncJobQueue> jobQueue,
+                                                       std::shared_ptr<Net::HttpClientConnection> connection,
+                                                       std::shared_ptr<DavCollection> root)
+{
+    return std::make_shared<RefreshManager>(std::move(jobQueue), std::move(connection), std::move(root));
+}
+
+RefreshManager::~RefreshManager() = default;
+
+boost::signals2::connection RefreshManager::addListener(const Listener& listener)
+{
+    return m_listeners->signal.connect(listener);
+}
+
+void RefreshManager::removeListener(const boost::signals2::connection& connection)
+{
+    connection.disconnect();
+}
+
+void RefreshManager::addBasicProperty(const std::string& name)
+{
+    std::lock_guard lock(m_basicPropertiesMutex);
+    m_basicProperties.insert(name);
+}
+
+void RefreshManager::removeBasicProperty(const std::string& name)
+{
+    std::lock_guard lock(m_basicPropertiesMutex);
+    m_basicProperties.erase(name);
+}
+
+std::set<std::string> RefreshManager::getBasicProperties() const
+{
+    std::lock_guard lock(m_basicPropertiesMutex);
+    return m_basicProperties;
+}
+
+bool RefreshManager::isValidDavObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object)
+        return false;
+    if (object == m_root)
+        return true;
+    if (!object->hasParent(m_root, true))
+        return false;
+    // A version keeps its folder as parent after its document left the tree.
+    if (object->isDocumentVersion()) {
+        const auto owner = object->getOwner();
+        return owner && owner->getParent() && isValidDavObject(owner);
+    }
+    return true;
+}
+
+void RefreshManager::requestBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    if (!object || !object->needsBasicUpdate(m_age))
+        return;
+    m_jobQueue->addFunction([self = shared_from_this(), object] { self->runBasicUpdate(object); },
+                            ASyncJobQueue::s_normalPriority);
+}
+
+void RefreshManager::requestFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    if (!object || !object->needsFullUpdate(m_age))
+        return;
+    m_jobQueue->addFunction([self = shared_from_this(), object] { self->runFullUpdate(object); },
+                            ASyncJobQueue::s_lowPriority);
+}
+
+bool RefreshManager::requestChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    if (!folder || !folder->needsChildUpdate(m_age))
+        return false;
+    m_jobQueue->addFunction([self = shared_from_this(), folder] { self->runChildUpdate(folder); },
+                            ASyncJobQueue::s_normalPriority);
+    return true;
+}
+
+bool RefreshManager::requestChildUpdateWithIsHierarchyCheckedoutToMe(
+    const std::shared_ptr<DavCollection>& folder)
+{
+    if (!folder || !folder->needsChildUpdate(m_age))
+        return false;
+    m_jobQueue->addFunction(
+        [self = shared_from_this(), folder] { self->runChildUpdateWithIsHierarchyCheckedoutToMe(folder); },
+        ASyncJobQueue::s_normalPriority);
+    return true;
+}
+
+void RefreshManager::requestVersionsUpdate(const std::shared_ptr<DavDocument>& document)
+{
+    if (!document || !document->needsChildUpdate(m_age))
+        return;
+    m_jobQueue->addFunction(
+        [self = shared_from_this(), document, age = m_age] { self->runVersionsUpdate(document, age); },
+        ASyncJobQueue::s_normalPriority);
+}
+
+template <typename F>
+void RefreshManager::reportErrors(const std::shared_ptr<DavObject>& object, const char* where, F&& body)
+{
+    try {
+        body();
+    } catch (const Net::HttpResponseException& error) {
+        notifyObjectListeners(error, object);
+    } catch (const Net::SocketException& error) {
+        notifyObjectListeners(error, object);
+    } catch (const std::exception& error) {
+        notifyObjectListeners(error, object);
+    } catch (...) {
+        notifyObjectListeners(std::runtime_error(where), object);
+    }
+}
+
+void RefreshManager::runBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    runBasicUpdate(object, m_age);
+}
+
+void RefreshManager::runBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age)
+{
+    reportErrors(object, "Unknown exception in RefreshManager::runBasicUpdate", [&] {
+        if (tryBasicUpdate(object, age))
+            notifyObjectListeners(object);
+    });
+}
+
+bool RefreshManager::tryBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age)
+{
+    return tryBasicUpdate(object, age, {});
+}
+
+bool RefreshManager::tryBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age,
+                                    const std::set<std::string>& extraNames)
+{
+    if (!object || !object->needsBasicUpdate(age) || !isValidDavObject(object))
+        return false;
+    runBasicUpdate(object->getParent(), m_age);
+    dispatchBasicUpdater(object, extraNames);
+    object->setBasicUpdateDone();
+    return true;
+}
+
+void RefreshManager::dispatchBasicUpdater(const std::shared_ptr<DavObject>& object,
+                                          const std::set<std::string>& extraNames)
+{
+    std::set<std::string> names = getBasicProperties();
+    names.insert(extraNames.begin(), extraNames.end());
+    BasicUpdater updater(m_connection, names);
+    object->dispatch(&updater);
+}
+
+void RefreshManager::runFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    runFullUpdate(object, m_age);
+}
+
+void RefreshManager::runFullUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age)
+{
+    if (!isValidDavObject(object))
+        return;
+    const char* where = "Unknown exception in RefreshManager::runFullUpdate";
+    bool changed = false;
+    bool failed = true;
+    reportErrors(object, where, [&] {
+        changed = tryBasicUpdate(object, age);
+        failed = false;
+    });
+    if (failed)
+        return;
+    reportErrors(object, where, [&] {
+        if (object->needsFullUpdate(age)) {
+            FullUpdater updater(m_connection, m_root->propertyMutex());
+            object->dispatch(&updater);
+            object->setFullUpdateDone();
+            notifyObjectListeners(object);
+        } else if (changed)
+            notifyObjectListeners(object);
+    });
+}
+
+void RefreshManager::runChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    runChildUpdate(folder, m_age);
+}
+
+void RefreshManager::runChildUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age)
+{
+    reportErrors(folder, "Unknown exception in REfreshManager::runChildUpdate", [&] {
+        if (tryChildUpdate(folder, age))
+            notifyObjectListeners(folder);
+    });
+}
+
+bool RefreshManager::tryChildUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age)
+{
+    if (!folder || !folder->needsChildUpdate(age) || !isValidDavObject(folder))
+        return false;
+    tryBasicUpdate(folder, age);
+    updateChildren(folder);
+    folder->setChildUpdateDone();
+    return true;
+}
+
+void RefreshManager::updateChildren(const std::shared_ptr<DavCollection>& folder)
+{
+    const Net::URL url = getDavUrl(m_connection, folder);
+    ClientPROPFIND request(m_connection, url, WebDAV::DEPTH_1);
+    addNames(request, BaseProperties::documentProperties());
+    addNames(request, BaseProperties::folderProperties());
+    addNames(request, BaseProperties::versionProperties());
+    addViewColumns(request, folder);
+    addNames(request, getBasicProperties());
+    request.send();
+    mergeChildren(folder, url, request.getResults());
+}
+
+void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder, const Net::URL& url,
+                                   const std::vector<PropResults::Item>& items)
+{
+    // Children are matched by their exact name; a hash map keeps the merge linear in the listing.
+    std::unordered_map<std::string, std::shared_ptr<DavCollection>> folders;
+    std::unordered_map<std::string, std::shared_ptr<DavDocument>> documents;
+    std::vector<std::shared_ptr<DavObject>> dropped;
+    {
+        std::lock_guard lock(folder->propertyMutex());
+        folders.reserve(folder->getCollectionList().size());
+        documents.reserve(folder->getDocumentList().size());
+        for (const auto& child : folder->getCollectionList()) {
+            auto& slot = folders[child->getBaseFilename()];
+            // A second child of one name leaves the first outside the lists: it must leave the tree too.
+            if (slot)
+                dropped.push_back(slot);
+            slot = child;
+        }
+        for (const auto& child : folder->getDocumentList()) {
+            auto& slot = documents[child->getBaseFilename()];
+            if (slot)
+                dropped.push_back(slot);
+            slot = child;
+        }
+    }
+
+    DavCollection::CollectionList newFolders;
+    DavCollection::DocumentList newDocuments;
+    for (const PropResults::Item& item : items) {
+        const std::vector<std::string> segments = pathSegments(relativeItemPath(url, item.url));
+        if (segments.empty()) {
+            processProperties(folder, item);
+            continue;
+        }
+        std::string name = displayName(item);
+        if (name.empty())
+            name = segments.front();
+        std::shared_ptr<DavObject> object;
+        if (isFolderItem(item)) {
+            std::shared_ptr<DavCollection> child;
+            if (const auto found = folders.find(name); found != folders.end()) {
+                child = found->second;
+                folders.erase(found);
+                child->setUrl(item.url);
+            } else
+                child = std::make_shared<DavCollection>(folder, name, item.url);
+            newFolders.push_back(child);
+            object = child;
+        } else {
+            std::shared_ptr<DavDocument> child;
+            if (const auto found = documents.find(name); found != documents.end()) {
+                child = found->second;
+                documents.erase(found);
+                child->setUrl(item.url);
+            } else
+                child = std::make_shared<DavDocument>(folder, name, item.url);
+            newDocuments.push_back(child);
+            object = child;
+        }
+        processProperties(object, item);
+        object->setBasicUpdateDone();
+    }
+
+    folder->swapChildren(newFolders, newDocuments);
+    for (const auto& [name, child] : folders)
+        child->resetParent();
+    for (const auto& [name, child] : documents)
+        child->resetParent();
+    for (const auto& child : dropped)
+        child->resetParent();
+}
+
+void RefreshManager::runBasicUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavObject>& object)
+{
+    if (!object || !object->needsBasicUpdate(m_age) || !isValidDavObject(object))
+        return;
+    // The name travels with this refresh only, so concurrent refreshes and the shared set are untouched.
+    const std::set<std::string> extra{Names::IsHierarchyCheckedoutToMe};
+    const auto parent = object->getParent();
+    try {
+        tryBasicUpdate(parent, m_age, extra);
+        dispatchBasicUpdater(object, extra);
+        object->setBasicUpdateDone();
+        notifyObjectListeners(object);
+    } catch (const Net::HttpResponseException& error) {
+        if (parent)
+            parent->setBasicUpdateDone();
+        notifyObjectListeners(error, object);
+    } catch (const Net::SocketException& error) {
+        notifyObjectListeners(error, object);
+    } catch (const std::exception& error) {
+        notifyObjectListeners(error, object);
+    } catch (...) {
+        notifyObjectListeners(
+            std::runtime_error("Unknown exception in RefreshManager::runBasicUpdateHierarchy"), object);
+    }
+}
+
+void RefreshManager::runChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder)
+{
+    if (!folder || !folder->needsChildUpdate(m_age) || !isValidDavObject(folder))
+        return;
+    runBasicUpdateWithIsHierarchyCheckedoutToMe(folder);
+    reportErrors(folder, "Unknown exception in REfreshManager::runChildUpdateHierarchy", [&] {
+        updateChildren(folder);
+        folder->setChildUpdateDone();
+        notifyObjectListeners(folder);
+    });
+}
+
+void RefreshManager::runRecursiveChildUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age)
+{
+    if (!folder || !isValidDavObject(folder) || !needsRecursiveUpdate(folder, age))
+        return;
+    ClientPROPFIND request(m_connection, getDavUrl(m_connection, folder), WebDAV::DEPTH_INFINITY);
+    addNames(request, BaseProperties::documentProperties());
+    addNames(request, BaseProperties::folderProperties());
+    addNames(request, BaseProperties::versionProperties());
+    addNames(request, getBasicProperties());
+    addViewColumns(request, folder);
+    request.send();
+    TreeIndex tree(m_root);
+    for (const PropResults::Item& item : request.getResults()) {
+        const bool isFolder = isFolderItem(item);
+        const std::shared_ptr<DavObject> object = tree.find(item.url, isFolder);
+        processProperties(object, item);
+        object->setBasicUpdateDone();
+        if (isFolder)
+            object->setChildUpdateDone();
+    }
+}
+
+void RefreshManager::runVersionsUpdate(const std::shared_ptr<DavDocument>& document, std::int64_t age)
+{
+    reportErrors(document, "Unknown exception in RefreshManager::runVersionsUpdate", [&] {
+        if (!document || !document->needsChildUpdate(age) || !isValidDavObject(document))
+            return;
+        updateVersionTree(document);
+        document->setChildUpdateDone();
+        notifyObjectListeners(document);
+    });
+}
+
+void RefreshManager::updateVersionTree(const std::shared_ptr<DavDocument>& document)
+{
+    ClientVersionTree request(m_connection, getDavUrl(m_connection, document));
+    addNames(request, BaseProperties::versionProperties());
+    addViewColumns(request, document->getParent());
+    request.send();
+
+    // Folder before document, as every other path takes them: a new version reads its folder's
+    // permissions while the document is locked.
+    const auto folder = document->getParent();
+    std::lock_guard rootLock(m_root->propertyMutex());
+    std::unique_lock<std::recursive_mutex> folderLock;
+    if (folder)
+        folderLock = std::unique_lock(folder->propertyMutex());
+    std::lock_guard documentLock(document->propertyMutex());
+    std::set<std::shared_ptr<DavDocumentVersion>> previous;
+    for (auto entry = document->versionBegin(); entry != document->versionEnd(); ++entry)
+        previous.insert(entry->second);
+    for (const PropResults::Item& item : request.getResults()) {
+        const auto found = item.properties.find(Names::VersionName);
+        const std::string name = found != item.properties.end() && found->second ? found->second->getUtf8()
+                                                                                 : std::string("unknown");
+        const auto version = document->addVersion(VersionID(name), item.url);
+        processProperties(version, item);
+        version->setBasicUpdateDone();
+        previous.erase(version);
+    }
+    for (const auto& version : previous)
+        document->removeChild(version);
+}
+
+std::shared_ptr<DavCollection> RefreshManager::getFolder(const UrlName& path, bool force)
+{
+    const std::int64_t age = force ? 0 : m_age;
+    runChildUpdate(m_root, age);
+    std::shared_ptr<DavCollection> folder = m_root;
+    for (const std::string& part : path.getPathParts()) {
+        folder = folder->findCollectionByName(Net::urlPathComponentDecode(part));
+        if (!folder)
+            return {};
+        runChildUpdate(folder, age);
+    }
+    return folder;
+}
+
+std::shared_ptr<DavDocument> RefreshManager::getDocument(const UrlName& path, bool force)
+{
+    const std::string name = Net::urlPathComponentDecode(path.getBaseName());
+    const auto folder = getFolder(path.getPath(), force);
+    return folder ? folder->findDocumentByName(name) : nullptr;
+}
+
+void RefreshManager::notify(const std::shared_ptr<DavObject>& object, const DavClientException& error)
+{
+    m_listeners->signal(object, error);
+}
+
+void RefreshManager::markFailed(const std::shared_ptr<DavObject>& object)
+{
+    if (!object)
+        return;
+    object->setBasicUpdateDone();
+    object->setFullUpdateDone();
+    object->setChildUpdateDone();
+}
+
+void RefreshManager::notifyObjectListeners(const std::shared_ptr<DavObject>& object)
+{
+    notify(object, DavClientException());
+}
+
+void RefreshManager::notifyObjectListeners(const std::exception& error,
+                                           const std::shared_ptr<DavObject>& object)
+{
+    markFailed(object);
+    notify(nullptr, DavClientException(NoError, error.what(), std::string()));
+}
+
+void RefreshManager::notifyObjectListeners(const Net::SocketException& error,
+                                           const std::shared_ptr<DavObject>& object)
+{
+    markFailed(object);
+    DavClientException report(NetworkError, error.what(), std::string());
+    report.m_networkError = error.getErrorCode();
+    notify(nullptr, report);
+}
+
+void RefreshManager::notifyObjectListeners(const Net::HttpResponseException& error,
+                                           const std::shared_ptr<DavObject>& object)
+{
+    namespace http = boost::beast::http;
+    markFailed(object);
+    if (error.getResponseCode() == http::status::unauthorized)
+        m_connection->asyncDisconnect([](const boost::system::error_code&) {});
+    notify(nullptr, DavClientException(error.getResponseCode(), error.getServerMessage()));
+    if (error.getResponseCode() != http::status::not_found || !object)
+        return;
+    const auto parent = object->getParent();
+    if (!parent)
+        return;
+    parent->removeChild(object);
+    parent->setNeedUpdate(NonRecursive);
+    requestChildUpdate(parent);
+    notifyObjectListeners(parent);
+}
+
+Net::URL getDavUrl(const std::shared_ptr<Net::HttpClientConnection>& connection,
+                   const std::shared_ptr<const DavObject>& object)
+{
+    Net::URL url = object->getUrl();
+    if (url.getServer().empty()) {
+        const Net::URL server = connection->getURL();
+        url.setProtocol(server.getProtocol());
+        url.setServer(server.getServer());
+        url.setPort(server.getPort());
+    }
+    return url;
+}
+
+void addViewColumns(PropFinder& request, const std::shared_ptr<DavCollection>& folder)
+{
+    if (!folder)
+        return;
+    std::lock_guard rootLock(folder->rootMutex());
+    for (std::shared_ptr<DavCollection> current = folder; current; current = current->getParent()) {
+        std::lock_guard lock(current->propertyMutex());
+        if (!current->hasProperty(Names::FolderViewColumns))
+            continue;
+        const auto value = current->getProperty(Names::FolderViewColumns);
+        const auto list = value ? value->openTag(Elements::ColumnList) : nullptr;
+        if (!list)
+            return;
+        for (auto columns = list->getTagList(Elements::FolderColumn); columns && columns->hasItems();
+             columns->next()) {
+            const std::string name = columns->get()->getAttribute(Elements::AttrColumnName);
+            if (!name.empty())
+                request.addWantedProperty(name);
+        }
+        return;
+    }
+}
+
+bool needsRecursiveUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age)
+{
+    if (!folder)
+        return false;
+    if (folder->needsChildUpdate(age))
+        return true;
+    DavCollection::CollectionList children;
+    {
+        std::lock_guard lock(folder->propertyMutex());
+        children = folder->getCollectionList();
+    }
+    for (const auto& child : children)
+        if (needsRecursiveUpdate(child, age))
+            return true;
+    return false;
+}
+
+std::shared_ptr<DavObject> getDavObject(const std::shared_ptr<DavCollection>& start, const Net::URL& url,
+                                        bool isFolder)
+{
+    // Paths are taken below the start folder's own path, so a server root that is not "/" adds no folder.
+    const Net::URL& base = start->getUrl();
+    const std::string path = base.isSubUrl(url) ? base.relativePath(url) : url.getPath();
+    const std::vector<std::string> segments = pathSegments(path);
+    std::shared_ptr<DavCollection> folder = start;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (!isFolder && i + 1 == segments.size())
+            return folder->createDocument(segments[i]);
+        folder = folder->createCollection(segments[i]);
+    }
+    return folder;
+}
+
+} // namespace VelLox::DavClient

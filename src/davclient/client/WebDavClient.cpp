@@ -1,0 +1,853 @@
+#include "davclient/client/WebDavClient.h"
+
+#include "common/ASyncJobQueue.h"
+#include "common/Exception.h"
+#include "common/Logger.h"
+#include "common/StringUtil.h"
+#include "common/System.h"
+#include "davclient/tasks/AdminTasks.h"
+#include "davclient/client/ClientConfig.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ColumnView.h"
+#include "davclient/client/DavClientException.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/tasks/GetMetaTagTypesTask.h"
+#include "davclient/search/QuickSearchConfig.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/search/SavedSearch.h"
+#include "davclient/search/SavedSearchList.h"
+#include "davclient/search/SearchClient.h"
+#include "davclient/search/SearchCriteria.h"
+#include "davlib/Extension.h"
+#include "davlib/MetaTagParser.h"
+#include "davlib/PropPatchProperties.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpClientConnection.h"
+#include "netlib/URL.h"
+#include "netlib/UrlTokenizer.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include <future>
+#include <vector>
+
+namespace VelLox::DavClient {
+
+namespace {
+
+// Flags that hold for every user, whatever the capability list says.
+constexpr std::uint32_t s_alwaysGrantedMask = 0xe60003;
+
+struct CapabilityCode
+{
+    const char* code;
+    std::size_t flag;
+};
+
+constexpr CapabilityCode s_capabilityCodes[] = {
+    {"ADDD", 2}, {"ADDF", 3},   {"EDITF", 4}, {"VIEW", 5},  {"CHKOUT", 6}, {"CHKIN", 7},
+    {"CAN", 8},  {"DELD", 9},   {"DELF", 10}, {"REND", 11}, {"RENF", 12},  {"HIST", 13},
+    {"SUB", 14}, {"UNSUB", 15}, {"PERM", 16}, {"AQRY", 19}, {"SQRY", 20},
+};
+
+enum CapabilityFlag : std::size_t {
+    AddDocument = 2,
+    AddFolder = 3,
+    EditFolder = 4,
+    View = 5,
+    CheckOut = 6,
+    CheckIn = 7,
+    CancelCheckOut = 8,
+    DeleteDocument = 9,
+    DeleteFolder = 10,
+    RenameDocument = 11,
+    RenameFolder = 12,
+};
+
+bool urlPathIs(const std::shared_ptr<const DavObject>& object, const UrlName& folder)
+{
+    return object && boost::iequals(object->getUrl().getUrlPath(), folder.str());
+}
+
+bool parentDeletable(const std::shared_ptr<const DavObject>& object)
+{
+    auto parent = object->getParent();
+    return parent && parent->hasPermission(Permissions::Delete);
+}
+
+// Waits for a connection callback; its error code is not examined.
+template <typename Start> void waitForCallback(Start start)
+{
+    std::promise<void> done;
+    auto finished = done.get_future();
+    start([&done](const boost::system::error_code&) { done.set_value(); });
+    finished.wait();
+}
+
+const std::string s_templateEnding = ".template.xml";
+const std::string s_savedSearchFile = "searches";
+
+} // namespace
+
+Properties::MetaTagList getFileMetaTags(const std::shared_ptr<const DavCollection>& folder,
+                                        const Properties::PropertyDefList& definitions)
+{
+    auto property = folder->getProperty(WebDAV::PropertyNames::FileMetaTags);
+    if (!property)
+        return {};
+    return Properties::MetaTagParser::readMetaTagProperty(property, definitions);
+}
+
+OrderedPropertyNameList getPropertyOrder(const std::shared_ptr<const DavCollection>& folder,
+                                         const Properties::PropertyDefList&)
+{
+    OrderedPropertyNameList order;
+    if (auto property = folder->getProperty(WebDAV::PropertyNames::FolderMetaTagOrder))
+        order.load(property);
+    return order;
+}
+
+std::shared_ptr<WebDavClient> WebDavClient::create(LocalFilesFlag flag)
+{
+    std::shared_ptr<WebDavClient> client(new WebDavClient(flag));
+    client->init();
+    return client;
+}
+
+WebDavClient::WebDavClient(LocalFilesFlag flag) : m_localFilesFlag(flag) {}
+
+WebDavClient::~WebDavClient()
+{
+    closedown();
+}
+
+void WebDavClient::init()
+{
+    m_jobQueue = std::make_shared<ASyncJobQueue>();
+    m_connection = std::make_shared<Net::HttpClientConnection>();
+    createAllProps();
+    setQuickSearchConfig(QuickSearchConfig::createDefault());
+}
+
+void WebDavClient::setConnection(const Net::URL& url, const std::string& login, const std::string& password,
+                                 bool insecure)
+{
+    m_connection->init(url, login, password, insecure);
+    if (m_localRoot.empty())
+        setDefaultLocalPath();
+    System::makeDirectory(getDataPath());
+    m_root = DavCollection::createRoot(url);
+    m_refreshManager = RefreshManager::create(m_jobQueue, m_connection, m_root);
+    // A weak reference: the manager's signal must not keep its client alive.
+    std::weak_ptr<WebDavClient> self = weak_from_this();
+    m_ownListener = m_refreshManager->addListener(
+        [self](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+            if (auto client = self.lock())
+                client->flushObject(object);
+        });
+}
+
+void WebDavClient::setUserAgent(const std::string& userAgent)
+{
+    if (m_connection)
+        m_connection->setUserAgent(userAgent);
+}
+
+void WebDavClient::setPassword(const std::string& password)
+{
+    m_connection->setPassword(password);
+}
+
+Net::URL WebDavClient::getURL() const
+{
+    return m_connection->getURL();
+}
+
+std::string WebDavClient::getLogin() const
+{
+    return m_connection->getLogin();
+}
+
+std::string WebDavClient::getPassword() const
+{
+    return m_connection->getPassword();
+}
+
+std::string WebDavClient::getNonce() const
+{
+    return m_connection->getNonce();
+}
+
+bool WebDavClient::isConnected() const
+{
+    return m_connection && m_connection->isConnected();
+}
+
+void WebDavClient::verifyConnected() const
+{
+    if (!isConnected())
+        throw NotConnectedException();
+}
+
+bool WebDavClient::supportsTOTP() const
+{
+    return m_connection && m_connection->supportsTOTP();
+}
+
+bool WebDavClient::canChangePassword() const
+{
+    return m_connection && !m_connection->getPassword().empty();
+}
+
+void WebDavClient::disconnect()
+{
+    if (!m_connection)
+        return;
+    if (!m_connection->isConnected()) {
+        cancelAllTasks();
+        return;
+    }
+    m_jobQueue->stop();
+    cancelAllTasks();
+    try {
+        LogoutRequest logout(getURL());
+        m_connection->doRequest(&logout);
+    } catch (const std::exception& error) {
+        LogServerFmtDebug("Logout failed: {}", error.what());
+    }
+    waitForCallback([this](auto callback) { m_connection->asyncDisconnect(callback); });
+    m_savedSearches.reset();
+    m_metaTagDefs.clear();
+    m_allPropertyDefs.clear();
+    if (m_root)
+        m_root->removeAll();
+}
+
+void WebDavClient::closedown()
+{
+    if (m_refreshManager)
+        m_refreshManager->removeListener(m_ownListener);
+    if (isConnected())
+        disconnect();
+    m_refreshManager.reset();
+    if (m_jobQueue)
+        m_jobQueue->stop();
+    m_jobQueue.reset();
+    m_connection.reset();
+    m_root.reset();
+}
+
+void WebDavClient::addTask(const std::shared_ptr<IQueueableJob>& job)
+{
+    m_jobQueue->add(job, ASyncJobQueue::s_normalPriority);
+}
+
+void WebDavClient::waitAll()
+{
+    m_jobQueue->waitAll();
+}
+
+bool WebDavClient::isEmpty() const
+{
+    return m_jobQueue->isEmpty();
+}
+
+void WebDavClient::cancelAllTasks()
+{
+    if (m_connection)
+        waitForCallback([this](auto callback) { m_connection->cancel(callback); });
+}
+
+Net::URL WebDavClient::getUrl(const std::shared_ptr<const DavObject>& object) const
+{
+    Net::URL url = object->getUrl();
+    if (url.getServer().empty()) {
+        Net::URL server = getURL();
+        url.setProtocol(server.getProtocol());
+        url.setServer(server.getServer());
+        url.setPort(server.getPort());
+    }
+    return url;
+}
+
+std::shared_ptr<DavDocument> WebDavClient::getDocument(const Net::URL& url)
+{
+    return getDocument(m_root->getUrl().relativePath(url));
+}
+
+std::shared_ptr<DavCollection> WebDavClient::getCollection(const Net::URL& url)
+{
+    return getCollection(m_root->getUrl().relativePath(url));
+}
+
+std::shared_ptr<DavDocument> WebDavClient::getDocument(const std::string& path)
+{
+    Net::UrlTokenizer segments(path);
+    if (segments.size() == 0)
+        return {};
+    auto folder = m_root;
+    for (int i = 0; i + 1 < segments.size(); ++i) {
+        auto name = segments[i];
+        if (!name.empty())
+            folder = folder->createCollection(name);
+    }
+    return folder->createDocument(segments[segments.size() - 1]);
+}
+
+std::shared_ptr<DavCollection> WebDavClient::getCollection(const std::string& path)
+{
+    Net::UrlTokenizer segments(path);
+    auto folder = m_root;
+    for (int i = 0; i < segments.size(); ++i) {
+        auto name = segments[i];
+        if (!name.empty())
+            folder = folder->createCollection(name);
+    }
+    return folder;
+}
+
+std::shared_ptr<DavCollection> WebDavClient::getCollection(const UrlName& path)
+{
+    return getCollection(path.str());
+}
+
+std::shared_ptr<DavCollection> WebDavClient::findKnownCollection(const UrlName& path) const
+{
+    std::vector<std::string> segments;
+    StringUtil::split(path.str(), '/', segments);
+    auto folder = m_root;
+    for (const auto& segment : segments) {
+        if (!folder)
+            break;
+        folder = folder->findCollectionByName(Net::urlPathComponentDecode(segment));
+    }
+    return folder;
+}
+
+std::shared_ptr<DavDocument> WebDavClient::findKnownDocument(const UrlName& path) const
+{
+    UrlName name = path;
+    name.stripTrailingSlash();
+    auto folder = findKnownCollection(name.getPath());
+    if (!folder)
+        return {};
+    return folder->findDocumentByName(Net::urlPathComponentDecode(name.getBaseName()));
+}
+
+std::shared_ptr<DavCollection> WebDavClient::findCollection(const UrlName& path)
+{
+    return m_refreshManager->getFolder(path, false);
+}
+
+bool WebDavClient::davUrlExists(const UrlName& path)
+{
+    bool found =
+        path.str().ends_with('/') ? findKnownCollection(path) != nullptr : findKnownDocument(path) != nullptr;
+    if (found)
+        return true;
+    Net::URL url = getURL();
+    url.setPath(path.str());
+    auto status = ClientHEAD::send(m_connection, url);
+    return status >= 200 && status < 300;
+}
+
+void WebDavClient::requestBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->requestBasicUpdate(object);
+}
+
+void WebDavClient::requestFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->requestFullUpdate(object);
+}
+
+bool WebDavClient::requestChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    return m_refreshManager->requestChildUpdate(folder);
+}
+
+void WebDavClient::requestVersionsUpdate(const std::shared_ptr<DavDocument>& document)
+{
+    m_refreshManager->requestVersionsUpdate(document);
+}
+
+void WebDavClient::forceBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    object->setNeedUpdate(NonRecursive);
+    requestBasicUpdate(object);
+}
+
+void WebDavClient::forceFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    object->setNeedUpdate(NonRecursive);
+    requestFullUpdate(object);
+}
+
+void WebDavClient::forceChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    folder->setNeedUpdate(Recursive);
+    requestChildUpdate(folder);
+}
+
+void WebDavClient::forceChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder)
+{
+    folder->setNeedUpdate(NonRecursive);
+    m_refreshManager->requestChildUpdateWithIsHierarchyCheckedoutToMe(folder);
+}
+
+void WebDavClient::forceVersionsUpdate(const std::shared_ptr<DavDocument>& document)
+{
+    document->setNeedUpdate(Recursive);
+    requestVersionsUpdate(document);
+}
+
+void WebDavClient::runBasicUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->runBasicUpdate(object, s_refreshAgeSeconds);
+}
+
+void WebDavClient::runFullUpdate(const std::shared_ptr<DavObject>& object)
+{
+    m_refreshManager->runFullUpdate(object, s_refreshAgeSeconds);
+}
+
+void WebDavClient::runChildUpdate(const std::shared_ptr<DavCollection>& folder)
+{
+    m_refreshManager->runChildUpdate(folder, s_refreshAgeSeconds);
+}
+
+boost::signals2::connection WebDavClient::addListener(const Listener& listener)
+{
+    return m_refreshManager->addListener(listener);
+}
+
+void WebDavClient::removeListener(const boost::signals2::connection& connection)
+{
+    if (m_refreshManager)
+        m_refreshManager->removeListener(connection);
+}
+
+void WebDavClient::flushObject(const std::shared_ptr<DavObject>&) {}
+
+bool WebDavClient::propPatchDirect(const std::shared_ptr<DavObject>& object,
+                                   const Properties::PropPatchProperties& properties)
+{
+    ClientPROPPATCH request(m_connection, getUrl(object));
+    request.setProperties(properties);
+    request.send();
+    object->setNeedUpdate(NonRecursive);
+    requestBasicUpdate(object);
+    return true;
+}
+
+void WebDavClient::setDefaultLocalPath()
+{
+    if (m_localFilesFlag == NoLocalFiles)
+        return;
+    m_localRoot = System::getHomeDirectory();
+    m_localRoot.addPath("VelLox");
+    m_localRoot.addPath(getURL().getServer());
+}
+
+FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& object) const
+{
+    std::vector<std::string> names;
+    for (auto current = object; current;) {
+        FileName explicitPath = current->getLocalPath();
+        if (!explicitPath.empty())
+            return FileUtils::safeLocalPath(explicitPath, {names.rbegin(), names.rend()});
+        auto parent = current->getParent();
+        if (!parent)
+            break;
+        names.push_back(current->getBaseFilename());
+        current = parent;
+    }
+    if (m_localFilesFlag == NoLocalFiles)
+        return {};
+    return FileUtils::safeLocalPath(m_localRoot, {names.rbegin(), names.rend()});
+}
+
+void WebDavClient::setLocalPath(const std::shared_ptr<DavObject>& object, const FileName& path)
+{
+    object->setLocalPath(path.empty() ? path : path.absolute());
+}
+
+FileName WebDavClient::getDataPath() const
+{
+    return ClientConfig::getDataPath(getURL());
+}
+
+void WebDavClient::deleteLocalInfo()
+{
+    if (m_localFilesFlag == NoLocalFiles)
+        return;
+    System::deleteDirectory(getDataPath(), true);
+}
+
+FileName WebDavClient::getCachePath(const std::shared_ptr<const DavObject>& object) const
+{
+    // Server names become single path components, so that none leads out of the cache folder.
+    std::vector<std::string> names;
+    if (auto folder = object->getCollection()) {
+        std::vector<std::string> segments;
+        StringUtil::split(folder->getUrl().getPath(), '/', segments);
+        for (const auto& segment : segments)
+            if (!segment.empty())
+                names.push_back(Net::urlPathComponentDecode(segment));
+    }
+    if (!object->isCollection()) {
+        auto name = object->getBaseFilename();
+        names.push_back(name);
+        names.push_back(object->getPropertyString(WebDAV::PropertyNames::VersionName));
+        names.push_back(name);
+    }
+    return FileUtils::safeLocalPath(ClientConfig::getCachePath(getURL()), names);
+}
+
+void WebDavClient::createAllProps()
+{
+    m_allPropertyDefs = Properties::BuiltinPropertyDefList::getEmptyList();
+    m_allPropertyDefs.insert(m_allPropertyDefs.end(), m_metaTagDefs.begin(), m_metaTagDefs.end());
+    if (m_refreshManager) {
+        std::shared_ptr<const Properties::IPropertyContext> context = shared_from_this();
+        for (const auto& definition : m_allPropertyDefs)
+            for (const auto& choice : definition->getChoices(context))
+                if (!choice.getIcon().empty())
+                    m_refreshManager->addBasicProperty(definition->getTagName());
+    }
+    m_searchableProperties = m_allPropertyDefs;
+    if (!m_searchableProperties.find(WebDAV::PropertyNames::QuickSearch))
+        m_searchableProperties.add(WebDAV::PropertyNames::QuickSearch, "Quick Search",
+                                   Properties::QuickSearchPropertyType::create(), false, false, false, false,
+                                   false, "", "", "", 0, 0, 0);
+}
+
+void WebDavClient::setMetaTagDefList(const Properties::PropertyDefList& definitions)
+{
+    if (&definitions != &m_metaTagDefs)
+        m_metaTagDefs = definitions;
+    createAllProps();
+}
+
+void WebDavClient::retrieveMetaTags()
+{
+    auto task = GetMetaTagTypesTask::create(
+        shared_from_this(), [this](const Properties::PropertyDefList& list) { setMetaTagDefList(list); });
+    task->run();
+}
+
+Properties::MetaTagList
+WebDavClient::getFileMetaTags(const std::shared_ptr<const DavCollection>& folder) const
+{
+    return DavClient::getFileMetaTags(folder, m_metaTagDefs);
+}
+
+std::vector<std::shared_ptr<Properties::PropertyDef>>
+WebDavClient::getViewColumns(const std::shared_ptr<DavCollection>& folder) const
+{
+    return ColumnView::getViewColumns(folder, m_allPropertyDefs);
+}
+
+OrderedPropertyNameList
+WebDavClient::getPropertyOrder(const std::shared_ptr<const DavCollection>& folder) const
+{
+    return DavClient::getPropertyOrder(folder, m_allPropertyDefs);
+}
+
+void WebDavClient::retrieveUserList()
+{
+    auto task = GetGroupsAndUsersTask::create(shared_from_this());
+    task->run();
+    std::vector<AdminHttpInterface::UserInfo> users;
+    std::vector<AdminHttpInterface::GroupInfo> groups;
+    if (auto result = task->getResult()) {
+        for (const auto& member : result->getUser())
+            users.push_back(member->getUser());
+        for (const auto& member : result->getGroup())
+            groups.push_back(member->getGroup());
+    }
+    m_users = std::move(users);
+    m_groups = std::move(groups);
+}
+
+Properties::PropertyChoiceList WebDavClient::getTemplateChoices() const
+{
+    Properties::PropertyChoiceList choices;
+    auto folder =
+        const_cast<WebDavClient*>(this)->getCollection(Extension::Template::getDefinitionFolderUrl());
+    std::lock_guard lock(folder->propertyMutex());
+    for (const auto& document : folder->getDocumentList()) {
+        auto name = document->getBaseFilename();
+        if (name.size() > s_templateEnding.size() && name.ends_with(s_templateEnding)) {
+            auto choice = name.substr(0, name.size() - s_templateEnding.size());
+            choices.emplace_back(choice, choice, "", true);
+        }
+    }
+    return choices;
+}
+
+Properties::PropertyChoiceList WebDavClient::getUserChoices() const
+{
+    Properties::PropertyChoiceList choices;
+    for (const auto& user : m_users)
+        choices.emplace_back(user.getUsername(), user.getFullName(), "", true);
+    return choices;
+}
+
+std::string WebDavClient::fullNameForUser(const std::string& login) const
+{
+    for (const auto& user : m_users)
+        if (user.getUsername() == login)
+            return user.getFullName();
+    return login;
+}
+
+void WebDavClient::initSavedSearches()
+{
+    m_savedSearches = SavedSearchList::create(shared_from_this(), getSavedSearchPath());
+}
+
+FileName WebDavClient::getSavedSearchPath() const
+{
+    if (m_localFilesFlag == NoLocalFiles)
+        return {};
+    FileName path = getDataPath();
+    path.addPath(s_savedSearchFile);
+    return path;
+}
+
+std::shared_ptr<SearchClient> WebDavClient::createSearch(const std::shared_ptr<SavedSearch>& search,
+                                                         const std::shared_ptr<DavCollection>& scope)
+{
+    verifyConnected();
+    return SearchClient::create(this, scope, search);
+}
+
+std::shared_ptr<SavedSearch> WebDavClient::createQuickSearch(const std::string& text) const
+{
+    auto config = getQuickSearchConfig();
+    auto search = SavedSearch::create();
+    search->addCriteria(WebDAV::PropertyNames::QuickSearch, QuickSearchCriteriaData::create(text, config));
+    search->setDepth(config->getRevisionDepth());
+    search->setColumns(config->getColumns());
+    return search;
+}
+
+std::shared_ptr<QuickSearchConfig> WebDavClient::getQuickSearchConfig() const
+{
+    std::lock_guard lock(m_quickSearchMutex);
+    return m_quickSearchConfig;
+}
+
+void WebDavClient::setQuickSearchConfig(const std::shared_ptr<QuickSearchConfig>& config)
+{
+    std::lock_guard lock(m_quickSearchMutex);
+    m_quickSearchConfig = config;
+}
+
+void WebDavClient::setPasswordRegex(const std::string& rule, const std::string& warning)
+{
+    m_passwordRegex = rule;
+    m_passwordRegexWarning = warning;
+}
+
+void WebDavClient::splitUserCapabilities(const std::string& capabilities)
+{
+    std::vector<std::string> pieces;
+    StringUtil::split(capabilities, ',', pieces);
+    bool all = capabilities == "ALL";
+    for (std::size_t flag = 0; flag < s_capabilityCount; ++flag)
+        m_capabilities[flag] = all || (flag < 24 && (s_alwaysGrantedMask >> flag) & 1u);
+    if (all)
+        return;
+    for (const auto& piece : pieces)
+        for (const auto& code : s_capabilityCodes)
+            if (piece == code.code)
+                m_capabilities[code.flag] = true;
+}
+
+bool WebDavClient::isHomeFolder(const std::shared_ptr<const DavObject>& object) const
+{
+    return urlPathIs(object, Extension::getHomeFolderUrl());
+}
+
+bool WebDavClient::isClientObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object || !m_root)
+        return false;
+    return object == m_root || object->hasParent(m_root, true);
+}
+
+bool WebDavClient::isConfigObject(const std::shared_ptr<const DavObject>& object) const
+{
+    return object && object->getUrl().getPath().starts_with(Extension::getConfigFolderUrl().str());
+}
+
+bool WebDavClient::isObjectCheckedOut(const std::shared_ptr<const DavObject>& object) const
+{
+    return object && object->isCheckedOut();
+}
+
+bool WebDavClient::isObjectCheckedOutToUs(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isObjectCheckedOut(object))
+        return false;
+    try {
+        auto owner = object->getPropertyString(WebDAV::PropertyNames::CheckedOutUser);
+        return boost::iequals(owner, m_user);
+    } catch (const VelLox::Exception&) {
+        return false;
+    }
+}
+
+bool WebDavClient::canGetDocument(const std::shared_ptr<const DavObject>& object) const
+{
+    return isClientObject(object) && object->hasDocument() && object->hasPermission(Permissions::Read) &&
+           m_capabilities[View];
+}
+
+bool WebDavClient::canPutDocument(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object)
+        return m_capabilities[AddDocument];
+    if (!m_userIsAdmin && isHomeFolder(object))
+        return false;
+    if (!object->isCollection() || !object->hasPermission(Permissions::Write))
+        return false;
+    return m_capabilities[AddDocument];
+}
+
+bool WebDavClient::canPutDocument(const std::shared_ptr<const DavObject>& folder, const FileName& file) const
+{
+    if (!canPutDocument(folder) || !folder)
+        return false;
+    auto collection = std::dynamic_pointer_cast<const DavCollection>(folder);
+    return collection && !collection->hasChildWithName(file.getBaseName());
+}
+
+bool WebDavClient::canMakeCollection(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!object || !object->isCollection())
+        return false;
+    if (!m_userIsAdmin && isHomeFolder(object))
+        return false;
+    return isClientObject(object) && object->hasPermission(Permissions::Write) && m_capabilities[AddFolder];
+}
+
+bool WebDavClient::canEditCollection(const std::shared_ptr<const DavObject>& object) const
+{
+    return object && object->isCollection() && isClientObject(object) &&
+           object->hasPermission(Permissions::Admin) && m_capabilities[EditFolder];
+}
+
+bool WebDavClient::canCreateShare(const std::shared_ptr<const DavObject>& object) const
+{
+    return isClientObject(object) && !object->isDocumentVersion() && userCanShare();
+}
+
+bool WebDavClient::canRenameObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    if (object->isCollection()) {
+        auto parent = object->getParent();
+        if (!m_capabilities[RenameFolder] || !parent || isHomeFolder(parent))
+            return false;
+    } else if (!m_capabilities[RenameDocument]) {
+        return false;
+    }
+    if (object == m_root || object->isDocumentVersion() || object->isCheckedOut())
+        return false;
+    return object->hasPermission(Permissions::Write);
+}
+
+bool WebDavClient::canMoveObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    if (!m_capabilities[object->isCollection() ? RenameFolder : RenameDocument])
+        return false;
+    if (object == m_root)
+        return false;
+    if (object->isDocumentVersion() || object->isCheckedOut() || !object->hasPermission(Permissions::Write))
+        return false;
+    return parentDeletable(object);
+}
+
+bool WebDavClient::canRemoveObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object) || object == m_root)
+        return false;
+    if (object->isCollection()) {
+        if (object->isCheckedOut() || !m_capabilities[DeleteFolder])
+            return false;
+        if (urlPathIs(object, Extension::getConfigFolderUrl()))
+            return false;
+        if (m_userIsAdmin)
+            return object->hasPermission(Permissions::Delete);
+        auto parent = object->getParent();
+        return parent && !isHomeFolder(parent) && object->hasPermission(Permissions::Delete);
+    }
+    return m_capabilities[DeleteDocument] && object->getParent() && !object->isCheckedOut() &&
+           object->hasPermission(Permissions::Delete) && parentDeletable(object);
+}
+
+bool WebDavClient::canCheckoutObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!m_capabilities[CheckOut] || !isClientObject(object) || !object->hasPermission(Permissions::Write))
+        return false;
+    if (object->isCollection())
+        return true;
+    if (object->isDocumentVersion())
+        return false;
+    return !object->isCheckedOut();
+}
+
+bool WebDavClient::canUncheckoutObject(const std::shared_ptr<const DavObject>& object) const
+{
+    return m_capabilities[CancelCheckOut] && objectOKforUncheckout(object);
+}
+
+bool WebDavClient::objectOKforUncheckout(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    bool mayCancel = [&] {
+        return isObjectCheckedOutToUs(object) || object->hasPermission(Permissions::Admin) || m_userIsAdmin;
+    }();
+    if (object->isCollection()) {
+        if (object->isCheckedOut())
+            return mayCancel;
+        return object->hasPermission(Permissions::Write);
+    }
+    return object->isCheckedOut() && mayCancel && object->isVersionable() &&
+           object->hasPermission(Permissions::Write);
+}
+
+bool WebDavClient::canCheckinObject(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!m_capabilities[CheckIn] || !object)
+        return false;
+    if (object->isCollection())
+        return object->hasPermission(Permissions::Write);
+    return documentOKforCheckin(object);
+}
+
+bool WebDavClient::documentOKforCheckin(const std::shared_ptr<const DavObject>& object) const
+{
+    if (!isClientObject(object))
+        return false;
+    if (object->isCollection()) {
+        if (!object->hasPermission(Permissions::Write))
+            return false;
+        return !object->isCheckedOut() || isObjectCheckedOutToUs(object);
+    }
+    return isObjectCheckedOutToUs(object) && object->isVersionable() &&
+           object->hasPermission(Permissions::Write);
+}
+
+} // namespace VelLox::DavClient

@@ -1,0 +1,100 @@
+#include "davclient/tasks/GetFolderContentsTask.h"
+
+#include "common/FileInfo.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/tasks/GetDocumentTask.h"
+#include "davclient/tasks/LocalFolderTasks.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
+#include "netlib/URL.h"
+
+#include <mutex>
+
+namespace VelLox::DavClient {
+
+std::shared_ptr<GetFolderContentsTask>
+GetFolderContentsTask::create(const std::shared_ptr<WebDavClient>& client,
+                              const std::shared_ptr<DavCollection>& folder, const FileName& localFolder)
+{
+    ValidateNotNull(client);
+    ValidateNotNull(folder);
+    return std::shared_ptr<GetFolderContentsTask>(
+        new GetFolderContentsTask(client, folder, UrlName(), localFolder));
+}
+
+std::shared_ptr<GetFolderContentsTask>
+GetFolderContentsTask::create(const std::shared_ptr<WebDavClient>& client, const UrlName& folderPath,
+                              const FileName& localFolder)
+{
+    ValidateNotNull(client);
+    return std::shared_ptr<GetFolderContentsTask>(
+        new GetFolderContentsTask(client, nullptr, folderPath, localFolder));
+}
+
+GetFolderContentsTask::GetFolderContentsTask(const std::shared_ptr<WebDavClient>& client,
+                                             const std::shared_ptr<DavCollection>& folder,
+                                             const UrlName& folderPath, const FileName& localFolder)
+    : m_client(client), m_folder(folder), m_folderPath(folderPath), m_localFolder(localFolder)
+{
+    setDescription("Preparing your workspace " +
+                   (folder ? folder->getBaseFilename() : folderPath.getBaseName()));
+}
+
+void GetFolderContentsTask::run()
+{
+    findCollection();
+    if (!m_folder)
+        return;
+    if (m_localFolder.empty())
+        m_localFolder = m_client->getLocalPath(m_folder);
+    if (m_localFolder.empty())
+        return;
+    m_client->getRefreshManager()->runRecursiveChildUpdate(m_folder, m_timeout);
+    addSubTasks(m_folder, m_localFolder);
+    AdjustableCompositeMonitoredTask::run();
+}
+
+void GetFolderContentsTask::findCollection()
+{
+    if (!m_folder)
+        m_folder = m_client->findCollection(m_folderPath);
+}
+
+void GetFolderContentsTask::addSubTasks(const std::shared_ptr<DavCollection>& folder,
+                                        const FileName& localFolder)
+{
+    addTask(LocalMkdirTask::create(localFolder));
+    m_client->getRefreshManager()->runChildUpdate(folder, m_timeout);
+
+    DavCollection::DocumentList documents;
+    DavCollection::CollectionList collections;
+    {
+        std::lock_guard lock(folder->propertyMutex());
+        documents = folder->getDocumentList();
+        collections = folder->getCollectionList();
+    }
+    for (const auto& document : documents) {
+        const FileName target = FileUtils::safeLocalPath(localFolder, {document->getBaseFilename()});
+        if (FileInfo(target).exists() && !FileUtils::isModified(document, target))
+            continue;
+        auto task = GetDocumentTask::create(m_client, document, target);
+        task->setDescription("Downloading " + document->getBaseFilename());
+        addTask(task);
+    }
+    for (const auto& collection : collections) {
+        addSubTasks(collection, FileUtils::safeLocalPath(localFolder, {collection->getBaseFilename()}));
+    }
+}
+
+std::string GetFolderContentsTask::toString() const
+{
+    if (m_folder)
+        return "Get \"" + m_client->getUrl(m_folder).toString() + "\"";
+    if (m_folderPath.empty())
+        return "Get Folder Contents";
+    return "Get \"" + m_folderPath.str() + "\"";
+}
+
+} // namespace VelLox::DavClient

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "common/FileName.h"
+#include "davclient/tasks/CompositeMonitoredTask.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace VelLox::DavClient {
+
+class DavCollection;
+class WebDavClient;
+
+// Copies a server folder tree into a local folder, downloading only documents whose local copy is
+// missing or differs. The plan (local folders and downloads, depth first) is made when the task runs.
+class GetFolderContentsTask : public AdjustableCompositeMonitoredTask
+{
+public:
+    static constexpr std::int32_t s_defaultTimeoutSeconds = 300;
+
+    // An empty local folder means the folder's own place in the local working area.
+    static std::shared_ptr<GetFolderContentsTask> create(const std::shared_ptr<WebDavClient>& client,
+                                                         const std::shared_ptr<DavCollection>& folder,
+                                                         const FileName& localFolder);
+    static std::shared_ptr<GetFolderContentsTask> create(const std::shared_ptr<WebDavClient>& client,
+                                                         const UrlName& folderPath,
+                                                         const FileName& localFolder);
+
+    // The largest age in seconds of a cached child list taken without re-reading it; set before queuing.
+    void setTimeout(std::int32_t seconds) { m_timeout = seconds; }
+    void run() override;
+    std::string toString() const override;
+
+private:
+    GetFolderContentsTask(const std::shared_ptr<WebDavClient>& client,
+                          const std::shared_ptr<DavCollection>& folder, const UrlName& folderPath,
+                          const FileName& localFolder);
+
+    void findCollection();
+    void addSubTasks(const std::shared_ptr<DavCollection>& folder, const FileName& localFolder);
+
+    std::shared_ptr<WebDavClient> m_client;
+    std::shared_ptr<DavCollection> m_folder;
+    UrlName m_folderPath;
+    FileName m_localFolder;
+    std::int32_t m_timeout = s_defaultTimeoutSeconds;
+};
+
+} // namespace VelLox::DavClient

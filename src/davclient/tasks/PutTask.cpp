@@ -1,0 +1,204 @@
+#include "davclient/tasks/PutTask.h"
+
+#include "common/FileInfo.h"
+#include "common/Logger.h"
+#include "common/PackageFiles.h"
+#include "common/System.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/client/PutProperties.h"
+#include "davclient/client/WebDavClient.h"
+#include "davlib/WebDavNames.h"
+#include "netlib/HttpResponseException.h"
+#include "netlib/URL.h"
+
+#include <boost/beast/http/status.hpp>
+
+#include <filesystem>
+#include <system_error>
+
+namespace VelLox::DavClient {
+
+namespace {
+
+constexpr std::int64_t s_bytesPerProgressStep = 1024;
+const std::string s_archiveFolder = "VelLox_PUT";
+
+std::int64_t sizeOfFilesBelow(const FileName& folder)
+{
+    std::int64_t total = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder.str(), error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError))
+            total += static_cast<std::int64_t>(it->file_size(sizeError));
+    }
+    return total;
+}
+
+// Whether the path lies inside the folder, compared by whole components.
+bool isBelow(const FileName& path, const FileName& folder)
+{
+    std::string root = folder.str();
+    if (root.empty())
+        return false;
+    if (root.back() != '/')
+        root += '/';
+    return path.str().starts_with(root);
+}
+
+} // namespace
+
+PutDoc_IllegalObjectException::PutDoc_IllegalObjectException()
+    : DavClientException(IllegalObject, "Parent is not a collection", std::string())
+{
+}
+
+PutDoc_PermissionDeniedException::PutDoc_PermissionDeniedException()
+    : DavClientException(PermissionDenied, "Parent does not have create permission", std::string())
+{
+}
+
+PutDoc_AlreadyExistsException::PutDoc_AlreadyExistsException()
+    : DavClientException(AlreadyExists, "Folder already contains object of same name", std::string())
+{
+}
+
+PutDoc_GeneralException::PutDoc_GeneralException()
+    : DavClientException(GeneralError, "Unable to add document to folder", std::string())
+{
+}
+
+std::shared_ptr<MonitoredTask> PutTask::create(const std::shared_ptr<WebDavClient>& client,
+                                               const std::shared_ptr<DavCollection>& folder,
+                                               const FileName& relativePath, const FileName& localFile,
+                                               const Properties::PropPatchProperties& properties, bool clean)
+{
+    ValidateNotNull(client);
+    return std::shared_ptr<PutTask>(new PutTask(client, folder, relativePath, localFile, properties, clean));
+}
+
+PutTask::PutTask(const std::shared_ptr<WebDavClient>& client, const std::shared_ptr<DavCollection>& folder,
+                 const FileName& relativePath, const FileName& localFile,
+                 const Properties::PropPatchProperties& properties, bool clean)
+    : MonitoredTransferTask(client->getConnection()), m_client(client), m_folder(folder),
+      m_localFile(localFile), m_relativePath(relativePath), m_properties(properties), m_clean(clean)
+{
+    UrlName where(folder->getUrl().getPath());
+    where.addPath(m_relativePath.getPathString());
+    setDescription("Adding file: " + m_localFile.str());
+    setFullDescription("Add file: " + m_localFile.str() + " in " + where.str());
+
+    const auto& type = WebDAV::PropertyNames::CompositeFileType;
+    if (m_properties.hasString(type)) {
+        const std::string text = m_properties.getString(type);
+        if (text == "Package")
+            m_packageKind = PackageKind::TarPackage;
+        else if (text == "ResourceFork")
+            m_packageKind = PackageKind::ResourceFork;
+        else if (text == "Package-Zip")
+            m_packageKind = PackageKind::ZipPackage;
+        else
+            LogServerFmtError("Unknown FileType: {} on file:{}", text, m_localFile.str());
+    }
+    if (m_packageKind != PackageKind::None) {
+        m_totalBytes = sizeOfFilesBelow(m_localFile);
+    } else {
+        const FileInfo info(m_localFile);
+        m_totalBytes = info.exists() ? static_cast<std::int64_t>(info.getSize()) : 0;
+    }
+    setProgressRange(static_cast<double>(m_totalBytes / s_bytesPerProgressStep));
+}
+
+PutTask::~PutTask() = default;
+
+std::string PutTask::toString() const
+{
+    return "Put \"" + m_localFile.str() + "\"";
+}
+
+void PutTask::setPutProperties(const FileName& localFile, const Properties::PropPatchProperties& properties,
+                               const Net::URL& url, bool withCreated)
+{
+    sendPutProperties(getConnection(), url, localFile, properties, m_checksum, withCreated);
+}
+
+std::shared_ptr<DavCollection> PutTask::checkTarget() const
+{
+    std::shared_ptr<DavCollection> target = m_folder->findSubFolderByName(m_relativePath);
+    if (m_client->canPutDocument(target, m_localFile))
+        return target;
+    if (!target || !target->isCollection())
+        throw PutDoc_IllegalObjectException();
+    if (!target->hasPermission(Permissions::Write))
+        throw PutDoc_PermissionDeniedException();
+    const std::string name = m_localFile.getBaseName();
+    if (target->findDocumentByName(name) || target->findCollectionByName(name))
+        throw PutDoc_AlreadyExistsException();
+    throw PutDoc_GeneralException();
+}
+
+FileName PutTask::packArchive() const
+{
+    FileName archive = System::getTempDirectory();
+    archive.addPath(s_archiveFolder);
+    System::makeDirectory(archive);
+    archive.addPath(m_localFile.getBaseName());
+    if (m_packageKind == PackageKind::ZipPackage)
+        PackageFiles::packZipFile(archive, m_localFile);
+    else
+        PackageFiles::packTarFile(archive, m_localFile);
+    return archive;
+}
+
+void PutTask::run()
+{
+    m_client->verifyConnected();
+    // Checked before packing, so a refused upload leaves no archive behind.
+    const std::shared_ptr<DavCollection> target = checkTarget();
+    const FileName archive = m_packageKind != PackageKind::None ? packArchive() : FileName();
+    const std::string name = m_localFile.getBaseName();
+    const Net::URL url = m_client->getUrl(target) + Net::urlPathComponentEncode(name);
+    try {
+        if (!archive.empty()) {
+            ClientPUT::send(getConnection(), url, archive, this);
+            // The checksum describes the stored package, so it is taken over the archive.
+            m_checksum = fileChecksum(archive);
+            System::deleteFile(archive);
+        } else {
+            ClientPUT::send(getConnection(), url, m_localFile, this);
+            m_checksum = fileChecksum(m_localFile);
+        }
+        setPutProperties(m_localFile, m_properties, url, true);
+        ClientVERSIONCONTROL::send(getConnection(), url);
+        std::shared_ptr<DavDocument> document = target->createDocument(name);
+        settleLocalFile(document);
+        document->setNeedUpdate(Recursive);
+        m_client->forceChildUpdate(target);
+    } catch (const Net::HttpResponseException& error) {
+        auto above = target->getParent();
+        if (error.getResponseCode() == boost::beast::http::status::conflict && above)
+            m_client->forceChildUpdate(above);
+        else
+            m_client->forceChildUpdate(target);
+        throw;
+    }
+}
+
+void PutTask::settleLocalFile(const std::shared_ptr<DavObject>& document)
+{
+    if (m_clean) {
+        System::deleteItem(m_localFile);
+        m_client->setLocalPath(document, FileName());
+        return;
+    }
+    m_client->setLocalPath(document, FileName());
+    if (isBelow(m_localFile, m_client->getLocalPath()))
+        FileUtils::makeReadonly(m_localFile);
+}
+
+} // namespace VelLox::DavClient
