@@ -4,14 +4,14 @@
 // The task figures include what the tasks do besides the PUT: the MD5 digest of the file, the PROPPATCH
 // and the VERSION-CONTROL or CHECKOUT/CHECKIN requests.
 #include "common/FileName.h"
-#include "davclient/tasks/CheckinTask.h"
+#include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientHEAD.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
-#include "davclient/tasks/PutTask.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/CheckinTask.h"
+#include "davclient/tasks/PutTask.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/URL.h"
 #include "support/Emulator.h"

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client->setUserCapabilities(request.m_capabilities);
     client->setPasswordRegex(request.m_passwordRegex, request.m_passwordRegexWarning);
     client->setAllowedVerbs(request.m_allowedMethods);
-    client->shareOptions() = request.m_shareOptions;
+    client->setShareOptions(request.m_shareOptions);
     try {
         response.getBodyString();
     } catch (const Exception&) {

@@ -1,10 +1,13 @@
 // The requests and the multistatus reader against a real WebDAV server (Apache mod_dav_fs), whose replies
 // use other prefixes and forms than the product's server.
+#include "davclient/client/ClientCOPY.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientGET.h"
 #include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/ClientMOVE.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropFinder.h"

@@ -4,12 +4,13 @@
 #include "common/DateTime.h"
 #include "common/System.h"
 #include "common/XML_Reader.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientHEAD.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
-#include "davclient/tasks/NeedsDownload.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/NeedsDownload.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/URL.h"
 #include "support/Emulator.h"
@@ -163,6 +164,7 @@ TEST(GetMetaTagTypesTaskTest, ClientKeepsItsDefinitionsWhenTheFolderIsMissing)
     auto emulator = Emulator::start(options, why);
     ASSERT_TRUE(emulator) << why;
     auto client = WebDavClient::create(WebDavClient::NoLocalFiles);
+    client->setServices(ClientServices::create());
     client->setConnection(Net::URL(emulator->baseUrl()), "admin", "admin", false);
     ClientHEAD::send(client->getConnection(), client->getURL());
     removeTagFolder(*client);

@@ -1,9 +1,10 @@
-#include "davclient/tasks/GetSearchConfigTask.h"
+#include "davclient/search/GetSearchConfigTask.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/OptionsRequest.h"
-#include "davclient/search/QuickSearchConfig.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/QuickSearchConfig.h"
 
 #include "SearchLogCapture.h"
 #include "TaskRecorder.h"

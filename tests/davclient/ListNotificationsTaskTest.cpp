@@ -1,7 +1,7 @@
 #include "AdminTaskSession.h"
 
+#include "davclient/client/ClientLISTNOTIFICATIONS.h"
 #include "davclient/client/ClientPROPPATCH.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/tasks/ListNotificationsTask.h"
 #include "davlib/WebDavNames.h"
 

@@ -5,9 +5,10 @@
 #include "TaskRecorder.h"
 #include "common/Logger.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
 #include "davclient/search/QuickSearchConfig.h"
 #include "davclient/search/SavedSearchList.h"
-#include "davclient/client/WebDavClient.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"
@@ -38,6 +39,7 @@ Login logIn(const std::string& url, const std::string& user, const std::string& 
 {
     Login login{WebDavClient::create(WebDavClient::KeepLocalFiles),
                 std::make_shared<DavClient::Test::TaskRecorder>()};
+    login.client->setServices(ClientServices::create());
     login.client->setConnection(Net::URL(url), user, password, false);
     if (prepare)
         prepare(*login.client);
@@ -144,7 +146,7 @@ TEST_F(LoginTaskTest, RightsOfAdministratorLimitedUserAndUserWithoutSharing)
         EXPECT_EQ(client.isAdminUser(), c.admin);
         EXPECT_EQ(client.canGroupsAndUsers(), c.groupsAndUsers);
         EXPECT_EQ(client.canMakeCollection(), c.addFolder);
-        EXPECT_EQ(client.hasCapability(6), c.checkOut);
+        EXPECT_EQ(client.hasCapability(WebDavClient::CheckOut), c.checkOut);
         EXPECT_EQ(client.canSimpleQuery(), c.simpleQuery);
         EXPECT_EQ(client.canAdvancedQuery(), c.advancedQuery);
         EXPECT_EQ(client.userCanShare(), c.share);
@@ -200,7 +202,7 @@ TEST_F(LoginTaskTest, FailedLoginsStopAfterConnectingAndStoreNothing)
         EXPECT_EQ(events[1], "progress 10/100");
         EXPECT_TRUE(events[2].starts_with("error " + std::to_string(c.code))) << events[2];
         EXPECT_TRUE(login.client->getUser().empty());
-        EXPECT_FALSE(login.client->hasCapability(5));
+        EXPECT_FALSE(login.client->hasCapability(WebDavClient::View));
         EXPECT_FALSE(login.client->getSavedSearchList());
     }
 }

@@ -2,7 +2,7 @@
 
 #include "TaskClientSession.h"
 #include "davclient/client/ClientHEAD.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/DavDocument.h"
 #include "davlib/PropertyDef.h"
 

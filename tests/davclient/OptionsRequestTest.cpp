@@ -55,7 +55,7 @@ std::unique_ptr<OptionsRequest> login(const Emulator& emulator, WebDavClient& cl
     client.setRestrictions(request->m_restrictions);
     client.setUserCapabilities(request->m_capabilities);
     client.setServerProtocol(request->m_protocol);
-    client.shareOptions() = request->m_shareOptions;
+    client.setShareOptions(request->m_shareOptions);
     return request;
 }
 
@@ -82,7 +82,7 @@ TEST(OptionsRequestTest, RightsOfEachSampleUser)
         EXPECT_EQ(client->getUser(), c.user);
         EXPECT_EQ(client->isAdminUser(), c.admin);
         EXPECT_EQ(client->canPutDocument(nullptr), c.canUpload);
-        EXPECT_EQ(client->hasCapability(6), c.canCheckOut);
+        EXPECT_EQ(client->hasCapability(WebDavClient::CheckOut), c.canCheckOut);
         EXPECT_EQ(client->canGroupsAndUsers(), c.canAdmin);
         EXPECT_TRUE(client->serverCanShare());
         EXPECT_EQ(client->userCanShare(), c.mayShare);
@@ -172,7 +172,7 @@ TEST(OptionsRequestTest, UnreadableServerValuesReadAsDefaults)
         EXPECT_EQ(client->getCleanOnUploadSetting(), c.clean);
         EXPECT_FALSE(client->isAdminUser());
         EXPECT_EQ(reply->m_messages, c.messages);
-        EXPECT_TRUE(client->hasCapability(5));
+        EXPECT_TRUE(client->hasCapability(WebDavClient::View));
     }
 }
 
@@ -199,7 +199,7 @@ TEST(OptionsRequestTest, BadPasswordFailsTheRequestAndKeepsEarlierValues)
     OptionsRequest request(client->getURL());
     EXPECT_THROW(client->getConnection()->doRequest(&request), Net::HttpResponseException);
     EXPECT_TRUE(client->getUser().empty());
-    EXPECT_FALSE(client->hasCapability(5));
+    EXPECT_FALSE(client->hasCapability(WebDavClient::View));
 }
 
 } // namespace

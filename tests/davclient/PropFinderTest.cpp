@@ -1,6 +1,6 @@
 #include "EmulatorSession.h"
 
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientLISTNOTIFICATIONS.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropFinder.h"

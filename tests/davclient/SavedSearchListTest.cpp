@@ -1,10 +1,10 @@
 #include "davclient/search/SavedSearchList.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/OptionsRequest.h"
+#include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/search/SearchCondition.h"
 #include "davclient/search/SearchCriteria.h"
-#include "davclient/client/WebDavClient.h"
 
 #include "SearchLogCapture.h"
 #include "common/FileName.h"

@@ -102,7 +102,8 @@ TEST_F(WebDavClientRightsTest, CapabilityListSetsFlagsByExactCode)
         for (std::size_t flag = 0; flag < WebDavClient::s_capabilityCount; ++flag) {
             bool expected = c.all || (flag < 24 && (s_maskFlags >> flag) & 1u) ||
                             std::find(c.extraFlags.begin(), c.extraFlags.end(), flag) != c.extraFlags.end();
-            EXPECT_EQ(client->hasCapability(flag), expected) << "flag " << flag;
+            EXPECT_EQ(client->hasCapability(static_cast<WebDavClient::CapabilityFlag>(flag)), expected)
+                << "flag " << flag;
         }
         EXPECT_EQ(client->canGroupsAndUsers(), c.all);
         EXPECT_EQ(client->canShowAdminFolders(), c.all);
@@ -113,7 +114,7 @@ TEST_F(WebDavClientRightsTest, NewClientHasNoRights)
 {
     auto fresh = WebDavClient::create(WebDavClient::NoLocalFiles);
     for (std::size_t flag = 0; flag < WebDavClient::s_capabilityCount; ++flag)
-        EXPECT_FALSE(fresh->hasCapability(flag));
+        EXPECT_FALSE(fresh->hasCapability(static_cast<WebDavClient::CapabilityFlag>(flag)));
     EXPECT_FALSE(fresh->isAdminUser());
     EXPECT_FALSE(fresh->canPutDocument(nullptr));
 }
@@ -243,8 +244,10 @@ TEST_F(WebDavClientRightsTest, SharesNeedTheUsersPermissionAndNoVersion)
 {
     login("ALL", false);
     EXPECT_FALSE(client->canCreateShare(plan));
-    client->shareOptions().m_sharingAllowed = true;
-    client->shareOptions().m_userCanShare = true;
+    ShareOptions sharing;
+    sharing.m_sharingAllowed = true;
+    sharing.m_userCanShare = true;
+    client->setShareOptions(sharing);
     EXPECT_TRUE(client->canCreateShare(plan));
     auto version = plan->addVersion(VersionID("2"), plan->getUrl());
     EXPECT_FALSE(client->canCreateShare(version));

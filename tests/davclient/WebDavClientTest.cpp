@@ -7,8 +7,9 @@
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
-#include "davclient/search/QuickSearchConfig.h"
 #include "davclient/client/RefreshManager.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/search/QuickSearchConfig.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/search/SearchCriteria.h"
 #include "davlib/Extension.h"
@@ -249,6 +250,7 @@ TEST_F(WebDavClientTest, TemplateChoicesComeFromCachedTemplateFiles)
 TEST_F(WebDavClientTest, QuickSearchTakesTheServersConfiguration)
 {
     auto client = WebDavClient::create(WebDavClient::NoLocalFiles);
+    client->setServices(ClientServices::create());
     auto defaults = client->createQuickSearch("memo");
     EXPECT_EQ(defaults->getDepth(), 0);
 

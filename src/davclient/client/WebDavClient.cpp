@@ -5,23 +5,16 @@
 #include "common/Logger.h"
 #include "common/StringUtil.h"
 #include "common/System.h"
-#include "davclient/tasks/AdminTasks.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientPROPPATCH.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/ColumnView.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"
-#include "davclient/tasks/GetMetaTagTypesTask.h"
-#include "davclient/search/QuickSearchConfig.h"
+#include "davclient/client/LogoutRequest.h"
 #include "davclient/client/RefreshManager.h"
-#include "davclient/search/SavedSearch.h"
-#include "davclient/search/SavedSearchList.h"
-#include "davclient/search/SearchClient.h"
-#include "davclient/search/SearchCriteria.h"
 #include "davlib/Extension.h"
 #include "davlib/MetaTagParser.h"
 #include "davlib/PropPatchProperties.h"
@@ -45,28 +38,23 @@ constexpr std::uint32_t s_alwaysGrantedMask = 0xe60003;
 struct CapabilityCode
 {
     const char* code;
-    std::size_t flag;
+    WebDavClient::CapabilityFlag flag;
 };
 
 constexpr CapabilityCode s_capabilityCodes[] = {
-    {"ADDD", 2}, {"ADDF", 3},   {"EDITF", 4}, {"VIEW", 5},  {"CHKOUT", 6}, {"CHKIN", 7},
-    {"CAN", 8},  {"DELD", 9},   {"DELF", 10}, {"REND", 11}, {"RENF", 12},  {"HIST", 13},
-    {"SUB", 14}, {"UNSUB", 15}, {"PERM", 16}, {"AQRY", 19}, {"SQRY", 20},
+    {"ADDD", WebDavClient::AddDocument},     {"ADDF", WebDavClient::AddFolder},
+    {"EDITF", WebDavClient::EditFolder},     {"VIEW", WebDavClient::View},
+    {"CHKOUT", WebDavClient::CheckOut},      {"CHKIN", WebDavClient::CheckIn},
+    {"CAN", WebDavClient::CancelCheckOut},   {"DELD", WebDavClient::DeleteDocument},
+    {"DELF", WebDavClient::DeleteFolder},    {"REND", WebDavClient::RenameDocument},
+    {"RENF", WebDavClient::RenameFolder},    {"HIST", WebDavClient::ViewHistory},
+    {"SUB", WebDavClient::Subscribe},        {"UNSUB", WebDavClient::UnSubscribe},
+    {"PERM", WebDavClient::EditPermissions}, {"AQRY", WebDavClient::AdvancedQuery},
+    {"SQRY", WebDavClient::SimpleQuery},
 };
 
-enum CapabilityFlag : std::size_t {
-    AddDocument = 2,
-    AddFolder = 3,
-    EditFolder = 4,
-    View = 5,
-    CheckOut = 6,
-    CheckIn = 7,
-    CancelCheckOut = 8,
-    DeleteDocument = 9,
-    DeleteFolder = 10,
-    RenameDocument = 11,
-    RenameFolder = 12,
-};
+// The flags past the mask hold only for "ALL".
+constexpr std::size_t s_maskedFlagCount = WebDavClient::GroupsAndUsers;
 
 bool urlPathIs(const std::shared_ptr<const DavObject>& object, const UrlName& folder)
 {
@@ -130,14 +118,30 @@ void WebDavClient::init()
     m_jobQueue = std::make_shared<ASyncJobQueue>();
     m_connection = std::make_shared<Net::HttpClientConnection>();
     createAllProps();
-    setQuickSearchConfig(QuickSearchConfig::createDefault());
+}
+
+void WebDavClient::setServices(const std::shared_ptr<IClientServices>& services)
+{
+    auto defaults = services->createDefaultQuickSearchConfig();
+    std::lock_guard lock(m_mutex);
+    m_services = services;
+    if (!m_quickSearchConfig)
+        m_quickSearchConfig = std::move(defaults);
+}
+
+IClientServices& WebDavClient::services() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_services)
+        throw VelLox::Exception("The client has no services installed");
+    return *m_services;
 }
 
 void WebDavClient::setConnection(const Net::URL& url, const std::string& login, const std::string& password,
                                  bool insecure)
 {
     m_connection->init(url, login, password, insecure);
-    if (m_localRoot.empty())
+    if (getLocalPath().empty())
         setDefaultLocalPath();
     System::makeDirectory(getDataPath());
     m_root = DavCollection::createRoot(url);
@@ -220,9 +224,12 @@ void WebDavClient::disconnect()
         LogServerFmtDebug("Logout failed: {}", error.what());
     }
     waitForCallback([this](auto callback) { m_connection->asyncDisconnect(callback); });
-    m_savedSearches.reset();
-    m_metaTagDefs.clear();
-    m_allPropertyDefs.clear();
+    {
+        std::lock_guard lock(m_mutex);
+        m_savedSearches.reset();
+        m_metaTagDefs.clear();
+        m_allPropertyDefs.clear();
+    }
     if (m_root)
         m_root->removeAll();
 }
@@ -448,9 +455,11 @@ void WebDavClient::setDefaultLocalPath()
 {
     if (m_localFilesFlag == NoLocalFiles)
         return;
-    m_localRoot = System::getHomeDirectory();
-    m_localRoot.addPath("VelLox");
-    m_localRoot.addPath(getURL().getServer());
+    FileName root = System::getHomeDirectory();
+    root.addPath("VelLox");
+    root.addPath(getURL().getServer());
+    std::lock_guard lock(m_mutex);
+    m_localRoot = root;
 }
 
 FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& object) const
@@ -468,7 +477,7 @@ FileName WebDavClient::getLocalPath(const std::shared_ptr<const DavObject>& obje
     }
     if (m_localFilesFlag == NoLocalFiles)
         return {};
-    return FileUtils::safeLocalPath(m_localRoot, {names.rbegin(), names.rend()});
+    return FileUtils::safeLocalPath(getLocalPath(), {names.rbegin(), names.rend()});
 }
 
 void WebDavClient::setLocalPath(const std::shared_ptr<DavObject>& object, const FileName& path)
@@ -510,68 +519,65 @@ FileName WebDavClient::getCachePath(const std::shared_ptr<const DavObject>& obje
 
 void WebDavClient::createAllProps()
 {
-    m_allPropertyDefs = Properties::BuiltinPropertyDefList::getEmptyList();
-    m_allPropertyDefs.insert(m_allPropertyDefs.end(), m_metaTagDefs.begin(), m_metaTagDefs.end());
+    auto all = Properties::BuiltinPropertyDefList::getEmptyList();
+    auto tags = getMetaTagDefList();
+    all.insert(all.end(), tags.begin(), tags.end());
+    // Built without the lock: the choices of a definition may ask this client for its users.
     if (m_refreshManager) {
         std::shared_ptr<const Properties::IPropertyContext> context = shared_from_this();
-        for (const auto& definition : m_allPropertyDefs)
+        for (const auto& definition : all)
             for (const auto& choice : definition->getChoices(context))
                 if (!choice.getIcon().empty())
                     m_refreshManager->addBasicProperty(definition->getTagName());
     }
-    m_searchableProperties = m_allPropertyDefs;
-    if (!m_searchableProperties.find(WebDAV::PropertyNames::QuickSearch))
-        m_searchableProperties.add(WebDAV::PropertyNames::QuickSearch, "Quick Search",
-                                   Properties::QuickSearchPropertyType::create(), false, false, false, false,
-                                   false, "", "", "", 0, 0, 0);
+    auto searchable = all;
+    if (!searchable.find(WebDAV::PropertyNames::QuickSearch))
+        searchable.add(WebDAV::PropertyNames::QuickSearch, "Quick Search",
+                       Properties::QuickSearchPropertyType::create(), false, false, false, false, false, "",
+                       "", "", 0, 0, 0);
+    std::lock_guard lock(m_mutex);
+    m_allPropertyDefs = std::move(all);
+    m_searchableProperties = std::move(searchable);
 }
 
 void WebDavClient::setMetaTagDefList(const Properties::PropertyDefList& definitions)
 {
-    if (&definitions != &m_metaTagDefs)
+    {
+        std::lock_guard lock(m_mutex);
         m_metaTagDefs = definitions;
+    }
     createAllProps();
 }
 
 void WebDavClient::retrieveMetaTags()
 {
-    auto task = GetMetaTagTypesTask::create(
-        shared_from_this(), [this](const Properties::PropertyDefList& list) { setMetaTagDefList(list); });
-    task->run();
+    services().retrieveMetaTags(shared_from_this());
 }
 
 Properties::MetaTagList
 WebDavClient::getFileMetaTags(const std::shared_ptr<const DavCollection>& folder) const
 {
-    return DavClient::getFileMetaTags(folder, m_metaTagDefs);
+    return DavClient::getFileMetaTags(folder, getMetaTagDefList());
 }
 
 std::vector<std::shared_ptr<Properties::PropertyDef>>
 WebDavClient::getViewColumns(const std::shared_ptr<DavCollection>& folder) const
 {
-    return ColumnView::getViewColumns(folder, m_allPropertyDefs);
+    return ColumnView::getViewColumns(folder, getAllPropertyDefList());
 }
 
 OrderedPropertyNameList
 WebDavClient::getPropertyOrder(const std::shared_ptr<const DavCollection>& folder) const
 {
-    return DavClient::getPropertyOrder(folder, m_allPropertyDefs);
+    return DavClient::getPropertyOrder(folder, getAllPropertyDefList());
 }
 
 void WebDavClient::retrieveUserList()
 {
-    auto task = GetGroupsAndUsersTask::create(shared_from_this());
-    task->run();
-    std::vector<AdminHttpInterface::UserInfo> users;
-    std::vector<AdminHttpInterface::GroupInfo> groups;
-    if (auto result = task->getResult()) {
-        for (const auto& member : result->getUser())
-            users.push_back(member->getUser());
-        for (const auto& member : result->getGroup())
-            groups.push_back(member->getGroup());
-    }
-    m_users = std::move(users);
-    m_groups = std::move(groups);
+    auto lists = services().readUsersAndGroups(shared_from_this());
+    std::lock_guard lock(m_mutex);
+    m_users = std::move(lists.users);
+    m_groups = std::move(lists.groups);
 }
 
 Properties::PropertyChoiceList WebDavClient::getTemplateChoices() const
@@ -593,6 +599,7 @@ Properties::PropertyChoiceList WebDavClient::getTemplateChoices() const
 Properties::PropertyChoiceList WebDavClient::getUserChoices() const
 {
     Properties::PropertyChoiceList choices;
+    std::lock_guard lock(m_mutex);
     for (const auto& user : m_users)
         choices.emplace_back(user.getUsername(), user.getFullName(), "", true);
     return choices;
@@ -600,6 +607,7 @@ Properties::PropertyChoiceList WebDavClient::getUserChoices() const
 
 std::string WebDavClient::fullNameForUser(const std::string& login) const
 {
+    std::lock_guard lock(m_mutex);
     for (const auto& user : m_users)
         if (user.getUsername() == login)
             return user.getFullName();
@@ -608,7 +616,9 @@ std::string WebDavClient::fullNameForUser(const std::string& login) const
 
 void WebDavClient::initSavedSearches()
 {
-    m_savedSearches = SavedSearchList::create(shared_from_this(), getSavedSearchPath());
+    auto list = services().createSavedSearchList(shared_from_this(), getSavedSearchPath());
+    std::lock_guard lock(m_mutex);
+    m_savedSearches = std::move(list);
 }
 
 FileName WebDavClient::getSavedSearchPath() const
@@ -624,35 +634,49 @@ std::shared_ptr<SearchClient> WebDavClient::createSearch(const std::shared_ptr<S
                                                          const std::shared_ptr<DavCollection>& scope)
 {
     verifyConnected();
-    return SearchClient::create(this, scope, search);
+    return services().createSearch(this, scope, search);
 }
 
 std::shared_ptr<SavedSearch> WebDavClient::createQuickSearch(const std::string& text) const
 {
-    auto config = getQuickSearchConfig();
-    auto search = SavedSearch::create();
-    search->addCriteria(WebDAV::PropertyNames::QuickSearch, QuickSearchCriteriaData::create(text, config));
-    search->setDepth(config->getRevisionDepth());
-    search->setColumns(config->getColumns());
-    return search;
+    return services().createQuickSearch(getQuickSearchConfig(), text);
 }
 
-std::shared_ptr<QuickSearchConfig> WebDavClient::getQuickSearchConfig() const
+bool WebDavClient::isVerbAllowed(const std::string& verb) const
 {
-    std::lock_guard lock(m_quickSearchMutex);
-    return m_quickSearchConfig;
+    std::lock_guard lock(m_mutex);
+    return m_allowedVerbs.count(verb) != 0;
 }
 
-void WebDavClient::setQuickSearchConfig(const std::shared_ptr<QuickSearchConfig>& config)
+void WebDavClient::addAllowedVerb(const std::string& verb)
 {
-    std::lock_guard lock(m_quickSearchMutex);
-    m_quickSearchConfig = config;
+    std::lock_guard lock(m_mutex);
+    m_allowedVerbs.insert(verb);
 }
 
 void WebDavClient::setPasswordRegex(const std::string& rule, const std::string& warning)
 {
+    std::lock_guard lock(m_mutex);
     m_passwordRegex = rule;
     m_passwordRegexWarning = warning;
+}
+
+bool WebDavClient::serverCanShare() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shareOptions.m_sharingAllowed;
+}
+
+bool WebDavClient::userCanShare() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shareOptions.m_userCanShare;
+}
+
+bool WebDavClient::hasCapability(CapabilityFlag flag) const
+{
+    std::lock_guard lock(m_mutex);
+    return flag < s_capabilityCount && m_capabilities[flag];
 }
 
 void WebDavClient::splitUserCapabilities(const std::string& capabilities)
@@ -660,8 +684,9 @@ void WebDavClient::splitUserCapabilities(const std::string& capabilities)
     std::vector<std::string> pieces;
     StringUtil::split(capabilities, ',', pieces);
     bool all = capabilities == "ALL";
+    std::lock_guard lock(m_mutex);
     for (std::size_t flag = 0; flag < s_capabilityCount; ++flag)
-        m_capabilities[flag] = all || (flag < 24 && (s_alwaysGrantedMask >> flag) & 1u);
+        m_capabilities[flag] = all || (flag < s_maskedFlagCount && (s_alwaysGrantedMask >> flag) & 1u);
     if (all)
         return;
     for (const auto& piece : pieces)
@@ -698,7 +723,7 @@ bool WebDavClient::isObjectCheckedOutToUs(const std::shared_ptr<const DavObject>
         return false;
     try {
         auto owner = object->getPropertyString(WebDAV::PropertyNames::CheckedOutUser);
-        return boost::iequals(owner, m_user);
+        return boost::iequals(owner, getUser());
     } catch (const VelLox::Exception&) {
         return false;
     }
@@ -707,18 +732,18 @@ bool WebDavClient::isObjectCheckedOutToUs(const std::shared_ptr<const DavObject>
 bool WebDavClient::canGetDocument(const std::shared_ptr<const DavObject>& object) const
 {
     return isClientObject(object) && object->hasDocument() && object->hasPermission(Permissions::Read) &&
-           m_capabilities[View];
+           hasCapability(View);
 }
 
 bool WebDavClient::canPutDocument(const std::shared_ptr<const DavObject>& object) const
 {
     if (!object)
-        return m_capabilities[AddDocument];
-    if (!m_userIsAdmin && isHomeFolder(object))
+        return hasCapability(AddDocument);
+    if (!isAdminUser() && isHomeFolder(object))
         return false;
     if (!object->isCollection() || !object->hasPermission(Permissions::Write))
         return false;
-    return m_capabilities[AddDocument];
+    return hasCapability(AddDocument);
 }
 
 bool WebDavClient::canPutDocument(const std::shared_ptr<const DavObject>& folder, const FileName& file) const
@@ -733,15 +758,15 @@ bool WebDavClient::canMakeCollection(const std::shared_ptr<const DavObject>& obj
 {
     if (!object || !object->isCollection())
         return false;
-    if (!m_userIsAdmin && isHomeFolder(object))
+    if (!isAdminUser() && isHomeFolder(object))
         return false;
-    return isClientObject(object) && object->hasPermission(Permissions::Write) && m_capabilities[AddFolder];
+    return isClientObject(object) && object->hasPermission(Permissions::Write) && hasCapability(AddFolder);
 }
 
 bool WebDavClient::canEditCollection(const std::shared_ptr<const DavObject>& object) const
 {
     return object && object->isCollection() && isClientObject(object) &&
-           object->hasPermission(Permissions::Admin) && m_capabilities[EditFolder];
+           object->hasPermission(Permissions::Admin) && hasCapability(EditFolder);
 }
 
 bool WebDavClient::canCreateShare(const std::shared_ptr<const DavObject>& object) const
@@ -755,9 +780,9 @@ bool WebDavClient::canRenameObject(const std::shared_ptr<const DavObject>& objec
         return false;
     if (object->isCollection()) {
         auto parent = object->getParent();
-        if (!m_capabilities[RenameFolder] || !parent || isHomeFolder(parent))
+        if (!hasCapability(RenameFolder) || !parent || isHomeFolder(parent))
             return false;
-    } else if (!m_capabilities[RenameDocument]) {
+    } else if (!hasCapability(RenameDocument)) {
         return false;
     }
     if (object == m_root || object->isDocumentVersion() || object->isCheckedOut())
@@ -769,7 +794,7 @@ bool WebDavClient::canMoveObject(const std::shared_ptr<const DavObject>& object)
 {
     if (!isClientObject(object))
         return false;
-    if (!m_capabilities[object->isCollection() ? RenameFolder : RenameDocument])
+    if (!hasCapability(object->isCollection() ? RenameFolder : RenameDocument))
         return false;
     if (object == m_root)
         return false;
@@ -783,22 +808,22 @@ bool WebDavClient::canRemoveObject(const std::shared_ptr<const DavObject>& objec
     if (!isClientObject(object) || object == m_root)
         return false;
     if (object->isCollection()) {
-        if (object->isCheckedOut() || !m_capabilities[DeleteFolder])
+        if (object->isCheckedOut() || !hasCapability(DeleteFolder))
             return false;
         if (urlPathIs(object, Extension::getConfigFolderUrl()))
             return false;
-        if (m_userIsAdmin)
+        if (isAdminUser())
             return object->hasPermission(Permissions::Delete);
         auto parent = object->getParent();
         return parent && !isHomeFolder(parent) && object->hasPermission(Permissions::Delete);
     }
-    return m_capabilities[DeleteDocument] && object->getParent() && !object->isCheckedOut() &&
+    return hasCapability(DeleteDocument) && object->getParent() && !object->isCheckedOut() &&
            object->hasPermission(Permissions::Delete) && parentDeletable(object);
 }
 
 bool WebDavClient::canCheckoutObject(const std::shared_ptr<const DavObject>& object) const
 {
-    if (!m_capabilities[CheckOut] || !isClientObject(object) || !object->hasPermission(Permissions::Write))
+    if (!hasCapability(CheckOut) || !isClientObject(object) || !object->hasPermission(Permissions::Write))
         return false;
     if (object->isCollection())
         return true;
@@ -809,7 +834,7 @@ bool WebDavClient::canCheckoutObject(const std::shared_ptr<const DavObject>& obj
 
 bool WebDavClient::canUncheckoutObject(const std::shared_ptr<const DavObject>& object) const
 {
-    return m_capabilities[CancelCheckOut] && objectOKforUncheckout(object);
+    return hasCapability(CancelCheckOut) && objectOKforUncheckout(object);
 }
 
 bool WebDavClient::objectOKforUncheckout(const std::shared_ptr<const DavObject>& object) const
@@ -817,7 +842,7 @@ bool WebDavClient::objectOKforUncheckout(const std::shared_ptr<const DavObject>&
     if (!isClientObject(object))
         return false;
     bool mayCancel = [&] {
-        return isObjectCheckedOutToUs(object) || object->hasPermission(Permissions::Admin) || m_userIsAdmin;
+        return isObjectCheckedOutToUs(object) || object->hasPermission(Permissions::Admin) || isAdminUser();
     }();
     if (object->isCollection()) {
         if (object->isCheckedOut())
@@ -830,7 +855,7 @@ bool WebDavClient::objectOKforUncheckout(const std::shared_ptr<const DavObject>&
 
 bool WebDavClient::canCheckinObject(const std::shared_ptr<const DavObject>& object) const
 {
-    if (!m_capabilities[CheckIn] || !object)
+    if (!hasCapability(CheckIn) || !object)
         return false;
     if (object->isCollection())
         return object->hasPermission(Permissions::Write);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/FileName.h"
+#include "davclient/client/IClientServices.h"
 #include "davclient/client/OptionsRequest.h"
 #include "davclient/client/PropertyNameList.h"
 #include "davlib/PropertyDef.h"
@@ -51,8 +52,18 @@ OrderedPropertyNameList getPropertyOrder(const std::shared_ptr<const DavCollecti
                                          const Properties::PropertyDefList& definitions);
 
 // The client of one server: its connection, job queue, cached object tree and the user's rights and
-// settings from login. It has no lock of its own: tasks call it on the job-queue worker, the interface on
-// the main thread; the login values are written during login and read afterwards.
+// settings from login.
+//
+// Threads. The interface's main thread and the job-queue worker (tasks, the login among them) both call it:
+// - create, setServices, setConnection, disconnect and closedown only on the main thread and never while
+//   another thread uses the client: they replace the connection, the cached tree and the refresh manager.
+// - Everything else on any thread. The login values, rights, user and group lists, property definitions,
+//   saved searches, quick-search configuration and local paths sit behind one lock and are handed out as
+//   copies; the cached tree and the refresh manager guard themselves. The login task writes the login
+//   values one by one, so a reader during a login may see some of the new values and some of the old.
+// - The calls that send requests (the retrieve and init calls, findCollection, davUrlExists,
+//   propPatchDirect, the run forms of the refreshes) block the calling thread until the answer: never on
+//   the connection's I/O thread.
 class WebDavClient : public Properties::IPropertyContext, public std::enable_shared_from_this<WebDavClient>
 {
 public:
@@ -62,12 +73,42 @@ public:
     // The age of the immediate refreshes the client runs for its callers.
     static constexpr std::int64_t s_refreshAgeSeconds = 1800;
 
+    // The user's capabilities from login, by flag number. The flags without a name (0, 1, 17, 18, 21 to
+    // 23) hold for every user and nothing reads them.
+    enum CapabilityFlag : std::size_t {
+        AddDocument = 2,
+        AddFolder = 3,
+        EditFolder = 4,
+        View = 5,
+        CheckOut = 6,
+        CheckIn = 7,
+        CancelCheckOut = 8,
+        DeleteDocument = 9,
+        DeleteFolder = 10,
+        RenameDocument = 11,
+        RenameFolder = 12,
+        ViewHistory = 13,
+        Subscribe = 14,
+        UnSubscribe = 15,
+        EditPermissions = 16,
+        AdvancedQuery = 19,
+        SimpleQuery = 20,
+        GroupsAndUsers = 24,
+        ShowAdminFolders = 25,
+    };
     static constexpr std::size_t s_capabilityCount = 26;
 
+    // Install the services (setServices) before the first login or search.
     static std::shared_ptr<WebDavClient> create(LocalFilesFlag flag);
     ~WebDavClient() override;
     WebDavClient(const WebDavClient&) = delete;
     WebDavClient& operator=(const WebDavClient&) = delete;
+
+    // The work of the layers above that the client does in its own name (retrieveUserList,
+    // retrieveMetaTags, initSavedSearches, createSearch, createQuickSearch); also sets the default
+    // quick-search configuration when none is set. Those calls throw VelLox::Exception without it.
+    void setServices(const std::shared_ptr<IClientServices>& services);
+    std::shared_ptr<IClientServices> getServices() const { return read(m_services); }
 
     // Life cycle and connection.
     void init();
@@ -75,8 +116,8 @@ public:
     void setConnection(const Net::URL& url, const std::string& login, const std::string& password,
                        bool insecure);
     void setUserAgent(const std::string& userAgent);
-    void setADFSCode(const std::string& code) { m_adfsCode = code; }
-    const std::string& getAdfsCode() const { return m_adfsCode; }
+    void setADFSCode(const std::string& code) { write(m_adfsCode, code); }
+    std::string getAdfsCode() const { return read(m_adfsCode); }
     void setPassword(const std::string& password);
     Net::URL getURL() const;
     std::string getLogin() const;
@@ -151,7 +192,7 @@ public:
                          const Properties::PropPatchProperties& properties);
 
     // Local paths.
-    const FileName& getLocalPath() const { return m_localRoot; }
+    FileName getLocalPath() const { return read(m_localRoot); }
     void setDefaultLocalPath();
     FileName getLocalPath(const std::shared_ptr<const DavObject>& object) const;
     void setLocalPath(const std::shared_ptr<DavObject>& object, const FileName& path);
@@ -160,75 +201,79 @@ public:
     // The preview-cache file of a document or version; throws when a version name is missing.
     FileName getCachePath(const std::shared_ptr<const DavObject>& object) const;
 
-    // Server lists, filled by the login task on the job-queue worker and read afterwards.
+    // Server lists, filled by the login task on the job-queue worker and read anywhere.
     void createAllProps();
     void setMetaTagDefList(const Properties::PropertyDefList& definitions);
     // Runs now on the caller's thread; errors propagate and the definitions stay.
     void retrieveMetaTags();
-    const Properties::PropertyDefList& getMetaTagDefList() const { return m_metaTagDefs; }
-    const Properties::PropertyDefList& getAllPropertyDefList() const { return m_allPropertyDefs; }
-    const Properties::PropertyDefList& getSearchableProperties() const { return m_searchableProperties; }
+    Properties::PropertyDefList getMetaTagDefList() const { return read(m_metaTagDefs); }
+    Properties::PropertyDefList getAllPropertyDefList() const { return read(m_allPropertyDefs); }
+    Properties::PropertyDefList getSearchableProperties() const { return read(m_searchableProperties); }
     Properties::MetaTagList getFileMetaTags(const std::shared_ptr<const DavCollection>& folder) const;
     std::vector<std::shared_ptr<Properties::PropertyDef>>
     getViewColumns(const std::shared_ptr<DavCollection>& folder) const;
     OrderedPropertyNameList getPropertyOrder(const std::shared_ptr<const DavCollection>& folder) const;
     // Runs now on the caller's thread; errors propagate and the lists stay.
     void retrieveUserList();
-    const std::vector<AdminHttpInterface::UserInfo>& getUsers() const { return m_users; }
-    const std::vector<AdminHttpInterface::GroupInfo>& getGroups() const { return m_groups; }
+    std::vector<AdminHttpInterface::UserInfo> getUsers() const { return read(m_users); }
+    std::vector<AdminHttpInterface::GroupInfo> getGroups() const { return read(m_groups); }
     Properties::PropertyChoiceList getTemplateChoices() const override;
     Properties::PropertyChoiceList getUserChoices() const override;
     std::string fullNameForUser(const std::string& login) const override;
     void initSavedSearches();
     FileName getSavedSearchPath() const;
-    std::shared_ptr<SavedSearchList> getSavedSearchList() const { return m_savedSearches; }
+    std::shared_ptr<SavedSearchList> getSavedSearchList() const { return read(m_savedSearches); }
     // Throws NotConnectedException.
     std::shared_ptr<SearchClient> createSearch(const std::shared_ptr<SavedSearch>& search,
                                                const std::shared_ptr<DavCollection>& scope);
     std::shared_ptr<SavedSearch> createQuickSearch(const std::string& text) const;
-    std::shared_ptr<QuickSearchConfig> getQuickSearchConfig() const;
-    void setQuickSearchConfig(const std::shared_ptr<QuickSearchConfig>& config);
+    std::shared_ptr<QuickSearchConfig> getQuickSearchConfig() const { return read(m_quickSearchConfig); }
+    void setQuickSearchConfig(const std::shared_ptr<QuickSearchConfig>& config)
+    {
+        write(m_quickSearchConfig, config);
+    }
 
     // Values of the login reply.
-    void setUser(const std::string& user) { m_user = user; }
-    const std::string& getUser() const { return m_user; }
-    void setAllowedVerbs(const std::set<std::string>& verbs) { m_allowedVerbs = verbs; }
-    bool isVerbAllowed(const std::string& verb) const { return m_allowedVerbs.count(verb) != 0; }
-    void addAllowedVerb(const std::string& verb) { m_allowedVerbs.insert(verb); }
-    void setUserIsAdmin(bool admin) { m_userIsAdmin = admin; }
-    bool isAdminUser() const { return m_userIsAdmin; }
-    void setCleanOnUpload(WebDAV::CleanOnUploadSetting setting) { m_cleanOnUpload = setting; }
-    WebDAV::CleanOnUploadSetting getCleanOnUploadSetting() const { return m_cleanOnUpload; }
-    void setSuppressPackages(bool suppress) { m_suppressPackages = suppress; }
-    bool getSuppressPackages() const { return m_suppressPackages; }
-    void setSuppressResourceFork(bool suppress) { m_suppressResourceFork = suppress; }
-    bool getSuppressResourceFork() const { return m_suppressResourceFork; }
-    void setLevelsOfUsers(const std::string& levels) { m_levelsOfUsers = levels; }
-    std::string getLevelsOfUsers() const { return m_levelsOfUsers; }
+    void setUser(const std::string& user) { write(m_user, user); }
+    std::string getUser() const { return read(m_user); }
+    void setAllowedVerbs(const std::set<std::string>& verbs) { write(m_allowedVerbs, verbs); }
+    bool isVerbAllowed(const std::string& verb) const;
+    void addAllowedVerb(const std::string& verb);
+    void setUserIsAdmin(bool admin) { write(m_userIsAdmin, admin); }
+    bool isAdminUser() const { return read(m_userIsAdmin); }
+    void setCleanOnUpload(WebDAV::CleanOnUploadSetting setting) { write(m_cleanOnUpload, setting); }
+    WebDAV::CleanOnUploadSetting getCleanOnUploadSetting() const { return read(m_cleanOnUpload); }
+    void setSuppressPackages(bool suppress) { write(m_suppressPackages, suppress); }
+    bool getSuppressPackages() const { return read(m_suppressPackages); }
+    void setSuppressResourceFork(bool suppress) { write(m_suppressResourceFork, suppress); }
+    bool getSuppressResourceFork() const { return read(m_suppressResourceFork); }
+    void setLevelsOfUsers(const std::string& levels) { write(m_levelsOfUsers, levels); }
+    std::string getLevelsOfUsers() const { return read(m_levelsOfUsers); }
     void setPasswordRegex(const std::string& rule, const std::string& warning);
-    const std::string& getPasswordRegex() const { return m_passwordRegex; }
-    const std::string& getPasswordRegexWarning() const { return m_passwordRegexWarning; }
-    void setRestrictions(const std::string& restrictions) { m_restrictions = restrictions; }
-    std::string getRestrictions() const { return m_restrictions; }
+    std::string getPasswordRegex() const { return read(m_passwordRegex); }
+    std::string getPasswordRegexWarning() const { return read(m_passwordRegexWarning); }
+    void setRestrictions(const std::string& restrictions) { write(m_restrictions, restrictions); }
+    std::string getRestrictions() const { return read(m_restrictions); }
     void setUserCapabilities(const std::string& capabilities) { splitUserCapabilities(capabilities); }
     void splitUserCapabilities(const std::string& capabilities);
-    void setServerProtocol(std::uint32_t protocol) { m_serverProtocol = protocol; }
-    std::uint32_t getServerProtocol() const { return m_serverProtocol; }
-    ShareOptions& shareOptions() { return m_shareOptions; }
-    const ShareOptions& shareOptions() const { return m_shareOptions; }
-    bool serverCanShare() const { return m_shareOptions.m_sharingAllowed; }
-    bool userCanShare() const { return m_shareOptions.m_userCanShare; }
-    bool hasCapability(std::size_t flag) const { return flag < s_capabilityCount && m_capabilities[flag]; }
+    void setServerProtocol(std::uint32_t protocol) { write(m_serverProtocol, protocol); }
+    std::uint32_t getServerProtocol() const { return read(m_serverProtocol); }
+    // A copy: the options are replaced whole, with setShareOptions.
+    ShareOptions shareOptions() const { return read(m_shareOptions); }
+    void setShareOptions(const ShareOptions& options) { write(m_shareOptions, options); }
+    bool serverCanShare() const;
+    bool userCanShare() const;
+    bool hasCapability(CapabilityFlag flag) const;
 
     // Rights. An empty object answers false unless said otherwise.
-    bool canMakeCollection() const { return m_capabilities[3]; }
-    bool canViewHistory(const std::shared_ptr<const DavObject>&) const { return m_capabilities[13]; }
-    bool canSubscribe() const { return m_capabilities[14]; }
-    bool canUnSubscribe() const { return m_capabilities[15]; }
-    bool canAdvancedQuery() const { return m_capabilities[19]; }
-    bool canSimpleQuery() const { return m_capabilities[20]; }
-    bool canGroupsAndUsers() const { return m_capabilities[24]; }
-    bool canShowAdminFolders() const { return m_capabilities[25]; }
+    bool canMakeCollection() const { return hasCapability(AddFolder); }
+    bool canViewHistory(const std::shared_ptr<const DavObject>&) const { return hasCapability(ViewHistory); }
+    bool canSubscribe() const { return hasCapability(Subscribe); }
+    bool canUnSubscribe() const { return hasCapability(UnSubscribe); }
+    bool canAdvancedQuery() const { return hasCapability(AdvancedQuery); }
+    bool canSimpleQuery() const { return hasCapability(SimpleQuery); }
+    bool canGroupsAndUsers() const { return hasCapability(GroupsAndUsers); }
+    bool canShowAdminFolders() const { return hasCapability(ShowAdminFolders); }
     bool isClientObject(const std::shared_ptr<const DavObject>& object) const;
     bool isConfigObject(const std::shared_ptr<const DavObject>& object) const;
     bool isObjectCheckedOut(const std::shared_ptr<const DavObject>& object) const;
@@ -256,7 +301,23 @@ protected:
 
 private:
     bool isHomeFolder(const std::shared_ptr<const DavObject>& object) const;
+    IClientServices& services() const;
 
+    // One guarded member, read or replaced under the lock.
+    template <typename T> T read(const T& member) const
+    {
+        std::lock_guard lock(m_mutex);
+        return member;
+    }
+    template <typename T, typename V> void write(T& member, const V& value)
+    {
+        std::lock_guard lock(m_mutex);
+        member = value;
+    }
+
+    // Guards every member from here to the next comment: the main thread reads them while the login task
+    // writes them on the worker.
+    mutable std::mutex m_mutex;
     std::set<std::string> m_allowedVerbs;
     bool m_userIsAdmin = false;
     WebDAV::CleanOnUploadSetting m_cleanOnUpload = WebDAV::CleanOnUpload_User;
@@ -269,24 +330,25 @@ private:
     bool m_suppressResourceFork = false;
     bool m_suppressPackages = false;
     std::uint32_t m_serverProtocol = 0;
-    std::shared_ptr<Net::HttpClientConnection> m_connection;
     std::string m_user;
-    std::shared_ptr<DavCollection> m_root;
     Properties::PropertyDefList m_metaTagDefs;
     Properties::PropertyDefList m_allPropertyDefs;
     Properties::PropertyDefList m_searchableProperties;
     std::shared_ptr<SavedSearchList> m_savedSearches;
-    // The interface may start a quick search while the login replaces the configuration.
-    mutable std::mutex m_quickSearchMutex;
     std::shared_ptr<QuickSearchConfig> m_quickSearchConfig;
-    LocalFilesFlag m_localFilesFlag;
     FileName m_localRoot;
     std::vector<AdminHttpInterface::UserInfo> m_users;
     std::vector<AdminHttpInterface::GroupInfo> m_groups;
+    std::string m_adfsCode;
+    std::shared_ptr<IClientServices> m_services;
+
+    // Set by init, setConnection and closedown on the main thread while no other thread uses the client.
+    std::shared_ptr<Net::HttpClientConnection> m_connection;
+    std::shared_ptr<DavCollection> m_root;
+    const LocalFilesFlag m_localFilesFlag;
     std::shared_ptr<ASyncJobQueue> m_jobQueue;
     std::shared_ptr<RefreshManager> m_refreshManager;
     boost::signals2::connection m_ownListener;
-    std::string m_adfsCode;
 };
 
 } // namespace VelLox::DavClient

@@ -1,6 +1,7 @@
 #include "davclient/tasks/CheckoutDocumentTask.h"
 
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/PropertyValues.h"

@@ -1,9 +1,9 @@
 #include "davclient/tasks/CopyTask.h"
 
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCOPY.h"
 #include "davclient/client/DavCollection.h"
-#include "davclient/tasks/TaskRefreshes.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/TaskRefreshes.h"
 #include "netlib/HttpResponseException.h"
 #include "netlib/URL.h"
 

@@ -1,11 +1,11 @@
 #include "davclient/tasks/DuplicateTask.h"
 
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCOPY.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/RefreshManager.h"
-#include "davclient/tasks/TaskRefreshes.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/TaskRefreshes.h"
 #include "netlib/URL.h"
 
 #include <locale>

@@ -1,7 +1,7 @@
 #include "davclient/tasks/ListNotificationsTask.h"
 
 #include "common/IStructuredReader.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientLISTNOTIFICATIONS.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientConnection.h"

@@ -1,12 +1,11 @@
 #include "davclient/tasks/LoginTask.h"
 
+#include "common/IQueueableJob.h"
 #include "davclient/client/DavCollection.h"
-#include "davclient/tasks/GetFolderContentsTask.h"
-#include "davclient/tasks/GetSearchConfigTask.h"
 #include "davclient/client/OptionsRequest.h"
-#include "davclient/search/QuickSearchConfig.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/GetFolderContentsTask.h"
 #include "davlib/Extension.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
@@ -51,7 +50,7 @@ void LoginTask::run()
     m_client->setRestrictions(options.m_restrictions);
     m_client->setUserCapabilities(options.m_capabilities);
     m_client->setServerProtocol(options.m_protocol);
-    m_client->shareOptions() = options.m_shareOptions;
+    m_client->setShareOptions(options.m_shareOptions);
 
     if (!options.m_messages.empty()) {
         std::string text;
@@ -79,12 +78,8 @@ void LoginTask::run()
     refresh->runChildUpdate(m_client->getCollection(Extension::Template::getDefinitionFolderUrl()),
                             s_folderAgeSeconds);
 
-    std::weak_ptr<WebDavClient> client = m_client;
-    m_searchConfigTask =
-        GetSearchConfigTask::create(m_client, [client](const std::shared_ptr<QuickSearchConfig>& config) {
-            if (auto owner = client.lock())
-                owner->setQuickSearchConfig(config);
-        });
+    // Present: retrieveUserList above has failed the login without them.
+    m_searchConfigTask = m_client->getServices()->createSearchConfigJob(m_client);
     m_client->addTask(m_searchConfigTask);
     m_client->addTask(
         GetFolderContentsTask::create(m_client, Extension::getMetaTagDefinitionFolderUrl(), FileName()));

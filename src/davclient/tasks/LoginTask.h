@@ -31,7 +31,7 @@ private:
     explicit LoginTask(const std::shared_ptr<WebDavClient>& client);
 
     std::shared_ptr<WebDavClient> m_client;
-    std::shared_ptr<MonitoredTask> m_searchConfigTask;
+    std::shared_ptr<IQueueableJob> m_searchConfigTask;
     std::shared_ptr<Net::HttpClientConnection> m_connection;
 };
 

@@ -1,8 +1,8 @@
 #include "davclient/tasks/MakeCollectionTask.h"
 
 #include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPROPPATCH.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/ColumnView.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"

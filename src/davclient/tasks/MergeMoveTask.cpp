@@ -1,10 +1,11 @@
 #include "davclient/tasks/MergeMoveTask.h"
 
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCOMBINE.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
-#include "davclient/tasks/TaskRefreshes.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/TaskRefreshes.h"
 #include "netlib/HttpResponseException.h"
 #include "netlib/URL.h"
 

@@ -5,7 +5,7 @@
 #include "common/PackageFiles.h"
 #include "common/System.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"

@@ -1,6 +1,6 @@
 #include "davclient/tasks/RemoveTask.h"
 
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/RefreshManager.h"

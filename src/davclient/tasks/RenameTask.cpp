@@ -1,10 +1,10 @@
 #include "davclient/tasks/RenameTask.h"
 
 #include "common/StringUtil.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientRENAME.h"
 #include "davclient/client/DavCollection.h"
-#include "davclient/tasks/TaskRefreshes.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/TaskRefreshes.h"
 #include "netlib/HttpResponseException.h"
 #include "netlib/URL.h"
 

@@ -1,7 +1,7 @@
 #include "davclient/tasks/UnCheckoutTask.h"
 
 #include "common/System.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"

@@ -1,15 +1,15 @@
-#include "davclient/tasks/GetSearchConfigTask.h"
+#include "davclient/search/GetSearchConfigTask.h"
 
 #include "common/Exception.h"
 #include "common/Logger.h"
 #include "common/XML_Reader.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
-#include "davclient/tasks/GetDocumentTask.h"
-#include "davclient/tasks/NeedsDownload.h"
-#include "davclient/search/QuickSearchConfig.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/QuickSearchConfig.h"
+#include "davclient/tasks/GetDocumentTask.h"
+#include "davclient/tasks/NeedsDownload.h"
 #include "davlib/Extension.h"
 
 namespace VelLox::DavClient {
