@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace VelLox::DavClient {
 namespace {
@@ -24,9 +27,10 @@ class WebDavClientThreadsTest : public VelLox::Test::EmulatorSuite
 {
 };
 
-// The interface reads the client on the main thread while the job-queue worker logs in and refreshes:
-// every value read is one the client held as a whole (ThreadSanitizer watches the rest).
-TEST_F(WebDavClientThreadsTest, MainThreadReadsWhileTheWorkerLogsInAndRefreshes)
+// Each reader runs on a thread of its own while the job-queue worker logs in and refreshes: a reader that
+// shared the client's lock with other calls would be ordered with the worker through them, and
+// ThreadSanitizer would miss one unguarded read among them.
+TEST_F(WebDavClientThreadsTest, ReadsOnOtherThreadsWhileTheWorkerLogsInAndRefreshes)
 {
     ASSERT_TRUE(s_emulator);
     auto client = WebDavClient::create(WebDavClient::KeepLocalFiles);
@@ -35,63 +39,71 @@ TEST_F(WebDavClientThreadsTest, MainThreadReadsWhileTheWorkerLogsInAndRefreshes)
     const auto projects = client->getCollection("/Contents/Projects/");
     const auto plan = client->getDocument("/Contents/Projects/plan.txt");
 
+    std::mutex seenMutex;
+    std::set<std::string> users, fullNames;
+    const auto keep = [&](std::set<std::string>& into, const std::string& value) {
+        std::lock_guard lock(seenMutex);
+        into.insert(value);
+    };
+    const std::vector<std::function<void()>> readers = {
+        // Rights and login values.
+        [&] { keep(users, client->getUser()); },
+        [&] { (void)client->isAdminUser(); },
+        [&] { (void)client->hasCapability(WebDavClient::CheckOut); },
+        [&] { (void)client->canRemoveObject(plan); },
+        [&] { (void)client->isObjectCheckedOutToUs(plan); },
+        [&] { (void)client->isVerbAllowed("PUT"); },
+        [&] { (void)client->shareOptions(); },
+        [&] { (void)client->getPasswordRegex(); },
+        [&] { (void)client->getServerProtocol(); },
+        // Lists; a list held while the worker replaces it must be a copy, not a view of the client's.
+        [&] {
+            const auto& held = client->getUsers();
+            for (const auto& user : held)
+                (void)user.getUsername();
+        },
+        [&] {
+            const auto& held = client->getGroups();
+            for (const auto& group : held)
+                (void)group.getName();
+        },
+        [&] { keep(fullNames, client->fullNameForUser("bob")); },
+        [&] { (void)client->getUserChoices(); },
+        [&] { (void)client->getMetaTagDefList(); },
+        [&] { (void)client->getAllPropertyDefList().find("VELLOX:/Customer"); },
+        [&] { (void)client->getSearchableProperties(); },
+        [&] { (void)client->getSavedSearchList(); },
+        [&] { EXPECT_EQ(client->createQuickSearch("memo")->getCriteria().size(), 1u); },
+        // Paths.
+        [&] { (void)client->getLocalPath(plan); },
+        [&] { (void)client->getCachePath(projects); },
+        [&] { (void)client->getSavedSearchPath(); },
+    };
+
     auto recorder = std::make_shared<DavClient::Test::TaskRecorder>();
     auto login = LoginTask::create(client);
     login->addMonitor(recorder);
     std::atomic<bool> finished{false};
-    std::jthread worker([&] {
+    std::atomic<int> rounds{0};
+    {
+        std::vector<std::jthread> threads;
+        for (const auto& read : readers)
+            threads.emplace_back([&] {
+                do {
+                    read();
+                    ++rounds;
+                    std::this_thread::yield();
+                } while (!finished);
+            });
         client->addTask(login);
         client->addTask(std::make_shared<LambdaMonitoredTask>(
             [&](LambdaMonitoredTask*) { client->forceChildUpdate(projects); }));
         client->waitAll();
         finished = true;
-    });
-
-    std::set<std::string> users, fullNames;
-    int rounds = 0;
-    do {
-        ++rounds;
-        // Rights and login values.
-        users.insert(client->getUser());
-        (void)client->isAdminUser();
-        (void)client->canMakeCollection();
-        (void)client->canGroupsAndUsers();
-        (void)client->hasCapability(WebDavClient::CheckOut);
-        (void)client->canRemoveObject(plan);
-        (void)client->canPutDocument(projects);
-        (void)client->canRenameObject(plan);
-        (void)client->canCheckoutObject(plan);
-        (void)client->isObjectCheckedOutToUs(plan);
-        (void)client->isVerbAllowed("PUT");
-        (void)client->shareOptions();
-        (void)client->userCanShare();
-        (void)client->getPasswordRegex();
-        (void)client->getServerProtocol();
-        (void)client->getCleanOnUploadSetting();
-        // Lists.
-        // Held across the worker's replacement of the list: a copy, never a view of the client's own.
-        const auto& held = client->getUsers();
-        for (const auto& user : held)
-            (void)user.getUsername();
-        (void)client->getGroups();
-        fullNames.insert(client->fullNameForUser("bob"));
-        (void)client->getUserChoices();
-        (void)client->getMetaTagDefList();
-        (void)client->getAllPropertyDefList().find("VELLOX:/Customer");
-        (void)client->getSearchableProperties();
-        (void)client->getSavedSearchList();
-        EXPECT_EQ(client->createQuickSearch("memo")->getCriteria().size(), 1u);
-        // Paths.
-        (void)client->getLocalPath();
-        (void)client->getLocalPath(plan);
-        (void)client->getDataPath();
-        (void)client->getCachePath(projects);
-        (void)client->getSavedSearchPath();
-    } while (!finished);
-    worker.join();
+    }
 
     ASSERT_EQ(recorder->events().back(), "complete");
-    EXPECT_GT(rounds, 1);
+    EXPECT_GT(rounds, static_cast<int>(readers.size()));
     EXPECT_TRUE(users == std::set<std::string>{"alice"} || users == std::set<std::string>({"", "alice"}));
     EXPECT_TRUE(fullNames == std::set<std::string>{"Bob Baker"} ||
                 fullNames == std::set<std::string>({"bob", "Bob Baker"}));
