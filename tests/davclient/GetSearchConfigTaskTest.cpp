@@ -2,16 +2,16 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVersioning.h"
 #include "davclient/client/OptionsRequest.h"
-#include "davclient/search/QuickSearchConfig.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/QuickSearchConfig.h"
 
 #include "SearchLogCapture.h"
-#include "TaskRecorder.h"
 #include "common/ByteSource.h"
 #include "common/Exception.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 
