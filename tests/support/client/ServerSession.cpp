@@ -1,12 +1,13 @@
 #include "support/client/ServerSession.h"
 
+#include "support/client/CachedTreeBuilder.h"
+
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVersioning.h"
 #include "davclient/client/OptionsRequest.h"
 #include "davclient/client/PropFinder.h"
-#include "davclient/client/PropertyValues.h"
 #include "davclient/client/RefreshManager.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientConnection.h"
@@ -177,9 +178,7 @@ std::string ServerSession::checkedOutOnServer(const std::string& path)
 void ServerSession::markCheckedOut(const std::shared_ptr<DavClient::DavObject>& object,
                                    const std::string& login)
 {
-    object->removeProperty(WebDAV::PropertyNames::CheckedIn);
-    object->setProperty(WebDAV::PropertyNames::CheckedOut, DavClient::EmptyPropertyValue::create());
-    object->setProperty(WebDAV::PropertyNames::CheckedOutUser, DavClient::StringPropertyValue::create(login));
+    CachedTreeBuilder::setCheckedOut(object, login);
 }
 
 std::shared_ptr<DavClient::DavDocument> ServerSession::put(const std::string& name,
