@@ -9,6 +9,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 namespace VelLox::Test {
 
@@ -21,26 +22,15 @@ namespace {
 // The discard port: nothing listens there, so a request that should not have been sent fails at once.
 const std::string s_nowhere = "http://127.0.0.1:9/";
 
+// The letters stand in the order of the permission bits.
 Permissions permissionsOf(const std::string& letters)
 {
     Permissions permissions;
     for (char letter : letters) {
-        switch (letter) {
-        case 'r':
-            permissions.set(Permissions::Read);
-            break;
-        case 'w':
-            permissions.set(Permissions::Write);
-            break;
-        case 'd':
-            permissions.set(Permissions::Delete);
-            break;
-        case 'a':
-            permissions.set(Permissions::Admin);
-            break;
-        default:
+        const auto bit = std::string_view("rwda").find(letter);
+        if (bit == std::string_view::npos)
             throw std::invalid_argument("rights are letters of \"rwda\": " + letters);
-        }
+        permissions.set(static_cast<Permissions::Permission>(bit));
     }
     return permissions;
 }
