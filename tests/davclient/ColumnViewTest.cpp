@@ -12,7 +12,6 @@
 namespace VelLox::DavClient {
 namespace {
 
-
 // Known tags: the five defaults but "DAV:/comment", plus two of the server's own.
 Properties::PropertyDefList definitions()
 {
