@@ -74,7 +74,7 @@ protected:
     using SignIn = Options::SignIn;
     using Reads = Options::Reads;
 
-    // The rights of "alice" in the sample repository, as SignIn::Preset gives them.
+    // The rights SignIn::Preset gives "alice".
     static constexpr const char* s_aliceRights =
         "ADDD,ADDF,EDITF,VIEW,CHKOUT,CHKIN,CAN,DELD,DELF,REND,RENF,HIST";
 
