@@ -164,11 +164,7 @@ TEST_F(CachedTreeBuilderTest, TreeAnswersRightsAndPathsAsASignedInClientsReadOfT
 }
 
 // Without a server: the tree is as described and lookups that would read stale folders answer from it.
-class CachedTreeBuilderOfflineTest : public ::testing::Test
-{
-};
-
-TEST_F(CachedTreeBuilderOfflineTest, ObjectsCarryTheirDescriptionAndAreNotReadAgain)
+TEST(CachedTreeBuilderOfflineTest, ObjectsCarryTheirDescriptionAndAreNotReadAgain)
 {
     const auto client =
         CachedTreeBuilder()
