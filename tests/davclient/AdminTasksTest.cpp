@@ -1,8 +1,8 @@
-#include "AdminTaskSession.h"
+#include "support/client/ServerSession.h"
 
-#include "davclient/tasks/AdminTasks.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/tasks/AdminTasks.h"
 #include "netlib/HttpClientConnection.h"
 
 #include <gtest/gtest.h>
@@ -43,12 +43,12 @@ bool contains(const std::vector<std::string>& list, const std::string& value)
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-class AdminTasksTest : public VelLox::Test::AdminTaskSession
+class AdminTasksTest : public VelLox::Test::ServerSession
 {
 protected:
     void SetUp() override
     {
-        AdminTaskSession::SetUp();
+        ServerSession::SetUp();
         admin = signIn("admin");
         s_emulator->clearRequests();
     }
@@ -99,7 +99,7 @@ TEST_F(AdminTasksTest, GroupsAndUsersAreReadInOneExchange)
         groups.push_back(group->getGroup().getName());
     EXPECT_TRUE(contains(groups, "Administrators") && contains(groups, "Finance"));
 
-    ASSERT_EQ(requestLines(), std::vector<std::string>{"VELLOXADMIN-2.0 /"});
+    ASSERT_EQ(sent(), std::vector<std::string>{"VELLOXADMIN-2.0 /"});
     const std::string body = lastAdminBody();
     EXPECT_NE(body.find("<VELLOXADMIN-2.0><getGroupsAndUsers"), std::string::npos) << body;
 }
@@ -239,7 +239,7 @@ TEST_F(AdminTasksTest, ExchangeOtherThan200FailsEveryTask)
         for (const auto& make : tasks) {
             auto task = make();
             SCOPED_TRACE(task->toString() + " " + std::to_string(status));
-            s_emulator->addFault(fault("VELLOXADMIN-2.0", status));
+            addFault("status", "VELLOXADMIN-2.0", "", status);
             run(task, admin);
             ASSERT_TRUE(failed());
             EXPECT_EQ(recorder->lastError().m_code, HttpError);
@@ -309,7 +309,7 @@ TEST_F(AdminTasksTest, OwnPasswordChangeClosesTheConnectionWhateverTheLetterCase
     auto dave = signIn("dave", "dave1");
 
     // A change the server did not make keeps the connection and its password.
-    s_emulator->addFault(fault("VELLOXADMIN-2.0", 500));
+    addFault("status", "VELLOXADMIN-2.0", "", 500);
     run(ModifyUserTask::create(dave, "dave", userInfo("dave", "dave9")), dave);
     EXPECT_TRUE(failed());
     EXPECT_TRUE(dave->isConnected());
@@ -367,13 +367,7 @@ TEST_F(AdminTasksTest, EveryTaskNeedsAnOpenConnectionAndSendsNothingWithout)
         ModifyUserTask::create(offline, "alice", userInfo("alice", "p")),
         LogEventTask::create(offline, LogInfo()),
     };
-    for (const auto& task : tasks) {
-        SCOPED_TRACE(task->toString());
-        run(task, offline);
-        ASSERT_TRUE(failed());
-        EXPECT_STREQ(recorder->lastError().what(), "Not connected to server");
-    }
-    EXPECT_TRUE(s_emulator->requests().empty());
+    expectEachNeedsAConnection(tasks, offline);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "davclient/tasks/CheckinTask.h"
 
-#include "TaskClientSession.h"
 #include "common/Hash_MD5.h"
 #include "common/System.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/PropertyValues.h"
 #include "davclient/client/StringReader.h"
+#include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +29,15 @@ bool writable(const fs::path& path)
     return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
 }
 
-class CheckinTaskTest : public VelLox::Test::TaskClientSession
+class CheckinTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    CheckinTaskTest() : ServerSession({.signIn = SignIn::Preset}) {}
     // A document on the server, checked out by `holder` ("" keeps it checked in), cached as read.
     std::shared_ptr<DavDocument> document(const std::string& name, const std::string& holder = "alice")
     {
         try {
-            ClientMKCOL::send(client->getConnection(), serverUrl("/Contents/Checkin/"));
+            ClientMKCOL::send(client->getConnection(), url("/Contents/Checkin/"));
         } catch (const Net::HttpResponseException&) {
             // Made by an earlier test.
         }
@@ -73,12 +78,12 @@ TEST_F(CheckinTaskTest, ContentAndPropertiesBecomeTheNewVersion)
     properties.setString("VELLOX:/Customer", "Initech");
     auto task = CheckinTask::create(client, doc, FileName(local.string()), properties, false);
     EXPECT_EQ(task->getDescription(), "Check in: report.txt");
-    EXPECT_EQ(task->toString(), "Check in \"" + serverUrl("/Contents/Checkin/report.txt").toString() + "\"");
+    EXPECT_EQ(task->toString(), "Check in \"" + url("/Contents/Checkin/report.txt").toString() + "\"");
     task->execute();
 
     EXPECT_EQ(dialogue(), (std::vector<std::string>{"PUT", "PROPPATCH", "CHECKIN"}));
     EXPECT_EQ(VelLox::Test::readFile(onServer("report.txt")), "version two");
-    const auto body = lastOf("PROPPATCH").body;
+    const auto body = last("PROPPATCH").body;
     Hash_MD5 md5;
     md5.calculate(FileName(local.string()));
     for (const auto& text : {std::string("Obsolete"), std::string("Initech"), std::string("file-modified"),
@@ -119,7 +124,7 @@ TEST_F(CheckinTaskTest, AppendModeChecksOutAsNeeded)
             CheckinTask::create(client, doc, FileName(m_files.write(name, "appended").string()), {}, false);
         task->enableAppend();
         EXPECT_EQ(task->getDescription(), "Merge: " + name);
-        auto recorder = runTask(task);
+        auto recorder = record(task);
         EXPECT_EQ(recorder->events().back(), "complete");
         EXPECT_EQ(dialogue(), c.dialogue);
         const auto events = recorder->events();
@@ -134,7 +139,7 @@ TEST_F(CheckinTaskTest, PropertiesOnlyCheckInKeepsTheLocalFile)
     auto doc = document("props.txt");
     const auto local = m_files.write("props.txt", "not sent");
     auto task = CheckinTask::createProppatchCheckin(client, doc, FileName(local.string()), {}, true);
-    EXPECT_EQ(runTask(task)->events().back(), "complete");
+    EXPECT_EQ(record(task)->events().back(), "complete");
     EXPECT_EQ(dialogue(), (std::vector<std::string>{"PROPPATCH", "CHECKIN"}));
     EXPECT_EQ(VelLox::Test::readFile(onServer("props.txt")), "version one");
     // Asked to clean up, but its content never went to the server.
@@ -145,7 +150,7 @@ TEST_F(CheckinTaskTest, CleanCheckInRemovesTheUploadedCopy)
 {
     auto doc = document("clean.txt");
     const auto local = m_files.write("clean.txt", "final");
-    EXPECT_EQ(runTask(CheckinTask::create(client, doc, FileName(local.string()), {}, true))->events().back(),
+    EXPECT_EQ(record(CheckinTask::create(client, doc, FileName(local.string()), {}, true))->events().back(),
               "complete");
     EXPECT_FALSE(fs::exists(local));
 }
@@ -196,7 +201,7 @@ TEST_F(CheckinTaskTest, RefusesBeforeAnyRequest)
         SCOPED_TRACE(c.name);
         auto task = c.make(FileName(local.string()));
         s_emulator->clearRequests();
-        EXPECT_EQ(runTask(task)->events().back(), c.event);
+        EXPECT_EQ(record(task)->events().back(), c.event);
         EXPECT_TRUE(dialogue().empty());
     }
 }
@@ -218,7 +223,7 @@ TEST_F(CheckinTaskTest, RefusedRequestKeepsTheEditsAndTheCheckOut)
         auto doc = document(name);
         const auto local = m_files.write(name, "precious edits");
         addFault("status", c.method, "/Contents/Checkin/" + name, c.status);
-        auto recorder = runTask(CheckinTask::create(client, doc, FileName(local.string()), {}, true));
+        auto recorder = record(CheckinTask::create(client, doc, FileName(local.string()), {}, true));
         EXPECT_EQ(recorder->events().back().substr(0, 7), "error 2");
         EXPECT_EQ(VelLox::Test::readFile(local), "precious edits");
         EXPECT_TRUE(writable(local));
@@ -237,12 +242,12 @@ TEST_F(CheckinTaskTest, ZipPackageIsUploadedAsOneArchive)
     properties.setString(Names::CompositeFileType, "Package-Zip");
     auto task = CheckinTask::create(client, doc, FileName((m_files.path() / "Bundle.pages").string()),
                                     properties, false);
-    EXPECT_EQ(runTask(task)->events().back(), "complete");
+    EXPECT_EQ(record(task)->events().back(), "complete");
     const auto stored = VelLox::Test::readFile(onServer("Bundle.pages"));
     EXPECT_TRUE(stored.starts_with("PK"));
     Hash_MD5 md5;
     md5.calculate(FileName(onServer("Bundle.pages").string()));
-    EXPECT_NE(lastOf("PROPPATCH").body.find(">" + md5.toString() + "<"), std::string::npos);
+    EXPECT_NE(last("PROPPATCH").body.find(">" + md5.toString() + "<"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::path(System::getTempDirectory().str()) / "Bundle.pages"));
 }
 

@@ -1,8 +1,12 @@
-#include "davclient/tasks/CheckoutDocumentTask.h"
 #include "davclient/client/PropertyValues.h"
+#include "davclient/tasks/CheckoutDocumentTask.h"
 #include "davclient/tasks/UnCheckoutTask.h"
 
-#include "DocumentTaskSession.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include "common/FileInfo.h"
 #include "common/PackageFiles.h"
@@ -10,6 +14,7 @@
 #include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 
+#include <cryptopp/filters.h>
 #include <gmock/gmock.h>
 
 using namespace VelLox;
@@ -17,7 +22,6 @@ using namespace VelLox::DavClient;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using VelLox::Test::DocumentTaskSession;
 using VelLox::Test::readFile;
 using VelLox::Test::TempDir;
 
@@ -48,9 +52,10 @@ private:
     std::shared_ptr<DavObject> m_object;
 };
 
-class CheckoutTaskTest : public DocumentTaskSession
+class CheckoutTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    CheckoutTaskTest() : ServerSession(documentTasks()) {}
     std::shared_ptr<MonitoredTask> checkout(const std::shared_ptr<DavObject>& object)
     {
         return CheckoutDocumentTask::create(client, object, client->getLocalPath(object));
@@ -114,8 +119,8 @@ TEST_F(CheckoutTaskTest, DocumentNotUnderVersionControlIsPutUnderItFirst)
 
 TEST_F(CheckoutTaskTest, FolderIsOnlyCheckedOut)
 {
-    ClientMKCOL::send(client->getConnection(), url(folder + "Sub/"));
-    auto sub = collection(folder + "Sub/");
+    ClientMKCOL::send(client->getConnection(), url(base + "Sub/"));
+    auto sub = collection(base + "Sub/");
     s_emulator->clearRequests();
 
     run(checkout(sub));
@@ -129,12 +134,13 @@ TEST_F(CheckoutTaskTest, FolderIsOnlyCheckedOut)
 TEST_F(CheckoutTaskTest, DocumentCheckedOutByAnotherUserIsLeftAlone)
 {
     put("plan.txt", "the plan");
-    auto bob = login("bob");
-    ClientCHECKOUT::send(bob->getConnection(), url(folder + "plan.txt"));
+    auto bob = signIn("bob");
+    ClientCHECKOUT::send(bob->getConnection(), url(base + "plan.txt"));
     auto doc = document("plan.txt");
     s_emulator->clearRequests();
 
-    EXPECT_THAT(run(checkout(doc)), ElementsAre("progress 0/100", "progress 100/100", "complete"));
+    EXPECT_THAT(record(checkout(doc))->events(),
+                ElementsAre("progress 0/100", "progress 100/100", "complete"));
 
     EXPECT_THAT(s_emulator->requests(), IsEmpty());
     EXPECT_FALSE(FileInfo(client->getLocalPath(doc)).exists());
@@ -177,7 +183,7 @@ TEST_P(CheckoutRefusedTest, FailsQueuesRereadAndLeavesReadOnlyCopy)
     auto doc = put("plan.txt", "the plan");
     const FileName local = client->getLocalPath(doc);
     s_emulator->clearRequests();
-    s_emulator->addFault(fault("status", "CHECKOUT", folder + "plan.txt", param.status));
+    s_emulator->addFault(fault("status", "CHECKOUT", base + "plan.txt", param.status));
 
     run(checkout(doc));
 
@@ -187,7 +193,7 @@ TEST_P(CheckoutRefusedTest, FailsQueuesRereadAndLeavesReadOnlyCopy)
     EXPECT_FALSE(doc->isCheckedOut());
     const std::string what = param.reread;
     if (what == "folder")
-        EXPECT_THAT(rereads(), ElementsAre(url(folder).getPathAndParameters()));
+        EXPECT_THAT(rereads(), ElementsAre(url(base).getPathAndParameters()));
     else if (what == "document")
         EXPECT_THAT(rereads(), ElementsAre(served("plan.txt")));
     else
@@ -203,7 +209,7 @@ TEST_F(CheckoutTaskTest, FailedDownloadSendsNoCheckout)
 {
     auto doc = put("plan.txt", "the plan");
     s_emulator->clearRequests();
-    auto drop = fault("close", "GET", folder + "plan.txt");
+    auto drop = fault("close", "GET", base + "plan.txt");
     drop.times = 0;
     s_emulator->addFault(drop);
 
@@ -265,8 +271,8 @@ TEST_F(CheckoutTaskTest, UndoWithCleanKeepsUnpackedPackageFolder)
 
 TEST_F(CheckoutTaskTest, UndoWithCleanNeverRemovesConfigurationCopies)
 {
-    auto admin = login("admin");
-    const std::string configFolder = "/VelLoxConfig/" + folder.substr(std::string("/Contents/").size());
+    auto admin = signIn("admin");
+    const std::string configFolder = "/VelLoxConfig/" + base.substr(std::string("/Contents/").size());
     ClientMKCOL::send(admin->getConnection(), url(configFolder));
     ClientPUT::send(admin->getConnection(), url(configFolder + "setting.xml"),
                     std::make_shared<CryptoPP::StringSource>(std::string("<x/>"), false), nullptr);
@@ -295,7 +301,7 @@ TEST_F(CheckoutTaskTest, RefusedUndoRereadsFolderAndChangesNothingLocally)
 {
     auto doc = checkedOut("plan.txt", "the plan");
     const FileName local = client->getLocalPath(doc);
-    s_emulator->addFault(fault("status", "UNCHECKOUT", folder + "plan.txt", 403));
+    s_emulator->addFault(fault("status", "UNCHECKOUT", base + "plan.txt", 403));
 
     run(UnCheckoutTask::create(client, doc, local, true));
 
@@ -304,7 +310,7 @@ TEST_F(CheckoutTaskTest, RefusedUndoRereadsFolderAndChangesNothingLocally)
     EXPECT_TRUE(isWritable(local));
     EXPECT_EQ(doc->getLocalPath(), local);
     EXPECT_TRUE(doc->isCheckedOut());
-    EXPECT_THAT(rereads(), Contains(url(folder).getPathAndParameters()));
+    EXPECT_THAT(rereads(), Contains(url(base).getPathAndParameters()));
 }
 
 TEST(PropertyValueTest, EmptyValueIsOneInstanceAndStringValueGivesOnlyItsText)

@@ -5,13 +5,12 @@
 #include "davclient/client/DavCollection.h"
 #include "davlib/PropertyDef.h"
 #include "netlib/URL.h"
+#include "support/client/CachedTreeBuilder.h"
 
 #include <gtest/gtest.h>
 
 namespace VelLox::DavClient {
 namespace {
-
-using Test::parse;
 
 // Known tags: the five defaults but "DAV:/comment", plus two of the server's own.
 Properties::PropertyDefList definitions()
@@ -24,10 +23,12 @@ Properties::PropertyDefList definitions()
     return list;
 }
 
-void storeColumns(DavObject& folder, const std::string& columns)
+// A folder's stored columns as the tree builder takes them; none for an empty list.
+std::vector<std::pair<std::string, std::string>> storedColumns(const std::string& columns)
 {
-    folder.setProperty("VELLOX:/viewcolumns",
-                       parse("<v:viewcolumns xmlns:v=\"VELLOX:\">" + columns + "</v:viewcolumns>"));
+    if (columns.empty())
+        return {};
+    return {{"VELLOX:/viewcolumns", "<v:viewcolumns xmlns:v=\"VELLOX:\">" + columns + "</v:viewcolumns>"}};
 }
 
 std::string list(const std::vector<std::string>& tags)
@@ -76,14 +77,12 @@ TEST(ColumnViewTest, FolderColumnsComeFromNearestFolderWithKnownColumns)
     };
     for (const ColumnCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto root = DavCollection::createRoot(Net::URL("http://host/"));
-        auto contents = root->createCollection("Contents");
-        auto child = contents->createCollection("A");
-        if (!c.rootValue.empty())
-            storeColumns(*root, c.rootValue);
-        if (!c.childValue.empty())
-            storeColumns(*child, c.childValue);
-        EXPECT_EQ(tags(ColumnView::getViewColumns(child, definitions())), c.expected);
+        const auto client = VelLox::Test::CachedTreeBuilder()
+                                .add({{.path = "/", .properties = storedColumns(c.rootValue)},
+                                      {.path = "/Contents/A/", .properties = storedColumns(c.childValue)}})
+                                .build();
+        EXPECT_EQ(tags(ColumnView::getViewColumns(client->getCollection("/Contents/A/"), definitions())),
+                  c.expected);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "davclient/tasks/CompositeMonitoredTask.h"
 
-#include "TaskRecorder.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 

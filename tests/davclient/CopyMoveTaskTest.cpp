@@ -1,6 +1,8 @@
 // Copies (with all versions, latest only) and moves between two folders: the request each sends, the
 // cache after success, and the re-reads each refusal status calls for.
-#include "NamespaceTaskSession.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/tasks/CopyTask.h"
 #include "davclient/tasks/MoveTask.h"
@@ -18,12 +20,13 @@ using TaskFactory = std::function<std::shared_ptr<MonitoredTask>(const std::shar
                                                                  const std::shared_ptr<DavObject>&,
                                                                  const std::shared_ptr<DavCollection>&)>;
 
-class CopyMoveTaskTest : public DavClient::Test::NamespaceTaskSession
+class CopyMoveTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    CopyMoveTaskTest() : ServerSession(namespaceTasks()) {}
     void SetUp() override
     {
-        NamespaceTaskSession::SetUp();
+        ServerSession::SetUp();
         mkcol(base + "src/");
         mkcol(base + "dst/");
     }
@@ -49,7 +52,7 @@ protected:
             recorder = std::make_shared<DavClient::Test::TaskRecorder>();
             const auto object = document(src, "doc.txt");
             const auto destination = folder(dst);
-            addFault(method, faultPath, c.status);
+            addFault("status", method, faultPath, c.status);
             run(make(client, object, destination));
             EXPECT_EQ(recorder->lastError().m_code, HttpError) << c.status;
             auto requests = sent();
@@ -64,9 +67,9 @@ protected:
 
 TEST_F(CopyMoveTaskTest, DeepCopyPutsTheTargetUnderVersionControlFromTheSource)
 {
-    put(base + "src/doc.txt", "one");
+    upload(base + "src/doc.txt", "one");
     checkout(base + "src/doc.txt");
-    put(base + "src/doc.txt", "two");
+    upload(base + "src/doc.txt", "two");
     ClientCHECKIN::send(client->getConnection(), url(base + "src/doc.txt"));
     const auto doc = document(base + "src/", "doc.txt");
     const auto dst = folder(base + "dst/");
@@ -92,7 +95,7 @@ TEST_F(CopyMoveTaskTest, DeepCopyPutsTheTargetUnderVersionControlFromTheSource)
 TEST_F(CopyMoveTaskTest, ShallowCopyOfAFolderNeverOverwrites)
 {
     mkcol(base + "src/Projects/");
-    put(base + "src/Projects/a.txt");
+    upload(base + "src/Projects/a.txt");
     const auto projects = folder(base + "src/")->findCollectionByName("Projects");
     const auto dst = folder(base + "dst/");
     const auto task = ShallowCopyTask::create(client, projects, dst);
@@ -121,7 +124,7 @@ TEST_F(CopyMoveTaskTest, ShallowCopyOfAFolderNeverOverwrites)
 
 TEST_F(CopyMoveTaskTest, CopyRefusalsReReadByStatus)
 {
-    put(base + "src/doc.txt");
+    upload(base + "src/doc.txt");
     const std::vector<std::string> bothFolders{properties(base + "src/"), properties(base + "dst/")};
     expectRefusalReReads(&DeepCopyTask::create, "VERSION-CONTROL", base + "dst/doc.txt", bothFolders);
     expectRefusalReReads(&ShallowCopyTask::create, "COPY", base + "src/doc.txt", bothFolders);
@@ -129,7 +132,7 @@ TEST_F(CopyMoveTaskTest, CopyRefusalsReReadByStatus)
 
 TEST_F(CopyMoveTaskTest, MoveRelinksTheCachedObjectAndReReadsBothFolders)
 {
-    put(base + "src/doc.txt");
+    upload(base + "src/doc.txt");
     const auto src = folder(base + "src/");
     const auto doc = src->findDocumentByName("doc.txt");
     const auto dst = folder(base + "dst/");
@@ -156,7 +159,7 @@ TEST_F(CopyMoveTaskTest, MoveRelinksTheCachedObjectAndReReadsBothFolders)
 TEST_F(CopyMoveTaskTest, FolderMovesIntoTheTrashAndBackOut)
 {
     mkcol(base + "src/Old/");
-    put(base + "src/Old/a.txt");
+    upload(base + "src/Old/a.txt");
     const auto src = folder(base + "src/");
     const auto old = src->findCollectionByName("Old");
     const auto trash = folder("/Trash/alice/");
@@ -179,8 +182,8 @@ TEST_F(CopyMoveTaskTest, FolderMovesIntoTheTrashAndBackOut)
 
 TEST_F(CopyMoveTaskTest, MoveOntoAnExistingNameIsRefusedAndNothingIsOverwritten)
 {
-    put(base + "src/doc.txt", "moving");
-    put(base + "dst/doc.txt", "staying");
+    upload(base + "src/doc.txt", "moving");
+    upload(base + "dst/doc.txt", "staying");
     const auto doc = document(base + "src/", "doc.txt");
     run(MoveTask::create(client, doc, folder(base + "dst/")));
     EXPECT_EQ(recorder->lastError().m_code, HttpError);
@@ -191,7 +194,7 @@ TEST_F(CopyMoveTaskTest, MoveOntoAnExistingNameIsRefusedAndNothingIsOverwritten)
 
 TEST_F(CopyMoveTaskTest, MoveRefusalsReReadByStatus)
 {
-    put(base + "src/doc.txt");
+    upload(base + "src/doc.txt");
     expectRefusalReReads(&MoveTask::create, "MOVE", base + "src/doc.txt",
                          {children(base + "src/"), children(base + "dst/")});
 }

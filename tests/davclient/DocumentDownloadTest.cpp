@@ -2,7 +2,11 @@
 #include "davclient/tasks/GetDocumentTask.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 
-#include "DocumentTaskSession.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include "common/DateTime.h"
 #include "common/FileInfo.h"
@@ -11,6 +15,7 @@
 #include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 
+#include <cryptopp/filters.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gmock/gmock.h>
@@ -24,7 +29,6 @@ using namespace VelLox;
 using namespace VelLox::DavClient;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using VelLox::Test::DocumentTaskSession;
 using VelLox::Test::Emulator;
 using VelLox::Test::readFile;
 using VelLox::Test::TempDir;
@@ -59,9 +63,10 @@ std::vector<std::string> leftovers(const FileName& folder)
     return names;
 }
 
-class DocumentDownloadTest : public DocumentTaskSession
+class DocumentDownloadTest : public VelLox::Test::ServerSession
 {
 protected:
+    DocumentDownloadTest() : ServerSession(documentTasks()) {}
     std::shared_ptr<MonitoredTask> getTask(const std::shared_ptr<DavObject>& object, const FileName& target)
     {
         return GetDocumentTask::create(client, object, target);
@@ -75,7 +80,8 @@ TEST_F(DocumentDownloadTest, ViewCopyInWorkingFolderIsReadOnlyAndCarriesServerDa
     const FileName target = client->getLocalPath(doc);
     s_emulator->clearRequests();
 
-    EXPECT_THAT(run(getTask(doc, target)), ElementsAre("progress 0/100", "progress 100/100", "complete"));
+    EXPECT_THAT(record(getTask(doc, target))->events(),
+                ElementsAre("progress 0/100", "progress 100/100", "complete"));
 
     EXPECT_EQ(readFile(target.str()), "the plan");
     EXPECT_FALSE(isWritable(target));
@@ -106,8 +112,9 @@ TEST_F(DocumentDownloadTest, CurrentLocalCopyIsNotFetchedAgainButStampedAndProte
     FileUtils::makeWriteable(target);
     s_emulator->clearRequests();
 
-    EXPECT_THAT(run(getTask(doc, target)), ElementsAre("progress 0/100", "progress 100/100", "complete",
-                                                       "progress 0/100", "progress 100/100", "complete"));
+    EXPECT_THAT(record(getTask(doc, target))->events(),
+                ElementsAre("progress 0/100", "progress 100/100", "complete", "progress 0/100",
+                            "progress 100/100", "complete"));
 
     EXPECT_THAT(sent(), IsEmpty());
     EXPECT_FALSE(doc->getDownloaded());
@@ -170,7 +177,8 @@ TEST_F(DocumentDownloadTest, DocumentTheUserMayNotGetIsSkippedSilently)
     const FileName target = client->getLocalPath(doc);
     s_emulator->clearRequests();
 
-    EXPECT_THAT(run(getTask(doc, target)), ElementsAre("progress 0/100", "progress 100/100", "complete"));
+    EXPECT_THAT(record(getTask(doc, target))->events(),
+                ElementsAre("progress 0/100", "progress 100/100", "complete"));
 
     EXPECT_THAT(sent(), IsEmpty());
     EXPECT_FALSE(FileInfo(target).exists());
@@ -219,7 +227,7 @@ TEST_P(DownloadHttpErrorTest, FailsWithStatusQueuesItsRereadAndKeepsPreviousCopy
     const FileName target = client->getLocalPath(doc);
     writeFile(target, "previous copy");
     s_emulator->clearRequests();
-    s_emulator->addFault(fault("status", "GET", folder + "plan.txt", param.status));
+    s_emulator->addFault(fault("status", "GET", base + "plan.txt", param.status));
 
     run(getTask(doc, target));
 
@@ -235,7 +243,7 @@ TEST_P(DownloadHttpErrorTest, FailsWithStatusQueuesItsRereadAndKeepsPreviousCopy
             rereads.push_back(request.target);
     const std::string what = param.reread;
     if (what == "folder")
-        EXPECT_THAT(rereads, ElementsAre(url(folder).getPathAndParameters()));
+        EXPECT_THAT(rereads, ElementsAre(url(base).getPathAndParameters()));
     else if (what == "document")
         EXPECT_THAT(rereads, ElementsAre(served("plan.txt")));
     else
@@ -331,7 +339,7 @@ TEST_F(DownloadPackageTest, FailedPackageDownloadKeepsThePreviousFolder)
         "tree.pkg", {{Names::CompositeFileType, "Package-Zip"}, {Names::FileModified, s_serverDate}});
     const FileName target = client->getLocalPath(doc);
     writeFile(FileName(target.str() + "/old.txt"), "old");
-    s_emulator->addFault(fault("status", "GET", folder + "tree.pkg", 500));
+    s_emulator->addFault(fault("status", "GET", base + "tree.pkg", 500));
 
     run(getTask(doc, target));
 
@@ -417,7 +425,7 @@ protected:
         auto doc = put("cut.bin", incompressible(100000));
         const FileName target = client->getLocalPath(doc);
         writeFile(target, "previous copy");
-        auto cut = fault("close-mid-body", "GET", folder + "cut.bin");
+        auto cut = fault("close-mid-body", "GET", base + "cut.bin");
         cut.keep = GetParam().keep;
         s_emulator->addFault(cut);
 

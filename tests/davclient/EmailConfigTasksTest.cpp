@@ -1,4 +1,5 @@
-#include "AdminTaskSession.h"
+#include "support/MailSettings.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/tasks/EmailConfigTasks.h"
 
@@ -9,32 +10,16 @@
 using namespace VelLox;
 using namespace VelLox::DavClient;
 using VelLox::EmailAdmin::EmailConfig;
+using VelLox::Test::mailSettings;
 
 namespace {
 
-EmailConfig mailSettings()
-{
-    EmailConfig config;
-    config.enabled = true;
-    config.showRecipients = true;
-    config.server = "smtp.example.com";
-    config.port = 587;
-    config.encryption = EmailConfig::ENCRYPTION_STARTTLS;
-    config.hasAuthentication = true;
-    config.authName = "mailer";
-    config.authPassword = "s3cret";
-    config.from = "dms@example.com";
-    config.fromName = "Document Server";
-    config.test = "it@example.com";
-    return config;
-}
-
-class EmailConfigTasksTest : public VelLox::Test::AdminTaskSession
+class EmailConfigTasksTest : public VelLox::Test::ServerSession
 {
 protected:
     void SetUp() override
     {
-        AdminTaskSession::SetUp();
+        ServerSession::SetUp();
         admin = signIn("admin");
         s_emulator->clearRequests();
     }
@@ -58,7 +43,7 @@ TEST_F(EmailConfigTasksTest, StoredSettingsReadBackUnchanged)
     EXPECT_EQ(read.toString(), config.toString());
     EXPECT_EQ(read.authPassword, "s3cret");
 
-    EXPECT_EQ(requestLines(), (std::vector<std::string>{"SMTPADMIN-SET /", "SMTPADMIN-GET /"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"SMTPADMIN-SET /", "SMTPADMIN-GET /"}));
     const auto requests = s_emulator->requests();
     const std::string& body = requests.front().body;
     for (const std::string element :
@@ -141,7 +126,7 @@ TEST_F(EmailConfigTasksTest, StatusesOutsideWhatEachRequestAcceptsFailWithItsMes
         SCOPED_TRACE(c.method + " " + std::to_string(c.status));
         auto on = c.status == 0 ? client : admin;
         if (c.status != 0)
-            s_emulator->addFault(fault(c.method, c.status));
+            addFault("status", c.method, "", c.status);
         std::shared_ptr<MonitoredTask> task;
         if (c.method == "SMTPADMIN-GET")
             task = GetEmailConfigTask::create(on);
@@ -161,7 +146,7 @@ TEST_F(EmailConfigTasksTest, StatusesOutsideWhatEachRequestAcceptsFailWithItsMes
 
 TEST_F(EmailConfigTasksTest, RefusedReadLeavesDefaultSettings)
 {
-    s_emulator->addFault(fault("SMTPADMIN-GET", 503));
+    addFault("status", "SMTPADMIN-GET", "", 503);
     auto task = run(GetEmailConfigTask::create(admin), admin);
     ASSERT_TRUE(failed());
     EXPECT_EQ(task->toString(), "Get EmailConfig");
@@ -174,13 +159,7 @@ TEST_F(EmailConfigTasksTest, EveryTaskNeedsAnOpenConnectionAndSendsNothingWithou
     const std::vector<std::shared_ptr<MonitoredTask>> tasks{
         GetEmailConfigTask::create(offline), ModifyEmailConfigTask::create(offline, mailSettings()),
         TestEmailConfigTask::create(offline, mailSettings())};
-    for (const auto& task : tasks) {
-        SCOPED_TRACE(task->toString());
-        run(task, offline);
-        ASSERT_TRUE(failed());
-        EXPECT_STREQ(recorder->lastError().what(), "Not connected to server");
-    }
-    EXPECT_TRUE(s_emulator->requests().empty());
+    expectEachNeedsAConnection(tasks, offline);
 }
 
 } // namespace

@@ -3,20 +3,24 @@
 #include "davclient/tasks/GetFolderTask.h"
 #include "davclient/tasks/IDtoURLTask.h"
 
-#include "DocumentTaskSession.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include "common/FileInfo.h"
 #include "common/System.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
 
+#include <cryptopp/filters.h>
 #include <gmock/gmock.h>
 
 using namespace VelLox;
 using namespace VelLox::DavClient;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using VelLox::Test::DocumentTaskSession;
 using VelLox::Test::Emulator;
 using VelLox::Test::readFile;
 using VelLox::Test::TempDir;
@@ -25,9 +29,10 @@ namespace {
 
 namespace Names = WebDAV::PropertyNames;
 
-class FolderReadingTaskTest : public DocumentTaskSession
+class FolderReadingTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    FolderReadingTaskTest() : ServerSession(documentTasks()) {}
     // The sub-tasks' descriptions, with the local folder's path cut to what lies below `local`.
     static std::vector<std::string> plan(const GetFolderContentsTask& task, const FileName& local)
     {
@@ -43,7 +48,7 @@ protected:
 
     void mkcol(const std::string& relative)
     {
-        ClientMKCOL::send(client->getConnection(), url(folder + relative));
+        ClientMKCOL::send(client->getConnection(), url(base + relative));
     }
 
     std::string id(const std::shared_ptr<DavObject>& object, const std::string& name)
@@ -59,7 +64,7 @@ TEST_F(FolderReadingTaskTest, TreeIsCopiedDepthFirstWithFolderBeforeItsDocuments
     put("B/e.txt", "eee");
     TempDir dir;
     const FileName local((dir.path() / "A").string());
-    auto task = GetFolderContentsTask::create(client, collection(folder), local);
+    auto task = GetFolderContentsTask::create(client, collection(base), local);
 
     run(task);
 
@@ -77,11 +82,11 @@ TEST_F(FolderReadingTaskTest, OnlyMissingOrChangedDocumentsAreDownloaded)
     put("three.txt", "3");
     TempDir dir;
     const FileName local((dir.path() / "copy").string());
-    run(GetFolderContentsTask::create(client, collection(folder), local));
+    run(GetFolderContentsTask::create(client, collection(base), local));
     System::deleteFile(FileName(local.str() + "/two.txt"));
     s_emulator->clearRequests();
 
-    auto again = GetFolderContentsTask::create(client, collection(folder), local);
+    auto again = GetFolderContentsTask::create(client, collection(base), local);
     run(again);
 
     EXPECT_THAT(plan(*again, local), ElementsAre("Create Folder: <local>", "Downloading two.txt"));
@@ -90,7 +95,7 @@ TEST_F(FolderReadingTaskTest, OnlyMissingOrChangedDocumentsAreDownloaded)
 
 TEST_F(FolderReadingTaskTest, ServerNamesStayInsideTheLocalFolder)
 {
-    auto listed = collection(folder);
+    auto listed = collection(base);
     // Names no real folder listing should hold, kept in the freshly read cached folder.
     listed->createDocument("../escape.txt");
     listed->createCollection("..")->setChildUpdateDone();
@@ -112,7 +117,7 @@ TEST_F(FolderReadingTaskTest, EmptyFolderPlansOnlyItsLocalFolder)
 {
     TempDir dir;
     const FileName local((dir.path() / "empty").string());
-    auto task = GetFolderContentsTask::create(client, collection(folder), local);
+    auto task = GetFolderContentsTask::create(client, collection(base), local);
 
     run(task);
 
@@ -124,9 +129,9 @@ TEST_F(FolderReadingTaskTest, MissingPathCompletesWithNothingDone)
 {
     TempDir dir;
     const FileName local((dir.path() / "nothing").string());
-    auto task = GetFolderContentsTask::create(client, UrlName(folder + "nowhere/"), local);
+    auto task = GetFolderContentsTask::create(client, UrlName(base + "nowhere/"), local);
 
-    EXPECT_THAT(run(task), ElementsAre("progress 0/100", "progress 100/100", "complete"));
+    EXPECT_THAT(record(task)->events(), ElementsAre("progress 0/100", "progress 100/100", "complete"));
 
     EXPECT_THAT(task->getTasks(), IsEmpty());
     EXPECT_FALSE(FileInfo(local).exists());
@@ -135,7 +140,7 @@ TEST_F(FolderReadingTaskTest, MissingPathCompletesWithNothingDone)
 TEST_F(FolderReadingTaskTest, PathTaskFindsFolderAndTakesItsWorkingPath)
 {
     put("d.txt", "dee");
-    auto task = GetFolderContentsTask::create(client, UrlName(folder), FileName());
+    auto task = GetFolderContentsTask::create(client, UrlName(base), FileName());
 
     run(task);
 
@@ -149,9 +154,9 @@ TEST_F(FolderReadingTaskTest, FailedDownloadEndsTheTaskWithItsError)
     put("b.txt", "b");
     TempDir dir;
     const FileName local((dir.path() / "copy").string());
-    s_emulator->addFault(fault("status", "GET", folder + "a.txt", 500));
+    s_emulator->addFault(fault("status", "GET", base + "a.txt", 500));
 
-    run(GetFolderContentsTask::create(client, collection(folder), local));
+    run(GetFolderContentsTask::create(client, collection(base), local));
 
     const auto events = recorder->events();
     EXPECT_EQ(events.back().substr(0, 8), "error 2 ");
@@ -164,7 +169,7 @@ TEST_F(FolderReadingTaskTest, FailedDownloadEndsTheTaskWithItsError)
 TEST_F(FolderReadingTaskTest, DescriptionsAndNames)
 {
     mkcol("Images/");
-    auto images = collection(folder + "Images/");
+    auto images = collection(base + "Images/");
     auto fromFolder = GetFolderContentsTask::create(client, images, FileName("/tmp/x"));
     auto fromPath =
         GetFolderContentsTask::create(client, UrlName("/VelLoxConfig/Images/"), FileName("/tmp/x"));
@@ -184,8 +189,8 @@ TEST_F(FolderReadingTaskTest, FolderTaskHandsFolderOrNothingToItsCallback)
     std::vector<std::shared_ptr<DavCollection>> found;
     auto callback = [&found](const std::shared_ptr<DavCollection>& f) { found.push_back(f); };
 
-    run(GetFolderTask::create(client, UrlName(folder + "Sub/"), callback));
-    run(GetFolderTask::create(client, UrlName(folder + "Missing/"), callback));
+    run(GetFolderTask::create(client, UrlName(base + "Sub/"), callback));
+    run(GetFolderTask::create(client, UrlName(base + "Missing/"), callback));
 
     ASSERT_EQ(found.size(), 2u);
     ASSERT_TRUE(found[0]);
@@ -198,16 +203,16 @@ TEST_F(FolderReadingTaskTest, ObjectIsFoundByIdOrElseByPath)
     mkcol("Sub/");
     auto doc = put("d.txt", "dee");
     const std::string documentId = id(doc, Names::DocumentID);
-    const std::string folderId = id(collection(folder + "Sub/"), Names::FolderID);
+    const std::string folderId = id(collection(base + "Sub/"), Names::FolderID);
 
     struct Case
     {
         std::string id, path, expectName;
         bool folder;
     } cases[] = {
-        {documentId, "/nowhere", "d.txt", false},         {folderId, "/nowhere", "Sub", true},
-        {"no-such-id", folder + "d.txt", "d.txt", false}, {"", folder + "Sub/", "Sub", true},
-        {"", folder + "missing.txt", "", false},
+        {documentId, "/nowhere", "d.txt", false},       {folderId, "/nowhere", "Sub", true},
+        {"no-such-id", base + "d.txt", "d.txt", false}, {"", base + "Sub/", "Sub", true},
+        {"", base + "missing.txt", "", false},
     };
     for (const auto& c : cases) {
         auto task = GetDavObjectTask::create(client, c.id, UrlName(c.path));
@@ -226,7 +231,7 @@ TEST_F(FolderReadingTaskTest, ObjectIsFoundByIdOrElseByPath)
 TEST_F(FolderReadingTaskTest, ServerErrorOfIdLookupFailsObjectTask)
 {
     s_emulator->addFault(fault("status", "GUIDTOURL", "", 500));
-    auto task = GetDavObjectTask::create(client, "some-id", UrlName(folder));
+    auto task = GetDavObjectTask::create(client, "some-id", UrlName(base));
 
     run(task);
 

@@ -7,12 +7,12 @@
 #include "davclient/search/QuickSearchConfig.h"
 
 #include "SearchLogCapture.h"
-#include "TaskRecorder.h"
 #include "common/ByteSource.h"
 #include "common/Exception.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "AdminTaskSession.h"
+#include "netlib/HttpClientConnection.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/client/ClientLISTNOTIFICATIONS.h"
 #include "davclient/client/ClientPROPPATCH.h"
@@ -14,7 +15,7 @@ using namespace VelLox::DavClient;
 
 namespace {
 
-class ListNotificationsTaskTest : public VelLox::Test::AdminTaskSession
+class ListNotificationsTaskTest : public VelLox::Test::ServerSession
 {
 protected:
     void subscribe(const std::string& path, const std::string& value)
@@ -42,7 +43,7 @@ TEST_F(ListNotificationsTaskTest, NoSubscriptionGivesAnEmptyListAndCompletes)
     EXPECT_TRUE(task->getResults().empty());
     EXPECT_EQ(task->toString(), "List Notifications");
     EXPECT_EQ(task->getDescription(), "List Notifications");
-    ASSERT_EQ(requestLines(), std::vector<std::string>{"LISTNOTIFICATIONS /"});
+    ASSERT_EQ(sent(), std::vector<std::string>{"LISTNOTIFICATIONS /"});
     EXPECT_TRUE(s_emulator->requests().front().body.empty());
 }
 
@@ -81,7 +82,7 @@ TEST_F(ListNotificationsTaskTest, FailedRequestFailsTheTaskWithNoResults)
     for (const Case& c : {Case{"status", 403, HttpError}, Case{"status", 500, HttpError},
                           Case{"status", 405, HttpError}, Case{"close", 0, NetworkError}}) {
         SCOPED_TRACE(c.action + " " + std::to_string(c.status));
-        auto f = fault("LISTNOTIFICATIONS", c.status);
+        auto f = fault("status", "LISTNOTIFICATIONS", "", c.status);
         f.action = c.action;
         // A dropped connection is retried once: drop every attempt.
         f.times = c.action == "close" ? 0 : 1;

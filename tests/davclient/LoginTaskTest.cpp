@@ -2,7 +2,6 @@
 // one-time codes, failures, the disconnect, and the faults of an unreliable server.
 #include "davclient/tasks/LoginTask.h"
 
-#include "TaskRecorder.h"
 #include "common/Logger.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
@@ -13,6 +12,7 @@
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 

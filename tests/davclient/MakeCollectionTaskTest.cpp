@@ -1,10 +1,13 @@
 #include "davclient/tasks/MakeCollectionTask.h"
 
-#include "TaskClientSession.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/ClientPUT.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/PropertyValues.h"
 #include "davlib/PropertyDef.h"
+#include "davlib/WebDavNames.h"
+#include "support/client/ServerSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +20,22 @@ namespace {
 
 constexpr std::int64_t s_anyAge = 1000000;
 
-class MakeCollectionTaskTest : public VelLox::Test::TaskClientSession
+class MakeCollectionTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    MakeCollectionTaskTest() : ServerSession({.signIn = SignIn::Preset}) {}
     std::shared_ptr<DavCollection> folder(const std::string& path) { return client->getCollection(path); }
 
     // Makes the folder on the server without the client's cache knowing.
     void makeOnServer(const std::string& encodedPath)
     {
-        ClientMKCOL::send(client->getConnection(), serverUrl(encodedPath));
+        ClientMKCOL::send(client->getConnection(), url(encodedPath));
         s_emulator->clearRequests();
     }
 
     bool existsOnServer(const std::string& encodedPath)
     {
-        const auto status = ClientHEAD::send(client->getConnection(), serverUrl(encodedPath));
+        const auto status = ClientHEAD::send(client->getConnection(), url(encodedPath));
         return status >= 200 && status < 300;
     }
 
@@ -53,14 +57,14 @@ TEST_F(MakeCollectionTaskTest, MakesTheFolderThenWritesItsSettingsAndCachesIt)
     auto parent = folder("/Home/alice/");
     parent->setChildUpdateDone();
     auto task = MakeCollectionTask::create(client, parent, "Plans 2025");
-    auto recorder = runTask(task);
+    auto recorder = record(task);
 
     EXPECT_EQ(recorder->events().back(), "complete");
     const std::vector<std::string> expected = {"MKCOL /Home/alice/Plans%202025/",
                                                "PROPPATCH /Home/alice/Plans%202025/"};
     EXPECT_EQ(sentOf({"MKCOL", "PROPPATCH"}), expected);
     // Without a template the tag list is written even when empty, so the folder's list is cleared.
-    EXPECT_NE(lastOf("PROPPATCH").body.find("filemetatags"), std::string::npos) << lastOf("PROPPATCH").body;
+    EXPECT_NE(last("PROPPATCH").body.find("filemetatags"), std::string::npos) << last("PROPPATCH").body;
     auto made = parent->findCollectionByName("Plans 2025");
     ASSERT_TRUE(made);
     EXPECT_EQ(made->getUrl().getPath(), "/Home/alice/Plans%202025/");
@@ -100,8 +104,8 @@ TEST_F(MakeCollectionTaskTest, TemplateTakesThePlaceOfTheTagList)
         client->setServerProtocol(c.protocol);
         auto task = MakeCollectionTask::create(client, folder("/Home/alice/"), c.folderName);
         task->setTemplate("Project Folder");
-        EXPECT_EQ(runTask(task)->events().back(), "complete");
-        const auto body = lastOf("PROPPATCH").body;
+        EXPECT_EQ(record(task)->events().back(), "complete");
+        const auto body = last("PROPPATCH").body;
         EXPECT_NE(body.find("Template_Name"), std::string::npos) << body;
         EXPECT_NE(body.find(">" + c.templatePath + "<"), std::string::npos) << body;
         EXPECT_EQ(body.find("filemetatags"), std::string::npos) << body;
@@ -169,7 +173,7 @@ TEST_F(MakeCollectionTaskTest, RefusesBeforeAnyRequest)
         client->setUserCapabilities(s_aliceRights);
         auto task = c.make();
         s_emulator->clearRequests();
-        auto recorder = runTask(task);
+        auto recorder = record(task);
         EXPECT_EQ(recorder->events().back(), fmt::format("error {} {}", c.code, c.text));
         EXPECT_TRUE(sent().empty()) << sent().front();
     }
@@ -179,7 +183,7 @@ TEST_F(MakeCollectionTaskTest, DotFoldersNeedNoRightToAddFolders)
 {
     makeOnServer("/Home/alice/Dotted/");
     client->setUserCapabilities("ADDD,VIEW");
-    auto recorder = runTask(MakeCollectionTask::create(client, folder("/Home/alice/Dotted/"), ".views"));
+    auto recorder = record(MakeCollectionTask::create(client, folder("/Home/alice/Dotted/"), ".views"));
     EXPECT_EQ(recorder->events().back(), "complete");
     EXPECT_TRUE(existsOnServer("/Home/alice/Dotted/.views/"));
 }
@@ -189,7 +193,7 @@ TEST_F(MakeCollectionTaskTest, NotConnectedFailsWithoutARequest)
     auto offline = DavClient::WebDavClient::create(DavClient::WebDavClient::NoLocalFiles);
     offline->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
     auto recorder =
-        runTask(MakeCollectionTask::create(offline, offline->getCollection("/Home/alice/"), "X"), offline);
+        record(MakeCollectionTask::create(offline, offline->getCollection("/Home/alice/"), "X"), offline);
     EXPECT_EQ(recorder->events().back(), "error 1 Not connected to server");
     EXPECT_TRUE(sent().empty());
 }
@@ -225,7 +229,7 @@ TEST_F(MakeCollectionTaskTest, ServerRefusalsAreReportedAndTheRightFolderReRead)
         parent->setChildUpdateDone();
         target->setChildUpdateDone();
         addFault("status", c.method, "/Home/alice/" + name + "/Sub/New", c.status);
-        auto recorder = runTask(MakeCollectionTask::create(client, parent, FileName("Sub"), "New"));
+        auto recorder = record(MakeCollectionTask::create(client, parent, FileName("Sub"), "New"));
         const auto last = recorder->events().back();
         EXPECT_EQ(last.substr(0, c.event.size()), c.event) << last;
         EXPECT_EQ(refreshed(parent), c.parentReRead);
@@ -241,8 +245,7 @@ TEST_F(MakeCollectionTaskTest, RelativePathLeadsToTheCachedSubFolder)
     makeOnServer("/Home/alice/Rel/One/Two%20B/");
     auto parent = folder("/Home/alice/Rel/");
     parent->createCollection("One")->createCollection("Two B");
-    auto recorder =
-        runTask(MakeCollectionTask::create(client, parent, FileName("One/Two B"), "Three & Four"));
+    auto recorder = record(MakeCollectionTask::create(client, parent, FileName("One/Two B"), "Three & Four"));
     EXPECT_EQ(recorder->events().back(), "complete");
     EXPECT_EQ(sentOf({"MKCOL"}),
               std::vector<std::string>{"MKCOL /Home/alice/Rel/One/Two%20B/Three%20%26%20Four/"});
@@ -256,9 +259,9 @@ TEST_F(MakeCollectionTaskTest, EditSendsOnePropPatchEvenWithNothingSet)
     target->setFullUpdateDone();
     auto task = EditCollectionTask::create(client, target);
     EXPECT_EQ(task->toString(), "Edit collection \"Edited\"");
-    EXPECT_EQ(runTask(task)->events().back(), "complete");
+    EXPECT_EQ(record(task)->events().back(), "complete");
     EXPECT_EQ(sentOf({"PROPPATCH", "MKCOL"}), std::vector<std::string>{"PROPPATCH /Home/alice/Edited/"});
-    EXPECT_NE(lastOf("PROPPATCH").body.find("filemetatags"), std::string::npos);
+    EXPECT_NE(last("PROPPATCH").body.find("filemetatags"), std::string::npos);
 }
 
 TEST_F(MakeCollectionTaskTest, EditWritesColumnsOrderAndFurtherProperties)
@@ -272,8 +275,8 @@ TEST_F(MakeCollectionTaskTest, EditWritesColumnsOrderAndFurtherProperties)
     more.setString("VELLOX:/Colour", "teal");
     more.removeProp("VELLOX:/Shade");
     task->setProperties(more);
-    EXPECT_EQ(runTask(task)->events().back(), "complete");
-    const auto body = lastOf("PROPPATCH").body;
+    EXPECT_EQ(record(task)->events().back(), "complete");
+    const auto body = last("PROPPATCH").body;
     EXPECT_NE(body.find("folder-meta-tag-order"), std::string::npos) << body;
     EXPECT_NE(body.find("teal"), std::string::npos) << body;
     EXPECT_NE(body.find("Shade"), std::string::npos) << body;
@@ -312,7 +315,7 @@ TEST_F(MakeCollectionTaskTest, EditFailures)
         SCOPED_TRACE(c.name);
         s_emulator->clearRequests();
         auto task = c.make();
-        auto recorder = runTask(task);
+        auto recorder = record(task);
         EXPECT_EQ(recorder->events().back().substr(0, c.event.size()), c.event);
         EXPECT_EQ(!sentOf({"PROPPATCH"}).empty(), c.requestSent);
     }
@@ -324,7 +327,7 @@ TEST_F(MakeCollectionTaskTest, EnsureAsksEveryLevelAndMakesOnlyTheMissingOnes)
     Properties::PropPatchProperties properties;
     properties.setString("VELLOX:/Origin", "ensured");
     task->setProperties(properties);
-    EXPECT_EQ(runTask(task)->events().back(), "complete");
+    EXPECT_EQ(record(task)->events().back(), "complete");
     const std::vector<std::string> expected = {
         "HEAD /Home/",
         "HEAD /Home/alice/",
@@ -336,12 +339,12 @@ TEST_F(MakeCollectionTaskTest, EnsureAsksEveryLevelAndMakesOnlyTheMissingOnes)
         "PROPPATCH /Home/alice/Ensured%20A/B/",
     };
     EXPECT_EQ(sentOf({"HEAD", "MKCOL", "PROPPATCH"}), expected);
-    EXPECT_NE(lastOf("PROPPATCH").body.find("ensured"), std::string::npos);
+    EXPECT_NE(last("PROPPATCH").body.find("ensured"), std::string::npos);
     EXPECT_TRUE(client->getRoot()->findSubFolderByName(FileName("Home/alice/Ensured A/B")));
 
     // The cached placeholders do not stand in for the server's answer: a second run asks again.
     s_emulator->clearRequests();
-    EXPECT_EQ(runTask(std::make_shared<EnsureCollectionExistsTask>(client, "/Home/alice/Ensured%20A/B"))
+    EXPECT_EQ(record(std::make_shared<EnsureCollectionExistsTask>(client, "/Home/alice/Ensured%20A/B"))
                   ->events()
                   .back(),
               "complete");
@@ -370,7 +373,7 @@ TEST_F(MakeCollectionTaskTest, EnsureFailsAtTheFirstFolderItCannotMake)
         const std::string name = "Blocked" + std::to_string(++n);
         c.arrange();
         s_emulator->clearRequests();
-        auto recorder = runTask(
+        auto recorder = record(
             std::make_shared<EnsureCollectionExistsTask>(client, "/Home/alice/" + name + "/Below/Deeper"));
         EXPECT_EQ(recorder->events().back().substr(0, c.event.size()), c.event) << recorder->events().back();
         for (const auto& request : sent())
@@ -382,8 +385,7 @@ TEST_F(MakeCollectionTaskTest, EnsureFailsWhenTheServerCannotBeReached)
 {
     // Every try: the connection may send an unanswered request again once.
     addFault("close", "HEAD", "/Home/alice/Unreachable", 0, 0);
-    auto recorder =
-        runTask(std::make_shared<EnsureCollectionExistsTask>(client, "/Home/alice/Unreachable/X"));
+    auto recorder = record(std::make_shared<EnsureCollectionExistsTask>(client, "/Home/alice/Unreachable/X"));
     EXPECT_EQ(recorder->events().back().substr(0, 7), "error 9");
     EXPECT_TRUE(sentOf({"MKCOL"}).empty());
 }

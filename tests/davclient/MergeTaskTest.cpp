@@ -1,7 +1,10 @@
 // Merges onto a same-named document: COMBINE for the move and the copy with history, check-out, copy
 // and check-in for the latest-version copy, the refusal of a server without COMBINE, and the re-reads
 // and messages of each refusal.
-#include "NamespaceTaskSession.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/tasks/MergeCopyTask.h"
 #include "davclient/tasks/MergeMoveTask.h"
@@ -23,12 +26,13 @@ using MergeFactory = std::function<std::shared_ptr<MonitoredTask>(const std::sha
                                                                   const std::shared_ptr<DavDocument>&,
                                                                   const std::shared_ptr<DavCollection>&)>;
 
-class MergeTaskTest : public DavClient::Test::NamespaceTaskSession
+class MergeTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    MergeTaskTest() : ServerSession(namespaceTasks()) {}
     void SetUp() override
     {
-        NamespaceTaskSession::SetUp();
+        ServerSession::SetUp();
         mkcol(base + "src/");
         mkcol(base + "dst/");
         src = base + "src/";
@@ -38,10 +42,10 @@ protected:
     // A document with one version per text.
     void versions(const std::string& path, const std::vector<std::string>& texts)
     {
-        put(path, texts.front());
+        upload(path, texts.front());
         for (std::size_t i = 1; i < texts.size(); ++i) {
             checkout(path);
-            put(path, texts[i]);
+            upload(path, texts[i]);
             ClientCHECKIN::send(client->getConnection(), url(path));
         }
     }
@@ -154,7 +158,7 @@ TEST_F(MergeTaskTest, MergeRefusalsReReadByStatus)
             recorder = std::make_shared<DavClient::Test::TaskRecorder>();
             const auto source = document(src, "doc.txt");
             const auto destination = folder(dst);
-            addFault(kind.method, kind.faultPath, c.status);
+            addFault("status", kind.method, kind.faultPath, c.status);
             run(kind.make(client, source, destination));
             EXPECT_EQ(recorder->lastError().m_code, HttpError) << kind.name << " " << c.status;
             EXPECT_EQ(static_cast<int>(recorder->lastError().m_httpStatus), 0)
@@ -269,7 +273,7 @@ TEST_F(MergeTaskTest, TargetCheckedOutByAnotherUserIsNotCopiedOver)
 {
     versions(src + "doc.txt", {"a1"});
     versions(dst + "doc.txt", {"b1"});
-    auto bob = login("bob");
+    auto bob = signIn("bob");
     ClientCHECKOUT::send(bob->getConnection(), url(dst + "doc.txt"));
     bob->closedown();
 

@@ -1,6 +1,5 @@
 #include "davclient/tasks/MonitoredTask.h"
 
-#include "TaskRecorder.h"
 #include "common/ASyncJobQueue.h"
 #include "common/Exception.h"
 #include "davclient/client/DavClientException.h"
@@ -10,6 +9,7 @@
 #include "netlib/SocketException.h"
 #include "netlib/URL.h"
 #include "support/Emulator.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "EmulatorSession.h"
+#include "netlib/HttpClientConnection.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/client/ClientLISTNOTIFICATIONS.h"
 #include "davclient/client/DavCollection.h"
@@ -21,8 +22,10 @@ namespace http = boost::beast::http;
 
 namespace {
 
-class PropFinderTest : public Test::EmulatorSession
+class PropFinderTest : public VelLox::Test::ServerSession
 {
+protected:
+    PropFinderTest() : ServerSession({.signIn = SignIn::Connection}) {}
 };
 
 std::vector<std::string> childNames(const std::string& xml, const std::string& parent)

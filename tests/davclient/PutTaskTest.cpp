@@ -1,11 +1,15 @@
 #include "davclient/tasks/PutTask.h"
 
-#include "TaskClientSession.h"
 #include "common/Hash_MD5.h"
 #include "common/System.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/PropertyValues.h"
+#include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include <gtest/gtest.h>
 
@@ -33,13 +37,14 @@ std::string md5Of(const fs::path& path)
     return digest.toString();
 }
 
-class PutTaskTest : public VelLox::Test::TaskClientSession
+class PutTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    PutTaskTest() : ServerSession({.signIn = SignIn::Preset}) {}
     // A fresh server folder per test, cached.
     std::shared_ptr<DavCollection> uploads(const std::string& name)
     {
-        ClientMKCOL::send(client->getConnection(), serverUrl("/Home/alice/" + name + "/"));
+        ClientMKCOL::send(client->getConnection(), url("/Home/alice/" + name + "/"));
         s_emulator->clearRequests();
         return client->getCollection("/Home/alice/" + name + "/");
     }
@@ -69,15 +74,15 @@ TEST_F(PutTaskTest, UploadsSetsPropertiesVersionControlsAndCachesTheDocument)
     EXPECT_EQ(task->getProgressRange(), 2.0);
     EXPECT_EQ(task->toString(), "Put \"" + file.string() + "\"");
     EXPECT_EQ(task->getFullDescription(false), "Add file: " + file.string() + " in /Home/alice/Up1/");
-    auto recorder = runTask(task);
+    auto recorder = record(task);
 
     EXPECT_EQ(recorder->events().back(), "complete");
     const std::vector<std::string> expected = {"PUT /Home/alice/Up1/Quarter%20report.txt",
                                                "PROPPATCH /Home/alice/Up1/Quarter%20report.txt",
                                                "VERSION-CONTROL /Home/alice/Up1/Quarter%20report.txt"};
     EXPECT_EQ(sentOf({"PUT", "PROPPATCH", "VERSION-CONTROL"}), expected);
-    EXPECT_EQ(lastOf("PUT").header("Content-Type"), "application/octet-stream");
-    const auto body = lastOf("PROPPATCH").body;
+    EXPECT_EQ(last("PUT").header("Content-Type"), "application/octet-stream");
+    const auto body = last("PROPPATCH").body;
     for (const auto& text : {std::string("Acme"), std::string("file-modified"), std::string("file-created"),
                              ">" + md5Of(file) + "<"})
         EXPECT_NE(body.find(text), std::string::npos) << text << " in " << body;
@@ -125,12 +130,12 @@ TEST_F(PutTaskTest, PackagesAreArchivedUploadedAndTheirArchiveChecksummed)
         m_files.write(c.name + "/Contents/MacOS/run", std::string(5000, 'x'));
         Properties::PropPatchProperties properties;
         properties.setString(WebDAV::PropertyNames::CompositeFileType, c.type);
-        EXPECT_EQ(runTask(put(folder, m_files.path() / c.name, true, properties))->events().back(),
+        EXPECT_EQ(record(put(folder, m_files.path() / c.name, true, properties))->events().back(),
                   "complete");
         const auto stored = onServer("Up3/" + c.name);
         EXPECT_TRUE(c.isArchive(VelLox::Test::readFile(stored)));
         // The checksum describes the stored package, not empty input.
-        EXPECT_NE(lastOf("PROPPATCH").body.find(">" + md5Of(stored) + "<"), std::string::npos);
+        EXPECT_NE(last("PROPPATCH").body.find(">" + md5Of(stored) + "<"), std::string::npos);
         EXPECT_FALSE(fs::exists(fs::path(System::getTempDirectory().str()) / "VelLox_PUT" / c.name));
         EXPECT_FALSE(fs::exists(m_files.path() / c.name));
     }
@@ -187,7 +192,7 @@ TEST_F(PutTaskTest, RefusesBeforeAnyRequest)
         client->setUserCapabilities(s_aliceRights);
         auto task = c.make(file);
         s_emulator->clearRequests();
-        EXPECT_EQ(runTask(task)->events().back(), c.event);
+        EXPECT_EQ(record(task)->events().back(), c.event);
         EXPECT_TRUE(sent().empty());
         EXPECT_TRUE(fs::exists(file));
     }
@@ -211,7 +216,7 @@ TEST_F(PutTaskTest, CleanRemovesOnlyAFileThatWasUploaded)
         const auto file = m_files.write(name, "edited text");
         if (!c.method.empty())
             addFault("status", c.method, "/Home/alice/Up5/" + name, c.status);
-        auto recorder = runTask(put(folder, file, true));
+        auto recorder = record(put(folder, file, true));
         EXPECT_EQ(recorder->events().back() == "complete", c.removed) << recorder->events().back();
         EXPECT_EQ(fs::exists(file), !c.removed);
     }
@@ -221,7 +226,7 @@ TEST_F(PutTaskTest, FileInTheWorkingFolderBecomesReadOnly)
 {
     auto local = signIn("alice", WebDavClient::KeepLocalFiles);
     auto folder = local->getCollection("/Home/alice/Up6/");
-    ClientMKCOL::send(local->getConnection(), serverUrl("/Home/alice/Up6/"));
+    ClientMKCOL::send(local->getConnection(), url("/Home/alice/Up6/"));
     fs::create_directories(local->getLocalPath().str());
     const fs::path inside = fs::path(local->getLocalPath().str()) / "inside.txt";
     VelLox::Test::TempDir elsewhereDir;
@@ -235,7 +240,7 @@ TEST_F(PutTaskTest, FileInTheWorkingFolderBecomesReadOnly)
     for (const auto& [path, readOnly] : {std::pair{inside, true}, {elsewhere, false}, {sibling, false}}) {
         SCOPED_TRACE(path.string());
         auto task = PutTask::create(local, folder, FileName(), FileName(path.string()), {}, false);
-        EXPECT_EQ(runTask(task, local)->events().back(), "complete");
+        EXPECT_EQ(record(task, local)->events().back(), "complete");
         EXPECT_EQ(writable(path), !readOnly);
     }
     fs::remove_all(sibling.parent_path());
@@ -244,7 +249,7 @@ TEST_F(PutTaskTest, FileInTheWorkingFolderBecomesReadOnly)
 TEST_F(PutTaskTest, ServerRefusalsReReadTheFolderConcerned)
 {
     auto parent = uploads("Up7");
-    ClientMKCOL::send(client->getConnection(), serverUrl("/Home/alice/Up7/In/"));
+    ClientMKCOL::send(client->getConnection(), url("/Home/alice/Up7/In/"));
     auto target = parent->createCollection("In");
     const auto file = m_files.write("refused.txt", "x");
     for (const auto& [status, reReadPath] :
@@ -253,7 +258,7 @@ TEST_F(PutTaskTest, ServerRefusalsReReadTheFolderConcerned)
         s_emulator->clearRequests();
         addFault("status", "PUT", "/Home/alice/Up7/In/refused.txt", status);
         auto recorder =
-            runTask(PutTask::create(client, parent, FileName("In"), FileName(file.string()), {}, false));
+            record(PutTask::create(client, parent, FileName("In"), FileName(file.string()), {}, false));
         EXPECT_EQ(recorder->events().back().substr(0, 7), "error 2");
         EXPECT_TRUE(reRead(reReadPath, "1"));
         EXPECT_FALSE(target->findDocumentByName("refused.txt"));
@@ -266,7 +271,7 @@ TEST_F(PutTaskTest, UploadCutOffIsAFailureAndKeepsTheFile)
     const auto file = m_files.write("cut.bin", std::string(4 << 20, 'c'));
     // Every try, since a connection may send an unanswered request once more.
     addFault("close", "PUT", "/Home/alice/Up8/cut.bin", 0, 0);
-    auto recorder = runTask(put(folder, file, true));
+    auto recorder = record(put(folder, file, true));
     ASSERT_FALSE(recorder->events().empty());
     for (const auto& event : recorder->events())
         EXPECT_NE(event, "complete");

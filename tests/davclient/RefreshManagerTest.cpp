@@ -1,6 +1,5 @@
 #include "davclient/client/RefreshManager.h"
 
-#include "EmulatorSession.h"
 #include "SearchTestSupport.h"
 #include "common/ASyncJobQueue.h"
 #include "common/IStructuredReader.h"
@@ -13,6 +12,8 @@
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davlib/WebDavNames.h"
+#include "netlib/HttpClientConnection.h"
+#include "support/client/ServerSession.h"
 
 #include <cryptopp/filters.h>
 #include <gtest/gtest.h>
@@ -28,9 +29,10 @@ namespace http = boost::beast::http;
 
 namespace {
 
-class RefreshManagerTest : public VelLox::Test::EmulatorSession
+class RefreshManagerTest : public VelLox::Test::ServerSession
 {
 protected:
+    RefreshManagerTest() : ServerSession({.signIn = SignIn::Connection}) {}
     struct Event
     {
         std::shared_ptr<DavObject> object;
@@ -39,7 +41,7 @@ protected:
 
     void SetUp() override
     {
-        EmulatorSession::SetUp();
+        ServerSession::SetUp();
         queue = std::make_shared<ASyncJobQueue>();
         root = DavCollection::createRoot(url(""));
         manager = RefreshManager::create(queue, connection, root);
@@ -56,12 +58,6 @@ protected:
         std::lock_guard lock(m_eventMutex);
         return std::exchange(m_events, {});
     }
-    void putText(const std::string& path, const std::string& text)
-    {
-        ClientPUT::send(connection, url(path), std::make_shared<CryptoPP::StringSource>(text, false),
-                        nullptr);
-    }
-    void makeFolder(const std::string& path) { ClientMKCOL::send(connection, url(path)); }
     // "PROPFIND <depth> <target>" for every PROPFIND since the last clear.
     std::vector<std::string> propfinds() const
     {
@@ -107,10 +103,10 @@ private:
 
 TEST_F(RefreshManagerTest, ChildRefreshAddsChangesAndRemovesChildrenKeepingIdentityOfTheOthers)
 {
-    makeFolder("Contents/RefreshMerge/");
-    makeFolder("Contents/RefreshMerge/sub/");
-    putText("Contents/RefreshMerge/a.txt", "1");
-    putText("Contents/RefreshMerge/b.txt", "22");
+    mkcol("Contents/RefreshMerge/");
+    mkcol("Contents/RefreshMerge/sub/");
+    upload("Contents/RefreshMerge/a.txt", "1", false);
+    upload("Contents/RefreshMerge/b.txt", "22", false);
     const auto folder = manager->getFolder("/Contents/RefreshMerge", true);
     ASSERT_TRUE(folder);
     const auto a = folder->findDocumentByName("a.txt");
@@ -120,8 +116,8 @@ TEST_F(RefreshManagerTest, ChildRefreshAddsChangesAndRemovesChildrenKeepingIdent
     EXPECT_EQ(a->getPropertyString(Names::GetContentLength), "1");
 
     ClientDELETE::send(connection, url("Contents/RefreshMerge/b.txt"));
-    putText("Contents/RefreshMerge/a.txt", "changed");
-    putText("Contents/RefreshMerge/c.txt", "333");
+    upload("Contents/RefreshMerge/a.txt", "changed", false);
+    upload("Contents/RefreshMerge/c.txt", "333", false);
     takeEvents();
     manager->runChildUpdate(folder, 0);
 
@@ -145,10 +141,10 @@ TEST_F(RefreshManagerTest, ChildRefreshAddsChangesAndRemovesChildrenKeepingIdent
 
 TEST_F(RefreshManagerTest, ChildRefreshMatchesExactNamesAndKinds)
 {
-    makeFolder("Contents/RefreshNames/");
-    putText("Contents/RefreshNames/Report", "upper");
-    putText("Contents/RefreshNames/report", "lower");
-    putText("Contents/RefreshNames/x", "document first");
+    mkcol("Contents/RefreshNames/");
+    upload("Contents/RefreshNames/Report", "upper", false);
+    upload("Contents/RefreshNames/report", "lower", false);
+    upload("Contents/RefreshNames/x", "document first", false);
     const auto folder = manager->getFolder("/Contents/RefreshNames", true);
     ASSERT_TRUE(folder);
     std::shared_ptr<DavDocument> upper, lower, x;
@@ -160,7 +156,7 @@ TEST_F(RefreshManagerTest, ChildRefreshMatchesExactNamesAndKinds)
     EXPECT_NE(upper, lower);
 
     ClientDELETE::send(connection, url("Contents/RefreshNames/x"));
-    makeFolder("Contents/RefreshNames/x/");
+    mkcol("Contents/RefreshNames/x/");
     manager->runChildUpdate(folder, 0);
 
     ASSERT_EQ(folder->getDocumentList().size(), 2u);
@@ -175,7 +171,7 @@ TEST_F(RefreshManagerTest, ChildRefreshMatchesExactNamesAndKinds)
 
 TEST_F(RefreshManagerTest, FreshFolderIsNotReadAgainUntilItsAgeHasPassed)
 {
-    makeFolder("Contents/RefreshAge/");
+    mkcol("Contents/RefreshAge/");
     const auto folder = manager->getFolder("/Contents/RefreshAge", true);
     ASSERT_TRUE(folder);
     s_emulator->clearRequests();
@@ -205,8 +201,8 @@ TEST_F(RefreshManagerTest, FreshFolderIsNotReadAgainUntilItsAgeHasPassed)
 
 TEST_F(RefreshManagerTest, BasicRefreshReadsStaleAncestorsFirst)
 {
-    makeFolder("Contents/RefreshBasic/");
-    putText("Contents/RefreshBasic/doc.txt", "four");
+    mkcol("Contents/RefreshBasic/");
+    upload("Contents/RefreshBasic/doc.txt", "four", false);
     const auto document = cached("Contents/RefreshBasic/doc.txt", false);
     const auto folder = document->getParent();
 
@@ -232,8 +228,8 @@ TEST_F(RefreshManagerTest, BasicRefreshReadsStaleAncestorsFirst)
 
 TEST_F(RefreshManagerTest, BasicRefreshAsksForTheKindsNamesTheFoldersColumnsAndTheExtraNames)
 {
-    makeFolder("Contents/RefreshNamesAsked/");
-    putText("Contents/RefreshNamesAsked/doc.txt", "x");
+    mkcol("Contents/RefreshNamesAsked/");
+    upload("Contents/RefreshNamesAsked/doc.txt", "x", false);
     const auto document = cached("Contents/RefreshNamesAsked/doc.txt", false);
     freshAncestors(document);
     // The columns come from the nearest folder that has them.
@@ -255,8 +251,8 @@ TEST_F(RefreshManagerTest, BasicRefreshAsksForTheKindsNamesTheFoldersColumnsAndT
 
 TEST_F(RefreshManagerTest, FullRefreshDropsPropertiesTheServerNoLongerHasExceptTheKindsNames)
 {
-    makeFolder("Contents/RefreshFull/");
-    putText("Contents/RefreshFull/doc.txt", "x");
+    mkcol("Contents/RefreshFull/");
+    upload("Contents/RefreshFull/doc.txt", "x", false);
     const auto document = cached("Contents/RefreshFull/doc.txt", false);
     freshAncestors(document);
     // Read a moment ago: only the full read is due.
@@ -296,7 +292,7 @@ TEST_F(RefreshManagerTest, FailedRefreshReachesTheListenersAndIsNotRetriedWhileF
         {"status", 403, HttpError},
         {"close", 0, NetworkError},
     };
-    makeFolder("Contents/RefreshFail/");
+    mkcol("Contents/RefreshFail/");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.status));
         const auto folder = cachedFolder("Contents/RefreshFail/");
@@ -329,7 +325,7 @@ TEST_F(RefreshManagerTest, FailedRefreshReachesTheListenersAndIsNotRetriedWhileF
 
 TEST_F(RefreshManagerTest, RefusedLoginDisconnectsAndIsReportedOnce)
 {
-    makeFolder("Contents/RefreshDenied/");
+    mkcol("Contents/RefreshDenied/");
     const auto folder = cachedFolder("Contents/RefreshDenied/");
     freshAncestors(folder);
     ASSERT_TRUE(connection->isConnected());
@@ -351,8 +347,8 @@ TEST_F(RefreshManagerTest, RefusedLoginDisconnectsAndIsReportedOnce)
 
 TEST_F(RefreshManagerTest, MissingObjectIsRemovedAndItsFolderReadAgain)
 {
-    makeFolder("Contents/RefreshGone/");
-    putText("Contents/RefreshGone/doc.txt", "x");
+    mkcol("Contents/RefreshGone/");
+    upload("Contents/RefreshGone/doc.txt", "x", false);
     const auto folder = manager->getFolder("/Contents/RefreshGone", true);
     ASSERT_TRUE(folder);
     const auto document = folder->findDocumentByName("doc.txt");
@@ -387,11 +383,11 @@ TEST_F(RefreshManagerTest, MissingObjectIsRemovedAndItsFolderReadAgain)
 
 TEST_F(RefreshManagerTest, SubtreeRefreshReadsEverythingBelowWithOneRequest)
 {
-    makeFolder("Contents/RefreshTree/");
-    makeFolder("Contents/RefreshTree/a/");
-    makeFolder("Contents/RefreshTree/a/b/");
-    putText("Contents/RefreshTree/top.txt", "1");
-    putText("Contents/RefreshTree/a/b/deep.txt", "22");
+    mkcol("Contents/RefreshTree/");
+    mkcol("Contents/RefreshTree/a/");
+    mkcol("Contents/RefreshTree/a/b/");
+    upload("Contents/RefreshTree/top.txt", "1", false);
+    upload("Contents/RefreshTree/a/b/deep.txt", "22", false);
     const auto top = cachedFolder("Contents/RefreshTree/");
     const auto a = top->createCollection("a");
     // The folder itself is fresh; a sub-folder is not.
@@ -418,12 +414,12 @@ TEST_F(RefreshManagerTest, SubtreeRefreshReadsEverythingBelowWithOneRequest)
 
 TEST_F(RefreshManagerTest, VersionRefreshMergesTheVersionList)
 {
-    makeFolder("Contents/RefreshVersions/");
-    putText("Contents/RefreshVersions/v.txt", "one");
+    mkcol("Contents/RefreshVersions/");
+    upload("Contents/RefreshVersions/v.txt", "one", false);
     ClientVERSIONCONTROL::send(connection, url("Contents/RefreshVersions/v.txt"));
     for (const char* text : {"two", "three"}) {
         ClientCHECKOUT::send(connection, url("Contents/RefreshVersions/v.txt"));
-        putText("Contents/RefreshVersions/v.txt", text);
+        upload("Contents/RefreshVersions/v.txt", text, false);
         ClientCHECKIN::send(connection, url("Contents/RefreshVersions/v.txt"));
     }
     const auto document = manager->getDocument("/Contents/RefreshVersions/v.txt", true);
@@ -460,7 +456,7 @@ TEST_F(RefreshManagerTest, VersionRefreshMergesTheVersionList)
 
 TEST_F(RefreshManagerTest, HierarchyRefreshAsksForTheCheckOutStateOnlyForItselfAndLeavesTheExtraNames)
 {
-    makeFolder("Contents/RefreshHier/");
+    mkcol("Contents/RefreshHier/");
     manager->addBasicProperty("VELLOX:/Extra");
     const auto before = manager->getBasicProperties();
     const auto folder = cachedFolder("Contents/RefreshHier/");
@@ -489,9 +485,9 @@ TEST_F(RefreshManagerTest, HierarchyRefreshAsksForTheCheckOutStateOnlyForItselfA
 
 TEST_F(RefreshManagerTest, PathLookupsRefreshEachFolderOnTheWayIgnoringCase)
 {
-    makeFolder("Contents/RefreshLookup/");
-    makeFolder("Contents/RefreshLookup/Inner Folder/");
-    putText("Contents/RefreshLookup/Inner%20Folder/Doc.txt", "d");
+    mkcol("Contents/RefreshLookup/");
+    mkcol("Contents/RefreshLookup/Inner Folder/");
+    upload("Contents/RefreshLookup/Inner%20Folder/Doc.txt", "d", false);
 
     const auto document = manager->getDocument("/CONTENTS/refreshlookup/inner%20folder/DOC.TXT", false);
     ASSERT_TRUE(document);

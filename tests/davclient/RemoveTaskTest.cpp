@@ -1,6 +1,8 @@
 // Removal against the emulator: the delete-right test before anything is sent, the request sequence and
 // the re-reads that follow success and refusal, and the folder removed only when found empty.
-#include "NamespaceTaskSession.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/tasks/RemoveTask.h"
 
@@ -11,13 +13,15 @@ using namespace VelLox::DavClient;
 
 namespace {
 
-class RemoveTaskTest : public DavClient::Test::NamespaceTaskSession
+class RemoveTaskTest : public VelLox::Test::ServerSession
 {
+protected:
+    RemoveTaskTest() : ServerSession(namespaceTasks()) {}
 };
 
 TEST_F(RemoveTaskTest, RefusedWithoutTheDeleteRightBeforeAnyRequest)
 {
-    put(base + "held.txt");
+    upload(base + "held.txt");
     checkout(base + "held.txt");
     const auto held = document(base, "held.txt");
     const auto config = folder("/VelLoxConfig/");
@@ -40,8 +44,8 @@ TEST_F(RemoveTaskTest, RefusedWithoutTheDeleteRightBeforeAnyRequest)
 
 TEST_F(RemoveTaskTest, DocumentLeavesItsFolderAndTheFolderIsReRead)
 {
-    put(base + "gone.txt");
-    put(base + "kept.txt");
+    upload(base + "gone.txt");
+    upload(base + "kept.txt");
     const auto parent = folder(base);
     const auto gone = parent->findDocumentByName("gone.txt");
     const auto task = RemoveTask::create(client, gone);
@@ -58,9 +62,9 @@ TEST_F(RemoveTaskTest, DocumentLeavesItsFolderAndTheFolderIsReRead)
 
 TEST_F(RemoveTaskTest, VersionDeletedByItsUrlThenTheVersionListIsReRead)
 {
-    put(base + "two.txt", "first");
+    upload(base + "two.txt", "first");
     checkout(base + "two.txt");
-    put(base + "two.txt", "second");
+    upload(base + "two.txt", "second");
     ClientCHECKIN::send(client->getConnection(), url(base + "two.txt"));
     const auto doc = document(base, "two.txt");
     client->getRefreshManager()->runVersionsUpdate(doc, 0);
@@ -84,12 +88,12 @@ TEST_F(RemoveTaskTest, RefusalReReadsByStatusAndReachesTheMonitors)
         int status;
         std::string reRead;
     };
-    put(base + "doc.txt");
+    upload(base + "doc.txt");
     for (const auto& c : {Case{404, children(base)}, Case{403, properties(base + "doc.txt")},
                           Case{500, properties(base + "doc.txt")}}) {
         recorder = std::make_shared<DavClient::Test::TaskRecorder>();
         const auto doc = document(base, "doc.txt");
-        addFault("DELETE", base + "doc.txt", c.status);
+        addFault("status", "DELETE", base + "doc.txt", c.status);
         run(RemoveTask::create(client, doc));
         EXPECT_EQ(recorder->lastError().m_code, HttpError) << c.status;
         EXPECT_EQ(sent(), (std::vector<std::string>{"DELETE " + target(base + "doc.txt"), c.reRead}))
@@ -116,7 +120,7 @@ TEST_F(RemoveTaskTest, ContentsGoDocumentsFirstWithProgressInChildren)
 {
     mkcol(base + "trash/");
     mkcol(base + "trash/sub/");
-    put(base + "trash/doc.txt");
+    upload(base + "trash/doc.txt");
     const auto trash = folder(base + "trash/");
     const auto task = RemoveContentsTask::create(client, trash);
     EXPECT_EQ(task->toString(), "Remove Contents of \"" + url(base + "trash/").toString() + "\"");
@@ -145,10 +149,10 @@ TEST_F(RemoveTaskTest, EmptyFolderContentsSendOnlyTheReRead)
 TEST_F(RemoveTaskTest, ContentsStopAtTheFirstRefusal)
 {
     mkcol(base + "full/");
-    put(base + "full/a.txt");
-    put(base + "full/b.txt");
+    upload(base + "full/a.txt");
+    upload(base + "full/b.txt");
     const auto full = folder(base + "full/");
-    addFault("DELETE", base + "full/a.txt", 403);
+    addFault("status", "DELETE", base + "full/a.txt", 403);
     run(RemoveContentsTask::create(client, full));
     EXPECT_EQ(recorder->lastError().m_code, HttpError);
     EXPECT_EQ(sent(),
@@ -161,7 +165,7 @@ TEST_F(RemoveTaskTest, FolderIfEmptyDecidesOnAFreshReadOfItsChildren)
     // Cached as empty, but the server holds a document by now: kept.
     mkcol(base + "late/");
     const auto late = folder(base + "late/");
-    put(base + "late/new.txt");
+    upload(base + "late/new.txt");
     run(RemoveFolderIfEmptyTask::create(client, late));
     EXPECT_EQ(recorder->events().back(), "complete");
     EXPECT_EQ(sent(), (std::vector<std::string>{children(base + "late/")}));
@@ -187,7 +191,7 @@ TEST_F(RemoveTaskTest, FolderIfEmptyIsKeptWhenItsChildrenCannotBeRead)
                             std::to_string(static_cast<int>(e.m_httpStatus)));
     });
     for (int status : {500, 403}) {
-        addFault("PROPFIND", base + "unread/", status);
+        addFault("status", "PROPFIND", base + "unread/", status);
         run(RemoveFolderIfEmptyTask::create(client, unread));
         EXPECT_EQ(recorder->events().back(), "complete") << status;
         EXPECT_EQ(sent(), (std::vector<std::string>{properties(base + "unread/")})) << status;

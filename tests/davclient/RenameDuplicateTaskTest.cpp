@@ -1,6 +1,8 @@
 // Rename in place and duplicate under a free name: the requests, the cache right after a rename, the
 // re-reads of a refusal, and the naming rule of the copy.
-#include "NamespaceTaskSession.h"
+#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/RefreshManager.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/tasks/DuplicateTask.h"
 #include "davclient/tasks/RenameTask.h"
@@ -12,13 +14,15 @@ using namespace VelLox::DavClient;
 
 namespace {
 
-class RenameTaskTest : public DavClient::Test::NamespaceTaskSession
+class RenameTaskTest : public VelLox::Test::ServerSession
 {
+protected:
+    RenameTaskTest() : ServerSession(namespaceTasks()) {}
 };
 
 TEST_F(RenameTaskTest, TrimmedNameIsSentEncodedAndKeptInTheCache)
 {
-    put(base + "draft.txt");
+    upload(base + "draft.txt");
     const auto parent = folder(base);
     const auto doc = parent->findDocumentByName("draft.txt");
     const auto task = RenameTask::create(client, doc, "  Final report.txt ");
@@ -38,7 +42,7 @@ TEST_F(RenameTaskTest, TrimmedNameIsSentEncodedAndKeptInTheCache)
 TEST_F(RenameTaskTest, RenamedFolderTakesItsChildrenAlong)
 {
     mkcol(base + "old/");
-    put(base + "old/inside.txt");
+    upload(base + "old/inside.txt");
     const auto old = folder(base + "old/");
     const auto inside = old->findDocumentByName("inside.txt");
     folder(base);
@@ -56,12 +60,12 @@ TEST_F(RenameTaskTest, RefusalReReadsByStatusAndLeavesTheCacheAsItWas)
         int status;
         std::string reRead;
     };
-    put(base + "doc.txt");
+    upload(base + "doc.txt");
     for (const auto& c :
          {Case{404, children(base)}, Case{405, properties(base)}, Case{423, properties(base + "doc.txt")}}) {
         recorder = std::make_shared<DavClient::Test::TaskRecorder>();
         const auto doc = document(base, "doc.txt");
-        addFault("VelloxRename", base + "doc.txt", c.status);
+        addFault("status", "VelloxRename", base + "doc.txt", c.status);
         run(RenameTask::create(client, doc, "other.txt"));
         EXPECT_EQ(recorder->lastError().m_code, HttpError) << c.status;
         EXPECT_EQ(static_cast<int>(recorder->lastError().m_httpStatus), 0) << c.status;
@@ -74,8 +78,8 @@ TEST_F(RenameTaskTest, RefusalReReadsByStatusAndLeavesTheCacheAsItWas)
 
 TEST_F(RenameTaskTest, NameTakenOnTheServerIsRefused)
 {
-    put(base + "a.txt");
-    put(base + "b.txt");
+    upload(base + "a.txt");
+    upload(base + "b.txt");
     run(RenameTask::create(client, document(base, "a.txt"), "b.txt"));
     EXPECT_EQ(recorder->lastError().m_code, HttpError);
     EXPECT_EQ(sent().back(), properties(base + "a.txt"));
@@ -160,15 +164,17 @@ TEST_F(DuplicateNameTest, CopySuffixAndNumberFollowTheStem)
     }
 }
 
-class DuplicateTaskTest : public DavClient::Test::NamespaceTaskSession
+class DuplicateTaskTest : public VelLox::Test::ServerSession
 {
+protected:
+    DuplicateTaskTest() : ServerSession(namespaceTasks()) {}
 };
 
 TEST_F(DuplicateTaskTest, DocumentCopiedWithItsHistoryBesideItself)
 {
-    put(base + "Report.txt", "one");
+    upload(base + "Report.txt", "one");
     checkout(base + "Report.txt");
-    put(base + "Report.txt", "two");
+    upload(base + "Report.txt", "two");
     ClientCHECKIN::send(client->getConnection(), url(base + "Report.txt"));
     const auto parent = folder(base);
     const auto task = DuplicateTask::create(client, parent->findDocumentByName("Report.txt"));
@@ -188,7 +194,7 @@ TEST_F(DuplicateTaskTest, DocumentCopiedWithItsHistoryBesideItself)
 TEST_F(DuplicateTaskTest, FolderCopyTargetEndsWithSlash)
 {
     mkcol(base + "Release 2.0/");
-    put(base + "Release 2.0/a.txt");
+    upload(base + "Release 2.0/a.txt");
     const auto parent = folder(base);
     run(DuplicateTask::create(client, parent->findCollectionByName("Release 2.0")));
     EXPECT_EQ(recorder->events().back(), "complete");
@@ -198,9 +204,9 @@ TEST_F(DuplicateTaskTest, FolderCopyTargetEndsWithSlash)
 
 TEST_F(DuplicateTaskTest, RefusalChangesNothingAndReReadsNothing)
 {
-    put(base + "doc.txt");
+    upload(base + "doc.txt");
     const auto parent = folder(base);
-    addFault("VERSION-CONTROL", base + "doc copy.txt", 403);
+    addFault("status", "VERSION-CONTROL", base + "doc copy.txt", 403);
     run(DuplicateTask::create(client, parent->findDocumentByName("doc.txt")));
     EXPECT_EQ(recorder->lastError().m_code, HttpError);
     EXPECT_EQ(sent(), (std::vector<std::string>{"VERSION-CONTROL " + target(base + "doc copy.txt")}));

@@ -1,9 +1,9 @@
 #include "davclient/tasks/RunReportTask.h"
 #include "davclient/client/WebDavClient.h"
 
-#include "TaskRecorder.h"
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "AdminTaskSession.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -35,7 +35,7 @@ std::string shareJson(const std::string& user, const std::string& hash, const st
 
 // The sample repository with share links stored by an older server: some without object ids, one whose
 // object is gone, one whose path holds a blank and is stored unencoded.
-class ListSharesTaskTest : public VelLox::Test::AdminTaskSession
+class ListSharesTaskTest : public VelLox::Test::ServerSession
 {
 protected:
     static void SetUpTestSuite()
@@ -63,7 +63,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        VelLox::Test::AdminTaskSession::TearDownTestSuite();
+        ServerSession::TearDownTestSuite();
         s_folder.reset();
     }
 
@@ -93,7 +93,7 @@ TEST_F(ListSharesTaskTest, BatchReadFillsMissingIdsAndDropsSharesOfGoneObjects)
     EXPECT_EQ(task->getShares().front().hash, "h1");
     EXPECT_EQ(task->getShares().front().recipient, "r@example.com");
 
-    EXPECT_EQ(requestLines(), (std::vector<std::string>{"LISTSHARES /", "BPROPFIND /"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"LISTSHARES /", "BPROPFIND /"}));
     const auto batch = s_emulator->requests().back();
     for (const std::string href :
          {"/Contents/Projects/plan.txt", "/Contents/Projects/", "/Contents/Gone.txt",
@@ -124,11 +124,10 @@ TEST_F(ListSharesTaskTest, WithoutBatchReadEachShareIsReadInListOrder)
         {"/VelLoxConfig/MetaTags/Project tags.xml", s_tagsId},
         {"/Contents/Projects/Meetings/kickoff.txt", s_kickoffId}};
     EXPECT_EQ(pathsAndIds(task->getShares()), expected);
-    EXPECT_EQ(requestLines(),
-              (std::vector<std::string>{"LISTSHARES /", "PROPFIND /Contents/Projects/plan.txt",
-                                        "PROPFIND /Contents/Projects/", "PROPFIND /Contents/Gone.txt",
-                                        "PROPFIND /VelLoxConfig/MetaTags/Project%20tags.xml",
-                                        "PROPFIND /Contents/Projects/Meetings/kickoff.txt"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"LISTSHARES /", "PROPFIND /Contents/Projects/plan.txt",
+                                                "PROPFIND /Contents/Projects/", "PROPFIND /Contents/Gone.txt",
+                                                "PROPFIND /VelLoxConfig/MetaTags/Project%20tags.xml",
+                                                "PROPFIND /Contents/Projects/Meetings/kickoff.txt"}));
     for (const auto& request : s_emulator->requests())
         if (request.method == "PROPFIND")
             EXPECT_EQ(request.header("Depth"), "1");
@@ -145,13 +144,13 @@ TEST_F(ListSharesTaskTest, SharesThatAllHaveIdsOrNoSharesCostOneRequest)
         auto task = run(ListSharesTask::create(other), other);
         ASSERT_TRUE(completed()) << recorder->lastError().what();
         EXPECT_EQ(task->getShares().size(), count);
-        EXPECT_EQ(requestLines(), std::vector<std::string>{"LISTSHARES /"});
+        EXPECT_EQ(sent(), std::vector<std::string>{"LISTSHARES /"});
     }
 }
 
 TEST_F(ListSharesTaskTest, FailedCleaningFailsTheListingAndKeepsTheListAsListed)
 {
-    s_emulator->addFault(fault("BPROPFIND", 500));
+    addFault("status", "BPROPFIND", "", 500);
     auto task = run(ListSharesTask::create(client));
     ASSERT_TRUE(failed());
     EXPECT_EQ(recorder->lastError().m_code, HttpError);
@@ -163,7 +162,7 @@ TEST_F(ListSharesTaskTest, RefusedListingFailsWithTheRequestName)
 {
     for (int status : {403, 404, 500, 503}) {
         SCOPED_TRACE(status);
-        s_emulator->addFault(fault("LISTSHARES", status));
+        addFault("status", "LISTSHARES", "", status);
         auto task = run(ListSharesTask::create(client));
         ASSERT_TRUE(failed());
         EXPECT_EQ(recorder->lastError().m_code, HttpError);
@@ -174,7 +173,7 @@ TEST_F(ListSharesTaskTest, RefusedListingFailsWithTheRequestName)
 }
 
 // Share links made, changed and deleted on the sample repository.
-class ShareEditTaskTest : public VelLox::Test::AdminTaskSession
+class ShareEditTaskTest : public VelLox::Test::ServerSession
 {
 protected:
     static VelloxShare newShare(const std::string& path)
@@ -286,7 +285,7 @@ TEST_F(ShareEditTaskTest, RefusedSetShareFailsAndKeepsTheRecordAsGiven)
         SCOPED_TRACE(c.user + " " + c.path + " " + std::to_string(c.faultStatus));
         auto on = signIn(c.user);
         if (c.faultStatus != 0)
-            s_emulator->addFault(fault(c.method, c.faultStatus));
+            addFault("status", c.method, "", c.faultStatus);
         const VelloxShare given = newShare(c.path);
         auto task = run(SetShareTask::create(on, given), on);
         ASSERT_TRUE(failed());
@@ -315,13 +314,7 @@ TEST_F(ShareEditTaskTest, EveryTaskNeedsAnOpenConnectionAndSendsNothingWithout)
     const std::vector<std::shared_ptr<MonitoredTask>> tasks{
         ListSharesTask::create(offline), SetShareTask::create(offline, share),
         UpdateShareTask::create(offline, share, share), DeleteShareTask::create(offline, share)};
-    for (const auto& task : tasks) {
-        SCOPED_TRACE(task->toString());
-        run(task, offline);
-        ASSERT_TRUE(failed());
-        EXPECT_STREQ(recorder->lastError().what(), "Not connected to server");
-    }
-    EXPECT_TRUE(s_emulator->requests().empty());
+    expectEachNeedsAConnection(tasks, offline);
 }
 
 } // namespace

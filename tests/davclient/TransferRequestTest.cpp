@@ -1,4 +1,5 @@
-#include "EmulatorSession.h"
+#include "netlib/HttpClientConnection.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/client/ClientGET.h"
 #include "davclient/client/ClientHEAD.h"
@@ -23,9 +24,10 @@ namespace http = boost::beast::http;
 
 namespace {
 
-class TransferRequestTest : public Test::EmulatorSession
+class TransferRequestTest : public VelLox::Test::ServerSession
 {
 protected:
+    TransferRequestTest() : ServerSession({.signIn = SignIn::Connection}) {}
     VelLox::Test::TempDir dir;
     std::filesystem::path local(const std::string& name) const { return dir.path() / name; }
     static void write(const std::filesystem::path& path, const std::string& content)
@@ -40,18 +42,13 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    void putText(const std::string& path, const std::string& text)
-    {
-        ClientPUT::send(connection, url(path), std::make_shared<CryptoPP::StringSource>(text, false),
-                        nullptr);
-    }
 };
 
 } // namespace
 
 TEST_F(TransferRequestTest, GetIntoMissingFolderCreatesItAndLeavesNoTemporaryFile)
 {
-    putText("Contents/get-new.txt", "hello world");
+    upload("Contents/get-new.txt", "hello world", false);
     const auto target = local("deep/er/get-new.txt");
     EXPECT_EQ(ClientGET::send(connection, url("Contents/get-new.txt"), FileName(target.string()), nullptr),
               200u);
@@ -61,7 +58,7 @@ TEST_F(TransferRequestTest, GetIntoMissingFolderCreatesItAndLeavesNoTemporaryFil
 
 TEST_F(TransferRequestTest, GetReplacesAnExistingCopy)
 {
-    putText("Contents/get-replace.txt", "new content");
+    upload("Contents/get-replace.txt", "new content", false);
     const auto target = local("get-replace.txt");
     write(target, "old content that is longer");
     ClientGET::send(connection, url("Contents/get-replace.txt"), FileName(target.string()), nullptr);
@@ -71,7 +68,7 @@ TEST_F(TransferRequestTest, GetReplacesAnExistingCopy)
 
 TEST_F(TransferRequestTest, FailedOrCutDownloadLeavesTheOldCopyUntouched)
 {
-    putText("Contents/get-cut.txt", std::string(200000, 'x'));
+    upload("Contents/get-cut.txt", std::string(200000, 'x'), false);
     const auto target = local("get-cut.txt");
     write(target, "precious local copy");
 
@@ -92,7 +89,7 @@ TEST_F(TransferRequestTest, FailedOrCutDownloadLeavesTheOldCopyUntouched)
 
 TEST_F(TransferRequestTest, GetIntoSinkAndPutFromSourceRoundTrip)
 {
-    putText("Contents/sink.xml", "<a>1</a>");
+    upload("Contents/sink.xml", "<a>1</a>", false);
     std::string body;
     CryptoPP::StringSink sink(body);
     EXPECT_EQ(ClientGET::send(connection, url("Contents/sink.xml"), &sink, nullptr), 200u);
@@ -109,7 +106,7 @@ TEST_F(TransferRequestTest, PutSendsDelayedOctetStreamForBothForms)
     EXPECT_EQ(request.header("Content-Type"), "application/octet-stream");
     EXPECT_EQ(request.body, std::string("\0\1binary", 8));
 
-    putText("Contents/upload.txt", "text");
+    upload("Contents/upload.txt", "text", false);
     request = last("PUT");
     EXPECT_EQ(request.header("Expect"), "100-continue");
     EXPECT_EQ(request.header("Content-Type"), "application/octet-stream");

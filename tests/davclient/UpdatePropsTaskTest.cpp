@@ -1,9 +1,13 @@
 #include "davclient/tasks/UpdatePropsTask.h"
 
-#include "TaskClientSession.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/PropertyValues.h"
+#include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
+#include "support/client/ServerSession.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +19,17 @@ namespace Names = VelLox::WebDAV::PropertyNames;
 
 namespace {
 
-class UpdatePropsTaskTest : public VelLox::Test::TaskClientSession
+class UpdatePropsTaskTest : public VelLox::Test::ServerSession
 {
 protected:
+    UpdatePropsTaskTest() : ServerSession({.signIn = SignIn::Preset}) {}
     // A checked-in document of its own for each test, cached as a listing would leave it.
     std::shared_ptr<DavDocument> document(const std::string& name,
                                           const std::string& folder = "/Home/alice/Props/")
     {
         const std::string path = folder + name;
         try {
-            ClientMKCOL::send(client->getConnection(), serverUrl(folder));
+            ClientMKCOL::send(client->getConnection(), url(folder));
         } catch (const Net::HttpResponseException&) {
             // Made by an earlier test.
         }
@@ -50,8 +55,8 @@ TEST_F(UpdatePropsTaskTest, CheckedInDocumentIsCheckedOutChangedAndCheckedIn)
     auto doc = document("plain.txt");
     auto task = UpdatePropsTask::create(client, doc, changes());
     EXPECT_EQ(task->toString(),
-              "Update Document Properties: \"" + serverUrl("/Home/alice/Props/plain.txt").toString() + "\"");
-    auto recorder = runTask(task);
+              "Update Document Properties: \"" + url("/Home/alice/Props/plain.txt").toString() + "\"");
+    auto recorder = record(task);
 
     // No body travels: the monitors see the start, the full range and the end only.
     const std::vector<std::string> events = {"progress 0/100", "progress 100/100", "complete"};
@@ -60,7 +65,7 @@ TEST_F(UpdatePropsTaskTest, CheckedInDocumentIsCheckedOutChangedAndCheckedIn)
                                                "PROPPATCH /Home/alice/Props/plain.txt",
                                                "CHECKIN /Home/alice/Props/plain.txt"};
     EXPECT_EQ(sentOf({"CHECKOUT", "PROPPATCH", "CHECKIN", "UNCHECKOUT"}), expected);
-    const auto body = lastOf("PROPPATCH").body;
+    const auto body = last("PROPPATCH").body;
     EXPECT_NE(body.find("Globex"), std::string::npos) << body;
     EXPECT_NE(body.find("Status"), std::string::npos) << body;
     EXPECT_TRUE(reRead("/Home/alice/Props/plain.txt", "0"));
@@ -89,7 +94,7 @@ TEST_F(UpdatePropsTaskTest, DocumentCheckedOutToTheUserIsOnlyChangedAndCheckedIn
     auto doc = document("mine.txt");
     checkOutOnServer("/Home/alice/Props/mine.txt", "alice");
     markCheckedOut(doc, "ALICE");
-    EXPECT_EQ(runTask(UpdatePropsTask::create(client, doc, changes()))->events().back(), "complete");
+    EXPECT_EQ(record(UpdatePropsTask::create(client, doc, changes()))->events().back(), "complete");
     const std::vector<std::string> expected = {"PROPPATCH /Home/alice/Props/mine.txt",
                                                "CHECKIN /Home/alice/Props/mine.txt"};
     EXPECT_EQ(sentOf({"CHECKOUT", "PROPPATCH", "CHECKIN"}), expected);
@@ -104,7 +109,7 @@ TEST_F(UpdatePropsTaskTest, AdministratorEndsAnotherUsersCheckOut)
     auto adminDoc = admin->getDocument("/Contents/Props/bobs.txt");
     markCheckedOut(adminDoc, "bob");
     s_emulator->clearRequests();
-    EXPECT_EQ(runTask(UpdatePropsTask::create(admin, adminDoc, changes()), admin)->events().back(),
+    EXPECT_EQ(record(UpdatePropsTask::create(admin, adminDoc, changes()), admin)->events().back(),
               "complete");
     EXPECT_EQ(sentOf({"CHECKOUT", "PROPPATCH", "CHECKIN"}).size(), 2u);
     EXPECT_EQ(checkedOutOnServer("/Contents/Props/bobs.txt"), "");
@@ -150,7 +155,7 @@ TEST_F(UpdatePropsTaskTest, RefusesBeforeAnyRequest)
         client->setUserCapabilities(s_aliceRights);
         auto doc = c.arrange();
         s_emulator->clearRequests();
-        EXPECT_EQ(runTask(UpdatePropsTask::create(client, doc, changes()))->events().back(), c.event);
+        EXPECT_EQ(record(UpdatePropsTask::create(client, doc, changes()))->events().back(), c.event);
         EXPECT_TRUE(sent().empty());
     }
 }
@@ -178,7 +183,7 @@ TEST_F(UpdatePropsTaskTest, ServerRefusalsReReadWhatTheyConcern)
         const std::string name = "refused" + std::to_string(++n) + ".txt";
         auto doc = document(name);
         addFault("status", c.method, "/Home/alice/Props/" + name, c.status);
-        auto recorder = runTask(UpdatePropsTask::create(client, doc, changes()));
+        auto recorder = record(UpdatePropsTask::create(client, doc, changes()));
         EXPECT_EQ(recorder->events().back().substr(0, 7), "error 2") << recorder->events().back();
         EXPECT_EQ(reRead("/Home/alice/Props/", "1"), c.folderReRead);
         EXPECT_EQ(reRead("/Home/alice/Props/" + name, "0"), c.documentReRead);

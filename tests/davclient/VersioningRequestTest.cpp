@@ -1,4 +1,5 @@
-#include "EmulatorSession.h"
+#include "netlib/HttpClientConnection.h"
+#include "support/client/ServerSession.h"
 
 #include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/ClientCHECKOUT.h"
@@ -34,14 +35,10 @@ namespace http = boost::beast::http;
 
 namespace {
 
-class VersioningRequestTest : public Test::EmulatorSession
+class VersioningRequestTest : public VelLox::Test::ServerSession
 {
 protected:
-    void putText(const std::string& path, const std::string& text)
-    {
-        ClientPUT::send(connection, url(path), std::make_shared<CryptoPP::StringSource>(text, false),
-                        nullptr);
-    }
+    VersioningRequestTest() : ServerSession({.signIn = SignIn::Connection}) {}
     bool exists(const std::string& path) { return ClientHEAD::send(connection, url(path)) == 200; }
     PropResults::Item read(const std::string& path, const std::vector<std::string>& names)
     {
@@ -66,7 +63,7 @@ protected:
 
 TEST_F(VersioningRequestTest, CheckoutUncheckoutAndCheckinChangeTheDocumentsState)
 {
-    putText("Contents/vc.txt", "one");
+    upload("Contents/vc.txt", "one", false);
     ClientVERSIONCONTROL::send(connection, url("Contents/vc.txt"));
     ClientCHECKOUT::send(connection, url("Contents/vc.txt"));
     EXPECT_TRUE(
@@ -75,7 +72,7 @@ TEST_F(VersioningRequestTest, CheckoutUncheckoutAndCheckinChangeTheDocumentsStat
     EXPECT_FALSE(
         read("Contents/vc.txt", {PropertyNames::CheckedOut}).properties.count(PropertyNames::CheckedOut));
     ClientCHECKOUT::send(connection, url("Contents/vc.txt"));
-    putText("Contents/vc.txt", "two");
+    upload("Contents/vc.txt", "two", false);
     ClientCHECKIN::send(connection, url("Contents/vc.txt"));
     const auto request = last("CHECKIN");
     EXPECT_EQ(request.target, "/Contents/vc.txt");
@@ -95,7 +92,7 @@ TEST_F(VersioningRequestTest, FolderCreationAndDeletion)
 
 TEST_F(VersioningRequestTest, CopyAndMoveSendFullDestinationWithoutOverwrite)
 {
-    putText("Contents/cm.txt", "x");
+    upload("Contents/cm.txt", "x", false);
     ClientCOPY::sendShallowCopy(connection, url("Contents/cm.txt"), url("Contents/cm copy.txt"));
     auto request = last("COPY");
     EXPECT_EQ(request.header("Destination"), url("Contents/cm copy.txt").toString());
@@ -117,8 +114,8 @@ TEST_F(VersioningRequestTest, CopyAndMoveSendFullDestinationWithoutOverwrite)
 
 TEST_F(VersioningRequestTest, CombineCarriesOnlyDestination)
 {
-    putText("Contents/comb-a.txt", "a");
-    putText("Contents/comb-b.txt", "b");
+    upload("Contents/comb-a.txt", "a", false);
+    upload("Contents/comb-b.txt", "b", false);
     ClientCOMBINE::send(connection, url("Contents/comb-a.txt"), url("Contents/comb-b.txt"));
     const auto request = last("COMBINE");
     EXPECT_EQ(request.header("Destination"), url("Contents/comb-b.txt").toString());
@@ -127,7 +124,7 @@ TEST_F(VersioningRequestTest, CombineCarriesOnlyDestination)
 
 TEST_F(VersioningRequestTest, RenameSendsTheNewNameUnchanged)
 {
-    putText("Contents/rn.txt", "r");
+    upload("Contents/rn.txt", "r", false);
     ClientRENAME::send(connection, url("Contents/rn.txt"), "new name with blanks.txt");
     EXPECT_EQ(last("VelloxRename").header("x-vellox-rename_NewName"), "new name with blanks.txt");
     EXPECT_TRUE(exists("Contents/new%20name%20with%20blanks.txt"));
@@ -135,7 +132,7 @@ TEST_F(VersioningRequestTest, RenameSendsTheNewNameUnchanged)
 
 TEST_F(VersioningRequestTest, VersionControlAndDeepCopyWithHistory)
 {
-    putText("Contents/deep-src.txt", "v1");
+    upload("Contents/deep-src.txt", "v1", false);
     ClientVERSIONCONTROL::send(connection, url("Contents/deep-src.txt"));
     ClientCOPY::sendDeepCopy(connection, url("Contents/deep-src.txt"), url("Contents/deep-dst.txt"));
     const auto request = last("VERSION-CONTROL");
@@ -158,7 +155,7 @@ TEST_F(VersioningRequestTest, VersionControlAndDeepCopyWithHistory)
 // A deep copy without an answer is done only when the copy is there; otherwise the network error stands.
 TEST_F(VersioningRequestTest, UnansweredDeepCopyChecksTheDestination)
 {
-    putText("Contents/slow-src.txt", "s");
+    upload("Contents/slow-src.txt", "s", false);
     s_emulator->addFault(fault("stall", "VERSION-CONTROL", "/Contents/slow-dst.txt", 500, 4));
     EXPECT_THROW(
         ClientCOPY::sendDeepCopy(connection, url("Contents/slow-src.txt"), url("Contents/slow-dst.txt"), 1),
@@ -176,7 +173,7 @@ TEST_F(VersioningRequestTest, UnansweredDeepCopyChecksTheDestination)
 
 TEST_F(VersioningRequestTest, PropPatchSendsRemovalsBeforeSettings)
 {
-    putText("Contents/pp.txt", "p");
+    upload("Contents/pp.txt", "p", false);
     ClientPROPPATCH patch(connection, url("Contents/pp.txt"));
     EXPECT_TRUE(patch.isEmpty());
     patch.setString("VELLOX:/colour", "red");
@@ -209,7 +206,7 @@ TEST_F(VersioningRequestTest, PropPatchSendsRemovalsBeforeSettings)
 
 TEST_F(VersioningRequestTest, PropPatchReportsAPropertyTheServerRefused)
 {
-    putText("Contents/pp-live.txt", "p");
+    upload("Contents/pp-live.txt", "p", false);
     ClientPROPPATCH patch(connection, url("Contents/pp-live.txt"));
     patch.setString(PropertyNames::GetEtag, "forced");
     patch.setString("VELLOX:/fine", "ok");

@@ -2,9 +2,9 @@
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 
-#include "common/XML_Reader.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/URL.h"
+#include "support/client/CachedTreeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,18 @@ Permissions permissions(std::initializer_list<Permissions::Permission> bits)
 const Permissions s_all =
     permissions({Permissions::Read, Permissions::Write, Permissions::Delete, Permissions::Admin});
 
-// A client on a server it never reaches (nothing here sends a request), with a small cached tree.
+// A client on a server it never reaches (nothing here sends a request), with a small cached tree on which
+// the user has every privilege; the rights of the login are set by each test.
 class WebDavClientRightsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        client = WebDavClient::create(WebDavClient::NoLocalFiles);
-        client->setConnection(Net::URL("http://127.0.0.1:9/"), "alice", "secret", false);
+        client = VelLox::Test::CachedTreeBuilder({.capabilities = "", .protocol = 0})
+                     .add({{.path = "/Home/alice/Reports/"},
+                           {.path = "/VelLoxConfig/Images/"},
+                           {.path = "/Contents/Projects/plan.txt"}})
+                     .build();
         root = client->getRoot();
         home = client->getCollection("/Home/");
         aliceHome = client->getCollection("/Home/alice/");
@@ -44,22 +48,17 @@ protected:
         configSub = client->getCollection("/VelLoxConfig/Images/");
         projects = client->getCollection("/Contents/Projects/");
         plan = client->getDocument("/Contents/Projects/plan.txt");
-        for (const auto& object : std::vector<std::shared_ptr<DavObject>>{
-                 root, home, aliceHome, reports, config, configSub, projects, plan, projects->getParent()})
-            object->setPermissions(s_all);
     }
 
-    void property(const std::shared_ptr<DavObject>& object, const std::string& name, const std::string& text)
+    static void property(const std::shared_ptr<DavObject>& object, const std::string& name,
+                         const std::string& text)
     {
-        m_readers.push_back(std::make_unique<XML_Reader>());
-        m_readers.back()->fromStringUtf8("<x>" + text + "</x>");
-        object->setProperty(name, m_readers.back()->getReader());
+        VelLox::Test::CachedTreeBuilder::setValue(object, name, text);
     }
 
-    void checkOut(const std::shared_ptr<DavObject>& object, const std::string& user)
+    static void checkOut(const std::shared_ptr<DavObject>& object, const std::string& user)
     {
-        property(object, WebDAV::PropertyNames::CheckedOut, "v");
-        property(object, WebDAV::PropertyNames::CheckedOutUser, user);
+        VelLox::Test::CachedTreeBuilder::setCheckedOut(object, user);
     }
 
     void login(const std::string& capabilities, bool admin)
@@ -72,9 +71,6 @@ protected:
     std::shared_ptr<WebDavClient> client;
     std::shared_ptr<DavCollection> root, home, aliceHome, reports, config, configSub, projects;
     std::shared_ptr<DavDocument> plan;
-
-private:
-    std::vector<std::unique_ptr<XML_Reader>> m_readers;
 };
 
 TEST_F(WebDavClientRightsTest, CapabilityListSetsFlagsByExactCode)

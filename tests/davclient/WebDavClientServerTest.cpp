@@ -1,29 +1,20 @@
 // The client's own requests against the emulator: existence checks and direct property updates.
 #include "davclient/client/WebDavClient.h"
 
-#include "EmulatorSession.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davlib/PropPatchProperties.h"
 #include "netlib/HttpResponseException.h"
+#include "support/client/ServerSession.h"
 
 #include <gtest/gtest.h>
 
 namespace VelLox::DavClient {
 namespace {
 
-class WebDavClientServerTest : public VelLox::Test::EmulatorSession
+class WebDavClientServerTest : public VelLox::Test::ServerSession
 {
 protected:
-    void SetUp() override
-    {
-        EmulatorSession::SetUp();
-        client = WebDavClient::create(WebDavClient::NoLocalFiles);
-        client->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
-        ClientHEAD::send(client->getConnection(), client->getURL());
-        s_emulator->clearRequests();
-    }
-
     std::size_t count(const std::string& method) const
     {
         std::size_t n = 0;
@@ -31,8 +22,6 @@ protected:
             n += request.method == method;
         return n;
     }
-
-    std::shared_ptr<WebDavClient> client;
 };
 
 TEST_F(WebDavClientServerTest, ExistenceAsksTheServerOnlyForWhatIsNotCached)

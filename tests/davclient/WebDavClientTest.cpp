@@ -15,6 +15,7 @@
 #include "davlib/Extension.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/URL.h"
+#include "support/client/CachedTreeBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -122,11 +123,11 @@ TEST_F(WebDavClientTest, LocalPathFollowsTheNearestExplicitPathOrTheLocalRoot)
 
 TEST_F(WebDavClientTest, CachePathOfAVersionIsFolderNameVersionName)
 {
-    auto client = connected(WebDavClient::NoLocalFiles);
+    auto client = VelLox::Test::CachedTreeBuilder()
+                      .add({{.path = "/A/d.txt", .versions = {"3"}}, {.path = "/A/unversioned.txt"}})
+                      .build();
     auto document = client->getDocument("/A/d.txt");
-    auto version = document->addVersion(VersionID("3"), Net::URL("http://files.example:9/A/d.txt?version=3"));
-    setText(version, Names::VersionName, "3");
-    setText(document, Names::VersionName, "3");
+    auto version = document->getVersion(VersionID("3"));
 
     FileName expected = ClientConfig::getCachePath(client->getURL());
     expected.addPath("A/d.txt/3/d.txt");

@@ -1,6 +1,7 @@
 #include "davlib/adminInterface/EmailConfig.h"
 
 #include "DavlibTestSupport.h"
+#include "support/MailSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 using namespace VelLox;
 using namespace VelLox::EmailAdmin;
 using VelLox::Test::golden;
+using VelLox::Test::mailSettings;
 using VelLox::Test::readDocument;
 using VelLox::Test::writeDocument;
 
@@ -32,18 +34,7 @@ TEST(EmailConfigTest, DefaultRecordWritesOnlyPortAndEncryption)
 
 TEST(EmailConfigTest, FullRecordIsWrittenInOrder)
 {
-    EmailConfig config;
-    config.enabled = true;
-    config.showRecipients = true;
-    config.server = "smtp.example.com";
-    config.port = 587;
-    config.encryption = EmailConfig::ENCRYPTION_STARTTLS;
-    config.hasAuthentication = true;
-    config.authName = "mailer";
-    config.authPassword = "p<w>&";
-    config.from = "dms@example.com";
-    config.fromName = "DMS";
-    config.test = "admin@example.com";
+    const EmailConfig config = mailSettings("p<w>&", "DMS", "admin@example.com");
     const std::string text = writeDocument(Tags::EmailConfig, config);
     EXPECT_EQ(text, golden(R"(
         <SMTP-Config>
