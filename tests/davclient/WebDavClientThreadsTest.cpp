@@ -1,6 +1,6 @@
 #include "davclient/client/WebDavClient.h"
 
-#include "TaskRecorder.h"
+#include "support/client/TaskRecorder.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/search/ClientServices.h"
