@@ -1,7 +1,8 @@
 #include "platform/MainThread.h"
 
+#include <condition_variable>
 #include <exception>
-#include <future>
+#include <mutex>
 
 namespace VelLox::Platform {
 
@@ -11,17 +12,25 @@ void MainThread::runBlocking(const Call& call)
         call();
         return;
     }
-    std::promise<void> done;
-    std::future<void> result = done.get_future();
-    post([&call, &done] {
+    // A mutex and condition variable rather than std::future: ThreadSanitizer sees through them.
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::exception_ptr error;
+    post([&] {
         try {
             call();
-            done.set_value();
         } catch (...) {
-            done.set_exception(std::current_exception());
+            error = std::current_exception();
         }
+        std::lock_guard lock(mutex);
+        done = true;
+        doneChanged.notify_one();
     });
-    result.get();
+    std::unique_lock lock(mutex);
+    doneChanged.wait(lock, [&] { return done; });
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace VelLox::Platform

@@ -37,7 +37,7 @@ public:
     QVariantMap mapValue(const QString& key) const;
 
 Q_SIGNALS:
-    // A stored value of `key` was set to something else or removed. Main thread.
+    // A value of `key` was stored or removed. Main thread.
     void changed(const QString& key);
 };
 

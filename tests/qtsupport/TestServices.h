@@ -4,7 +4,10 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 namespace VelLox::Platform {
+class IniUserDefaults;
 class QtMainThread;
 class QtNotificationCenter;
 class ModalGate;
@@ -13,15 +16,15 @@ class ModalGate;
 namespace VelLox::Test {
 
 class MemoryKeychain;
-class MemoryUserDefaults;
 class RecordingHelp;
 class RecordingProcesses;
 class RecordingWorkspace;
 class ScriptedAlerts;
 class ScriptedFileDialogs;
 
-// Every platform service for a test: the real main thread, modal gate and notification centre, and test
-// implementations of the rest that a test steers and inspects. Make one per test (its fixture), on the
+// Every platform service for a test: the real main thread, modal gate and notification centre, user
+// defaults in a file of their own (fresh for each TestServices), and test implementations of the rest that
+// a test steers and inspects. Make one per test (its fixture), on the
 // main thread, after the QApplication (the Qt test main makes that).
 class TestServices
 {
@@ -39,7 +42,7 @@ public:
     Platform::QtNotificationCenter& notificationCenter() { return *m_notificationCenter; }
     ScriptedAlerts& alerts() { return *m_alerts; }
     ScriptedFileDialogs& fileDialogs() { return *m_fileDialogs; }
-    MemoryUserDefaults& userDefaults() { return *m_userDefaults; }
+    Platform::IniUserDefaults& userDefaults() { return *m_userDefaults; }
     RecordingWorkspace& workspace() { return *m_workspace; }
     RecordingProcesses& processes() { return *m_processes; }
     MemoryKeychain& keychain() { return *m_keychain; }
@@ -54,7 +57,8 @@ private:
     std::unique_ptr<Platform::QtNotificationCenter> m_notificationCenter;
     std::unique_ptr<ScriptedAlerts> m_alerts;
     std::unique_ptr<ScriptedFileDialogs> m_fileDialogs;
-    std::unique_ptr<MemoryUserDefaults> m_userDefaults;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<Platform::IniUserDefaults> m_userDefaults;
     std::unique_ptr<RecordingWorkspace> m_workspace;
     std::unique_ptr<RecordingProcesses> m_processes;
     std::unique_ptr<MemoryKeychain> m_keychain;
