@@ -63,6 +63,8 @@ void insertBelowText(QMessageBox& box, QWidget* field)
 std::unique_ptr<QMessageBox> AlertBuilder::build(const AlertRequest& request, QWidget* parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
+    // QMessageBox makes itself modal; whoever runs the alert chooses how.
+    box->setWindowModality(Qt::NonModal);
     box->setObjectName(request.objectName);
     box->setIcon(iconOf(request.style));
     box->setText(request.title);

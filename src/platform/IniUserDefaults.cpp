@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QStandardPaths>
@@ -19,8 +20,8 @@ QString IniUserDefaults::defaultPath()
 IniUserDefaults::IniUserDefaults(MainThread& mainThread, const QString& path)
     : m_mainThread(mainThread), m_settings(path, QSettings::IniFormat)
 {
-    // QSettings flushes itself from an event on the main thread; that flush would touch it outside our
-    // mutex, so we take the event and flush under the mutex.
+    // QSettings writes its file from an event on the main thread, a while after a change; that would touch
+    // it outside our mutex, so the event goes through us.
     m_settings.installEventFilter(this);
 }
 
@@ -43,7 +44,6 @@ void IniUserDefaults::setValue(const QString& key, const QVariant& value)
     {
         std::lock_guard lock(m_mutex);
         m_settings.setValue(key, value);
-        m_settings.sync();
     }
     announce(key);
 }
@@ -55,7 +55,6 @@ void IniUserDefaults::remove(const QString& key)
         if (!m_settings.contains(key))
             return;
         m_settings.remove(key);
-        m_settings.sync();
     }
     announce(key);
 }
@@ -80,10 +79,15 @@ QStringList IniUserDefaults::keys(const QString& prefix) const
 
 bool IniUserDefaults::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != &m_settings || event->type() != QEvent::UpdateRequest)
+    if (watched != &m_settings || event->type() != QEvent::UpdateRequest || m_flushing)
         return false;
-    std::lock_guard lock(m_mutex);
-    m_settings.sync();
+    // Hands the event on to QSettings, now under the mutex (the nested call passes it through).
+    m_flushing = true;
+    {
+        std::lock_guard lock(m_mutex);
+        QCoreApplication::sendEvent(&m_settings, event);
+    }
+    m_flushing = false;
     return true;
 }
 

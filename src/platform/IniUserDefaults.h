@@ -11,8 +11,8 @@ namespace VelLox::Platform {
 class MainThread;
 
 // UserDefaults in an INI file. One mutex guards the QSettings object (reentrant, not thread-safe) and the
-// registered defaults, so any thread may read and write; every write reaches the file before it returns.
-// Made on the main thread.
+// registered defaults, so any thread may read and write. Changes reach the file from the main thread's
+// event loop soon after, and when the object goes. Made on the main thread.
 class IniUserDefaults : public UserDefaults
 {
     Q_OBJECT
@@ -40,6 +40,7 @@ private:
     mutable std::mutex m_mutex;
     QSettings m_settings;
     QVariantMap m_defaults;
+    bool m_flushing = false; // main thread only
 };
 
 } // namespace VelLox::Platform

@@ -28,6 +28,12 @@ std::vector<RecordingProcesses::Call> RecordingProcesses::calls() const
     return m_calls;
 }
 
+void RecordingProcesses::clearCalls()
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.clear();
+}
+
 void RecordingProcesses::setResult(Platform::ProcessResult result)
 {
     std::lock_guard lock(m_mutex);

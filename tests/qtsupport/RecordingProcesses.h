@@ -23,6 +23,7 @@ public:
     bool startDetached(const Platform::ProcessRequest& request) override;
 
     std::vector<Call> calls() const;
+    void clearCalls();
     void setResult(Platform::ProcessResult result);
 
 private:
