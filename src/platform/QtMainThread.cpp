@@ -2,13 +2,33 @@
 
 #include "platform/PlatformLog.h"
 
+#include <QtCore/QSocketNotifier>
 #include <QtCore/QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <exception>
+#include <system_error>
 
 namespace VelLox::Platform {
 
-QtMainThread::QtMainThread() : m_mainThreadId(std::this_thread::get_id()) {}
+QtMainThread::QtMainThread()
+    : m_mainThreadId(std::this_thread::get_id()), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    if (m_wakeFd < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+    connect(m_wakeNotifier, &QSocketNotifier::activated, this, [this] { drain(); });
+}
+
+QtMainThread::~QtMainThread()
+{
+    delete m_wakeNotifier;
+    ::close(m_wakeFd);
+}
 
 void QtMainThread::post(Call call)
 {
@@ -16,10 +36,7 @@ void QtMainThread::post(Call call)
         std::lock_guard lock(m_mutex);
         m_queue.push_back(std::move(call));
     }
-    // One call per wake-up, not a drain: a call that runs a nested event loop leaves the rest to the
-    // wake-ups that loop serves, so nothing waits behind a modal question.
-    QMetaObject::invokeMethod(
-        this, [this] { runOne(); }, Qt::QueuedConnection);
+    wake();
 }
 
 void QtMainThread::postAfter(std::chrono::milliseconds delay, Call call)
@@ -34,17 +51,33 @@ bool QtMainThread::isMainThread() const
     return std::this_thread::get_id() == m_mainThreadId;
 }
 
-void QtMainThread::runOne()
+void QtMainThread::wake()
 {
-    Call call;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_queue.empty())
-            return;
-        call = std::move(m_queue.front());
-        m_queue.pop_front();
+    const std::uint64_t one = 1;
+    // Fails only when the counter is full, and then a wake-up is pending anyway.
+    [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
+}
+
+void QtMainThread::drain()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(m_wakeFd, &count, sizeof count);
+    for (;;) {
+        Call call;
+        bool more = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty())
+                return;
+            call = std::move(m_queue.front());
+            m_queue.pop_front();
+            more = !m_queue.empty();
+        }
+        // A call may run a nested event loop (a modal question): the calls behind it must still run there.
+        if (more)
+            wake();
+        runGuarded(call);
     }
-    runGuarded(call);
 }
 
 void QtMainThread::runGuarded(const Call& call)

@@ -83,6 +83,16 @@ TEST(MainThread, PostsFromSeveralThreadsArriveInEachThreadsOrderAlsoWhileTheModa
     }
 }
 
+TEST(MainThread, CallsBehindOneThatRunsANestedLoopRunInsideThatLoop)
+{
+    QtMainThread mainThread;
+    bool laterRan = false, laterRanInside = false;
+    mainThread.post([&] { laterRanInside = waitUntil([&] { return laterRan; }); }); // a modal question
+    mainThread.post([&] { laterRan = true; });
+    EXPECT_TRUE(waitUntil([&] { return laterRan; }));
+    EXPECT_TRUE(waitUntil([&] { return laterRanInside; }));
+}
+
 TEST(MainThread, ACallThatThrowsDoesNotStopTheNextOnes)
 {
     QtMainThread mainThread;
