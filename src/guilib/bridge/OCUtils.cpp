@@ -312,7 +312,11 @@ int OCUtils::openFileWithDefaultApplication(const Platform::Services& services, 
 
 bool OCUtils::applescriptSupport(const Platform::Services& services, const QString& applicationId)
 {
-    return services.workspace && services.workspace->hasApplication(applicationId);
+    if (!services.workspace)
+        return false;
+    const QString suffix = QStringLiteral(".desktop");
+    return services.workspace->hasApplication(applicationId.endsWith(suffix) ? applicationId
+                                                                             : applicationId + suffix);
 }
 
 QString OCUtils::runScript(const Platform::Services& services, const QString& program,
@@ -341,7 +345,11 @@ void OCUtils::removeUnfoundFiles(const QSet<QString>& keep, const QString& path)
     QSet<QString> normalisedKeep;
     for (const QString& key : keep)
         normalisedKeep.insert(key.normalized(QString::NormalizationForm_C));
-    removeUnfoundFilesBelow(normalisedKeep, QFile::encodeName(path));
+    // A trailing "/" would give listed paths a "//" that no key has, and everything would go.
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    removeUnfoundFilesBelow(normalisedKeep, QFile::encodeName(folder));
 }
 
 QString OCUtils::urlEncodePath(const QString& path)

@@ -58,8 +58,8 @@ public:
     static int openFile(const Platform::Services& services, const QString& path,
                         const std::optional<Platform::DesktopApplication>& application);
     static int openFileWithDefaultApplication(const Platform::Services& services, const QString& path);
-    // Whether a desktop entry with that id ("org.example.Mail.desktop") is installed in the XDG
-    // application folders.
+    // Whether a desktop entry with that id ("org.example.Mail", ".desktop" added when missing) is
+    // installed in the XDG application folders.
     static bool applescriptSupport(const Platform::Services& services, const QString& applicationId);
     // Blocks until the program ends; its standard output as text (UTF-8, never failing). `arguments`
     // holds at least one element.

@@ -4,6 +4,7 @@
 #include "guilib/bridge/FileManagerVelLoxUtils.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/XdgWorkspace.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/TestServices.h"
@@ -216,14 +217,32 @@ TEST(OCUtilsServices, OpenFileUsesTheGivenOrTheDefaultApplication)
 
     workspace.applications = {
         {QStringLiteral("editor.desktop"), QStringLiteral("Editor"), QStringLiteral("editor %f"), {}}};
-    workspace.installedIds = {QStringLiteral("editor.desktop")};
     workspace.calls.clear();
     EXPECT_EQ(OCUtils::openFileWithDefaultApplication(services.services(), QStringLiteral("/tmp/a.txt")), 0);
-    EXPECT_TRUE(OCUtils::applescriptSupport(services.services(), QStringLiteral("editor.desktop")));
-    EXPECT_FALSE(OCUtils::applescriptSupport(services.services(), QStringLiteral("mail.desktop")));
     ASSERT_FALSE(workspace.calls.isEmpty());
     EXPECT_TRUE(workspace.calls.last().startsWith(QStringLiteral("openFileWith editor.desktop /tmp/a.txt")))
         << workspace.calls.last().toStdString();
+}
+
+TEST(OCUtilsServices, ApplescriptSupportAsksWhetherADesktopEntryIsInstalled)
+{
+    VelLox::Test::RecordingProcesses processes;
+    Platform::XdgWorkspace workspace(processes);
+    Platform::Services services;
+    services.workspace = &workspace;
+    const QString folder = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile entry(folder + QStringLiteral("/org.vellox.TestMail.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Mail\nExec=testmail %U\n");
+    entry.close();
+
+    EXPECT_TRUE(OCUtils::applescriptSupport(services, QStringLiteral("org.vellox.TestMail")));
+    EXPECT_TRUE(OCUtils::applescriptSupport(services, QStringLiteral("org.vellox.TestMail.desktop")));
+    EXPECT_FALSE(OCUtils::applescriptSupport(services, QStringLiteral("org.vellox.NotInstalled")));
+    entry.remove();
+    EXPECT_FALSE(OCUtils::applescriptSupport(services, QStringLiteral("org.vellox.TestMail")));
+    EXPECT_TRUE(processes.calls().empty());
 }
 
 // A folder tree in a temporary folder, with helpers to make and look at entries.
@@ -261,7 +280,7 @@ TEST_F(OCUtilsFilesTest, RemoveUnfoundFilesKeepsListedPathsInAnyNormalisationFor
 
     OCUtils::removeUnfoundFiles({path(QStringLiteral("keep")), path(QStringLiteral("keep/") + precomposed),
                                  path(QStringLiteral("kept.txt"))},
-                                m_root.path());
+                                m_root.path() + QStringLiteral("//"));
 
     EXPECT_TRUE(exists(QStringLiteral("keep/") + decomposed)) << "same name in another normalisation form";
     EXPECT_FALSE(exists(QStringLiteral("keep/drop.txt")));
