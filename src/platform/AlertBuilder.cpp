@@ -14,6 +14,8 @@ namespace VelLox::Platform {
 namespace {
 
 const char* const buttonIndexProperty = "velloxButtonIndex";
+// Narrower alerts wrap a one-line title.
+const int minimumAlertWidth = 420;
 
 QMessageBox::Icon iconOf(AlertStyle style)
 {
@@ -91,6 +93,15 @@ std::unique_ptr<QMessageBox> AlertBuilder::build(const AlertRequest& request, QW
     }
     if (!request.details.isEmpty())
         box->setDetailedText(request.details);
+    // The title stands out from the message, as on the desktop the alerts come from.
+    if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(minimumAlertWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     if (request.hasTextField) {
         auto* field = new QLineEdit(request.textFieldText, box.get());
         field->setObjectName(QStringLiteral("alertTextField"));

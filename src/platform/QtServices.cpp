@@ -9,13 +9,22 @@
 #include "platform/QtNotificationCenter.h"
 #include "platform/QtProcesses.h"
 #include "platform/SecretServiceKeychain.h"
+#include "platform/ThreadedNotificationCenter.h"
 #include "platform/XdgWorkspace.h"
 
+#include <QtCore/QCoreApplication>
+
 namespace VelLox::Platform {
+
+QString QtServices::defaultHelpBookFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+}
 
 QtServices::QtServices(const QString& helpBookFolder)
     : m_mainThread(std::make_unique<QtMainThread>()), m_modalGate(std::make_unique<ModalGate>()),
       m_notificationCenter(std::make_unique<QtNotificationCenter>(*m_mainThread)),
+      m_threadedNotificationCenter(std::make_unique<ThreadedNotificationCenter>(*m_mainThread, *m_modalGate)),
       m_alerts(std::make_unique<QtAlerts>(*m_modalGate)),
       m_fileDialogs(std::make_unique<QtFileDialogs>(*m_modalGate)),
       m_userDefaults(std::make_unique<IniUserDefaults>(*m_mainThread)),
@@ -29,10 +38,17 @@ QtServices::~QtServices() = default;
 
 Services QtServices::services() const
 {
-    return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
-            threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
-            m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
-            m_keychain.get(),           m_help.get()};
+    return {m_mainThread.get(),
+            m_modalGate.get(),
+            m_notificationCenter.get(),
+            m_threadedNotificationCenter.get(),
+            m_alerts.get(),
+            m_fileDialogs.get(),
+            m_userDefaults.get(),
+            m_workspace.get(),
+            m_processes.get(),
+            m_keychain.get(),
+            m_help.get()};
 }
 
 } // namespace VelLox::Platform

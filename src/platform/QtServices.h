@@ -16,6 +16,7 @@ class QtMainThread;
 class QtNotificationCenter;
 class QtProcesses;
 class SecretServiceKeychain;
+class ThreadedNotificationCenter;
 class XdgWorkspace;
 
 // The application's platform services. Made once on the main thread after the QApplication, and kept
@@ -23,21 +24,21 @@ class XdgWorkspace;
 class QtServices
 {
 public:
-    // `helpBookFolder`: the folder of the shipped help book.
-    explicit QtServices(const QString& helpBookFolder);
+    // "help" beside the executable, where the application's build puts its help book.
+    static QString defaultHelpBookFolder();
+
+    explicit QtServices(const QString& helpBookFolder = defaultHelpBookFolder());
     ~QtServices();
     QtServices(const QtServices&) = delete;
     QtServices& operator=(const QtServices&) = delete;
 
     Services services() const;
 
-    // Set by whoever makes the threaded notification centre on these services.
-    ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
-
 private:
     std::unique_ptr<QtMainThread> m_mainThread;
     std::unique_ptr<ModalGate> m_modalGate;
     std::unique_ptr<QtNotificationCenter> m_notificationCenter;
+    std::unique_ptr<ThreadedNotificationCenter> m_threadedNotificationCenter;
     std::unique_ptr<QtAlerts> m_alerts;
     std::unique_ptr<QtFileDialogs> m_fileDialogs;
     std::unique_ptr<IniUserDefaults> m_userDefaults;
