@@ -1,10 +1,14 @@
 #include "guilib/bridge/GotoHelpPage.h"
 
+#include "platform/BundledHelp.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/TestServices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,25 @@ TEST(GotoHelpPage, WithoutAHelpBookAnswersFileNotFound)
 {
     EXPECT_EQ(GotoHelpPage::withPath(Platform::Services{}, QStringLiteral("pgs/taskAddFile.html"), QString()),
               -43);
+}
+
+TEST(GotoHelpPage, TheShippedBookOpensThroughTheWorkspaceAtTheAnchor)
+{
+    VelLox::Test::RecordingWorkspace workspace;
+    Platform::BundledHelp help(workspace, kBook);
+    Platform::Services services;
+    services.help = &help;
+    EXPECT_EQ(GotoHelpPage::withPath(services, QString::fromUtf8(GotoHelpPage::Preferences.data()),
+                                     QStringLiteral("logging")),
+              0);
+    EXPECT_EQ(GotoHelpPage::withPath(services, QStringLiteral("pgs/notInTheBook.html"), QString()), -43);
+    const QUrl page =
+        QUrl::fromLocalFile(QDir::cleanPath(kBook + QStringLiteral("pgs/panelPreferences.html")));
+    EXPECT_EQ(workspace.calls,
+              QStringList({QStringLiteral("openUrl ") + page.toString() + QStringLiteral("#logging")}));
+    QFile file(page.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("id=\"logging\""));
 }
 
 TEST(GotoHelpPage, TheBookHoldsEveryPageAndItsIndexLinksThemAll)
