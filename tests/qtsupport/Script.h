@@ -15,6 +15,7 @@ template <typename Question, typename Answer> class Script
 public:
     void answer(Answer answer) { m_answers.push_back(std::move(answer)); }
     const std::vector<Question>& questions() const { return m_questions; }
+    bool allAnswered() const { return m_answers.empty(); }
 
     Answer take(const Question& question, const std::string& description)
     {
