@@ -1,23 +1,51 @@
-# vellox_library(NAME DEPS ...): a static library of every .cpp under src/NAME (sub-folders included).
-# Headers are included as "NAME/File.h" from src/.
+# vellox_library(NAME [QT] DEPS ...): a static library of every .cpp under src/NAME (sub-folders included).
+# Headers are included as "NAME/File.h" from src/. QT: a library that uses Qt (vellox_qt_target); its
+# headers are listed too, so that moc finds a QObject interface without a .cpp of its own, and its .qrc
+# files become resources.
 function(vellox_library name)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+    cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+    set(dir ${CMAKE_SOURCE_DIR}/src/${name})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(ARG_QT)
+        file(GLOB_RECURSE extra CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*.qrc)
+        list(APPEND sources ${extra})
+    endif()
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    if(ARG_QT)
+        vellox_qt_target(${name})
+    endif()
 endfunction()
 
-# vellox_test(NAME LIBS ... [TSAN_TESTS REGEX]): one GoogleTest executable of every .cpp in tests/NAME,
-# labelled NAME; tests whose full name matches REGEX also carry the label "tsan" (scripts/test --tsan).
-# With VELLOX_TEST_SHARDS=N each executable runs as N GoogleTest shards instead of one test per process.
+# vellox_test(NAME LIBS ... [TSAN_TESTS REGEX] [QT]): one GoogleTest executable of every .cpp in
+# tests/NAME, labelled NAME; tests whose full name matches REGEX also carry the label "tsan" (scripts/test
+# --tsan). With VELLOX_TEST_SHARDS=N each executable runs as N GoogleTest shards instead of one test per
+# process. QT: a Qt test executable (the Qt test main of tests/qtsupport, moc, screenshots under
+# <build>/screenshots/NAME) whose *RealWindow* tests also run in a test NAME_realwindow on a private Xvfb.
 function(vellox_test name)
-    cmake_parse_arguments(ARG "" "TSAN_TESTS" "LIBS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
+    cmake_parse_arguments(ARG "QT" "TSAN_TESTS" "LIBS" ${ARGN})
+    set(dir ${CMAKE_SOURCE_DIR}/tests/${name})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT sources)
         return() # a folder whose first tests have not landed yet
     endif()
+    if(ARG_QT)
+        file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
+        list(APPEND sources ${headers})
+    endif()
     add_executable(${name}_tests ${sources})
+    if(ARG_QT)
+        # The Qt test main comes first: its main() keeps the core tests' main out of the link.
+        target_link_libraries(${name}_tests PRIVATE vellox_qt_test_support)
+        vellox_qt_target(${name}_tests)
+        target_compile_definitions(${name}_tests PRIVATE
+            VELLOX_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${name}")
+        add_test(NAME ${name}_realwindow
+            COMMAND ${CMAKE_SOURCE_DIR}/tests/qtsupport/run-on-xvfb $<TARGET_FILE:${name}_tests>
+                --gtest_filter=*RealWindow*)
+        set_tests_properties(${name}_realwindow PROPERTIES LABELS "${name};realwindow" TIMEOUT 300)
+    endif()
     target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vellox_test_support GTest::gtest GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE
         VELLOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -50,4 +78,22 @@ function(vellox_test name)
             "endforeach()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
     endif()
+endfunction()
+
+# Qt: only the interface layers (platform, guilib, app) and their tests use it; the core never does.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test)
+find_package(Qt6Keychain REQUIRED)
+
+# Headers nearly every Qt unit includes, precompiled once per target: a unit with a few QtWidgets headers
+# compiles in half the time.
+set(VELLOX_QT_PCH
+    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QPointer>
+    <QtCore/QList> <QtCore/QMap> <QtGui/QIcon> <QtWidgets/QWidget> <QtWidgets/QDialog>)
+
+# vellox_qt_target(TARGET): moc and rcc for this target only, no Qt keywords (signals, slots, emit clash
+# with other libraries' names), and the precompiled Qt headers.
+function(vellox_qt_target target)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+    target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS)
+    target_precompile_headers(${target} PRIVATE ${VELLOX_QT_PCH})
 endfunction()

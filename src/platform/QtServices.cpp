@@ -1,0 +1,54 @@
+#include "platform/QtServices.h"
+
+#include "platform/BundledHelp.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/ModalGate.h"
+#include "platform/QtAlerts.h"
+#include "platform/QtFileDialogs.h"
+#include "platform/QtMainThread.h"
+#include "platform/QtNotificationCenter.h"
+#include "platform/QtProcesses.h"
+#include "platform/SecretServiceKeychain.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "platform/XdgWorkspace.h"
+
+#include <QtCore/QCoreApplication>
+
+namespace VelLox::Platform {
+
+QString QtServices::defaultHelpBookFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+}
+
+QtServices::QtServices(const QString& helpBookFolder)
+    : m_mainThread(std::make_unique<QtMainThread>()), m_modalGate(std::make_unique<ModalGate>()),
+      m_notificationCenter(std::make_unique<QtNotificationCenter>(*m_mainThread)),
+      m_threadedNotificationCenter(std::make_unique<ThreadedNotificationCenter>(*m_mainThread, *m_modalGate)),
+      m_alerts(std::make_unique<QtAlerts>(*m_modalGate)),
+      m_fileDialogs(std::make_unique<QtFileDialogs>(*m_modalGate)),
+      m_userDefaults(std::make_unique<IniUserDefaults>(*m_mainThread)),
+      m_processes(std::make_unique<QtProcesses>()), m_workspace(std::make_unique<XdgWorkspace>(*m_processes)),
+      m_keychain(std::make_unique<SecretServiceKeychain>(*m_mainThread)),
+      m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder))
+{
+}
+
+QtServices::~QtServices() = default;
+
+Services QtServices::services() const
+{
+    return {m_mainThread.get(),
+            m_modalGate.get(),
+            m_notificationCenter.get(),
+            m_threadedNotificationCenter.get(),
+            m_alerts.get(),
+            m_fileDialogs.get(),
+            m_userDefaults.get(),
+            m_workspace.get(),
+            m_processes.get(),
+            m_keychain.get(),
+            m_help.get()};
+}
+
+} // namespace VelLox::Platform

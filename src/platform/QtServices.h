@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QtCore/QString>
+
+#include <memory>
+
+namespace VelLox::Platform {
+
+class BundledHelp;
+class IniUserDefaults;
+class QtAlerts;
+class QtFileDialogs;
+class QtMainThread;
+class QtNotificationCenter;
+class QtProcesses;
+class SecretServiceKeychain;
+class ThreadedNotificationCenter;
+class XdgWorkspace;
+
+// The application's platform services. Made once on the main thread after the QApplication, and kept
+// until every user of the services has gone.
+class QtServices
+{
+public:
+    // "help" beside the executable, where the application's build puts its help book.
+    static QString defaultHelpBookFolder();
+
+    explicit QtServices(const QString& helpBookFolder = defaultHelpBookFolder());
+    ~QtServices();
+    QtServices(const QtServices&) = delete;
+    QtServices& operator=(const QtServices&) = delete;
+
+    Services services() const;
+
+private:
+    std::unique_ptr<QtMainThread> m_mainThread;
+    std::unique_ptr<ModalGate> m_modalGate;
+    std::unique_ptr<QtNotificationCenter> m_notificationCenter;
+    std::unique_ptr<ThreadedNotificationCenter> m_threadedNotificationCenter;
+    std::unique_ptr<QtAlerts> m_alerts;
+    std::unique_ptr<QtFileDialogs> m_fileDialogs;
+    std::unique_ptr<IniUserDefaults> m_userDefaults;
+    std::unique_ptr<QtProcesses> m_processes;
+    std::unique_ptr<XdgWorkspace> m_workspace;
+    std::unique_ptr<SecretServiceKeychain> m_keychain;
+    std::unique_ptr<BundledHelp> m_help;
+};
+
+} // namespace VelLox::Platform

@@ -1,0 +1,193 @@
+#include "platform/AlertBuilder.h"
+#include "platform/ModalGate.h"
+#include "platform/QtAlerts.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QtCore/QLoggingCategory>
+#include <QtGui/QImage>
+#include <QtGui/QWindow>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+using namespace VelLox::Platform;
+using VelLox::Test::grabToPng;
+using VelLox::Test::waitUntil;
+
+namespace {
+
+AlertRequest questionWithFieldAndCheckBox()
+{
+    AlertRequest request;
+    request.style = AlertStyle::Warning;
+    request.title = QStringLiteral("Do you want to save the search \"Contracts 2024 – open\"?");
+    request.message = QStringLiteral("The search is kept on the server in your views folder, where other "
+                                     "windows of this connection find it.");
+    request.buttons = {QStringLiteral("Save"), QStringLiteral("Cancel"), QStringLiteral("Don't Save")};
+    request.checkBoxText = QStringLiteral("Do not ask again");
+    request.hasTextField = true;
+    request.textFieldText = QStringLiteral("Contracts 2024 – open");
+    request.textFieldPlaceholder = QStringLiteral("Name");
+    request.objectName = QStringLiteral("saveSearchAlert");
+    return request;
+}
+
+AlertRequest titled(const QString& title)
+{
+    AlertRequest request;
+    request.title = title;
+    return request;
+}
+
+QStringList buttonTexts(const QMessageBox& box)
+{
+    QStringList texts;
+    for (const QAbstractButton* button : box.buttons())
+        texts.append(button->text());
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+TEST(AlertBuilder, TheDialogShowsTheRequestAndAnswersTheClickedButton)
+{
+    const AlertRequest request = questionWithFieldAndCheckBox();
+    const auto box = AlertBuilder::build(request, nullptr);
+    EXPECT_EQ(box->objectName(), request.objectName);
+    EXPECT_EQ(box->text(), request.title);
+    EXPECT_EQ(box->informativeText(), request.message);
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(buttonTexts(*box), (QStringList{"Cancel", "Don't Save", "Save"}));
+    EXPECT_EQ(box->defaultButton()->text(), "Save");
+    EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+
+    auto* field = box->findChild<QLineEdit*>("alertTextField");
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("Renamed"));
+    box->findChild<QCheckBox*>("alertCheckBox")->setChecked(true);
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == "Don't Save")
+            button->click();
+    }
+    const AlertAnswer answer = AlertBuilder::answer(*box);
+    EXPECT_EQ(answer.button, 2);
+    EXPECT_TRUE(answer.checked);
+    EXPECT_EQ(answer.text, "Renamed");
+}
+
+TEST(AlertBuilder, APlainAlertHasOneOkButtonAndNoExtras)
+{
+    AlertRequest request;
+    request.style = AlertStyle::Critical;
+    request.title = QStringLiteral("Error");
+    const auto box = AlertBuilder::build(request, nullptr);
+    EXPECT_EQ(buttonTexts(*box), QStringList{"OK"});
+    EXPECT_EQ(box->icon(), QMessageBox::Critical);
+    EXPECT_EQ(box->checkBox(), nullptr);
+    EXPECT_EQ(box->findChild<QLineEdit*>(), nullptr);
+    EXPECT_TRUE(box->detailedText().isEmpty());
+    box->escapeButton()->click();
+    EXPECT_EQ(AlertBuilder::answer(*box).button, 0);
+}
+
+TEST(AlertBuilder, PngOfAnAlertWithCheckBoxAndTextField)
+{
+    const auto box = AlertBuilder::build(questionWithFieldAndCheckBox(), nullptr);
+    const QString path = grabToPng(box.get(), "alert-checkbox-textfield");
+    ASSERT_FALSE(path.isEmpty());
+    const auto* field = box->findChild<QLineEdit*>("alertTextField");
+    const auto* checkBox = box->checkBox();
+    // Text field below the texts, check box below the field, all inside the dialog.
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_GT(field->geometry().top(),
+              box->findChild<QWidget*>("qt_msgbox_informativelabel")->geometry().bottom());
+    EXPECT_GT(checkBox->geometry().top(), field->geometry().bottom());
+    EXPECT_TRUE(box->rect().contains(checkBox->geometry()));
+    box->close();
+}
+
+TEST(AlertRealWindow, AMessageBoxIsShownAndGrabbedOnARealDisplay)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    AlertRequest request = questionWithFieldAndCheckBox();
+    request.details = QStringLiteral("HTTP 409 Conflict");
+    const auto box = AlertBuilder::build(request, nullptr);
+    const QString path = grabToPng(box.get(), "alert-real-window");
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(box->windowHandle()->isExposed());
+    const QImage image(path);
+    EXPECT_GE(image.width(), box->width());
+    box->close();
+}
+
+TEST(QtAlerts, ASheetLeavesTheModalGateOpenAndCompletesWithTheAnswer)
+{
+    ModalGate gate;
+    QtAlerts alerts(gate);
+    QWidget window;
+    window.show();
+    std::optional<AlertAnswer> answer;
+    alerts.runSheet(&window, questionWithFieldAndCheckBox(), [&](const AlertAnswer& a) { answer = a; });
+    auto* sheet = window.findChild<QMessageBox*>("saveSearchAlert");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(gate.isOpen());
+    sheet->defaultButton()->click();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->button, 0);
+}
+
+TEST(ScriptedAlerts, AnswersInOrderRecordsRequestsAndCompletesSheetsLater)
+{
+    VelLox::Test::TestServices services;
+    auto& alerts = services.alerts();
+    alerts.answer({1, true, {}});
+    alerts.answer({0, false, QStringLiteral("typed")});
+    EXPECT_EQ(alerts.run(questionWithFieldAndCheckBox()).button, 1);
+    std::optional<AlertAnswer> sheetAnswer;
+    alerts.runSheet(nullptr, titled(QStringLiteral("Second")),
+                    [&](const AlertAnswer& a) { sheetAnswer = a; });
+    EXPECT_FALSE(sheetAnswer.has_value()) << "a sheet completes after runSheet returns";
+    EXPECT_TRUE(waitUntil([&] { return sheetAnswer.has_value(); }));
+    EXPECT_EQ(sheetAnswer->text, "typed");
+    ASSERT_EQ(alerts.requests().size(), 2u);
+    EXPECT_EQ(alerts.requests()[1].title, "Second");
+}
+
+namespace {
+
+void runUnscriptedAlert()
+{
+    VelLox::Test::TestServices services;
+    services.alerts().run(titled(QStringLiteral("Nobody answers")));
+}
+
+void runRealModalDialog()
+{
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("forgottenDialog"));
+    dialog.exec();
+}
+
+void logModelTesterMessage()
+{
+    static const QLoggingCategory modelTest("qt.modeltest");
+    qCWarning(modelTest) << "rowCount went wrong";
+}
+
+} // namespace
+
+TEST(Harness, UnscriptedAlertsRealModalWindowsAndModelTesterMessagesFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(runUnscriptedAlert(), "unscripted alert \"Nobody answers\"");
+    EXPECT_NONFATAL_FAILURE(runRealModalDialog(),
+                            "application-modal window opened: QDialog \"forgottenDialog\"");
+    EXPECT_NONFATAL_FAILURE(logModelTesterMessage(), "model tester: rowCount went wrong");
+}

@@ -1,0 +1,52 @@
+#include "platform/ModalGate.h"
+#include "platform/QtFileDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QEvent>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QFileDialog>
+
+#include <optional>
+
+using namespace VelLox::Platform;
+
+TEST(QtFileDialogs, ASheetLeavesTheModalGateOpenAndCompletesWithTheChosenPaths)
+{
+    QTemporaryDir folder;
+    QFile(folder.filePath("report.pdf")).open(QIODevice::WriteOnly);
+    ModalGate gate;
+    QtFileDialogs dialogs(gate);
+    QWidget window;
+    window.show();
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Save;
+    request.title = QStringLiteral("Export");
+    request.directory = folder.path();
+    request.fileName = QStringLiteral("report.pdf");
+    request.nameFilters = {QStringLiteral("PDF documents (*.pdf)")};
+    request.acceptLabel = QStringLiteral("Export");
+    request.objectName = QStringLiteral("exportPanel");
+    std::optional<QStringList> chosen;
+    dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
+
+    auto* panel = window.findChild<QFileDialog*>("exportPanel");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "Export");
+    EXPECT_TRUE(gate.isOpen());
+    panel->setOption(QFileDialog::DontConfirmOverwrite);
+    static_cast<QDialog*>(panel)->accept(); // the user presses Export
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, QStringList{QDir(folder.path()).filePath("report.pdf")});
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed panel goes
+    EXPECT_EQ(window.findChild<QFileDialog*>(), nullptr);
+    dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
+    window.findChild<QFileDialog*>("exportPanel")->reject();
+    EXPECT_EQ(*chosen, QStringList());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <chrono>
+#include <functional>
+
+class QWidget;
+
+namespace VelLox::Test {
+
+// Shows the widget (not modally), lets it lay itself out and writes what it looks like to
+// `folder`/`name`.png; returns the file's path, empty when it could not be written.
+QString grabToPngIn(const QString& folder, QWidget* widget, const QString& name);
+
+// Serves events until `condition` holds or `limit` has passed; returns the condition.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Whether windows are real (the *RealWindow* tests run under Xvfb) rather than offscreen.
+bool hasRealWindows();
+
+#ifdef VELLOX_SCREENSHOT_DIR
+// <build>/screenshots/<label>/<name>.png, for a person to look at.
+inline QString grabToPng(QWidget* widget, const QString& name)
+{
+    return grabToPngIn(QStringLiteral(VELLOX_SCREENSHOT_DIR), widget, name);
+}
+#endif
+
+} // namespace VelLox::Test
+
+// First line of a *RealWindow* test: skipped where windows are offscreen.
+#define VELLOX_REQUIRE_REAL_WINDOWS()                                                                        \
+    do {                                                                                                     \
+        if (!VelLox::Test::hasRealWindows())                                                                 \
+            GTEST_SKIP() << "needs a real display (runs under Xvfb as <label>_realwindow)";                  \
+    } while (false)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <memory>
+
+class QTemporaryDir;
+
+namespace VelLox::Platform {
+class IniUserDefaults;
+class QtMainThread;
+class QtNotificationCenter;
+class ModalGate;
+} // namespace VelLox::Platform
+
+namespace VelLox::Test {
+
+class MemoryKeychain;
+class RecordingHelp;
+class RecordingProcesses;
+class RecordingWorkspace;
+class ScriptedAlerts;
+class ScriptedFileDialogs;
+
+// Every platform service for a test: the real main thread, modal gate and notification centre, user
+// defaults in a file of their own (fresh for each TestServices), and test implementations of the rest that
+// a test steers and inspects. Make one per test (its fixture), on the
+// main thread, after the QApplication (the Qt test main makes that).
+class TestServices
+{
+public:
+    TestServices();
+    ~TestServices();
+    TestServices(const TestServices&) = delete;
+    TestServices& operator=(const TestServices&) = delete;
+
+    // What classes under test take in their constructors.
+    Platform::Services services() const;
+
+    Platform::QtMainThread& mainThread() { return *m_mainThread; }
+    Platform::ModalGate& modalGate() { return *m_modalGate; }
+    Platform::QtNotificationCenter& notificationCenter() { return *m_notificationCenter; }
+    ScriptedAlerts& alerts() { return *m_alerts; }
+    ScriptedFileDialogs& fileDialogs() { return *m_fileDialogs; }
+    Platform::IniUserDefaults& userDefaults() { return *m_userDefaults; }
+    RecordingWorkspace& workspace() { return *m_workspace; }
+    RecordingProcesses& processes() { return *m_processes; }
+    MemoryKeychain& keychain() { return *m_keychain; }
+    RecordingHelp& help() { return *m_help; }
+
+    // Set by whoever makes the threaded notification centre on these services.
+    Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
+
+private:
+    std::unique_ptr<Platform::QtMainThread> m_mainThread;
+    std::unique_ptr<Platform::ModalGate> m_modalGate;
+    std::unique_ptr<Platform::QtNotificationCenter> m_notificationCenter;
+    std::unique_ptr<ScriptedAlerts> m_alerts;
+    std::unique_ptr<ScriptedFileDialogs> m_fileDialogs;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<Platform::IniUserDefaults> m_userDefaults;
+    std::unique_ptr<RecordingWorkspace> m_workspace;
+    std::unique_ptr<RecordingProcesses> m_processes;
+    std::unique_ptr<MemoryKeychain> m_keychain;
+    std::unique_ptr<RecordingHelp> m_help;
+};
+
+} // namespace VelLox::Test
