@@ -13,11 +13,12 @@
 namespace VelLox::Net {
 
 // A Crypto++ source over the body of a reply whose header has been read: each pump reads the next
-// piece from the socket with a blocking read (on the connection's I/O thread).
+// piece from the socket with a blocking read (on the connection's I/O thread). A piece is as large as
+// the socket's read buffer: one pump takes what a read brings, several TLS records at a time.
 template <class Parser> class CryptoBodySource : public CryptoPP::Source
 {
 public:
-    static constexpr std::size_t s_readSize = 8192;
+    static constexpr std::size_t s_readSize = 65536;
 
     CryptoBodySource(std::shared_ptr<Parser> parser, std::shared_ptr<IUnbufferedSocket> socket)
         : m_parser(std::move(parser)), m_socket(std::move(socket))
