@@ -350,6 +350,10 @@ void HttpClientConnection::readReply(StatePtr state)
 {
     state->response = std::make_shared<HttpClientResponse>();
     state->response->setHeadRequest(state->function->getMethod() == "HEAD");
+    {
+        std::lock_guard lock(m_limitsMutex);
+        state->response->setLimits(m_replyLimits, std::chrono::milliseconds(m_receiveTimeout.load()));
+    }
     state->response->receive(state->socket, [this, state](boost::system::error_code ec, std::size_t) {
         onReplyHeader(state, ec);
     });
@@ -603,6 +607,12 @@ void HttpClientConnection::setReceiveTimeoutSeconds(int seconds)
     std::int64_t limit = seconds == 0 ? s_defaultReceiveTimeout : std::int64_t(seconds) * 1000;
     if (limit != m_receiveTimeout)
         applyReceiveTimeout(limit);
+}
+
+void HttpClientConnection::setReplyLimits(const ReplyLimits& limits)
+{
+    std::lock_guard lock(m_limitsMutex);
+    m_replyLimits = limits;
 }
 
 void HttpClientConnection::applyReceiveTimeout(std::int64_t milliseconds)

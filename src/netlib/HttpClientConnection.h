@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netlib/ClientDigestAuthHandler.h"
+#include "netlib/ReplyLimits.h"
 #include "netlib/URL.h"
 
 #include "common/Exception.h"
@@ -77,6 +78,9 @@ public:
     bool supportsTOTP() const { return m_serverSupportsTotp; }
 
     void setReceiveTimeoutSeconds(int seconds);
+    // The limits of every reply read from now on (a request object may lower or raise the memory limit of
+    // its own reply in processResponse). Any thread.
+    void setReplyLimits(const ReplyLimits& limits);
     std::string getLogin() const { return m_authHandler.getLogin(); }
     std::string getPassword() const { return m_authHandler.getPassword(); }
     void setPassword(const std::string& password) { m_authHandler.setPassword(password); }
@@ -131,6 +135,8 @@ private:
     std::string m_adfsCode;
     std::string m_totpCode;
     std::atomic<std::int64_t> m_receiveTimeout{s_defaultReceiveTimeout};
+    std::mutex m_limitsMutex;
+    ReplyLimits m_replyLimits;
     bool m_acceptGzip = true;
     bool m_insecure = false;
     bool m_serverSupportsTotp = false;

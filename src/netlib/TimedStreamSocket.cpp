@@ -154,6 +154,15 @@ std::size_t TimedStreamSocket<Stream>::read(ResponseParser& parser, boost::syste
 }
 
 template <class Stream>
+std::size_t TimedStreamSocket<Stream>::readWithin(ResponseParser& parser, boost::system::error_code& ec,
+                                                  std::chrono::milliseconds waitLimit)
+{
+    armTimeout(std::min(m_timeout, waitLimit));
+    parser.eager(true);
+    return http::read_some(m_stream, m_readBuffer, parser, ec);
+}
+
+template <class Stream>
 std::size_t TimedStreamSocket<Stream>::read(RequestParser& parser, boost::system::error_code& ec)
 {
     return readBody(parser, ec);
