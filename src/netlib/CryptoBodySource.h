@@ -43,10 +43,11 @@ public:
             body.size = m_buffer.size();
             boost::system::error_code ec;
             // A wait longer than the whole low-speed window is a window below any rate.
-            m_socket->readWithin(*m_parser, ec, std::min(m_lowSpeed.window(), m_readTimeout));
+            const auto window = m_lowSpeed.window(m_readTimeout);
+            m_socket->readWithin(*m_parser, ec, std::min(window, m_readTimeout));
             if (ec == boost::beast::http::error::need_buffer)
                 ec = {};
-            if (ec == boost::beast::error::timeout && m_lowSpeed.window() < m_readTimeout)
+            if (ec == boost::beast::error::timeout && window < m_readTimeout)
                 m_lowSpeed.failStalled();
             if (ec)
                 throw SocketException(ec, "streamedBodyReader::Crypto::Pump2 read failed", ILogger::ERROR);

@@ -11,6 +11,8 @@ LowSpeedMeter::LowSpeedMeter(std::uint64_t bytesPerSecond, std::chrono::millisec
 
 void LowSpeedMeter::add(std::size_t bytes)
 {
+    if (m_bytesPerSecond == 0 || m_window.count() <= 0)
+        return;
     m_bytes += bytes;
     const auto now = Clock::now();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_windowStart);

@@ -6,7 +6,7 @@
 namespace VelLox::Net {
 
 // The low-speed limit of one reply body, as curl's --speed-limit and --speed-time: a body that delivers
-// fewer than `bytesPerSecond` over a whole window of `window` fails.
+// fewer than `bytesPerSecond` over a whole window of `window` fails. A rate or window of 0 turns it off.
 class LowSpeedMeter
 {
 public:
@@ -14,7 +14,11 @@ public:
 
     LowSpeedMeter(std::uint64_t bytesPerSecond, std::chrono::milliseconds window);
 
-    std::chrono::milliseconds window() const { return m_window; }
+    // The window, or `otherwise` when the limit is off.
+    std::chrono::milliseconds window(std::chrono::milliseconds otherwise) const
+    {
+        return m_bytesPerSecond > 0 && m_window.count() > 0 ? m_window : otherwise;
+    }
     // Counts bytes that arrived; raises ReplyLimitException (low speed) when the window that just ended was
     // below the rate.
     void add(std::size_t bytes);

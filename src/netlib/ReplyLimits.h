@@ -14,7 +14,7 @@ struct ReplyLimits
     std::uint64_t memoryBytes = 1ULL << 30;
     // The part of an error reply's body kept as the error's text.
     std::size_t errorTextBytes = 65536;
-    // A body that delivers fewer than `lowSpeedBytesPerSecond` over a whole `lowSpeedTime` fails.
+    // A body that delivers fewer than `lowSpeedBytesPerSecond` over a whole `lowSpeedTime` fails (0: off).
     std::uint64_t lowSpeedBytesPerSecond = 1024;
     std::chrono::milliseconds lowSpeedTime{120000};
 };
