@@ -1,6 +1,7 @@
 // Arbitrary bytes as the server's reply to the login request, read as the connection reads it (status
 // line, header, chunked or gzip body) from a peer that sends them in pieces of the first byte's size.
-// The login values must come out of any header, and the body must read to its end or fail cleanly.
+// The login values must come out of any header, and the body must read to its end or fail cleanly, at
+// the latest at its memory limit.
 #include "FuzzSupport.h"
 #include "MemorySocket.h"
 
@@ -10,6 +11,7 @@
 #include "netlib/SocketException.h"
 #include "netlib/URL.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto socket = std::make_shared<Fuzz::MemorySocket>(Fuzz::text(data + 1, size - 1), data[0]);
     Net::HttpClientResponse response;
+    // Small limits, so that inputs reach them (a gzip body inflates past 64 KiB from a few hundred bytes).
+    Net::ReplyLimits limits;
+    limits.memoryBytes = 65536;
+    limits.errorTextBytes = 1024;
+    response.setLimits(limits, std::chrono::milliseconds(1000));
     boost::system::error_code received;
     response.receive(socket, [&](boost::system::error_code ec, std::size_t) { received = ec; });
     if (received)

@@ -2,29 +2,38 @@
 
 #include "common/Logger.h"
 #include "netlib/IUnbufferedSocket.h"
+#include "netlib/LowSpeedMeter.h"
 #include "netlib/SocketException.h"
 
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <cryptopp/filters.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 
 namespace VelLox::Net {
 
 // A Crypto++ source over the body of a reply whose header has been read: each pump reads the next
-// piece from the socket with a blocking read (on the connection's I/O thread).
+// piece from the socket with a blocking read (on the connection's I/O thread). A pump takes what one read
+// brings (up to the socket's read buffer, a whole TLS record), so the low-speed limit sees every arrival.
 template <class Parser> class CryptoBodySource : public CryptoPP::Source
 {
 public:
-    static constexpr std::size_t s_readSize = 8192;
+    static constexpr std::size_t s_readSize = 65536;
 
-    CryptoBodySource(std::shared_ptr<Parser> parser, std::shared_ptr<IUnbufferedSocket> socket)
-        : m_parser(std::move(parser)), m_socket(std::move(socket))
+    // `readTimeout` is the socket's own time limit for one wait.
+    CryptoBodySource(std::shared_ptr<Parser> parser, std::shared_ptr<IUnbufferedSocket> socket,
+                     LowSpeedMeter lowSpeed, std::chrono::milliseconds readTimeout)
+        : m_parser(std::move(parser)), m_socket(std::move(socket)), m_lowSpeed(lowSpeed),
+          m_readTimeout(readTimeout)
     {
     }
 
-    // Raises SocketException when the read fails; count is 0 once the body is complete.
+    // Raises SocketException when the read fails, ReplyLimitException when the body comes slower than its
+    // low-speed limit; count is 0 once the body is complete.
     size_t Pump2(CryptoPP::lword& byteCount, bool blocking = true) override
     {
         std::size_t received = 0;
@@ -33,12 +42,17 @@ public:
             body.data = m_buffer.data();
             body.size = m_buffer.size();
             boost::system::error_code ec;
-            m_socket->read(*m_parser, ec);
+            // A wait longer than the whole low-speed window is a window below any rate.
+            const auto window = m_lowSpeed.window(m_readTimeout);
+            m_socket->readWithin(*m_parser, ec, std::min(window, m_readTimeout));
             if (ec == boost::beast::http::error::need_buffer)
                 ec = {};
+            if (ec == boost::beast::error::timeout && window < m_readTimeout)
+                m_lowSpeed.failStalled();
             if (ec)
                 throw SocketException(ec, "streamedBodyReader::Crypto::Pump2 read failed", ILogger::ERROR);
             received = m_buffer.size() - body.size;
+            m_lowSpeed.add(received);
         }
         if (received > 0)
             AttachedTransformation()->Put2(m_buffer.data(), received, 0, blocking);
@@ -69,6 +83,8 @@ public:
 private:
     std::shared_ptr<Parser> m_parser;
     std::shared_ptr<IUnbufferedSocket> m_socket;
+    LowSpeedMeter m_lowSpeed;
+    std::chrono::milliseconds m_readTimeout;
     std::array<unsigned char, s_readSize> m_buffer;
 };
 

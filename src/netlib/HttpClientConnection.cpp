@@ -36,16 +36,23 @@ struct HttpClientConnection::IoContext
     boost::asio::io_context context;
 };
 
-// One request from "Locked Request" to "Completed Request". Completion happens once, whoever gets there
-// first (the request's own handlers or a disconnect), so the request lock is released exactly once.
+// Everything one request carries between its handlers, from "Locked Request" to "Completed Request".
+// Completion happens once, whoever gets there first (the request's own handlers or a disconnect), so the
+// request lock is released exactly once.
 struct HttpClientConnection::RequestState
 {
     HttpClientFunction* function = nullptr;
     CompletionCallback callback;
     std::string description;
     std::atomic<bool> completed{false};
+    // A challenge was answered: a second one fails the request.
+    bool answeredChallenge = false;
+    // The request went out again after the server dropped the connection: a second drop fails it.
+    bool reconnected = false;
     // The attempt being written; kept alive until its write completes.
     std::shared_ptr<HttpClientRequestImpl> request;
+    // The reply of the current attempt.
+    std::shared_ptr<HttpClientResponse> response;
     // The socket this request runs on; handlers never touch another one.
     std::shared_ptr<IUnbufferedSocket> socket;
 };
@@ -200,7 +207,7 @@ void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, Completi
         m_currentRequest = state;
     }
     // Every use of the socket happens on the I/O thread, which may still be finishing the previous request.
-    boost::asio::post(m_io->context, [this, state] { sendRequest(state, false, false); });
+    boost::asio::post(m_io->context, [this, state] { start(state); });
     startIOThread();
 }
 
@@ -213,7 +220,7 @@ void HttpClientConnection::complete(StatePtr state, std::exception_ptr error)
     state->callback(std::move(error));
 }
 
-void HttpClientConnection::sendRequest(StatePtr state, bool authRetry, bool reconnectRetry)
+void HttpClientConnection::start(StatePtr state)
 {
     {
         std::lock_guard lock(m_connectionMutex);
@@ -228,37 +235,42 @@ void HttpClientConnection::sendRequest(StatePtr state, bool authRetry, bool reco
     if (socket && socket->isOpen()) {
         if (!peerHasClosed(*socket)) {
             state->socket = socket;
-            return continueWithRequest(state, authRetry, reconnectRetry);
+            return writeRequest(state);
         }
         LogServerFmtInfo("HttpClientConnection: server closed the idle connection, connecting anew");
         socket->close([](boost::system::error_code&&) {});
         setCurrentSocket(nullptr);
     }
-    connect(state, authRetry, reconnectRetry);
+    connect(state);
 }
 
-void HttpClientConnection::connect(StatePtr state, bool authRetry, bool reconnectRetry)
+void HttpClientConnection::connect(StatePtr state)
 {
     std::uint16_t port = m_serverUrl.getPort();
     if (port == 0)
         port = m_serverUrl.getProtocol() == "https" ? 443 : 80;
     m_socketFactory->async_createConnection(
         m_io->context.get_executor(), m_serverUrl.getHostName(), port,
-        [this, state, authRetry, reconnectRetry](const boost::system::error_code& ec,
-                                                 std::shared_ptr<IUnbufferedSocket> socket) {
-            if (state->completed)
-                return;
-            if (ec || !socket) {
-                return complete(state, std::make_exception_ptr(SocketException(
-                                           ec, "Failed to create connection", ILogger::ERROR)));
-            }
-            setCurrentSocket(socket);
-            state->socket = socket;
-            continueWithRequest(state, authRetry, reconnectRetry);
+        [this, state](const boost::system::error_code& ec, std::shared_ptr<IUnbufferedSocket> socket) {
+            onConnected(state, ec, std::move(socket));
         });
 }
 
-void HttpClientConnection::continueWithRequest(StatePtr state, bool authRetry, bool reconnectRetry)
+void HttpClientConnection::onConnected(StatePtr state, const boost::system::error_code& ec,
+                                       std::shared_ptr<IUnbufferedSocket> socket)
+{
+    if (state->completed)
+        return;
+    if (ec || !socket) {
+        return complete(state, std::make_exception_ptr(
+                                   SocketException(ec, "Failed to create connection", ILogger::ERROR)));
+    }
+    setCurrentSocket(socket);
+    state->socket = std::move(socket);
+    writeRequest(state);
+}
+
+void HttpClientConnection::writeRequest(StatePtr state)
 {
     auto request = std::make_shared<HttpClientRequestImpl>(m_serverUrl);
     std::exception_ptr failure;
@@ -282,156 +294,166 @@ void HttpClientConnection::continueWithRequest(StatePtr state, bool authRetry, b
     if (failure)
         return complete(state, std::move(failure));
     state->request = request;
-    request->send(state->socket, [this, state, authRetry, reconnectRetry](std::exception_ptr error) {
-        onRequestSent(state, std::move(error), authRetry, reconnectRetry);
-    });
+    request->send(state->socket,
+                  [this, state](std::exception_ptr error) { onWritten(state, std::move(error)); });
 }
 
-void HttpClientConnection::onRequestSent(StatePtr state, std::exception_ptr error, bool authRetry,
-                                         bool reconnectRetry)
+void HttpClientConnection::onWritten(StatePtr state, std::exception_ptr error)
 {
     if (state->completed)
         return;
-    if (!error)
-        return handleResponse(state, authRetry, reconnectRetry);
-
-    if (!reconnectRetry && isBrokenPipe(error) && mayRetryAfterDrop(state)) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            LogServerFmtWarning("HTTPClientConnection::sendRequest socket error: {}, retrying", e.what());
+    if (error) {
+        if (!state->reconnected && isBrokenPipe(error) && mayRetryAfterDrop(state)) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& e) {
+                LogServerFmtWarning("HTTPClientConnection::sendRequest socket error: {}, retrying", e.what());
+            }
+            state->reconnected = true;
+            return retry(state);
         }
-        return resendOnNewConnection(state, authRetry, true);
+        // The body was not sent (100 Continue never came), so an unspent source may go out again: the
+        // first challenge of a login and a stale nonce are answered as for any other request.
+        if (!state->answeredChallenge && isUsableChallenge(error) && mayAnswerChallenge(*state) &&
+            mayResend(state)) {
+            state->answeredChallenge = true;
+            return retry(state);
+        }
+        m_connected = false;
+        return fail(state, std::move(error));
     }
+    readReply(state);
+}
 
-    // A challenge in place of 100 Continue.
+// A challenge in place of 100 Continue.
+bool HttpClientConnection::isUsableChallenge(std::exception_ptr error)
+{
     try {
         std::rethrow_exception(error);
     } catch (const HttpResponseException& e) {
-        if (e.getResponseCode() == http::status::unauthorized && !authRetry) {
-            auto it = e.getHeaders().find("WWW-Authenticate");
-            if (it == e.getHeaders().end())
-                it = e.getHeaders().find("www-authenticate");
-            bool usable = false;
-            try {
-                usable = it != e.getHeaders().end() && m_authHandler.fromAuthHeader(it->second);
-            } catch (const std::exception&) {
-                usable = false;
-            }
-            // The body was not sent (100 Continue never came), so an unspent source may go out again: the
-            // first challenge of a login and a stale nonce are answered as for any other request.
-            if (usable && mayAnswerChallenge(authRetry) && mayResend(state)) {
-                return closeThen(state,
-                                 [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
-            }
+        if (e.getResponseCode() != http::status::unauthorized)
+            return false;
+        auto it = e.getHeaders().find("WWW-Authenticate");
+        if (it == e.getHeaders().end())
+            it = e.getHeaders().find("www-authenticate");
+        try {
+            return it != e.getHeaders().end() && m_authHandler.fromAuthHeader(it->second);
+        } catch (const std::exception&) {
+            return false;
         }
     } catch (...) {
     }
-    m_connected = false;
-    closeThen(state, [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
+    return false;
 }
 
-void HttpClientConnection::handleResponse(StatePtr state, bool authRetry, bool reconnectRetry)
+void HttpClientConnection::readReply(StatePtr state)
 {
-    auto response = std::make_shared<HttpClientResponse>();
-    response->setHeadRequest(state->function->getMethod() == "HEAD");
-    response->receive(state->socket, [this, state, response, authRetry,
-                                      reconnectRetry](boost::system::error_code ec, std::size_t) {
-        onResponseHeader(state, response, ec, authRetry, reconnectRetry);
+    state->response = std::make_shared<HttpClientResponse>();
+    state->response->setHeadRequest(state->function->getMethod() == "HEAD");
+    {
+        std::lock_guard lock(m_limitsMutex);
+        state->response->setLimits(m_replyLimits, std::chrono::milliseconds(m_receiveTimeout.load()));
+    }
+    state->response->receive(state->socket, [this, state](boost::system::error_code ec, std::size_t) {
+        onReplyHeader(state, ec);
     });
 }
 
-void HttpClientConnection::onResponseHeader(StatePtr state, std::shared_ptr<HttpClientResponse> response,
-                                            boost::system::error_code ec, bool authRetry, bool reconnectRetry)
+void HttpClientConnection::onReplyHeader(StatePtr state, boost::system::error_code ec)
 {
     if (state->completed)
         return;
     if (ec) {
-        if (!reconnectRetry && isConnectionClosedError(ec) && mayRetryAfterDrop(state))
-            return resendOnNewConnection(state, authRetry, true);
+        if (!state->reconnected && isConnectionClosedError(ec) && mayRetryAfterDrop(state)) {
+            state->reconnected = true;
+            return retry(state);
+        }
         // Whatever was left of the reply must never be read as the next one.
-        auto error = std::make_exception_ptr(SocketException(ec, "", ILogger::ERROR));
-        return closeThen(state,
-                         [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
+        return fail(state, std::make_exception_ptr(SocketException(ec, "", ILogger::ERROR)));
     }
 
-    auto status = response->getResponseCode();
-    LogServerFmtInfo("Response: {:03d} {:s}: {:s}", static_cast<int>(status), response->getReason(),
+    auto& response = *state->response;
+    auto status = response.getResponseCode();
+    LogServerFmtInfo("Response: {:03d} {:s}: {:s}", static_cast<int>(status), response.getReason(),
                      state->description);
     if (status == http::status::unauthorized)
-        return handleAuthentication(state, response, authRetry, reconnectRetry);
+        return answerChallenge(state);
 
     if (!m_connected)
         m_connected = true;
     std::exception_ptr failure;
     try {
         if (status == http::status::switching_protocols) {
-            state->function->processResponse(response.get());
+            state->function->processResponse(&response);
             setCurrentSocket(nullptr);
             state->socket.reset();
             return complete(state, std::make_exception_ptr(VelLox::UnimplementedException(
                                        __PRETTY_FUNCTION__, __FILE__, __LINE__)));
         }
-        state->function->processResponse(response.get());
-        response->finish();
-        if (!response->wantConnectionClosed())
-            return dispatchResponse(state, response);
+        state->function->processResponse(&response);
+        response.finish();
+        if (!response.wantConnectionClosed())
+            return deliverReply(state);
     } catch (...) {
         failure = std::current_exception();
     }
     // Handed on outside the handler, which holds a reference of its own until it ends.
-    if (failure) {
-        return closeThen(
-            state, [this, state, error = std::move(failure)]() mutable { complete(state, std::move(error)); });
-    }
-    closeThen(state, [this, state, response] { dispatchResponse(state, response); });
+    if (failure)
+        return fail(state, std::move(failure));
+    closeThen(state, [this, state] { deliverReply(state); });
 }
 
-void HttpClientConnection::handleAuthentication(StatePtr state, std::shared_ptr<HttpClientResponse> response,
-                                                bool authRetry, bool reconnectRetry)
+void HttpClientConnection::answerChallenge(StatePtr state)
 {
-    response->finish();
+    auto& response = *state->response;
+    response.finish();
     bool usable = false;
     std::exception_ptr failure;
     try {
-        usable = m_authHandler.getAuthInfo(response.get());
+        usable = m_authHandler.getAuthInfo(&response);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        return closeThen(
-            state, [this, state, error = std::move(failure)]() mutable { complete(state, std::move(error)); });
-    }
-    m_serverSupportsTotp = response->hasHeader("x-vellox-authenticate");
+    if (failure)
+        return fail(state, std::move(failure));
+    m_serverSupportsTotp = response.hasHeader("x-vellox-authenticate");
     if (!m_authHandler.isStale())
         LogServerFmtInfo("Server supports totp: {}", m_serverSupportsTotp ? "1" : "0");
 
-    if (usable && mayAnswerChallenge(authRetry)) {
-        if (!mayResend(state)) {
-            // The body came from a source that is spent: report the challenge, but keep it so that the
-            // caller's next attempt goes out authorized.
-            auto error = std::make_exception_ptr(HttpResponseException(*response));
-            return closeThen(
-                state, [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
-        }
-        if (response->wantConnectionClosed())
-            return closeThen(state,
-                             [this, state, reconnectRetry] { sendRequest(state, true, reconnectRetry); });
-        return sendRequest(state, true, reconnectRetry);
+    if (usable && mayAnswerChallenge(*state)) {
+        // The body came from a source that is spent: report the challenge, but keep it so that the
+        // caller's next attempt goes out authorized.
+        if (!mayResend(state))
+            return fail(state, std::make_exception_ptr(HttpResponseException(response)));
+        state->answeredChallenge = true;
+        if (response.wantConnectionClosed())
+            return retry(state);
+        return start(state);
     }
 
     m_authHandler.clearRealm();
-    auto error = std::make_exception_ptr(HttpResponseException(*response));
-    closeThen(state, [this, state, error = std::move(error)]() mutable {
-        m_connected = false;
-        m_tokenExpired = true;
-        complete(state, std::move(error));
-    });
+    auto error = std::make_exception_ptr(HttpResponseException(response));
+    m_connected = false;
+    m_tokenExpired = true;
+    fail(state, std::move(error));
 }
 
-bool HttpClientConnection::mayAnswerChallenge(bool authRetry) const
+void HttpClientConnection::deliverReply(StatePtr state)
 {
-    if (authRetry)
+    if (state->response->isSuccessful())
+        return complete(state, nullptr);
+    std::exception_ptr error;
+    try {
+        error = std::make_exception_ptr(HttpResponseException(*state->response));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    complete(state, std::move(error));
+}
+
+bool HttpClientConnection::mayAnswerChallenge(const RequestState& state) const
+{
+    if (state.answeredChallenge)
         return false;
     return (!m_connected && !m_tokenExpired) || m_authHandler.isStale();
 }
@@ -447,23 +469,15 @@ bool HttpClientConnection::mayRetryAfterDrop(const StatePtr& state) const
     return isIdempotent(state->function->getMethod()) && mayResend(state);
 }
 
-void HttpClientConnection::dispatchResponse(StatePtr state, std::shared_ptr<HttpClientResponse> response)
+void HttpClientConnection::retry(StatePtr state)
 {
-    if (response->isSuccessful())
-        return complete(state, nullptr);
-    std::exception_ptr error;
-    try {
-        error = std::make_exception_ptr(HttpResponseException(*response));
-    } catch (...) {
-        error = std::current_exception();
-    }
-    complete(state, std::move(error));
+    closeThen(state, [this, state] { start(state); });
 }
 
-void HttpClientConnection::resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry)
+void HttpClientConnection::fail(StatePtr state, std::exception_ptr error)
 {
     closeThen(state,
-              [this, state, authRetry, reconnectRetry] { sendRequest(state, authRetry, reconnectRetry); });
+              [this, state, error = std::move(error)]() mutable { complete(state, std::move(error)); });
 }
 
 void HttpClientConnection::closeThen(StatePtr state, std::function<void()> next)
@@ -543,16 +557,17 @@ void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
             std::lock_guard lock(m_connectionMutex);
             m_cancelled = true;
         }
-        closeCurrentSocket([this, finish, callback = std::move(callback)](const boost::system::error_code& ec) {
-            finish(ec);
-            m_io->context.stop();
-            {
-                std::lock_guard lock(m_threadMutex);
-                m_running = false;
-                m_threadCondition.notify_all();
-            }
-            callback(ec);
-        });
+        closeCurrentSocket(
+            [this, finish, callback = std::move(callback)](const boost::system::error_code& ec) {
+                finish(ec);
+                m_io->context.stop();
+                {
+                    std::lock_guard lock(m_threadMutex);
+                    m_running = false;
+                    m_threadCondition.notify_all();
+                }
+                callback(ec);
+            });
         return;
     }
     // The close and the failing of a request in flight run on the I/O thread; this thread waits for them
@@ -592,6 +607,12 @@ void HttpClientConnection::setReceiveTimeoutSeconds(int seconds)
     std::int64_t limit = seconds == 0 ? s_defaultReceiveTimeout : std::int64_t(seconds) * 1000;
     if (limit != m_receiveTimeout)
         applyReceiveTimeout(limit);
+}
+
+void HttpClientConnection::setReplyLimits(const ReplyLimits& limits)
+{
+    std::lock_guard lock(m_limitsMutex);
+    m_replyLimits = limits;
 }
 
 void HttpClientConnection::applyReceiveTimeout(std::int64_t milliseconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netlib/ClientDigestAuthHandler.h"
+#include "netlib/ReplyLimits.h"
 #include "netlib/URL.h"
 
 #include "common/Exception.h"
@@ -77,6 +78,9 @@ public:
     bool supportsTOTP() const { return m_serverSupportsTotp; }
 
     void setReceiveTimeoutSeconds(int seconds);
+    // The limits of every reply read from now on (a request object may lower or raise the memory limit of
+    // its own reply in processResponse). Any thread.
+    void setReplyLimits(const ReplyLimits& limits);
     std::string getLogin() const { return m_authHandler.getLogin(); }
     std::string getPassword() const { return m_authHandler.getPassword(); }
     void setPassword(const std::string& password) { m_authHandler.setPassword(password); }
@@ -96,24 +100,28 @@ private:
     void stopIOThread();
     void runIOThread();
 
-    void sendRequest(StatePtr state, bool authRetry, bool reconnectRetry);
-    void connect(StatePtr state, bool authRetry, bool reconnectRetry);
-    void continueWithRequest(StatePtr state, bool authRetry, bool reconnectRetry);
-    void onRequestSent(StatePtr state, std::exception_ptr error, bool authRetry, bool reconnectRetry);
-    void handleResponse(StatePtr state, bool authRetry, bool reconnectRetry);
-    void onResponseHeader(StatePtr state, std::shared_ptr<HttpClientResponse> response,
-                          boost::system::error_code ec, bool authRetry, bool reconnectRetry);
-    void handleAuthentication(StatePtr state, std::shared_ptr<HttpClientResponse> response, bool authRetry,
-                              bool reconnectRetry);
-    void dispatchResponse(StatePtr state, std::shared_ptr<HttpClientResponse> response);
-    void resendOnNewConnection(StatePtr state, bool authRetry, bool reconnectRetry);
+    // A request's handlers in protocol order; each first deals with the error of the step before it.
+    void start(StatePtr state);
+    void connect(StatePtr state);
+    void onConnected(StatePtr state, const boost::system::error_code& ec,
+                     std::shared_ptr<IUnbufferedSocket> socket);
+    void writeRequest(StatePtr state);
+    void onWritten(StatePtr state, std::exception_ptr error);
+    void readReply(StatePtr state);
+    void onReplyHeader(StatePtr state, boost::system::error_code ec);
+    void answerChallenge(StatePtr state);
+    void deliverReply(StatePtr state);
+    // Closing the request's socket, then starting again or failing it.
+    void retry(StatePtr state);
+    void fail(StatePtr state, std::exception_ptr error);
     void closeThen(StatePtr state, std::function<void()> next);
-    void closeCurrentSocket(ErrorCallback callback);
     void complete(StatePtr state, std::exception_ptr error);
+    void closeCurrentSocket(ErrorCallback callback);
 
+    bool isUsableChallenge(std::exception_ptr error);
+    bool mayAnswerChallenge(const RequestState& state) const;
     bool mayResend(const StatePtr& state) const;
     bool mayRetryAfterDrop(const StatePtr& state) const;
-    bool mayAnswerChallenge(bool authRetry) const;
     std::shared_ptr<IUnbufferedSocket> currentSocket();
     void setCurrentSocket(std::shared_ptr<IUnbufferedSocket> socket);
     void applyReceiveTimeout(std::int64_t milliseconds);
@@ -127,6 +135,8 @@ private:
     std::string m_adfsCode;
     std::string m_totpCode;
     std::atomic<std::int64_t> m_receiveTimeout{s_defaultReceiveTimeout};
+    std::mutex m_limitsMutex;
+    ReplyLimits m_replyLimits;
     bool m_acceptGzip = true;
     bool m_insecure = false;
     bool m_serverSupportsTotp = false;

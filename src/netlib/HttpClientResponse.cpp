@@ -2,11 +2,13 @@
 
 #include "common/Exception.h"
 #include "common/XML_Reader.h"
+#include "netlib/BodyLimitFilter.h"
 #include "netlib/CryptoBodySource.h"
 #include "netlib/HeaderListTokenizer.h"
 #include "netlib/HttpResponseException.h"
 #include "netlib/HttpStatusLine.h"
 #include "netlib/IUnbufferedSocket.h"
+#include "netlib/ReplyLimitException.h"
 #include "netlib/TransferMeter.h"
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -22,6 +24,12 @@ namespace http = boost::beast::http;
 HttpClientResponse::HttpClientResponse() = default;
 HttpClientResponse::~HttpClientResponse() = default;
 
+void HttpClientResponse::setLimits(const ReplyLimits& limits, std::chrono::milliseconds readTimeout)
+{
+    m_limits = limits;
+    m_readTimeout = readTimeout;
+}
+
 void HttpClientResponse::receive(std::shared_ptr<IUnbufferedSocket> socket, ReceiveCallback done)
 {
     m_parser = std::make_shared<Parser>();
@@ -33,7 +41,9 @@ void HttpClientResponse::receive(std::shared_ptr<IUnbufferedSocket> socket, Rece
         *m_parser, [this, socket, done](boost::system::error_code ec, std::size_t size) {
             if (!ec && hasBody()) {
                 try {
-                    m_bodySource = std::make_shared<CryptoBodySource<Parser>>(m_parser, socket);
+                    m_bodySource = std::make_shared<CryptoBodySource<Parser>>(
+                        m_parser, socket,
+                        LowSpeedMeter(m_limits.lowSpeedBytesPerSecond, m_limits.lowSpeedTime), m_readTimeout);
                     addEncodingFilter();
                     if (m_monitor) {
                         m_bodySource->Attach(new TransferMeter(m_monitor));
@@ -145,14 +155,19 @@ std::shared_ptr<CryptoPP::Source> HttpClientResponse::getBodySource()
     return source;
 }
 
-std::string HttpClientResponse::getBodyString()
+void HttpClientResponse::readBody(const BodySink& sink)
 {
     auto source = getBodySource();
-    std::string body;
     if (!source)
-        return body;
-    source->Attach(new CryptoPP::StringSink(body));
+        return;
+    source->Attach(new BodyLimitFilter(m_limits.memoryBytes, sink));
     source->PumpAll();
+}
+
+std::string HttpClientResponse::getBodyString()
+{
+    std::string body;
+    readBody([&body](std::string_view piece) { body.append(piece); });
     return body;
 }
 
@@ -161,14 +176,34 @@ std::shared_ptr<VelLox::XML_Reader> HttpClientResponse::getXmlBody()
     auto source = getBodySource();
     if (!source)
         throw HttpResponseException(*this, "Missing XML Body");
+    source->Attach(new BodyLimitFilter(m_limits.memoryBytes));
     auto reader = std::make_shared<VelLox::XML_Reader>();
     reader->fromDataSource(source);
     return reader;
 }
 
+std::string HttpClientResponse::getBodyStart(std::size_t most, bool& cut)
+{
+    cut = false;
+    auto source = getBodySource();
+    std::string text;
+    if (!source)
+        return text;
+    source->Attach(new BodyLimitFilter(most, [&text](std::string_view piece) { text.append(piece); }));
+    try {
+        source->PumpAll();
+    } catch (const ReplyLimitException& e) {
+        if (e.getLimit() != ReplyLimitException::Limit::Memory)
+            throw;
+        cut = true;
+    }
+    return text;
+}
+
 void HttpClientResponse::finish()
 {
-    if (!m_wantClose && m_bodySource)
+    // A body not taken, or not read to its end, is still in the socket.
+    if (!m_wantClose && (m_bodySource || (hasBody() && !m_parser->is_done())))
         m_wantClose = true;
 }
 

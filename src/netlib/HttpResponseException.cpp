@@ -4,6 +4,8 @@
 #include "netlib/HttpClientResponse.h"
 #include "netlib/HttpStatusLine.h"
 
+#include <fmt/format.h>
+
 namespace VelLox::Net {
 
 namespace {
@@ -54,7 +56,12 @@ void HttpResponseException::extract(HttpClientResponse& response)
         if (!m_serverMessage.empty())
             m_serverMessage += "\n";
         try {
-            m_serverMessage += response.getBodyString();
+            bool cut = false;
+            const std::size_t most = response.getLimits().errorTextBytes;
+            m_serverMessage += response.getBodyStart(most, cut);
+            if (cut)
+                m_serverMessage +=
+                    fmt::format("\n[the server's text was cut after its first {} bytes]", most);
         } catch (const std::exception& e) {
             LogServerFmtDebug("Ignoring exception in getBodyString: {}", e.what());
         } catch (...) {

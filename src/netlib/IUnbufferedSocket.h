@@ -63,6 +63,13 @@ public:
     virtual void readResponseHeader(ResponseParser& parser, SocketCallback done) = 0;
     // Blocking read of body bytes into the parser's body buffer, until it is full or the message is done.
     virtual std::size_t read(ResponseParser& parser, boost::system::error_code& ec) = 0;
+    // Blocking read of what the next read brings (at least one byte of the message unless it fails), each
+    // wait bounded by the smaller of the time limit and `waitLimit`.
+    virtual std::size_t readWithin(ResponseParser& parser, boost::system::error_code& ec,
+                                   std::chrono::milliseconds /*waitLimit*/)
+    {
+        return read(parser, ec);
+    }
     virtual void writeResponse(StreamedResponse& response, SocketCallback done) = 0;
     virtual void readRequestHeader(RequestParser& parser, SocketCallback done) = 0;
     virtual std::size_t read(RequestParser& parser, boost::system::error_code& ec) = 0;

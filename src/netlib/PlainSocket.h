@@ -1,7 +1,7 @@
 #pragma once
 
 #include "netlib/IClientSocketFactory.h"
-#include "netlib/SocketBase.h"
+#include "netlib/TimedStreamSocket.h"
 #include "netlib/TimedTcpStream.h"
 
 #include <boost/asio/any_io_executor.hpp>
@@ -16,12 +16,11 @@ namespace VelLox::Net {
 void setSocketOption(boost::asio::ip::tcp::socket& socket, int option, int value);
 
 // A connected TCP socket. Made only through std::make_shared (pending operations keep it alive).
-class PlainSocket : public SocketBase, public std::enable_shared_from_this<PlainSocket>
+class PlainSocket : public TimedStreamSocket<TimedTcpStream>
 {
 public:
     explicit PlainSocket(boost::asio::ip::tcp::socket&& socket);
     explicit PlainSocket(boost::beast::tcp_stream&& stream);
-    ~PlainSocket() override;
 
     // Blocking resolve and connect without a time limit; raises boost::system::system_error.
     static std::shared_ptr<PlainSocket> createConnection(const boost::asio::any_io_executor& executor,
@@ -31,33 +30,8 @@ public:
                                        int port, std::chrono::milliseconds timeout,
                                        IClientSocketFactory::ConnectCallback done);
 
-    bool isOpen() const override;
     // Completes on the calling thread, `done` included.
     void close(CloseCallback done) override;
-
-    std::size_t receive(void* data, std::size_t length) override;
-    std::size_t send(const void* data, std::size_t length) override;
-    std::string getRemoteAddress() const override;
-    boost::asio::ip::tcp::socket& socket() override;
-    void cancel() override;
-    void interrupt() override;
-    void setTimeout(std::chrono::milliseconds timeout) override;
-    void setKeepAliveTimeout(std::chrono::milliseconds timeout) override;
-
-    void readResponseHeader(ResponseParser& parser, SocketCallback done) override;
-    std::size_t read(ResponseParser& parser, boost::system::error_code& ec) override;
-    void writeResponse(StreamedResponse& response, SocketCallback done) override;
-    void readRequestHeader(RequestParser& parser, SocketCallback done) override;
-    std::size_t read(RequestParser& parser, boost::system::error_code& ec) override;
-    void writeRequestHeader(RequestSerializer& serializer, SocketCallback done) override;
-    void writeRequest(RequestSerializer& serializer, SocketCallback done) override;
-
-private:
-    void armTimeout(std::chrono::milliseconds timeout);
-
-    std::shared_ptr<TimedTcpStream> m_stream;
-    std::chrono::milliseconds m_timeout = IClientSocketFactory::s_defaultTimeout;
-    std::chrono::milliseconds m_keepAliveTimeout = IClientSocketFactory::s_defaultTimeout;
 };
 
 } // namespace VelLox::Net

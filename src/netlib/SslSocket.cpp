@@ -1,16 +1,12 @@
 #include "netlib/SslSocket.h"
 
 #include "common/Logger.h"
-#include "netlib/ChunkedSender.h"
 #include "netlib/SslContext.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/write.hpp>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -20,7 +16,6 @@
 
 namespace VelLox::Net {
 
-namespace http = boost::beast::http;
 namespace ssl = boost::asio::ssl;
 using boost::asio::ip::tcp;
 
@@ -55,14 +50,8 @@ bool setPeerName(SslSocket::Stream& stream, const SslContext& context, const std
 } // namespace
 
 SslSocket::SslSocket(Stream&& stream, std::shared_ptr<SslContext> context)
-    : m_stream(std::move(stream)), m_context(std::move(context))
+    : TimedStreamSocket<Stream>(std::move(stream)), m_context(std::move(context))
 {
-    tcp().setSyncTimeout(m_timeout);
-}
-
-SslSocket::~SslSocket()
-{
-    tcp().close();
 }
 
 std::shared_ptr<SslSocket> SslSocket::createConnection(const boost::asio::any_io_executor& executor,
@@ -146,11 +135,6 @@ void SslSocket::async_accept(tcp::socket&& socket, std::shared_ptr<SslContext> c
                             });
 }
 
-bool SslSocket::isOpen() const
-{
-    return tcp().socket().is_open();
-}
-
 void SslSocket::close(CloseCallback done)
 {
     if (!isOpen()) {
@@ -158,7 +142,8 @@ void SslSocket::close(CloseCallback done)
         return;
     }
     // Runs on the I/O thread, whichever thread asks; `done` therefore always comes after close returns.
-    boost::asio::post(tcp().get_executor(), [self = shared_from_this(), done = std::move(done)]() mutable {
+    boost::asio::post(tcp().get_executor(), [self = std::static_pointer_cast<SslSocket>(shared_from_this()),
+                                             done = std::move(done)]() mutable {
         self->tcp().cancel();
         self->tcp().expires_after(kShutdownTimeout);
         self->m_stream.async_shutdown([self, done = std::move(done)](boost::system::error_code ec) mutable {
@@ -168,130 +153,6 @@ void SslSocket::close(CloseCallback done)
             done(std::move(ec));
         });
     });
-}
-
-std::size_t SslSocket::receive(void* data, std::size_t length)
-{
-    armTimeout(m_timeout);
-    return m_stream.read_some(boost::asio::buffer(data, length));
-}
-
-std::size_t SslSocket::send(const void* data, std::size_t length)
-{
-    const auto* bytes = static_cast<const char*>(data);
-    std::size_t written = 0;
-    while (written < length) {
-        armTimeout(m_timeout);
-        written += m_stream.write_some(boost::asio::buffer(bytes + written, length - written));
-    }
-    return written;
-}
-
-std::string SslSocket::getRemoteAddress() const
-{
-    boost::system::error_code ec;
-    const auto endpoint = tcp().socket().remote_endpoint(ec);
-    return ec ? std::string() : endpoint.address().to_string();
-}
-
-tcp::socket& SslSocket::socket()
-{
-    return tcp().socket();
-}
-
-void SslSocket::cancel()
-{
-    tcp().cancel();
-}
-
-void SslSocket::interrupt()
-{
-    tcp().interrupt();
-}
-
-void SslSocket::setTimeout(std::chrono::milliseconds timeout)
-{
-    m_timeout = timeout;
-    armTimeout(timeout);
-}
-
-void SslSocket::setKeepAliveTimeout(std::chrono::milliseconds timeout)
-{
-    m_keepAliveTimeout = timeout;
-}
-
-void SslSocket::armTimeout(std::chrono::milliseconds timeout)
-{
-    tcp().setSyncTimeout(timeout);
-    tcp().expires_after(timeout);
-}
-
-void SslSocket::readResponseHeader(ResponseParser& parser, SocketCallback done)
-{
-    armTimeout(m_timeout);
-    parser.eager(false);
-    http::async_read_header(m_stream, m_readBuffer, parser,
-                            [self = shared_from_this(), done = std::move(done)](
-                                boost::system::error_code ec, std::size_t n) { done(ec, n); });
-}
-
-std::size_t SslSocket::read(ResponseParser& parser, boost::system::error_code& ec)
-{
-    armTimeout(m_timeout);
-    parser.eager(true);
-    return http::read(m_stream, m_readBuffer, parser, ec);
-}
-
-void SslSocket::writeResponse(StreamedResponse& response, SocketCallback done)
-{
-    auto finished = [self = shared_from_this(), done = std::move(done)](boost::system::error_code ec,
-                                                                        std::size_t n) { done(ec, n); };
-    if (response.chunked()) {
-        ChunkedSender<Stream, ResponseSerializer, SocketCallback>::create(
-            m_stream, ResponseSerializer(response), std::move(finished), m_timeout)
-            ->send();
-        return;
-    }
-    armTimeout(m_timeout);
-    http::async_write(m_stream, response, std::move(finished));
-}
-
-void SslSocket::readRequestHeader(RequestParser& parser, SocketCallback done)
-{
-    armTimeout(m_keepAliveTimeout);
-    parser.eager(false);
-    http::async_read_header(m_stream, m_readBuffer, parser,
-                            [self = shared_from_this(), done = std::move(done)](
-                                boost::system::error_code ec, std::size_t n) { done(ec, n); });
-}
-
-std::size_t SslSocket::read(RequestParser& parser, boost::system::error_code& ec)
-{
-    armTimeout(m_timeout);
-    parser.eager(true);
-    return http::read(m_stream, m_readBuffer, parser, ec);
-}
-
-void SslSocket::writeRequestHeader(RequestSerializer& serializer, SocketCallback done)
-{
-    armTimeout(m_timeout);
-    http::async_write_header(m_stream, serializer,
-                             [self = shared_from_this(), done = std::move(done)](
-                                 boost::system::error_code ec, std::size_t n) { done(ec, n); });
-}
-
-void SslSocket::writeRequest(RequestSerializer& serializer, SocketCallback done)
-{
-    auto finished = [self = shared_from_this(), done = std::move(done)](boost::system::error_code ec,
-                                                                        std::size_t n) { done(ec, n); };
-    if (serializer.get().chunked()) {
-        ChunkedSender<Stream, RequestSerializer, SocketCallback>::create(m_stream, serializer,
-                                                                         std::move(finished), m_timeout)
-            ->send();
-        return;
-    }
-    armTimeout(m_timeout);
-    http::async_write(m_stream, serializer, std::move(finished));
 }
 
 } // namespace VelLox::Net

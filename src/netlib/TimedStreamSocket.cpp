@@ -1,0 +1,193 @@
+#include "netlib/TimedStreamSocket.h"
+
+#include "netlib/ChunkedSender.h"
+
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+namespace VelLox::Net {
+
+namespace http = boost::beast::http;
+using boost::asio::ip::tcp;
+
+template <class Stream>
+TimedStreamSocket<Stream>::TimedStreamSocket(Stream&& stream) : m_stream(std::move(stream))
+{
+    tcp().setSyncTimeout(m_timeout);
+}
+
+template <class Stream> TimedStreamSocket<Stream>::~TimedStreamSocket()
+{
+    tcp().close();
+}
+
+template <class Stream> TimedTcpStream& TimedStreamSocket<Stream>::tcp()
+{
+    return boost::beast::get_lowest_layer(m_stream);
+}
+
+template <class Stream> const TimedTcpStream& TimedStreamSocket<Stream>::tcp() const
+{
+    return boost::beast::get_lowest_layer(m_stream);
+}
+
+template <class Stream> bool TimedStreamSocket<Stream>::isOpen() const
+{
+    return tcp().socket().is_open();
+}
+
+template <class Stream> std::size_t TimedStreamSocket<Stream>::receive(void* data, std::size_t length)
+{
+    armTimeout(m_timeout);
+    return m_stream.read_some(boost::asio::buffer(data, length));
+}
+
+template <class Stream> std::size_t TimedStreamSocket<Stream>::send(const void* data, std::size_t length)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t written = 0;
+    while (written < length) {
+        armTimeout(m_timeout);
+        written += m_stream.write_some(boost::asio::buffer(bytes + written, length - written));
+    }
+    return written;
+}
+
+template <class Stream> std::string TimedStreamSocket<Stream>::getRemoteAddress() const
+{
+    boost::system::error_code ec;
+    const auto endpoint = tcp().socket().remote_endpoint(ec);
+    return ec ? std::string() : endpoint.address().to_string();
+}
+
+template <class Stream> tcp::socket& TimedStreamSocket<Stream>::socket()
+{
+    return tcp().socket();
+}
+
+template <class Stream> void TimedStreamSocket<Stream>::cancel()
+{
+    tcp().cancel();
+}
+
+template <class Stream> void TimedStreamSocket<Stream>::interrupt()
+{
+    tcp().interrupt();
+}
+
+template <class Stream> void TimedStreamSocket<Stream>::setTimeout(std::chrono::milliseconds timeout)
+{
+    m_timeout = timeout;
+    armTimeout(timeout);
+}
+
+template <class Stream> void TimedStreamSocket<Stream>::setKeepAliveTimeout(std::chrono::milliseconds timeout)
+{
+    m_keepAliveTimeout = timeout;
+}
+
+template <class Stream> void TimedStreamSocket<Stream>::armTimeout(std::chrono::milliseconds timeout)
+{
+    tcp().setSyncTimeout(timeout);
+    tcp().expires_after(timeout);
+}
+
+template <class Stream>
+template <class Parser>
+void TimedStreamSocket<Stream>::readHeader(Parser& parser, std::chrono::milliseconds timeout,
+                                           SocketCallback done)
+{
+    armTimeout(timeout);
+    parser.eager(false);
+    http::async_read_header(m_stream, m_readBuffer, parser, keepingAlive(std::move(done)));
+}
+
+template <class Stream>
+template <class Parser>
+std::size_t TimedStreamSocket<Stream>::readBody(Parser& parser, boost::system::error_code& ec)
+{
+    armTimeout(m_timeout);
+    parser.eager(true);
+    return http::read(m_stream, m_readBuffer, parser, ec);
+}
+
+template <class Stream> SocketCallback TimedStreamSocket<Stream>::keepingAlive(SocketCallback done)
+{
+    return [self = this->shared_from_this(), done = std::move(done)](boost::system::error_code ec,
+                                                                     std::size_t n) { done(ec, n); };
+}
+
+// A chunked body goes out one chunk per body buffer, through a copy of the serializer; any other message
+// at once.
+template <class Stream>
+template <class Serializer, class Whole>
+void TimedStreamSocket<Stream>::writeMessage(bool chunked, const Serializer& serializer, Whole& whole,
+                                             SocketCallback done)
+{
+    if (chunked) {
+        ChunkedSender<Stream, Serializer, SocketCallback>::create(m_stream, serializer,
+                                                                  keepingAlive(std::move(done)), m_timeout)
+            ->send();
+        return;
+    }
+    armTimeout(m_timeout);
+    http::async_write(m_stream, whole, keepingAlive(std::move(done)));
+}
+
+template <class Stream>
+void TimedStreamSocket<Stream>::readResponseHeader(ResponseParser& parser, SocketCallback done)
+{
+    readHeader(parser, m_timeout, std::move(done));
+}
+
+template <class Stream>
+void TimedStreamSocket<Stream>::readRequestHeader(RequestParser& parser, SocketCallback done)
+{
+    readHeader(parser, m_keepAliveTimeout, std::move(done));
+}
+
+template <class Stream>
+std::size_t TimedStreamSocket<Stream>::read(ResponseParser& parser, boost::system::error_code& ec)
+{
+    return readBody(parser, ec);
+}
+
+template <class Stream>
+std::size_t TimedStreamSocket<Stream>::readWithin(ResponseParser& parser, boost::system::error_code& ec,
+                                                  std::chrono::milliseconds waitLimit)
+{
+    armTimeout(std::min(m_timeout, waitLimit));
+    parser.eager(true);
+    return http::read_some(m_stream, m_readBuffer, parser, ec);
+}
+
+template <class Stream>
+std::size_t TimedStreamSocket<Stream>::read(RequestParser& parser, boost::system::error_code& ec)
+{
+    return readBody(parser, ec);
+}
+
+template <class Stream>
+void TimedStreamSocket<Stream>::writeResponse(StreamedResponse& response, SocketCallback done)
+{
+    writeMessage(response.chunked(), ResponseSerializer(response), response, std::move(done));
+}
+
+template <class Stream>
+void TimedStreamSocket<Stream>::writeRequestHeader(RequestSerializer& serializer, SocketCallback done)
+{
+    armTimeout(m_timeout);
+    http::async_write_header(m_stream, serializer, keepingAlive(std::move(done)));
+}
+
+template <class Stream>
+void TimedStreamSocket<Stream>::writeRequest(RequestSerializer& serializer, SocketCallback done)
+{
+    writeMessage(serializer.get().chunked(), serializer, serializer, std::move(done));
+}
+
+template class TimedStreamSocket<TimedTcpStream>;
+template class TimedStreamSocket<boost::beast::ssl_stream<TimedTcpStream>>;
+
+} // namespace VelLox::Net
