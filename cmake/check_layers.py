@@ -2,8 +2,8 @@
 """The layer check (CTest "layers"): check_layers.py SRC_DIR TARGETS_FILE.
 
 TARGETS_FILE is what vellox_layers() writes at configure time: one line per target, tab-separated
-(kind, name, type, folder of its CMakeLists under src/, folder of its sources under src/, links joined by
-"|"). Fails when a file under src/ includes a folder that its target does not declare (directly or through
+(kind, name, type, folder of its CMakeLists under src/, folder of its sources under src/, links and
+sources under src/, each joined by "|"). Fails when a file under src/ includes a folder that its target does not declare (directly or through
 what it declares), when a target links a folder the layer table below does not allow or declares one it
 never includes, when declared libraries form a cycle, and when a core library includes or links Qt.
 """
@@ -44,11 +44,12 @@ def names_in(item):
 def read_targets(path):
     targets, externals = {}, {}
     for line in Path(path).read_text().splitlines():
-        kind, name, kind_of_target, home, folder, links = line.split("\t")
+        kind, name, kind_of_target, home, folder, links, sources = line.split("\t")
         links = [n for item in links.split("|") if item for n in names_in(item)]
         if kind == "target":
             top = (folder or home).split("/")[0]
-            targets[name] = {"type": kind_of_target, "folder": folder, "row": top, "links": links}
+            targets[name] = {"type": kind_of_target, "folder": folder, "row": top, "links": links,
+                             "sources": set(filter(None, sources.split("|")))}
         else:
             externals[name] = links
     return targets, externals
@@ -100,14 +101,20 @@ def find_cycle(targets):
     return None
 
 
-def owner_of(relative, folders):
-    """The target whose folder holds the path (the deepest one), or None."""
-    best = None
-    for folder, target in folders.items():
-        if relative == folder or relative.startswith(folder + "/"):
-            if best is None or len(folder) > len(best[0]):
-                best = (folder, target)
-    return best[1] if best else None
+def owner_of(relative, targets):
+    """The target whose folder holds the path (the deepest one, a library before an executable), or None."""
+    holders = [(len(t["folder"]), t["type"] != "EXECUTABLE", name) for name, t in targets.items()
+               if t["folder"] and (relative == t["folder"] or relative.startswith(t["folder"] + "/"))]
+    return max(holders)[2] if holders else None
+
+
+def owners_of(relative, targets):
+    """The targets that compile the file, or else the one whose folder holds it."""
+    compiling = sorted(name for name, t in targets.items() if relative in t["sources"])
+    if compiling:
+        return compiling
+    owner = owner_of(relative, targets)
+    return [owner] if owner else []
 
 
 def included_path(src, source, style, text):
@@ -125,7 +132,6 @@ def included_path(src, source, style, text):
 def main(src_dir, targets_file):
     src = Path(src_dir).resolve()
     targets, externals = read_targets(targets_file)
-    folders = {t["folder"]: name for name, t in targets.items() if t["folder"]}
     errors = []
 
     cycle = find_cycle(targets)
@@ -157,8 +163,8 @@ def main(src_dir, targets_file):
         if source.suffix not in SOURCE_SUFFIXES or not source.is_file():
             continue
         relative = source.relative_to(src).as_posix()
-        owner = owner_of(relative, folders)
-        row = targets[owner]["row"] if owner else relative.split("/")[0]
+        owners = owners_of(relative, targets)
+        row = targets[owners[0]]["row"] if owners else relative.split("/")[0]
         if row not in ROWS:
             errors.append(f"src/{relative}: src/{row} has no row in the layer table (cmake/check_layers.py)")
             continue
@@ -178,17 +184,18 @@ def main(src_dir, targets_file):
             path = included_path(src, source, style, text)
             if path is None:
                 continue
-            included = owner_of(path, folders)
-            if owner is None:
+            included = owner_of(path, targets)
+            if not owners:
                 top = path.split("/")[0]
                 if top != row and top not in ROWS[row]:
                     errors.append(f"{where}: src/{row} may not include src/{top}")
             elif included is None:
                 errors.append(f"{where}: no library declares src/{path.rsplit('/', 1)[0]}")
-            elif included != owner and included not in closures[owner]:
-                errors.append(f"{where}: {owner} does not declare {included}")
-            elif included != owner:
-                used[owner].add(included)
+            for owner in owners if included else []:
+                if included in closures[owner]:
+                    used[owner].add(included)
+                elif included != owner and targets[included]["folder"] != targets[owner]["folder"]:
+                    errors.append(f"{where}: {owner} does not declare {included}")
 
     for name, t in sorted(targets.items()):
         if not t["folder"] or t["type"] == "INTERFACE_LIBRARY":
