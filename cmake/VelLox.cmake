@@ -1,27 +1,71 @@
-# vellox_library(NAME [QT] DEPS ...): a static library of every .cpp under src/NAME (sub-folders included).
-# Headers are included as "NAME/File.h" from src/. QT: a library that uses Qt (vellox_qt_target); its
-# headers are listed too, so that moc finds a QObject interface without a .cpp of its own, and its .qrc
-# files become resources.
+# vellox_library(NAME [FOLDER DIR] [QT] DEPS ...): a static library of every .cpp under src/DIR (default
+# NAME, sub-folders included). Headers are included as "DIR/File.h"; which folders a library may include
+# is set by vellox_layers() once every library is declared. QT: a library that uses Qt
+# (vellox_qt_target); its headers are listed too, so that moc finds a QObject interface without a .cpp of
+# its own, and its .qrc files become resources.
 function(vellox_library name)
-    cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
-    set(dir ${CMAKE_SOURCE_DIR}/src/${name})
+    cmake_parse_arguments(ARG "QT" "FOLDER" "DEPS" ${ARGN})
+    if(NOT ARG_FOLDER)
+        set(ARG_FOLDER ${name})
+    endif()
+    set(dir ${CMAKE_SOURCE_DIR}/src/${ARG_FOLDER})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(ARG_QT)
         file(GLOB_RECURSE extra CONFIGURE_DEPENDS ${dir}/*.h ${dir}/*.qrc)
         list(APPEND sources ${extra})
     endif()
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(ARG_QT)
         vellox_qt_target(${name})
     endif()
 endfunction()
 
+# Every target declared in DIR and the folders below it.
+function(vellox_directory_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        vellox_directory_targets(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The test executables holding tests labelled "tsan": what the ThreadSanitizer run builds.
+add_custom_target(vellox_tsan_tests)
+
+# The sources of a ThreadSanitizer build: those defining a test whose name (Suite.Name) matches REGEX,
+# and those defining none (helpers). The other tests would only be compiled, never run.
+function(_vellox_tsan_sources regex out)
+    set(kept "")
+    foreach(source IN LISTS ARGN)
+        file(READ ${source} text)
+        string(REGEX MATCHALL "TEST(_F|_P)?\\([ \t\r\n]*[A-Za-z0-9_]+[ \t\r\n]*,[ \t\r\n]*[A-Za-z0-9_]+"
+            tests "${text}")
+        set(keep TRUE)
+        if(tests)
+            set(keep FALSE)
+            foreach(test IN LISTS tests)
+                string(REGEX REPLACE "^[A-Z_]+\\([ \t\r\n]*([A-Za-z0-9_]+)[ \t\r\n]*,[ \t\r\n]*" "\\1." full "${test}")
+                if(full MATCHES "${regex}")
+                    set(keep TRUE)
+                    break()
+                endif()
+            endforeach()
+        endif()
+        if(keep)
+            list(APPEND kept ${source})
+        endif()
+    endforeach()
+    set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # vellox_test(NAME LIBS ... [TSAN_TESTS REGEX] [QT]): one GoogleTest executable of every .cpp in
 # tests/NAME, labelled NAME; tests whose full name matches REGEX also carry the label "tsan" (scripts/test
 # --tsan). With VELLOX_TEST_SHARDS=N each executable runs as N GoogleTest shards instead of one test per
-# process. QT: a Qt test executable (the Qt test main of tests/qtsupport, moc, screenshots under
+# process. In a ThreadSanitizer build (VELLOX_TSAN) the executable holds only the sources of the labelled
+# tests. QT: a Qt test executable (the Qt test main of tests/qtsupport, moc, screenshots under
 # <build>/screenshots/NAME) whose *RealWindow* tests also run in a test NAME_realwindow on a private Xvfb.
 function(vellox_test name)
     cmake_parse_arguments(ARG "QT" "TSAN_TESTS" "LIBS" ${ARGN})
@@ -30,11 +74,19 @@ function(vellox_test name)
     if(NOT sources)
         return() # a folder whose first tests have not landed yet
     endif()
+    if(ARG_TSAN_TESTS AND VELLOX_TSAN)
+        # The regex arrives escaped once more, for the labels file below.
+        string(REPLACE "\\\\" "\\" tsan_regex "${ARG_TSAN_TESTS}")
+        _vellox_tsan_sources("${tsan_regex}" sources ${sources})
+    endif()
     if(ARG_QT)
         file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${dir}/*.h)
         list(APPEND sources ${headers})
     endif()
     add_executable(${name}_tests ${sources})
+    if(ARG_TSAN_TESTS)
+        add_dependencies(vellox_tsan_tests ${name}_tests)
+    endif()
     if(ARG_QT)
         # The Qt test main comes first: its main() keeps the core tests' main out of the link.
         target_link_libraries(${name}_tests PRIVATE vellox_qt_test_support)
@@ -49,7 +101,6 @@ function(vellox_test name)
     target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vellox_test_support GTest::gtest GTest::gmock)
     target_compile_definitions(${name}_tests PRIVATE
         VELLOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        VELLOX_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         VELLOX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures"
         VELLOX_EMULATOR="${CMAKE_SOURCE_DIR}/tests/emulator/vellox_emulator.py")
     if(VELLOX_TEST_SHARDS GREATER 0)
