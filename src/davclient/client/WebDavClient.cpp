@@ -129,12 +129,12 @@ void WebDavClient::setServices(const std::shared_ptr<IClientServices>& services)
         m_quickSearchConfig = std::move(defaults);
 }
 
-IClientServices& WebDavClient::services() const
+std::shared_ptr<IClientServices> WebDavClient::services() const
 {
-    std::lock_guard lock(m_mutex);
-    if (!m_services)
+    auto services = getServices();
+    if (!services)
         throw VelLox::Exception("The client has no services installed");
-    return *m_services;
+    return services;
 }
 
 void WebDavClient::setConnection(const Net::URL& url, const std::string& login, const std::string& password,
@@ -551,7 +551,7 @@ void WebDavClient::setMetaTagDefList(const Properties::PropertyDefList& definiti
 
 void WebDavClient::retrieveMetaTags()
 {
-    services().retrieveMetaTags(shared_from_this());
+    services()->retrieveMetaTags(shared_from_this());
 }
 
 Properties::MetaTagList
@@ -574,7 +574,7 @@ WebDavClient::getPropertyOrder(const std::shared_ptr<const DavCollection>& folde
 
 void WebDavClient::retrieveUserList()
 {
-    auto lists = services().readUsersAndGroups(shared_from_this());
+    auto lists = services()->readUsersAndGroups(shared_from_this());
     std::lock_guard lock(m_mutex);
     m_users = std::move(lists.users);
     m_groups = std::move(lists.groups);
@@ -616,7 +616,7 @@ std::string WebDavClient::fullNameForUser(const std::string& login) const
 
 void WebDavClient::initSavedSearches()
 {
-    auto list = services().createSavedSearchList(shared_from_this(), getSavedSearchPath());
+    auto list = services()->createSavedSearchList(shared_from_this(), getSavedSearchPath());
     std::lock_guard lock(m_mutex);
     m_savedSearches = std::move(list);
 }
@@ -634,12 +634,12 @@ std::shared_ptr<SearchClient> WebDavClient::createSearch(const std::shared_ptr<S
                                                          const std::shared_ptr<DavCollection>& scope)
 {
     verifyConnected();
-    return services().createSearch(this, scope, search);
+    return services()->createSearch(this, scope, search);
 }
 
 std::shared_ptr<SavedSearch> WebDavClient::createQuickSearch(const std::string& text) const
 {
-    return services().createQuickSearch(getQuickSearchConfig(), text);
+    return services()->createQuickSearch(getQuickSearchConfig(), text);
 }
 
 bool WebDavClient::isVerbAllowed(const std::string& verb) const

@@ -301,7 +301,8 @@ protected:
 
 private:
     bool isHomeFolder(const std::shared_ptr<const DavObject>& object) const;
-    IClientServices& services() const;
+    // Throws VelLox::Exception when none are installed.
+    std::shared_ptr<IClientServices> services() const;
 
     // One guarded member, read or replaced under the lock.
     template <typename T> T read(const T& member) const
