@@ -1,8 +1,8 @@
 #include "support/client/CachedTreeBuilder.h"
 
 #include "common/Exception.h"
+#include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientConfig.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/RefreshManager.h"

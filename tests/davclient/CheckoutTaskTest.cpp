@@ -2,8 +2,10 @@
 #include "davclient/tasks/CheckoutDocumentTask.h"
 #include "davclient/tasks/UnCheckoutTask.h"
 
+#include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/TempDir.h"
 #include "support/client/ServerSession.h"

@@ -1,6 +1,6 @@
 // Copies (with all versions, latest only) and moves between two folders: the request each sends, the
 // cache after success, and the re-reads each refusal status calls for.
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/client/ServerSession.h"
 

@@ -3,7 +3,6 @@
 #include "davclient/tasks/LocalFolderTasks.h"
 
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/TempDir.h"
 #include "support/client/ServerSession.h"

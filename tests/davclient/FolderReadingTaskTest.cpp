@@ -3,8 +3,8 @@
 #include "davclient/tasks/GetFolderTask.h"
 #include "davclient/tasks/IDtoURLTask.h"
 
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/TempDir.h"
 #include "support/client/ServerSession.h"

@@ -1,7 +1,9 @@
 // Merges onto a same-named document: COMBINE for the move and the copy with history, check-out, copy
 // and check-in for the latest-version copy, the refusal of a server without COMBINE, and the re-reads
 // and messages of each refusal.
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCHECKIN.h"
+#include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/TempDir.h"
 #include "support/client/ServerSession.h"

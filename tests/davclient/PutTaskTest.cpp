@@ -2,8 +2,8 @@
 
 #include "common/Hash_MD5.h"
 #include "common/System.h"
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
 #include "davlib/WebDavNames.h"

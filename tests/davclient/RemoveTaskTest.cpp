@@ -1,6 +1,7 @@
 // Removal against the emulator: the delete-right test before anything is sent, the request sequence and
 // the re-reads that follow success and refusal, and the folder removed only when found empty.
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCHECKIN.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/client/ServerSession.h"
 

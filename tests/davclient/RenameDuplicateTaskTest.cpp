@@ -1,6 +1,6 @@
 // Rename in place and duplicate under a free name: the requests, the cache right after a rename, the
 // re-reads of a refusal, and the naming rule of the copy.
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/RefreshManager.h"
 #include "support/client/ServerSession.h"
 

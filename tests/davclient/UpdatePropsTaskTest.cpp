@@ -1,7 +1,7 @@
 #include "davclient/tasks/UpdatePropsTask.h"
 
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
 #include "davlib/WebDavNames.h"

@@ -2,10 +2,12 @@
 
 #include "support/client/CachedTreeBuilder.h"
 
+#include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientPUT.h"
-#include "davclient/client/ClientVersioning.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/OptionsRequest.h"
 #include "davclient/client/PropFinder.h"
 #include "davclient/client/RefreshManager.h"
