@@ -2,6 +2,8 @@
 //   vellox_listing_bench body FOLDER_URL   prints the PROPFIND body the child refresh sends
 //   vellox_listing_bench list FOLDER_URL   lists the folder once into a fresh tree and prints one line:
 //       wall_s cpu_s peak_rss_kib children heap_per_child text_per_child merge_us_per_child
+//   vellox_listing_bench synthetic COUNT   reads a made-up reply of COUNT bare responses (no server) into a
+//       tree and prints the peak RSS beside what the tree keeps and the reply's size
 // Heap per child is what the cached tree keeps once the reply is gone, less the property text it holds;
 // the merge figure is the processor time of merging a second listing into an empty folder.
 #include "common/Logger.h"
@@ -84,17 +86,53 @@ std::size_t propertyText(const std::shared_ptr<DavClient::DavObject>& object)
     return size;
 }
 
+std::size_t residentKib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss);
+}
+
+int synthetic(int count)
+{
+    const Net::URL folderUrl("http://127.0.0.1:1/big/");
+    std::string body = R"(<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">)";
+    for (int i = 0; i < count; ++i)
+        body += fmt::format("<D:response><D:href>/big/d{:07}</D:href></D:response>\n", i);
+    body += "</D:multistatus>";
+    auto root = DavClient::DavCollection::createRoot(Net::URL("http://127.0.0.1:1/"));
+    auto manager = DavClient::RefreshManager::create(nullptr, nullptr, root);
+    auto folder = root->createCollection("big");
+    const std::size_t residentBefore = residentKib();
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    {
+        DavClient::PropResults results(folderUrl);
+        results.receiveBody(body);
+        manager->mergeChildren(folder, folderUrl, results.getItems());
+    }
+    const std::size_t kept = mallinfo2().uordblks - heapBefore;
+    const std::size_t peak = residentKib() - residentBefore;
+    fmt::print(
+        "responses {}, reply {:.1f} MiB, tree kept {:.1f} MiB ({} bytes per object), peak RSS above the "
+        "start {:.1f} MiB, so {:.1f} MiB above the tree and the reply\n",
+        folder->getChildCount(), body.size() / 1048576.0, kept / 1048576.0, kept / count, peak / 1024.0,
+        (peak * 1024.0 - kept - body.size()) / 1048576.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vellox_listing_bench body|list FOLDER_URL\n");
+        std::fprintf(stderr, "usage: vellox_listing_bench body|list FOLDER_URL | synthetic COUNT\n");
         return 2;
     }
     // The figures go to standard output; the log would mix with them.
     StaticLog::setThreshold(StaticLog::LOGKEY_DEFAULT, ILogger::NO_LOG);
     const std::string mode = argv[1];
+    if (mode == "synthetic")
+        return synthetic(std::stoi(argv[2]));
     const Net::URL folderUrl(argv[2]);
     const Net::URL rootUrl(folderUrl.getProtocol(), folderUrl.getServer(), "/", folderUrl.getPort());
 
