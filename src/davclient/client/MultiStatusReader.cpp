@@ -236,17 +236,33 @@ private:
         m_text = &text;
     }
 
+    // The parser hands over the same name texts for every element of one name, so the last name seen at
+    // that address is tried first; its text is compared, so a reused address is never taken for it.
     PropertyName nameOf(const XMLCh* uri, const XMLCh* localName)
     {
+        RecentName& recent = m_recent[localName];
+        if (recent.localName == std::u16string_view(localName) && recent.uri == std::u16string_view(uri))
+            return recent.name;
         m_key.assign(uri);
         m_key.push_back(u'\0');
         m_key.append(localName);
-        const auto found = m_names.find(m_key);
-        if (found != m_names.end())
-            return found->second;
-        const PropertyName name(XML::makeName(toUtf8(localName), toUtf8(uri)));
-        m_names.emplace(m_key, name);
-        return name;
+        auto found = m_names.find(m_key);
+        if (found == m_names.end())
+            found = m_names.emplace(m_key, PropertyName(XML::makeName(toUtf8(localName), toUtf8(uri)))).first;
+        recent.localName = localName;
+        recent.uri = uri;
+        recent.name = found->second;
+        return found->second;
+    }
+
+    // Whether the status line reads as a success; a line like the previous one is not parsed again.
+    bool isSuccessful(const std::string& line)
+    {
+        if (!m_lastStatus || *m_lastStatus != line) {
+            m_lastSuccess = Net::HttpStatusLine(line).isSuccessful();
+            m_lastStatus = line;
+        }
+        return m_lastSuccess;
     }
 
     // Turns the open property into a tree of its own: it has attributes or a child element.
@@ -314,14 +330,16 @@ private:
 
     void endPropstat()
     {
-        const Net::HttpStatusLine statusLine(m_status);
+        const bool successful = isSuccessful(m_status);
         if (!m_propDone)
             return;
         PropResults::Item& item = *m_item;
         for (const auto& [name, value] : m_found)
             item.properties.erase(name.str());
+        if (!successful)
+            item.missing.reserve(item.missing.size() + m_found.size());
         for (auto& [name, value] : m_found) {
-            if (statusLine.isSuccessful())
+            if (successful)
                 item.properties.emplace(name, std::move(value));
             else
                 item.missing.push_back(name.str());
@@ -357,9 +375,20 @@ private:
     std::optional<PropertyElement> m_fragment;
     std::vector<PropertyElement*> m_open;
 
+    std::optional<std::string> m_lastStatus;
+    bool m_lastSuccess = false;
+
+    struct RecentName
+    {
+        // Copies: the text at the address is what is compared.
+        std::u16string localName;
+        std::u16string uri;
+        PropertyName name;
+    };
     std::string m_scratch;
     std::u16string m_key;
     std::unordered_map<std::u16string, PropertyName> m_names;
+    std::unordered_map<const XMLCh*, RecentName> m_recent;
 };
 
 } // namespace
