@@ -16,7 +16,6 @@ namespace VelLox::DavClient {
 class PropertyValue : public IStructuredReader
 {
 public:
-    PropertyValue() : PropertyValue(std::string()) {}
     PropertyValue(std::nullptr_t) {}
     explicit PropertyValue(std::string text);
     PropertyValue(std::shared_ptr<const IStructuredReader> reader);
