@@ -34,7 +34,6 @@ public:
     void addAttribute(Attribute attribute) { m_attributes.push_back(std::move(attribute)); }
     // The reference stays valid until the next child is added.
     PropertyElement& addChild(PropertyName name);
-    const std::string& text() const { return m_text; }
     const PropertyName& name() const { return m_name; }
     const std::vector<PropertyElement>& children() const { return m_children; }
 

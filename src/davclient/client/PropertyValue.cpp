@@ -34,11 +34,6 @@ bool PropertyValue::isPlain() const
     return m_reader.get() == &plainMarker();
 }
 
-const std::string* PropertyValue::plainText() const
-{
-    return isPlain() ? &m_text : nullptr;
-}
-
 std::shared_ptr<const IStructuredReader> PropertyValue::reader(const PropertyName& name) const
 {
     if (isPlain())

@@ -26,8 +26,6 @@ public:
     // the reader of a text answers to getName().
     std::shared_ptr<const IStructuredReader> reader(const PropertyName& name) const;
     operator std::shared_ptr<const IStructuredReader>() const { return reader(PropertyName()); }
-    // The text of a plain value, without a copy; null for a value held as a reader.
-    const std::string* plainText() const;
 
     using IStructuredReader::getAttribute;
     std::u32string getUnicodeString(const std::string& name) const override;
