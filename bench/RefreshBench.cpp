@@ -1,7 +1,8 @@
 // Refresh of one folder of many documents from the protocol emulator: the time of the listing request
 // (server and transfer), of parsing the multistatus reply, of merging it into the cached tree (first into
 // an empty folder, then again into the same objects), and the heap held per cached document.
-//   vellox_refresh_bench [DOCUMENTS] [RUNS]      (defaults 10000 and 3; the best run counts)
+//   vellox_refresh_bench [DOCUMENTS] [RUNS]      (defaults 10000 and 3; the best run counts, the first is
+//   printed apart)
 // The emulator's sample repository is copied and the documents are written into its tree/ before the
 // emulator starts, so it takes them in as ordinary checked-in documents.
 #include "common/ASyncJobQueue.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
 
     double bestRequest = 1e9, bestParse = 1e9, bestFirst = 1e9, bestAgain = 1e9, bestSubtree = 1e9;
     std::size_t bytesPerDocument = 0;
+    // The first run stands for a client that lists the folder once: nothing is warm yet.
+    double firstRequest = 0, firstParse = 0, firstMerge = 0, firstSubtree = 0;
+    std::size_t firstBytesPerDocument = 0;
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
         ListingText listing(connection, folderUrl, WebDAV::DEPTH_1);
@@ -98,7 +102,8 @@ int main(int argc, char** argv)
             for (const auto& name : *names)
                 listing.addWantedProperty(name);
         listing.send();
-        bestRequest = std::min(bestRequest, secondsSince(start));
+        const double request = secondsSince(start);
+        bestRequest = std::min(bestRequest, request);
 
         auto queue = std::make_shared<ASyncJobQueue>();
         auto root = DavClient::DavCollection::createRoot(Net::URL(emulator->baseUrl()));
@@ -109,14 +114,21 @@ int main(int argc, char** argv)
             double cpu = threadSeconds();
             auto results = std::make_unique<DavClient::PropResults>(folderUrl);
             results->receiveBody(listing.body);
-            bestParse = std::min(bestParse, threadSeconds() - cpu);
+            const double parse = threadSeconds() - cpu;
+            bestParse = std::min(bestParse, parse);
             if (results->getItems().size() != static_cast<std::size_t>(documents) + 1) {
                 std::fprintf(stderr, "listing has %zu entries\n", results->getItems().size());
                 return 1;
             }
             cpu = threadSeconds();
             manager->mergeChildren(folder, folderUrl, results->getItems());
-            bestFirst = std::min(bestFirst, threadSeconds() - cpu);
+            const double merge = threadSeconds() - cpu;
+            bestFirst = std::min(bestFirst, merge);
+            if (run == 0) {
+                firstRequest = request;
+                firstParse = parse;
+                firstMerge = merge;
+            }
             const auto first = folder->getDocumentList().front();
             cpu = threadSeconds();
             manager->mergeChildren(folder, folderUrl, results->getItems());
@@ -129,6 +141,8 @@ int main(int argc, char** argv)
         }
         // What stays once the reply is gone: the objects, their properties and what those share of it.
         bytesPerDocument = (heapInUse() - heapBefore) / documents;
+        if (run == 0)
+            firstBytesPerDocument = bytesPerDocument;
 
         // The subtree refresh places the same listing through getDavObject's lookups; the reply is parsed
         // on the connection's thread, so this thread's time is the placing alone.
@@ -136,7 +150,10 @@ int main(int argc, char** argv)
         auto subtreeManager = DavClient::RefreshManager::create(queue, connection, subtreeRoot);
         const double cpu = threadSeconds();
         subtreeManager->runRecursiveChildUpdate(subtreeRoot->createCollection("Bench"), 0);
-        bestSubtree = std::min(bestSubtree, threadSeconds() - cpu);
+        const double subtree = threadSeconds() - cpu;
+        bestSubtree = std::min(bestSubtree, subtree);
+        if (run == 0)
+            firstSubtree = subtree;
         queue->stop();
     }
 
@@ -151,6 +168,9 @@ int main(int argc, char** argv)
     std::printf("subtree refresh placing (processor) %.3f s  (%.2f us per document)\n", bestSubtree,
                 bestSubtree * 1e6 / documents);
     std::printf("heap per cached document           %zu bytes\n", bytesPerDocument);
+    std::printf("first run: request %.3f s, parse %.3f s, merge into an empty folder %.3f s, subtree placing "
+                "%.3f s, heap per cached document %zu bytes\n",
+                firstRequest, firstParse, firstMerge, firstSubtree, firstBytesPerDocument);
     emulator.reset();
     fs::remove_all(work);
     return 0;

@@ -21,6 +21,11 @@ XML_Base::MissingFileException::MissingFileException(const FileName& file, const
 {
 }
 
+XML_Base::Exception XML_Base::depthError(std::size_t maxDepth)
+{
+    return Exception("Elements nested deeper than " + std::to_string(maxDepth) + " levels");
+}
+
 XML_Base::XML_Base()
 {
     std::call_once(s_domImplOnce, [] {

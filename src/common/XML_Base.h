@@ -5,6 +5,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
+#include <cstddef>
 #include <string>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -36,6 +37,12 @@ public:
     private:
         FileName m_file;
     };
+
+    // Elements nested deeper than this fail the parse: far above any real document, and it keeps the
+    // parser's look-ups along the open elements short.
+    static constexpr std::size_t s_defaultMaxDepth = 256;
+    // The error of a document nested deeper than `maxDepth`.
+    static Exception depthError(std::size_t maxDepth);
 
     XML_Base();
     virtual ~XML_Base();

@@ -34,7 +34,13 @@ XML_ReaderImpl& XML_Reader::freshState()
 {
     if (m_impl.use_count() > 1)
         m_impl = std::make_shared<XML_ReaderImpl>();
+    m_impl->setMaxDepth(m_maxDepth);
     return *m_impl;
+}
+
+void XML_Reader::setMaxDepth(std::size_t depth)
+{
+    m_maxDepth = depth;
 }
 
 void XML_Reader::fromFile(const FileName& file)

@@ -3,6 +3,7 @@
 #include "common/IStructuredReader.h"
 #include "common/XML_Base.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ public:
     // does not exist, cannot be opened or its compression cannot be undone.
     void fromCompressedFile(const FileName& file);
 
+    // Documents nested deeper than `depth` elements fail to parse with XML_Base::Exception; the default
+    // is s_defaultMaxDepth.
+    void setMaxDepth(std::size_t depth);
+
     // The document element; XML_Base::Exception "Missing DocumentElement" when there is none.
     std::shared_ptr<const IStructuredReader> getReader() const;
     // The document element when its qualified name is `name`; otherwise an exception when
@@ -49,6 +54,7 @@ private:
     XML_ReaderImpl& freshState();
 
     std::shared_ptr<XML_ReaderImpl> m_impl;
+    std::size_t m_maxDepth = s_defaultMaxDepth;
 };
 
 } // namespace VelLox

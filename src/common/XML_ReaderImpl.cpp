@@ -9,6 +9,33 @@
 
 namespace VelLox {
 
+void XML_DepthFilter::start(std::size_t maxDepth)
+{
+    m_maxDepth = maxDepth;
+    m_depth = 0;
+    m_exceeded = false;
+}
+
+xercesc::DOMLSParserFilter::FilterAction XML_DepthFilter::startElement(xercesc::DOMElement*)
+{
+    if (++m_depth <= m_maxDepth)
+        return FILTER_ACCEPT;
+    m_exceeded = true;
+    return FILTER_INTERRUPT;
+}
+
+xercesc::DOMLSParserFilter::FilterAction XML_DepthFilter::acceptNode(xercesc::DOMNode*)
+{
+    // Called as each element ends.
+    --m_depth;
+    return FILTER_ACCEPT;
+}
+
+xercesc::DOMNodeFilter::ShowType XML_DepthFilter::getWhatToShow() const
+{
+    return xercesc::DOMNodeFilter::SHOW_ELEMENT;
+}
+
 XML_ReaderImpl::XML_ReaderImpl() = default;
 
 XML_ReaderImpl::~XML_ReaderImpl()
@@ -44,6 +71,7 @@ xercesc::DOMLSParser* XML_ReaderImpl::getParser()
     config->setParameter(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
     config->setParameter(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
     config->setParameter(xercesc::XMLUni::fgXercesLoadSchema, false);
+    m_parser->setFilter(&m_depthFilter);
     return m_parser;
 }
 
@@ -54,6 +82,7 @@ void XML_ReaderImpl::parse(xercesc::InputSource& input, const std::exception_ptr
     m_errorCount = 0;
     m_lastError.clear();
     parser->resetDocumentPool();
+    m_depthFilter.start(m_maxDepth);
     xercesc::Wrapper4InputSource wrapped(&input, false);
     xercesc::DOMDocument* document = nullptr;
     try {
@@ -61,6 +90,8 @@ void XML_ReaderImpl::parse(xercesc::InputSource& input, const std::exception_ptr
     } catch (const xercesc::XMLException& e) {
         throw XML_Base::Exception(XML::xmlChToUtf8(e.getMessage()));
     } catch (const xercesc::DOMException& e) {
+        if (m_depthFilter.exceeded())
+            throw depthError(m_maxDepth);
         throw XML_Base::Exception(XML::xmlChToUtf8(e.getMessage()));
     }
     // The source's own failure explains the parser's complaint about a cut-off input.

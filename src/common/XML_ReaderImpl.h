@@ -6,13 +6,34 @@
 #include "common/XML_Base.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/dom/DOMLSParserFilter.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
 
 namespace VelLox {
+
+// Counts the open elements as the parser builds them and stops the parse past the limit, so a deeply
+// nested document costs no more than the limit's depth (the parser's prefix look-up walks the open
+// elements).
+class XML_DepthFilter : public xercesc::DOMLSParserFilter
+{
+public:
+    void start(std::size_t maxDepth);
+    bool exceeded() const { return m_exceeded; }
+
+    FilterAction startElement(xercesc::DOMElement* element) override;
+    FilterAction acceptNode(xercesc::DOMNode* node) override;
+    xercesc::DOMNodeFilter::ShowType getWhatToShow() const override;
+
+private:
+    std::size_t m_maxDepth = XML_Base::s_defaultMaxDepth;
+    std::size_t m_depth = 0;
+    bool m_exceeded = false;
+};
 
 // Owns the parser and, through it, the parsed document. Every view shares it, so a view stays valid
 // after the XML_Reader that parsed the document is gone.
@@ -32,6 +53,8 @@ public:
     // the parser's last message when it reported a problem, or the error the input's byte source kept;
     // then no document is left.
     void parse(xercesc::InputSource& input, const std::exception_ptr* sourceError = nullptr);
+    // Elements nested deeper fail the parse with "XML Error".
+    void setMaxDepth(std::size_t depth) { m_maxDepth = depth; }
 
 private:
     xercesc::DOMLSParser* getParser();
@@ -40,6 +63,8 @@ private:
     xercesc::DOMLSParser* m_parser = nullptr;
     int m_errorCount = 0;
     std::string m_lastError;
+    std::size_t m_maxDepth = XML_Base::s_defaultMaxDepth;
+    XML_DepthFilter m_depthFilter;
 };
 
 class XML_TagReader : public IStructuredReader

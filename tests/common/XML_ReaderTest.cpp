@@ -246,6 +246,53 @@ TEST(XML_ReaderTest, MalformedDocumentsRaiseXmlError)
     }
 }
 
+std::string nested(std::size_t depth)
+{
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "<a>";
+    for (std::size_t i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+TEST(XML_ReaderTest, NestingPastTheLimitIsAnXmlError)
+{
+    const struct
+    {
+        std::size_t limit;
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {4, nested(4), true},
+        {4, nested(5), false},
+        {1, "<a/>", true},
+        {1, "<a><b/></a>", false},
+        // Siblings and a later branch count from their own parent.
+        {3, "<a><b><c/><c/><c/></b><b><c/></b></a>", true},
+        {3, "<a><b><c/></b><b><c><d/></c></b></a>", false},
+        {XML_Base::s_defaultMaxDepth, nested(XML_Base::s_defaultMaxDepth), true},
+        {XML_Base::s_defaultMaxDepth, nested(XML_Base::s_defaultMaxDepth + 1), false},
+        // Stops at the limit: a nesting the parser would otherwise take seconds over.
+        {XML_Base::s_defaultMaxDepth, nested(100000), false},
+    };
+    for (const auto& c : cases) {
+        XML_Reader xml;
+        xml.setMaxDepth(c.limit);
+        try {
+            xml.fromStringUtf8(c.text);
+            EXPECT_TRUE(c.accepted) << c.limit << ": " << c.text.substr(0, 60);
+        } catch (const XML_Base::Exception& e) {
+            EXPECT_FALSE(c.accepted) << c.limit << ": " << c.text.substr(0, 60);
+            EXPECT_EQ(std::string(e.what()),
+                      "XML Error: Elements nested deeper than " + std::to_string(c.limit) + " levels");
+        }
+        // The reader parses again from the top.
+        xml.fromStringUtf8(nested(c.limit));
+        EXPECT_EQ(xml.getDocType(), "a");
+    }
+}
+
 TEST(XML_ReaderTest, FailedParseLeavesNoDocument)
 {
     XML_Reader xml;

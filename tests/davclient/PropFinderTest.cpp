@@ -18,6 +18,7 @@ using namespace VelLox;
 using namespace VelLox::DavClient;
 using VelLox::Net::URL;
 namespace PropertyNames = VelLox::WebDAV::PropertyNames;
+namespace Elements = VelLox::WebDAV::Elements;
 namespace http = boost::beast::http;
 
 namespace {
@@ -254,6 +255,85 @@ TEST_F(MultistatusReaderTest, BrokenRepliesFailClearly)
     }
     // The item read before the bad status stays.
     EXPECT_EQ(results.getItems().size(), 1u);
+}
+
+TEST_F(MultistatusReaderTest, NestingPastTheLimitFailsAndKeepsNoItems)
+{
+    // The response sits at level 2, its property at 5; the value's children go deeper.
+    const auto reply = [](int valueDepth) {
+        std::string value;
+        for (int i = 0; i < valueDepth; ++i)
+            value += "<v:x>";
+        for (int i = 0; i < valueDepth; ++i)
+            value += "</v:x>";
+        return multistatus("<D:response><D:href>/dav/folder/a</D:href><D:propstat><D:prop><v:tag>" + value +
+                           "</v:tag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+    };
+    const struct
+    {
+        std::size_t limit;
+        int valueDepth;
+        bool accepted;
+    } cases[] = {{7, 2, true}, {7, 3, false}, {4, 0, false}, {XML_Base::s_defaultMaxDepth, 100000, false}};
+    for (const auto& c : cases) {
+        PropResults read(URL("https://dms.example/dav/folder/"));
+        read.setMaxDepth(c.limit);
+        try {
+            read.receiveBody(reply(c.valueDepth));
+            EXPECT_TRUE(c.accepted) << c.limit << " " << c.valueDepth;
+            ASSERT_EQ(read.getItems().size(), 1u);
+            EXPECT_TRUE(read.getItems()[0].properties.count("VELLOX:/tag"));
+        } catch (const XML_Base::Exception& e) {
+            EXPECT_FALSE(c.accepted) << c.limit << " " << c.valueDepth;
+            EXPECT_EQ(std::string(e.what()),
+                      "XML Error: Elements nested deeper than " + std::to_string(c.limit) + " levels");
+            EXPECT_TRUE(read.getItems().empty());
+        }
+    }
+}
+
+TEST_F(MultistatusReaderTest, ValuesKeepTheirStructureAndOwnTheirText)
+{
+    results.receiveBody(multistatus(
+        "<D:response><D:href>/dav/folder/a</D:href><D:propstat><D:prop>"
+        "<D:resourcetype><D:collection/></D:resourcetype>"
+        "<v:tags><v:tag name=\"x\" v:kind=\"k\">one<![CDATA[ & two]]></v:tag><v:tag name=\"y\"/></v:tags>"
+        "<D:displayname>caf\xC3\xA9 \xF0\x9F\x93\x84 &amp; co</D:displayname><D:lockdiscovery/>"
+        "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"));
+    ASSERT_EQ(results.getItems().size(), 1u);
+    const auto document = DavCollection::createRoot(URL("https://dms.example/dav/"))->createDocument("a");
+    processProperties(document, results.getItems());
+    // Nothing of the reply is needed once the items are gone.
+    results = PropResults(URL("https://dms.example/dav/folder/"));
+    EXPECT_TRUE(document->getProperty(PropertyNames::ResourceType)->hasTag(Elements::Collection));
+    EXPECT_EQ(document->getPropertyString(PropertyNames::DisplayName), "caf\xC3\xA9 \xF0\x9F\x93\x84 & co");
+    EXPECT_EQ(document->getProperty(PropertyNames::DisplayName)->getName(), PropertyNames::DisplayName);
+    EXPECT_EQ(document->getPropertyString(PropertyNames::LockDiscovery), "");
+    const auto tags = document->getProperty("VELLOX:/tags");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->getName(), "VELLOX:/tags");
+    std::vector<std::string> seen;
+    for (auto list = tags->getTagList("VELLOX:/tag"); list->hasItems(); list->next()) {
+        const auto tag = list->get();
+        seen.push_back(tag->getAttribute("name") + "=" + tag->getUtf8());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"x=one & two", "y="}));
+    const auto first = tags->openTag("VELLOX:/tag");
+    EXPECT_EQ(first->getAttribute("v:kind"), "k");
+    EXPECT_EQ(first->getLocalName(), "tag");
+    std::vector<std::string> attributes;
+    for (auto list = first->getAttributeList(); list->hasItems(); list->next())
+        attributes.push_back(list->getName() + "=" + list->getValue());
+    EXPECT_EQ(attributes, (std::vector<std::string>{"name=x", "VELLOX:/v:kind=k"}));
+}
+
+TEST_F(MultistatusReaderTest, DoctypeIsRefused)
+{
+    EXPECT_THROW(results.receiveBody("<!DOCTYPE m [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                                     "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&b;</D:href>"
+                                     "</D:response></D:multistatus>"),
+                 XML_Base::Exception);
+    EXPECT_TRUE(results.getItems().empty());
 }
 
 TEST(PermissionReaderTest, ReadsKnownPrivilegesOnly)

@@ -107,6 +107,22 @@ TEST(SavedSearchTest, StoredDocumentReadsBackFromText)
     EXPECT_TRUE(loaded->getName().empty());
 }
 
+TEST(SavedSearchTest, StoredDepthThatIsNoNumberKeepsTheDepth)
+{
+    const struct
+    {
+        const char* stored;
+        std::int32_t depth;
+    } cases[] = {{"3", 3}, {"-1", -1}, {" 2 ", 2}, {"abc", 5}, {"", 5}, {"-", 5}, {"99999999999", 5}};
+    for (const auto& c : cases) {
+        auto loaded = SavedSearch::create();
+        loaded->setDepth(5);
+        loaded->load(parse(std::string("<v:Search xmlns:v=\"VELLOX:\"><v:depth>") + c.stored +
+                           "</v:depth></v:Search>"));
+        EXPECT_EQ(loaded->getDepth(), c.depth) << '"' << c.stored << '"';
+    }
+}
+
 TEST(SavedSearchTest, OperatorNamesAreExact)
 {
     EXPECT_EQ(SavedSearch::searchOperatorFromName("and"), SavedSearch::AND);

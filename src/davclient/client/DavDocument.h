@@ -2,6 +2,8 @@
 
 #include "davclient/client/DavObject.h"
 
+#include <map>
+
 namespace VelLox::DavClient {
 
 class DavDocument : public DavObject, public std::enable_shared_from_this<DavDocument>

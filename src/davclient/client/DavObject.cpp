@@ -250,6 +250,11 @@ std::recursive_mutex& DavObject::rootMutex() const
 
 void DavObject::setProperty(const std::string& name, const std::shared_ptr<const IStructuredReader>& value)
 {
+    setProperty(PropertyName(name), PropertyValue(value));
+}
+
+void DavObject::setProperty(const PropertyName& name, const PropertyValue& value)
+{
     std::lock_guard lock(m_mutex);
     m_properties.emplace(name, value);
 }
@@ -278,15 +283,16 @@ std::shared_ptr<const IStructuredReader> DavObject::getProperty(const std::strin
 {
     std::lock_guard lock(m_mutex);
     const auto found = m_properties.find(name);
-    return found == m_properties.end() ? nullptr : found->second;
+    return found == m_properties.end() ? nullptr : found->second.reader(found->first);
 }
 
 std::string DavObject::getPropertyString(const std::string& name) const
 {
-    const auto value = getProperty(name);
-    if (!value)
+    std::lock_guard lock(m_mutex);
+    const auto found = m_properties.find(name);
+    if (found == m_properties.end() || !found->second)
         throw VelLox::Exception("Property not found:" + name);
-    return value->getUtf8();
+    return found->second.getUtf8();
 }
 
 bool DavObject::isCheckedOut() const

@@ -2,11 +2,11 @@
 
 #include "common/FileName.h"
 #include "common/IStructuredSerializable.h"
+#include "davclient/client/PropertyList.h"
 #include "netlib/URL.h"
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,7 +64,7 @@ enum RecurseMode { NonRecursive = 0, Recursive = 1 };
 class DavObject : public virtual IStructuredDeserializable
 {
 public:
-    using PropertyMap = std::multimap<std::string, std::shared_ptr<const IStructuredReader>>;
+    using PropertyMap = PropertyList;
 
     class Dispatcher
     {
@@ -120,13 +120,14 @@ public:
     std::recursive_mutex& rootMutex() const;
 
     void setProperty(const std::string& name, const std::shared_ptr<const IStructuredReader>& value);
+    void setProperty(const PropertyName& name, const PropertyValue& value);
     void removeProperty(const std::string& name);
     void removeProperty(const std::string& name, bool recursive);
     bool hasProperty(const std::string& name) const;
     std::shared_ptr<const IStructuredReader> getProperty(const std::string& name) const;
     // Raises VelLox::Exception "Property not found:<name>".
     std::string getPropertyString(const std::string& name) const;
-    // The caller holds propertyMutex() while it uses the map.
+    // The caller holds propertyMutex() while it uses the list.
     PropertyMap& getProperties() { return m_properties; }
     PropertyMap* getPropertiesPtr() { return &m_properties; }
 

@@ -1,7 +1,8 @@
 #include "davclient/client/PropResults.h"
 
 #include "common/IStructuredReader.h"
-#include "common/XML_Reader.h"
+#include "davclient/client/BodyPieces.h"
+#include "davclient/client/MultiStatusReader.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientResponse.h"
 #include "netlib/HttpResponseException.h"
@@ -44,37 +45,36 @@ void PropResults::receive(Net::HttpClientResponse* response)
             error.setWhat(s_expectedMultiStatus + Net::HTTPError::toString(status));
         throw error;
     }
-    receiveBody(response->getBodyString());
+    // The one place the reply body reaches the reader.
+    BodyPieces body(response->getBodySource());
+    try {
+        read([&](char* buffer, std::size_t capacity) { return body.read(buffer, capacity); });
+    } catch (...) {
+        try {
+            body.drain();
+        } catch (...) {
+            // The read's own error is the one to report; the connection is not reused after it.
+        }
+        throw;
+    }
+    body.drain();
 }
 
 void PropResults::receiveBody(const std::string& body)
 {
-    XML_Reader document;
-    document.fromStringUtf8(body);
-    const auto root = document.getReader();
-    for (auto responses = root->getTagList(Elements::Response); responses->hasItems(); responses->next()) {
-        const auto response = responses->get();
-        m_items.emplace_back();
-        Item& item = m_items.back();
-        item.url = itemUrl(response->getUtf8String(Elements::Href));
-        for (auto propstats = response->getTagList(Elements::Propstat); propstats->hasItems();
-             propstats->next()) {
-            const auto propstat = propstats->get();
-            const Net::HttpStatusLine statusLine(propstat->getUtf8String(Elements::Status));
-            const auto prop = propstat->openTag(Elements::Prop);
-            if (!prop)
-                continue;
-            for (auto children = prop->getTagList(); children->hasItems(); children->next())
-                item.properties.erase(children->get()->getName());
-            for (auto children = prop->getTagList(); children->hasItems(); children->next()) {
-                const auto property = children->get();
-                if (statusLine.isSuccessful())
-                    item.properties.emplace(property->getName(), property);
-                else
-                    item.missing.push_back(property->getName());
-            }
-        }
-    }
+    std::size_t offset = 0;
+    read([&](char* buffer, std::size_t capacity) {
+        const std::size_t size = std::min({capacity, body.size() - offset, BodyPieces::s_pieceSize});
+        body.copy(buffer, size, offset);
+        offset += size;
+        return size;
+    });
+}
+
+void PropResults::read(const std::function<std::size_t(char*, std::size_t)>& pieces)
+{
+    const MultiStatusReader reader([this](const std::string& href) { return itemUrl(href); }, m_maxDepth);
+    reader.read(pieces, m_items);
 }
 
 Net::URL PropResults::itemUrl(const std::string& href) const
@@ -100,6 +100,7 @@ void processProperties(const std::shared_ptr<DavObject>& object, const PropResul
         object->removeProperty(name);
     for (const auto& [name, value] : item.properties)
         object->removeProperty(name);
+    object->getProperties().reserve(object->getProperties().size() + item.properties.size());
     for (const auto& [name, value] : item.properties)
         object->setProperty(name, value);
     if (const auto privileges = object->getProperty(WebDAV::PropertyNames::CurrentUserPrivilegeSet)) {
@@ -120,11 +121,11 @@ void removeMissingProperties(const std::shared_ptr<DavObject>& object,
     std::lock_guard lock(object->propertyMutex());
     std::set<std::string> vanished;
     for (const auto& [name, value] : object->getProperties())
-        if (!keep.count(name))
-            vanished.insert(name);
+        if (!keep.count(name.str()))
+            vanished.insert(name.str());
     for (const auto& item : items)
         for (const auto& [name, value] : item.properties)
-            vanished.erase(name);
+            vanished.erase(name.str());
     for (const std::string& name : vanished)
         object->removeProperty(name);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "common/XML_Base.h"
 #include "davclient/client/DavObject.h"
 #include "netlib/URL.h"
 
-#include <map>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,8 +17,8 @@ class HttpClientResponse;
 
 namespace VelLox::DavClient {
 
-// The objects of one 207 Multi-Status reply. Property readers share the parsed document, so they stay
-// readable after the results are gone.
+// The objects of one 207 Multi-Status reply, read as the body arrives. Property values own their text,
+// so nothing of the reply stays alive with them.
 class PropResults
 {
 public:
@@ -36,12 +38,16 @@ public:
     // The same for a reply body already read (a 207 body as text).
     void receiveBody(const std::string& body);
     const std::vector<Item>& getItems() const { return m_items; }
+    // Elements nested deeper fail the read with "XML Error".
+    void setMaxDepth(std::size_t depth) { m_maxDepth = depth; }
 
 private:
+    void read(const std::function<std::size_t(char*, std::size_t)>& pieces);
     Net::URL itemUrl(const std::string& href) const;
 
     std::vector<Item> m_items;
     Net::URL m_requestUrl;
+    std::size_t m_maxDepth = XML_Base::s_defaultMaxDepth;
 };
 
 // Writes one item's properties into the object (the item's URL is not looked at).

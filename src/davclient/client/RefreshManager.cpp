@@ -15,7 +15,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include <cctype>
-
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -151,78 +151,30 @@ private:
     std::unordered_map<const DavCollection*, Children> m_index;
 };
 
-class BasicUpdater : public DavObject::Dispatcher
+// Runs one update with the base property names of the object's kind: the basic and the full update
+// differ only in what they do with them.
+class KindUpdater : public DavObject::Dispatcher
 {
 public:
-    BasicUpdater(std::shared_ptr<Net::HttpClientConnection> connection,
-                 const std::set<std::string>& extraNames)
-        : m_connection(std::move(connection)), m_extraNames(extraNames)
-    {
-    }
+    using Update = std::function<void(const std::shared_ptr<DavObject>&, const std::set<std::string>&)>;
+
+    explicit KindUpdater(Update update) : m_update(std::move(update)) {}
 
     void process(const std::shared_ptr<DavCollection>& collection) override
     {
-        update(collection, BaseProperties::folderProperties());
+        m_update(collection, BaseProperties::folderProperties());
     }
     void process(const std::shared_ptr<DavDocument>& document) override
     {
-        update(document, BaseProperties::documentProperties());
+        m_update(document, BaseProperties::documentProperties());
     }
     void process(const std::shared_ptr<DavDocumentVersion>& version) override
     {
-        update(version, BaseProperties::versionProperties());
+        m_update(version, BaseProperties::versionProperties());
     }
 
 private:
-    void update(const std::shared_ptr<DavObject>& object, const std::set<std::string>& names)
-    {
-        ClientPROPFIND request(m_connection, getDavUrl(m_connection, object), WebDAV::DEPTH_0);
-        addViewColumns(request, object->getParent());
-        addNames(request, names);
-        addNames(request, m_extraNames);
-        request.send();
-        processProperties(object, request.getResults());
-    }
-
-    std::shared_ptr<Net::HttpClientConnection> m_connection;
-    const std::set<std::string>& m_extraNames;
-};
-
-class FullUpdater : public DavObject::Dispatcher
-{
-public:
-    FullUpdater(std::shared_ptr<Net::HttpClientConnection> connection, std::recursive_mutex& rootMutex)
-        : m_connection(std::move(connection)), m_rootMutex(rootMutex)
-    {
-    }
-
-    void process(const std::shared_ptr<DavCollection>& collection) override
-    {
-        update(collection, BaseProperties::folderProperties());
-    }
-    void process(const std::shared_ptr<DavDocument>& document) override
-    {
-        update(document, BaseProperties::documentProperties());
-    }
-    void process(const std::shared_ptr<DavDocumentVersion>& version) override
-    {
-        update(version, BaseProperties::versionProperties());
-    }
-
-private:
-    void update(const std::shared_ptr<DavObject>& object, const std::set<std::string>& keep)
-    {
-        // No wanted names: the request asks for "allprop".
-        ClientPROPFIND request(m_connection, getDavUrl(m_connection, object), WebDAV::DEPTH_0);
-        request.send();
-        std::lock_guard rootLock(m_rootMutex);
-        std::lock_guard objectLock(object->propertyMutex());
-        processProperties(object, request.getResults());
-        removeMissingProperties(object, request.getResults(), keep);
-    }
-
-    std::shared_ptr<Net::HttpClientConnection> m_connection;
-    std::recursive_mutex& m_rootMutex;
+    Update m_update;
 };
 
 } // namespace
@@ -463,9 +415,16 @@ bool RefreshManager::tryBasicUpdate(const std::shared_ptr<DavObject>& object, st
 void RefreshManager::dispatchBasicUpdater(const std::shared_ptr<DavObject>& object,
                                           const std::set<std::string>& extraNames)
 {
-    std::set<std::string> names = getBasicProperties();
-    names.insert(extraNames.begin(), extraNames.end());
-    BasicUpdater updater(m_connection, names);
+    std::set<std::string> extra = getBasicProperties();
+    extra.insert(extraNames.begin(), extraNames.end());
+    KindUpdater updater([&](const std::shared_ptr<DavObject>& target, const std::set<std::string>& names) {
+        ClientPROPFIND request(m_connection, getDavUrl(m_connection, target), WebDAV::DEPTH_0);
+        addViewColumns(request, target->getParent());
+        addNames(request, names);
+        addNames(request, extra);
+        request.send();
+        processProperties(target, request.getResults());
+    });
     object->dispatch(&updater);
 }
 
@@ -489,7 +448,16 @@ void RefreshManager::runFullUpdate(const std::shared_ptr<DavObject>& object, std
         return;
     reportErrors(object, where, [&] {
         if (object->needsFullUpdate(age)) {
-            FullUpdater updater(m_connection, m_root->propertyMutex());
+            KindUpdater updater(
+                [&](const std::shared_ptr<DavObject>& target, const std::set<std::string>& keep) {
+                    // No wanted names: the request asks for "allprop".
+                    ClientPROPFIND request(m_connection, getDavUrl(m_connection, target), WebDAV::DEPTH_0);
+                    request.send();
+                    std::lock_guard rootLock(m_root->propertyMutex());
+                    std::lock_guard objectLock(target->propertyMutex());
+                    processProperties(target, request.getResults());
+                    removeMissingProperties(target, request.getResults(), keep);
+                });
             object->dispatch(&updater);
             object->setFullUpdateDone();
             notifyObjectListeners(object);

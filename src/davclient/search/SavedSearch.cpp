@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <locale>
+#include <sstream>
 
 namespace VelLox::DavClient {
 
@@ -60,7 +62,15 @@ bool SavedSearch::load(const std::shared_ptr<const IStructuredReader>& reader)
     reader->load(SearchPersist::Name, &m_name);
     if (auto columns = reader->openTag(SearchPersist::Columns))
         m_columns.load(columns);
-    reader->get(SearchPersist::Depth, m_depth);
+    // A stored depth that does not read as a number leaves the depth the search has.
+    std::string depth;
+    if (reader->load(SearchPersist::Depth, &depth)) {
+        std::istringstream in(depth);
+        in.imbue(std::locale::classic());
+        std::int32_t value = 0;
+        if (in >> value)
+            m_depth = value;
+    }
     std::string op;
     if (reader->load(SearchPersist::SearchOperator, &op))
         m_operator = searchOperatorFromName(op);

@@ -57,6 +57,22 @@ class PropContext:
         self.repo = repo
         self.user = user
         self.base_url = base_url
+        self._who = None
+        self._mine = None
+
+    def rights(self, node):
+        """The user's rights on an object; the user's groups are worked out once per request."""
+        if self._who is None:
+            self._who = self.repo.who(self.user)
+        return self.repo.rights_of(self._who, node.path)
+
+    def holds_checkout_below(self, node, login):
+        """Whether the object or one below it is checked out to `login`: the checked-out objects are found
+        once per request, not once per folder listed."""
+        if self._mine is None:
+            self._mine = [p for p, n in self.repo.nodes.items() if n.checked_out.lower() == login.lower()]
+        prefix = node.path + "/" if node.path else ""
+        return any(p == node.path or p.startswith(prefix) for p in self._mine)
 
     def display(self, login):
         u = self.repo.users.find(login)
@@ -114,7 +130,7 @@ def live_value(ctx, node, version, name):
     elif name == d("comment") and version is not None:
         el.text = version.get("comment", "")
     elif name == d("current-user-privilege-set"):
-        rights = repo.rights(ctx.user, node)
+        rights = ctx.rights(node)
         for p in PERMS:
             # A version is never changed, but the user who may delete the document may delete a version.
             if rights.get(p) and (p in ("read", "delete") or version is None):
@@ -139,8 +155,7 @@ def live_value(ctx, node, version, name):
     elif name == v("is-hierarchy-checked-out-to-me"):
         if not node.folder:
             return None
-        mine = [n for n in [node] + repo.descendants(node.path) if n.checked_out.lower() == login.lower()]
-        el.text = "1" if login and mine else "0"
+        el.text = "1" if login and ctx.holds_checkout_below(node, login) else "0"
     elif name == EMAIL_PROP:
         value = node.user_props.get(login.lower(), {}).get(EMAIL_PROP)
         if value is None:

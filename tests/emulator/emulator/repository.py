@@ -245,15 +245,25 @@ class Repository:
         """Effective rights of a user: administrators may do everything; otherwise the nearest object
         (itself first, then its folders upwards) whose permissions name the user, one of the user's groups
         or "*" decides, the user's own entry before the union of the group entries before "*"."""
-        if self.users.is_admin(user):
-            return dict(ALL_RIGHTS)
         path = node_or_path.path if isinstance(node_or_path, Node) else node_or_path
+        return self.rights_of(self.who(user), path)
+
+    def who(self, user):
+        """What rights depend on for a user: (administrator, groups, lower-cased login). A listing works it
+        out once, not once per object."""
+        if self.users.is_admin(user):
+            return True, set(), ""
         groups = self.users.group_closure(user["groups"]) if user else set()
-        login = user["login"] if user else ""
+        return False, groups, (user["login"] if user else "").lower()
+
+    def rights_of(self, who, path):
+        admin, groups, login = who
+        if admin:
+            return dict(ALL_RIGHTS)
         while True:
             n = self.nodes.get(path)
             if n is not None and n.acl:
-                own = next((v for k, v in n.acl.items() if k.lower() == login.lower()), None)
+                own = next((v for k, v in n.acl.items() if k.lower() == login), None)
                 if own is not None:
                     return dict(own)
                 matched = [v for k, v in n.acl.items() if k in groups]
@@ -271,13 +281,20 @@ class Repository:
 
     def visible(self, user, node):
         """Readable, and every folder above it readable too."""
-        path = node.path
-        while True:
-            if not self.rights(user, path).get("read"):
-                return False
-            if not path:
-                return True
-            path = parent_of(path)
+        return self.visibility(user)(node)
+
+    def visibility(self, user):
+        """visible() for the objects of one listing: each folder above them is looked at once, so a listing
+        costs the same for every object however many there are."""
+        who = self.who(user)
+        memo = {}
+
+        def readable(path):
+            if path not in memo:
+                memo[path] = bool(self.rights_of(who, path).get("read")) and (not path or readable(parent_of(path)))
+            return memo[path]
+
+        return lambda node: readable(node.path)
 
     # ---- changes -----------------------------------------------------------------------------
 

@@ -591,8 +591,9 @@ class Handler(BaseHTTPRequestHandler):
         dav.add_response(ms, self.ctx, node, ver, names, allprop)
         if node.folder and depth in ("1", "infinity"):
             kids = repo.children(node.path) if depth == "1" else repo.descendants(node.path)
+            visible = repo.visibility(self.user)
             for k in kids:
-                if repo.visible(self.user, k):
+                if visible(k):
                     dav.add_response(ms, self.ctx, k, None, names, allprop)
         return xml_reply(207, ms)
 
