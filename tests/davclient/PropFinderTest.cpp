@@ -11,6 +11,8 @@
 #include "common/XML_Reader.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
+#include "netlib/ReplyLimitException.h"
+#include "netlib/ReplyLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,27 @@ TEST_F(PropFinderTest, ErrorWithoutBodyNamesTheExpectedStatus)
     } catch (const Net::HttpResponseException& e) {
         EXPECT_EQ(e.getResponseCode(), http::status::not_found);
     }
+}
+
+TEST_F(PropFinderTest, EndlessListingStopsAtTheMemoryLimitAndTheConnectionServesOn)
+{
+    Net::ReplyLimits limits;
+    limits.memoryBytes = 1 << 20;
+    connection->setReplyLimits(limits);
+    s_emulator->addFault(fault("endless", "PROPFIND", "/Contents/", 207));
+    ClientPROPFIND endless(connection, url("Contents/"), WebDAV::DEPTH_1);
+    try {
+        endless.send();
+        FAIL() << "no error";
+    } catch (const Net::ReplyLimitException& e) {
+        EXPECT_EQ(e.getLimit(), Net::ReplyLimitException::Limit::Memory);
+        EXPECT_NE(std::string(e.what()).find("larger than the limit of 1048576 bytes"), std::string::npos)
+            << e.what();
+    }
+
+    ClientPROPFIND next(connection, url("Contents/"), WebDAV::DEPTH_0);
+    next.send();
+    EXPECT_EQ(next.getResults().size(), 1u);
 }
 
 TEST_F(PropFinderTest, NoContentGivesNoItems)

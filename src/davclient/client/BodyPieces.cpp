@@ -1,5 +1,7 @@
 #include "davclient/client/BodyPieces.h"
 
+#include "netlib/ReplyLimitException.h"
+
 #include <cryptopp/filters.h>
 
 #include <algorithm>
@@ -27,7 +29,8 @@ private:
 
 } // namespace
 
-BodyPieces::BodyPieces(std::shared_ptr<CryptoPP::Source> source) : m_source(std::move(source))
+BodyPieces::BodyPieces(std::shared_ptr<CryptoPP::Source> source, std::uint64_t limit)
+    : m_source(std::move(source)), m_limit(limit)
 {
     if (m_source)
         m_source->Attach(new PendingSink(m_pending));
@@ -41,12 +44,16 @@ BodyPieces::~BodyPieces() = default;
 void BodyPieces::fill()
 {
     while (!m_ended && m_pending.size() - m_offset < s_pieceSize) {
+        const std::size_t before = m_pending.size();
         if (m_source->SourceExhausted()) {
             // Ends the message: a decompressor hands out what it still holds.
             m_ended = true;
             m_source->PumpAll();
         } else
             m_source->Pump(s_pieceSize);
+        m_total += m_pending.size() - before;
+        if (m_total > m_limit)
+            throw Net::ReplyLimitException::memory(m_limit);
     }
 }
 

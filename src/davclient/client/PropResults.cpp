@@ -45,18 +45,10 @@ void PropResults::receive(Net::HttpClientResponse* response)
             error.setWhat(s_expectedMultiStatus + Net::HTTPError::toString(status));
         throw error;
     }
-    // The one place the reply body reaches the reader.
-    BodyPieces body(response->getBodySource());
-    try {
-        read([&](char* buffer, std::size_t capacity) { return body.read(buffer, capacity); });
-    } catch (...) {
-        try {
-            body.drain();
-        } catch (...) {
-            // The read's own error is the one to report; the connection is not reused after it.
-        }
-        throw;
-    }
+    // The one place the reply body reaches the reader. After a failed read the rest of the body is left
+    // unread: the reply then closes its connection, where draining could take as long as the server sends.
+    BodyPieces body(response->getBodySource(), response->getLimits().memoryBytes);
+    read([&](char* buffer, std::size_t capacity) { return body.read(buffer, capacity); });
     body.drain();
 }
 

@@ -262,6 +262,8 @@ class Handler(BaseHTTPRequestHandler):
             entry["status"] = reply.status
             self.record(entry)
             recorded = True
+            if fault and fault["action"] == "endless":
+                return self.send_endless(int(fault.get("status", 207)))
             cut = fault if fault and fault["action"] == "close-mid-body" else None
             self.send_reply(reply, cut=cut)
         finally:
@@ -292,6 +294,28 @@ class Handler(BaseHTTPRequestHandler):
             return b"".join(parts)
         length = int(self.headers.get("Content-Length", "0") or 0)
         return self.rfile.read(length) if length else b""
+
+    ENDLESS_CAP = 256 << 20
+
+    def send_endless(self, status):
+        """A Multi-Status body that never ends: responses in chunks until the client goes (or 256 MiB, so
+        that the emulator's thread ends whatever the client does)."""
+        self.close_connection = True
+        self.send_response_only(status)
+        self.send_header("Content-Type", 'text/xml; charset="utf-8"')
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        response = b'<D:response><D:href>/Contents/x</D:href><D:propstat><D:prop/>' \
+                   b'<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>' * 256
+        pieces = [b'<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">']
+        sent = 0
+        try:
+            while sent < self.ENDLESS_CAP:
+                piece = pieces.pop() if pieces else response
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                sent += len(piece)
+        except OSError:
+            pass
 
     def send_reply(self, reply, cut=None):
         """`cut`: a close-mid-body fault; its "keep" is the number of body bytes sent before the close
