@@ -3,9 +3,11 @@
 
 TARGETS_FILE is what vellox_layers() writes at configure time: one line per target, tab-separated
 (kind, name, type, folder of its CMakeLists under src/, folder of its sources under src/, links and
-sources under src/, each joined by "|"). Fails when a file under src/ includes a folder that its target does not declare (directly or through
-what it declares), when a target links a folder the layer table below does not allow or declares one it
-never includes, when declared libraries form a cycle, and when a core library includes or links Qt.
+sources under src/, each joined by "|").
+
+Fails when a file under src/ includes a folder that its target does not declare (directly or through what
+it declares), when a target links a folder the layer table below does not allow or declares one it never
+includes, when declared libraries form a cycle, and when a core library includes or links Qt.
 """
 
 import re
@@ -157,7 +159,8 @@ def main(src_dir, targets_file):
             allowed = ONLY_OUTSIDE[row][0]
             outside = sorted(d for d in t["links"] if d not in targets and d not in allowed)
             if outside:
-                errors.append(f"{name} links {', '.join(outside)}: src/{row} uses only {', '.join(sorted(allowed))}")
+                only = ", ".join(sorted(allowed))
+                errors.append(f"{name} links {', '.join(outside)}: src/{row} uses only {only}")
 
     for source in sorted(src.rglob("*")):
         if source.suffix not in SOURCE_SUFFIXES or not source.is_file():
@@ -180,7 +183,8 @@ def main(src_dir, targets_file):
             if row in ONLY_OUTSIDE and style == "<" and "/" in text:
                 prefixes = ONLY_OUTSIDE[row][1]
                 if not text.startswith(prefixes):
-                    errors.append(f"{where}: src/{row} includes only {', '.join(prefixes)} and the C++ library")
+                    only = ", ".join(prefixes)
+                    errors.append(f"{where}: src/{row} includes only {only} and the C++ library")
             path = included_path(src, source, style, text)
             if path is None:
                 continue
