@@ -1,0 +1,217 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+#include "platform/Services.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QVariantMap>
+
+#include <boost/signals2/connection.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace VelLox {
+class IQueueableJob;
+}
+
+namespace VelLox::Net {
+class URL;
+}
+
+namespace VelLox::DavClient {
+class DavClientException;
+class DavCollection;
+class DavDocument;
+class DavObject;
+class WebDavClient;
+} // namespace VelLox::DavClient
+
+namespace VelLox::Platform {
+struct Notification;
+}
+
+namespace VelLox::Gui {
+
+class GuiDavFolder;
+class GuiDavDocument;
+
+extern const QString DavClientErrorKey_DAVCLIENTERRORCODE;
+extern const QString DavClientErrorKey_HTTPERRORCODE;
+extern const QString DavClientErrorKey_TITLE;
+extern const QString DavClientErrorKey_DESCRIPTION;
+extern const QString DavClientErrorKey_TECHINFO;
+
+// The interface's handle on one saved server: owns the server's core client (made on the first host setting
+// and kept for every later login), forwards settings, rights, tasks and refreshes to it, and turns the core's
+// change and error events, which fire on the job-queue worker, into notifications on the main thread.
+//
+// Main thread, except `disconnect` (any thread but the queue's worker). The waits never block the main thread
+// on the queue: they serve events (user input excluded where said) while another thread waits.
+class GuiDavClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const Platform::Notification&)>;
+
+    // What getError tells the login sheet.
+    enum ErrorKind : int {
+        AuthorisationRefused = 0,
+        HostNotFound = 1,
+        TimedOut = 2,
+        Refused = 3,
+        OtherError = 4,
+    };
+
+    // Needs `mainThread`, `modalGate`, `threadedNotificationCenter` and `alerts` of the services.
+    explicit GuiDavClient(const Platform::Services& services, QObject* parent = nullptr);
+    GuiDavClient(const Platform::Services& services, const QString& host, const QString& name, int port,
+                 int authType, const QString& login, const QString& password, bool rememberPassword,
+                 bool secure, bool allowInsecure, QObject* parent = nullptr);
+    // Removes the listener and releases the core client on another thread, serving events meanwhile: its
+    // destructor stops the job queue, whose worker may be waiting for the main thread.
+    ~GuiDavClient() override;
+
+    static const QString& objectChangedNotification();
+    static const QString& serverErrorNotification();
+    // The user-info key of the changed object.
+    static const QString& davObjectKey();
+    // "VelLox/<version> (Linux a.b.c)".
+    static QString userAgent();
+
+    void setHost(const QString& host, const QString& name, int port, int authType, const QString& login,
+                 const QString& password, bool rememberPassword, bool secure, bool allowInsecure);
+    // "host/base/path" gives the host name and the base path from the first "/" on; no "/" gives "/".
+    static Net::URL makeUrlFromHost(const QString& host, int port, bool secure);
+
+    // The error kind of a failure, by its codes.
+    static int getError(const boost::system::error_code& networkError, int httpStatus);
+    static int getError(const DavClient::DavClientException& error);
+    // For callers that only have the text: "401 " in front, the resolver's "not found" texts, and the
+    // whole errno numbers of this system for timed out and refused.
+    static int getError(const QString& text);
+    // The user info of the server-error notification for the failure.
+    static QVariantMap errorUserInfo(const DavClient::DavClientException& error);
+
+    void setADFSCode(const QString& code);
+    void setTotpCode(const QString& code);
+    void resetPassword();
+    // Stops the job queue, sends LOGOUT and drops the cached tree; the next setHost starts the client anew.
+    void disconnect();
+
+    // Values of the server and of the login.
+    std::shared_ptr<DavClient::WebDavClient> client() const { return m_client; }
+    std::shared_ptr<GuiDavFolder> root() const;
+    bool isSecure() const { return m_isSecure; }
+    bool rememberPassword() const { return m_rememberPassword; }
+    int authType() const { return m_authType; }
+    QString connectionName() const { return m_connectionName; }
+    QString url() const { return serverName(); }
+    QString serverName() const;
+    int port() const;
+    QString login() const;
+    QString password() const;
+    QString userName() const;
+    QString levelsOfUsers() const;
+    QString passwordRegex() const;
+    QString passwordRegexWarning() const;
+    QString restrictions() const;
+    bool isAdminUser() const;
+    unsigned protocolVersion() const;
+    bool supportsTOTP() const;
+    bool isConnected() const;
+    int maxShareExpiryDays() const;
+    bool shareEnforcePassword() const;
+    QString sharePasswordRegex() const;
+    QString sharePasswordDescription() const;
+    bool serverCanShare() const;
+    bool canShare() const;
+    bool isEmpty() const;
+    bool isBusy() const { return m_isBusy; }
+    void setIsBusy(bool busy) { m_isBusy = busy; }
+    bool isHost(const QString& host, int port) const;
+
+    // Rights.
+    bool canMakeCollection() const;
+    bool canSubscribe() const;
+    bool canUnSubscribe() const;
+    bool canAdvancedQuery() const;
+    bool canSimpleQuery() const;
+    bool canGroupsAndUsers() const;
+    bool canShowAdminFolders() const;
+    bool canChangePassword() const;
+    bool canMakeCollectionOnDavObject(const GuiDavObjectPtr& object) const;
+    bool canEditCollection(const GuiDavObjectPtr& object) const;
+    bool canViewHistory(const GuiDavObjectPtr& object) const;
+    bool canCheckinObject(const GuiDavObjectPtr& object) const;
+    bool canCheckoutObject(const GuiDavObjectPtr& object) const;
+    bool canUncheckoutObject(const GuiDavObjectPtr& object) const;
+    bool canPutDocument(const GuiDavObjectPtr& object) const;
+    bool canMoveDavObject(const GuiDavObjectPtr& object) const;
+    bool canCreateShareOnDavObject(const GuiDavObjectPtr& object) const;
+    bool isObjectCheckedOut(const GuiDavObjectPtr& object) const;
+    bool isObjectCheckedOutToUs(const GuiDavObjectPtr& object) const;
+    bool isValidDavObject(const GuiDavObjectPtr& object) const;
+    bool canRemoveDavObjects(const QList<GuiDavObjectPtr>& objects) const;
+    bool canRenameDavObject(const GuiDavObjectPtr& object) const;
+
+    // Tasks and refreshes.
+    void startTask(const std::shared_ptr<IQueueableJob>& task);
+    // Serves every event until the job queue is empty; after the time (0: 30 s, negative: 200 s) asks the
+    // user whether to go on waiting ("Yes": 200 s more). False when the user stops waiting.
+    bool nonBlockingWaitAllWithWarnAfter(int seconds);
+    // The slice of that wait (0.1 s); tests shorten it.
+    void setWaitSlice(std::chrono::milliseconds slice) { m_waitSlice = slice; }
+    void ensureBasicUpdate(const GuiDavObjectPtr& object);
+    void ensureChildUpdate(const GuiDavObjectPtr& folder);
+    void forceChildUpdateWithIsHierarchyCheckedoutToMe(const GuiDavObjectPtr& folder);
+    void requestBasicUpdate(const GuiDavObjectPtr& object);
+    void requestFullUpdate(const GuiDavObjectPtr& object);
+    bool requestChildUpdate(const GuiDavObjectPtr& folder);
+    void requestVersionsUpdate(const GuiDavObjectPtr& document);
+    void forceBasicUpdate(const GuiDavObjectPtr& object);
+    void forceFullUpdate(const GuiDavObjectPtr& object);
+    void forceChildUpdate(const GuiDavObjectPtr& folder);
+    void forceVersionsUpdate(const GuiDavObjectPtr& document);
+    // Cancels the request in flight and waits for the connection's I/O thread only.
+    void endTask();
+
+    // Notifications (any connection's), delivered on the main thread.
+    void registerForObjectChange(QObject* observer, Handler handler);
+    void unregisterForObjectChange(QObject* observer);
+    void registerForErrorNotification(QObject* observer, Handler handler);
+    void unregisterForErrorNotification(QObject* observer);
+    // Any thread: post through the threaded notification centre.
+    void onDavObjectChanged(const GuiDavObjectPtr& object);
+    void onUpdateError(const DavClient::DavClientException& error);
+
+    // Runs `work` on a thread of its own and serves events on the main thread until it is done; an
+    // exception of `work` is rethrown here. `userInput` false keeps user input out and the modal gate closed.
+    void runServingEvents(const std::function<void()>& work, bool userInput) const;
+
+private:
+    struct ListenerState;
+
+    void connectListener();
+    void disconnectListener();
+    // The queue's worker may wait for the main thread meanwhile: it is served, user input is not.
+    void waitAllExcludingUserInput();
+
+    Platform::Services m_services;
+    std::shared_ptr<DavClient::WebDavClient> m_client;
+    std::shared_ptr<ListenerState> m_listenerState;
+    boost::signals2::connection m_objectChangeListenerID;
+    bool m_isSecure = true;
+    bool m_rememberPassword = false;
+    int m_authType = 0;
+    QString m_connectionName;
+    bool m_isBusy = false;
+    bool m_disconnected = false;
+    std::chrono::milliseconds m_waitSlice{100};
+};
+
+} // namespace VelLox::Gui
