@@ -103,6 +103,8 @@ public:
     // Stops the job queue, sends LOGOUT and drops the cached tree; the next setHost starts the client anew.
     void disconnect();
 
+    const Platform::Services& services() const { return m_services; }
+
     // Values of the server and of the login.
     std::shared_ptr<DavClient::WebDavClient> client() const { return m_client; }
     std::shared_ptr<GuiDavFolder> root() const;

@@ -8,10 +8,12 @@ namespace VelLox::Gui {
 
 const QString VelLoxKey_Logging = QStringLiteral("Logging");
 const QString VelLoxKey_MasterDocumentTemplates = QStringLiteral("MasterDocumentTemplates");
+const QString VelLoxKey_SearchTimeout = QStringLiteral("SearchTimeout");
 
 namespace {
 
 constexpr int kDefaultLogging = 5;
+constexpr int kDefaultSearchTimeoutSeconds = 120;
 
 std::atomic<Platform::UserDefaults*> s_store{nullptr};
 
@@ -19,6 +21,7 @@ const QVariantMap& defaultValues()
 {
     static const QVariantMap values = {
         {VelLoxKey_Logging, kDefaultLogging},
+        {VelLoxKey_SearchTimeout, kDefaultSearchTimeoutSeconds},
         {VelLoxKey_MasterDocumentTemplates, QStringLiteral("docx:*.dot,*.dotx,*.dotm\n"
                                                            "doc:*.dot\n"
                                                            "pptx:*.pot,*.potx,*.potm\n"
@@ -54,6 +57,11 @@ int PreferenceController::logMessagesLevel()
 QString PreferenceController::masterDocumentsWhichAreTemplates()
 {
     return read(VelLoxKey_MasterDocumentTemplates).toString();
+}
+
+int PreferenceController::searchTimeoutSeconds()
+{
+    return read(VelLoxKey_SearchTimeout).toInt();
 }
 
 } // namespace VelLox::Gui

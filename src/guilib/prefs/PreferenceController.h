@@ -10,6 +10,7 @@ namespace VelLox::Gui {
 
 extern const QString VelLoxKey_Logging;
 extern const QString VelLoxKey_MasterDocumentTemplates;
+extern const QString VelLoxKey_SearchTimeout;
 
 // The user's settings, read through class methods at the moment they are asked (any thread).
 class PreferenceController
@@ -23,6 +24,8 @@ public:
     static int logMessagesLevel();
     // Per document extension, the file patterns that mark a master document as a template.
     static QString masterDocumentsWhichAreTemplates();
+    // How long a search may wait for the server's reply, in seconds.
+    static int searchTimeoutSeconds();
 };
 
 } // namespace VelLox::Gui
