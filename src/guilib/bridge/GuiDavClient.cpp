@@ -14,6 +14,7 @@
 #include "platform/ThreadedNotificationCenter.h"
 
 #include <QtCore/QEventLoop>
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -623,6 +624,114 @@ void GuiDavClient::forceVersionsUpdate(const GuiDavObjectPtr& document)
 void GuiDavClient::endTask()
 {
     m_client->cancelAllTasks();
+}
+
+QUrl GuiDavClient::localPath() const
+{
+    return QUrl::fromLocalFile(qt(m_client->getLocalPath().str()) + u'/');
+}
+
+QString GuiDavClient::localPathOfDavObject(const GuiDavObjectPtr& object) const
+{
+    return qt(object ? m_client->getLocalPath(core(object)).str() : m_client->getLocalPath().str());
+}
+
+QString GuiDavClient::localFolderOfDavObject(const GuiDavObjectPtr& object) const
+{
+    const auto path = localPathOfDavObject(object);
+    const auto slash = path.lastIndexOf(u'/', path.endsWith(u'/') ? -2 : -1);
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+QString GuiDavClient::cachePathOfDavObject(const GuiDavObjectPtr& object) const
+{
+    try {
+        return qt(m_client->getCachePath(core(object)).str());
+    } catch (const std::exception& e) {
+        NorvikLog(7, "No preview-cache path: {}", e.what());
+        return {};
+    }
+}
+
+QString GuiDavClient::existingPathOfDavObject(const GuiDavObjectPtr& object) const
+{
+    for (const auto& path : {localPathOfDavObject(object), cachePathOfDavObject(object)})
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            return path;
+    return {};
+}
+
+QString GuiDavClient::urlOfDavObject(const GuiDavObjectPtr& object) const
+{
+    return qt(m_client->getUrl(core(object)).toString());
+}
+
+QString GuiDavClient::urlOfDavObject(const GuiDavObjectPtr& object, const QString& scheme) const
+{
+    const auto url = m_client->getUrl(core(object));
+    if (scheme == QStringLiteral("universal"))
+        return qt(url.getProtocol() + "://" + url.getHostName() + "/x-vellox/" + url.getHostName() +
+                  url.getPath());
+    // The characters a URL host allows stay as they are.
+    const auto name = QString::fromLatin1(QUrl::toPercentEncoding(m_connectionName, "!$&'()*+,;=:[]"));
+    return QStringLiteral("%1://%2").arg(scheme, name + qt(url.getPath()));
+}
+
+QString GuiDavClient::velloxUrlOfDavObject(const GuiDavObjectPtr& object) const
+{
+    return urlOfDavObject(object, QStringLiteral("x-vellox"));
+}
+
+std::optional<Net::URL> GuiDavClient::serverUrlOf(const QString& text) const
+{
+    try {
+        Net::URL url(utf8(text));
+        const auto server = m_client->getURL();
+        if (url.getHostName().empty())
+            return Net::URL(server.getProtocol(), server.getHostName(), url.getUrlPath(), server.getPort());
+        if (url.getHostName() != server.getHostName() || url.getPort() != server.getPort())
+            return std::nullopt;
+        return url;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+GuiDavObjectPtr GuiDavClient::davObjectFromUrl(const QString& text) const
+{
+    const auto url = serverUrlOf(text);
+    std::shared_ptr<DavObject> object;
+    if (url && text.endsWith(u'/')) {
+        object = m_client->getCollection(*url);
+    } else if (url) {
+        auto document = m_client->getDocument(*url);
+        if (document && url->hasParameter("version"))
+            object = document->getVersion(DavClient::VersionID(url->getParameter("version")));
+        else
+            object = document;
+    }
+    if (!object) {
+        NorvikLog(7, "unexpected url: {}", utf8(text));
+        return nullptr;
+    }
+    return GuiDavObject::createWithObject(object);
+}
+
+GuiDavObjectPtr GuiDavClient::davObjectFromUrlIfExists(const QString& text) const
+{
+    const auto url = serverUrlOf(text);
+    if (!url)
+        return nullptr;
+    bool exists = false;
+    auto client = m_client;
+    try {
+        runServingEvents([&exists, client, &url] { exists = client->davUrlExists(UrlName(url->getPath())); },
+                         false);
+    } catch (const std::exception& e) {
+        NorvikLog(7, "Checking {} failed: {}", utf8(text), e.what());
+        return nullptr;
+    }
+    return exists ? davObjectFromUrl(text) : nullptr;
 }
 
 void GuiDavClient::registerForObjectChange(QObject* observer, Handler handler)

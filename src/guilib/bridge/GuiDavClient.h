@@ -5,6 +5,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
 #include <boost/signals2/connection.hpp>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace VelLox {
 class IQueueableJob;
@@ -182,6 +184,27 @@ public:
     // Cancels the request in flight and waits for the connection's I/O thread only.
     void endTask();
 
+    // Local paths, server URLs and links. A null object stands for the root.
+    // The folder of the working copies, as a file URL.
+    QUrl localPath() const;
+    QString localPathOfDavObject(const GuiDavObjectPtr& object) const;
+    // The folder holding the working copy, in the core's bytes: Linux file names are not normalised.
+    QString localFolderOfDavObject(const GuiDavObjectPtr& object) const;
+    // Empty when the object has none (a version without a name).
+    QString cachePathOfDavObject(const GuiDavObjectPtr& object) const;
+    // The working copy when it exists, else the cached copy when it exists, else empty.
+    QString existingPathOfDavObject(const GuiDavObjectPtr& object) const;
+    QString urlOfDavObject(const GuiDavObjectPtr& object) const;
+    // "universal": a web link on the server; any other scheme: scheme://<connection name><path>.
+    QString urlOfDavObject(const GuiDavObjectPtr& object, const QString& scheme) const;
+    QString velloxUrlOfDavObject(const GuiDavObjectPtr& object) const;
+    // The cached object a URL or path of this server names (placeholders for unknown parts, no request);
+    // null for another host or port.
+    GuiDavObjectPtr davObjectFromUrl(const QString& text) const;
+    // As davObjectFromUrl, only when the object is cached or a HEAD finds it. The HEAD runs on another
+    // thread while the main thread serves events.
+    GuiDavObjectPtr davObjectFromUrlIfExists(const QString& text) const;
+
     // Notifications (any connection's), delivered on the main thread.
     void registerForObjectChange(QObject* observer, Handler handler);
     void unregisterForObjectChange(QObject* observer);
@@ -202,6 +225,8 @@ private:
     void disconnectListener();
     // The queue's worker may wait for the main thread meanwhile: it is served, user input is not.
     void waitAllExcludingUserInput();
+    // The URL of this server the text names, or nothing for another host or port.
+    std::optional<Net::URL> serverUrlOf(const QString& text) const;
 
     Platform::Services m_services;
     std::shared_ptr<DavClient::WebDavClient> m_client;

@@ -357,3 +357,67 @@ TEST_F(GuiDavClientServerTest, ReleaseWhileAJobWaitsForTheMainThread)
 
 } // namespace
 } // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+TEST_F(GuiDavClientServerTest, LinksAndLookupsSendNoRequests)
+{
+    connection->setHost("127.0.0.1", "My Server", s_emulator->port(), 0, "alice", "alice", false, false,
+                        false);
+    s_emulator->clearRequests();
+    const auto base = QString::fromStdString(s_emulator->baseUrl());
+    const auto folder = connection->davObjectFromUrl("/Contents/Projects/");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isCollection());
+    const auto document = connection->davObjectFromUrl(base + "Contents/Projects/plan.txt");
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->isDocument());
+    EXPECT_EQ(connection->urlOfDavObject(document), base + "Contents/Projects/plan.txt");
+    EXPECT_EQ(connection->davObjectFromUrl(connection->urlOfDavObject(document))->identity(),
+              document->identity());
+    EXPECT_EQ(connection->velloxUrlOfDavObject(document),
+              "x-vellox://My%20Server/Contents/Projects/plan.txt");
+    EXPECT_EQ(connection->urlOfDavObject(document, "universal"),
+              "http://127.0.0.1/x-vellox/127.0.0.1/Contents/Projects/plan.txt");
+    const auto placeholder = connection->davObjectFromUrl("/Contents/Not/Yet/read.txt");
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->isDocument());
+    EXPECT_EQ(connection->davObjectFromUrl("http://elsewhere.example:" + QString::number(s_emulator->port()) +
+                                           "/Contents/"),
+              nullptr);
+    EXPECT_EQ(connection->davObjectFromUrl(
+                  QStringLiteral("http://127.0.0.1:%1/Contents/").arg(s_emulator->port() + 1)),
+              nullptr);
+    EXPECT_TRUE(s_emulator->requests().empty());
+}
+
+TEST_F(GuiDavClientServerTest, LookupIfExistsAsksTheServerWhileAJobWaitsForTheMainThread)
+{
+    logIn(*connection);
+    auto& mainThread = platforms.test.mainThread();
+    std::atomic<bool> served = false;
+    connection->startTask(
+        std::make_shared<FunctionJob>([&] { mainThread.runBlocking([&] { served = true; }); }));
+    EXPECT_TRUE(connection->davObjectFromUrlIfExists("/Contents/Projects/budget.csv"));
+    EXPECT_EQ(connection->davObjectFromUrlIfExists("/Contents/Projects/missing.txt"), nullptr);
+    EXPECT_EQ(connection->davObjectFromUrlIfExists("http://elsewhere.example/Contents/"), nullptr);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    EXPECT_TRUE(served);
+}
+
+TEST_F(GuiDavClientServerTest, LocalPathsKeepTheCoreBytes)
+{
+    const auto root = connection->localPathOfDavObject(nullptr);
+    EXPECT_EQ(connection->localPath().toLocalFile(), root + "/");
+    // The precomposed "é" of the server name, percent-encoded as URLs carry it.
+    const auto document = connection->davObjectFromUrl("/Contents/caf%C3%A9.txt");
+    ASSERT_TRUE(document);
+    const auto path = connection->localPathOfDavObject(document);
+    EXPECT_TRUE(path.endsWith(QStringLiteral("caf\u00e9.txt"))) << path.toStdString();
+    EXPECT_EQ(connection->localFolderOfDavObject(document) + QStringLiteral("/caf\u00e9.txt"), path);
+    EXPECT_EQ(connection->existingPathOfDavObject(document), "");
+}
+
+} // namespace
+} // namespace VelLox::Gui
