@@ -2,6 +2,7 @@
 
 #include "davclient/client/PropertyNameList.h"
 #include "davlib/PropertyDef.h"
+#include "guilib/bridge/BrowserHelpers.h"
 #include "guilib/bridge/OCUtils.h"
 
 #include <algorithm>
@@ -128,10 +129,7 @@ void PropertyDefArray::removeAll()
 
 void PropertyDefArray::moveObjectAtIndex(int from, int to)
 {
-    if (from == to)
-        return;
-    const OCPropertyDefPtr item = m_items.takeAt(from);
-    m_items.insert(to > from ? to - 1 : to, item);
+    Gui::moveObjectAtIndex(m_items, from, to);
 }
 
 void PropertyDefArray::sortBySequence()
