@@ -49,10 +49,9 @@ void ContentViewHelper::setupColumns(const QList<std::shared_ptr<ContentViewColu
     for (qsizetype index = 0; index < columns.size(); ++index) {
         const auto& column = columns[index];
         m_columnItems.insert(column->columnid(), column);
-        if (index < tableColumns.size())
-            tableColumns[index].identifier = column->columnid();
-        else
-            tableColumns.append(ContentViewTableColumn{.identifier = column->columnid()});
+        if (index == tableColumns.size())
+            tableColumns.append(ContentViewTableColumn());
+        tableColumns[index].identifier = column->columnid();
         column->setupTableColumn(tableColumns[index]);
     }
     while (tableColumns.size() > columns.size())

@@ -6,7 +6,7 @@
 #include "guilib/model/ContentViewStatusColumn.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
-#include "guilib/model/StatusImageSource.h"
+#include "guilib/model/StatusImageCache.h"
 
 #include "davclient/client/DavCollection.h"
 #include "davlib/PropertyDef.h"
@@ -18,7 +18,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
-#include <QPainter>
 #include <QTableView>
 
 #include <cmath>
@@ -30,48 +29,6 @@ namespace VelLox::Gui {
 namespace {
 
 using namespace Properties;
-
-// Coloured marks in place of the connection's image cache: green checked in, red checked out, and an
-// envelope for mail.
-class FakeImages : public StatusImageSource
-{
-public:
-    QIcon imageForDavObject(const GuiDavObjectPtr& object, bool) override
-    {
-        return mark(object->isCollection()   ? QColor(70, 130, 220)
-                    : object->isCheckedOut() ? QColor(210, 60, 50)
-                                             : QColor(60, 170, 80));
-    }
-    QIcon emailImageForDavObject(const GuiDavObjectPtr& object, bool) override
-    {
-        return isDavObjectEmail(object) ? envelope() : QIcon();
-    }
-    QIcon emailStatusHeaderImage() override { return envelope(); }
-
-private:
-    static QIcon mark(const QColor& colour)
-    {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(colour);
-        painter.setPen(Qt::NoPen);
-        painter.drawEllipse(2, 2, 12, 12);
-        return QIcon(pixmap);
-    }
-    static QIcon envelope()
-    {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setPen(QColor(80, 80, 80));
-        painter.drawRect(1, 3, 13, 9);
-        painter.drawLine(1, 3, 8, 9);
-        painter.drawLine(15, 3, 8, 9);
-        return QIcon(pixmap);
-    }
-};
 
 PropertyDefPtr coreDef(const std::string& tagName, const std::string& displayName,
                        const PropertyTypePtr& type)
@@ -127,6 +84,7 @@ protected:
                    .checkedOutTo = "bob"},
                   {.path = "/Contents/Jobs/reply.eml",
                    .properties = {{WebDAV::PropertyNames::DisplayName, "Re: schedule"},
+                                  {Extension::Smtp::EmailPropName, "1"},
                                   {"VELLOX:/client", "Norvik Ferries"}},
                    .versions = {"1"}},
                   {.path = "/Contents/Jobs/plan.txt",
@@ -134,7 +92,7 @@ protected:
                    .versions = {"1"}}})
             .build();
     VelLox::Test::TestServices services;
-    FakeImages images;
+    StatusImageCache images{client};
     QTableView table;
     ContentViewModel model;
     ContentViewHelper helper{&table, &model, &services.userDefaults(), 3};
@@ -241,7 +199,7 @@ TEST_F(ContentViewHelperTest, CellsShowValuesAndStatusImages)
                          ContentViewEmailStatusColumn::createWithDavClient(&images)});
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole), "Harbour Works");
     EXPECT_EQ(model.data(model.index(2, 1), Qt::DisplayRole), "");
-    EXPECT_TRUE(model.data(model.index(1, 0), Qt::DecorationRole).value<QIcon>().availableSizes().size() > 0);
+    EXPECT_FALSE(model.data(model.index(1, 0), Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(model.data(model.index(1, 3), Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_TRUE(model.data(model.index(0, 3), Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(model.headerData(3, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
