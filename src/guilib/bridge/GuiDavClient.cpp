@@ -115,6 +115,19 @@ void postError(Platform::ThreadedNotificationCenter& center, const QPointer<QObj
 
 } // namespace
 
+namespace {
+
+std::mutex s_factoryMutex;
+GuiDavClient::ManagerFactory s_factory;
+
+GuiDavClient::ManagerFactory managerFactory()
+{
+    std::lock_guard lock(s_factoryMutex);
+    return s_factory;
+}
+
+} // namespace
+
 // What the core's listener, on the worker, may reach: never the GuiDavClient itself, which the main thread
 // may destroy while the listener runs (a signals2 disconnect does not wait for a running slot).
 struct GuiDavClient::ListenerState
@@ -196,6 +209,7 @@ void GuiDavClient::setHost(const QString& host, const QString& name, int port, i
     m_rememberPassword = rememberPassword;
     m_authType = authType;
     m_isBusy = false;
+    clearAfterDisconnect();
 }
 
 Net::URL GuiDavClient::makeUrlFromHost(const QString& host, int port, bool secure)
@@ -732,6 +746,72 @@ GuiDavObjectPtr GuiDavClient::davObjectFromUrlIfExists(const QString& text) cons
         return nullptr;
     }
     return exists ? davObjectFromUrl(text) : nullptr;
+}
+
+void GuiDavClient::setManagerFactory(ManagerFactory factory)
+{
+    std::lock_guard lock(s_factoryMutex);
+    s_factory = std::move(factory);
+}
+
+QObject* GuiDavClient::makeManager(Manager which)
+{
+    auto& slot = m_managers.at(static_cast<std::size_t>(which));
+    if (!slot) {
+        if (const auto factory = managerFactory(); factory.make)
+            slot = factory.make(*this, which);
+    }
+    return slot.get();
+}
+
+void GuiDavClient::initDuringConnection()
+{
+    // QObjects with timers belong to the main thread: this worker has no event loop to run them.
+    m_services.mainThread->runBlocking([this] {
+        for (std::size_t index = 0; index < s_managerCount; ++index) {
+            const auto which = static_cast<Manager>(index);
+            if (which == Manager::Favourites)
+                favourites();
+            else
+                makeManager(which);
+        }
+    });
+    const auto factory = managerFactory();
+    if (!factory.queueInitialWork)
+        return;
+    for (std::size_t index = 0; index < s_managerCount; ++index)
+        if (auto* made = m_managers.at(index).get())
+            factory.queueInitialWork(*this, static_cast<Manager>(index), *made);
+}
+
+QObject* GuiDavClient::favourites()
+{
+    // Made only on the main thread, which orders the first uses: a lock held here while waiting for the
+    // main thread would stall a main thread asking at the same time.
+    QObject* made = nullptr;
+    m_services.mainThread->runBlocking([this, &made] { made = makeManager(Manager::Favourites); });
+    return made;
+}
+
+QObject* GuiDavClient::manager(Manager which) const
+{
+    return m_managers.at(static_cast<std::size_t>(which)).get();
+}
+
+void GuiDavClient::clearAfterDisconnect()
+{
+    for (auto which : {Manager::LocalFileMonitor, Manager::Shares, Manager::Recents, Manager::Favourites,
+                       Manager::Subscriptions, Manager::TabPersistence})
+        m_managers.at(static_cast<std::size_t>(which)).reset();
+}
+
+QObject* GuiDavClient::scriptController()
+{
+    if (!m_scriptController) {
+        if (const auto factory = managerFactory(); factory.makeScriptController)
+            m_scriptController = factory.makeScriptController(*this);
+    }
+    return m_scriptController.get();
 }
 
 void GuiDavClient::registerForObjectChange(QObject* observer, Handler handler)

@@ -11,7 +11,9 @@
 #include <boost/signals2/connection.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +61,19 @@ class GuiDavClient : public QObject
 
 public:
     using Handler = std::function<void(const Platform::Notification&)>;
+
+    // The per-connection managers, in the order initDuringConnection makes them.
+    enum class Manager { Recents, Favourites, Subscriptions, Shares, LocalFileMonitor, TabPersistence };
+    static constexpr std::size_t s_managerCount = 6;
+    // Makes the managers (on the main thread, no I/O) and queues their first load, search or scan as jobs
+    // (on the queue's worker, after the hand-over). The layers that own the manager classes install it.
+    struct ManagerFactory
+    {
+        std::function<std::unique_ptr<QObject>(GuiDavClient&, Manager)> make;
+        std::function<void(GuiDavClient&, Manager, QObject&)> queueInitialWork;
+        std::function<std::unique_ptr<QObject>(GuiDavClient&)> makeScriptController;
+    };
+    static void setManagerFactory(ManagerFactory factory);
 
     // What getError tells the login sheet.
     enum ErrorKind : int {
@@ -205,6 +220,18 @@ public:
     // thread while the main thread serves events.
     GuiDavObjectPtr davObjectFromUrlIfExists(const QString& text) const;
 
+    // Per-connection managers. On the queue's worker during the connection sequence: makes every manager on
+    // the main thread (a blocking hand-over the main thread serves), then queues their initial work.
+    void initDuringConnection();
+    // Made on first use, once also when two threads ask at the same time.
+    QObject* favourites();
+    // Null before login and after disconnect.
+    QObject* manager(Manager which) const;
+    // Drops the local file monitor, shares, recents, favourites, subscriptions and tab store, in that order.
+    void clearAfterDisconnect();
+    // Made on first use.
+    QObject* scriptController();
+
     // Notifications (any connection's), delivered on the main thread.
     void registerForObjectChange(QObject* observer, Handler handler);
     void unregisterForObjectChange(QObject* observer);
@@ -228,7 +255,12 @@ private:
     // The URL of this server the text names, or nothing for another host or port.
     std::optional<Net::URL> serverUrlOf(const QString& text) const;
 
+    // Main thread.
+    QObject* makeManager(Manager which);
+
     Platform::Services m_services;
+    std::array<std::unique_ptr<QObject>, s_managerCount> m_managers;
+    std::unique_ptr<QObject> m_scriptController;
     std::shared_ptr<DavClient::WebDavClient> m_client;
     std::shared_ptr<ListenerState> m_listenerState;
     boost::signals2::connection m_objectChangeListenerID;

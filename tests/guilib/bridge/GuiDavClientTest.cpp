@@ -20,11 +20,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
+#include <QtWidgets/QApplication>
 
 #include <boost/asio/error.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -417,6 +419,78 @@ TEST_F(GuiDavClientServerTest, LocalPathsKeepTheCoreBytes)
     EXPECT_TRUE(path.endsWith(QStringLiteral("caf\u00e9.txt"))) << path.toStdString();
     EXPECT_EQ(connection->localFolderOfDavObject(document) + QStringLiteral("/caf\u00e9.txt"), path);
     EXPECT_EQ(connection->existingPathOfDavObject(document), "");
+}
+
+} // namespace
+} // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+// Managers that record where they were made, what was queued for them and the order they went in.
+class FakeManagers
+{
+public:
+    FakeManagers()
+    {
+        GuiDavClient::setManagerFactory(
+            {.make =
+                 [this](GuiDavClient&, GuiDavClient::Manager which) {
+                     made.push_back({which, QThread::currentThread() == qApp->thread()});
+                     auto object = std::make_unique<QObject>();
+                     QObject::connect(object.get(), &QObject::destroyed,
+                                      [this, which] { dropped.push_back(which); });
+                     return object;
+                 },
+             .queueInitialWork =
+                 [this](GuiDavClient&, GuiDavClient::Manager which, QObject&) {
+                     queued.push_back({which, QThread::currentThread() == qApp->thread()});
+                 },
+             .makeScriptController = [](GuiDavClient&) { return std::make_unique<QObject>(); }});
+    }
+    ~FakeManagers() { GuiDavClient::setManagerFactory({}); }
+
+    // Which manager, and whether on the main thread.
+    std::vector<std::pair<GuiDavClient::Manager, bool>> made;
+    std::vector<std::pair<GuiDavClient::Manager, bool>> queued;
+    std::vector<GuiDavClient::Manager> dropped;
+};
+
+TEST_F(GuiDavClientServerTest, ManagersAreMadeOnTheMainThreadAndDroppedInOrder)
+{
+    using M = GuiDavClient::Manager;
+    FakeManagers fakes;
+    logIn(*connection);
+    connection->startTask(std::make_shared<FunctionJob>([&] { connection->initDuringConnection(); }));
+    // The main thread asks for the favourites while the worker makes them.
+    QObject* favourites = connection->favourites();
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    EXPECT_EQ(connection->favourites(), favourites);
+    const std::vector<M> order{M::Recents, M::Favourites,       M::Subscriptions,
+                               M::Shares,  M::LocalFileMonitor, M::TabPersistence};
+    std::vector<std::pair<M, bool>> onMain;
+    std::vector<std::pair<M, bool>> onWorker;
+    for (auto which : order) {
+        onMain.push_back({which, true});
+        onWorker.push_back({which, false});
+        EXPECT_TRUE(connection->manager(which));
+    }
+    // The favourites may come first, when the main thread asked before the worker's hand-over.
+    auto made = fakes.made;
+    std::stable_partition(made.begin(), made.end(),
+                          [](const auto& entry) { return entry.first != M::Favourites; });
+    auto expected = onMain;
+    std::stable_partition(expected.begin(), expected.end(),
+                          [](const auto& entry) { return entry.first != M::Favourites; });
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(fakes.queued, onWorker);
+    EXPECT_TRUE(connection->scriptController());
+    EXPECT_EQ(connection->scriptController(), connection->scriptController());
+
+    connection->clearAfterDisconnect();
+    EXPECT_EQ(fakes.dropped, (std::vector<M>{M::LocalFileMonitor, M::Shares, M::Recents, M::Favourites,
+                                             M::Subscriptions, M::TabPersistence}));
+    EXPECT_EQ(connection->manager(M::Recents), nullptr);
 }
 
 } // namespace
