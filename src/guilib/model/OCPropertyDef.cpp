@@ -88,6 +88,11 @@ QList<OCChoice> reportRows(const QString& output)
 
 const QString OCPropertyDef::ScriptFolder = QStringLiteral("VelLoxConfig/MetaTags");
 
+QString OCPropertyDef::defaultReportRunner()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/Reporting/vlRunReport.sh");
+}
+
 OCPropertyDefPtr OCPropertyDef::createWithTagDef(const std::shared_ptr<Properties::PropertyDef>& definition)
 {
     return std::make_shared<OCPropertyDef>(definition);

@@ -44,6 +44,9 @@ public:
     // Where choice scripts live, below the local folder.
     static const QString ScriptFolder;
 
+    // Reporting/vlRunReport.sh beside the executable.
+    static QString defaultReportRunner();
+
     static OCPropertyDefPtr createWithTagDef(const std::shared_ptr<Properties::PropertyDef>& definition);
     explicit OCPropertyDef(std::shared_ptr<Properties::PropertyDef> definition);
 

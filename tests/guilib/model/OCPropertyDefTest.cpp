@@ -2,11 +2,13 @@
 #include "guilib/model/MetaTagHelper.h"
 
 #include "davlib/PropertyDef.h"
+#include "platform/AlertBuilder.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 
+#include <QMessageBox>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -145,12 +147,35 @@ TEST_F(ScriptedChoicesTest, ReportTextIsShownOnceThenAnEmptyList)
     ASSERT_EQ(test.alerts().questions().size(), 1u);
     EXPECT_EQ(test.alerts().questions()[0].title, "Unexpected returned data:");
     EXPECT_EQ(test.alerts().questions()[0].message, "Server error\n");
+    const auto box = Platform::AlertBuilder::build(test.alerts().questions()[0], nullptr);
+    VelLox::Test::grabToPng(box.get(), "UnexpectedReturnedDataAlert");
     EXPECT_EQ(definition.choicesWithContext(nullptr, environment()), QList<OCChoice>{});
     EXPECT_EQ(test.processes().calls().size(), 1u);
     test.alerts().answer({});
     definition.refresh();
     definition.choicesWithContext(nullptr, environment());
     EXPECT_EQ(test.processes().calls().size(), 2u);
+}
+
+TEST_F(ScriptedChoicesTest, LongReportTextIsCutAndFlattened)
+{
+    struct Case
+    {
+        QByteArray output;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QByteArray(600, 'x'), QString(400, u'x') + "..."},
+        {QByteArray("l\n").repeated(25), QString("l|").repeated(25)},
+        {QByteArray("l\n").repeated(10), QString("l\n").repeated(10)},
+    };
+    for (const Case& c : cases) {
+        answer(c.output);
+        test.alerts().answer({});
+        OCPropertyDef definition(makeDef("VELLOX:/r", StringPropertyType::create(), "report:R"));
+        definition.choicesWithContext(nullptr, environment());
+        EXPECT_EQ(test.alerts().questions().back().message, c.shown);
+    }
 }
 
 } // namespace
