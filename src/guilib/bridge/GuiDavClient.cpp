@@ -4,8 +4,10 @@
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
+#include "davlib/Extension.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
 #include "platform/Alerts.h"
@@ -746,6 +748,90 @@ GuiDavObjectPtr GuiDavClient::davObjectFromUrlIfExists(const QString& text) cons
         return nullptr;
     }
     return exists ? davObjectFromUrl(text) : nullptr;
+}
+
+PropertyDefArray GuiDavClient::allMetaTags()
+{
+    if (!m_allTags)
+        m_allTags = PropertyDefArray::createWithPropertyDefList(m_client->getAllPropertyDefList());
+    return *m_allTags;
+}
+
+PropertyDefArray GuiDavClient::propertyDefs()
+{
+    const auto definitions = m_client->getAllPropertyDefList();
+    if (!m_propertyDefs || m_propertyDefs->count() != static_cast<int>(definitions.size()))
+        m_propertyDefs = PropertyDefArray::createWithPropertyDefList(definitions);
+    return *m_propertyDefs;
+}
+
+PropertyDefArray GuiDavClient::searchableProperties() const
+{
+    return PropertyDefArray::createWithPropertyDefList(m_client->getSearchableProperties());
+}
+
+MetaTagArray GuiDavClient::documentMetaTags(const GuiDavObjectPtr& folder) const
+{
+    const auto collection = coreFolder(folder);
+    return MetaTagArray::createWithMetaTagList(collection ? m_client->getFileMetaTags(collection)
+                                                          : Properties::MetaTagList());
+}
+
+std::shared_ptr<GuiDavFolder> GuiDavClient::contentsFolder() const
+{
+    auto folder = m_client->getCollection(Extension::getContentsFolderUrl());
+    if (!folder)
+        NorvikLog(9, "Unable to get Contents Folder");
+    return std::dynamic_pointer_cast<GuiDavFolder>(GuiDavObject::createWithObject(folder));
+}
+
+std::shared_ptr<DavCollection> GuiDavClient::homeDavFolder() const
+{
+    return m_client->getCollection(UrlName(Extension::getHomeFolderUrl().str() + m_client->getUser() + "/"));
+}
+
+std::shared_ptr<GuiDavFolder> GuiDavClient::homeFolder() const
+{
+    auto folder = homeDavFolder();
+    if (!folder)
+        NorvikLog(9, "Unable to get User's Home Folder");
+    return std::dynamic_pointer_cast<GuiDavFolder>(GuiDavObject::createWithObject(folder));
+}
+
+std::shared_ptr<GuiDavFolder> GuiDavClient::trashFolder() const
+{
+    auto folder =
+        m_client->getCollection(UrlName(Extension::getTrashFolderUrl().str() + m_client->getUser() + "/"));
+    if (!folder)
+        NorvikLog(9, "Unable to get user's Trash Folder");
+    return std::dynamic_pointer_cast<GuiDavFolder>(GuiDavObject::createWithObject(folder));
+}
+
+bool GuiDavClient::shouldCleanAfterUpload() const
+{
+    switch (m_client->getCleanOnUploadSetting()) {
+    case WebDAV::CleanOnUpload_Yes:
+        return true;
+    case WebDAV::CleanOnUpload_No:
+        return false;
+    default:
+        return PreferenceController::cleanOnUpload();
+    }
+}
+
+bool GuiDavClient::shouldCleanAfterCheckIn() const
+{
+    return PreferenceController::cleanOnCheckin();
+}
+
+bool GuiDavClient::shouldCleanAfterCancelCheckout() const
+{
+    return PreferenceController::cleanOnCancelCheckout();
+}
+
+bool GuiDavClient::shouldCleanOnDisconnect() const
+{
+    return PreferenceController::cleanOnDisconnect();
 }
 
 void GuiDavClient::setManagerFactory(ManagerFactory factory)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/model/MetaTagArray.h"
+#include "guilib/model/PropertyDefArray.h"
 #include "platform/Services.h"
 
 #include <QtCore/QObject>
@@ -220,6 +222,30 @@ public:
     // thread while the main thread serves events.
     GuiDavObjectPtr davObjectFromUrlIfExists(const QString& text) const;
 
+    // Tag and property definitions as interface arrays.
+    // Made on first use; the same until unsetTags.
+    PropertyDefArray allMetaTags();
+    void unsetTags() { m_allTags.reset(); }
+    // Remade whenever the client's list has another length.
+    PropertyDefArray propertyDefs();
+    void propertyDefsChanged() { m_propertyDefs.reset(); }
+    PropertyDefArray searchableProperties() const;
+    // The tags a folder asks of its documents; empty for null.
+    MetaTagArray documentMetaTags(const GuiDavObjectPtr& folder) const;
+
+    // The user's special folders; null (logged) when the client has none.
+    std::shared_ptr<GuiDavFolder> contentsFolder() const;
+    std::shared_ptr<DavClient::DavCollection> homeDavFolder() const;
+    std::shared_ptr<GuiDavFolder> homeFolder() const;
+    std::shared_ptr<GuiDavFolder> trashFolder() const;
+
+    // Clean-up after a step: the server's rule for uploads, where it leaves the choice to the user the
+    // preference; the user's preferences for the others.
+    bool shouldCleanAfterUpload() const;
+    bool shouldCleanAfterCheckIn() const;
+    bool shouldCleanAfterCancelCheckout() const;
+    bool shouldCleanOnDisconnect() const;
+
     // Per-connection managers. On the queue's worker during the connection sequence: makes every manager on
     // the main thread (a blocking hand-over the main thread serves), then queues their initial work.
     void initDuringConnection();
@@ -261,6 +287,8 @@ private:
     Platform::Services m_services;
     std::array<std::unique_ptr<QObject>, s_managerCount> m_managers;
     std::unique_ptr<QObject> m_scriptController;
+    std::optional<PropertyDefArray> m_allTags;
+    std::optional<PropertyDefArray> m_propertyDefs;
     std::shared_ptr<DavClient::WebDavClient> m_client;
     std::shared_ptr<ListenerState> m_listenerState;
     boost::signals2::connection m_objectChangeListenerID;

@@ -7,7 +7,9 @@
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
 #include "netlib/URL.h"
+#include "platform/IniUserDefaults.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/QtMainThread.h"
@@ -491,6 +493,46 @@ TEST_F(GuiDavClientServerTest, ManagersAreMadeOnTheMainThreadAndDroppedInOrder)
     EXPECT_EQ(fakes.dropped, (std::vector<M>{M::LocalFileMonitor, M::Shares, M::Recents, M::Favourites,
                                              M::Subscriptions, M::TabPersistence}));
     EXPECT_EQ(connection->manager(M::Recents), nullptr);
+}
+
+} // namespace
+} // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+TEST_F(GuiDavClientServerTest, TagArraysFoldersAndCleanUpRules)
+{
+    logIn(*connection);
+    const auto definitions = connection->client()->getAllPropertyDefList().size();
+    ASSERT_GT(definitions, 0u);
+    EXPECT_EQ(connection->allMetaTags().count(), static_cast<int>(definitions));
+    EXPECT_EQ(connection->propertyDefs().count(), static_cast<int>(definitions));
+    EXPECT_EQ(connection->documentMetaTags(nullptr).count(), 0);
+    EXPECT_EQ(connection->homeFolder()->decodedPath(), "/Home/alice/");
+    EXPECT_EQ(connection->trashFolder()->decodedPath(), "/Trash/alice/");
+    EXPECT_EQ(connection->contentsFolder()->decodedPath(), "/Contents/");
+
+    PreferenceController::setDefaults(&platforms.test.userDefaults());
+    struct Case
+    {
+        WebDAV::CleanOnUploadSetting server;
+        int preference;
+        bool expected;
+    };
+    const std::vector<Case> cases{
+        {WebDAV::CleanOnUpload_Yes, 0, true},   {WebDAV::CleanOnUpload_Yes, 2, true},
+        {WebDAV::CleanOnUpload_No, 0, false},   {WebDAV::CleanOnUpload_No, 2, false},
+        {WebDAV::CleanOnUpload_User, 0, false}, {WebDAV::CleanOnUpload_User, 2, true},
+    };
+    for (const auto& c : cases) {
+        connection->client()->setCleanOnUpload(c.server);
+        platforms.test.userDefaults().setValue(VelLoxKey_CleanOnUpload, c.preference);
+        EXPECT_EQ(connection->shouldCleanAfterUpload(), c.expected) << c.server << " " << c.preference;
+    }
+    platforms.test.userDefaults().setValue(VelLoxKey_CleanOnCheckin, 1);
+    EXPECT_FALSE(connection->shouldCleanAfterCheckIn());
+    PreferenceController::setDefaults(nullptr);
 }
 
 } // namespace
