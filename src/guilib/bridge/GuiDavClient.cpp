@@ -1,5 +1,6 @@
 #include "guilib/bridge/GuiDavClient.h"
 
+#include "common/Kerberos.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -146,14 +147,16 @@ GuiDavClient::GuiDavClient(const Platform::Services& services, QObject* parent)
 GuiDavClient::GuiDavClient(const Platform::Services& services, const QString& host, const QString& name,
                            int port, int authType, const QString& login, const QString& password,
                            bool rememberPassword, bool secure, bool allowInsecure, QObject* parent)
-    : QObject(parent), m_services(services)
+    : QObject(parent), m_services(services), m_backgroundQueue(std::make_unique<QThreadPool>())
 {
+    m_backgroundQueue->setObjectName(QStringLiteral("org.vellox.client.background"));
     NorvikLog(3, "GuiDavClient::initWithURL {},{},{},{},{}", utf8(host), port, utf8(login), "*", secure);
     setHost(host, name, port, authType, login, password, rememberPassword, secure, allowInsecure);
 }
 
 GuiDavClient::~GuiDavClient()
 {
+    m_backgroundQueue->waitForDone();
     disconnectListener();
     if (!m_client)
         return;
@@ -898,6 +901,28 @@ QObject* GuiDavClient::scriptController()
             m_scriptController = factory.makeScriptController(*this);
     }
     return m_scriptController.get();
+}
+
+void GuiDavClient::runInBackground(std::function<void()> work)
+{
+    m_backgroundQueue->start([work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            NorvikLog(9, "Background work failed: {}", e.what());
+        }
+    });
+}
+
+QString GuiDavClient::getLastPrincipal()
+{
+    return qt(Kerberos::getLastPrincipal());
+}
+
+QString GuiDavClient::kerberosTGT(bool force, const QString& principal) const
+{
+    Kerberos::setPrincipal(utf8(principal));
+    return qt(Kerberos::getTGT(force, utf8(serverName())));
 }
 
 void GuiDavClient::registerForObjectChange(QObject* observer, Handler handler)

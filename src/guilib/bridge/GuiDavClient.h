@@ -7,6 +7,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 #include <QtCore/QVariantMap>
 
@@ -200,6 +201,16 @@ public:
     void forceVersionsUpdate(const GuiDavObjectPtr& document);
     // Cancels the request in flight and waits for the connection's I/O thread only.
     void endTask();
+    // Runs the work on the connection's background pool, concurrently with other such work.
+    void runInBackground(std::function<void()> work);
+    QThreadPool& backgroundQueue() { return *m_backgroundQueue; }
+
+    bool quicklookVisible() const { return m_quicklookVisible; }
+    void setQuicklookVisible(bool visible) { m_quicklookVisible = visible; }
+    // The Kerberos service principal of the last Negotiate token.
+    static QString getLastPrincipal();
+    // Sets the service principal, then the Negotiate token for the server's host.
+    QString kerberosTGT(bool force, const QString& principal) const;
 
     // Local paths, server URLs and links. A null object stands for the root.
     // The folder of the working copies, as a file URL.
@@ -297,6 +308,8 @@ private:
     int m_authType = 0;
     QString m_connectionName;
     bool m_isBusy = false;
+    bool m_quicklookVisible = false;
+    std::unique_ptr<QThreadPool> m_backgroundQueue;
     bool m_disconnected = false;
     std::chrono::milliseconds m_waitSlice{100};
 };

@@ -537,3 +537,20 @@ TEST_F(GuiDavClientServerTest, TagArraysFoldersAndCleanUpRules)
 
 } // namespace
 } // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+TEST(GuiDavClientBackground, WorkRunsOffTheMainThreadAndAFailureStaysThere)
+{
+    Platforms platforms;
+    GuiDavClient connection(platforms.test.services());
+    std::atomic<bool> offMain = false;
+    connection.runInBackground([] { throw std::runtime_error("lost"); });
+    connection.runInBackground([&] { offMain = QThread::currentThread() != qApp->thread(); });
+    ASSERT_TRUE(connection.backgroundQueue().waitForDone(10000));
+    EXPECT_TRUE(offMain);
+}
+
+} // namespace
+} // namespace VelLox::Gui
