@@ -32,15 +32,15 @@ std::uint64_t sizeOrZero(const ValueReader& value)
     return toSize(textOf(value), size) ? size : 0;
 }
 
-DateTime dateOrNow(const ValueReader& value)
+DateTime dateOr(const ValueReader& value, const DateTime& now)
 {
     const std::string text = textOf(value);
     if (text.empty())
-        return DateTime();
+        return now;
     try {
         return datetimeFromString(text);
     } catch (const std::exception&) {
-        return DateTime();
+        return now;
     }
 }
 
@@ -109,8 +109,14 @@ std::string DateRfc1123PropertyFormatter::toString(const ValueReader& value,
 
 int DateRfc1123PropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
 {
-    const DateTime left = dateOrNow(a);
-    const DateTime right = dateOrNow(b);
+    // One reading of the clock for both sides: two absent dates are equal, so a sort sees one order.
+    return compareAt(a, b, DateTime());
+}
+
+int DateRfc1123PropertyFormatter::compareAt(const ValueReader& a, const ValueReader& b, const DateTime& now)
+{
+    const DateTime left = dateOr(a, now);
+    const DateTime right = dateOr(b, now);
     if (left < right)
         return -1;
     return right < left ? 1 : 0;

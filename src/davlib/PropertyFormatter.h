@@ -4,8 +4,9 @@
 #include <string>
 
 namespace VelLox {
+class DateTime;
 class IStructuredReader;
-}
+} // namespace VelLox
 
 namespace VelLox::Properties {
 
@@ -50,8 +51,10 @@ public:
     // Local time in the "%+" form; the text unchanged when it is no RFC 1123 date.
     std::string toString(const ValueReader& value,
                          const std::shared_ptr<const IPropertyContext>& context) const override;
-    // An empty or unreadable side counts as now.
+    // An empty or unreadable side counts as the moment of the comparison.
     int compare(const ValueReader& a, const ValueReader& b) const override;
+    // The same with that moment given.
+    static int compareAt(const ValueReader& a, const ValueReader& b, const DateTime& now);
 };
 
 class UserNamePropertyFormatter : public virtual PropertyFormatter

@@ -78,6 +78,26 @@ TEST(PropertyFormatterTest, DateComparisonTreatsEmptyAndUnreadableAsNow)
     EXPECT_GT(formatter->compare(value("not a date"), past), 0);
 }
 
+TEST(PropertyFormatterTest, DateComparisonReadsTheClockOncePerComparison)
+{
+    const auto past = value("Tue, 05 Mar 2024 14:30:00 GMT");
+    const auto later = value("Wed, 06 Mar 2024 14:30:00 GMT");
+    const DateTime between = DateTime::fromRfc1123("Tue, 05 Mar 2024 20:00:00 GMT");
+    struct Case
+    {
+        ValueReader a, b;
+        int order;
+    };
+    const Case cases[] = {
+        {value(""), value(""), 0}, {value(""), value("not a date"), 0},
+        {value(""), past, 1},      {value("not a date"), later, -1},
+        {later, value(""), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DateRfc1123PropertyFormatter::compareAt(c.a, c.b, between), c.order);
+    EXPECT_EQ(DateRfc1123PropertyFormatter::instance()->compare(value(""), value("")), 0);
+}
+
 TEST(PropertyFormatterTest, StringAndUserNameCompareInNaturalOrderOfTheTexts)
 {
     const auto text = StringPropertyFormatter::instance();

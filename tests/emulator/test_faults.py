@@ -52,6 +52,18 @@ class FaultTest(EmulatorTest):
         c.close()
         self.assertEqual([(e["method"], e["status"]) for e in self.emu.requests()][-1], ("GET", 0))
 
+    def test_reset_without_answer(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="GET", action="reset")
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=10)
+        c.request("GET", PLAN, headers={"Authorization": s.auth_header("GET", PLAN)})
+        with self.assertRaises(ConnectionResetError):
+            c.getresponse()
+        c.close()
+        self.assertEqual([(e["method"], e["status"]) for e in self.emu.requests()][-1], ("GET", 0))
+        self.assertEqual(s.send("GET", PLAN)[0], 200)
+
     def test_close_mid_body(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

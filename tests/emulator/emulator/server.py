@@ -8,6 +8,7 @@ import json
 import secrets
 import socket
 import socketserver
+import struct
 import threading
 import time
 import traceback
@@ -116,7 +117,7 @@ class EmulatorServer(ThreadingHTTPServer):
     def take_fault(self, method, path, stage):
         """The first fault for this request at this stage ("early": before authentication, "reply": on the
         answer); a fault with times n is used n times (0: always)."""
-        early = {"close", "stall", "expire-nonce"}
+        early = {"close", "reset", "stall", "expire-nonce"}
         with self.lock:
             for f in self.faults:
                 if (f["action"] in early) != (stage == "early"):
@@ -209,7 +210,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         try:
             self.dispatch()
-            self.wfile.flush()
+            if not self.wfile.closed:
+                self.wfile.flush()
         except (ConnectionError, BrokenPipeError, socket.timeout):
             self.close_connection = True
 
@@ -237,6 +239,17 @@ class Handler(BaseHTTPRequestHandler):
                 recorded = True
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            if early and early["action"] == "reset":
+                # SO_LINGER 0: the close sends RST, so the client sees a connection reset, not an end.
+                self.record(entry)
+                recorded = True
+                self.close_connection = True
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                # The socket closes only with its last file object.
+                self.rfile.close()
+                self.wfile.close()
+                self.connection.close()
                 return
             if early and early["action"] == "stall":
                 time.sleep(float(early.get("seconds", 1)))
