@@ -310,17 +310,21 @@ std::optional<QStringList> GuiDavObject::formattedPropertyValuesForTag(
     if (!core)
         return std::nullopt;
     std::lock_guard lock(m_davObject->propertyMutex());
-    const auto [first, last] = m_davObject->getProperties().equal_range(core->getTagName());
-    if (first == last)
-        return std::nullopt;
+    const std::string& name = core->getTagName();
     QStringList texts;
-    for (auto entry = first; entry != last; ++entry) {
+    bool found = false;
+    for (const auto& [entryName, value] : m_davObject->getProperties()) {
+        if (entryName != name)
+            continue;
+        found = true;
         try {
-            texts.append(OCUtils::stringToNSString(core->getValueString(entry->second, context)));
+            texts.append(OCUtils::stringToNSString(core->getValueString(value.reader(entryName), context)));
         } catch (const std::exception&) {
             texts.append(QString());
         }
     }
+    if (!found)
+        return std::nullopt;
     return texts;
 }
 
