@@ -18,58 +18,16 @@ BIN=$(readlink -f "$BIN")
 
 WORK=$(mktemp -d /tmp/vellox-bench-XXXXXX)
 chmod 755 "$WORK"
-cleanup() {
-    [ -f "$WORK/conf" ] && /usr/sbin/apache2 -f "$WORK/conf" -k stop 2>/dev/null || true
-    sleep 0.5
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-mkdir -p "$WORK/htdocs" "$WORK/run"
+. "$(dirname "$0")/apache-dav.sh"
+APACHE_WORK=$WORK
+trap apache_dav_cleanup EXIT
+mkdir -p "$WORK/htdocs"
 head -c $((SIZE_MIB * 1048576)) /dev/urandom > "$WORK/data.bin"
 cp "$WORK/data.bin" "$WORK/htdocs/data.bin"
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost \
     -keyout "$WORK/server.key" -out "$WORK/server.crt" 2>/dev/null
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-PORT=$(free_port)
-TLS_PORT=$(free_port)
-USER_LINES=""
-if [ "$(id -u)" = 0 ]; then
-    USER_LINES=$'User www-data\nGroup www-data'
-    chown -R www-data:www-data "$WORK/htdocs" "$WORK/run"
-fi
-M=/usr/lib/apache2/modules
-cat > "$WORK/conf" <<CONF
-ServerRoot "/etc/apache2"
-ServerName localhost
-PidFile $WORK/httpd.pid
-DefaultRuntimeDir $WORK/run
-Listen 127.0.0.1:$PORT
-Listen 127.0.0.1:$TLS_PORT
-LoadModule mpm_event_module $M/mod_mpm_event.so
-LoadModule authz_core_module $M/mod_authz_core.so
-LoadModule dav_module $M/mod_dav.so
-LoadModule dav_fs_module $M/mod_dav_fs.so
-LoadModule ssl_module $M/mod_ssl.so
-$USER_LINES
-ErrorLog $WORK/error.log
-DocumentRoot $WORK/htdocs
-EnableSendfile On
-DAVLockDB $WORK/run/davlock
-LimitRequestBody 0
-<Directory $WORK/htdocs>
-  Dav On
-  Require all granted
-</Directory>
-<VirtualHost 127.0.0.1:$TLS_PORT>
-  SSLEngine on
-  SSLCertificateFile $WORK/server.crt
-  SSLCertificateKeyFile $WORK/server.key
-</VirtualHost>
-CONF
-/usr/sbin/apache2 -f "$WORK/conf" -k start
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" && break; sleep 0.1; done
+apache_dav_start "$WORK" "$WORK/server.crt" "$WORK/server.key"
 
 BYTES=$((SIZE_MIB * 1048576))
 calc() { python3 -c "print($1)"; }

@@ -22,14 +22,10 @@ BIN=$(readlink -f "$BIN")
 
 WORK=$(mktemp -d /tmp/vellox-listing-XXXXXX)
 chmod 755 "$WORK"
-cleanup() {
-    [ -f "$WORK/conf" ] && /usr/sbin/apache2 -f "$WORK/conf" -k stop 2>/dev/null || true
-    sleep 0.5
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-mkdir -p "$WORK/htdocs/big" "$WORK/htdocs/small" "$WORK/run"
+. "$(dirname "$0")/apache-dav.sh"
+APACHE_WORK=$WORK
+trap apache_dav_cleanup EXIT
+mkdir -p "$WORK/htdocs/big" "$WORK/htdocs/small"
 python3 - "$WORK/htdocs" "$DOCUMENTS" "$SMALL" <<'PY'
 import os, sys
 root, big, small = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
@@ -39,34 +35,7 @@ for folder, count in (("big", big), ("small", small)):
             f.write(f"content {i}\n")
 PY
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-USER_LINES=""
-if [ "$(id -u)" = 0 ]; then
-    USER_LINES=$'User www-data\nGroup www-data'
-    chown -R www-data:www-data "$WORK/htdocs" "$WORK/run"
-fi
-M=/usr/lib/apache2/modules
-cat > "$WORK/conf" <<CONF
-ServerRoot "/etc/apache2"
-ServerName localhost
-PidFile $WORK/httpd.pid
-DefaultRuntimeDir $WORK/run
-Listen 127.0.0.1:$PORT
-LoadModule mpm_event_module $M/mod_mpm_event.so
-LoadModule authz_core_module $M/mod_authz_core.so
-LoadModule dav_module $M/mod_dav.so
-LoadModule dav_fs_module $M/mod_dav_fs.so
-$USER_LINES
-ErrorLog $WORK/error.log
-DocumentRoot $WORK/htdocs
-DAVLockDB $WORK/run/davlock
-<Directory $WORK/htdocs>
-  Dav On
-  Require all granted
-</Directory>
-CONF
-/usr/sbin/apache2 -f "$WORK/conf" -k start
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" && break; sleep 0.1; done
+apache_dav_start "$WORK"
 
 BASE="http://127.0.0.1:$PORT"
 calc() { python3 -c "print($1)"; }
