@@ -6,8 +6,10 @@
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/Extension.h"
+#include "guilib/bridge/ExtensionAliases.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/URL.h"
@@ -156,6 +158,7 @@ GuiDavClient::GuiDavClient(const Platform::Services& services, const QString& ho
 
 GuiDavClient::~GuiDavClient()
 {
+    m_imgCache.reset();
     m_backgroundQueue->waitForDone();
     disconnectListener();
     if (!m_client)
@@ -520,6 +523,32 @@ bool GuiDavClient::isObjectCheckedOut(const GuiDavObjectPtr& object) const
 bool GuiDavClient::isObjectCheckedOutToUs(const GuiDavObjectPtr& object) const
 {
     return m_client->isObjectCheckedOutToUs(core(object));
+}
+
+bool GuiDavClient::canGetDocument(const GuiDavObjectPtr& object) const
+{
+    return object && canGetDocument(object, localPathOfDavObject(object));
+}
+
+bool GuiDavClient::canGetDocument(const GuiDavObjectPtr& object, const QString& path) const
+{
+    if (!object || !m_client->canGetDocument(core(object)))
+        return false;
+    const QFileInfo file(path);
+    return !(isObjectCheckedOutToUs(object) && (file.exists() || file.isSymLink()));
+}
+
+bool GuiDavClient::canAppend(const QString& path, const GuiDavObjectPtr& target) const
+{
+    return target && target->isDocument() &&
+           ExtensionAliases::instance().isAliasUrl(QUrl::fromLocalFile(path), QUrl(urlOfDavObject(target)));
+}
+
+StatusImageCache& GuiDavClient::imageCache()
+{
+    if (!m_imgCache)
+        m_imgCache = std::make_unique<StatusImageCache>(m_client);
+    return *m_imgCache;
 }
 
 bool GuiDavClient::isValidDavObject(const GuiDavObjectPtr& object) const

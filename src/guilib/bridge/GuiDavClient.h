@@ -45,6 +45,7 @@ namespace VelLox::Gui {
 
 class GuiDavFolder;
 class GuiDavDocument;
+class StatusImageCache;
 
 extern const QString DavClientErrorKey_DAVCLIENTERRORCODE;
 extern const QString DavClientErrorKey_HTTPERRORCODE;
@@ -180,6 +181,17 @@ public:
     bool isValidDavObject(const GuiDavObjectPtr& object) const;
     bool canRemoveDavObjects(const QList<GuiDavObjectPtr>& objects) const;
     bool canRenameDavObject(const GuiDavObjectPtr& object) const;
+    // Whether the document may be downloaded to its working path (or to `path`): the client lets the user
+    // read it, and it is not checked out to this user while a file is at the path (a download would
+    // overwrite the user's working copy).
+    bool canGetDocument(const GuiDavObjectPtr& object) const;
+    bool canGetDocument(const GuiDavObjectPtr& object, const QString& path) const;
+    // Whether the local file at `path` may be appended to the document `target` (extension aliases).
+    bool canAppend(const QString& path, const GuiDavObjectPtr& target) const;
+
+    // The status images of this connection's objects, made on first use (after setHost); kept as long as
+    // this object.
+    StatusImageCache& imageCache();
 
     // Tasks and refreshes.
     void startTask(const std::shared_ptr<IQueueableJob>& task);
@@ -301,6 +313,7 @@ private:
     std::optional<PropertyDefArray> m_allTags;
     std::optional<PropertyDefArray> m_propertyDefs;
     std::shared_ptr<DavClient::WebDavClient> m_client;
+    std::unique_ptr<StatusImageCache> m_imgCache;
     std::shared_ptr<ListenerState> m_listenerState;
     boost::signals2::connection m_objectChangeListenerID;
     bool m_isSecure = true;

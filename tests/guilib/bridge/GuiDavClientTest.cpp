@@ -1,12 +1,15 @@
 #include "guilib/bridge/GuiDavClient.h"
 
 #include "common/IQueueableJob.h"
+#include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "netlib/URL.h"
 #include "platform/IniUserDefaults.h"
@@ -18,8 +21,10 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
+#include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtWidgets/QApplication>
@@ -408,6 +413,43 @@ TEST_F(GuiDavClientServerTest, LookupIfExistsAsksTheServerWhileAJobWaitsForTheMa
     EXPECT_EQ(connection->davObjectFromUrlIfExists("http://elsewhere.example/Contents/"), nullptr);
     ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
     EXPECT_TRUE(served);
+}
+
+TEST_F(GuiDavClientServerTest, GetAppendAndImageCacheRules)
+{
+    logIn(*connection);
+    const auto document = connection->davObjectFromUrl("/Contents/Projects/plan.txt");
+    const auto folder = connection->davObjectFromUrl("/Contents/Projects/");
+    ASSERT_TRUE(document && folder);
+    connection->forceBasicUpdate(document);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+
+    VelLox::Test::TempDir local;
+    const auto existing = QString::fromStdString((local.path() / "plan.txt").string());
+    const auto missing = QString::fromStdString((local.path() / "gone.txt").string());
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(connection->canGetDocument(document, existing));
+    EXPECT_FALSE(connection->canGetDocument(nullptr, missing));
+
+    // Checked out to us, a file at the path is the user's working copy: no download over it.
+    Net::URL url;
+    url.fromCanonicalString(s_emulator->baseUrl() + "Contents/Projects/plan.txt");
+    DavClient::ClientCHECKOUT::send(connection->client()->getConnection(), url);
+    connection->forceBasicUpdate(document);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    ASSERT_TRUE(connection->isObjectCheckedOutToUs(document));
+    EXPECT_FALSE(connection->canGetDocument(document, existing));
+    EXPECT_TRUE(connection->canGetDocument(document, missing));
+    DavClient::ClientUNCHECKOUT::send(connection->client()->getConnection(), url);
+
+    EXPECT_TRUE(connection->canAppend("/home/user/notes.TXT", document));
+    EXPECT_FALSE(connection->canAppend("/home/user/photo.png", document));
+    EXPECT_FALSE(connection->canAppend("/home/user/notes.txt", folder));
+    EXPECT_FALSE(connection->canAppend("/home/user/notes.txt", nullptr));
+
+    EXPECT_EQ(&connection->imageCache(), &connection->imageCache());
 }
 
 TEST_F(GuiDavClientServerTest, LocalPathsKeepTheCoreBytes)
