@@ -37,7 +37,7 @@ QStringList applicationFolders()
     return folders;
 }
 
-// In the order of precedence the MIME applications specification gives.
+// Most important first: the user's configuration, then the system's, then the data folders.
 QStringList mimeAppsLists()
 {
     QStringList configFolders{

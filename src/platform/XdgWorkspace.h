@@ -9,7 +9,7 @@ namespace VelLox::Platform {
 class DesktopEntry;
 class Processes;
 
-// Workspace on the freedesktop.org specifications, read by us: default and added applications from the
+// Workspace on the freedesktop.org conventions, read by us: default and added applications from the
 // mimeapps.list files, applications from the desktop entries of the XDG data folders, started with their
 // Exec line through Processes; the file manager through its D-Bus interface; the trash through Qt.
 class XdgWorkspace : public Workspace
