@@ -31,6 +31,7 @@ std::atomic<Platform::UserDefaults*> s_store{nullptr};
 
 std::mutex s_localPathMutex;
 QString s_localPath;
+std::atomic<bool> s_showQuotaExceeded{false};
 
 const QVariantMap& defaultValues()
 {
@@ -136,6 +137,16 @@ void PreferenceController::setLocalPath(const QString& path)
 {
     std::lock_guard lock(s_localPathMutex);
     s_localPath = path;
+}
+
+bool PreferenceController::showQuotaExceeded()
+{
+    return s_showQuotaExceeded;
+}
+
+void PreferenceController::setShowQuotaExceeded(bool showing)
+{
+    s_showQuotaExceeded = showing;
 }
 
 } // namespace VelLox::Gui

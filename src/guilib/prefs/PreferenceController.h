@@ -48,6 +48,9 @@ public:
     // The connected server's local working folder: a value of this process, not a setting. Any thread.
     static QString localPath();
     static void setLocalPath(const QString& path);
+    // Whether the download-quota message is showing: a value of this process, not a setting. Any thread.
+    static bool showQuotaExceeded();
+    static void setShowQuotaExceeded(bool showing);
 };
 
 } // namespace VelLox::Gui
