@@ -1,8 +1,8 @@
 #include "guilib/tasks/TaskProcessor.h"
 
-#include "ConnectionSuite.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
+#include "guilib/ConnectionSuite.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/DavTaskMonitor.h"
 #include "guilib/tasks/ProgressWindowController.h"
@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -26,6 +27,7 @@ namespace {
 using DavClient::LambdaMonitoredTask;
 using DavClient::MonitoredTask;
 using ::testing::ElementsAre;
+using namespace std::chrono_literals;
 
 const QString kQuotaText = QStringLiteral("You have exceeded the limit set on your account for the number of "
                                           "documents you can download (including QuickLook).\n\nContact the "
@@ -313,6 +315,67 @@ TEST_F(TaskProcessorTest, FinishWaitsUntilTheErrorAlertIsClosed)
     EXPECT_TRUE(sheetVisibleAtClose);
     EXPECT_THAT(finish.order, ElementsAre("block", "action"));
     EXPECT_FALSE(ownSheet->isVisible());
+}
+
+// A sheet that writes down what it is told.
+class RecordingSheet : public ProgressMonitor
+{
+public:
+    void startWithTitle(const QString& title, CancelFunction) override { add("start " + title); }
+    void finish() override { add("finish"); }
+    void setProgress(double progress, double range) override
+    {
+        add(QStringLiteral("progress %1/%2").arg(progress).arg(range));
+    }
+    void setTaskProgress(double progress, double range) override
+    {
+        add(QStringLiteral("task progress %1/%2").arg(progress).arg(range));
+    }
+    void setTaskText(const QString& text) override { add("text " + text); }
+    void error(const QString& error, const QString&) override { add("error " + error); }
+    bool isVisible() const override { return false; }
+    QWidget* window() const override { return nullptr; }
+    bool indeterminate() const override { return false; }
+    void setIndeterminate(bool) override {}
+
+    QStringList calls;
+
+private:
+    void add(const QString& call) { calls.push_back(call); }
+};
+
+TEST_F(TaskProcessorTest, ProgressAndMessagesReachTheSheetInOrder)
+{
+    auto recording = std::make_shared<RecordingSheet>();
+    auto run = std::make_shared<TaskProcessor>(*connection);
+    run->setProgressWindow(recording);
+    // Every event a quarter second after the last: none is held back.
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    run->setMonitorClock([ticks] { return std::chrono::steady_clock::time_point() + ++*ticks * 250ms; });
+    run->setupTaskWithTitle("Read documents");
+    auto reading = LambdaMonitoredTask::create([](LambdaMonitoredTask* self) {
+        self->notifyProgress(40);
+        self->notifyMessage("Reading plan.txt");
+        self->notifyMessage("");
+    });
+    reading->setDescription("Reading");
+    run->addSubTask(reading);
+    bool done = false;
+    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+    run->startTask();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
+    // The sub-task's events reach the processor twice: through its own bridge and through the composite's,
+    // in no fixed order between the two.
+    const QStringList& calls = recording->calls;
+    EXPECT_EQ(calls.first(), "start Read documents");
+    EXPECT_EQ(calls.last(), "finish");
+    EXPECT_EQ(calls.filter(QRegularExpression("^progress")),
+              (QStringList{"progress 0/100", "progress 40/100", "progress 100/100"}));
+    EXPECT_EQ(calls.filter(QRegularExpression("^task progress")),
+              (QStringList{"task progress 0/100", "task progress 40/100", "task progress 100/100"}));
+    EXPECT_EQ(calls.filter(QRegularExpression("^text")),
+              (QStringList{"text Reading", "text Reading", "text Reading plan.txt", "text Reading plan.txt",
+                           "text ", "text ", "text Reading"}));
 }
 
 // A monitor that counts what a bridge passes on.

@@ -1,7 +1,7 @@
 #include "guilib/tasks/TaskRunner.h"
 
-#include "ConnectionSuite.h"
 #include "davclient/client/DavClientException.h"
+#include "guilib/ConnectionSuite.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tasks/BackgroundTaskProcessor.h"
 #include "guilib/tasks/SingleTaskProcessorWithAlert.h"

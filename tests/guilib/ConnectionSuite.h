@@ -71,14 +71,9 @@ protected:
         ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
         ASSERT_TRUE(connection->isConnected());
     }
-    void TearDown() override
-    {
-        s_emulator->clearFaults();
-        if (connection)
-            connection->nonBlockingWaitAllWithWarnAfter(10);
-    }
+    void TearDown() override { s_emulator->clearFaults(); }
 
-    // A download of a sample document into the test's folder.
+    // A download of a document into the test's folder.
     std::shared_ptr<DavClient::MonitoredTask> download(const std::string& path)
     {
         auto document = connection->client()->getDocument(path);
