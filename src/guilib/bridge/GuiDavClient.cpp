@@ -576,9 +576,9 @@ bool GuiDavClient::canRenameDavObject(const GuiDavObjectPtr& object) const
     return m_client->canRenameObject(core(object));
 }
 
-void GuiDavClient::startTask(const std::shared_ptr<IQueueableJob>& task)
+bool GuiDavClient::startTask(const std::shared_ptr<IQueueableJob>& task)
 {
-    m_client->addTask(task);
+    return m_client->addTask(task);
 }
 
 bool GuiDavClient::nonBlockingWaitAllWithWarnAfter(int seconds)

@@ -2,18 +2,15 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
-#include "davclient/search/ClientServices.h"
 #include "davclient/search/SavedSearch.h"
-#include "davclient/tasks/LoginTask.h"
+#include "guilib/ConnectionSuite.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/search/SearchFinishData.h"
 #include "guilib/search/SearchResultOwner.h"
 #include "platform/QtMainThread.h"
-#include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/TestServices.h"
-#include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
 
 #include <boost/asio/error.hpp>
@@ -80,7 +77,7 @@ TEST(SearchResultsOffline, WithoutAConnectionTheOwnerHearsAtOnce)
 }
 
 // An emulator whose sample repository has a folder of 300 documents.
-class SearchResultsTest : public VelLox::Test::EmulatorSuite
+class SearchResultsTest : public VelLox::Test::ConnectionSuite
 {
 protected:
     static void SetUpTestSuite()
@@ -110,17 +107,9 @@ protected:
 
     void SetUp() override
     {
-        services.threadedNotificationCenter = &center;
-        connection = std::make_unique<GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "alice", "alice", false, false,
-                            false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        ASSERT_TRUE(connection->isConnected());
+        ConnectionSuite::SetUp();
         owner.results = &results;
     }
-    void TearDown() override { s_emulator->clearFaults(); }
 
     static void stallSearches(double seconds)
     {
@@ -140,9 +129,6 @@ protected:
     }
 
     static inline std::unique_ptr<VelLox::Test::TempDir> s_folder;
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    std::unique_ptr<GuiDavClient> connection;
     RecordingOwner owner;
     SearchResults results{&owner};
 };
