@@ -547,7 +547,7 @@ bool GuiDavClient::canAppend(const QString& path, const GuiDavObjectPtr& target)
 StatusImageCache& GuiDavClient::imageCache()
 {
     if (!m_imgCache)
-        m_imgCache = std::make_unique<StatusImageCache>(m_client);
+        m_imgCache = std::make_unique<StatusImageCache>(m_client, this);
     return *m_imgCache;
 }
 

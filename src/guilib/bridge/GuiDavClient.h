@@ -189,8 +189,8 @@ public:
     // Whether the local file at `path` may be appended to the document `target` (extension aliases).
     bool canAppend(const QString& path, const GuiDavObjectPtr& target) const;
 
-    // The status images of this connection's objects, made on first use (after setHost); kept as long as
-    // this object.
+    // The status images of this connection's objects, made on first use (after setHost) with this object as
+    // their notifier; kept as long as this object.
     StatusImageCache& imageCache();
 
     // Tasks and refreshes.
