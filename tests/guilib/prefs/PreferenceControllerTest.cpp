@@ -496,8 +496,10 @@ TEST(PreferenceDateFormat, FollowsTheLocale)
             VelLox::DateTime(static_cast<std::int64_t>(std::mktime(&local))).toRfc1123());
         EXPECT_EQ(text, c.shown) << c.locale;
     }
+    // Later tests of this process see the core's own start formats again.
     QLocale::setDefault(previous);
-    PreferenceController::refreshDateFormat();
+    VelLox::dateFormatForDisplay("%e %b %Y");
+    VelLox::datetimeFormatForDisplay("%e %b %Y %H:%M");
 }
 
 TEST(PreferenceControllerProcess, ValuesOfThisProcess)
