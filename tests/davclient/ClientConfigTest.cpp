@@ -229,6 +229,19 @@ TEST_F(ClientConfigTest, ForgettingOrRemovingDropsTheSecret)
     EXPECT_TRUE(store->secrets.empty());
 }
 
+TEST_F(ClientConfigTest, EntriesForOneServerAndLoginKeepSecretsOfTheirOwn)
+{
+    {
+        const auto config = ClientConfig::create();
+        config->addServer(server("Remembered", "https://dms.example/", "anna", "pa"));
+        config->addServer(server("Asks", "https://dms.example/", "anna"));
+    }
+    const auto list = entries(*ClientConfig::create());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->getPassword(), "pa");
+    EXPECT_EQ(list[1]->getPassword(), "");
+}
+
 TEST_F(ClientConfigTest, ListEditsReplaceByNameAndStampLogins)
 {
     const auto config = ClientConfig::create();

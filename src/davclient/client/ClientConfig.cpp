@@ -39,9 +39,10 @@ const std::string& getAppName()
     return name;
 }
 
+// The connection name belongs to the key: two entries for one server and login keep secrets of their own.
 std::string ServerInfo::secretKey() const
 {
-    return m_login + "@" + m_url.toString();
+    return m_login + "@" + m_url.toString() + "#" + m_connectionName;
 }
 
 const std::string ClientConfig::s_configDir = "settings";
