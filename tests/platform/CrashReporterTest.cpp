@@ -1,5 +1,6 @@
 #include "platform/CrashReporter.h"
 
+#include "qtsupport/CrashingChild.h"
 #include "support/TempDir.h"
 
 #include <QtCore/QDateTime>
@@ -8,97 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace VelLox::Platform {
 namespace {
-
-const char* const kChildVariable = "VELLOX_CRASH_CHILD";
-const char* const kFolderVariable = "VELLOX_CRASH_FOLDER";
-
-// The child: this test executable started again with the variables set. It installs the reporter and
-// crashes as told before the test main runs.
-[[noreturn]] void runCrashChild(const std::string& kind)
-{
-    {
-        CrashReporter reporter(std::getenv(kFolderVariable), "9.8.7");
-        std::string error;
-        if (!reporter.enable(error)) {
-            ::write(2, error.data(), error.size());
-            ::_exit(3);
-        }
-        if (kind == "abort")
-            std::abort();
-        if (kind == "segv") {
-            // A real fault that no sanitizer check stands in front of: a page that may not be written.
-            void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            *static_cast<volatile int*>(page) = 1;
-        }
-        if (kind == "bus")
-            ::raise(SIGBUS);
-        if (kind == "ill")
-            ::raise(SIGILL);
-        if (kind == "fpe")
-            ::raise(SIGFPE);
-    }
-    std::exit(0);
-}
-
-const bool s_isChild = [] {
-    if (const char* kind = std::getenv(kChildVariable))
-        runCrashChild(kind);
-    return false;
-}();
-
-struct Ended
-{
-    bool signalled = false;
-    int signal = 0;
-    int exitCode = -1;
-};
-
-// Starts the child and waits for its end. The sanitizers leave the crash signals to the child's handlers.
-Ended runChild(const std::string& kind, const std::filesystem::path& folder)
-{
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry)
-        if (!std::string(*entry).starts_with("ASAN_OPTIONS="))
-            variables.emplace_back(*entry);
-    variables.push_back(std::string(kChildVariable) + "=" + kind);
-    variables.push_back(std::string(kFolderVariable) + "=" + folder.string());
-    variables.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                        "handle_abort=0:detect_leaks=0:allow_user_segv_handler=1");
-    std::vector<char*> environment;
-    for (auto& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    char* arguments[] = {self.data(), nullptr};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execve(self.c_str(), arguments, environment.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    Ended ended;
-    ended.signalled = WIFSIGNALED(status);
-    ended.signal = ended.signalled ? WTERMSIG(status) : 0;
-    ended.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ended;
-}
 
 struct CrashCase
 {
@@ -119,7 +39,7 @@ TEST_P(CrashReports, CrashLeavesAReportForTheNextRun)
 {
     const CrashCase& c = GetParam();
     const QString today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd"));
-    const Ended ended = runChild(c.kind, m_folder.path());
+    const auto ended = VelLox::Test::runCrashingChild(c.kind, m_folder.path());
     ASSERT_TRUE(ended.signalled) << "exit code " << ended.exitCode;
     EXPECT_EQ(ended.signal, c.signal);
 
@@ -164,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CrashReporter, NormalEndLeavesNothingPending)
 {
     VelLox::Test::TempDir folder;
-    const Ended ended = runChild("none", folder.path());
+    const auto ended = VelLox::Test::runCrashingChild("none", folder.path());
     EXPECT_FALSE(ended.signalled);
     EXPECT_EQ(ended.exitCode, 0);
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));

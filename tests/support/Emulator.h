@@ -88,6 +88,12 @@ public:
     void expireNonce();
     // The current one-time code of a user who has a code secret.
     std::string totpCode(const std::string& login);
+    // The crash-report uploads posted to "<control URL>crash-upload[?status=N]" so far, as the JSON array
+    // the control endpoint gives (contentType, apiKey or null, size, entries of a zip, status).
+    std::string crashUploads();
+    void clearCrashUploads();
+    // "http://127.0.0.1:PORT/_emulator/": the control side, plain HTTP also when clients get TLS.
+    std::string controlUrl() const;
 
     // Sends SIGTERM and waits for the end; true when it ended by itself within 10 seconds.
     bool stop();

@@ -4,6 +4,7 @@ import base64
 import gzip
 import hashlib
 import html
+import io
 import json
 import secrets
 import socket
@@ -13,6 +14,7 @@ import threading
 import time
 import traceback
 import urllib.parse
+import zipfile
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -55,6 +57,19 @@ class Reply:
             self.headers.append(("Content-Type", content_type))
 
 
+def crash_upload_record(headers, body, status):
+    """What a crash-report upload brought: its headers that matter, its size and, for a zip archive, the
+    names and sizes of its entries."""
+    entries = None
+    try:
+        with zipfile.ZipFile(io.BytesIO(body)) as archive:
+            entries = {info.filename: info.file_size for info in archive.infolist()}
+    except zipfile.BadZipFile:
+        pass
+    return {"contentType": headers.get("Content-Type"), "apiKey": headers.get("X-API-Key"), "size": len(body),
+            "entries": entries, "status": status}
+
+
 def xml_reply(status, root_or_bytes, headers=None):
     body = root_or_bytes if isinstance(root_or_bytes, bytes) else dav.to_bytes(root_or_bytes)
     return Reply(status, body, headers, 'text/xml; charset="utf-8"')
@@ -82,6 +97,7 @@ class EmulatorServer(ThreadingHTTPServer):
         self.totp_verified = set()
         self.outbox = []
         self.event_log = []
+        self.crash_uploads = []
         if log_path:
             open(log_path, "ab").close()
 
@@ -507,6 +523,17 @@ class Handler(BaseHTTPRequestHandler):
             reply.body = json.dumps(srv.outbox).encode()
         elif what == "events":
             reply.body = json.dumps(srv.event_log).encode()
+        elif what == "crash-upload" and self.command == "POST":
+            status = int(self.query.get("status", ["200"])[0])
+            with srv.lock:
+                srv.crash_uploads.append(crash_upload_record(self.headers, self.raw_body, status))
+            reply = Reply(status, b"{}", content_type="application/json")
+        elif what == "crash-uploads" and self.command == "DELETE":
+            with srv.lock:
+                srv.crash_uploads.clear()
+        elif what == "crash-uploads":
+            with srv.lock:
+                reply.body = json.dumps(srv.crash_uploads).encode()
         elif what == "totp":
             u = srv.users.find(self.query.get("login", [""])[0])
             if u is None or not u.get("totpSecret"):
