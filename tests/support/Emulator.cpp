@@ -264,6 +264,11 @@ std::string Emulator::totpCode(const std::string& login)
     return reply.substr(at + 9, 6);
 }
 
+void Emulator::pauseListening(double seconds)
+{
+    control("POST", "pause-listening", "{\"seconds\": " + std::to_string(seconds) + "}");
+}
+
 std::string Emulator::crashUploads()
 {
     return control("GET", "crash-uploads");

@@ -86,6 +86,9 @@ public:
     void addFault(const Fault& fault);
     void clearFaults();
     void expireNonce();
+    // Connecting is refused and open connections are closed for `seconds`; then the same port listens
+    // again. Returns once connecting is refused.
+    void pauseListening(double seconds);
     // The current one-time code of a user who has a code secret.
     std::string totpCode(const std::string& login);
     // The crash-report uploads posted to "<control URL>crash-upload[?status=N]" so far, as the JSON array
