@@ -64,6 +64,14 @@ void NumberIndicatorButton::updateFontSize()
     }
 }
 
+void NumberIndicatorButton::setFrameSize(const QSize& size)
+{
+    const bool taller = size.height() != height();
+    resize(size);
+    if (taller)
+        updateFontSize();
+}
+
 void NumberIndicatorButton::resizeEvent(QResizeEvent* event)
 {
     QPushButton::resizeEvent(event);

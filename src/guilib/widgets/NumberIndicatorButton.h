@@ -29,6 +29,8 @@ public:
     // As the other badges: hidden when asked to hide a zero.
     bool shouldHide() const { return m_hideIfZero && m_count == 0; }
 
+    // Resizes; another height fits the font again.
+    void setFrameSize(const QSize& size);
     void updateTitle();
     // A font taller than the height less 4 shrinks to that.
     void updateFontSize();

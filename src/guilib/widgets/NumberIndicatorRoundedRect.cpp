@@ -71,6 +71,10 @@ QSizeF NumberIndicatorRoundedRect::sizeThatFits(const QSizeF& size) const
 
 void NumberIndicatorRoundedRect::setFrameSize(const QSize& size)
 {
+    if (size.height() != height()) {
+        m_font.reset();
+        m_attributedString.reset();
+    }
     resize(size);
 }
 
