@@ -754,9 +754,9 @@ xercesc::DOMNode* XML_Document::importNode(const XML_Document& source, const xer
     return copy;
 }
 
-xercesc::DOMNode* XML_Document::cloneNode(const xercesc::DOMNode* node)
+xercesc::DOMNode* XML_Document::cloneNode(const xercesc::DOMNode* node, bool deep)
 {
-    xercesc::DOMNode* copy = node->cloneNode(true);
+    xercesc::DOMNode* copy = node->cloneNode(deep);
     copyOrder(m_impl->order, node, copy);
     return copy;
 }

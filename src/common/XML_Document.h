@@ -76,10 +76,10 @@ public:
     static xercesc::DOMElement* detachChild(xercesc::DOMElement* parent, std::size_t index);
     static std::vector<xercesc::DOMElement*> childElements(const xercesc::DOMNode* parent);
 
-    // Deep copies, not yet in the tree, whose attributes keep the original's order: a node of another
-    // document, or one of this document.
+    // Copies, not yet in the tree, whose attributes keep the original's order: a node of another document
+    // (deep), or one of this document (without its children unless `deep`).
     xercesc::DOMNode* importNode(const XML_Document& source, const xercesc::DOMNode* node);
-    xercesc::DOMNode* cloneNode(const xercesc::DOMNode* node);
+    xercesc::DOMNode* cloneNode(const xercesc::DOMNode* node, bool deep = true);
 
     // Attributes by the name as written ("w:val", "id"). Setting an existing one keeps its place; a new
     // one goes after the others. A prefix must be declared in scope of the element.

@@ -1,5 +1,6 @@
 #include "support/docx/DocxPackage.h"
 
+#include "common/DocxPackage.h"
 #include "common/XML.h"
 #include "common/XML_Document.h"
 
@@ -24,30 +25,6 @@ std::string parentOf(const std::string& name)
 {
     const auto slash = name.rfind('/');
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
-// "word/media/../x.png" as "word/x.png"; a leading "/" names the package root.
-std::string resolve(const std::string& base, const std::string& target)
-{
-    std::vector<std::string> parts;
-    const std::string path = target.starts_with("/") ? target.substr(1) : base + target;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t end = std::min(path.find('/', start), path.size());
-        const std::string part = path.substr(start, end - start);
-        if (part == "..") {
-            if (parts.empty())
-                return "../" + target;
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        start = end + 1;
-    }
-    std::string joined;
-    for (const std::string& part : parts)
-        joined += (joined.empty() ? "" : "/") + part;
-    return joined;
 }
 
 struct ZipCloser
@@ -255,9 +232,13 @@ std::vector<std::string> packageProblems(const std::filesystem::path& path)
             for (const auto* relationship : part.findElements(relationshipsNs, "Relationship")) {
                 if (XML_Document::attribute(relationship, "TargetMode") == "External")
                     continue;
-                const std::string target = resolve(owner, XML_Document::attribute(relationship, "Target"));
-                if (!present.count(target))
-                    problems.push_back(name + ": target " + target + " missing");
+                const std::string target = XML_Document::attribute(relationship, "Target");
+                try {
+                    if (!present.count(Docx::DocxPackage::resolveTarget(owner, target)))
+                        problems.push_back(name + ": target " + target + " missing");
+                } catch (const Docx::DocxException& e) {
+                    problems.push_back(name + ": " + e.what());
+                }
             }
             continue;
         }
