@@ -67,7 +67,8 @@ bool DocxPackage::hasPart(const std::string& name) const
 std::string DocxPackage::bytes(const std::string& name) const
 {
     const auto parsed = m_xml.find(name);
-    if (parsed != m_xml.end() && std::find(m_changed.begin(), m_changed.end(), name) != m_changed.end())
+    if (parsed != m_xml.end() && parsed->second &&
+        std::find(m_changed.begin(), m_changed.end(), name) != m_changed.end())
         return parsed->second->toBytes(XML_Document::Layout::AsRead);
     const auto added = m_newBytes.find(name);
     if (added != m_newBytes.end())

@@ -1,6 +1,7 @@
 #include "common/DocxParagraph.h"
 
 #include "common/DocxPackage.h"
+#include "common/XML.h"
 #include "common/XML_Document.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -133,6 +134,11 @@ char32_t DocxParagraph::fold(char32_t c)
         return ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) ? (c % 2 == 1 ? c + 1 : c)
                                                                           : (c % 2 == 0 ? c + 1 : c);
     return c;
+}
+
+std::string DocxParagraph::toUtf8(const std::u32string& text)
+{
+    return XML::xmlStringToUtf8(toDom(text));
 }
 
 std::u32string DocxParagraph::toText(const std::string& utf8)
