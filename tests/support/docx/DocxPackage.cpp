@@ -252,7 +252,9 @@ std::vector<std::string> packageProblems(const std::filesystem::path& path)
         }
         xercesc::DOMDocument* dom = part.getDomDocument();
         xercesc::DOMNodeList* elements = dom->getElementsByTagName(u"*");
-        for (XMLSize_t i = 0; i < elements->getLength(); ++i) {
+        // The list is live: its length is counted once, its items are then read in order.
+        const XMLSize_t count = elements->getLength();
+        for (XMLSize_t i = 0; i < count; ++i) {
             const xercesc::DOMNamedNodeMap* attributes = elements->item(i)->getAttributes();
             for (XMLSize_t k = 0; k < attributes->getLength(); ++k) {
                 const xercesc::DOMNode* attribute = attributes->item(k);
