@@ -27,16 +27,21 @@ std::string folderOf(const std::string& part)
     return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
 }
 
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return text;
+}
+
+// Extensions are compared without regard to case.
 std::string extensionOf(const std::string& part)
 {
     const auto dot = part.rfind('.');
     const auto slash = part.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
-    std::string extension = part.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return extension;
+    return lowered(part.substr(dot + 1));
 }
 
 } // namespace
@@ -216,7 +221,7 @@ std::string DocxPackage::contentType(const std::string& name)
     }
     const std::string extension = extensionOf(name);
     for (const xercesc::DOMElement* element : types.findElements(contentTypesNs, "Default")) {
-        if (extensionOf("." + XML_Document::attribute(element, "Extension")) == extension)
+        if (lowered(XML_Document::attribute(element, "Extension")) == extension)
             return XML_Document::attribute(element, "ContentType");
     }
     return {};
