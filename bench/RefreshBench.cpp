@@ -13,12 +13,10 @@
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpClientResponse.h"
+#include "BenchMeasure.h"
 #include "support/Emulator.h"
 
 #include <fmt/format.h>
-
-#include <malloc.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,25 +28,14 @@
 namespace {
 
 using namespace VelLox;
+using Bench::heapInUse;
+using Bench::threadSeconds;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of this thread: the machine may be busy with other work, which wall time would count.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-std::size_t heapInUse()
-{
-    return mallinfo2().uordblks;
 }
 
 // The folder listing the child refresh asks for, kept as text so parsing can be timed on its own.
