@@ -5,6 +5,7 @@
 //   printed apart)
 // The emulator's sample repository is copied and the documents are written into its tree/ before the
 // emulator starts, so it takes them in as ordinary checked-in documents.
+#include "BenchClock.h"
 #include "common/ASyncJobQueue.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -31,20 +32,7 @@ namespace {
 
 using namespace VelLox;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of this thread: the machine may be busy with other work, which wall time would count.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
+using namespace VelLox::Bench;
 
 std::size_t heapInUse()
 {
