@@ -8,6 +8,7 @@
 //   vellox_bridge_bench [DOCUMENTS] [RUNS]      (defaults 10000 and 3; the best run counts)
 // HOME points into a throw-away folder, which holds the working copies and the mirrored image folder.
 #include "BenchClock.h"
+#include "BenchEmulator.h"
 #include "common/Logger.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -28,7 +29,6 @@
 #include "platform/QtAlerts.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
-#include "support/Emulator.h"
 #include "support/client/CachedTreeBuilder.h"
 
 #include <QtCore/QDir>
@@ -42,7 +42,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -180,20 +179,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
 
-    const fs::path repository = work / "repository";
-    fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", repository,
-             fs::copy_options::recursive);
-    fs::create_directories(repository / "tree/Bench");
-    for (int i = 0; i < documents; ++i)
-        std::ofstream(repository / "tree/Bench" / fmt::format("document-{:05}.txt", i)) << "content " << i;
-    Test::Emulator::Options options;
-    options.repository = repository;
-    std::string why;
-    auto emulator = Test::Emulator::start(options, why);
-    if (!emulator) {
-        std::fprintf(stderr, "emulator did not start: %s\n", why.c_str());
+    auto emulator = startEmulatorWithDocuments(work, documents);
+    if (!emulator)
         return 1;
-    }
 
     Platform::QtMainThread mainThread;
     Platform::ModalGate modalGate;
