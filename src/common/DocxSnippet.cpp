@@ -107,6 +107,8 @@ void declarePrefixes(XML_Document& destination, const XML_Document& source,
                 if (bound && xercesc::XMLString::equals(bound, uri))
                     continue;
                 const XMLCh* atRoot = root->lookupNamespaceURI(prefix);
+                if (atRoot && xercesc::XMLString::equals(atRoot, uri))
+                    continue;
                 auto* declareOn = atRoot ? static_cast<xercesc::DOMElement*>(top) : root;
                 if (top->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
                     continue;
