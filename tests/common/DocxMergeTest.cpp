@@ -394,6 +394,17 @@ TEST_F(DocxSnippetTest, SnippetsThatCannotBeUsedLeaveTheirPlaceholder)
              return m_dir.path() / "text.docx";
          },
          "Cannot open"},
+        {"styles not well formed",
+         [&] {
+             return write("broken.docx", DocxBuilder()
+                                             .body(paragraph(image("rId7")))
+                                             .part("word/media/image1.jpeg", "snippet image")
+                                             .defaultType("jpeg", "image/jpeg")
+                                             .part("word/styles.xml", "<w:styles", stylesType)
+                                             .relationship("rId7", "image", "media/image1.jpeg")
+                                             .relationship("rId8", "styles", "styles.xml"));
+         },
+         "Part word/styles.xml"},
     };
     for (const Case& c : cases) {
         const fs::path master = destination();
