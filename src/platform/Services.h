@@ -4,11 +4,13 @@ namespace VelLox::Platform {
 
 class Alerts;
 class FileDialogs;
+class FileEvents;
 class Help;
 class Keychain;
 class MainThread;
 class ModalGate;
 class NotificationCenter;
+class Preview;
 class Processes;
 class ThreadedNotificationCenter;
 class UserDefaults;
@@ -30,6 +32,8 @@ struct Services
     Processes* processes = nullptr;
     Keychain* keychain = nullptr;
     Help* help = nullptr;
+    FileEvents* fileEvents = nullptr;
+    Preview* preview = nullptr;
 };
 
 } // namespace VelLox::Platform

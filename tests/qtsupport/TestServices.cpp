@@ -4,8 +4,10 @@
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
+#include "qtsupport/DrivenFileEvents.h"
 #include "qtsupport/MemoryKeychain.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingPreview.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -26,7 +28,8 @@ TestServices::TestServices()
           *m_mainThread, m_folder->filePath(QStringLiteral("VelLoxClient.conf")))),
       m_workspace(std::make_unique<RecordingWorkspace>()),
       m_processes(std::make_unique<RecordingProcesses>()), m_keychain(std::make_unique<MemoryKeychain>()),
-      m_help(std::make_unique<RecordingHelp>())
+      m_help(std::make_unique<RecordingHelp>()), m_fileEvents(std::make_unique<DrivenFileEvents>()),
+      m_preview(std::make_unique<RecordingPreview>())
 {
 }
 
@@ -34,10 +37,19 @@ TestServices::~TestServices() = default;
 
 Platform::Services TestServices::services() const
 {
-    return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
-            threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
-            m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
-            m_keychain.get(),           m_help.get()};
+    return {m_mainThread.get(),
+            m_modalGate.get(),
+            m_notificationCenter.get(),
+            threadedNotificationCenter,
+            m_alerts.get(),
+            m_fileDialogs.get(),
+            m_userDefaults.get(),
+            m_workspace.get(),
+            m_processes.get(),
+            m_keychain.get(),
+            m_help.get(),
+            m_fileEvents.get(),
+            m_preview.get()};
 }
 
 } // namespace VelLox::Test

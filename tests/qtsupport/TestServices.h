@@ -15,8 +15,10 @@ class ModalGate;
 
 namespace VelLox::Test {
 
+class DrivenFileEvents;
 class MemoryKeychain;
 class RecordingHelp;
+class RecordingPreview;
 class RecordingProcesses;
 class RecordingWorkspace;
 class ScriptedAlerts;
@@ -47,6 +49,8 @@ public:
     RecordingProcesses& processes() { return *m_processes; }
     MemoryKeychain& keychain() { return *m_keychain; }
     RecordingHelp& help() { return *m_help; }
+    DrivenFileEvents& fileEvents() { return *m_fileEvents; }
+    RecordingPreview& preview() { return *m_preview; }
 
     // Set by whoever makes the threaded notification centre on these services.
     Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
@@ -63,6 +67,8 @@ private:
     std::unique_ptr<RecordingProcesses> m_processes;
     std::unique_ptr<MemoryKeychain> m_keychain;
     std::unique_ptr<RecordingHelp> m_help;
+    std::unique_ptr<DrivenFileEvents> m_fileEvents;
+    std::unique_ptr<RecordingPreview> m_preview;
 };
 
 } // namespace VelLox::Test
