@@ -2,7 +2,9 @@
 
 #include "common/ByteSource.h"
 #include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/ClientMOVE.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavCollection.h"
@@ -11,6 +13,7 @@
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavObject.h"
 #include "netlib/URL.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
@@ -109,6 +112,28 @@ void UserStateSession::checkOut(GuiDavClient& as, const std::string& path)
 void UserStateSession::mkcol(GuiDavClient& as, const std::string& path)
 {
     DavClient::ClientMKCOL::send(as.client()->getConnection(), urlOf(as, path));
+}
+
+void UserStateSession::move(GuiDavClient& as, const std::string& from, const std::string& to)
+{
+    DavClient::ClientMOVE::send(as.client()->getConnection(), urlOf(as, from), urlOf(as, to));
+}
+
+void UserStateSession::remove(GuiDavClient& as, const std::string& path)
+{
+    try {
+        DavClient::ClientDELETE::send(as.client()->getConnection(), urlOf(as, path));
+    } catch (const std::exception&) {
+        // Not there: nothing to remove.
+    }
+}
+
+QString UserStateSession::idOf(GuiDavClient& as, const std::string& path)
+{
+    const auto slash = path.rfind('/', path.size() - 2);
+    read(as, path.substr(0, slash + 1));
+    const auto object = as.davObjectFromUrl(QString::fromStdString(path));
+    return object ? object->velloxID() : QString();
 }
 
 void UserStateSession::read(GuiDavClient& as, const std::string& folder)

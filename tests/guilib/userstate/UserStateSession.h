@@ -45,6 +45,11 @@ protected:
     static void put(GuiDavClient& as, const std::string& path, const std::string& content);
     static void checkOut(GuiDavClient& as, const std::string& path);
     static void mkcol(GuiDavClient& as, const std::string& path);
+    static void move(GuiDavClient& as, const std::string& from, const std::string& to);
+    // DELETE, its failure ignored.
+    static void remove(GuiDavClient& as, const std::string& path);
+    // The id of a server object, read now.
+    static QString idOf(GuiDavClient& as, const std::string& path);
     // The path's object read into the connection's cache, with its folder's children.
     static void read(GuiDavClient& as, const std::string& folder);
     // How many requests of the method the emulator answered since the log was last cleared; a 401
