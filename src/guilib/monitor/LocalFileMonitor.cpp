@@ -14,9 +14,9 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
 #include "guilib/search/SearchResults.h"
 #include "guilib/userstate/FinderOrder.h"
-#include "guilib/userstate/UserStatePreferences.h"
 #include "netlib/HttpResponseException.h"
 #include "platform/FileEvents.h"
 #include "platform/MainThread.h"
@@ -278,8 +278,9 @@ void LocalFileMonitor::onSearchFinish()
 {
     const bool succeeded = m_searchResults->didSucceed();
     if (succeeded) {
-        for (const auto& object : m_searchResults->results())
-            if (object && object->checkedOutUser().compare(m_login, Qt::CaseInsensitive) == 0 &&
+        for (qsizetype index = 0; index < m_searchResults->count(); ++index)
+            if (const auto object = m_searchResults->davObjectAtIndex(index);
+                object && object->checkedOutUser().compare(m_login, Qt::CaseInsensitive) == 0 &&
                 std::none_of(m_found.cbegin(), m_found.cend(), [&object](const GuiDavObjectPtr& seen) {
                     return seen->isDavObject(object.get());
                 }))
@@ -407,7 +408,7 @@ bool LocalFileMonitor::isNewDocument(const QString& relative, unsigned permissio
         return false;
     }
     return (permissions & s_anyWrite) != 0 && (permissions & s_anyRead) != 0 &&
-           !UserStatePreferences::shouldIgnoreLocalFile(m_services.userDefaults, lastComponent(relative));
+           !PreferenceController::shouldIgnoreLocalFile(lastComponent(relative));
 }
 
 bool LocalFileMonitor::isValidDirectory(const QString& relative) const
@@ -548,9 +549,10 @@ void LocalFileMonitor::notifyListeners()
 
 void LocalFileMonitor::onSettingChanged(const QString& key)
 {
-    if (key != UserStatePreferences::monitorOptionKey && key != UserStatePreferences::monitorExclusionsKey)
+    if (key != PreferenceController::monitorOptionKey() &&
+        key != PreferenceController::monitorExclusionsKey())
         return;
-    if (key == UserStatePreferences::monitorExclusionsKey)
+    if (key == PreferenceController::monitorExclusionsKey())
         onFileEvent(m_localRoot, true);
     notifyListeners();
 }
@@ -666,8 +668,8 @@ GuiDavObjectPtr LocalFileMonitor::lookUp(const QString& key) const
 
 bool LocalFileMonitor::moveOrphan(const QString& key) const
 {
-    const int days = UserStatePreferences::cleanOrphanedFilesAgeDays(m_services.userDefaults);
-    const QString target = UserStatePreferences::cleanOrphanedFilesFolder(m_services.userDefaults);
+    const qint64 days = PreferenceController::cleanOrphanedFilesAgeDays();
+    const QString target = PreferenceController::cleanOrphanedFilesFolder().toLocalFile();
     if (days <= 0 || target.isEmpty())
         return false;
     const QString path = m_localRoot + QLatin1Char('/') + key;

@@ -6,7 +6,7 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
-#include "guilib/userstate/UserStatePreferences.h"
+#include "guilib/prefs/PreferenceController.h"
 #include "netlib/URL.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -42,14 +42,14 @@ RecentsManager::RecentsManager(GuiDavClient& client, QObject* parent)
            tr("The recent documents cannot be saved at this time.  Please try later"),
            UserDocumentStore::Checkout::Always},
           parent),
-      m_maxItems(UserStatePreferences::recentDocumentsSize(m_services.userDefaults))
+      m_maxItems(PreferenceController::recentDocumentsSize())
 {
     m_mutableItems.reserve(static_cast<qsizetype>(std::max<std::int64_t>(m_maxItems, 0)));
     client.registerForObjectChange(this, [this](const Platform::Notification&) { onDavObjectChanged(); });
     if (m_services.userDefaults)
         connect(m_services.userDefaults, &Platform::UserDefaults::changed, this, [this](const QString& key) {
-            if (key == UserStatePreferences::recentDocumentsSizeKey)
-                setMaxItems(UserStatePreferences::recentDocumentsSize(m_services.userDefaults));
+            if (key == PreferenceController::recentDocumentsSizeKey())
+                setMaxItems(PreferenceController::recentDocumentsSize());
         });
 }
 

@@ -14,7 +14,9 @@
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/prefs/PreferenceController.h"
 #include "netlib/URL.h"
+#include "platform/IniUserDefaults.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
@@ -57,6 +59,7 @@ void UserStateSession::SetUpTestSuite()
 
 void UserStateSession::SetUp()
 {
+    PreferenceController::setDefaults(&platforms.test.userDefaults());
     connection = connect("alice");
     s_emulator->clearRequests();
 }
@@ -65,6 +68,7 @@ void UserStateSession::TearDown()
 {
     s_emulator->clearFaults();
     connection.reset();
+    PreferenceController::setDefaults(nullptr);
 }
 
 std::unique_ptr<GuiDavClient> UserStateSession::connect(const QString& login)
