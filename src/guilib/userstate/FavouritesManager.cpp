@@ -124,34 +124,41 @@ bool FavouritesManager::containsFavourite(const FavouritedItemPtr& item) const
 
 void FavouritesManager::load()
 {
-    std::optional<std::vector<UserDocumentStore::Entry>> stored;
-    try {
-        stored = UserDocumentStore::read(*m_client, davUrl(), "favourite");
-    } catch (const std::exception& e) {
-        NorvikLog(9, "Error loading favourites: {}", e.what());
-        return;
-    }
-    if (!stored)
-        return;
-    std::vector<UserDocumentStore::Entry> loaded;
-    QStringList paths;
-    for (auto entry : *stored) {
-        if (entry.hasId) {
-            QString found;
-            QString error;
-            if (UserDocumentStore::resolveId(m_client, entry.id, found, error) ==
-                UserDocumentStore::IdAnswer::Found)
-                entry.url = found;
-            else
-                NorvikLog(5, "Favourite ID not found: {}: {}", entry.id, entry.url);
+    loader()();
+}
+
+std::function<void()> FavouritesManager::loader()
+{
+    return [this, client = m_client, url = davUrl(), post = mainPoster()] {
+        std::optional<std::vector<UserDocumentStore::Entry>> stored;
+        try {
+            stored = UserDocumentStore::read(*client, url, "favourite");
+        } catch (const std::exception& e) {
+            NorvikLog(9, "Error loading favourites: {}", e.what());
+            return;
         }
-        if (entry.url.isEmpty())
-            continue;
-        paths << entry.url;
-        loaded.push_back(entry);
-    }
-    const QSet<QString> missing = missingPaths(m_client, paths);
-    mainPoster()([this, loaded, missing] { applyLoaded(loaded, missing); });
+        if (!stored)
+            return;
+        std::vector<UserDocumentStore::Entry> loaded;
+        QStringList paths;
+        for (auto entry : *stored) {
+            if (entry.hasId) {
+                QString found;
+                QString error;
+                if (UserDocumentStore::resolveId(client, entry.id, found, error) ==
+                    UserDocumentStore::IdAnswer::Found)
+                    entry.url = found;
+                else
+                    NorvikLog(5, "Favourite ID not found: {}: {}", entry.id, entry.url);
+            }
+            if (entry.url.isEmpty())
+                continue;
+            paths << entry.url;
+            loaded.push_back(entry);
+        }
+        const QSet<QString> missing = missingPaths(client, paths);
+        post([this, loaded, missing] { applyLoaded(loaded, missing); });
+    };
 }
 
 void FavouritesManager::applyLoaded(const std::vector<UserDocumentStore::Entry>& loaded,

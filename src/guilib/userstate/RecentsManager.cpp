@@ -112,86 +112,94 @@ void RecentsManager::notifyListeners()
 
 void RecentsManager::load()
 {
-    std::optional<std::vector<UserDocumentStore::Entry>> stored;
-    try {
-        stored = UserDocumentStore::read(*m_client, davUrl(), "recent");
-    } catch (const std::exception& e) {
-        NorvikLog(9, "Error loading Recents: {}, {}", davUrl(), e.what());
-        return;
-    }
-    if (!stored)
-        return;
-    bool changed = false;
-    std::vector<Loaded> loaded;
-    for (const auto& entry : *stored) {
-        QString path = entry.url;
-        if (entry.hasId) {
-            QString error;
-            switch (UserDocumentStore::resolveId(m_client, entry.id, path, error)) {
-            case UserDocumentStore::IdAnswer::Found:
-                changed = changed || entry.url != path;
-                break;
-            case UserDocumentStore::IdAnswer::Unknown:
-                path.clear();
-                break;
-            case UserDocumentStore::IdAnswer::NoAnswer:
-                // Kept as read; nothing is known that a repair could write.
-                NorvikLog(7, "Recent item kept as read, its id could not be looked up: {}: {}", entry.id,
-                          error);
-                path = entry.url;
-                break;
+    loader()();
+}
+
+std::function<void()> RecentsManager::loader()
+{
+    return [this, client = m_client, url = davUrl(), post = mainPoster()] {
+        std::optional<std::vector<UserDocumentStore::Entry>> stored;
+        try {
+            stored = UserDocumentStore::read(*client, url, "recent");
+        } catch (const std::exception& e) {
+            NorvikLog(9, "Error loading Recents: {}, {}", url, e.what());
+            return;
+        }
+        if (!stored)
+            return;
+        bool changed = false;
+        std::vector<Loaded> loaded;
+        for (const auto& entry : *stored) {
+            QString path = entry.url;
+            if (entry.hasId) {
+                QString error;
+                switch (UserDocumentStore::resolveId(client, entry.id, path, error)) {
+                case UserDocumentStore::IdAnswer::Found:
+                    changed = changed || entry.url != path;
+                    break;
+                case UserDocumentStore::IdAnswer::Unknown:
+                    path.clear();
+                    break;
+                case UserDocumentStore::IdAnswer::NoAnswer:
+                    // Kept as read; nothing is known that a repair could write.
+                    NorvikLog(7, "Recent item kept as read, its id could not be looked up: {}: {}", entry.id,
+                              error);
+                    path = entry.url;
+                    break;
+                }
+            } else {
+                changed = true; // the next save adds the id
+            }
+            if (path.isEmpty()) {
+                NorvikLog(7, "Recent Item removed because it does not exist: {}", entry.id);
+                changed = true;
+                continue;
+            }
+            loaded.push_back({entry.id, path, std::nullopt});
+        }
+        if (client->isVerbAllowed("BPROPFIND") && !loaded.empty()) {
+            try {
+                DavClient::ClientBPROPFIND request(client->getConnection());
+                for (const auto& entry : loaded) {
+                    Net::URL url = client->getURL();
+                    url.setPath(entry.path.toStdString());
+                    request.addTarget(url);
+                }
+                for (const auto* name :
+                     {&WebDAV::PropertyNames::DisplayName, &WebDAV::PropertyNames::DocumentID,
+                      &WebDAV::PropertyNames::FolderID})
+                    request.addWantedProperty(*name);
+                request.send();
+                QHash<QString, DavClient::PropResults::Item> answered;
+                for (const auto& item : request.getResults())
+                    answered.insert(decoded(item.url.getPath()), item);
+                const auto before = loaded.size();
+                std::erase_if(loaded, [&answered](Loaded& entry) {
+                    const auto found = answered.find(decoded(entry.path.toStdString()));
+                    if (found == answered.end())
+                        return true;
+                    entry.properties = found.value();
+                    return false;
+                });
+                changed = changed || loaded.size() < before;
+            } catch (const std::exception& e) {
+                NorvikLog(7, "Recent items kept as read, their batch read failed: {}", e.what());
             }
         } else {
-            changed = true; // the next save adds the id
-        }
-        if (path.isEmpty()) {
-            NorvikLog(7, "Recent Item removed because it does not exist: {}", entry.id);
-            changed = true;
-            continue;
-        }
-        loaded.push_back({entry.id, path, std::nullopt});
-    }
-    if (m_client->isVerbAllowed("BPROPFIND") && !loaded.empty()) {
-        try {
-            DavClient::ClientBPROPFIND request(m_client->getConnection());
-            for (const auto& entry : loaded) {
-                Net::URL url = m_client->getURL();
-                url.setPath(entry.path.toStdString());
-                request.addTarget(url);
-            }
-            for (const auto* name : {&WebDAV::PropertyNames::DisplayName, &WebDAV::PropertyNames::DocumentID,
-                                     &WebDAV::PropertyNames::FolderID})
-                request.addWantedProperty(*name);
-            request.send();
-            QHash<QString, DavClient::PropResults::Item> answered;
-            for (const auto& item : request.getResults())
-                answered.insert(decoded(item.url.getPath()), item);
-            const auto before = loaded.size();
-            std::erase_if(loaded, [&answered](Loaded& entry) {
-                const auto found = answered.find(decoded(entry.path.toStdString()));
-                if (found == answered.end())
-                    return true;
-                entry.properties = found.value();
-                return false;
+            QStringList paths;
+            for (const auto& entry : loaded)
+                paths << entry.path;
+            const QSet<QString> missing = missingPaths(client, paths);
+            std::erase_if(loaded, [&](const Loaded& entry) {
+                if (!missing.contains(entry.path))
+                    return false;
+                NorvikLog(7, "Recent Item removed because it does not exist: {}", entry.path);
+                changed = true;
+                return true;
             });
-            changed = changed || loaded.size() < before;
-        } catch (const std::exception& e) {
-            NorvikLog(7, "Recent items kept as read, their batch read failed: {}", e.what());
         }
-    } else {
-        QStringList paths;
-        for (const auto& entry : loaded)
-            paths << entry.path;
-        const QSet<QString> missing = missingPaths(m_client, paths);
-        std::erase_if(loaded, [&](const Loaded& entry) {
-            if (!missing.contains(entry.path))
-                return false;
-            NorvikLog(7, "Recent Item removed because it does not exist: {}", entry.path);
-            changed = true;
-            return true;
-        });
-    }
-    mainPoster()([this, loaded, changed] { applyLoaded(loaded, changed); });
+        post([this, loaded, changed] { applyLoaded(loaded, changed); });
+    };
 }
 
 void RecentsManager::applyLoaded(const std::vector<Loaded>& loaded, bool changed)
