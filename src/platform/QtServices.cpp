@@ -5,6 +5,7 @@
 #include "platform/InotifyFileEvents.h"
 #include "platform/ModalGate.h"
 #include "platform/QtAlerts.h"
+#include "platform/QtAutomation.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
@@ -33,6 +34,7 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_processes(std::make_unique<QtProcesses>()), m_workspace(std::make_unique<XdgWorkspace>(*m_processes)),
       m_keychain(std::make_unique<SecretServiceKeychain>(*m_mainThread)),
       m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
+      m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
       m_fileEvents(std::make_unique<InotifyFileEvents>(*m_mainThread)),
       m_preview(std::make_unique<QtPreview>())
 {
@@ -53,6 +55,7 @@ Services QtServices::services() const
             m_processes.get(),
             m_keychain.get(),
             m_help.get(),
+            m_automation.get(),
             m_fileEvents.get(),
             m_preview.get()};
 }

@@ -9,6 +9,7 @@
 namespace VelLox::Platform {
 
 class BundledHelp;
+class QtAutomation;
 class IniUserDefaults;
 class InotifyFileEvents;
 class QtAlerts;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<XdgWorkspace> m_workspace;
     std::unique_ptr<SecretServiceKeychain> m_keychain;
     std::unique_ptr<BundledHelp> m_help;
+    std::unique_ptr<QtAutomation> m_automation;
     std::unique_ptr<InotifyFileEvents> m_fileEvents;
     std::unique_ptr<QtPreview> m_preview;
 };

@@ -3,6 +3,7 @@
 namespace VelLox::Platform {
 
 class Alerts;
+class Automation;
 class FileDialogs;
 class FileEvents;
 class Help;
@@ -32,6 +33,7 @@ struct Services
     Processes* processes = nullptr;
     Keychain* keychain = nullptr;
     Help* help = nullptr;
+    Automation* automation = nullptr;
     FileEvents* fileEvents = nullptr;
     Preview* preview = nullptr;
 };

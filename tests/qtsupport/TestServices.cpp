@@ -6,6 +6,7 @@
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/DrivenFileEvents.h"
 #include "qtsupport/MemoryKeychain.h"
+#include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/RecordingPreview.h"
 #include "qtsupport/RecordingProcesses.h"
@@ -28,8 +29,9 @@ TestServices::TestServices()
           *m_mainThread, m_folder->filePath(QStringLiteral("VelLoxClient.conf")))),
       m_workspace(std::make_unique<RecordingWorkspace>()),
       m_processes(std::make_unique<RecordingProcesses>()), m_keychain(std::make_unique<MemoryKeychain>()),
-      m_help(std::make_unique<RecordingHelp>()), m_fileEvents(std::make_unique<DrivenFileEvents>()),
-      m_preview(std::make_unique<RecordingPreview>())
+      m_help(std::make_unique<RecordingHelp>()),
+      m_automation(std::make_unique<RecordingAutomation>(*m_mainThread)),
+      m_fileEvents(std::make_unique<DrivenFileEvents>()), m_preview(std::make_unique<RecordingPreview>())
 {
 }
 
@@ -37,19 +39,11 @@ TestServices::~TestServices() = default;
 
 Platform::Services TestServices::services() const
 {
-    return {m_mainThread.get(),
-            m_modalGate.get(),
-            m_notificationCenter.get(),
-            threadedNotificationCenter,
-            m_alerts.get(),
-            m_fileDialogs.get(),
-            m_userDefaults.get(),
-            m_workspace.get(),
-            m_processes.get(),
-            m_keychain.get(),
-            m_help.get(),
-            m_fileEvents.get(),
-            m_preview.get()};
+    return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
+            threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
+            m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
+            m_keychain.get(),           m_help.get(),      m_automation.get(),
+            m_fileEvents.get(),         m_preview.get()};
 }
 
 } // namespace VelLox::Test

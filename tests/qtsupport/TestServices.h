@@ -17,6 +17,7 @@ namespace VelLox::Test {
 
 class DrivenFileEvents;
 class MemoryKeychain;
+class RecordingAutomation;
 class RecordingHelp;
 class RecordingPreview;
 class RecordingProcesses;
@@ -49,6 +50,7 @@ public:
     RecordingProcesses& processes() { return *m_processes; }
     MemoryKeychain& keychain() { return *m_keychain; }
     RecordingHelp& help() { return *m_help; }
+    RecordingAutomation& automation() { return *m_automation; }
     DrivenFileEvents& fileEvents() { return *m_fileEvents; }
     RecordingPreview& preview() { return *m_preview; }
 
@@ -67,6 +69,7 @@ private:
     std::unique_ptr<RecordingProcesses> m_processes;
     std::unique_ptr<MemoryKeychain> m_keychain;
     std::unique_ptr<RecordingHelp> m_help;
+    std::unique_ptr<RecordingAutomation> m_automation;
     std::unique_ptr<DrivenFileEvents> m_fileEvents;
     std::unique_ptr<RecordingPreview> m_preview;
 };
