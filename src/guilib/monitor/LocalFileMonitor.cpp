@@ -161,6 +161,7 @@ LocalFileMonitor::~LocalFileMonitor()
     {
         std::lock_guard lock(m_lock);
         m_allItems.clear();
+        m_unchecked.clear();
         m_checkedOutItems.clear();
         m_checkedoutCount = 0;
         m_changedCount = 0;
@@ -213,6 +214,13 @@ QStringList LocalFileMonitor::filesCreated() const
         return localizedStandardCompare(lastComponent(a), lastComponent(b)) < 0;
     });
     return files;
+}
+
+qsizetype LocalFileMonitor::filesCreatedCount() const
+{
+    std::lock_guard lock(m_lock);
+    return std::count_if(m_allItems.cbegin(), m_allItems.cend(),
+                         [](const auto& item) { return item->isChecked() && !item->davObject(); });
 }
 
 void LocalFileMonitor::refreshFolder(const QUrl& folder)
@@ -301,6 +309,7 @@ void LocalFileMonitor::onSearchFinish()
         {
             std::lock_guard lock(m_lock);
             m_allItems = std::move(table);
+            m_unchecked.clear();
             m_deferred.clear();
         }
         refreshCheckedOutItems();
@@ -337,6 +346,7 @@ void LocalFileMonitor::onFileEvent(const QString& path, bool recurse)
                 candidates.insert(it.key());
             knownFolders.insert(parentOf(it.key()));
         }
+        m_unchecked.unite(m_deferred);
         m_deferred.clear();
     }
     scanFolder(m_localRoot + (folder.isEmpty() ? QString() : QLatin1Char('/') + folder), folder, recurse,
@@ -379,8 +389,10 @@ void LocalFileMonitor::scanFolder(const QString& absolute, const QString& relati
         if (S_ISREG(entry.info.st_mode) || (isFolder && isPackage(path))) {
             std::lock_guard lock(m_lock);
             if (isNewDocument(key, entry.info.st_mode)) {
-                if (!m_allItems.contains(key))
+                if (!m_allItems.contains(key)) {
                     m_allItems.insert(key, std::make_shared<LocalFileItem>());
+                    m_unchecked.insert(key);
+                }
                 candidates.remove(key);
             } else if (const auto known = m_allItems.value(key); known && known->davObject()) {
                 // A document the check found on the server keeps its entry while its file is there.
@@ -563,12 +575,7 @@ void LocalFileMonitor::startBackgroundThread()
     NorvikLog(3, "Checking thread");
     if (m_threadRunning.load() || m_cancelled.load())
         return;
-    const bool unchecked =
-        std::any_of(m_allItems.keyValueBegin(), m_allItems.keyValueEnd(), [this](const auto& entry) {
-            return !entry.second->isChecked() && !entry.second->davObject() &&
-                   !m_deferred.contains(entry.first);
-        });
-    if (!unchecked)
+    if (m_unchecked.isEmpty())
         return;
     if (m_backgroundThread.joinable())
         m_backgroundThread.join();
@@ -585,11 +592,14 @@ void LocalFileMonitor::checkInBackground()
         QString key;
         {
             std::lock_guard lock(m_lock);
-            for (auto it = m_allItems.cbegin(); it != m_allItems.cend() && !m_cancelled.load(); ++it)
-                if (!it.value()->isChecked() && !it.value()->davObject() && !m_deferred.contains(it.key())) {
-                    key = it.key();
-                    break;
-                }
+            // The set may hold keys checked or dropped meanwhile: they are passed over.
+            while (!m_cancelled.load() && key.isEmpty() && !m_unchecked.isEmpty()) {
+                const QString next = *m_unchecked.cbegin();
+                m_unchecked.erase(m_unchecked.cbegin());
+                if (const auto item = m_allItems.value(next);
+                    item && !item->isChecked() && !item->davObject())
+                    key = next;
+            }
             if (m_cancelled.load() || key.isEmpty()) {
                 if (!m_cancelled.load())
                     NorvikLog(3, "Exiting thread");

@@ -62,7 +62,7 @@ public:
     std::int64_t changedCount() const { return m_changedCount; }
     // Paths relative to the local root, sorted by file name.
     QStringList filesCreated() const;
-    qsizetype filesCreatedCount() const { return filesCreated().size(); }
+    qsizetype filesCreatedCount() const;
     // Re-examines the folder's own files and the subfolders that hold no known entry.
     void refreshFolder(const QUrl& folder);
     QUrl localUrlForDavObject(const GuiDavObjectPtr& object) const;
@@ -114,7 +114,9 @@ private:
 
     mutable std::recursive_mutex m_lock;
     Table m_allItems;
-    // Keys whose look-up failed in this run of the checking thread; tried again after the next event.
+    // Keys of entries that may still need a look-up (a key dealt with meanwhile is passed over), and those
+    // whose look-up failed, tried again after the next event.
+    QSet<QString> m_unchecked;
     QSet<QString> m_deferred;
 
     QList<CheckedOutItem> m_checkedOutItems;
