@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guilib/tags/BlockingOverlayView.h"
 #include "guilib/tags/ValidatorCallback.h"
 #include "platform/Services.h"
 
@@ -17,8 +18,6 @@ struct Notification;
 }
 
 namespace VelLox::Gui {
-
-class BlockingOverlayView;
 
 // Posted when the name dialog ends, the dialog as object, the response code under "result".
 extern const QString GetNameDialogDidEndNotification;
