@@ -26,17 +26,18 @@ ASyncJobQueue::~ASyncJobQueue()
     stop();
 }
 
-void ASyncJobQueue::add(const std::shared_ptr<IQueueableJob>& job, Priority priority)
+bool ASyncJobQueue::add(const std::shared_ptr<IQueueableJob>& job, Priority priority)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopped)
-            return;
+            return false;
         m_queues[priority > 0 ? 1 : 0].push_back(job);
         if (!m_worker.joinable())
             m_worker = std::jthread([this](std::stop_token token) { run(std::move(token)); });
     }
     m_workCondition.notify_one();
+    return true;
 }
 
 void ASyncJobQueue::stop()

@@ -28,13 +28,14 @@ public:
     ASyncJobQueue(const ASyncJobQueue&) = delete;
     ASyncJobQueue& operator=(const ASyncJobQueue&) = delete;
 
-    // Any thread, a running job included. After stop the job is dropped, neither run nor cancelled.
+    // Any thread, a running job included. After stop the job is dropped, neither run nor cancelled, and
+    // add returns false, so that whoever waits for the job's end can tell it will never come.
     // Throws std::system_error when the worker thread cannot be started (the job stays queued).
-    void add(const std::shared_ptr<IQueueableJob>& job, Priority priority = s_normalPriority);
+    bool add(const std::shared_ptr<IQueueableJob>& job, Priority priority = s_normalPriority);
 
-    template <typename F> void addFunction(F&& function, Priority priority = s_normalPriority)
+    template <typename F> bool addFunction(F&& function, Priority priority = s_normalPriority)
     {
-        add(std::make_shared<FunctionTask>(MoveOnlyFunction(std::forward<F>(function))), priority);
+        return add(std::make_shared<FunctionTask>(MoveOnlyFunction(std::forward<F>(function))), priority);
     }
 
     // Cancels the running job, lets every queued job run with a stop-requested token, and returns when

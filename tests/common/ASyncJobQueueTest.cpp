@@ -246,6 +246,24 @@ TEST(ASyncJobQueue, StopWithoutWorkerStillDropsLaterJobs)
     EXPECT_EQ(job->cancelled, 0);
 }
 
+TEST(ASyncJobQueue, AddTellsWhetherTheJobWillRun)
+{
+    ASyncJobQueue queue;
+    auto accepted = std::make_shared<RecordingJob>("accepted");
+    EXPECT_TRUE(queue.add(accepted));
+    EXPECT_TRUE(queue.addFunction([] {}));
+    queue.waitAll();
+    EXPECT_EQ(accepted->executed, 1);
+
+    queue.stop();
+    auto dropped = std::make_shared<RecordingJob>("dropped");
+    EXPECT_FALSE(queue.add(dropped, ASyncJobQueue::s_lowPriority));
+    EXPECT_FALSE(queue.addFunction([&dropped] { ++dropped->executed; }));
+    EXPECT_EQ(dropped->executed, 0);
+    // The queue let go of it: the caller holds the only reference.
+    EXPECT_EQ(dropped.use_count(), 1);
+}
+
 TEST(ASyncJobQueue, IsEmptyIsFalseWhileJobRunsAndWaitAllWaitsForLastJob)
 {
     RunLog log;

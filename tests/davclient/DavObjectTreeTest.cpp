@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 using namespace VelLox;
@@ -60,6 +61,26 @@ TEST_F(DavObjectTreeTest, UpdateTimesFollowTheirAges)
     EXPECT_FALSE(folder->needsChildUpdate(1800));
     folder->setNeedUpdate();
     EXPECT_TRUE(folder->needsFullUpdate(1800));
+    EXPECT_TRUE(folder->needsChildUpdate(1800));
+}
+
+TEST_F(DavObjectTreeTest, ChildListIsStaleFromTheSecondItsAgeHasPassed)
+{
+    const auto folder = root->createCollection("A");
+    // A check counts only when the clock did not tick while it ran.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::int64_t now = std::time(nullptr);
+        folder->setChildUpdateTime(now - 1799);
+        const bool freshAt1799 = !folder->needsChildUpdate(1800);
+        folder->setChildUpdateTime(now - 1800);
+        const bool staleAt1800 = folder->needsChildUpdate(1800);
+        if (std::time(nullptr) != now)
+            continue;
+        EXPECT_TRUE(freshAt1799);
+        EXPECT_TRUE(staleAt1800);
+        break;
+    }
+    folder->setChildUpdateTime(0);
     EXPECT_TRUE(folder->needsChildUpdate(1800));
 }
 

@@ -171,6 +171,12 @@ void DavObject::setChildUpdateDone()
     m_childUpdateTime = now();
 }
 
+void DavObject::setChildUpdateTime(std::int64_t time)
+{
+    std::lock_guard lock(m_mutex);
+    m_childUpdateTime = time;
+}
+
 void DavObject::setNeedUpdate()
 {
     std::lock_guard lock(m_mutex);

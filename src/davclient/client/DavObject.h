@@ -105,6 +105,9 @@ public:
     void setBasicUpdateDone();
     void setFullUpdateDone();
     void setChildUpdateDone();
+    // When the child list was last read, in seconds since the epoch (std::time's clock; 0: never), for a
+    // test of the refresh age that does not wait.
+    void setChildUpdateTime(std::int64_t time);
     void setNeedUpdate();
     void setNeedUpdate(RecurseMode mode);
 

@@ -248,9 +248,9 @@ void WebDavClient::closedown()
     m_root.reset();
 }
 
-void WebDavClient::addTask(const std::shared_ptr<IQueueableJob>& job)
+bool WebDavClient::addTask(const std::shared_ptr<IQueueableJob>& job)
 {
-    m_jobQueue->add(job, ASyncJobQueue::s_normalPriority);
+    return m_jobQueue->add(job, ASyncJobQueue::s_normalPriority);
 }
 
 void WebDavClient::waitAll()

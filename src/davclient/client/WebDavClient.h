@@ -139,7 +139,8 @@ public:
     void saveLocalInfo() {}
 
     // Tasks.
-    void addTask(const std::shared_ptr<IQueueableJob>& job);
+    // False when the queue has stopped (after disconnect) and dropped the job: it will never run.
+    bool addTask(const std::shared_ptr<IQueueableJob>& job);
     void waitAll();
     bool isEmpty() const;
     // Cancels the running request and waits for it; queued jobs are not touched.

@@ -547,7 +547,7 @@ bool GuiDavClient::canAppend(const QString& path, const GuiDavObjectPtr& target)
 StatusImageCache& GuiDavClient::imageCache()
 {
     if (!m_imgCache)
-        m_imgCache = std::make_unique<StatusImageCache>(m_client);
+        m_imgCache = std::make_unique<StatusImageCache>(m_client, this);
     return *m_imgCache;
 }
 
@@ -576,9 +576,9 @@ bool GuiDavClient::canRenameDavObject(const GuiDavObjectPtr& object) const
     return m_client->canRenameObject(core(object));
 }
 
-void GuiDavClient::startTask(const std::shared_ptr<IQueueableJob>& task)
+bool GuiDavClient::startTask(const std::shared_ptr<IQueueableJob>& task)
 {
-    m_client->addTask(task);
+    return m_client->addTask(task);
 }
 
 bool GuiDavClient::nonBlockingWaitAllWithWarnAfter(int seconds)

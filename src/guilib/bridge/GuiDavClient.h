@@ -189,12 +189,13 @@ public:
     // Whether the local file at `path` may be appended to the document `target` (extension aliases).
     bool canAppend(const QString& path, const GuiDavObjectPtr& target) const;
 
-    // The status images of this connection's objects, made on first use (after setHost); kept as long as
-    // this object.
+    // The status images of this connection's objects, made on first use (after setHost) with this object as
+    // their notifier; kept as long as this object.
     StatusImageCache& imageCache();
 
     // Tasks and refreshes.
-    void startTask(const std::shared_ptr<IQueueableJob>& task);
+    // False when the connection's queue has stopped and dropped the task: it will never run.
+    bool startTask(const std::shared_ptr<IQueueableJob>& task);
     // Serves every event until the job queue is empty; after the time (0: 30 s, negative: 200 s) asks the
     // user whether to go on waiting ("Yes": 200 s more). False when the user stops waiting.
     bool nonBlockingWaitAllWithWarnAfter(int seconds);

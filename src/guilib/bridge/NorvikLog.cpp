@@ -76,6 +76,15 @@ void setLogEcho(std::shared_ptr<LogEcho> echo)
     echoSlot() = echo ? std::move(echo) : std::make_shared<SystemLogEcho>();
 }
 
+void writeSystemLog(LogLevel level, const std::string& message)
+{
+    try {
+        currentEcho()->systemLog(level, message);
+    } catch (...) {
+        // As the log itself: nowhere left to report this.
+    }
+}
+
 VelLox::ILogger::LogLevel iloggerLogLevel(LogLevel level)
 {
     static const std::map<LogLevel, VelLox::ILogger::LogLevel> levelMap = {

@@ -29,6 +29,9 @@ public:
 
 // Replaces the echo for the whole process; nullptr restores syslog(3) and standard error.
 void setLogEcho(std::shared_ptr<LogEcho> echo);
+// Writes to the system log only (through the echo), for what must be told before or beside the log file.
+// Any thread; never throws.
+void writeSystemLog(LogLevel level, const std::string& message);
 
 VelLox::ILogger::LogLevel iloggerLogLevel(LogLevel level);
 // Sets the core threshold of the "default" key from the "Logging" preference.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/model/SortDescriptor.h"
 
 #include <QIcon>
 #include <QString>
@@ -9,14 +10,6 @@
 #include <optional>
 
 namespace VelLox::Gui {
-
-// A sort order on one key: the key of a column's definition, compared by ComparableProperty.
-struct SortDescriptor
-{
-    QString key;
-    bool ascending = true;
-    bool operator==(const SortDescriptor& other) const = default;
-};
 
 // One header section of a content table as a column sets it up.
 struct ContentViewTableColumn

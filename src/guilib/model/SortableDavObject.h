@@ -1,6 +1,9 @@
 #pragma once
 
 #include "guilib/model/ComparableProperty.h"
+#include "guilib/model/SortDescriptor.h"
+
+#include <QList>
 
 #include <memory>
 
@@ -18,8 +21,14 @@ public:
     }
 
     const GuiDavObjectPtr& davObject() const { return m_ob; }
+    const std::shared_ptr<const PropertyDefArray>& props() const { return m_props; }
     // An unknown key gives a value without definition, which compares as the same as any other.
     ComparableProperty valueForKey(const QString& keyname) const;
+
+    // Sorts in place: the first descriptor whose values tell two rows apart decides; rows that no
+    // descriptor tells apart keep their order.
+    static void sortUsingDescriptors(QList<SortableDavObject>& rows,
+                                     const QList<SortDescriptor>& descriptors);
 
 private:
     GuiDavObjectPtr m_ob;

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPixmap>
 
 static void initStatusImages()
@@ -42,8 +43,8 @@ bool isSingleFileName(const QString& name)
 
 } // namespace
 
-StatusImageCache::StatusImageCache(std::shared_ptr<DavClient::WebDavClient> client)
-    : m_davClient(std::move(client))
+StatusImageCache::StatusImageCache(std::shared_ptr<DavClient::WebDavClient> client, GuiDavClient* notifier)
+    : m_davClient(std::move(client)), m_notifier(notifier)
 {
     initStatusImages();
     m_items.reserve(32);
@@ -173,10 +174,11 @@ QIcon StatusImageCache::imageForFileName(const QString& fileName)
 
 QString StatusImageCache::imageFolder() const
 {
-    if (!m_davClient)
+    // Without a local folder there is no mirror to read (and no folder under the file system's root).
+    const std::string root = m_davClient ? m_davClient->getLocalPath().str() : std::string();
+    if (root.empty())
         return {};
-    return QFile::decodeName(QByteArray::fromStdString(m_davClient->getLocalPath().str())) +
-           QStringLiteral("/VelLoxConfig/Images/");
+    return QFile::decodeName(QByteArray::fromStdString(root)) + QStringLiteral("/VelLoxConfig/Images/");
 }
 
 QIcon StatusImageCache::getCustomImage(const QString& name, const QString& fallBack)
@@ -194,16 +196,18 @@ QIcon StatusImageCache::getCustomImage(const QString& name, const QString& fallB
         item.updateImage(namedImage(fallBack));
     }
     const QString folder = imageFolder();
+    // Read as images, not through QPixmap::load: its process-wide cache knows a file by name, second and
+    // size, and would give a file rewritten since then as it was.
     if (local && !folder.isEmpty()) {
-        QPixmap pixmap;
-        if (pixmap.load(folder + name)) {
-            QIcon icon(pixmap);
+        const QImage image(folder + name);
+        if (!image.isNull()) {
+            QIcon icon(QPixmap::fromImage(image));
             const QFileInfo info(name);
             const QString doubleName = info.suffix().isEmpty()
                                            ? name + QStringLiteral("@2x")
                                            : info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
-            QPixmap doubled;
-            if (doubled.load(folder + doubleName)) {
+            QPixmap doubled = QPixmap::fromImage(QImage(folder + doubleName));
+            if (!doubled.isNull()) {
                 doubled.setDevicePixelRatio(2);
                 icon.addPixmap(doubled);
             }

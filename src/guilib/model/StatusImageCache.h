@@ -13,11 +13,14 @@ class WebDavClient;
 
 namespace VelLox::Gui {
 
+class GuiDavClient;
 class GuiDavFolder;
 
 // Chooses the small image shown for a server object and keeps the images it loaded: built-in artwork by
 // name, and images of the server's image folder (mirrored locally) by file name, which win over a
-// built-in image of the same name. One per connection. Main thread.
+// built-in image of the same name. An image is decided once per name and kept while the cache lives, also
+// when the connection reports changed objects: the local image folder changes only at login. One per
+// connection. Main thread.
 class StatusImageCache : public StatusImageSource
 {
 public:
@@ -32,7 +35,11 @@ public:
         bool operator==(const Choice& other) const = default;
     };
 
-    explicit StatusImageCache(std::shared_ptr<DavClient::WebDavClient> client);
+    // `notifier`: the connection whose objects the images are for, when there is one; not owned.
+    explicit StatusImageCache(std::shared_ptr<DavClient::WebDavClient> client,
+                              GuiDavClient* notifier = nullptr);
+
+    GuiDavClient* notifier() const { return m_notifier; }
 
     Choice chooseForDavObject(const GuiDavObjectPtr& object, bool selected, bool ignoreCheckout) const;
 
@@ -57,6 +64,7 @@ private:
     QString imageFolder() const;
 
     std::shared_ptr<DavClient::WebDavClient> m_davClient;
+    GuiDavClient* const m_notifier;
     QHash<QString, ImageCacheItem> m_items;
 };
 

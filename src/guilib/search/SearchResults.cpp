@@ -5,6 +5,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/PropertyDefArray.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/search/SearchFinishData.h"
 #include "guilib/search/SearchListener.h"
@@ -50,6 +51,7 @@ void SearchResults::start(GuiDavClient* connection, const GuiDavObjectPtr& root,
         return;
     }
     const GuiDavObjectPtr scope = root ? root : GuiDavObjectPtr(connection->root());
+    m_props = std::make_shared<const PropertyDefArray>(connection->propertyDefs());
     m_hasMore = false;
     auto listener = std::make_shared<SearchListener>(*connection->services().mainThread, this, m_search);
     auto searchClient = connection->client()->createSearch(
@@ -72,13 +74,13 @@ void SearchResults::stop()
 
 GuiDavObjectPtr SearchResults::davObjectAtIndex(qsizetype index) const
 {
-    return index >= 0 && index < m_results.size() ? m_results.at(index) : nullptr;
+    return index >= 0 && index < m_results.size() ? m_results.at(index).davObject() : nullptr;
 }
 
 qsizetype SearchResults::rowForDavObject(const GuiDavObjectPtr& object) const
 {
     for (qsizetype row = 0; row < m_results.size(); ++row)
-        if (davObjectsEqual(m_results.at(row), object))
+        if (davObjectsEqual(m_results.at(row).davObject(), object))
             return row;
     return -1;
 }
@@ -87,7 +89,12 @@ void SearchResults::onMsgResult(std::uint64_t search, const GuiDavObjectPtr& obj
 {
     if (search != m_search || !m_searchListener || !object)
         return;
-    m_results.append(object);
+    m_results.append(SortableDavObject(object, m_props));
+}
+
+void SearchResults::sortUsingDescriptors(const QList<SortDescriptor>& descriptors)
+{
+    SortableDavObject::sortUsingDescriptors(m_results, descriptors);
 }
 
 void SearchResults::onMsgFinished(std::uint64_t search, const SearchFinishData& data)

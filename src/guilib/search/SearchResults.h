@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/model/SortableDavObject.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -17,13 +18,15 @@ class SearchClient;
 namespace VelLox::Gui {
 
 class GuiDavClient;
+class PropertyDefArray;
 class SearchFinishData;
 class SearchListener;
 class SearchResultOwner;
 
 // The interface's side of one running search at a time: starts the core search, collects its results on the
-// main thread in arrival order and tells the owner how it ended. Results and the finish of a search that was
-// replaced or dropped are ignored, also those already queued when it was. Main thread.
+// main thread in arrival order, as rows that answer the connection's tag keys for sorting, and tells the
+// owner how it ended. Results and the finish of a search that was replaced or dropped are ignored, also
+// those already queued when it was. Main thread.
 class SearchResults : public QObject
 {
     Q_OBJECT
@@ -48,7 +51,12 @@ public:
     GuiDavObjectPtr davObjectAtIndex(qsizetype index) const;
     // The index of the first result wrapping the same cached object; -1 when none.
     qsizetype rowForDavObject(const GuiDavObjectPtr& object) const;
-    const QList<GuiDavObjectPtr>& results() const { return m_results; }
+    const QList<SortableDavObject>& results() const { return m_results; }
+    // The connection's property definitions as the running or last search took them; every row answers
+    // their key names.
+    const std::shared_ptr<const PropertyDefArray>& props() const { return m_props; }
+    // Stable: rows the descriptors do not tell apart keep their order.
+    void sortUsingDescriptors(const QList<SortDescriptor>& descriptors);
 
     bool hasMore() const { return m_hasMore; }
     bool didSucceed() const { return m_didSucceed; }
@@ -70,7 +78,8 @@ private:
     std::shared_ptr<SearchListener> m_searchListener;
     // Numbers the searches, so that what a replaced search still sends is known as such.
     std::uint64_t m_search = 0;
-    QList<GuiDavObjectPtr> m_results;
+    QList<SortableDavObject> m_results;
+    std::shared_ptr<const PropertyDefArray> m_props;
     bool m_isRunning = false;
     bool m_isStopping = false;
     bool m_hasStarted = false;

@@ -24,9 +24,11 @@
 #include "support/TempDir.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 
 #include <boost/asio/error.hpp>
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 #include <netdb.h>
 #include <system_error>
@@ -323,6 +326,80 @@ TEST_F(GuiDavClientServerTest, EnsureChildUpdateServesAJobWaitingForTheMainThrea
     connection->ensureChildUpdate(connection->root());
     EXPECT_TRUE(ranOnMain);
     EXPECT_TRUE(connection->isEmpty());
+}
+
+TEST_F(GuiDavClientServerTest, EnsureChildUpdateReadsAFolderAgainOnceHalfAnHourHasPassed)
+{
+    logIn(*connection);
+    const auto folder =
+        std::dynamic_pointer_cast<GuiDavFolder>(connection->davObjectFromUrl("/Contents/Projects/"));
+    ASSERT_TRUE(folder);
+    const auto reads = [] {
+        const auto requests = s_emulator->requests();
+        return std::count_if(requests.begin(), requests.end(), [](const auto& request) {
+            return request.method == "PROPFIND" && request.header("Depth") == "1" &&
+                   request.target == "/Contents/Projects/";
+        });
+    };
+    struct Case
+    {
+        std::int64_t secondsAgo;
+        bool readAgain;
+    };
+    // Read just now, a moment short of the age (a clock tick while the case runs leaves it fresh), at the
+    // age, long ago, and never.
+    const Case cases[] = {{-1, true}, {0, false}, {1795, false}, {1800, true}, {86400, true}};
+    for (const Case& c : cases) {
+        if (c.secondsAgo >= 0)
+            folder->davFolder()->setChildUpdateTime(std::time(nullptr) - c.secondsAgo);
+        else
+            folder->davFolder()->setNeedUpdate();
+        s_emulator->clearRequests();
+        EXPECT_EQ(folder->needsChildUpdate(), c.readAgain) << c.secondsAgo;
+        connection->ensureChildUpdate(folder);
+        EXPECT_EQ(reads(), c.readAgain ? 1 : 0) << c.secondsAgo;
+        EXPECT_FALSE(folder->needsChildUpdate()) << c.secondsAgo;
+    }
+}
+
+TEST_F(GuiDavClientServerTest, ImageCacheKeepsItsImagesWhenObjectsChange)
+{
+    logIn(*connection);
+    recordNotifications();
+    StatusImageCache& cache = connection->imageCache();
+    EXPECT_EQ(cache.notifier(), connection.get());
+
+    // The login mirrors the image folder; here a file stands in for a mirrored image.
+    const QString folder =
+        QString::fromStdString(connection->client()->getLocalPath().str()) + "/VelLoxConfig/Images/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto writeImage = [&](const QColor& colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(folder + "changing.png"));
+    };
+    const auto colourShown = [&] {
+        return cache.getCustomImage("changing.png", "document").pixmap(16).toImage().pixelColor(8, 8);
+    };
+    writeImage(Qt::red);
+    EXPECT_EQ(colourShown(), QColor(Qt::red));
+
+    // The image folder changes on the server and its refresh reaches the main thread: the image stays.
+    writeImage(Qt::blue);
+    connection->forceChildUpdate(connection->davObjectFromUrl("/VelLoxConfig/Images/"));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        return std::any_of(changes.begin(), changes.end(), [](const Notification& change) {
+            const auto object = change.userInfo.value(GuiDavClient::davObjectKey()).value<GuiDavObjectPtr>();
+            return object && object->decodedPath() == "/VelLoxConfig/Images/";
+        });
+    }));
+    EXPECT_EQ(colourShown(), QColor(Qt::red));
+    // A new connection's cache reads the file as it is now.
+    const auto other = makeConnection();
+    EXPECT_EQ(
+        other->imageCache().getCustomImage("changing.png", "document").pixmap(16).toImage().pixelColor(8, 8),
+        QColor(Qt::blue));
+    EXPECT_TRUE(QFile::remove(folder + "changing.png"));
 }
 
 TEST_F(GuiDavClientServerTest, LongWaitAsksWhetherToGoOnWaiting)

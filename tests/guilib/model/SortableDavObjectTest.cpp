@@ -61,6 +61,47 @@ TEST(SortableDavObjectTest, ValuesCompareByTheTagsType)
             << c.key << " " << c.first << " " << c.second;
 }
 
+TEST(SortableDavObjectTest, RowsSortByDescriptorsInTurnAndStably)
+{
+    const auto client =
+        VelLox::Test::CachedTreeBuilder()
+            .add({{.path = "/Contents/a",
+                   .properties = {{"VELLOX:/when", "Tue, 05 Mar 2024 14:30:00 GMT"}, {"VELLOX:/s", "b"}}},
+                  {.path = "/Contents/b", .properties = {{"VELLOX:/s", "a"}}},
+                  {.path = "/Contents/c",
+                   .properties = {{"VELLOX:/when", "Sun, 01 Jan 2023 08:00:00 GMT"}, {"VELLOX:/s", "a"}}},
+                  {.path = "/Contents/d",
+                   .properties = {{"VELLOX:/when", "Tue, 05 Mar 2024 14:30:00 GMT"}, {"VELLOX:/s", "a"}}}})
+            .build();
+    const auto props = std::make_shared<PropertyDefArray>(QList<OCPropertyDefPtr>{
+        def("VELLOX:/when", DatePropertyType::create()), def("VELLOX:/s", StringPropertyType::create())});
+    struct Case
+    {
+        QList<SortDescriptor> descriptors;
+        std::string order;
+    };
+    const Case cases[] = {
+        {{{"velloxWhen", true}}, "cadb"}, // a and d are the same date: they keep their order
+        {{{"velloxWhen", false}}, "badc"},
+        {{{"velloxWhen", true}, {"velloxS", true}}, "cdab"},
+        {{{"velloxS", false}, {"velloxWhen", false}}, "abdc"},
+        {{{"velloxUnknown", true}}, "abcd"},
+        {{}, "abcd"},
+    };
+    for (const Case& c : cases) {
+        QList<SortableDavObject> rows;
+        for (const char* name : {"a", "b", "c", "d"})
+            rows.append(SortableDavObject(
+                GuiDavObject::createWithObject(client->findKnownDocument(std::string("/Contents/") + name)),
+                props));
+        SortableDavObject::sortUsingDescriptors(rows, c.descriptors);
+        std::string order;
+        for (const auto& row : rows)
+            order += row.davObject()->baseName().toStdString();
+        EXPECT_EQ(order, c.order) << (c.descriptors.isEmpty() ? "" : c.descriptors.front().key.toStdString());
+    }
+}
+
 TEST(TreeDataTest, ValueLinesAreBounded)
 {
     struct Case

@@ -46,8 +46,9 @@ protected:
         return GuiDavObject::createWithObject(client->findKnownDocument(path));
     }
 
+    // Working copies, and so the mirror of the image folder, under the test's home folder.
     std::shared_ptr<DavClient::WebDavClient> client =
-        VelLox::Test::CachedTreeBuilder()
+        VelLox::Test::CachedTreeBuilder({.localFiles = DavClient::WebDavClient::KeepLocalFiles})
             .add({{.path = "/Home/alice/Drafts/"},
                   {.path = "/Trash/alice/"},
                   {.path = "/Contents/Jobs/", .checkedOutTo = "bob"},
@@ -142,6 +143,71 @@ TEST_F(StatusImageCacheTest, ImagesComeFromArtworkOrFallBack)
     // Plain images carry the light variant for selected rows.
     const QIcon folder = cache.imageForDavObject(wrap("/Home/alice/Drafts/"), false);
     EXPECT_NE(folder.pixmap(16, QIcon::Selected).toImage(), folder.pixmap(16, QIcon::Normal).toImage());
+}
+
+TEST_F(StatusImageCacheTest, ImageFilesComeFromTheLocalImageFolder)
+{
+    const QString folder = QString::fromStdString(client->getLocalPath().str()) + "/VelLoxConfig/Images/";
+    ASSERT_FALSE(client->getLocalPath().str().empty());
+    ASSERT_TRUE(QDir().mkpath(folder + "sub"));
+    const auto write = [&](const QString& name, int size, const QColor& colour) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(folder + name, "PNG")) << name.toStdString();
+    };
+    write("stamp.png", 16, Qt::red);
+    write("stamp@2x.png", 32, Qt::blue);
+    write("plain.png", 16, Qt::green);
+    write("logo.png", 16, Qt::yellow);
+    write("email", 16, Qt::cyan); // a file named as built-in artwork wins over it
+    write("sub/stamp.png", 16, Qt::magenta);
+    const QImage document = StatusImageCache::namedImage("document").pixmap(16).toImage();
+
+    const QIcon stamp = cache.getCustomImage("stamp.png", "document");
+    const QPixmap single = stamp.pixmap(QSize(16, 16), 1.0);
+    EXPECT_EQ(single.toImage().pixelColor(8, 8), QColor(Qt::red));
+    const QPixmap doubled = stamp.pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(doubled.devicePixelRatio(), 2.0);
+    EXPECT_EQ(doubled.size(), QSize(32, 32));
+    EXPECT_EQ(doubled.toImage().pixelColor(16, 16), QColor(Qt::blue));
+    // Without an "@2x" file the image has one size only.
+    EXPECT_EQ(cache.getCustomImage("plain.png", "document").availableSizes(), QList<QSize>{QSize(16, 16)});
+
+    struct Case
+    {
+        QString name;
+        QString fallBack;
+        QImage shown;
+    };
+    const auto filled = [](const QColor& colour) {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        return image;
+    };
+    const Case cases[] = {
+        {"email", "", filled(Qt::cyan)},
+        // Names from the server that are not one file name of the folder: the fall-back, although a file
+        // lies at the path they name.
+        {"sub/stamp.png", "document", document},
+        {"../Images/stamp.png", "document", document},
+        {"./stamp.png", "document", document},
+        {"missing.png", "document", document},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cache.getCustomImage(c.name, c.fallBack)
+                      .pixmap(16)
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32),
+                  c.shown.convertToFormat(QImage::Format_ARGB32))
+            << c.name.toStdString();
+
+    // A document of the server's image folder shows its own file, also in a selected row.
+    EXPECT_EQ(cache.imageForDavObject(wrap("/VelLoxConfig/Images/logo.png"), true)
+                  .pixmap(16)
+                  .toImage()
+                  .pixelColor(8, 8),
+              QColor(Qt::yellow));
+    EXPECT_TRUE(QDir(folder).removeRecursively());
 }
 
 TEST(CircleViewTest, DrawsADiscOfItsColour)

@@ -2,24 +2,24 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
-#include "davclient/search/ClientServices.h"
 #include "davclient/search/SavedSearch.h"
-#include "davclient/tasks/LoginTask.h"
+#include "guilib/ConnectionSuite.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/PropertyDefArray.h"
 #include "guilib/search/SearchFinishData.h"
 #include "guilib/search/SearchResultOwner.h"
 #include "platform/QtMainThread.h"
-#include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/TestServices.h"
-#include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
+#include "support/client/CachedTreeBuilder.h"
 
 #include <boost/asio/error.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
 
@@ -80,7 +80,7 @@ TEST(SearchResultsOffline, WithoutAConnectionTheOwnerHearsAtOnce)
 }
 
 // An emulator whose sample repository has a folder of 300 documents.
-class SearchResultsTest : public VelLox::Test::EmulatorSuite
+class SearchResultsTest : public VelLox::Test::ConnectionSuite
 {
 protected:
     static void SetUpTestSuite()
@@ -110,17 +110,9 @@ protected:
 
     void SetUp() override
     {
-        services.threadedNotificationCenter = &center;
-        connection = std::make_unique<GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "alice", "alice", false, false,
-                            false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        ASSERT_TRUE(connection->isConnected());
+        ConnectionSuite::SetUp();
         owner.results = &results;
     }
-    void TearDown() override { s_emulator->clearFaults(); }
 
     static void stallSearches(double seconds)
     {
@@ -140,9 +132,6 @@ protected:
     }
 
     static inline std::unique_ptr<VelLox::Test::TempDir> s_folder;
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    std::unique_ptr<GuiDavClient> connection;
     RecordingOwner owner;
     SearchResults results{&owner};
 };
@@ -162,6 +151,46 @@ TEST_F(SearchResultsTest, SearchOf300IsLimitedTo250)
     EXPECT_EQ(results.rowForDavObject(GuiDavObject::createWithObject(last->davObject())), 249);
     EXPECT_EQ(results.davObjectAtIndex(250), nullptr);
     EXPECT_EQ(results.rowForDavObject(folder("/Contents/")), -1);
+
+    // Every row answers the keys of the connection's definitions as the search took them.
+    ASSERT_TRUE(results.props());
+    EXPECT_EQ(results.props()->count(), connection->propertyDefs().count());
+    for (const auto& row : results.results())
+        EXPECT_EQ(row.props(), results.props());
+}
+
+TEST_F(SearchResultsTest, ResultsSortByADateTagOfTheConnection)
+{
+    connection->runServingEvents([&] { connection->client()->retrieveMetaTags(); }, true);
+    results.start(connection.get(), folder("/Contents/Many/"), SavedSearch::create());
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(results.count(), 250);
+    const auto due = results.props()->tagFromName("VELLOX:/DueDate");
+    ASSERT_TRUE(due);
+    // Later arrivals are due earlier; every fiftieth has no date, which counts as now: after every past date.
+    QStringList expected;
+    QStringList undated;
+    for (int row = 249; row >= 0; --row) {
+        const auto object = results.davObjectAtIndex(row);
+        if (row % 50 == 0) {
+            undated.prepend(object->baseName());
+            continue;
+        }
+        VelLox::Test::CachedTreeBuilder::setValue(
+            object->davObject(), "VELLOX:/DueDate",
+            fmt::format("Tue, 05 Mar 2024 {:02}:{:02}:00 GMT", (249 - row) / 60, (249 - row) % 60));
+        expected.append(object->baseName());
+    }
+    expected += undated;
+    const auto last = results.davObjectAtIndex(249);
+
+    results.sortUsingDescriptors({{due->keyname(), true}});
+    QStringList names;
+    for (const auto& row : results.results())
+        names.append(row.davObject()->baseName());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(results.rowForDavObject(last), 0);
+    EXPECT_EQ(results.davObjectAtIndex(0), last);
 }
 
 TEST_F(SearchResultsTest, NothingFound)
@@ -205,9 +234,9 @@ TEST_F(SearchResultsTest, ReplacedSearchResultsAndFinishAreDropped)
     ASSERT_EQ(owner.messages.size(), 1);
     EXPECT_FALSE(owner.messages.front().contains("250"));
     EXPECT_LT(results.count(), 250);
-    for (const auto& object : results.results())
-        EXPECT_TRUE(object->decodedPath().startsWith("/Contents/Projects/"))
-            << object->decodedPath().toStdString();
+    for (const auto& row : results.results())
+        EXPECT_TRUE(row.davObject()->decodedPath().startsWith("/Contents/Projects/"))
+            << row.davObject()->decodedPath().toStdString();
 }
 
 TEST_F(SearchResultsTest, DestroyedWhileSearchingStopsTheSearch)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace VelLox::DavClient {
+class DavClientException;
+class MonitoredTask;
+} // namespace VelLox::DavClient
+
+namespace VelLox::Platform {
+class MainThread;
+}
+
+namespace VelLox::Gui {
+
+// Runs a task's work on a pool thread, outside the connection's job queue and without its monitors (no
+// progress, messages or cancel check), and reports the outcome on the main thread. Only for tasks that may
+// run beside the queue.
+class BackgroundTaskProcessor
+{
+public:
+    using Completion = std::function<void(const std::shared_ptr<DavClient::MonitoredTask>&)>;
+    using ErrorHandler = std::function<void(const std::shared_ptr<DavClient::MonitoredTask>&,
+                                            const DavClient::DavClientException&)>;
+
+    // Either handler may be empty: that outcome is then not reported. Any failure reaches `onError` as a
+    // DavClientException: one unchanged, an HTTP error reply code 2 with its text and server message,
+    // anything else code 1 with its text (empty for a non-standard exception).
+    static void runWithTask(Platform::MainThread& mainThread, std::shared_ptr<DavClient::MonitoredTask> task,
+                            Completion onComplete, ErrorHandler onError);
+};
+
+} // namespace VelLox::Gui

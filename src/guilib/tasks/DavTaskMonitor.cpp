@@ -1,0 +1,65 @@
+#include "guilib/tasks/DavTaskMonitor.h"
+
+#include "davclient/client/DavClientException.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/tasks/GuiTaskMonitor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace VelLox::Gui {
+
+namespace {
+
+// Truncated toward zero into the range of a 32-bit integer.
+int toInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+DavTaskMonitor::DavTaskMonitor(std::weak_ptr<GuiTaskMonitor> target, Clock clock)
+    : m_target(std::move(target)),
+      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
+      m_lastProgress(m_clock())
+{
+}
+
+void DavTaskMonitor::onError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
+{
+    NorvikLog(9, "DavTaskMonitor::onError {}: {}, {}", task->getDescription(), error.what(),
+              error.m_serverMessage);
+    if (const auto target = m_target.lock())
+        target->monitorError(task, error);
+}
+
+void DavTaskMonitor::onProgress(DavClient::MonitoredTask* task, double value, double range)
+{
+    const auto now = m_clock();
+    if (now - m_lastProgress <= s_progressInterval)
+        return;
+    m_lastProgress = now;
+    if (const auto target = m_target.lock())
+        target->monitorProgress(task, toInt(value), toInt(range));
+}
+
+void DavTaskMonitor::onMessage(DavClient::MonitoredTask* task, const std::string& message)
+{
+    NorvikLog(5, "DavTaskMonitor::onMessage {}", message);
+    if (const auto target = m_target.lock())
+        target->monitorMessage(task, QString::fromStdString(message));
+}
+
+void DavTaskMonitor::onComplete(DavClient::MonitoredTask* task)
+{
+    NorvikLog(3, "DavTaskMonitor::onComplete {}", task->getDescription());
+    if (const auto target = m_target.lock())
+        target->monitorCompletedTask(task);
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,177 @@
+#include "guilib/tasks/ProgressWindowController.h"
+
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/Alerts.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace VelLox::Gui {
+
+namespace {
+
+const QString kQuotaMessage = QStringLiteral("Download Quota Exceeded");
+constexpr int kSheetWidth = 460;
+
+// Clamped into the bar's int range.
+int barValue(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+ProgressWindowController::ProgressWindowController(const Platform::Services& services, QWidget* parentWindow)
+    : m_services(services), m_parentWindow(parentWindow)
+{
+    auto* dialog = new QDialog(parentWindow, Qt::Sheet);
+    dialog->setObjectName(QStringLiteral("progressWindow"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setFixedWidth(kSheetWidth);
+    m_titleTextField = new QLabel(dialog);
+    m_titleTextField->setObjectName(QStringLiteral("titleTextField"));
+    QFont bold = m_titleTextField->font();
+    bold.setBold(true);
+    m_titleTextField->setFont(bold);
+    m_progressBar = new QProgressBar(dialog);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setRange(0, m_maximum);
+    m_taskTextField = new QLabel(dialog);
+    m_taskTextField->setObjectName(QStringLiteral("taskTextField"));
+    m_taskTextField->setTextFormat(Qt::PlainText);
+    m_titleTextField->setTextFormat(Qt::PlainText);
+    m_cancelButton = new QPushButton(QObject::tr("Cancel"), dialog);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setAutoDefault(false);
+    QObject::connect(m_cancelButton, &QPushButton::clicked, dialog, [this] { onCancelPressed(); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancelButton);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(10);
+    layout->addWidget(m_titleTextField);
+    layout->addWidget(m_progressBar);
+    layout->addWidget(m_taskTextField);
+    layout->addLayout(buttons);
+    // Escape closes a dialog; this sheet stays up until its run ends.
+    QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
+        if (m_cancelFunction && m_progressWindow)
+            m_progressWindow->open();
+    });
+    m_progressWindow = dialog;
+    NorvikLog(3, "Progress Window awakeFromNib");
+    NorvikLog(3, "setReleaseWhenClosed={}", 0);
+}
+
+ProgressWindowController::~ProgressWindowController()
+{
+    delete m_progressWindow.data();
+}
+
+void ProgressWindowController::startWithTitle(const QString& title, CancelFunction cancel)
+{
+    m_cancelFunction = std::move(cancel);
+    m_titleTextField->setText(title);
+    m_taskTextField->clear();
+    m_cancelButton->setVisible(static_cast<bool>(m_cancelFunction));
+    m_progressBar->setValue(m_progressBar->minimum());
+    if (m_progressWindow->isVisible())
+        return;
+    NorvikLog(3, "progresswindow: mainWindow={}", m_parentWindow ? m_parentWindow->windowTitle() : QString());
+    NorvikLog(3, "progresswindow: parentWindow={}",
+              m_parentWindow ? m_parentWindow->window()->windowTitle() : QString());
+    m_progressWindow->open();
+}
+
+void ProgressWindowController::finish()
+{
+    NorvikLog(3, "progresswindow:finish");
+    // Cleared before the sheet goes, so that its closing is not taken for an Escape during a run.
+    m_cancelFunction = nullptr;
+    m_progressWindow->hide();
+}
+
+void ProgressWindowController::setProgress(double progress, double range)
+{
+    if (m_indeterminate)
+        return;
+    m_maximum = barValue(range);
+    m_progressBar->setRange(0, m_maximum);
+    m_progressBar->setValue(std::min(barValue(progress), m_maximum));
+}
+
+void ProgressWindowController::setTaskProgress(double, double) {}
+
+void ProgressWindowController::setTaskText(const QString& text)
+{
+    const int width = kSheetWidth - 40;
+    m_taskTextField->setText(m_taskTextField->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
+    m_taskTextField->setToolTip(text);
+}
+
+void ProgressWindowController::error(const QString& error, const QString& message)
+{
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("progressErrorAlert");
+    request.buttons = {QObject::tr("OK")};
+    // The server's message closes the processor's message, after the failing task's description.
+    if (message == kQuotaMessage || message.endsWith(QStringLiteral("\r\r") + kQuotaMessage)) {
+        request.title = kQuotaMessage;
+        request.message = QObject::tr("You have exceeded the limit set on your account for the number of "
+                                      "documents you can download (including QuickLook).\n\nContact the "
+                                      "Administrator if you need this limit raising.");
+        PreferenceController::setShowQuotaExceeded(true);
+    } else {
+        request.title = QObject::tr("Error");
+        request.message = message.isEmpty() ? error : error + "\n\n" + message;
+    }
+    if (m_services.alerts)
+        m_services.alerts->run(request);
+}
+
+bool ProgressWindowController::isVisible() const
+{
+    return m_progressWindow->isVisible();
+}
+
+QWidget* ProgressWindowController::window() const
+{
+    return m_progressWindow;
+}
+
+bool ProgressWindowController::indeterminate() const
+{
+    return m_indeterminate;
+}
+
+void ProgressWindowController::setIndeterminate(bool indeterminate)
+{
+    m_indeterminate = indeterminate;
+    // A range of 0 to 0 makes the bar a moving busy indicator.
+    m_progressBar->setRange(0, indeterminate ? 0 : m_maximum);
+}
+
+void ProgressWindowController::onCancelPressed()
+{
+    NorvikLog(3, "progress window cancel pressed");
+    // A copy: the cancel may end the run, whose finish clears the stored action.
+    if (const CancelFunction cancel = m_cancelFunction)
+        cancel();
+}
+
+} // namespace VelLox::Gui

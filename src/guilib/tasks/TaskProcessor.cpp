@@ -1,0 +1,252 @@
+#include "guilib/tasks/TaskProcessor.h"
+
+#include "davclient/client/DavClientException.h"
+#include "davclient/tasks/CompositeMonitoredTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/tasks/ProgressMonitor.h"
+#include "platform/MainThread.h"
+
+namespace VelLox::Gui {
+
+TaskProcessor::TaskProcessor(GuiDavClient& client) : m_client(&client), m_services(client.services())
+{
+    NorvikLog(3, "TaskProcessor::init");
+}
+
+TaskProcessor::~TaskProcessor()
+{
+    NorvikLog(3, "TaskProcessor::dealloc");
+}
+
+GuiDavClient* TaskProcessor::davClient() const
+{
+    return m_client;
+}
+
+std::shared_ptr<TaskProcessor> TaskProcessor::self()
+{
+    return std::static_pointer_cast<TaskProcessor>(shared_from_this());
+}
+
+std::shared_ptr<DavTaskMonitor> TaskProcessor::makeMonitor()
+{
+    return std::make_shared<DavTaskMonitor>(weak_from_this(), m_clock);
+}
+
+void TaskProcessor::setProgressWindow(std::shared_ptr<ProgressMonitor> window)
+{
+    m_progressWindow = std::move(window);
+}
+
+void TaskProcessor::setProgressWindow(std::shared_ptr<ProgressMonitor> window, bool isIndeterminate)
+{
+    setProgressWindow(std::move(window));
+    if (m_progressWindow)
+        m_progressWindow->setIndeterminate(isIndeterminate);
+}
+
+void TaskProcessor::setCompleteHandler(QObject* handler, Completion action)
+{
+    m_completeHandler = handler;
+    m_completeFunc = std::move(action);
+}
+
+void TaskProcessor::setupTaskWithTitle(const QString& title)
+{
+    auto taskList = DavClient::CompositeMonitoredTask::create();
+    setTaskList(taskList);
+    taskList->setDescription(title.toStdString());
+}
+
+void TaskProcessor::setTaskList(const std::shared_ptr<DavClient::BaseCompositeMonitoredTask>& taskList)
+{
+    m_taskList = taskList;
+    if (!m_monitor)
+        m_monitor = makeMonitor();
+    if (m_taskList)
+        m_taskList->addMonitor(m_monitor);
+}
+
+void TaskProcessor::addSubTask(const std::shared_ptr<DavClient::MonitoredTask>& task)
+{
+    if (!task || !m_taskList)
+        return;
+    if (!m_subMonitor)
+        m_subMonitor = makeMonitor();
+    m_taskList->addTask(task);
+    task->addMonitor(m_subMonitor);
+}
+
+void TaskProcessor::prepareProgressWindow(const QString& title)
+{
+    if (!m_progressWindow)
+        return;
+    m_progressWindow->startWithTitle(title, [self = self()] { self->cancelTask(); });
+}
+
+void TaskProcessor::showProgressWindowWithTitle(const QString& title, bool isIndeterminate)
+{
+    prepareProgressWindow(title);
+    if (m_progressWindow)
+        m_progressWindow->setIndeterminate(isIndeterminate);
+}
+
+void TaskProcessor::closeProgressWindow()
+{
+    if (m_progressWindow)
+        m_progressWindow->finish();
+}
+
+void TaskProcessor::startTask()
+{
+    m_hadError = false;
+    if (!m_taskList)
+        setupTaskWithTitle(QString());
+    prepareProgressWindow(QString::fromStdString(m_taskList->getDescription()));
+    if (!m_client || !m_client->startTask(m_taskList)) {
+        // The connection's queue has stopped: the task list will never run.
+        NorvikLog(7, "TaskProcessor: the job queue did not take {}", m_taskList->getDescription());
+        finishTask();
+    }
+}
+
+void TaskProcessor::cancelTask()
+{
+    NorvikLog(3, "TaskProcessor::cancelTask");
+    m_isCancelling = true;
+    if (m_taskList)
+        m_taskList->cancel();
+    // A task list that has not started ends without reporting anything: the run ends here. Should the
+    // worker start it meanwhile, its completion finds the run ending and does nothing.
+    if (!m_taskList || !m_taskList->isStarted())
+        finishTask();
+}
+
+void TaskProcessor::finishTask()
+{
+    if (m_isEnding.exchange(true))
+        return;
+    m_services.mainThread->post([self = self()] { self->finishTaskOnMainThread(); });
+}
+
+void TaskProcessor::finishTaskOnMainThread()
+{
+    // A real alert serves events in a loop of its own: the sheet and the completion wait until it closes.
+    if (m_alertShowing) {
+        m_finishHeld = true;
+        return;
+    }
+    closeProgressWindow();
+    if (m_onCompleteBlock) {
+        const Completion block = std::move(m_onCompleteBlock);
+        m_onCompleteBlock = nullptr;
+        block(*this);
+    }
+    if (m_completeFunc) {
+        const Completion action = std::move(m_completeFunc);
+        const QPointer<QObject> handler = m_completeHandler;
+        m_completeFunc = nullptr;
+        m_completeHandler = nullptr;
+        if (handler)
+            action(*this);
+    }
+}
+
+void TaskProcessor::showError(const QString& error, const QString& message)
+{
+    if (!m_progressWindow)
+        return;
+    m_alertShowing = true;
+    m_progressWindow->error(error, message);
+    m_alertShowing = false;
+    if (m_finishHeld) {
+        m_finishHeld = false;
+        finishTaskOnMainThread();
+    }
+}
+
+void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QString& description)
+{
+    if (!m_progressWindow)
+        return;
+    if (range.task == m_taskList.get()) {
+        m_progressWindow->setProgress(static_cast<double>(range.progress), static_cast<double>(range.range));
+        return;
+    }
+    m_progressWindow->setTaskText(description);
+    m_progressWindow->setTaskProgress(static_cast<double>(range.progress), static_cast<double>(range.range));
+}
+
+void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
+{
+    if (task == m_taskList.get())
+        mainTaskError(task, error);
+    else
+        subTaskError(task, error);
+}
+
+void TaskProcessor::monitorProgress(DavClient::MonitoredTask* task, int progress, int range)
+{
+    // A task may change its description while it runs: read on its own thread.
+    const QString description =
+        task == m_taskList.get() ? QString() : QString::fromStdString(task->getDescription());
+    m_services.mainThread->post([self = self(),
+                                 event = TaskProgressRange::createWithTask(task, progress, range),
+                                 description] { self->onProgressRange(event, description); });
+}
+
+void TaskProcessor::monitorCompletedTask(DavClient::MonitoredTask* task)
+{
+    NorvikLog(3, "complete {}", task->getDescription());
+    if (task == m_taskList.get())
+        mainTaskCompleted(task);
+    else
+        subTaskCompleted(task);
+}
+
+void TaskProcessor::monitorMessage(DavClient::MonitoredTask* task, const QString& message)
+{
+    if (task == m_taskList.get())
+        mainTaskMessage(task, message);
+    else
+        subTaskMessage(task, message);
+    m_services.mainThread->post([self = self(), message] {
+        if (self->m_progressWindow)
+            self->m_progressWindow->setTaskText(message);
+    });
+}
+
+void TaskProcessor::mainTaskMessage(DavClient::MonitoredTask*, const QString&) {}
+
+void TaskProcessor::subTaskMessage(DavClient::MonitoredTask*, const QString&) {}
+
+void TaskProcessor::mainTaskError(DavClient::MonitoredTask*, const DavClient::DavClientException&) {}
+
+void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
+{
+    const QString text = QString::fromStdString(error.what());
+    const QString description = QString::fromStdString(task->getFullDescription(true));
+    const QString serverMessage = QString::fromStdString(error.m_serverMessage);
+    NorvikLog(9, "error {}, {}, {}", description, text, serverMessage);
+    if (m_isEnding)
+        return;
+    if (!m_isCancelling) {
+        const QString message = serverMessage.isEmpty() ? description : description + "\r\r" + serverMessage;
+        m_services.mainThread->post([self = self(), text, message] { self->showError(text, message); });
+    }
+    m_hadError = true;
+    finishTask();
+    m_isCancelling = true;
+    m_taskList->cancel();
+}
+
+void TaskProcessor::subTaskCompleted(DavClient::MonitoredTask*) {}
+
+void TaskProcessor::mainTaskCompleted(DavClient::MonitoredTask*)
+{
+    m_isComplete = true;
+    finishTask();
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "guilib/tasks/DavTaskMonitor.h"
+#include "guilib/tasks/GuiTaskMonitor.h"
+#include "guilib/tasks/TaskProgressRange.h"
+#include "platform/Services.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace VelLox::DavClient {
+class BaseCompositeMonitoredTask;
+}
+
+namespace VelLox::Gui {
+
+class GuiDavClient;
+class ProgressMonitor;
+
+// Runs a batch of core tasks of one connection as one composite on the connection's job queue, with the
+// progress sheet, one error alert and exactly one completion call on the main thread. One run per
+// processor. Made on the main thread with std::make_shared (the bridges and the hops to the main thread
+// hold it through its shared pointer); whoever starts it keeps it until the completion call.
+//
+// Threads: set-up, start, cancel and the completion on the main thread; the monitor calls and the hooks on
+// the job-queue worker. The run's flags are atomics: the worker's finish and the main thread's cancel both
+// test and set `isEnding`, so whichever comes first ends the run and the other does nothing.
+class TaskProcessor : public GuiTaskMonitor
+{
+public:
+    using Completion = std::function<void(TaskProcessor&)>;
+
+    // Needs `mainThread`; `alerts` for the sheet's error alert.
+    explicit TaskProcessor(GuiDavClient& client);
+    ~TaskProcessor() override;
+    TaskProcessor(const TaskProcessor&) = delete;
+    TaskProcessor& operator=(const TaskProcessor&) = delete;
+
+    void setProgressWindow(std::shared_ptr<ProgressMonitor> window);
+    void setProgressWindow(std::shared_ptr<ProgressMonitor> window, bool isIndeterminate);
+    const std::shared_ptr<ProgressMonitor>& progressWindow() const { return m_progressWindow; }
+    // The completion action, sent after the block; nothing is sent once `handler` is gone.
+    void setCompleteHandler(QObject* handler, Completion action);
+    void setOnCompleteBlock(Completion block) { m_onCompleteBlock = std::move(block); }
+    // The clock of the progress throttle of the bridges made after this call.
+    void setMonitorClock(DavTaskMonitor::Clock clock) { m_clock = std::move(clock); }
+
+    void setupTaskWithTitle(const QString& title);
+    void setTaskList(const std::shared_ptr<DavClient::BaseCompositeMonitoredTask>& taskList);
+    std::shared_ptr<DavClient::BaseCompositeMonitoredTask> taskList() const { return m_taskList; }
+    // An empty task is ignored.
+    void addSubTask(const std::shared_ptr<DavClient::MonitoredTask>& task);
+
+    void prepareProgressWindow(const QString& title);
+    void showProgressWindowWithTitle(const QString& title, bool isIndeterminate);
+    void closeProgressWindow();
+    // Opens the sheet with the task list's description and queues the task list.
+    void startTask();
+    // The sheet's cancel button. A run whose task list has not started (still queued, or not made yet)
+    // ends at once; a started one ends when the core stops it.
+    virtual void cancelTask();
+    // Any thread: ends the run once, on the main thread.
+    void finishTask();
+
+    GuiDavClient* davClient() const;
+    bool wasCancelled() const { return m_isCancelling; }
+    bool isComplete() const { return m_isComplete; }
+    bool hadError() const { return m_hadError; }
+
+    // GuiTaskMonitor: route to the hooks below by whether the task is the task list.
+    void monitorError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
+    void monitorProgress(DavClient::MonitoredTask* task, int progress, int range) override;
+    void monitorCompletedTask(DavClient::MonitoredTask* task) override;
+    void monitorMessage(DavClient::MonitoredTask* task, const QString& message) override;
+
+protected:
+    // Hooks, on the job-queue worker.
+    virtual void mainTaskMessage(DavClient::MonitoredTask* task, const QString& message);
+    virtual void subTaskMessage(DavClient::MonitoredTask* task, const QString& message);
+    virtual void mainTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error);
+    // The first error is shown and stops the run.
+    virtual void subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error);
+    virtual void subTaskCompleted(DavClient::MonitoredTask* task);
+    virtual void mainTaskCompleted(DavClient::MonitoredTask* task);
+
+    // Main thread.
+    // `description`: the reporting sub-task's, read when it reported.
+    void onProgressRange(const TaskProgressRange& range, const QString& description);
+    void finishTaskOnMainThread();
+
+    const Platform::Services& services() const { return m_services; }
+    std::shared_ptr<TaskProcessor> self();
+
+private:
+    void showError(const QString& error, const QString& message);
+    std::shared_ptr<DavTaskMonitor> makeMonitor();
+
+    std::shared_ptr<DavTaskMonitor> m_monitor;
+    std::shared_ptr<DavTaskMonitor> m_subMonitor;
+    QPointer<QObject> m_completeHandler;
+    Completion m_completeFunc;
+    QPointer<GuiDavClient> m_client;
+    Platform::Services m_services;
+    std::atomic<bool> m_isCancelling{false};
+    std::atomic<bool> m_isComplete{false};
+    std::atomic<bool> m_isEnding{false};
+    std::atomic<bool> m_hadError{false};
+    std::shared_ptr<ProgressMonitor> m_progressWindow;
+    Completion m_onCompleteBlock;
+    std::shared_ptr<DavClient::BaseCompositeMonitoredTask> m_taskList;
+    DavTaskMonitor::Clock m_clock;
+    // Main thread: the first error's alert is up, and the finish waits for it to close.
+    bool m_alertShowing = false;
+    bool m_finishHeld = false;
+};
+
+} // namespace VelLox::Gui
