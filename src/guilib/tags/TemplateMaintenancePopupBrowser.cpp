@@ -208,6 +208,9 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
         return nullptr;
     std::shared_ptr<DavClient::DavObject> found;
     if (path == ContentsPath || path == ConfigPath) {
+        // The root's own list may not have been read yet by anything else.
+        m_connection->requestChildUpdate(m_connection->root());
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
         found = childNamed(*m_connection->root()->davFolder(), path.mid(1));
     } else {
         const qsizetype slash = path.lastIndexOf(u'/');
