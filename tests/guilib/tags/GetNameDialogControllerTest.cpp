@@ -7,6 +7,7 @@
 
 #include <QtGui/QClipboard>
 #include <QtGui/QPainter>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -243,9 +244,12 @@ TEST_F(GetNameDialogTest, RealWindowChildOverMainWindow)
     EXPECT_EQ(dialog->parentWindow(), window.get());
     EXPECT_EQ(dialog->windowHandle()->transientParent(), window->windowHandle());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     QTest::keyClicks(QApplication::focusWidget(), "-2");
     EXPECT_EQ(dialog->stringValue(), "minutes.txt-2");
-    VelLox::Test::grabToPng(window.get(), "RealWindowDimmedMainWindow");
+    EXPECT_TRUE(window->frameGeometry().intersects(dialog->frameGeometry()));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELLOX_SCREENSHOT_DIR) +
+                                                         "/RealWindowChildOverMainWindow.png");
     QTest::keyClick(dialog, Qt::Key_Return);
     EXPECT_EQ(responses, std::vector<int>{1});
 }
