@@ -138,6 +138,11 @@ const QList<TagEditRowPtr>& TagEditController::tagRows() const
     return m_model->rows();
 }
 
+TemplateMaintenancePopupController* TagEditController::setablePopup() const
+{
+    return m_setablePopup;
+}
+
 const QList<OCPropertyDefPtr>& TagEditController::relevantTags() const
 {
     static const QList<OCPropertyDefPtr> none;
@@ -620,7 +625,9 @@ void TagEditController::makeRowWidgets(int index)
 QWidget* TagEditController::viewForTagName(const TagEditRowPtr& row)
 {
     auto* cell = new TableCellForTagNameAndDelete;
-    cell->textField()->setText(row->tagName());
+    // The comment property has no definition to name it.
+    const bool comment = !row->propertyDef() && row->tagName() == commentTag();
+    cell->textField()->setText(comment ? tr("Comment") : row->tagName());
     if (row->propertyDef())
         cell->textField()->setToolTip(row->propertyDef()->tooltip());
     cell->setVerticallyCentred(shouldVerticalyCenterName(*row));

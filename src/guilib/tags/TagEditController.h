@@ -133,7 +133,7 @@ public:
     QPushButton* addGroupControl() const { return m_addGroupControl; }
     QPushButton* addTagButton() const { return m_addTagButton; }
     // The picker used to add tags; null before the first onAddTag.
-    TemplateMaintenancePopupController* setablePopup() const { return m_setablePopup; }
+    TemplateMaintenancePopupController* setablePopup() const;
     // The editor widget of a row's value, null when none is shown.
     QWidget* valueEditor(int row) const;
 
