@@ -129,10 +129,10 @@ def new_version(s, path, content, tags=None, comment=""):
 
 
 def add_client_tags(admin):
-    """The client tag file and /Contents/Clients/, whose documents must carry an account and a date."""
+    """The client tag file and /Home/alice/Clients/, whose documents must carry an account and a date."""
     upload(admin, "/VelLoxConfig/MetaTags/Client tags.xml", CLIENT_TAGS)
-    ok(admin.send("MKCOL", "/Contents/Clients/"), 201)
-    ok(admin.send("PROPPATCH", "/Contents/Clients/", '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" '
+    ok(admin.send("MKCOL", "/Home/alice/Clients/"), 201)
+    ok(admin.send("PROPPATCH", "/Home/alice/Clients/", '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" '
                   f'xmlns:V="VELLOX:"><D:set><D:prop>{CLIENT_FOLDER_TAGS}</D:prop></D:set>'
                   '</D:propertyupdate>'), 207)
 

@@ -84,7 +84,7 @@ TEST_F(PickerBrowserTest, FolderViewReadsOneLevelPerOpenedFolderAndAKeptSheetNot
     ASSERT_NE(contents, nullptr);
     EXPECT_EQ(picker->fileviewModel()->rowCount(), 1);
     EXPECT_TRUE(picker->fileviewOutlineView()->isExpanded(contents->index()));
-    EXPECT_EQ(children(contents), (QStringList{"Clients", "Finance", "Projects"}));
+    EXPECT_EQ(children(contents), (QStringList{"Finance", "Projects"}));
     // Nothing chosen and no validator: OK, with an empty path.
     EXPECT_TRUE(picker->okButton()->isEnabled());
     picker->setStringValues();
@@ -224,7 +224,7 @@ TEST_F(PickerBrowserTest, AJobWaitingForTheMainThreadCompletesMeanwhile)
     connection->startTask(job);
     begin();
     EXPECT_TRUE(job->done);
-    EXPECT_EQ(children(picker->fileviewModel()->item(0)), (QStringList{"Clients", "Finance", "Projects"}));
+    EXPECT_EQ(children(picker->fileviewModel()->item(0)), (QStringList{"Finance", "Projects"}));
 }
 
 } // namespace

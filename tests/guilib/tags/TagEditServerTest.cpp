@@ -36,7 +36,7 @@ TEST_F(TagEditServerTest, RefreshOffersTheFolderTagsAfterTheComment)
     table.refresh();
     EXPECT_TRUE(table.tagRows().isEmpty());
 
-    table.setCollection(folder("/Contents/Clients/"));
+    table.setCollection(folder("/Home/alice/Clients/"));
     table.previousAnswers()->insert("VELLOX:/Priority", "3");
     table.refresh();
     std::vector<std::tuple<QString, QString, bool>> rows;
