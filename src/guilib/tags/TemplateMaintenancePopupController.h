@@ -5,6 +5,7 @@
 #include "guilib/tags/ValidatorCallback.h"
 #include "platform/Services.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtWidgets/QDialog>
@@ -95,6 +96,8 @@ public:
     void setStringValue(const QString& text);
     void setTitle(const QString& title);
     void setPreExistingTemplates(const QStringList& names);
+    // What "now" is; the clock's unless a test sets it. Dates are the GMT day of it.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     void showTemplateView();
     void showFolderView();
@@ -214,6 +217,7 @@ private:
     void gmtDateToField(const QDate& date);
 
     Platform::Services m_services;
+    std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
     QPointer<GuiDavClient> m_connection;
     ValidatorCallback m_validator;
     CompletionHandler m_completionHandler;

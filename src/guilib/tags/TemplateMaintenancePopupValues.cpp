@@ -92,7 +92,7 @@ void TemplateMaintenancePopupController::showSetablePropertiesViewForTags(const 
         if (items)
             items->item(index)->setEnabled(isValid(tag->tagName()));
     }
-    gmtDateToField(QDateTime::currentDateTimeUtc().date());
+    gmtDateToField(m_clock().toUTC().date());
     {
         const QSignalBlocker quiet(m_setablePropertiesLOV);
         m_setablePropertiesLOV->setCurrentIndex(tags.isEmpty() ? -1 : 0);

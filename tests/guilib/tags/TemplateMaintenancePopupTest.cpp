@@ -374,5 +374,50 @@ TEST_F(PickerTest, TagAndValueView)
     EXPECT_EQ(picker->stringValue2(), "2024-12-31");
 }
 
+// Sets the process's time zone for one test.
+class TimeZoneGuard
+{
+public:
+    explicit TimeZoneGuard(const char* zone) : m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneGuard()
+    {
+        qputenv("TZ", m_previous);
+        tzset();
+    }
+
+private:
+    QByteArray m_previous;
+};
+
+TEST_F(PickerTest, DateValueIsTheGmtDayShownWhateverTheLocalZone)
+{
+    struct Case
+    {
+        const char* zone;
+        QDateTime now;
+        QString stored;
+    };
+    // Local days there are a day later (UTC+14) and a day earlier (UTC-11) than the GMT day.
+    const Case cases[] = {
+        {"Pacific/Kiritimati", QDateTime(QDate(2024, 3, 10), QTime(23, 30), Qt::UTC), "2024-03-10"},
+        {"Pacific/Pago_Pago", QDateTime(QDate(2024, 3, 10), QTime(0, 30), Qt::UTC), "2024-03-10"},
+        {"Pacific/Kiritimati", QDateTime(QDate(2024, 12, 31), QTime(12, 0), Qt::UTC), "2024-12-31"},
+    };
+    for (const Case& c : cases) {
+        TimeZoneGuard zone(c.zone);
+        // The local day differs from the GMT day there, or the zone did not take.
+        ASSERT_NE(c.now.toLocalTime().date(), c.now.date()) << c.zone;
+        picker->setClock([&] { return c.now; });
+        picker->showSetablePropertiesViewForTags(tags({"Due"}), false);
+        EXPECT_EQ(picker->datePropertyField()->date(), c.now.date()) << c.zone;
+        picker->setStringValues();
+        EXPECT_EQ(picker->stringValue2(), c.stored) << c.zone;
+    }
+}
+
 } // namespace
 } // namespace VelLox::Gui
