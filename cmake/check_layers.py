@@ -22,7 +22,7 @@ ROWS = {
     "davlib": {"common"},
     "davclient": {"common", "netlib", "davlib"},
     "mapimessage": set(),
-    "platform": set(),
+    "platform": {"common"},
     "guilib": CORE | {"platform"},
     "app": {"guilib", "platform"},
 }

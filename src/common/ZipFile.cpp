@@ -4,6 +4,7 @@
 #include "common/Logger.h"
 #include "common/PackageFiles.h"
 #include "common/System.h"
+#include "common/ZipArchive.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -22,15 +23,6 @@ namespace {
 constexpr size_t copyBlockSize = 1024;
 constexpr unsigned permissionBits = 07777;
 constexpr int attributeShift = 16;
-
-std::string zipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 // Closes a descriptor on every way out.
 class OutputFile
@@ -99,7 +91,7 @@ void ZipFilePackager::package()
     int error = 0;
     m_zip = zip_open(m_archive.str().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!m_zip)
-        throw PackagerException("Error creating " + m_archive.str() + zipErrorText(error));
+        throw PackagerException("Error creating " + m_archive.str() + ZipArchive::errorText(error));
 
     namespace fs = std::filesystem;
     const std::string& base = m_folder.str();
@@ -157,7 +149,7 @@ void ZipFileUnpackager::unpackage()
     int error = 0;
     m_zip = zip_open(m_archive.str().c_str(), ZIP_RDONLY, &error);
     if (!m_zip)
-        throw PackagerException("Error opening " + m_archive.str() + zipErrorText(error));
+        throw PackagerException("Error opening " + m_archive.str() + ZipArchive::errorText(error));
 
     EntryTarget targets(m_folder, m_archive);
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);

@@ -115,14 +115,15 @@ HttpClientConnection::~HttpClientConnection()
 }
 
 void HttpClientConnection::init(const URL& url, const std::string& login, const std::string& password,
-                                bool insecure)
+                                bool insecure, const std::string& pinnedCertificate)
 {
     if (!m_requestLock.try_acquire_for(std::chrono::seconds(s_initLockSeconds)))
         throw std::runtime_error("Connection is still busy");
     restoreIOThread();
     m_insecure = insecure;
+    m_pinnedCertificate = pinnedCertificate;
     if (url.getProtocol() == "https")
-        m_socketFactory = SslClientFactory::create(insecure);
+        m_socketFactory = SslClientFactory::create(insecure, {}, pinnedCertificate);
     else
         m_socketFactory = std::make_shared<PlainClientSocketFactory>();
     m_socketFactory->m_timeout = std::chrono::milliseconds(m_receiveTimeout.load());
@@ -262,6 +263,8 @@ void HttpClientConnection::onConnected(StatePtr state, const boost::system::erro
     if (state->completed)
         return;
     if (ec || !socket) {
+        if (auto tls = std::dynamic_pointer_cast<SslClientFactory>(m_socketFactory))
+            return complete(state, tls->connectFailure(ec, "Failed to create connection"));
         return complete(state, std::make_exception_ptr(
                                    SocketException(ec, "Failed to create connection", ILogger::ERROR)));
     }

@@ -52,7 +52,11 @@ public:
     HttpClientConnection& operator=(const HttpClientConnection&) = delete;
 
     // Raises std::runtime_error "Connection is still busy" when a request holds the connection for 3 s.
-    void init(const URL& url, const std::string& login, const std::string& password, bool insecure);
+    // `insecure` accepts any server certificate unless `pinnedCertificate` (a SHA-256 fingerprint) is
+    // given: then certificates are checked as usual and only the pinned one passes where the checks fail.
+    // A refused certificate fails the request with CertificateException.
+    void init(const URL& url, const std::string& login, const std::string& password, bool insecure,
+              const std::string& pinnedCertificate = {});
 
     // Blocks until the request is done and rethrows its failure. The request object must not wait for
     // another request of this connection from processResponse (that runs on the I/O thread).
@@ -75,6 +79,7 @@ public:
     bool isFree();
     bool isConnected() const { return m_connected; }
     bool allowsInsecure() const { return m_insecure; }
+    std::string getPinnedCertificate() const { return m_pinnedCertificate; }
     bool supportsTOTP() const { return m_serverSupportsTotp; }
 
     void setReceiveTimeoutSeconds(int seconds);
@@ -139,6 +144,7 @@ private:
     ReplyLimits m_replyLimits;
     bool m_acceptGzip = true;
     bool m_insecure = false;
+    std::string m_pinnedCertificate;
     bool m_serverSupportsTotp = false;
     std::atomic<bool> m_connected{false};
     bool m_cancelled = false;

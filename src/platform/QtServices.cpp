@@ -4,6 +4,7 @@
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtAlerts.h"
+#include "platform/QtAutomation.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
@@ -30,7 +31,8 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_userDefaults(std::make_unique<IniUserDefaults>(*m_mainThread)),
       m_processes(std::make_unique<QtProcesses>()), m_workspace(std::make_unique<XdgWorkspace>(*m_processes)),
       m_keychain(std::make_unique<SecretServiceKeychain>(*m_mainThread)),
-      m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder))
+      m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
+      m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes))
 {
 }
 
@@ -48,7 +50,8 @@ Services QtServices::services() const
             m_workspace.get(),
             m_processes.get(),
             m_keychain.get(),
-            m_help.get()};
+            m_help.get(),
+            m_automation.get()};
 }
 
 } // namespace VelLox::Platform

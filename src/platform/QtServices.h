@@ -9,6 +9,7 @@
 namespace VelLox::Platform {
 
 class BundledHelp;
+class QtAutomation;
 class IniUserDefaults;
 class QtAlerts;
 class QtFileDialogs;
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<XdgWorkspace> m_workspace;
     std::unique_ptr<SecretServiceKeychain> m_keychain;
     std::unique_ptr<BundledHelp> m_help;
+    std::unique_ptr<QtAutomation> m_automation;
 };
 
 } // namespace VelLox::Platform

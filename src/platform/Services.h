@@ -3,6 +3,7 @@
 namespace VelLox::Platform {
 
 class Alerts;
+class Automation;
 class FileDialogs;
 class Help;
 class Keychain;
@@ -30,6 +31,7 @@ struct Services
     Processes* processes = nullptr;
     Keychain* keychain = nullptr;
     Help* help = nullptr;
+    Automation* automation = nullptr;
 };
 
 } // namespace VelLox::Platform

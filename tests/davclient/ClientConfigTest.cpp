@@ -128,6 +128,28 @@ TEST_F(ClientConfigTest, OlderEntriesGetTheirSignInKindAndName)
     EXPECT_EQ(storedServer(reader, 4)->getUtf8String("lastLogin"), "5000000000");
 }
 
+TEST_F(ClientConfigTest, TrustedCertificateIsStoredWithItsEntryAndOlderFilesHaveNone)
+{
+    writePlain("<server><url>https://old.example:3984/</url><secure/><insecure/></server>");
+    const std::string fingerprint = "AB:CD:EF:01";
+    {
+        const auto config = ClientConfig::create();
+        EXPECT_EQ(entries(*config).at(0)->getCertificateFingerprint(), "");
+        auto pinned = server("pinned", "https://new.example:3984/");
+        pinned->setAllowInsecure(true);
+        pinned->setCertificateFingerprint(fingerprint);
+        config->addServer(pinned);
+    }
+    XML_Reader reader;
+    EXPECT_FALSE(storedServer(reader, 0)->hasTag("certificateSHA256"));
+    EXPECT_EQ(storedServer(reader, 1)->getUtf8String("certificateSHA256"), fingerprint);
+    const auto list = entries(*ClientConfig::create());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_TRUE(list[0]->allowsInsecure());
+    EXPECT_EQ(list[0]->getCertificateFingerprint(), "");
+    EXPECT_EQ(list[1]->getCertificateFingerprint(), fingerprint);
+}
+
 TEST_F(ClientConfigTest, MinimalEntryWritesOnlyUrlKindAndLastLogin)
 {
     {
@@ -205,6 +227,19 @@ TEST_F(ClientConfigTest, ForgettingOrRemovingDropsTheSecret)
         config->removeServer(server("B", ""));
     }
     EXPECT_TRUE(store->secrets.empty());
+}
+
+TEST_F(ClientConfigTest, EntriesForOneServerAndLoginKeepSecretsOfTheirOwn)
+{
+    {
+        const auto config = ClientConfig::create();
+        config->addServer(server("Remembered", "https://dms.example/", "anna", "pa"));
+        config->addServer(server("Asks", "https://dms.example/", "anna"));
+    }
+    const auto list = entries(*ClientConfig::create());
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->getPassword(), "pa");
+    EXPECT_EQ(list[1]->getPassword(), "");
 }
 
 TEST_F(ClientConfigTest, ListEditsReplaceByNameAndStampLogins)

@@ -9,8 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace VelLox::Test {
 namespace {
@@ -133,6 +135,21 @@ TEST(EmulatorFixture, FaultsApplyToMatchingRequestsOnly)
     emulator->clearFaults();
     EXPECT_EQ(roundTrip(emulator->port(), request("GET", "/Contents/", aliceBasic)).rfind("HTTP/1.1 200", 0),
               0u);
+}
+
+TEST(EmulatorFixture, PausedListeningRefusesAndThenServesTheSamePort)
+{
+    auto emulator = startOrFail(basicAuth());
+    ASSERT_TRUE(emulator);
+    const std::string login = request("OPTIONS", "/", aliceBasic);
+    emulator->pauseListening(1.0);
+    EXPECT_EQ(roundTrip(emulator->port(), login), "");
+    std::string reply;
+    for (int attempt = 0; attempt < 100 && reply.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        reply = roundTrip(emulator->port(), login);
+    }
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
 }
 
 TEST(EmulatorFixture, WorksOnACopyAndStopsOnSigterm)

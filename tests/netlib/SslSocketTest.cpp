@@ -1,6 +1,7 @@
 #include "LoopbackTestPeer.h"
 #include "SocketTestSupport.h"
 #include "TestCertificates.h"
+#include "TlsTestPeer.h"
 
 #include "netlib/SocketException.h"
 #include "netlib/SslClientFactory.h"
@@ -11,102 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-
-#include <mutex>
-
 namespace {
 
 using namespace VelLox;
 using namespace VelLox::Test;
 namespace http = boost::beast::http;
-
-enum class PeerBehaviour { Answer, NoHandshake, IgnoreCloseNotify, StallMidBody };
-
-// A TLS server on loopback built directly on OpenSSL, so the client is tested against a TLS stack other
-// than its own.
-class TlsTestPeer
-{
-public:
-    TlsTestPeer(const TestCertificate& certificate, PeerBehaviour behaviour)
-        : m_context(SSL_CTX_new(TLS_server_method())), m_behaviour(behaviour),
-          m_peer([this](int fd) { serve(fd); })
-    {
-        BIO* certificateBio = BIO_new_mem_buf(certificate.certificatePem.data(),
-                                              static_cast<int>(certificate.certificatePem.size()));
-        BIO* keyBio = BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
-        X509* x509 = PEM_read_bio_X509(certificateBio, nullptr, nullptr, nullptr);
-        EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
-        SSL_CTX_use_certificate(m_context, x509);
-        SSL_CTX_use_PrivateKey(m_context, key);
-        X509_free(x509);
-        EVP_PKEY_free(key);
-        BIO_free(certificateBio);
-        BIO_free(keyBio);
-    }
-    ~TlsTestPeer()
-    {
-        m_peer.stop();
-        SSL_CTX_free(m_context);
-    }
-
-    std::uint16_t port() const { return m_peer.port(); }
-
-    // The server name the client sent (SNI) in the last handshake.
-    std::string serverName()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_serverName;
-    }
-
-private:
-    void serve(int fd)
-    {
-        if (m_behaviour == PeerBehaviour::NoHandshake) {
-            LoopbackTestPeer::readToEnd(fd);
-            return;
-        }
-        SSL* ssl = SSL_new(m_context);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1) {
-            if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
-                std::lock_guard lock(m_mutex);
-                m_serverName = name;
-            }
-            if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
-                LoopbackTestPeer::readToEnd(fd);
-            else
-                answer(ssl, m_behaviour == PeerBehaviour::StallMidBody);
-        }
-        SSL_free(ssl);
-    }
-
-    static void answer(SSL* ssl, bool stall)
-    {
-        std::string head;
-        char c;
-        while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-            if (SSL_read(ssl, &c, 1) != 1)
-                return;
-            head += c;
-        }
-        const std::string reply = stall ? "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsecure"
-                                        : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
-        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
-        char rest[256];
-        while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
-        }
-        SSL_shutdown(ssl);
-    }
-
-    SSL_CTX* m_context;
-    PeerBehaviour m_behaviour;
-    std::mutex m_mutex;
-    std::string m_serverName;
-    LoopbackTestPeer m_peer;
-};
 
 class SslSocketTest : public testing::Test
 {

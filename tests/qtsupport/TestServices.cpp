@@ -5,6 +5,7 @@
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/MemoryKeychain.h"
+#include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/RecordingWorkspace.h"
@@ -26,7 +27,8 @@ TestServices::TestServices()
           *m_mainThread, m_folder->filePath(QStringLiteral("VelLoxClient.conf")))),
       m_workspace(std::make_unique<RecordingWorkspace>()),
       m_processes(std::make_unique<RecordingProcesses>()), m_keychain(std::make_unique<MemoryKeychain>()),
-      m_help(std::make_unique<RecordingHelp>())
+      m_help(std::make_unique<RecordingHelp>()),
+      m_automation(std::make_unique<RecordingAutomation>(*m_mainThread))
 {
 }
 
@@ -37,7 +39,7 @@ Platform::Services TestServices::services() const
     return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
             threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
             m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
-            m_keychain.get(),           m_help.get()};
+            m_keychain.get(),           m_help.get(),      m_automation.get()};
 }
 
 } // namespace VelLox::Test

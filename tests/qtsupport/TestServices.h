@@ -16,6 +16,7 @@ class ModalGate;
 namespace VelLox::Test {
 
 class MemoryKeychain;
+class RecordingAutomation;
 class RecordingHelp;
 class RecordingProcesses;
 class RecordingWorkspace;
@@ -47,6 +48,7 @@ public:
     RecordingProcesses& processes() { return *m_processes; }
     MemoryKeychain& keychain() { return *m_keychain; }
     RecordingHelp& help() { return *m_help; }
+    RecordingAutomation& automation() { return *m_automation; }
 
     // Set by whoever makes the threaded notification centre on these services.
     Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<RecordingProcesses> m_processes;
     std::unique_ptr<MemoryKeychain> m_keychain;
     std::unique_ptr<RecordingHelp> m_help;
+    std::unique_ptr<RecordingAutomation> m_automation;
 };
 
 } // namespace VelLox::Test

@@ -264,6 +264,26 @@ std::string Emulator::totpCode(const std::string& login)
     return reply.substr(at + 9, 6);
 }
 
+void Emulator::pauseListening(double seconds)
+{
+    control("POST", "pause-listening", "{\"seconds\": " + std::to_string(seconds) + "}");
+}
+
+std::string Emulator::crashUploads()
+{
+    return control("GET", "crash-uploads");
+}
+
+void Emulator::clearCrashUploads()
+{
+    control("DELETE", "crash-uploads");
+}
+
+std::string Emulator::controlUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/_emulator/";
+}
+
 // The control endpoint takes plain HTTP on the emulator's port, also when it serves TLS to clients.
 std::string Emulator::control(const std::string& method, const std::string& what, const std::string& body)
 {

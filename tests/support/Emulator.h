@@ -86,8 +86,17 @@ public:
     void addFault(const Fault& fault);
     void clearFaults();
     void expireNonce();
+    // Connecting is refused and open connections are closed for `seconds`; then the same port listens
+    // again. Returns once connecting is refused.
+    void pauseListening(double seconds);
     // The current one-time code of a user who has a code secret.
     std::string totpCode(const std::string& login);
+    // The crash-report uploads posted to "<control URL>crash-upload[?status=N]" so far, as the JSON array
+    // the control endpoint gives (contentType, apiKey or null, size, entries of a zip, status).
+    std::string crashUploads();
+    void clearCrashUploads();
+    // "http://127.0.0.1:PORT/_emulator/": the control side, plain HTTP also when clients get TLS.
+    std::string controlUrl() const;
 
     // Sends SIGTERM and waits for the end; true when it ended by itself within 10 seconds.
     bool stop();

@@ -39,9 +39,10 @@ const std::string& getAppName()
     return name;
 }
 
+// The connection name belongs to the key: two entries for one server and login keep secrets of their own.
 std::string ServerInfo::secretKey() const
 {
-    return m_login + "@" + m_url.toString();
+    return m_login + "@" + m_url.toString() + "#" + m_connectionName;
 }
 
 const std::string ClientConfig::s_configDir = "settings";
@@ -56,6 +57,7 @@ const std::string ClientConfig::s_serverUserNameTag = "userName";
 const std::string ClientConfig::s_serverPasswordTag = "password";
 const std::string ClientConfig::s_serverSecureTag = "secure";
 const std::string ClientConfig::s_serverInsecure = "insecure";
+const std::string ClientConfig::s_serverCertificateTag = "certificateSHA256";
 const std::string ClientConfig::s_serverLastLoginTag = "lastLogin";
 
 namespace {
@@ -137,6 +139,8 @@ bool ClientConfig::readServer(const std::shared_ptr<const IStructuredReader>& el
         element->load(s_serverAuthType, &authName);
         server->m_secure = element->hasTag(s_serverSecureTag);
         server->m_allowInsecure = element->hasTag(s_serverInsecure);
+        // Files of older versions have no pinned certificate: it stays empty.
+        element->load(s_serverCertificateTag, &server->m_certificateFingerprint);
         element->get(s_serverLastLoginTag, server->m_lastLogin);
 
         if (!authName.empty()) {
@@ -181,6 +185,8 @@ void ClientConfig::flush(bool force)
                 IStructuredWriter::Tag secure(writer, s_serverSecureTag);
             if (server->m_allowInsecure)
                 IStructuredWriter::Tag insecure(writer, s_serverInsecure);
+            if (!server->m_certificateFingerprint.empty())
+                writer.save(s_serverCertificateTag, server->m_certificateFingerprint);
             writer.save(s_serverLastLoginTag, std::to_string(server->m_lastLogin));
         }
     }

@@ -54,6 +54,9 @@ public:
     void setSecure(bool secure) { m_secure = secure; }
     bool allowsInsecure() const { return m_allowInsecure; }
     void setAllowInsecure(bool allow) { m_allowInsecure = allow; }
+    // The SHA-256 fingerprint of the server certificate the user trusted; empty when none was.
+    const std::string& getCertificateFingerprint() const { return m_certificateFingerprint; }
+    void setCertificateFingerprint(const std::string& fingerprint) { m_certificateFingerprint = fingerprint; }
     std::int64_t getLastLogin() const { return m_lastLogin; }
     bool getRememberPassword() const { return !m_password.empty(); }
     // Empties the password whatever the choice; the caller then sets it when it is to be remembered.
@@ -72,6 +75,7 @@ private:
     std::string m_password;
     bool m_secure = false;
     bool m_allowInsecure = false;
+    std::string m_certificateFingerprint;
     std::int64_t m_lastLogin = 0;
 
     friend class ClientConfig;
@@ -97,6 +101,7 @@ public:
     static const std::string s_serverPasswordTag;
     static const std::string s_serverSecureTag;
     static const std::string s_serverInsecure;
+    static const std::string s_serverCertificateTag;
     static const std::string s_serverLastLoginTag;
 
     // Never fails on an unreadable file: the error is logged and the list holds what could be read.

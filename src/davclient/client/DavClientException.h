@@ -47,6 +47,10 @@ public:
     boost::beast::http::status m_httpStatus = static_cast<boost::beast::http::status>(0);
     boost::system::error_code m_networkError;
     Headers m_headers;
+    // The server certificate refused by the TLS handshake (fingerprint as SHA-256 hex pairs, subject),
+    // empty for every other failure.
+    std::string m_certificateFingerprint;
+    std::string m_certificateSubject;
 };
 
 class NotConnectedException : public VelLox::Exception

@@ -138,9 +138,9 @@ std::shared_ptr<IClientServices> WebDavClient::services() const
 }
 
 void WebDavClient::setConnection(const Net::URL& url, const std::string& login, const std::string& password,
-                                 bool insecure)
+                                 bool insecure, const std::string& pinnedCertificate)
 {
-    m_connection->init(url, login, password, insecure);
+    m_connection->init(url, login, password, insecure, pinnedCertificate);
     if (getLocalPath().empty())
         setDefaultLocalPath();
     System::makeDirectory(getDataPath());

@@ -112,9 +112,11 @@ public:
 
     // Life cycle and connection.
     void init();
-    // Must not run while tasks of the client run: it replaces the cached tree.
+    // Must not run while tasks of the client run: it replaces the cached tree. `pinnedCertificate`: the
+    // SHA-256 fingerprint of the one server certificate trusted beyond the usual checks
+    // (HttpClientConnection::init).
     void setConnection(const Net::URL& url, const std::string& login, const std::string& password,
-                       bool insecure);
+                       bool insecure, const std::string& pinnedCertificate = {});
     void setUserAgent(const std::string& userAgent);
     void setADFSCode(const std::string& code) { write(m_adfsCode, code); }
     std::string getAdfsCode() const { return read(m_adfsCode); }

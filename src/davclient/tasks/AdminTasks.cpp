@@ -27,7 +27,8 @@ void signInAgain(const std::shared_ptr<Net::HttpClientConnection>& connection, c
     connection->asyncDisconnect([connection, login, password](const boost::system::error_code&) {
         try {
             const Net::URL url = connection->getURL();
-            connection->init(url, login, password, connection->allowsInsecure());
+            connection->init(url, login, password, connection->allowsInsecure(),
+                             connection->getPinnedCertificate());
             OptionsRequest options(url);
             connection->doRequest(&options);
         } catch (const std::exception& e) {

@@ -2,9 +2,9 @@
 
 #include "common/Exception.h"
 #include "davclient/client/DavClientException.h"
+#include "netlib/CertificateException.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpResponseException.h"
-#include "netlib/SocketException.h"
 
 namespace VelLox::DavClient {
 
@@ -147,6 +147,10 @@ void MonitoredTask::notifyError(const Net::SocketException& error)
 {
     DavClientException converted(NetworkError, error.what(), std::string());
     converted.m_networkError = error.getErrorCode();
+    if (const auto* refused = dynamic_cast<const Net::CertificateException*>(&error)) {
+        converted.m_certificateFingerprint = refused->getFingerprint();
+        converted.m_certificateSubject = refused->getSubject();
+    }
     notifyError(converted);
 }
 

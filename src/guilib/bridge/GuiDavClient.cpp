@@ -142,18 +142,20 @@ struct GuiDavClient::ListenerState
 };
 
 GuiDavClient::GuiDavClient(const Platform::Services& services, QObject* parent)
-    : GuiDavClient(services, {}, {}, 3984, 0, {}, {}, false, true, false, parent)
+    : GuiDavClient(services, {}, {}, 3984, 0, {}, {}, false, true, false, {}, parent)
 {
 }
 
 GuiDavClient::GuiDavClient(const Platform::Services& services, const QString& host, const QString& name,
                            int port, int authType, const QString& login, const QString& password,
-                           bool rememberPassword, bool secure, bool allowInsecure, QObject* parent)
+                           bool rememberPassword, bool secure, bool allowInsecure,
+                           const QString& certificateFingerprint, QObject* parent)
     : QObject(parent), m_services(services), m_backgroundQueue(std::make_unique<QThreadPool>())
 {
     m_backgroundQueue->setObjectName(QStringLiteral("org.vellox.client.background"));
     NorvikLog(3, "GuiDavClient::initWithURL {},{},{},{},{}", utf8(host), port, utf8(login), "*", secure);
-    setHost(host, name, port, authType, login, password, rememberPassword, secure, allowInsecure);
+    setHost(host, name, port, authType, login, password, rememberPassword, secure, allowInsecure,
+            certificateFingerprint);
 }
 
 GuiDavClient::~GuiDavClient()
@@ -197,7 +199,7 @@ QString GuiDavClient::userAgent()
 
 void GuiDavClient::setHost(const QString& host, const QString& name, int port, int authType,
                            const QString& login, const QString& password, bool rememberPassword, bool secure,
-                           bool allowInsecure)
+                           bool allowInsecure, const QString& certificateFingerprint)
 {
     m_isSecure = secure;
     const auto url = makeUrlFromHost(host, port, secure);
@@ -211,13 +213,18 @@ void GuiDavClient::setHost(const QString& host, const QString& name, int port, i
     }
     m_disconnected = false;
     m_client->setUserAgent(utf8(userAgent()));
-    m_client->setConnection(url, utf8(login), utf8(password), allowInsecure);
+    m_client->setConnection(url, utf8(login), utf8(password), allowInsecure, utf8(certificateFingerprint));
     connectListener();
     m_connectionName = name;
     m_rememberPassword = rememberPassword;
     m_authType = authType;
     m_isBusy = false;
     clearAfterDisconnect();
+}
+
+QString GuiDavClient::certificateFingerprint() const
+{
+    return QString::fromStdString(m_client->getConnection()->getPinnedCertificate());
 }
 
 Net::URL GuiDavClient::makeUrlFromHost(const QString& host, int port, bool secure)

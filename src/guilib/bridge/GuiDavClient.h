@@ -90,9 +90,12 @@ public:
 
     // Needs `mainThread`, `modalGate`, `threadedNotificationCenter` and `alerts` of the services.
     explicit GuiDavClient(const Platform::Services& services, QObject* parent = nullptr);
+    // `certificateFingerprint`: the SHA-256 fingerprint of the server certificate the user trusted, the
+    // only one that passes when the usual checks fail (empty: none).
     GuiDavClient(const Platform::Services& services, const QString& host, const QString& name, int port,
                  int authType, const QString& login, const QString& password, bool rememberPassword,
-                 bool secure, bool allowInsecure, QObject* parent = nullptr);
+                 bool secure, bool allowInsecure, const QString& certificateFingerprint = {},
+                 QObject* parent = nullptr);
     // Removes the listener and releases the core client on another thread, serving events meanwhile: its
     // destructor stops the job queue, whose worker may be waiting for the main thread.
     ~GuiDavClient() override;
@@ -105,7 +108,10 @@ public:
     static QString userAgent();
 
     void setHost(const QString& host, const QString& name, int port, int authType, const QString& login,
-                 const QString& password, bool rememberPassword, bool secure, bool allowInsecure);
+                 const QString& password, bool rememberPassword, bool secure, bool allowInsecure,
+                 const QString& certificateFingerprint = {});
+    // The pinned server certificate given with the host, empty when none.
+    QString certificateFingerprint() const;
     // "host/base/path" gives the host name and the base path from the first "/" on; no "/" gives "/".
     static Net::URL makeUrlFromHost(const QString& host, int port, bool secure);
 

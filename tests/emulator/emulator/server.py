@@ -4,6 +4,7 @@ import base64
 import gzip
 import hashlib
 import html
+import io
 import json
 import secrets
 import socket
@@ -13,10 +14,11 @@ import threading
 import time
 import traceback
 import urllib.parse
+import zipfile
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from . import admin, dav
+from . import admin, dav, signon
 from .dav import d
 from .repository import EMAIL_PROP, RepoError, name_of, split
 from .users import TOTP_STEP, totp_code
@@ -55,6 +57,19 @@ class Reply:
             self.headers.append(("Content-Type", content_type))
 
 
+def crash_upload_record(headers, body, status):
+    """What a crash-report upload brought: its headers that matter, its size and, for a zip archive, the
+    names and sizes of its entries."""
+    entries = None
+    try:
+        with zipfile.ZipFile(io.BytesIO(body)) as archive:
+            entries = {info.filename: info.file_size for info in archive.infolist()}
+    except zipfile.BadZipFile:
+        pass
+    return {"contentType": headers.get("Content-Type"), "apiKey": headers.get("X-API-Key"), "size": len(body),
+            "entries": entries, "status": status}
+
+
 def xml_reply(status, root_or_bytes, headers=None):
     body = root_or_bytes if isinstance(root_or_bytes, bytes) else dav.to_bytes(root_or_bytes)
     return Reply(status, body, headers, 'text/xml; charset="utf-8"')
@@ -82,6 +97,12 @@ class EmulatorServer(ThreadingHTTPServer):
         self.totp_verified = set()
         self.outbox = []
         self.event_log = []
+        self.crash_uploads = []
+        self.signon_codes = {}      # code -> {"kind", "login", "state", "redeemed", "ended"}
+        self.signon_sessions = {}   # the identity provider's cookie -> login
+        self.resume = None          # set while the listening socket is closed for a while
+        self.stopping = False
+        self.connections = set()
         if log_path:
             open(log_path, "ab").close()
 
@@ -89,6 +110,58 @@ class EmulatorServer(ThreadingHTTPServer):
         # HTTPServer.server_bind looks up the host's full name, which can stall for seconds without DNS.
         socketserver.TCPServer.server_bind(self)
         self.server_name, self.server_port = self.server_address[:2]
+
+    # ---- listening -----------------------------------------------------------------------------
+
+    def serve_forever(self, poll_interval=0.5):
+        """Serves until shut down; a pause (pause_listening) ends one round and the next begins when the
+        port listens again."""
+        while True:
+            super().serve_forever(poll_interval)
+            with self.lock:
+                resume = None if self.stopping else self.resume
+            if resume is None:
+                return
+            resume.wait()
+            with self.lock:
+                self.resume = None
+
+    def shutdown(self):
+        with self.lock:
+            self.stopping = True
+            resume = self.resume
+        if resume is not None:
+            resume.set()
+        super().shutdown()
+
+    def pause_listening(self, seconds, keep=None):
+        """Closes the listening socket and every open connection but `keep`, so that connecting is refused,
+        and listens on the same port again `seconds` later; returns once connecting is refused. Called on a
+        handler thread: the serving loop must be free to end."""
+        resume = threading.Event()
+        with self.lock:
+            self.resume = resume
+        super().shutdown()
+        self.socket.close()
+        with self.lock:
+            open_connections = [c for c in self.connections if c is not keep]
+        for connection in open_connections:
+            try:
+                connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+        def listen_again():
+            time.sleep(seconds)
+            with self.lock:
+                stopping = self.stopping
+            if not stopping:
+                self.socket = socket.socket(self.address_family, self.socket_type)
+                self.server_bind()
+                self.server_activate()
+            resume.set()
+
+        threading.Thread(target=listen_again, daemon=True).start()
 
     # ---- nonces ------------------------------------------------------------------------------
 
@@ -184,6 +257,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.plain = True
             self.request.settimeout(None)
         super().setup()
+        with self.server.lock:
+            self.server.connections.add(self.request)
+
+    def finish(self):
+        with self.server.lock:
+            self.server.connections.discard(self.request)
+        super().finish()
 
     def handle_expect_100(self):
         # 100 Continue is sent only once the request has been accepted (see dispatch).
@@ -255,6 +335,17 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(early.get("seconds", 1)))
             if early and early["action"] == "expire-nonce":
                 srv.expire_nonces()
+            path = split_url.path
+            if path in signon.SERVICES or path.startswith(signon.IDP):
+                self.raw_body = self.read_body()
+                if path in signon.SERVICES:
+                    reply = signon.lookup(self, signon.SERVICES[path])
+                else:
+                    reply = signon.identity_provider(self, path[len(signon.IDP):])
+                entry["status"] = reply.status
+                self.record(entry)
+                recorded = True
+                return self.send_reply(reply)
             user, refusal = self.authenticate()
             fault = None if refusal else srv.take_fault(self.command, "/" + self.dpath, "reply")
             if refusal is None and fault and fault["action"] == "status":
@@ -420,6 +511,10 @@ class Handler(BaseHTTPRequestHandler):
             user, stale = self.check_digest(rest)
             if stale:
                 return None, self.challenge(stale=True)
+        elif scheme == "Negotiate":
+            user = signon.authenticate(self, rest)
+            # The identity provider checked the user: no one-time code on top.
+            return (user, None) if user is not None else (None, self.challenge())
         if user is None or user.get("inactive"):
             return None, self.challenge()
         if user.get("totpEnabled") and user.get("totpSecret") and user["login"].lower() not in srv.totp_verified:
@@ -507,6 +602,20 @@ class Handler(BaseHTTPRequestHandler):
             reply.body = json.dumps(srv.outbox).encode()
         elif what == "events":
             reply.body = json.dumps(srv.event_log).encode()
+        elif what == "pause-listening" and self.command == "POST":
+            srv.pause_listening(float(json.loads(self.raw_body or b"{}").get("seconds", 1)), keep=self.request)
+            self.close_connection = True
+        elif what == "crash-upload" and self.command == "POST":
+            status = int(self.query.get("status", ["200"])[0])
+            with srv.lock:
+                srv.crash_uploads.append(crash_upload_record(self.headers, self.raw_body, status))
+            reply = Reply(status, b"{}", content_type="application/json")
+        elif what == "crash-uploads" and self.command == "DELETE":
+            with srv.lock:
+                srv.crash_uploads.clear()
+        elif what == "crash-uploads":
+            with srv.lock:
+                reply.body = json.dumps(srv.crash_uploads).encode()
         elif what == "totp":
             u = srv.users.find(self.query.get("login", [""])[0])
             if u is None or not u.get("totpSecret"):

@@ -352,8 +352,16 @@ TEST_F(PreferenceAccessorTest, AutomaticOfficeSuiteAndComparer)
             services.workspace().applications.append(
                 {"app.desktop", *c.docApplication, "app %f", "/x/app.desktop"});
         storeAndRestart({{"DocumentComparer", c.comparerSetting}});
+        VelLox::Test::LogCapture log;
         EXPECT_EQ(PreferenceController::officeSuite(), c.officeSuite) << c.name;
         EXPECT_EQ(PreferenceController::docComparer(), c.comparer) << c.name;
+        // Word is only told to the system log, once: its answer is kept.
+        const auto systemLog = log.systemLog();
+        const bool word = c.docApplication && c.docApplication->contains("Microsoft Word");
+        ASSERT_EQ(systemLog.size(), word ? 1u : 0u) << c.name;
+        if (word) {
+            EXPECT_EQ(systemLog[0].text.rfind("error=", 0), 0u) << systemLog[0].text;
+        }
     }
 }
 
@@ -488,8 +496,10 @@ TEST(PreferenceDateFormat, FollowsTheLocale)
             VelLox::DateTime(static_cast<std::int64_t>(std::mktime(&local))).toRfc1123());
         EXPECT_EQ(text, c.shown) << c.locale;
     }
+    // Later tests of this process see the core's own start formats again.
     QLocale::setDefault(previous);
-    PreferenceController::refreshDateFormat();
+    VelLox::dateFormatForDisplay("%e %b %Y");
+    VelLox::datetimeFormatForDisplay("%e %b %Y %H:%M");
 }
 
 TEST(PreferenceControllerProcess, ValuesOfThisProcess)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "guilib/browser/ContentPaneDataSource.h"
+
+namespace VelLox::Gui {
+
+// The empty data source every content pane holds until a real one is set: no rows, no columns, no object.
+class DummyContentPaneController : public ContentPaneDataSource, public TreeViewItem
+{
+public:
+    static std::shared_ptr<DummyContentPaneController> create()
+    {
+        return std::make_shared<DummyContentPaneController>();
+    }
+
+    QString title() const override { return QString(""); }
+    QString tooltip() const override { return {}; }
+    GuiDavObjectPtr rootDavObject() const override { return nullptr; }
+    TreeViewItemPtr treeViewItem() override { return shared_from_this(); }
+    bool isDavObject(const GuiDavObjectPtr&) const override { return false; }
+    QList<std::shared_ptr<ContentViewColumn>> columnData() const override { return {}; }
+    void sortUsingDescriptors(const QList<SortDescriptor>&) override {}
+    ContentPaneDataSourcePtr parentDataSource() override { return nullptr; }
+    ContentPaneDataSourcePtr dataSourceForFolder(const GuiDavFolderPtr&) override { return nullptr; }
+    void updateContextMenu(QMenu*, GuiActionController*) override {}
+    void forceRefresh() override {}
+    void didBecomeActive() override {}
+    void didBecomeDeactive() override {}
+    std::shared_ptr<Location> asLocation() override { return nullptr; }
+    GuiDavObjectPtr selectedObject() const override { return m_selectedObject; }
+    void setSelectedObject(const GuiDavObjectPtr& object) override { m_selectedObject = object; }
+    int action() const override { return m_action; }
+    void setAction(int action) override { m_action = action; }
+    bool isSearch() const override { return false; }
+    ContentPaneDataSourceDelegate* delegate() const override { return m_delegate.get(); }
+    void setDelegate(ContentPaneDataSourceDelegate* delegate) override
+    {
+        m_delegate = WeakDataSourceDelegate(delegate);
+    }
+
+    int childCount() const override { return 0; }
+    TreeViewItemPtr childAtIndex(int) const override { return nullptr; }
+    bool expandable() const override { return false; }
+    bool isRefreshing() const override { return false; }
+    void requestClientUpdate() override {}
+    void populateChildrenWithSortDescriptors(const QList<SortDescriptor>&) override {}
+    TreeViewItemPtr findDavObject(const GuiDavObjectPtr&) override { return nullptr; }
+    std::optional<ComparableProperty> valueForKey(const QString&) const override { return std::nullopt; }
+
+private:
+    GuiDavObjectPtr m_selectedObject;
+    int m_action = 0;
+    WeakDataSourceDelegate m_delegate;
+};
+
+} // namespace VelLox::Gui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QSplitter>
+
+namespace VelLox::Gui {
+
+// A splitter whose divider colour and thickness can be set; unset (invalid colour, 0) they are the
+// style's own. Main thread.
+class CustomSplitView : public QSplitter
+{
+    Q_OBJECT
+
+public:
+    explicit CustomSplitView(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+    QColor customLineColor() const { return m_customLineColor; }
+    void setCustomLineColor(const QColor& colour);
+    double customThickness() const { return m_customThickness; }
+    void setCustomThickness(double thickness);
+
+    // customLineColor when set, else the style's divider colour.
+    QColor dividerColor() const;
+    // customThickness when not 0, else the style's divider thickness.
+    int dividerThickness() const;
+
+protected:
+    QSplitterHandle* createHandle() override;
+
+private:
+    QColor m_customLineColor;
+    double m_customThickness = 0;
+    int m_platformThickness = 0;
+};
+
+} // namespace VelLox::Gui

@@ -1,0 +1,43 @@
+#include "guilib/widgets/IconTextFieldCell.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace VelLox::Gui {
+
+namespace {
+
+constexpr int kIconRoom = 17;
+
+} // namespace
+
+QRect IconTextFieldCell::iconRect(const QRect& frame)
+{
+    const QRect inset = frame.adjusted(1, 1, -1, -1);
+    const int down = int(std::floor((inset.height() - kIconRoom) * 0.5));
+    return {inset.x(), inset.y() + down, IconSide, IconSide};
+}
+
+QRect IconTextFieldCell::drawingRectForBounds(const QRect& bounds, int lineHeight)
+{
+    if (bounds.height() <= lineHeight)
+        return bounds;
+    const int difference = bounds.height() - lineHeight;
+    return {bounds.x(), bounds.y() + difference / 2, bounds.width(), lineHeight};
+}
+
+void IconTextFieldCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
+{
+    QStyleOptionViewItem text = option;
+    if (!m_icon.isNull()) {
+        m_icon.paint(painter, iconRect(option.rect));
+        if (!m_drawsBackground)
+            text.rect.adjust(TextShift, 0, 0, 0);
+    }
+    text.rect = drawingRectForBounds(text.rect, option.fontMetrics.height() + 2);
+    QStyledItemDelegate::paint(painter, text, index);
+}
+
+} // namespace VelLox::Gui

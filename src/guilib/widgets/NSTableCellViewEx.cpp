@@ -1,0 +1,160 @@
+#include "guilib/widgets/NSTableCellViewEx.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace VelLox::Gui {
+
+NSTableCellViewEx::NSTableCellViewEx(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    m_imageButton = new QToolButton(this);
+    m_imageButton->setObjectName(QStringLiteral("imageButton"));
+    m_imageButton->setCheckable(true);
+    m_imageButton->setAutoRaise(true);
+    m_imageButton->setArrowType(Qt::RightArrow);
+    connect(m_imageButton, &QToolButton::toggled, this,
+            [this](bool on) { m_imageButton->setArrowType(on ? Qt::DownArrow : Qt::RightArrow); });
+    m_imageView = new QLabel(this);
+    m_imageView->setObjectName(QStringLiteral("imageView"));
+    m_imageView->setFixedSize(16, 16);
+    row->addWidget(m_imageButton);
+    row->addWidget(m_imageView);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_textField = new QLabel(this);
+    m_textField->setObjectName(QStringLiteral("textField"));
+    m_middleLine = new QFrame(this);
+    m_middleLine->setObjectName(QStringLiteral("middleLine"));
+    m_middleLine->setFrameShape(QFrame::HLine);
+    m_middleLine->setFrameShadow(QFrame::Sunken);
+    m_detailTextField = new QLabel(this);
+    m_detailTextField->setObjectName(QStringLiteral("detailTextField"));
+    texts->addWidget(m_textField);
+    texts->addWidget(m_middleLine);
+    texts->addWidget(m_detailTextField);
+    row->addLayout(texts, 1);
+    m_addTextButton = new QPushButton(tr("Add"), this);
+    m_addTextButton->setObjectName(QStringLiteral("addTextButton"));
+    m_addButton = new QPushButton(QStringLiteral("+"), this);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_removeTextButton = new QPushButton(tr("Remove"), this);
+    m_removeTextButton->setObjectName(QStringLiteral("removeTextButton"));
+    for (QPushButton* button : {m_addTextButton.data(), m_addButton.data(), m_removeTextButton.data()}) {
+        button->setFlat(true);
+        button->hide();
+        row->addWidget(button);
+    }
+}
+
+void NSTableCellViewEx::setTved(std::shared_ptr<NSTableViewExData> data)
+{
+    m_tved = std::move(data);
+    const NSTableViewExData& model = *m_tved;
+    m_textField->setText(model.heading);
+    m_textField->setToolTip(model.heading);
+    m_detailTextField->setText(model.subheading);
+    m_removeTextButton->hide();
+    const QString row = QString::number(model.row);
+    if (model.canRemove && model.parentCanNudge()) {
+        m_addButton->hide();
+        m_removeTextButton->setProperty("identifier", row);
+    } else if (model.canAdd && model.parentCanNudge()) {
+        m_addButton->show();
+        m_addButton->setProperty("identifier", row);
+        m_addTextButton->setProperty("identifier", row);
+    } else {
+        m_addButton->hide();
+    }
+    if (model.canExpand) {
+        m_imageButton->setChecked(model.isExpanded);
+        m_imageButton->show();
+    } else {
+        m_imageButton->hide();
+        m_imageView->setPixmap(model.image.pixmap(16, 16));
+    }
+    QFont heading = QApplication::font();
+    if (!model.subheading.isEmpty()) {
+        m_middleLine->hide();
+        m_detailTextField->show();
+        if (!model.canExpand)
+            m_imageView->show();
+    } else {
+        heading.setBold(true);
+        m_imageView->hide();
+        m_detailTextField->hide();
+        m_middleLine->setHidden(model.isExpanded);
+    }
+    m_textField->setFont(heading);
+    update();
+}
+
+void NSTableCellViewEx::mouseEntered()
+{
+    if (!m_tved)
+        return;
+    const bool adding = m_tved->canAdd && m_tved->parentCanNudge();
+    m_addButton->setVisible(adding);
+    m_addTextButton->setVisible(adding);
+    if (m_tved->canRemove && m_tved->parentCanNudge()) {
+        m_removeTextButton->setText(m_tved->isDeleted ? tr("Restore") : tr("Remove"));
+        m_removeTextButton->show();
+    } else {
+        m_removeTextButton->hide();
+    }
+}
+
+void NSTableCellViewEx::mouseExited()
+{
+    if (!m_tved)
+        return;
+    if (m_tved->canAdd)
+        m_addTextButton->hide();
+    if (m_tved->canRemove)
+        m_removeTextButton->hide();
+}
+
+bool NSTableCellViewEx::drawsHeaderBackground() const
+{
+    return m_tved && m_tved->subheading.isEmpty() && !m_tved->isSelected;
+}
+
+void NSTableCellViewEx::enterEvent(QEnterEvent* event)
+{
+    mouseEntered();
+    QWidget::enterEvent(event);
+}
+
+void NSTableCellViewEx::leaveEvent(QEvent* event)
+{
+    mouseExited();
+    QWidget::leaveEvent(event);
+}
+
+void NSTableCellViewEx::keyPressEvent(QKeyEvent* event)
+{
+    event->ignore();
+}
+
+void NSTableCellViewEx::paintEvent(QPaintEvent*)
+{
+    if (!drawsHeaderBackground())
+        return;
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, 0, height());
+    gradient.setColorAt(0, QColor::fromRgbF(0.96, 0.98, 1.0));
+    gradient.setColorAt(1, QColor::fromRgbF(0.84, 0.88, 0.92));
+    painter.fillRect(rect(), gradient);
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QTreeView>
+
+namespace VelLox::Gui {
+
+class SidePanelOutlineView;
+
+// The sidebar's owner hears of a drag leaving the outline before the outline handles it.
+class SidePanelOutlineViewOwner
+{
+public:
+    virtual ~SidePanelOutlineViewOwner() = default;
+    virtual void sidePanelDraggingExited(SidePanelOutlineView* view, QDragLeaveEvent* event) = 0;
+};
+
+// The sidebar's outline. Main thread.
+class SidePanelOutlineView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    using QTreeView::QTreeView;
+    // Not owned; the owner outlives the view or clears itself.
+    void setOwner(SidePanelOutlineViewOwner* owner) { m_owner = owner; }
+
+protected:
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+
+private:
+    SidePanelOutlineViewOwner* m_owner = nullptr;
+};
+
+} // namespace VelLox::Gui

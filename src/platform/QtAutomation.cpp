@@ -1,0 +1,155 @@
+#include "platform/QtAutomation.h"
+
+#include "common/DocxFooterStamp.h"
+#include "common/DocxMerge.h"
+#include "platform/MainThread.h"
+#include "platform/Processes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThreadPool>
+#include <QtCore/QUrl>
+
+#include <exception>
+
+namespace VelLox::Platform {
+
+namespace {
+
+FileName toFileName(const QString& path)
+{
+    return FileName(path.toStdString());
+}
+
+} // namespace
+
+QtAutomation::QtAutomation(MainThread& mainThread, Processes& processes)
+    : m_mainThread(mainThread), m_processes(processes), m_pool(std::make_unique<QThreadPool>())
+{
+}
+
+QtAutomation::~QtAutomation()
+{
+    m_pool->waitForDone();
+}
+
+bool QtAutomation::canEditDocx() const
+{
+    return true;
+}
+
+QString QtAutomation::officeProgram()
+{
+    for (const QString& name : {QStringLiteral("soffice"), QStringLiteral("libreoffice")}) {
+        const QString program = QStandardPaths::findExecutable(name);
+        if (!program.isEmpty())
+            return program;
+    }
+    return {};
+}
+
+void QtAutomation::runOffMainThread(std::function<Outcome()> work, Completion completion)
+{
+    m_pool->start([this, work = std::move(work), completion = std::move(completion)]() mutable {
+        Outcome outcome{false, {}};
+        try {
+            outcome = work();
+        } catch (const std::exception& e) {
+            outcome = {false, QString::fromStdString(e.what())};
+        } catch (...) {
+            outcome = {false, QStringLiteral("unknown error")};
+        }
+        m_mainThread.post(
+            [completion = std::move(completion), outcome] { completion(outcome.succeeded, outcome.text); });
+    });
+}
+
+void QtAutomation::mergeDocx(const DocxMergeJob& job, Completion completion)
+{
+    Docx::DocxMergeRequest request;
+    request.document = toFileName(job.document);
+    for (const auto& [placeholder, snippet] : job.snippets)
+        request.snippets.emplace_back(placeholder.toStdString(), toFileName(snippet));
+    for (const auto& [placeholder, value] : job.replacements)
+        request.replacements.emplace_back(placeholder.toStdString(), value.toStdString());
+    request.repeatCount = job.repeatCount;
+    runOffMainThread(
+        [request = std::move(request)]() -> Outcome {
+            QStringList problems;
+            for (const std::string& problem : Docx::DocxMerge(request).run())
+                problems << QString::fromStdString(problem);
+            return {true, problems.join(QLatin1Char('\n'))};
+        },
+        std::move(completion));
+}
+
+void QtAutomation::stampDocxFooter(const DocxFooterJob& job, Completion completion)
+{
+    Docx::DocxFooterRequest request;
+    request.document = toFileName(job.document);
+    request.footerText = job.footerText.toStdString();
+    for (const auto& [position, text] : job.fields)
+        request.fields.push_back({static_cast<std::size_t>(std::max(position, 0)), text.toStdString()});
+    request.addPageNumber = job.addPageNumber;
+    request.appendFooter = job.appendFooter;
+    request.red = static_cast<std::uint8_t>(job.color.red());
+    request.green = static_cast<std::uint8_t>(job.color.green());
+    request.blue = static_cast<std::uint8_t>(job.color.blue());
+    runOffMainThread(
+        [request = std::move(request)]() -> Outcome {
+            Docx::DocxFooterStamp(request).run();
+            return {true, {}};
+        },
+        std::move(completion));
+}
+
+void QtAutomation::convertDocxToPdf(const QString& document, const QString& pdf, Completion completion)
+{
+    runOffMainThread(
+        [this, document, pdf]() -> Outcome {
+            const QString program = officeProgram();
+            if (program.isEmpty())
+                return {false, QStringLiteral("not available")};
+            // The office suite's profile and output in a private folder: never the user's own profile,
+            // which a running office suite holds.
+            const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+            QDir().mkpath(base);
+            QTemporaryDir folder(base + QStringLiteral("/office-XXXXXX"));
+            if (!folder.isValid())
+                return {false, folder.errorString()};
+            const QFileInfo source(document);
+            ProcessRequest request;
+            request.program = program;
+            request.arguments = {QStringLiteral("-env:UserInstallation=") +
+                                     QUrl::fromLocalFile(folder.filePath(QStringLiteral("profile")))
+                                         .toString(QUrl::FullyEncoded),
+                                 QStringLiteral("--headless"),
+                                 QStringLiteral("--norestore"),
+                                 QStringLiteral("--convert-to"),
+                                 QStringLiteral("pdf"),
+                                 QStringLiteral("--outdir"),
+                                 folder.filePath(QStringLiteral("out")),
+                                 source.absoluteFilePath()};
+            request.timeLimit = s_conversionTimeLimit;
+            const ProcessResult result = m_processes.run(request);
+            if (!result.succeeded())
+                return {false, result.errorText.isEmpty()
+                                   ? QStringLiteral("%1 ended with %2").arg(program).arg(result.exitCode)
+                                   : result.errorText};
+            QFile written(
+                folder.filePath(QStringLiteral("out/") + source.completeBaseName() + QStringLiteral(".pdf")));
+            if (!written.open(QIODevice::ReadOnly))
+                return {false, QStringLiteral("%1 wrote no PDF for %2").arg(program, document)};
+            QSaveFile target(pdf);
+            if (!target.open(QIODevice::WriteOnly) || target.write(written.readAll()) < 0 || !target.commit())
+                return {false, target.errorString()};
+            return {true, {}};
+        },
+        std::move(completion));
+}
+
+} // namespace VelLox::Platform

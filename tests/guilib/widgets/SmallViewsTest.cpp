@@ -1,0 +1,167 @@
+#include "guilib/widgets/CenteredTextFieldView.h"
+#include "guilib/widgets/CustomSplitView.h"
+#include "guilib/widgets/FlippedView.h"
+#include "guilib/widgets/IconTextFieldCell.h"
+#include "guilib/widgets/NSTableCellViewEx.h"
+#include "guilib/widgets/SidePanelOutlineView.h"
+#include "guilib/widgets/ViewWithBackground.h"
+
+#include "qtsupport/QtTestHelpers.h"
+
+#include <QApplication>
+#include <QDragLeaveEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::Gui {
+namespace {
+
+TEST(CustomSplitView, ThicknessAndColourFallBackToTheStyle)
+{
+    CustomSplitView split(Qt::Vertical);
+    split.addWidget(new QWidget);
+    split.addWidget(new QWidget);
+    const int platform = split.handleWidth();
+    EXPECT_EQ(split.dividerThickness(), platform);
+    EXPECT_EQ(split.dividerColor(), split.palette().color(QPalette::Mid));
+    split.setCustomThickness(1.0);
+    split.setCustomLineColor(QColor(200, 0, 0));
+    EXPECT_EQ(split.dividerThickness(), 1);
+    EXPECT_EQ(split.handleWidth(), 1);
+    EXPECT_EQ(split.dividerColor(), QColor(200, 0, 0));
+    split.resize(100, 101);
+    QImage drawn(split.size(), QImage::Format_ARGB32);
+    split.render(&drawn);
+    const QRect handle = split.handle(1)->geometry();
+    EXPECT_EQ(handle.height(), 1);
+    EXPECT_EQ(drawn.pixelColor(50, handle.top()), QColor(200, 0, 0));
+    split.setCustomThickness(0);
+    EXPECT_EQ(split.dividerThickness(), platform);
+}
+
+TEST(SmallViews, BackgroundFlippedAndOutlineDragLeave)
+{
+    ViewWithBackground plain;
+    EXPECT_TRUE(plain.isOpaque());
+    EXPECT_FALSE(plain.backgroundColor().isValid());
+    ViewWithBackground filled;
+    filled.resize(10, 10);
+    filled.setBackgroundColor(Qt::blue);
+    QImage drawn(filled.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    filled.render(&drawn);
+    EXPECT_EQ(drawn.pixelColor(5, 5), QColor(Qt::blue));
+
+    // A flipped document view shows its first subview at the top.
+    QScrollArea scroll;
+    auto* document = new FlippedView;
+    auto* first = new QLabel("first", document);
+    first->move(0, 0);
+    document->resize(100, 1000);
+    scroll.setWidget(document);
+    scroll.resize(120, 100);
+    EXPECT_TRUE(document->isFlipped());
+    EXPECT_EQ(first->mapTo(&scroll, QPoint(0, 0)).y(), scroll.widget()->mapTo(&scroll, QPoint(0, 0)).y());
+
+    struct Owner : SidePanelOutlineViewOwner
+    {
+        void sidePanelDraggingExited(SidePanelOutlineView*, QDragLeaveEvent*) override { ++exits; }
+        int exits = 0;
+    } owner;
+    struct Outline : SidePanelOutlineView
+    {
+        using SidePanelOutlineView::dragLeaveEvent;
+    } outline;
+    outline.setOwner(&owner);
+    QDragLeaveEvent leave;
+    outline.dragLeaveEvent(&leave);
+    EXPECT_EQ(owner.exits, 1);
+}
+
+struct Provider : NSTableViewExDataParent
+{
+    bool canNudge() const override { return nudge; }
+    bool nudge = true;
+};
+
+TEST(NSTableCellViewEx, ButtonsHeadingsAndHeaderBackground)
+{
+    Provider provider;
+    const auto model = [&](NSTableViewExData data) {
+        data.parent = &provider;
+        return std::make_shared<NSTableViewExData>(data);
+    };
+    NSTableCellViewEx cell;
+
+    cell.setTved(model({.heading = "", .subheading = "", .row = 3}));
+    EXPECT_EQ(cell.textField()->text(), "");
+    EXPECT_EQ(cell.textField()->toolTip(), "");
+    EXPECT_TRUE(cell.drawsHeaderBackground());
+    EXPECT_TRUE(cell.textField()->font().bold());
+
+    struct Case
+    {
+        bool nudge, canAdd, canRemove, deleted;
+        bool addShown, removeShown;
+        QString removeTitle;
+    };
+    const Case cases[] = {
+        {false, true, true, false, false, false, ""},
+        {true, true, false, false, true, false, ""},
+        {true, false, true, false, false, true, "Remove"},
+        {true, false, true, true, false, true, "Restore"},
+    };
+    for (const Case& c : cases) {
+        provider.nudge = c.nudge;
+        cell.setTved(model({.heading = "Inbox",
+                            .subheading = "imap.example.com",
+                            .row = 7,
+                            .canAdd = c.canAdd,
+                            .canRemove = c.canRemove,
+                            .isDeleted = c.deleted}));
+        cell.mouseEntered();
+        EXPECT_EQ(!cell.addButton()->isHidden(), c.addShown);
+        EXPECT_EQ(!cell.removeTextButton()->isHidden(), c.removeShown);
+        if (c.removeShown) {
+            EXPECT_EQ(cell.removeTextButton()->text(), c.removeTitle);
+            EXPECT_EQ(cell.removeTextButton()->property("identifier").toString(), "7");
+        }
+        cell.mouseExited();
+        EXPECT_TRUE(cell.removeTextButton()->isHidden());
+    }
+    EXPECT_FALSE(cell.drawsHeaderBackground());
+    cell.setTved(model({.heading = "Accounts", .isSelected = true}));
+    EXPECT_FALSE(cell.drawsHeaderBackground());
+    cell.setTved(model({.heading = "Accounts", .canExpand = true, .isExpanded = true}));
+    EXPECT_TRUE(cell.imageButton()->isChecked());
+    EXPECT_FALSE(cell.imageButton()->isHidden());
+    EXPECT_TRUE(cell.middleLine()->isHidden());
+}
+
+TEST(CellViews, CentredViewsAreAlwaysMadeAndCutInTheMiddle)
+{
+    auto* text = CenteredTextFieldView::createFromNib();
+    ASSERT_TRUE(text);
+    auto* image = CenteredImageTextFieldView::createFromNib();
+    ASSERT_TRUE(image && image->imageView());
+    text->resize(80, 20);
+    text->textField()->setFullText("a-very-long-document-name-indeed.docx");
+    text->show();
+    EXPECT_TRUE(text->textField()->text().contains(QChar(0x2026)));
+    EXPECT_TRUE(text->textField()->text().endsWith("x"));
+    EXPECT_EQ(text->textField()->toolTip(), "a-very-long-document-name-indeed.docx");
+    delete text;
+    delete image;
+
+    EXPECT_EQ(IconTextFieldCell::iconRect(QRect(0, 0, 100, 25)), QRect(1, 4, 16, 16));
+    EXPECT_EQ(IconTextFieldCell::drawingRectForBounds(QRect(0, 0, 100, 30), 16), QRect(0, 7, 100, 16));
+    EXPECT_EQ(IconTextFieldCell::drawingRectForBounds(QRect(0, 0, 100, 12), 16), QRect(0, 0, 100, 12));
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,97 @@
+#include "TlsTestPeer.h"
+
+#include "netlib/SslContext.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+namespace VelLox::Test {
+
+namespace {
+
+X509* readCertificate(const TestCertificate& certificate)
+{
+    BIO* bio = BIO_new_mem_buf(certificate.certificatePem.data(),
+                               static_cast<int>(certificate.certificatePem.size()));
+    X509* x509 = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return x509;
+}
+
+} // namespace
+
+TlsTestPeer::TlsTestPeer(const TestCertificate& certificate, PeerBehaviour behaviour)
+    : m_context(SSL_CTX_new(TLS_server_method())), m_behaviour(behaviour),
+      m_peer([this](int fd) { serve(fd); })
+{
+    BIO* keyBio = BIO_new_mem_buf(certificate.keyPem.data(), static_cast<int>(certificate.keyPem.size()));
+    X509* x509 = readCertificate(certificate);
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(m_context, x509);
+    SSL_CTX_use_PrivateKey(m_context, key);
+    X509_free(x509);
+    EVP_PKEY_free(key);
+    BIO_free(keyBio);
+}
+
+TlsTestPeer::~TlsTestPeer()
+{
+    m_peer.stop();
+    SSL_CTX_free(m_context);
+}
+
+std::string TlsTestPeer::serverName()
+{
+    std::lock_guard lock(m_mutex);
+    return m_serverName;
+}
+
+void TlsTestPeer::serve(int fd)
+{
+    if (m_behaviour == PeerBehaviour::NoHandshake) {
+        LoopbackTestPeer::readToEnd(fd);
+        return;
+    }
+    SSL* ssl = SSL_new(m_context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+        if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
+            std::lock_guard lock(m_mutex);
+            m_serverName = name;
+        }
+        if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
+            LoopbackTestPeer::readToEnd(fd);
+        else
+            answer(ssl, m_behaviour == PeerBehaviour::StallMidBody);
+    }
+    SSL_free(ssl);
+}
+
+void TlsTestPeer::answer(SSL* ssl, bool stall)
+{
+    std::string head;
+    char c;
+    while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+        if (SSL_read(ssl, &c, 1) != 1)
+            return;
+        head += c;
+    }
+    const std::string reply = stall ? "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsecure"
+                                    : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
+    SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    char rest[256];
+    while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
+    }
+    SSL_shutdown(ssl);
+}
+
+std::string fingerprintOf(const TestCertificate& certificate)
+{
+    X509* x509 = readCertificate(certificate);
+    std::string fingerprint = Net::SslContext::describe(x509).fingerprint;
+    X509_free(x509);
+    return fingerprint;
+}
+
+} // namespace VelLox::Test
