@@ -11,10 +11,12 @@
 #include "guilib/tags/CircleTableViewCell.h"
 #include "guilib/tags/TableCellForTagNameAndDelete.h"
 #include "guilib/tags/TableCellViewWithChoice.h"
+#include "guilib/tags/TableCellViewWithDatePicker.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/tags/TagEditModel.h"
 #include "guilib/tags/TagTableRowView.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "guilib/widgets/DatePickerWithPopup.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
@@ -48,6 +50,7 @@ const QString TagIdentifier_validate = QStringLiteral("tag_validate");
 
 namespace {
 
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int RelevantDepth = 20;
 constexpr int MaxGroupNumber = 9;
 constexpr int IndicatorWidth = 32;
@@ -735,9 +738,23 @@ QWidget* TagEditController::choicePopupForRow(const TagEditRowPtr& row)
 
 QWidget* TagEditController::dateEditForRow(const TagEditRowPtr& row)
 {
-    QWidget* edit = textEditForRow(row);
-    edit->setObjectName(TagIdentifier_dateValue);
-    return edit;
+    auto* cell = new TableCellViewWithDatePicker;
+    DatePickerWithPopup* picker = cell->datePicker();
+    // A value that does not read as a date shows as no date.
+    picker->setDateValue(QDate::fromString(row->tagValue(), DateFormat));
+    picker->setTarget(this);
+    picker->installEventFilter(this);
+    std::weak_ptr<TagEditRow> weak = row;
+    picker->setAction([this, weak](DatePickerWithPopup* sender) {
+        if (const TagEditRowPtr target = weak.lock())
+            updateDateForDatePicker(target, sender);
+    });
+    return cell;
+}
+
+void TagEditController::updateDateForDatePicker(const TagEditRowPtr& row, DatePickerWithPopup* picker)
+{
+    valueEdited(row, picker->dateValue().toString(DateFormat));
 }
 
 void TagEditController::valueEdited(const TagEditRowPtr& row, const QString& value)
@@ -784,7 +801,7 @@ double TagEditController::heightForChoice()
 
 double TagEditController::heightForDate()
 {
-    return heightForSingleLine();
+    return std::max(TagEditRow::InitialHeight, double(TableCellViewWithDatePicker::fittingHeight() + 4));
 }
 
 double TagEditController::heightForMultiline()
@@ -865,6 +882,8 @@ void TagEditController::beginEditingRow(int index)
     QWidget* editor = cell->focusProxy() ? cell->focusProxy() : cell;
     if (auto* popup = cell->findChild<QComboBox*>())
         editor = popup;
+    else if (auto* picker = cell->findChild<DatePickerWithPopup*>())
+        editor = picker;
     editor->setFocus(Qt::OtherFocusReason);
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         line->deselect();

@@ -26,6 +26,7 @@ class OrderedPropertyNameList;
 
 namespace VelLox::Gui {
 
+class DatePickerWithPopup;
 class GuiDavClient;
 class TagEditModel;
 class TemplateMaintenancePopupController;
@@ -159,6 +160,7 @@ private:
     QWidget* textEditForRow(const TagEditRowPtr& row);
     QWidget* choicePopupForRow(const TagEditRowPtr& row);
     QWidget* dateEditForRow(const TagEditRowPtr& row);
+    void updateDateForDatePicker(const TagEditRowPtr& row, DatePickerWithPopup* picker);
     void updateValidateCell(int index);
     void valueEdited(const TagEditRowPtr& row, const QString& value);
     void setHoveredRow(int index);

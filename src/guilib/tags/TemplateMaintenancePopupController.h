@@ -17,7 +17,6 @@
 class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
-class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +32,7 @@ class DavObject;
 
 namespace VelLox::Gui {
 
+class DatePickerWithPopup;
 class GuiDavClient;
 class NorvikTextField;
 
@@ -175,7 +175,7 @@ public:
     QLabel* setPropertyPrompt() const { return m_setPropertyPrompt; }
     NorvikTextField* setPropertyField() const { return m_setPropertyField; }
     QComboBox* setableValueLOV() const { return m_setableValueLOV; }
-    QDateEdit* datePropertyField() const { return m_datePropertyField; }
+    DatePickerWithPopup* datePropertyField() const { return m_datePropertyField; }
     QTreeView* treeviewOutlineView() const { return m_treeviewOutlineView; }
     QStandardItemModel* treeviewModel() const { return m_treeviewModel; }
     const std::optional<QSet<QString>>& valuesWithoutSearch() const { return m_valuesWithoutSearch; }
@@ -276,7 +276,7 @@ private:
     QLabel* m_setPropertyPrompt = nullptr;
     NorvikTextField* m_setPropertyField = nullptr;
     QComboBox* m_setableValueLOV = nullptr;
-    QDateEdit* m_datePropertyField = nullptr;
+    DatePickerWithPopup* m_datePropertyField = nullptr;
     QWidget* m_treeviewView = nullptr;
     QTreeView* m_treeviewOutlineView = nullptr;
     QStandardItemModel* m_treeviewModel = nullptr;

@@ -5,11 +5,11 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/tags/NorvikTextField.h"
 #include "guilib/tags/TagChoices.h"
+#include "guilib/widgets/DatePickerWithPopup.h"
 
 #include <QtCore/QDateTime>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -40,11 +40,9 @@ QWidget* TemplateMaintenancePopupController::buildSetablePropertiesView()
     m_setableValueLOV = new QComboBox(view);
     m_setableValueLOV->setObjectName(QStringLiteral("setableValueLOV"));
     m_setableValueLOV->hide();
-    m_datePropertyField = new QDateEdit(view);
+    m_datePropertyField = new DatePickerWithPopup(view);
     m_datePropertyField->setObjectName(QStringLiteral("datePropertyField"));
-    m_datePropertyField->setCalendarPopup(true);
-    m_datePropertyField->setDisplayFormat(DateFormat);
-    m_datePropertyField->setTimeSpec(Qt::UTC);
+    m_datePropertyField->setClock([this] { return m_clock(); });
     m_datePropertyField->hide();
     auto* values = new QVBoxLayout;
     values->addWidget(m_setPropertyField);
@@ -104,7 +102,7 @@ void TemplateMaintenancePopupController::showSetablePropertiesViewForTags(const 
 
 void TemplateMaintenancePopupController::gmtDateToField(const QDate& date)
 {
-    m_datePropertyField->setDate(date);
+    m_datePropertyField->setDateValue(date);
 }
 
 OCPropertyDefPtr TemplateMaintenancePopupController::selectedSetableTag() const
@@ -184,7 +182,7 @@ void TemplateMaintenancePopupController::setValueStringValues()
         m_stringValue2 = TagChoices::storedValue(m_valueDefinition.get(), m_valueChoices,
                                                  m_setableValueLOV->currentText());
     else if (!m_datePropertyField->isHidden())
-        m_stringValue2 = m_datePropertyField->date().toString(DateFormat);
+        m_stringValue2 = m_datePropertyField->dateValue().toString(DateFormat);
     else
         m_stringValue2 = m_setPropertyField->toPlainText();
 }

@@ -5,6 +5,8 @@
 #include "guilib/tags/TagEditModel.h"
 #include "guilib/tags/TagEditRowPasteboardWriter.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "guilib/widgets/DatePickerWithPopup.h"
+#include "guilib/widgets/PopupDatePickerViewController.h"
 
 #include "TagTestConnection.h"
 #include "davclient/client/PropertyNameList.h"
@@ -17,6 +19,7 @@
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
+#include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -346,9 +349,19 @@ TEST_F(TagEditControllerTest, EditorsByRowKind)
     EXPECT_NE(editor<QLineEdit>(0), nullptr);
     EXPECT_NE(editor<QPlainTextEdit>(2), nullptr);
     EXPECT_EQ(table.tagRows()[2]->height(), TagEditController::heightForMultiline());
-    EXPECT_NE(table.valueEditor(3), nullptr);
+    ASSERT_NE(table.valueEditor(3), nullptr);
     EXPECT_EQ(table.valueEditor(3)->objectName(), TagIdentifier_dateValue);
     EXPECT_EQ(table.tagRows()[3]->placeholder(), "YYYY-MM-DD");
+    // An empty date row shows an empty picker; a picked day is stored as text.
+    auto* due = editor<DatePickerWithPopup>(3);
+    ASSERT_NE(due, nullptr);
+    EXPECT_TRUE(due->isEmpty());
+    due->togglePopover();
+    QCalendarWidget* calendar = due->dateController()->datePicker();
+    calendar->setSelectedDate(QDate(2024, 2, 29));
+    Q_EMIT calendar->clicked(QDate(2024, 2, 29));
+    EXPECT_EQ(table.tagRows()[3]->tagValue(), "2024-02-29");
+    EXPECT_TRUE(table.changedTags()->contains("VELLOX:/Due"));
 
     QComboBox* status = editor<QComboBox>(1);
     ASSERT_NE(status, nullptr);

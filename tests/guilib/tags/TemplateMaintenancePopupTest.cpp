@@ -1,6 +1,7 @@
 #include "guilib/tags/GetNameDialogController.h"
 #include "guilib/tags/NorvikTextField.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "guilib/widgets/DatePickerWithPopup.h"
 
 #include "TagTestConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -13,7 +14,6 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
