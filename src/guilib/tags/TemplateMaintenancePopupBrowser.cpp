@@ -10,6 +10,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/BrowserObject.h"
 #include "guilib/tags/TagImages.h"
+#include "guilib/widgets/IconTextFieldCell.h"
 
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QGroupBox>
@@ -87,6 +88,7 @@ QWidget* TemplateMaintenancePopupController::buildFileView()
     m_fileviewOutlineView->setObjectName(QStringLiteral("fileviewOutlineView"));
     m_fileviewOutlineView->setModel(m_fileviewModel);
     m_fileviewOutlineView->setHeaderHidden(true);
+    m_fileviewOutlineView->setItemDelegate(new IconTextFieldCell(m_fileviewOutlineView));
     m_fileviewOutlineView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_fileviewOutlineView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* layout = new QVBoxLayout(view);

@@ -4,6 +4,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/tags/GetNameDialogController.h"
 #include "guilib/tags/TagImages.h"
+#include "guilib/widgets/IconTextFieldCell.h"
 
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QHeaderView>
@@ -51,6 +52,7 @@ QWidget* TemplateMaintenancePopupController::buildTreeviewView()
     m_treeviewOutlineView->setObjectName(QStringLiteral("treeviewOutlineView"));
     m_treeviewOutlineView->setModel(m_treeviewModel);
     m_treeviewOutlineView->setHeaderHidden(true);
+    m_treeviewOutlineView->setItemDelegate(new IconTextFieldCell(m_treeviewOutlineView));
     m_treeviewOutlineView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_treeviewOutlineView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* layout = new QVBoxLayout(view);

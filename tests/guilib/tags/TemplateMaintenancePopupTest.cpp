@@ -2,6 +2,7 @@
 #include "guilib/tags/NorvikTextField.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
+#include "guilib/widgets/IconTextFieldCell.h"
 
 #include "TagTestConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -278,6 +279,10 @@ TEST_F(PickerTest, TagTreeGroupsTicksAndSearch)
     EXPECT_EQ(roots(), (QStringList{"Client", "Project", "Count"}));
     QStandardItem* project = row("Project");
     EXPECT_FALSE(project->isCheckable());
+    // Each row draws its own icon, a group's or a tag's, through the column's icon cell.
+    EXPECT_NE(qobject_cast<IconTextFieldCell*>(picker->treeviewOutlineView()->itemDelegate()), nullptr);
+    EXPECT_FALSE(project->icon().isNull());
+    EXPECT_NE(project->icon().cacheKey(), row("Client")->icon().cacheKey());
     EXPECT_EQ(project->rowCount(), 2);
     EXPECT_EQ(row("Phase")->checkState(), Qt::Checked);
     EXPECT_TRUE(picker->treeviewOutlineView()->isExpanded(project->index()));
