@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTreeView>
+
+#include <functional>
+
+namespace VelLox::Gui {
+class TreeViewItemModel;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+// The content pane's list: an outline of the row model with sortable, resizable columns. Its owner sees
+// each key press first (Quick Look, new tab, deselect all, open and go up); typing selects by the first
+// column's text; a column's size-to-fit measures every row's text and indentation. Main thread.
+class ContentOutlineView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Indentation = 14;
+    // Room added to the widest cell of a column when it is sized to fit.
+    static constexpr int SizeToFitMargin = 8;
+
+    explicit ContentOutlineView(QWidget* parent = nullptr);
+
+    // Rows come from this model (also set as the view's model).
+    void setRowModel(Gui::TreeViewItemModel* model);
+    // A synthetic press and release of one key, handled as the keyboard's would be (the navigation
+    // buttons move the selection this way).
+    void sendEventForKey(int key);
+
+    // Key presses the outline does not use go here first; true when handled.
+    void setKeyEquivalentHandler(std::function<bool(const QKeyEvent&)> handler)
+    {
+        m_keyEquivalents = std::move(handler);
+    }
+
+    void keyboardSearch(const QString& search) override;
+    int sizeHintForColumn(int column) const override;
+
+Q_SIGNALS:
+    void doubleClickedRow(const QModelIndex& index);
+    // `clicked` is the row under the mouse, invalid when none.
+    void contextMenuRequestedAt(const QPoint& globalPosition, const QModelIndex& clicked);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    int rowLevel(const QModelIndex& index) const;
+
+    Gui::TreeViewItemModel* m_rows = nullptr;
+    std::function<bool(const QKeyEvent&)> m_keyEquivalents;
+    QString m_typed;
+    QElapsedTimer m_lastTyped;
+};
+
+} // namespace VelLox::App

@@ -1,0 +1,128 @@
+#include "app/browser/DetailSplitView.h"
+
+#include "app/browser/DetailSplitterRules.h"
+
+#include <QMouseEvent>
+#include <QResizeEvent>
+#include <QSplitterHandle>
+
+namespace VelLox::App {
+
+namespace {
+
+// The handle of divider 1 asks the splitter where a drag may go; divider 0 moves freely.
+class DetailSplitHandle : public QSplitterHandle
+{
+public:
+    DetailSplitHandle(DetailSplitView* splitter)
+        : QSplitterHandle(Qt::Vertical, splitter), m_splitter(splitter)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_grab = int(event->position().y());
+        QSplitterHandle::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || m_splitter->indexOf(this) != 2) {
+            QSplitterHandle::mouseMoveEvent(event);
+            return;
+        }
+        m_splitter->dragDivider(mapToParent(event->position().toPoint()).y() - m_grab);
+    }
+
+private:
+    DetailSplitView* m_splitter;
+    int m_grab = 0;
+};
+
+} // namespace
+
+QString DetailSplitView::autosaveKey()
+{
+    return QStringLiteral("NSSplitView Subview Frames contentViewDetailSplitter");
+}
+
+DetailSplitView::DetailSplitView(QWidget* parent) : QSplitter(Qt::Vertical, parent)
+{
+    setHandleWidth(Thickness);
+    setChildrenCollapsible(false);
+    setOpaqueResize(true);
+    connect(this, &QSplitter::splitterMoved, this, &DetailSplitView::save);
+}
+
+void DetailSplitView::setDefaults(Platform::UserDefaults* defaults)
+{
+    m_defaults = defaults;
+    if (!defaults)
+        return;
+    QList<int> sizes;
+    for (const QVariant& size : defaults->value(autosaveKey()).toList())
+        sizes.append(size.toInt());
+    if (sizes.size() == count())
+        setSizes(sizes);
+}
+
+void DetailSplitView::save()
+{
+    if (!m_defaults)
+        return;
+    QVariantList sizes;
+    for (int size : this->sizes())
+        sizes.append(size);
+    m_defaults->setValue(autosaveKey(), sizes);
+}
+
+int DetailSplitView::dividerPosition() const
+{
+    const QList<int> heights = sizes();
+    return heights.size() < 3 ? 0 : heights.at(0) + Thickness + heights.at(1);
+}
+
+void DetailSplitView::setDividerPosition(int position)
+{
+    QList<int> heights = sizes();
+    if (heights.size() < 3)
+        return;
+    const int total = heights.at(0) + heights.at(1) + heights.at(2);
+    heights[1] = std::max(0, position - heights.at(0) - Thickness);
+    heights[2] = std::max(0, total - heights.at(0) - heights.at(1));
+    setSizes(heights);
+    save();
+}
+
+int DetailSplitView::closedPosition() const
+{
+    return int(DetailSplitterRules::closedPosition(height(), m_barHeight, Thickness));
+}
+
+void DetailSplitView::dragDivider(int proposed)
+{
+    const auto constrained =
+        DetailSplitterRules::constrainDivider(proposed, height(), m_barHeight, Thickness);
+    Q_EMIT detailsVisibilityChanged(constrained.detailsVisible);
+    setDividerPosition(int(constrained.position));
+}
+
+QSplitterHandle* DetailSplitView::createHandle()
+{
+    return new DetailSplitHandle(this);
+}
+
+void DetailSplitView::resizeEvent(QResizeEvent* event)
+{
+    const QList<int> old = sizes();
+    QSplitter::resizeEvent(event);
+    if (old.size() != 3 || event->oldSize().height() <= 0)
+        return;
+    const DetailSplitterRules::Heights before{double(old.at(0)), double(old.at(1)), double(old.at(2))};
+    const auto after = DetailSplitterRules::resize(
+        before, old.at(0) == 0 && old.at(1) == 0, event->oldSize().height(), event->size().height(),
+        Thickness, m_barHeight, m_detailFittingHeight ? m_detailFittingHeight() : 0);
+    setSizes({int(after.panel), int(after.list), int(after.bottom)});
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/UserDefaults.h"
+
+#include <QPointer>
+#include <QSplitter>
+
+#include <functional>
+
+namespace VelLox::App {
+
+// The content pane's stack of panel, list and bottom area (control bar over the detail pane). Dragging
+// the divider above the bottom area snaps the details open or shut; a new height keeps the bottom area's
+// share; the divider positions are kept in the user defaults. Main thread.
+class DetailSplitView : public QSplitter
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Thickness = 1;
+    // Where the divider positions are kept (the interface reset removes every key with this prefix).
+    static QString autosaveKey();
+
+    explicit DetailSplitView(QWidget* parent = nullptr);
+
+    // Restores the positions saved there and saves each later move.
+    void setDefaults(Platform::UserDefaults* defaults);
+    void setBarHeight(int height) { m_barHeight = height; }
+    int barHeight() const { return m_barHeight; }
+    // The detail pane's own smallest useful height.
+    void setDetailFittingHeight(std::function<int()> height) { m_detailFittingHeight = std::move(height); }
+
+    // Divider 1 (list above, bottom area below), from the splitter's top.
+    int dividerPosition() const;
+    void setDividerPosition(int position);
+    int closedPosition() const;
+
+    // A drag of divider 1 to `proposed`, as the handle does it: snapped, and the details shown or hidden.
+    void dragDivider(int proposed);
+
+Q_SIGNALS:
+    void detailsVisibilityChanged(bool visible);
+
+protected:
+    QSplitterHandle* createHandle() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void save();
+
+    QPointer<Platform::UserDefaults> m_defaults;
+    int m_barHeight = 32;
+    std::function<int()> m_detailFittingHeight;
+};
+
+} // namespace VelLox::App

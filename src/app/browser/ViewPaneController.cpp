@@ -1,0 +1,1049 @@
+#include "app/browser/ViewPaneController.h"
+
+#include "app/browser/ContentOutlineView.h"
+#include "app/browser/DetailSplitView.h"
+#include "app/browser/NoEmphasisTableRowView.h"
+#include "app/browser/PathBar.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/VelLoxStyle.h"
+#include "guilib/browser/DragTaskRunner.h"
+#include "guilib/browser/DummyContentPaneController.h"
+#include "guilib/browser/FolderTreeViewItem.h"
+#include "guilib/browser/ViewPaneDelegate.h"
+#include "guilib/commands/GuiAction.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/OCPropertyDef.h"
+#include "guilib/model/StatusImageCache.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/Alerts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+namespace {
+
+ViewPaneController::Commands& commands()
+{
+    static ViewPaneController::Commands installed;
+    return installed;
+}
+
+} // namespace
+
+void ViewPaneController::setCommands(Commands installed)
+{
+    commands() = std::move(installed);
+}
+
+ViewPaneController::ViewPaneController(QObject* parent)
+    : GuiActionController(parent), m_dataSource(DummyContentPaneController::create())
+{
+    buildViews();
+}
+
+ViewPaneController::~ViewPaneController()
+{
+    m_dataSource->setDelegate(nullptr);
+    // The outline shows the row model, which goes with this controller.
+    delete m_view;
+}
+
+void ViewPaneController::buildViews()
+{
+    m_view = new QWidget;
+    m_view->resize(640, 480);
+    auto* layout = new QVBoxLayout(m_view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_detailSplitter = new DetailSplitView(m_view);
+    m_detailSplitter->setObjectName(QStringLiteral("contentViewDetailSplitter"));
+    m_detailSplitter->setBarHeight(ControlBarHeight);
+    layout->addWidget(m_detailSplitter);
+
+    m_panelView = new QWidget;
+    m_contentPane = new ContentOutlineView;
+    m_contentPane->setRowModel(&m_rows);
+    m_rowView = new NoEmphasisTableRowView(&m_rows, m_contentPane);
+    m_contentPane->setItemDelegate(m_rowView);
+
+    m_bottomView = new QWidget;
+    auto* bottom = new QVBoxLayout(m_bottomView);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(0);
+    bottom->addWidget(buildControlBar());
+    // The detail area: a one-point separator over the detail pane, hidden with it.
+    m_detailView = new QWidget;
+    m_detailView->setObjectName(QStringLiteral("detailView"));
+    auto* detail = new QVBoxLayout(m_detailView);
+    detail->setContentsMargins(0, 0, 0, 0);
+    auto* separator = new QFrame;
+    separator->setFixedHeight(1);
+    separator->setStyleSheet(QStringLiteral("background: %1").arg(VelLoxStyle::panelDividerColor().name()));
+    detail->addWidget(separator);
+    detail->addStretch(1);
+    bottom->addWidget(m_detailView, 1);
+
+    m_panelView->hide();
+    m_detailSplitter->addWidget(m_panelView);
+    m_detailSplitter->addWidget(m_contentPane);
+    m_detailSplitter->addWidget(m_bottomView);
+    m_detailSplitter->setSizes({0, 480 - ControlBarHeight - DetailSplitView::Thickness, ControlBarHeight});
+    connect(m_detailSplitter, &DetailSplitView::detailsVisibilityChanged, this,
+            &ViewPaneController::setDetailsVisible);
+    connect(m_hideShowButton, &QToolButton::clicked, this, &ViewPaneController::onHideShow);
+
+    connect(m_contentPane->header(), &QHeaderView::sortIndicatorChanged, this,
+            &ViewPaneController::onSortIndicatorChanged);
+    connect(m_contentPane, &QTreeView::expanded, this, &ViewPaneController::onExpanded);
+    connect(m_contentPane, &QTreeView::collapsed, this, &ViewPaneController::onCollapsed);
+    connect(m_contentPane, &ContentOutlineView::doubleClickedRow, this,
+            [this](const QModelIndex& index) { onDoubleClick(true, index.isValid()); });
+    m_contentPane->setKeyEquivalentHandler(
+        [this](const QKeyEvent& event) { return performKeyEquivalent(event); });
+    connect(m_contentPane, &ContentOutlineView::contextMenuRequestedAt, this,
+            [this](const QPoint& at, const QModelIndex& clicked) {
+                QMenu menu(tr("Action"), m_contentPane);
+                menuNeedsUpdate(&menu, clicked);
+                if (!menu.isEmpty())
+                    menu.exec(at);
+            });
+    connect(m_contentPane->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ViewPaneController::onSelectionChanged);
+    updateNavBar();
+    m_lastSplitterPosition = -1.0;
+    m_detailView->hide();
+    showDetails(false);
+}
+
+QWidget* ViewPaneController::buildControlBar()
+{
+    m_controlBar = new QWidget;
+    m_controlBar->setFixedHeight(ControlBarHeight);
+    m_controlBar->setAutoFillBackground(true);
+    QPalette palette = m_controlBar->palette();
+    palette.setColor(QPalette::Window, VelLoxStyle::viewPaneBackgroundColor());
+    m_controlBar->setPalette(palette);
+    auto* bar = new QHBoxLayout(m_controlBar);
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->setSpacing(8);
+
+    m_hideShowButton = new QToolButton;
+    m_hideShowButton->setCheckable(true);
+    m_hideShowButton->setAutoRaise(true);
+    m_hideShowButton->setIcon(m_view->style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    m_hideShowButton->setToolTip(tr("Show or hide the details"));
+    m_hideShowButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    m_hideShowButton->setFixedHeight(ControlBarHeight);
+    bar->addWidget(m_hideShowButton);
+
+    m_navControl = new QWidget;
+    auto* nav = new QHBoxLayout(m_navControl);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(0);
+    m_navOutButton = createNavButton(QStyle::SP_ArrowLeft, &ViewPaneController::onNavButtonOut);
+    m_navUpButton = createNavButton(QStyle::SP_ArrowUp, &ViewPaneController::onNavButtonUp);
+    m_navDownButton = createNavButton(QStyle::SP_ArrowDown, &ViewPaneController::onNavButtonDown);
+    m_navDrillButton = createNavButton(QStyle::SP_ArrowRight, &ViewPaneController::onNavButtonDrill);
+    for (QToolButton* button : {m_navOutButton, m_navUpButton, m_navDownButton, m_navDrillButton})
+        nav->addWidget(button);
+    bar->addWidget(m_navControl);
+
+    m_pathControl = new PathBar;
+    connect(m_pathControl, &PathBar::cellActivated, this, &ViewPaneController::onPathControl);
+    bar->addWidget(m_pathControl, 1);
+    return m_controlBar;
+}
+
+QToolButton* ViewPaneController::createNavButton(QStyle::StandardPixmap image,
+                                                 void (ViewPaneController::*action)())
+{
+    auto* button = new QToolButton;
+    button->setAutoRaise(true);
+    button->setIcon(m_view->style()->standardIcon(image));
+    button->setFixedSize(28, ControlBarHeight);
+    connect(button, &QToolButton::clicked, this, action);
+    return button;
+}
+
+GuiDavClient* ViewPaneController::davClient() const
+{
+    return m_clientGuard ? m_client : nullptr;
+}
+
+void ViewPaneController::setDavClient(GuiDavClient* client)
+{
+    if (client == davClient())
+        return;
+    m_client = client;
+    m_clientGuard = client;
+    m_rowView->setDavClient(client);
+    if (client) {
+        // The saved divider positions come back; the pane then starts with its details closed.
+        m_detailSplitter->setDefaults(client->services().userDefaults);
+        showDetails(false);
+    }
+    if (m_dragTaskRunner)
+        m_dragTaskRunner->setDavClient(client);
+    if (client)
+        setSortDescriptors(
+            {{OCPropertyDef::keynameForTagName(QString::fromStdString(WebDAV::PropertyNames::DisplayName)),
+              true}});
+}
+
+void ViewPaneController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
+{
+    if (!davClient())
+        return;
+    const auto noted = selectedTreeViewItems();
+    m_rows.sortUsingDescriptors(descriptors);
+    restoreSelectedTreeViewItems(noted);
+    showSortIndicator();
+}
+
+void ViewPaneController::showSortIndicator()
+{
+    const auto& descriptors = m_rows.sortDescriptors();
+    int section = -1;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (!descriptors.isEmpty()) {
+        const auto& columns = m_rows.tableColumns();
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns.at(i).sortPrototype && columns.at(i).sortPrototype->key == descriptors.first().key)
+                section = i;
+        order = descriptors.first().ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    }
+    m_sorting = true;
+    m_contentPane->header()->setSortIndicator(section, order);
+    m_sorting = false;
+}
+
+void ViewPaneController::onSortIndicatorChanged(int section, Qt::SortOrder order)
+{
+    if (m_sorting)
+        return;
+    const auto& columns = m_rows.tableColumns();
+    if (section < 0 || section >= columns.size() || !columns.at(section).sortPrototype) {
+        showSortIndicator();
+        return;
+    }
+    SortDescriptor descriptor = *columns.at(section).sortPrototype;
+    descriptor.ascending = order == Qt::AscendingOrder;
+    setSortDescriptors({descriptor});
+}
+
+void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource)
+{
+    if (!dataSource)
+        return;
+    const auto* folder = dynamic_cast<const FolderTreeViewItem*>(dataSource.get());
+    const auto* current = dynamic_cast<const FolderTreeViewItem*>(m_dataSource.get());
+    if (dataSource == m_dataSource || (folder && current && folder->isEqual(*current))) {
+        NorvikLog(3, "ViewPaneController::setController Not resetting content view");
+        return;
+    }
+    m_dataSource->setDelegate(nullptr);
+    m_dataSource = dataSource;
+
+    QWidget* panel = dataSource->panelView();
+    QWidget* old = m_panelView;
+    m_panelView = panel ? panel : new QWidget;
+    m_detailSplitter->replaceWidget(0, m_panelView);
+    // Without a panel divider 0 is hidden and cannot move.
+    m_panelView->setVisible(panel != nullptr);
+    if (old != panel)
+        old->deleteLater();
+
+    if (auto selected = dataSource->selectedObject())
+        m_requested = selected;
+    setupColumns();
+    // The row model asks the new root for a refresh and populates it.
+    m_rows.setRootItem(dataSource->treeViewItem());
+    if (auto item = dataSource->treeViewItem(); item && item->isRefreshing() && m_delegate)
+        m_delegate->showProgress(tr("Loading..."));
+    refresh();
+    if (m_delegate)
+        m_delegate->viewPaneDataSourceDidChange(this, dataSource);
+}
+
+void ViewPaneController::setIsActive(bool active)
+{
+    if (active == m_isActive)
+        return;
+    if (active) {
+        m_isActive = true;
+        if (auto item = m_dataSource->treeViewItem())
+            item->requestClientUpdate();
+        m_dataSource->didBecomeActive();
+    } else {
+        m_dataSource->didBecomeDeactive();
+        m_isActive = false;
+    }
+}
+
+void ViewPaneController::setRowHeight(double height)
+{
+    m_rowView->setRowHeight(int(height));
+    m_contentPane->doItemsLayout();
+}
+
+void ViewPaneController::setupColumns()
+{
+    if (!davClient())
+        return;
+    m_rows.setColumns(m_dataSource->columnData());
+    // The sort stays where its key still has a column.
+    QList<SortDescriptor> kept;
+    for (const auto& descriptor : m_rows.sortDescriptors())
+        for (const auto& column : m_rows.tableColumns())
+            if (column.sortPrototype && column.sortPrototype->key == descriptor.key)
+                kept.append(descriptor);
+    if (!kept.isEmpty())
+        m_rows.setSortDescriptors(kept);
+    showSortIndicator();
+}
+
+void ViewPaneController::refresh()
+{
+    m_rows.populateAll();
+    selectRequested();
+    refreshDetail();
+    if (m_delegate && m_view->isVisible())
+        m_delegate->validateToolbar();
+}
+
+bool ViewPaneController::selectRequested()
+{
+    if (!m_requested)
+        return false;
+    const QModelIndex index = m_rows.indexForDavObject(m_requested);
+    if (!index.isValid())
+        return false;
+    selectOnly(index);
+    const int action = m_dataSource->action();
+    m_dataSource->setAction(0);
+    const auto requested = std::exchange(m_requested, nullptr);
+    if (requested->isDocument())
+        performAction(action, requested);
+    return true;
+}
+
+void ViewPaneController::selectOnly(const QModelIndex& index)
+{
+    m_contentPane->selectionModel()->select(index,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_contentPane->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    m_contentPane->scrollTo(index);
+}
+
+void ViewPaneController::onDavObjectChanged(const GuiDavObjectPtr& object)
+{
+    if (!object)
+        return;
+    const auto noted = selectedTreeViewItems();
+    if (m_dataSource->isDavObject(object)) {
+        setupColumns();
+        m_rows.populate();
+        if (m_delegate)
+            m_delegate->hideProgress();
+    } else if (const QModelIndex index = m_rows.indexForDavObject(object); index.isValid()) {
+        // A collapsed folder keeps its children as they were until it is opened again.
+        if (m_contentPane->isExpanded(index))
+            m_rows.populate(index);
+        m_contentPane->viewport()->update();
+        // The row's "Loading..." ends with the answer to its refresh.
+        if (m_delegate && m_rows.itemForIndex(index)->isRefreshing())
+            m_delegate->hideProgress();
+    }
+    if (m_requested) {
+        if (const QModelIndex index = m_rows.indexForDavObject(m_requested); index.isValid()) {
+            m_requested = nullptr;
+            selectOnly(index);
+            return;
+        }
+    }
+    restoreSelectedTreeViewItems(noted);
+    refreshPathControl();
+    showCounts();
+}
+
+void ViewPaneController::onExpanded(const QModelIndex& index)
+{
+    const auto item = m_rows.itemForIndex(index);
+    if (!item)
+        return;
+    m_rows.populate(index);
+    // Opening a row never read has asked for its children already (the row model fetches them).
+    if (!item->isRefreshing())
+        item->requestClientUpdate();
+    if (item->isRefreshing() && m_delegate)
+        m_delegate->showProgress(tr("Loading..."));
+    if (numberOfSelectedRows() == 0) {
+        selectOnly(index);
+        updateNavBar();
+    }
+}
+
+void ViewPaneController::onCollapsed(const QModelIndex& index)
+{
+    // A selection never disappears into a closed folder: when all of it lay inside, the folder takes it.
+    updateNavBar();
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    for (const QModelIndex& row : rows) {
+        bool inside = false;
+        for (QModelIndex parent = row.parent(); parent.isValid() && !inside; parent = parent.parent())
+            inside = parent == index.siblingAtColumn(0);
+        if (!inside)
+            return;
+    }
+    selectOnly(index.siblingAtColumn(0));
+    updateNavBar();
+}
+
+void ViewPaneController::showFolder(const GuiDavFolderPtr& folder)
+{
+    if (auto dataSource = m_dataSource->dataSourceForFolder(folder))
+        setDataSource(dataSource);
+}
+
+void ViewPaneController::gotoParent()
+{
+    if (!canViewParent())
+        return;
+    NorvikLog(3, "Go up a level");
+    if (auto parent = m_dataSource->parentDataSource()) {
+        m_requested = m_dataSource->rootDavObject();
+        setDataSource(parent);
+    }
+}
+
+void ViewPaneController::drillInto(const TreeViewItemPtr& item)
+{
+    if (!item)
+        return;
+    if (auto dataSource = std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
+        setDataSource(dataSource);
+        if (item->childCount() > 0)
+            selectOnly(m_rows.index(0, 0));
+    } else if (const QModelIndex index = m_rows.indexForItem(item.get()); index.isValid()) {
+        m_contentPane->setCurrentIndex(index);
+        m_contentPane->sendEventForKey(Qt::Key_Right);
+        if (m_rows.rowCount(index) > 0)
+            selectOnly(m_rows.index(0, 0, index));
+    }
+    updateNavBar();
+}
+
+int ViewPaneController::numberOfSelectedRows() const
+{
+    return int(m_contentPane->selectionModel()->selectedRows().size());
+}
+
+QList<TreeViewItemPtr> ViewPaneController::selectedTreeViewItems() const
+{
+    QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& a, const QModelIndex& b) {
+        return m_contentPane->visualRect(a).top() < m_contentPane->visualRect(b).top();
+    });
+    QList<TreeViewItemPtr> items;
+    for (const QModelIndex& row : rows)
+        if (auto item = m_rows.itemForIndex(row))
+            items.append(item);
+    return items;
+}
+
+void ViewPaneController::restoreSelectedTreeViewItems(const QList<TreeViewItemPtr>& items)
+{
+    QItemSelection selection;
+    for (const auto& item : items)
+        if (const QModelIndex index = m_rows.indexForItem(item.get()); index.isValid())
+            selection.select(index, index);
+    m_contentPane->selectionModel()->select(selection,
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+QList<GuiDavObjectPtr> ViewPaneController::selectedObjects() const
+{
+    if (m_requested)
+        return {m_requested};
+    QList<GuiDavObjectPtr> objects;
+    for (const auto& item : selectedTreeViewItems())
+        if (auto object = item->rootDavObject())
+            objects.append(object);
+    return objects;
+}
+
+void ViewPaneController::onSelectionChanged()
+{
+    const auto objects = selectedObjects();
+    refreshDetail();
+    updateNavBar();
+    if (m_delegate) {
+        m_delegate->onSelectContentObjects(objects);
+        m_delegate->validateToolbar();
+    }
+}
+
+void ViewPaneController::refreshDetail()
+{
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    const auto object =
+        rows.size() == 1 ? m_rows.davObjectForIndex(rows.first()) : m_dataSource->rootDavObject();
+    showCounts();
+    setPathControlFromGuiDavObject(object);
+    updateNavBar();
+}
+
+bool ViewPaneController::isHierarchical() const
+{
+    const auto root = m_dataSource->rootDavObject();
+    return root && root->isCollection();
+}
+
+bool ViewPaneController::canDrill() const
+{
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    return rows.size() == 1 &&
+           std::dynamic_pointer_cast<ContentPaneDataSource>(m_rows.itemForIndex(rows.first()));
+}
+
+bool ViewPaneController::canViewParent() const
+{
+    const auto root = m_dataSource->rootDavObject();
+    if (!root || !root->isCollection())
+        return false;
+    const auto parent = root->parent();
+    return parent && m_delegate && m_delegate->isObjectDisplayable(parent);
+}
+
+void ViewPaneController::updateNavBar()
+{
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    m_navDrillButton->setEnabled(canDrill());
+    m_navOutButton->setEnabled(canViewParent());
+    // Rows count in display order, expanded children included.
+    const bool single = rows.size() == 1;
+    m_navUpButton->setEnabled(single && m_contentPane->indexAbove(rows.first()).isValid());
+    m_navDownButton->setEnabled(single && m_contentPane->indexBelow(rows.first()).isValid());
+    const bool hierarchical = isHierarchical();
+    m_navOutButton->setVisible(hierarchical);
+    m_navDrillButton->setVisible(hierarchical);
+}
+
+void ViewPaneController::onNavButtonUp()
+{
+    moveSelectionByKey(Qt::Key_Up);
+}
+
+void ViewPaneController::onNavButtonDown()
+{
+    moveSelectionByKey(Qt::Key_Down);
+}
+
+void ViewPaneController::moveSelectionByKey(int key)
+{
+    // The arrow moves from the selected row, wherever the keyboard's current row was left.
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    if (rows.size() == 1)
+        m_contentPane->selectionModel()->setCurrentIndex(rows.first(), QItemSelectionModel::NoUpdate);
+    m_contentPane->setFocus();
+    m_contentPane->sendEventForKey(key);
+}
+
+void ViewPaneController::onNavButtonDrill()
+{
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    if (rows.size() == 1)
+        drillInto(m_rows.itemForIndex(rows.first()));
+}
+
+void ViewPaneController::setPathControlFromGuiDavObject(const GuiDavObjectPtr& object)
+{
+    QList<PathBar::Cell> cells;
+    if (object && isHierarchical() && davClient())
+        for (GuiDavObjectPtr level = object; level; level = level->parent())
+            cells.prepend({level->displayName(), level->url(),
+                           davClient()->imageCache().imageForDavObject(level, false)});
+    m_pathControl->setCells(cells);
+    m_pathControl->setVisible(!cells.isEmpty());
+}
+
+void ViewPaneController::refreshPathControl()
+{
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    setPathControlFromGuiDavObject(rows.size() == 1 ? m_rows.davObjectForIndex(rows.first())
+                                                    : m_dataSource->rootDavObject());
+}
+
+void ViewPaneController::onPathControl(const QString& url)
+{
+    if (!davClient())
+        return;
+    if (auto folder = std::dynamic_pointer_cast<GuiDavFolder>(davClient()->davObjectFromUrl(url)))
+        showFolder(folder);
+}
+
+void ViewPaneController::showCounts()
+{
+    if (!m_delegate)
+        return;
+    const QString tooltip = m_dataSource->statusTooltip().value_or(QString());
+    const QString message =
+        m_dataSource->statusMessage().value_or(tr("%1 selected").arg(numberOfSelectedRows()));
+    m_delegate->showProgressStatus(message, tooltip);
+}
+
+void ViewPaneController::onDataSourceChanged(ContentPaneDataSource*)
+{
+    refresh();
+}
+
+void ViewPaneController::onSearchFinished(SearchResults*)
+{
+    setupColumns();
+}
+
+void ViewPaneController::showProgress(const QString& text)
+{
+    if (m_delegate)
+        m_delegate->showProgress(text);
+}
+
+bool ViewPaneController::detailsVisible() const
+{
+    return !m_detailView->isHidden();
+}
+
+void ViewPaneController::setDetailsVisible(bool visible)
+{
+    m_detailView->setHidden(!visible);
+    m_hideShowButton->setChecked(!visible);
+}
+
+void ViewPaneController::onHideShow()
+{
+    showDetails(!detailsVisible());
+}
+
+void ViewPaneController::showDetails(bool show)
+{
+    if (show && m_lastSplitterPosition < 0)
+        m_lastSplitterPosition = 0.25 * m_detailSplitter->height();
+    const bool wasVisible = detailsVisible();
+    setDetailsVisible(show);
+    if (show) {
+        m_detailSplitter->setDividerPosition(int(m_lastSplitterPosition));
+    } else {
+        if (wasVisible) {
+            m_lastSplitterPosition = m_detailSplitter->dividerPosition();
+            NorvikLog(3, "splitterpos={} ({} - {} - {})", m_lastSplitterPosition, m_detailSplitter->height(),
+                      ControlBarHeight, int(DetailSplitView::Thickness));
+        }
+        m_detailSplitter->setDividerPosition(m_detailSplitter->closedPosition());
+    }
+    const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    if (!rows.isEmpty())
+        m_contentPane->scrollTo(rows.first());
+}
+
+void ViewPaneController::clearSelection()
+{
+    m_contentPane->clearSelection();
+}
+
+TreeViewItemPtr ViewPaneController::itemForDavObject(const GuiDavObjectPtr& object) const
+{
+    const auto root = m_dataSource->treeViewItem();
+    return root && object ? root->findDavObject(object) : nullptr;
+}
+
+// --- Double-click, action codes and keys ---
+
+void ViewPaneController::onDoubleClick(bool fromMouse, bool hitRow)
+{
+    const QList<TreeViewItemPtr> items = selectedTreeViewItems();
+    NorvikLog(3, "onDoubleClick: {}, selected={}", fromMouse ? "outline" : "key", items.size());
+    if (fromMouse && !hitRow) {
+        NorvikLog(3, "onDoubleClick: Did not click on a row");
+        return;
+    }
+    if (items.size() >= 2) {
+        for (const auto& item : items)
+            if (auto folder = std::dynamic_pointer_cast<ContentPaneDataSource>(item))
+                if (!m_delegate || !m_delegate->addTabWithDataSource(folder))
+                    return;
+        return;
+    }
+    if (items.isEmpty()) {
+        NorvikLog(5, "Didn't click in a row");
+        return;
+    }
+    const auto& item = items.first();
+    const auto object = item->rootDavObject();
+    NorvikLog(3, "double clicked: {}", object ? object->url().toStdString() : std::string());
+    if (auto folder = std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
+        setDataSource(folder);
+        return;
+    }
+    int action = int(PreferenceController::actionOnDoubleClick());
+    if (davClient() && davClient()->isObjectCheckedOutToUs(object))
+        action = 10;
+    if (isDavObjectEmail(object) && PreferenceController::quicklookEmail())
+        action = 12;
+    performAction(action, object);
+    if (const QModelIndex index = m_rows.indexForItem(item.get()); index.isValid())
+        m_contentPane->scrollTo(index);
+}
+
+void ViewPaneController::performAction(int action, const GuiDavObjectPtr& object)
+{
+    switch (action) {
+    case 0:
+        return;
+    case 1:
+        askToDownload(object, false);
+        return;
+    case 2:
+        askToDownload(object, true);
+        return;
+    case 10:
+        checkoutDavobject(object);
+        return;
+    case 11:
+        downloadDavObject(object);
+        return;
+    case 12:
+        onQuicklook(nullptr);
+        return;
+    default:
+        showDetails(true);
+        Q_EMIT detailsRequested(action);
+        return;
+    }
+}
+
+void ViewPaneController::askToDownload(const GuiDavObjectPtr& object, bool viewingIsDefault)
+{
+    if (!object || !davClient())
+        return;
+    const QString view = QStringLiteral("Open to View");
+    const QString edit = QStringLiteral("Open to Edit");
+    const QString cancel = QStringLiteral("Cancel");
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Informational;
+    request.objectName = QStringLiteral("askToDownload");
+    QList<int> answers;
+    const bool editable = davClient()->canCheckoutObject(object) || davClient()->canCheckinObject(object);
+    if (object->isDocumentVersion()) {
+        request.title = QStringLiteral("You are about to open the file.");
+        request.buttons = {view, cancel};
+        answers = {1, -1};
+    } else if (editable) {
+        request.title = QStringLiteral("You are about to open the file.");
+        request.message =
+            QStringLiteral("If you choose edit VelLox will lock the file. Locked files cannot be edited by "
+                           "other users until "
+                           "checked back in.  Whilst locked other users can still view the file.");
+        request.buttons =
+            viewingIsDefault ? QStringList{view, edit, cancel} : QStringList{edit, view, cancel};
+        answers = viewingIsDefault ? QList<int>{1, 0, -1} : QList<int>{0, 1, -1};
+    } else {
+        request.title = QStringLiteral("You cannot edit this file.");
+        if (object->isCheckedOut()) {
+            const QString user = object->checkedOutUser();
+            request.message =
+                QStringLiteral("This file is checked out to %1. They will need to check it back in "
+                               "before you can edit it. If you just want to view the file select "
+                               "Open to View.")
+                    .arg(user.isEmpty() ? QStringLiteral("another user") : user);
+        } else {
+            request.message = QStringLiteral("You lack permission to edit this file.");
+        }
+        request.buttons = {view, cancel};
+        answers = {1, -1};
+    }
+    const auto answer = davClient()->services().alerts->run(request);
+    const int code = answer.button >= 0 && answer.button < answers.size() ? answers.at(answer.button) : -1;
+    if (code == 0)
+        checkoutDavobject(object);
+    else if (code == 1)
+        downloadDavObject(object);
+}
+
+void ViewPaneController::runCommand(const CommandFactory& factory)
+{
+    if (!factory)
+        return;
+    if (auto command = factory(this); command && command->can())
+        command->invoke();
+}
+
+void ViewPaneController::checkoutDavobject(const GuiDavObjectPtr& object)
+{
+    const auto& installed = commands();
+    auto command = installed.checkout ? installed.checkout(this) : nullptr;
+    if (command && command->can()) {
+        command->invoke();
+        return;
+    }
+    if (davClient() && davClient()->canCheckinObject(object) && installed.openDocument)
+        installed.openDocument(this, {object});
+}
+
+void ViewPaneController::downloadDavObject(const GuiDavObjectPtr&)
+{
+    runCommand(commands().get);
+}
+
+bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)
+{
+    if (event.type() != QEvent::KeyPress)
+        return false;
+    const auto modifiers =
+        event.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool command = modifiers & Qt::ControlModifier;
+    switch (event.key()) {
+    case Qt::Key_Space:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        onQuicklook(nullptr);
+        return true;
+    case Qt::Key_T:
+        if (modifiers != Qt::ControlModifier)
+            return false;
+        NorvikLog(3, "Cmd-T Add New Tab");
+        if (m_delegate)
+            m_delegate->addServerTab();
+        return true;
+    case Qt::Key_A:
+        if (!command || !(modifiers & Qt::ShiftModifier))
+            return false;
+        m_contentPane->clearSelection();
+        return true;
+    case Qt::Key_Down:
+        if (!command)
+            return false;
+        onDoubleClick(false, true);
+        return true;
+    case Qt::Key_Up:
+        if (!command)
+            return false;
+        NorvikLog(3, "Go up a level");
+        gotoParent();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ViewPaneController::menuNeedsUpdate(QMenu* menu, const QModelIndex& clicked)
+{
+    if (clicked.isValid() && !m_contentPane->selectionModel()->isSelected(clicked))
+        if (auto object = m_rows.davObjectForIndex(clicked)) {
+            if (m_delegate)
+                m_delegate->onSelectContentObjects({object});
+            selectOnly(clicked);
+        }
+    if (m_delegate)
+        m_delegate->updateContextMenu(menu, this);
+    m_dataSource->updateContextMenu(menu, this);
+}
+
+// --- The command controller ---
+
+bool ViewPaneController::addFolderTab(const GuiDavFolderPtr& folder)
+{
+    return m_delegate && m_delegate->addFolderTab(folder);
+}
+
+void ViewPaneController::forceRefresh()
+{
+    m_dataSource->forceRefresh();
+}
+
+void ViewPaneController::expandFolder(const GuiDavFolderPtr& folder)
+{
+    if (const auto item = itemForDavObject(folder))
+        if (const QModelIndex index = m_rows.indexForItem(item.get()); index.isValid())
+            m_contentPane->expand(index);
+}
+
+void ViewPaneController::selectDavObject(const GuiDavObjectPtr& object)
+{
+    const auto item = itemForDavObject(object);
+    const QModelIndex index = item ? m_rows.indexForItem(item.get()) : QModelIndex();
+    if (index.isValid())
+        selectOnly(index);
+    else
+        m_requested = object;
+}
+
+void ViewPaneController::showDavObject(const GuiDavObjectPtr& object)
+{
+    if (!object)
+        return;
+    if (auto dataSource = m_dataSource->dataSourceForFolder(object->parent())) {
+        dataSource->setSelectedObject(object);
+        setDataSource(dataSource);
+    }
+}
+
+bool ViewPaneController::showingSearchResults() const
+{
+    return m_dataSource->isSearch();
+}
+
+GuiDavObjectPtr ViewPaneController::singleSelectedObjectOnly() const
+{
+    const auto objects = selectedObjects();
+    return objects.size() == 1 ? objects.first() : nullptr;
+}
+
+GuiDavObjectPtr ViewPaneController::singleObjectOrContainer() const
+{
+    const auto objects = selectedObjects();
+    if (objects.isEmpty())
+        return container();
+    return objects.size() == 1 ? objects.first() : nullptr;
+}
+
+GuiDavObjectPtr ViewPaneController::container() const
+{
+    return m_dataSource->rootDavObject();
+}
+
+GuiDavFolderPtr ViewPaneController::singleCollection() const
+{
+    const auto objects = selectedObjects();
+    if (objects.isEmpty()) {
+        const auto root = container();
+        return root ? root->asCollection() : nullptr;
+    }
+    if (objects.size() > 1)
+        return nullptr;
+    const auto& object = objects.first();
+    if (object->isCollection())
+        return object->asCollection();
+    return object->isDocument() ? object->parent() : nullptr;
+}
+
+GuiDavFolderPtr ViewPaneController::singleCollectionOrContainer() const
+{
+    if (auto folder = singleCollection())
+        return folder;
+    const auto root = container();
+    return root ? root->asCollection() : nullptr;
+}
+
+QWidget* ViewPaneController::mainWindow() const
+{
+    return m_delegate ? m_delegate->mainWindow() : nullptr;
+}
+
+ProgressMonitor* ViewPaneController::progressController() const
+{
+    return m_delegate ? m_delegate->progressController() : nullptr;
+}
+
+DragTaskRunner* ViewPaneController::dragTaskRunner()
+{
+    if (!m_dragTaskRunner) {
+        m_dragTaskRunner = std::make_unique<DragTaskRunner>(progressController());
+        m_dragTaskRunner->setDavClient(davClient());
+    }
+    return m_dragTaskRunner.get();
+}
+
+std::int32_t ViewPaneController::currentAction() const
+{
+    return m_delegate ? m_delegate->currentAction() : 0;
+}
+
+void ViewPaneController::setCurrentAction(std::int32_t action)
+{
+    if (m_delegate)
+        m_delegate->setCurrentAction(action);
+}
+
+bool ViewPaneController::canCreateTab() const
+{
+    return m_delegate && m_delegate->canCreateTab();
+}
+
+void ViewPaneController::onQuicklook(QObject*)
+{
+    if (m_delegate)
+        m_delegate->onQuicklook(nullptr);
+}
+
+QuickLookController* ViewPaneController::quickLookController() const
+{
+    return m_delegate ? m_delegate->quickLookController() : nullptr;
+}
+
+void ViewPaneController::showProgressStatus(const QString& status, const QString& tooltip)
+{
+    if (m_delegate)
+        m_delegate->showProgressStatus(status, tooltip);
+}
+
+void ViewPaneController::hideProgress()
+{
+    if (m_delegate)
+        m_delegate->hideProgress();
+}
+
+void ViewPaneController::setQuickSearchText(const QString& text)
+{
+    if (m_delegate && m_isActive)
+        m_delegate->setQuickSearchText(text);
+}
+
+void ViewPaneController::goBack()
+{
+    if (m_delegate)
+        m_delegate->onBack();
+}
+
+void ViewPaneController::contentSourcePanelResized(ContentPaneDataSource* dataSource)
+{
+    if (const auto height = dataSource->panelViewHeight()) {
+        QList<int> sizes = m_detailSplitter->sizes();
+        const int total = sizes.at(0) + sizes.at(1);
+        sizes[0] = std::max(int(*height), int(dataSource->panelViewMinHeight().value_or(0)));
+        sizes[1] = std::max(0, total - sizes[0]);
+        m_detailSplitter->setSizes(sizes);
+    }
+}
+
+void ViewPaneController::showEnclosingFolderForDavObject(const GuiDavObjectPtr& object)
+{
+    if (!object || !davClient())
+        return;
+    const GuiDavFolderPtr folder =
+        object->isCollection() ? std::dynamic_pointer_cast<GuiDavFolder>(object) : object->parent();
+    m_requested = object;
+    setDataSource(FolderTreeViewItem::create(davClient(), folder, this));
+}
+
+bool ViewPaneController::isObjectDisplayable(const GuiDavObjectPtr& object)
+{
+    return m_delegate && m_delegate->isObjectDisplayable(object);
+}
+
+void ViewPaneController::dataSourceTitleDidChange(ContentPaneDataSource*, const QString& title)
+{
+    if (m_delegate)
+        m_delegate->viewPaneTitleDidChange(this, title);
+}
+
+} // namespace VelLox::App

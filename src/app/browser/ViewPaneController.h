@@ -1,0 +1,223 @@
+#pragma once
+
+#include "guilib/browser/ContentPaneDataSource.h"
+#include "guilib/browser/ContentPaneDataSourceDelegate.h"
+#include "guilib/browser/TreeViewItemModel.h"
+#include "guilib/commands/GuiActionController.h"
+
+#include <QPointer>
+#include <QStyle>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QMenu;
+class QToolButton;
+
+namespace VelLox::Gui {
+class DragTaskRunner;
+class GuiAction;
+class GuiDavClient;
+class ViewPaneDelegate;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+class ContentOutlineView;
+class DetailSplitView;
+class NoEmphasisTableRowView;
+class PathBar;
+
+// The middle of a browser tab: the rows of a data source in a sortable outline, a control bar with the
+// details button, four navigation buttons and a path bar, an optional panel above the list and the
+// detail area below it. The owner (a tab or the version-history window) sets the connection, itself as
+// delegate and the data source, and hands it every object change. It is the command controller of its
+// list. Its view may be put into a widget tree that deletes it; the controller then has no view. Main
+// thread.
+class ViewPaneController : public Gui::GuiActionController, public Gui::ContentPaneDataSourceDelegate
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ControlBarHeight = 32;
+
+    explicit ViewPaneController(QObject* parent = nullptr);
+    ~ViewPaneController() override;
+
+    QWidget* view() const { return m_view; }
+
+    // A new connection sorts by display name.
+    void setDavClient(Gui::GuiDavClient* client);
+    // Not owned; outlives the pane.
+    void setDelegate(Gui::ViewPaneDelegate* delegate) { m_delegate = delegate; }
+    Gui::ViewPaneDelegate* delegate() const { return m_delegate; }
+    void setDataSource(const Gui::ContentPaneDataSourcePtr& dataSource);
+    const Gui::ContentPaneDataSourcePtr& dataSource() const { return m_dataSource; }
+    void setIsActive(bool active);
+    bool isActive() const { return m_isActive; }
+    void setRowHeight(double height);
+    void setSortDescriptors(const QList<Gui::SortDescriptor>& descriptors);
+    const QList<Gui::SortDescriptor>& sortDescriptors() const { return m_rows.sortDescriptors(); }
+
+    void reload() { refresh(); }
+    void refresh();
+    void refreshDetail();
+    void onDavObjectChanged(const Gui::GuiDavObjectPtr& object);
+    void showFolder(const Gui::GuiDavFolderPtr& folder);
+    void gotoParent();
+    void drillInto(const Gui::TreeViewItemPtr& item);
+
+    int numberOfSelectedRows() const;
+    Gui::GuiDavObjectPtr davObjectForRow(const QModelIndex& row) const
+    {
+        return m_rows.davObjectForIndex(row);
+    }
+    ContentOutlineView* contentPane() const { return m_contentPane; }
+    Gui::TreeViewItemModel& rows() { return m_rows; }
+
+    // Navigation state and the path bar.
+    bool isHierarchical() const;
+    bool canDrill() const;
+    bool canViewParent() const;
+    void updateNavBar();
+    void setPathControlFromGuiDavObject(const Gui::GuiDavObjectPtr& object);
+    void refreshPathControl();
+    void onPathControl(const QString& url);
+    void showCounts();
+    QToolButton* hideShowButton() const { return m_hideShowButton; }
+    QToolButton* navOutButton() const { return m_navOutButton; }
+    QToolButton* navUpButton() const { return m_navUpButton; }
+    QToolButton* navDownButton() const { return m_navDownButton; }
+    QToolButton* navDrillButton() const { return m_navDrillButton; }
+    PathBar* pathControl() const { return m_pathControl; }
+    QWidget* controlBar() const { return m_controlBar; }
+
+    // Rows of the selection, in row order, and their return after a rebuild.
+    QList<Gui::TreeViewItemPtr> selectedTreeViewItems() const;
+    void restoreSelectedTreeViewItems(const QList<Gui::TreeViewItemPtr>& items);
+    void clearSelection();
+
+    // The detail pane under the list: shown to the last divider position (a quarter of the height the
+    // first time), hidden down to the control bar. Ctrl+I and the details button toggle it.
+    void showDetails(bool show);
+    bool detailsVisible() const;
+    void setDetailsVisible(bool visible);
+    void onHideShow();
+    double lastSplitterPosition() const { return m_lastSplitterPosition; }
+    DetailSplitView* detailSplitter() const { return m_detailSplitter; }
+    Gui::TreeViewItemPtr itemForDavObject(const Gui::GuiDavObjectPtr& object) const;
+    const Gui::GuiDavObjectPtr& requestedDavObjectSelection() const { return m_requested; }
+
+    // Double-click, action codes and keys.
+    void onDoubleClick(bool fromMouse, bool hitRow);
+    void performAction(int action, const Gui::GuiDavObjectPtr& object);
+    void askToDownload(const Gui::GuiDavObjectPtr& object, bool viewingIsDefault);
+    void checkoutDavobject(const Gui::GuiDavObjectPtr& object);
+    void downloadDavObject(const Gui::GuiDavObjectPtr& object);
+    // A key the outline did not use; true when the pane handled it.
+    bool performKeyEquivalent(const QKeyEvent& event);
+    // Fills the outline's "Action" menu for the row at `clicked` (invalid: none).
+    void menuNeedsUpdate(QMenu* menu, const QModelIndex& clicked);
+
+    // What the pane runs for check-out and download; installed by the application with the commands.
+    using CommandFactory = std::function<std::shared_ptr<Gui::GuiAction>(Gui::GuiActionController*)>;
+    struct Commands
+    {
+        CommandFactory checkout;
+        CommandFactory get;
+        // Opens the working copies of documents checked out to the user.
+        std::function<void(Gui::GuiActionController*, const QList<Gui::GuiDavObjectPtr>&)> openDocument;
+    };
+    static void setCommands(Commands commands);
+
+    // The command controller.
+    void showProgress(const QString& text) override;
+    void hideProgress() override;
+    bool addFolderTab(const Gui::GuiDavFolderPtr& folder) override;
+    void forceRefresh() override;
+    void expandFolder(const Gui::GuiDavFolderPtr& folder) override;
+    void selectDavObject(const Gui::GuiDavObjectPtr& object) override;
+    void showDavObject(const Gui::GuiDavObjectPtr& object) override;
+    bool showingSearchResults() const override;
+    Gui::GuiDavClient* davClient() const override;
+    Gui::GuiDavObjectPtr singleSelectedObjectOnly() const override;
+    Gui::GuiDavObjectPtr singleObjectOrContainer() const override;
+    Gui::GuiDavObjectPtr container() const override;
+    Gui::GuiDavFolderPtr singleCollection() const override;
+    Gui::GuiDavFolderPtr singleCollectionOrContainer() const override;
+    QList<Gui::GuiDavObjectPtr> selectedObjects() const override;
+    QWidget* mainWindow() const override;
+    Gui::ProgressMonitor* progressController() const override;
+    Gui::DragTaskRunner* dragTaskRunner() override;
+    std::int32_t currentAction() const override;
+    void setCurrentAction(std::int32_t action) override;
+    bool canCreateTab() const override;
+    void onQuicklook(QObject* sender) override;
+    Gui::QuickLookController* quickLookController() const override;
+
+    // From the data source.
+    QObject* delegateObject() override { return this; }
+    void onDataSourceChanged(Gui::ContentPaneDataSource* dataSource) override;
+    void onSearchFinished(Gui::SearchResults* results) override;
+    void showProgressStatus(const QString& status, const QString& tooltip) override;
+    void setQuickSearchText(const QString& text) override;
+    void goBack() override;
+    void contentSourcePanelResized(Gui::ContentPaneDataSource* dataSource) override;
+    void showEnclosingFolderForDavObject(const Gui::GuiDavObjectPtr& object) override;
+    bool isObjectDisplayable(const Gui::GuiDavObjectPtr& object) override;
+    void dataSourceTitleDidChange(Gui::ContentPaneDataSource* dataSource, const QString& title) override;
+
+Q_SIGNALS:
+    // The detail action codes: the details are to be shown with the default button the code chooses.
+    void detailsRequested(int action);
+
+private:
+    void buildViews();
+    QWidget* buildControlBar();
+    QToolButton* createNavButton(QStyle::StandardPixmap image, void (ViewPaneController::*action)());
+    void setupColumns();
+    void onSortIndicatorChanged(int section, Qt::SortOrder order);
+    void onExpanded(const QModelIndex& index);
+    void onCollapsed(const QModelIndex& index);
+    void runCommand(const CommandFactory& factory);
+    void onSelectionChanged();
+    void onNavButtonOut() { gotoParent(); }
+    void onNavButtonUp();
+    void onNavButtonDown();
+    void onNavButtonDrill();
+    void moveSelectionByKey(int key);
+    void selectOnly(const QModelIndex& index);
+    bool selectRequested();
+    void showSortIndicator();
+
+    QPointer<QWidget> m_view;
+    Gui::ViewPaneDelegate* m_delegate = nullptr;
+    Gui::ContentPaneDataSourcePtr m_dataSource;
+    // The connection, null once it is gone.
+    Gui::GuiDavClient* m_client = nullptr;
+    QPointer<QObject> m_clientGuard;
+    bool m_isActive = false;
+    Gui::GuiDavObjectPtr m_requested;
+    Gui::TreeViewItemModel m_rows;
+    ContentOutlineView* m_contentPane = nullptr;
+    NoEmphasisTableRowView* m_rowView = nullptr;
+    DetailSplitView* m_detailSplitter = nullptr;
+    QWidget* m_detailView = nullptr;
+    double m_lastSplitterPosition = -1.0;
+    QWidget* m_panelView = nullptr;
+    QWidget* m_bottomView = nullptr;
+    QWidget* m_controlBar = nullptr;
+    QToolButton* m_hideShowButton = nullptr;
+    QWidget* m_navControl = nullptr;
+    QToolButton* m_navOutButton = nullptr;
+    QToolButton* m_navUpButton = nullptr;
+    QToolButton* m_navDownButton = nullptr;
+    QToolButton* m_navDrillButton = nullptr;
+    PathBar* m_pathControl = nullptr;
+    bool m_sorting = false;
+    std::unique_ptr<Gui::DragTaskRunner> m_dragTaskRunner;
+};
+
+} // namespace VelLox::App

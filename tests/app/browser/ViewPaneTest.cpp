@@ -1,0 +1,602 @@
+#include "app/browser/ViewPaneController.h"
+
+#include "GuiSession.h"
+#include "PaneOwner.h"
+#include "app/browser/ContentOutlineView.h"
+#include "app/browser/DetailSplitView.h"
+#include "app/browser/PathBar.h"
+#include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientPROPPATCH.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/browser/FolderTreeViewItem.h"
+#include "guilib/commands/GuiAction.h"
+#include "guilib/model/OCPropertyDef.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/IniUserDefaults.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App {
+namespace {
+
+using namespace VelLox::Gui;
+
+class ViewPaneTest : public Gui::Test::GuiSession
+{
+protected:
+    void SetUp() override
+    {
+        GuiSession::SetUp();
+        PreferenceController::setDefaults(&services.userDefaults());
+        upload(base + "a.txt", "aaaa");
+        upload(base + "b.txt", "b");
+        mkcol(base + "Sub/");
+        upload(base + "Sub/x.txt", "x");
+        pane = std::make_unique<ViewPaneController>();
+        pane->view()->resize(640, 360);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            &pane->rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        // The tab hands every change of its connection to its pane.
+        gui->registerForObjectChange(&owner, [this](const Platform::Notification& notification) {
+            pane->onDavObjectChanged(
+                notification.userInfo.value(GuiDavClient::davObjectKey()).value<GuiDavObjectPtr>());
+        });
+        pane->setDelegate(&owner);
+        pane->setDavClient(gui.get());
+        // Commands that record what they were asked to do, on which selection.
+        ViewPaneController::setCommands(ViewPaneController::Commands{
+            [this](GuiActionController* controller) { return recordingCommand("checkout", controller); },
+            [this](GuiActionController* controller) { return recordingCommand("get", controller); },
+            [this](GuiActionController*, const QList<GuiDavObjectPtr>& objects) {
+                ran << "openDocument " + objects.first()->baseName();
+            },
+        });
+        QObject::connect(pane.get(), &ViewPaneController::detailsRequested, pane.get(),
+                         [this](int action) { ran << QStringLiteral("details %1").arg(action); });
+    }
+    void TearDown() override
+    {
+        ViewPaneController::setCommands({});
+        gui->unregisterForObjectChange(&owner);
+        tester.reset();
+        pane.reset();
+        PreferenceController::setDefaults(nullptr);
+        GuiSession::TearDown();
+    }
+
+    void showBase()
+    {
+        pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder(base), pane.get()));
+        pane->view()->show();
+    }
+    QStringList names(const QModelIndex& parent = {}) const
+    {
+        QStringList list;
+        for (int row = 0; row < pane->rows().rowCount(parent); ++row)
+            list << pane->rows().davObjectForIndex(pane->rows().index(row, 0, parent))->baseName();
+        return list;
+    }
+    QModelIndex row(const QString& name, const QModelIndex& parent = {}) const
+    {
+        const int found = int(names(parent).indexOf(name));
+        return found < 0 ? QModelIndex() : pane->rows().index(found, 0, parent);
+    }
+    void select(const QStringList& rowNames)
+    {
+        auto* selection = pane->contentPane()->selectionModel();
+        selection->clear();
+        for (const QString& name : rowNames)
+            selection->select(row(name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList selectedNames() const
+    {
+        QStringList list;
+        for (const auto& object : pane->selectedObjects())
+            list << object->baseName();
+        return list;
+    }
+    void clickHeader(int section)
+    {
+        QHeaderView* header = pane->contentPane()->header();
+        const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // A command that logs its name and the controller's selection when invoked; it runs where it can.
+    class RecordingCommand : public GuiAction
+    {
+    public:
+        RecordingCommand(QString name, GuiActionController* controller, QStringList& log, bool canRun)
+            : m_name(std::move(name)), m_controller(controller), m_log(log), m_canRun(canRun)
+        {
+        }
+        bool can() override { return m_canRun; }
+        void invoke() override
+        {
+            QStringList names;
+            for (const auto& object : m_controller->selectedObjects())
+                names << object->baseName();
+            m_log << m_name + " " + names.join(',');
+        }
+        QString title() override { return m_name; }
+
+    private:
+        QString m_name;
+        GuiActionController* m_controller;
+        QStringList& m_log;
+        bool m_canRun;
+    };
+    std::shared_ptr<GuiAction> recordingCommand(const QString& name, GuiActionController* controller)
+    {
+        return std::make_shared<RecordingCommand>(name, controller, ran, name != "checkout" || checkoutRuns);
+    }
+    void showBaseAndWait()
+    {
+        showBase();
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    }
+    // Qt's model tester fetches folder rows from inside its own handling of a reset (a new data source)
+    // and then reports that fetch as a change nested in the reset: tests that switch data sources with
+    // folder rows listed check the model without it.
+    void testerAcrossResets() { tester.reset(); }
+    void checkOutAs(const std::string& name, const std::string& login)
+    {
+        DavClient::ClientCHECKOUT::send(signIn(login)->getConnection(), url(base + name));
+    }
+    bool key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        return pane->performKeyEquivalent(QKeyEvent(QEvent::KeyPress, key, modifiers));
+    }
+    struct NavState
+    {
+        bool out, up, down, drill;
+        bool operator==(const NavState&) const = default;
+    };
+    NavState navState() const
+    {
+        return {pane->navOutButton()->isEnabled(), pane->navUpButton()->isEnabled(),
+                pane->navDownButton()->isEnabled(), pane->navDrillButton()->isEnabled()};
+    }
+
+    QStringList ran;
+    bool checkoutRuns = true;
+    App::Test::PaneOwner owner;
+    std::unique_ptr<ViewPaneController> pane;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(ViewPaneTest, ShowsLoadingUntilTheFirstChildRefreshThenTheRows)
+{
+    showBase();
+    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    EXPECT_TRUE(owner.showing);
+    EXPECT_EQ(pane->rows().rowCount(), 0);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "Sub"}));
+    EXPECT_FALSE(owner.showing);
+    EXPECT_EQ(owner.status, "0 selected");
+    EXPECT_EQ(pane->rows().columnCount(), 3);
+    VelLox::Test::grabToPng(pane->view(), "content-pane");
+}
+
+TEST_F(ViewPaneTest, HeaderClickSortsAndKeepsTheSelectedObjects)
+{
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    select({"b.txt", "Sub"});
+    QSignalSpy resets(&pane->rows(), &QAbstractItemModel::modelReset);
+
+    struct Case
+    {
+        int section;
+        QStringList order;
+    };
+    // The first click on a new column sorts ascending, a second click on it descending (where a folder
+    // goes by size is the size column's business: only the documents are compared there).
+    const Case cases[] = {
+        {0, {"Sub", "b.txt", "a.txt"}},
+        {1, {"b.txt", "a.txt"}},
+        {1, {"a.txt", "b.txt"}},
+    };
+    for (const Case& c : cases) {
+        clickHeader(c.section);
+        QStringList order = names();
+        if (c.section == 1)
+            order.removeAll("Sub");
+        EXPECT_EQ(order, c.order) << c.section;
+        EXPECT_EQ(selectedNames().size(), 2);
+        EXPECT_TRUE(selectedNames().contains("b.txt"));
+        EXPECT_TRUE(selectedNames().contains("Sub"));
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(owner.status, "2 selected");
+}
+
+TEST_F(ViewPaneTest, ExpandingASubFolderLoadsItsRowsAndFollowsServerChanges)
+{
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    const QPersistentModelIndex sub = row("Sub");
+    owner.progress.clear();
+    pane->contentPane()->expand(sub);
+    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
+    EXPECT_FALSE(owner.showing) << owner.progress.join(',').toStdString();
+    select({"a.txt"});
+
+    // Another session adds a document; the folder is read again and its rows follow without a reset.
+    QSignalSpy resets(&pane->rows(), &QAbstractItemModel::modelReset);
+    upload(base + "Sub/y.txt", "y");
+    upload(base + "c.txt", "c");
+    pane->dataSource()->forceRefresh();
+    folder(base + "Sub/")->davFolder()->setNeedUpdate();
+    gui->requestChildUpdate(folder(base + "Sub/"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub).size() == 2; }));
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt", "Sub"}));
+    EXPECT_EQ(names(sub), QStringList({"x.txt", "y.txt"}));
+    EXPECT_TRUE(pane->contentPane()->isExpanded(sub));
+    EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
+{
+    DavClient::ClientPROPPATCH patch(connection, url(base + "a.txt"));
+    patch.setString(WebDAV::PropertyNames::BackgroundColour, "(sea_foam)");
+    patch.send();
+    checkOutAs("b.txt", "alice");
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    select({"a.txt"});
+    VelLox::Test::grabToPng(pane->view(), "content-pane-tinted-selected");
+}
+
+TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
+{
+    showBaseAndWait();
+    struct Case
+    {
+        QStringList selected;
+        NavState state;
+    };
+    const Case cases[] = {
+        {{}, {true, false, false, false}},
+        {{"a.txt"}, {true, false, true, false}},
+        {{"b.txt"}, {true, true, true, false}},
+        {{"Sub"}, {true, true, false, true}},
+        {{"a.txt", "b.txt"}, {true, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        select(c.selected);
+        EXPECT_EQ(navState(), c.state) << c.selected.join(',').toStdString();
+    }
+    EXPECT_TRUE(pane->navOutButton()->isVisible());
+    EXPECT_TRUE(pane->navDrillButton()->isVisible());
+    // The owner may refuse the parent (administrator folders hidden, say).
+    owner.hidden << folder(base)->parent()->baseName();
+    pane->updateNavBar();
+    EXPECT_FALSE(pane->navOutButton()->isEnabled());
+}
+
+TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
+{
+    showBaseAndWait();
+    testerAcrossResets();
+    select({"a.txt"});
+    pane->navDownButton()->click();
+    EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
+    pane->navUpButton()->click();
+    EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
+
+    // The path bar shows the selected document under every folder above it.
+    const auto cells = pane->pathControl()->cells();
+    ASSERT_GE(cells.size(), 2);
+    EXPECT_EQ(cells.last().title, "a.txt");
+    EXPECT_EQ(cells.at(cells.size() - 2).url, folder(base)->url());
+    VelLox::Test::grabToPng(pane->view(), "content-pane-path-bar");
+
+    select({"Sub"});
+    pane->navDrillButton()->click();
+    EXPECT_EQ(pane->dataSource()->rootDavObject()->baseName(), "Sub");
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names() == QStringList{"x.txt"}; }));
+    EXPECT_EQ(selectedNames(), QStringList{"x.txt"});
+
+    // Out goes to the parent with the folder just left selected; Ctrl+Down opens it again in place.
+    pane->navOutButton()->click();
+    EXPECT_EQ(pane->dataSource()->rootDavObject()->url(), folder(base)->url());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return selectedNames() == QStringList{"Sub"}; }));
+    EXPECT_TRUE(key(Qt::Key_Down, Qt::ControlModifier));
+    EXPECT_EQ(pane->dataSource()->rootDavObject()->baseName(), "Sub");
+    EXPECT_TRUE(key(Qt::Key_Up, Qt::ControlModifier));
+    EXPECT_EQ(pane->dataSource()->rootDavObject()->url(), folder(base)->url());
+
+    // A level of the path bar shows that folder.
+    pane->onPathControl(folder(base)->parent()->url());
+    EXPECT_EQ(pane->dataSource()->rootDavObject()->url(), folder(base)->parent()->url());
+    pane->onPathControl(object(base + "a.txt")->url());
+    EXPECT_EQ(pane->dataSource()->rootDavObject()->url(), folder(base)->parent()->url());
+}
+
+TEST_F(ViewPaneTest, KeysOfThePane)
+{
+    showBaseAndWait();
+    select({"a.txt", "b.txt"});
+    EXPECT_TRUE(key(Qt::Key_Space));
+    EXPECT_EQ(owner.quicklooks, 1);
+    EXPECT_FALSE(key(Qt::Key_Space, Qt::ShiftModifier));
+    EXPECT_TRUE(key(Qt::Key_T, Qt::ControlModifier));
+    EXPECT_FALSE(key(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_TRUE(key(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier));
+    EXPECT_EQ(pane->numberOfSelectedRows(), 0);
+    EXPECT_FALSE(key(Qt::Key_X, Qt::ControlModifier));
+    // Through the outline: the pane sees the key first; Ctrl+A is the outline's own.
+    QTest::keyClick(pane->contentPane(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pane->numberOfSelectedRows(), 3);
+    QTest::keyClick(pane->contentPane(), Qt::Key_Space);
+    EXPECT_EQ(owner.quicklooks, 2);
+}
+
+TEST_F(ViewPaneTest, DoubleClickRunsTheActionOfItsCode)
+{
+    upload(base + "mail.eml", "From: x");
+    checkOutAs("b.txt", "alice");
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    struct Case
+    {
+        int code;
+        QString row;
+        bool quicklookEmail;
+        int answer; // the question's button, -1 when none is asked
+        QString ran;
+        QStringList buttons;
+    };
+    const Case cases[] = {
+        {0, "a.txt", false, -1, "", {}},
+        {1, "a.txt", false, 0, "checkout a.txt", {"Open to Edit", "Open to View", "Cancel"}},
+        {1, "a.txt", false, 1, "get a.txt", {"Open to Edit", "Open to View", "Cancel"}},
+        {2, "a.txt", false, 0, "get a.txt", {"Open to View", "Open to Edit", "Cancel"}},
+        {2, "a.txt", false, 2, "", {"Open to View", "Open to Edit", "Cancel"}},
+        {3, "a.txt", false, -1, "details 3", {}},
+        {4, "a.txt", false, -1, "details 4", {}},
+        {-7, "a.txt", false, -1, "details -7", {}},
+        {10, "a.txt", false, -1, "checkout a.txt", {}},
+        {11, "a.txt", false, -1, "get a.txt", {}},
+        {12, "a.txt", false, -1, "quicklook", {}},
+        // Checked out to the user: always check-out, whatever the preference.
+        {11, "b.txt", false, -1, "checkout b.txt", {}},
+        // An e-mail with QuicklookEmail on goes to Quick Look.
+        {11, "mail.eml", true, -1, "quicklook", {}},
+        {11, "mail.eml", false, -1, "get mail.eml", {}},
+    };
+    for (const Case& c : cases) {
+        ran.clear();
+        owner.quicklooks = 0;
+        PreferenceController::setActionOnDoubleClick(c.code);
+        services.userDefaults().setValue(VelLoxKey_QuicklookEmail, c.quicklookEmail);
+        const auto asked = services.alerts().requests().size();
+        if (c.answer >= 0)
+            services.alerts().answer({c.answer, false, {}});
+        select({c.row});
+        pane->onDoubleClick(true, true);
+        if (owner.quicklooks)
+            ran << "quicklook";
+        EXPECT_EQ(ran.join(';'), c.ran) << c.code << " " << c.row.toStdString();
+        if (c.answer >= 0) {
+            ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+            EXPECT_EQ(services.alerts().requests().back().buttons, c.buttons) << c.code;
+            EXPECT_EQ(services.alerts().requests().back().title, "You are about to open the file.");
+        } else {
+            EXPECT_EQ(services.alerts().requests().size(), asked) << c.code;
+        }
+    }
+}
+
+TEST_F(ViewPaneTest, TheQuestionForADocumentTheUserCannotEditOffersOnlyViewing)
+{
+    checkOutAs("b.txt", "bob");
+    showBaseAndWait();
+    PreferenceController::setActionOnDoubleClick(1);
+    services.alerts().answer({0, false, {}});
+    select({"b.txt"});
+    pane->onDoubleClick(true, true);
+    const auto& asked = services.alerts().requests().back();
+    EXPECT_EQ(asked.title, "You cannot edit this file.");
+    EXPECT_EQ(asked.message,
+              "This file is checked out to bob. They will need to check it back in before you can "
+              "edit it. If you just want to view the file select Open to View.");
+    EXPECT_EQ(asked.buttons, QStringList({"Open to View", "Cancel"}));
+    EXPECT_EQ(ran, QStringList{"get b.txt"});
+}
+
+TEST_F(ViewPaneTest, CheckOutThatCannotRunOpensTheWorkingCopyOfADocumentCheckedOutToUs)
+{
+    checkOutAs("b.txt", "alice");
+    showBaseAndWait();
+    checkoutRuns = false;
+    select({"b.txt"});
+    pane->onDoubleClick(true, true);
+    EXPECT_EQ(ran, QStringList{"openDocument b.txt"});
+    ran.clear();
+    pane->checkoutDavobject(object(base + "a.txt"));
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(ViewPaneTest, DoubleClickOnSeveralFoldersOpensTabsUntilTheOwnerRefuses)
+{
+    mkcol(base + "Sub2/");
+    mkcol(base + "Sub3/");
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 5; }));
+    select({"Sub", "a.txt", "Sub2", "Sub3"});
+    pane->onDoubleClick(true, true);
+    ASSERT_EQ(owner.tabs.size(), 3);
+    EXPECT_EQ(owner.tabs.at(0)->rootDavObject()->baseName(), "Sub");
+    EXPECT_EQ(owner.tabs.at(2)->rootDavObject()->baseName(), "Sub3");
+    owner.tabs.clear();
+    owner.acceptedTabs = 1;
+    pane->onDoubleClick(true, true);
+    EXPECT_EQ(owner.tabs.size(), 2);
+    // A double-click beside the rows does nothing.
+    owner.tabs.clear();
+    pane->onDoubleClick(true, false);
+    EXPECT_TRUE(owner.tabs.isEmpty());
+}
+
+TEST_F(ViewPaneTest, CollapsingAFolderKeepsTheSelectionOutOfIt)
+{
+    showBaseAndWait();
+    const QPersistentModelIndex sub = row("Sub");
+    pane->contentPane()->expand(sub);
+    // Expanding with nothing selected selects the folder.
+    EXPECT_EQ(selectedNames(), QStringList{"Sub"});
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
+    auto* selection = pane->contentPane()->selectionModel();
+    struct Case
+    {
+        QStringList outside;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {{}, {"Sub"}},
+        {{"a.txt"}, {"a.txt", "x.txt"}},
+    };
+    for (const Case& c : cases) {
+        pane->contentPane()->expand(sub);
+        select(c.outside);
+        selection->select(row("x.txt", sub), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        pane->contentPane()->collapse(sub);
+        QStringList after = selectedNames();
+        after.sort();
+        EXPECT_EQ(after, c.after);
+    }
+}
+
+TEST_F(ViewPaneTest, ARequestedDocumentIsSelectedAndItsActionPerformedOnce)
+{
+    testerAcrossResets();
+    PreferenceController::setActionOnDoubleClick(0);
+    // A link to a document of a folder already read.
+    gui->requestChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    auto dataSource = FolderTreeViewItem::create(gui.get(), folder(base), pane.get());
+    dataSource->setSelectedObject(object(base + "b.txt"));
+    dataSource->setAction(11);
+    pane->setDataSource(dataSource);
+    ASSERT_EQ(pane->rows().rowCount(), 3);
+    pane->refresh();
+    EXPECT_EQ(ran, QStringList{"get b.txt"});
+    EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
+    EXPECT_EQ(dataSource->action(), 0);
+
+    // A folder as requested object is only selected.
+    ran.clear();
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder(base + "Sub/"), pane.get()));
+    auto again = FolderTreeViewItem::create(gui.get(), folder(base), pane.get());
+    again->setSelectedObject(object(base + "Sub/"));
+    again->setAction(11);
+    pane->setDataSource(again);
+    EXPECT_EQ(selectedNames(), QStringList{"Sub"});
+    EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(ViewPaneTest, CommandControllerAnswersFromTheSelection)
+{
+    upload(base + "Sub/v.txt", "1");
+    showBaseAndWait();
+    EXPECT_EQ(pane->singleCollection()->url(), folder(base)->url());
+    EXPECT_EQ(pane->singleObjectOrContainer()->url(), folder(base)->url());
+    select({"Sub"});
+    EXPECT_EQ(pane->singleCollection()->baseName(), "Sub");
+    select({"a.txt"});
+    EXPECT_EQ(pane->singleCollection()->url(), folder(base)->url());
+    select({"a.txt", "b.txt"});
+    EXPECT_EQ(pane->singleCollection(), nullptr);
+    EXPECT_EQ(pane->singleObjectOrContainer(), nullptr);
+    EXPECT_EQ(pane->singleCollectionOrContainer()->url(), folder(base)->url());
+    EXPECT_FALSE(pane->showingSearchResults());
+    // Selecting an object not yet listed waits for its row.
+    pane->selectDavObject(object(base + "Sub/x.txt"));
+    EXPECT_EQ(pane->selectedObjects().size(), 1);
+    pane->expandFolder(folder(base + "Sub/"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return selectedNames() == QStringList{"x.txt"}; }));
+    EXPECT_EQ(pane->requestedDavObjectSelection(), nullptr);
+}
+
+TEST_F(ViewPaneTest, RightClickSelectsAnUnselectedRowAndKeepsAMultipleSelection)
+{
+    showBaseAndWait();
+    QMenu menu;
+    select({"a.txt", "b.txt"});
+    pane->menuNeedsUpdate(&menu, row("b.txt"));
+    EXPECT_EQ(selectedNames().size(), 2);
+    pane->menuNeedsUpdate(&menu, row("Sub"));
+    EXPECT_EQ(selectedNames(), QStringList{"Sub"});
+    ASSERT_EQ(owner.selected.size(), 1);
+    EXPECT_EQ(owner.selected.first()->baseName(), "Sub");
+}
+
+TEST_F(ViewPaneTest, DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
+{
+    showBaseAndWait();
+    pane->view()->resize(640, 400);
+    QCoreApplication::processEvents();
+    auto* splitter = pane->detailSplitter();
+    const int height = splitter->height();
+    // A new pane starts closed: only the control bar under the list.
+    EXPECT_FALSE(pane->detailsVisible());
+    EXPECT_TRUE(pane->hideShowButton()->isChecked());
+    EXPECT_EQ(splitter->dividerPosition(), splitter->closedPosition());
+    VelLox::Test::grabToPng(pane->view(), "content-pane-details-closed");
+
+    pane->view()->activateWindow();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->view()->isActiveWindow(); }));
+    QTest::keyClick(pane->contentPane(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(pane->detailsVisible());
+    EXPECT_FALSE(pane->hideShowButton()->isChecked());
+    EXPECT_EQ(splitter->dividerPosition(), int(0.25 * height));
+    VelLox::Test::grabToPng(pane->view(), "content-pane-details-open");
+
+    splitter->dragDivider(200);
+    pane->hideShowButton()->click();
+    EXPECT_FALSE(pane->detailsVisible());
+    EXPECT_EQ(pane->lastSplitterPosition(), 200);
+    pane->hideShowButton()->click();
+    EXPECT_EQ(splitter->dividerPosition(), 200);
+
+    // Dragged close to the bottom the details snap shut; a little higher they open at 48 points.
+    splitter->dragDivider(splitter->closedPosition() - 10);
+    EXPECT_FALSE(pane->detailsVisible());
+    EXPECT_EQ(splitter->dividerPosition(), splitter->closedPosition());
+    splitter->dragDivider(splitter->closedPosition() - 30);
+    EXPECT_TRUE(pane->detailsVisible());
+    EXPECT_EQ(splitter->dividerPosition(), splitter->closedPosition() - 48);
+    // The positions are kept under the splitter's own key.
+    EXPECT_EQ(services.userDefaults().value(DetailSplitView::autosaveKey()).toList().size(), 3);
+}
+
+} // namespace
+} // namespace VelLox::App
