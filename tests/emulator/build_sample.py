@@ -189,6 +189,12 @@ def main():
                      '<permissions inherited="0" read="1" write="1" remove="1" admin="0"/></GroupPermissions>'
                      '</setPermissions></VELLOXADMIN-2.0>')
             ok(admin.send("VELLOXADMIN-2.0", "/", perms), 200)
+            # The demo user has a subscription of her own (no share: the share tests begin from none).
+            dana = h.Session(emu, "dana", "dana")
+            ok(dana.send("PROPPATCH", "/Contents/Projects/",
+                         '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>'
+                         '<V:EmailNotification>3</V:EmailNotification></D:prop></D:set></D:propertyupdate>'), 207)
+            dana.close()
             admin.close()
             alice.close()
         finally:
