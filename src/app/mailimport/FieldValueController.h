@@ -1,16 +1,16 @@
 #pragma once
 
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace VelLox::App {

@@ -41,7 +41,7 @@ bool FolderNameDelegate::commit(QWidget* editor, const QString& name)
     if (!m_controller.textShouldEndEditing(m_editing, name))
         return false;
     m_editing = QPersistentModelIndex();
-    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
 }
 

@@ -167,8 +167,13 @@ QString FolderOutlineController::selectedPath() const
     if (!node || node->placeholder)
         return QStringLiteral("");
     const auto object = node->data.object().value<Gui::GuiDavObjectPtr>();
-    if (object)
-        return object->decodedPath();
+    if (object) {
+        // A folder's path ends in "/"; the chooser's paths do not, so a new folder joins it with one.
+        QString path = object->decodedPath();
+        if (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        return path;
+    }
     if (node->data.name() == specificFolder())
         return m_originalPath;
     return node->data.value();

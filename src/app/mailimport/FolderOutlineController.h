@@ -9,11 +9,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTreeView>
 
 #include <functional>
 
 class QModelIndex;
-class QTreeView;
+
 class QWidget;
 
 namespace VelLox::Gui {

@@ -140,7 +140,7 @@ void FolderOutlineModel::nodeChanged(Node* node)
 {
     const QModelIndex at = indexOf(node);
     if (at.isValid())
-        emit dataChanged(at, at);
+        Q_EMIT dataChanged(at, at);
 }
 
 bool FolderOutlineModel::isDisabled(const Node* node) const

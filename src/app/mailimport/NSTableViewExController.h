@@ -5,13 +5,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QKeyEvent;
-class QTableView;
+
 class QWidget;
 
 namespace VelLox::Gui {

@@ -19,7 +19,7 @@ void NSTableViewExModel::reloadRow(int row)
     if (row < 0 || row >= rowCount())
         return;
     const QModelIndex at = index(row, 0);
-    emit dataChanged(at, at);
+    Q_EMIT dataChanged(at, at);
 }
 
 void NSTableViewExModel::setTableEnabled(bool enabled)
@@ -28,7 +28,7 @@ void NSTableViewExModel::setTableEnabled(bool enabled)
         return;
     m_tableEnabled = enabled;
     if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::BackgroundRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::BackgroundRole});
 }
 
 int NSTableViewExModel::heightOfRow(int row) const

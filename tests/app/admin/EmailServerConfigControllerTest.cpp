@@ -1,10 +1,13 @@
 #include "app/admin/EmailServerConfigController.h"
 
 #include "app/admin/OCEmailConfig.h"
+#include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/EmailConfigTasks.h"
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
@@ -43,7 +46,7 @@ struct Entries
 
 // The administrator's connection to the suite's emulator and the outgoing-mail dialog kept by the shell
 // window, opened as the shell's command does.
-class EmailServerConfigControllerTest : public Test::EmulatorSuite
+class EmailServerConfigControllerTest : public VelLox::Test::EmulatorSuite
 {
 protected:
     void SetUp() override
@@ -65,7 +68,7 @@ protected:
     void open()
     {
         dialog->runWithConnection(connection.get(), &shell);
-        ASSERT_TRUE(Test::waitUntil([&] { return dialog->serverConfig().has_value(); }));
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return dialog->serverConfig().has_value(); }));
     }
     void enter(const Entries& e)
     {
@@ -96,7 +99,7 @@ protected:
     }
     void fault(const std::string& method, int status, const std::string& message)
     {
-        Test::Emulator::Fault f;
+        VelLox::Test::Emulator::Fault f;
         f.method = method;
         f.status = status;
         f.message = message;
@@ -105,7 +108,7 @@ protected:
     QString status() const { return dialog->testErrorBox()->text(); }
     bool statusIsRed() const { return dialog->testErrorBox()->styleSheet().contains("#c0392b"); }
 
-    Test::TestServices services;
+    VelLox::Test::TestServices services;
     Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
     std::unique_ptr<Gui::GuiDavClient> connection;
     QWidget shell;
@@ -115,7 +118,7 @@ protected:
 TEST_F(EmailServerConfigControllerTest, PlaceholderSettingsOpenWithDefaultsAfterTheWait)
 {
     ASSERT_EQ(OCEmailConfig::placeholderServerName().size(), 16);
-    Test::Emulator::Fault slow;
+    VelLox::Test::Emulator::Fault slow;
     slow.action = "stall";
     slow.method = "SMTPADMIN-GET";
     slow.seconds = 0.5;
@@ -130,9 +133,9 @@ TEST_F(EmailServerConfigControllerTest, PlaceholderSettingsOpenWithDefaultsAfter
              dialog->showEmailsButton(), dialog->toTestEmailEdit()})
         EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
     EXPECT_TRUE(dialog->cancelButton()->isEnabled());
-    EXPECT_FALSE(Test::grabToPng(dialog, "outgoing-mail-waiting").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "outgoing-mail-waiting").isEmpty());
 
-    ASSERT_TRUE(Test::waitUntil([&] { return dialog->serverConfig().has_value(); }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return dialog->serverConfig().has_value(); }));
     EXPECT_EQ(status(), "");
     EXPECT_FALSE(dialog->emailsEnabledButton()->isChecked());
     EXPECT_EQ(dialog->serverEdit()->text(), "");
@@ -223,14 +226,14 @@ TEST_F(EmailServerConfigControllerTest, ValidationMarksTheFirstBadEntryAndSetsTh
         e.fromName = "";
         e.test = "ops@example.com";
     }));
-    EXPECT_FALSE(Test::grabToPng(dialog, "outgoing-mail-invalid").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "outgoing-mail-invalid").isEmpty());
     enter(with([](Entries& e) {
         e.auth = true;
         e.login = "mailer";
         e.password = "secret";
         e.test = "ops@example.com";
     }));
-    EXPECT_FALSE(Test::grabToPng(dialog, "outgoing-mail-valid").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "outgoing-mail-valid").isEmpty());
 }
 
 TEST_F(EmailServerConfigControllerTest, AddressTestAndEncryptionItems)
@@ -285,7 +288,7 @@ TEST_F(EmailServerConfigControllerTest, TestSendsAMessageAndShowsTheOutcome)
     ASSERT_TRUE(dialog->testButton()->isEnabled());
     dialog->testButton()->click();
     EXPECT_EQ(status(), "Testing Email Settings...");
-    ASSERT_TRUE(Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
     EXPECT_EQ(status(), "A test message was sent to ops@example.com");
     EXPECT_FALSE(statusIsRed());
     EXPECT_NE(s_emulator->outbox().find("\"to\": \"ops@example.com\""), std::string::npos)
@@ -296,16 +299,16 @@ TEST_F(EmailServerConfigControllerTest, TestSendsAMessageAndShowsTheOutcome)
     // The server's negative answer, in red.
     enter(Entries{});
     dialog->onTestConnection();
-    ASSERT_TRUE(Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
     EXPECT_EQ(status(), "No test address is given");
     EXPECT_TRUE(statusIsRed());
-    EXPECT_FALSE(Test::grabToPng(dialog, "outgoing-mail-test-failed").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "outgoing-mail-test-failed").isEmpty());
 
     // A failed exchange: the error's text.
     enter(Entries{.test = "ops@example.com"});
     fault("SMTPADMIN-TEST", 500, "relay down");
     dialog->onTestConnection();
-    ASSERT_TRUE(Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
     EXPECT_TRUE(statusIsRed());
     EXPECT_NE(status().indexOf("Error in TESTEmailConfig command"), -1) << status().toStdString();
 
@@ -321,7 +324,7 @@ TEST_F(EmailServerConfigControllerTest, TestSendsAMessageAndShowsTheOutcome)
 TEST_F(EmailServerConfigControllerTest, ASecondTestReplacesTheFirstOnesAnswer)
 {
     open();
-    Test::Emulator::Fault slow;
+    VelLox::Test::Emulator::Fault slow;
     slow.action = "stall";
     slow.method = "SMTPADMIN-TEST";
     slow.seconds = 1.0;
@@ -334,10 +337,11 @@ TEST_F(EmailServerConfigControllerTest, ASecondTestReplacesTheFirstOnesAnswer)
     enter(Entries{.test = "second@example.com"});
     dialog->testButton()->click();
     // The first test's message went out; its answer never reaches the dialog.
-    ASSERT_TRUE(Test::waitUntil([&] { return mails().find("first@example.com") != std::string::npos; }));
-    Test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return mails().find("first@example.com") != std::string::npos; }));
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(status(), "Testing Email Settings...");
-    ASSERT_TRUE(Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
     EXPECT_EQ(status(), "A test message was sent to second@example.com");
     EXPECT_EQ(sent(), (std::vector<std::string>{"SMTPADMIN-GET", "SMTPADMIN-TEST", "SMTPADMIN-TEST"}));
 }
@@ -357,14 +361,14 @@ TEST_F(EmailServerConfigControllerTest, ApplyStoresTrimmedSettingsOrStaysOpenOnA
 
     fault("SMTPADMIN-SET", 500, "disk full");
     dialog->setButton()->click();
-    ASSERT_TRUE(Test::waitUntil([&] { return statusIsRed(); }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return statusIsRed(); }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_NE(status().indexOf("MODIFYEmailConfig"), -1) << status().toStdString();
     EXPECT_EQ(dialog->serverEdit()->text(), " smtp.mail.test ");
 
     dialog->setButton()->click();
     EXPECT_EQ(status(), "Sending Email Settings to server");
-    ASSERT_TRUE(Test::waitUntil([&] { return !dialog->isVisible(); }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(dialog->result(), 1);
     EXPECT_EQ(status(), "Email settings set successfully");
     const EmailAdmin::EmailConfig held = stored();
@@ -397,7 +401,7 @@ TEST_F(EmailServerConfigControllerTest, FailedReadShowsTheAlertThenCloses)
     fault("SMTPADMIN-GET", 500, "database offline");
     services.alerts().answer({});
     dialog->runWithConnection(connection.get(), &shell);
-    ASSERT_TRUE(Test::waitUntil([&] { return !dialog->isVisible(); }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !dialog->isVisible(); }));
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     const auto& alert = services.alerts().requests().front();
     EXPECT_EQ(alert.title, "VelLox Server Error");

@@ -178,7 +178,7 @@ TEST_F(FieldValueControllerTest, LooksAsAUserSeesIt)
     editor.views.front().release();
     editor.views.back().release();
     window.resize(560, 80);
-    EXPECT_FALSE(Test::grabToPng(&window, "condition-rows").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(&window, "condition-rows").isEmpty());
 }
 
 } // namespace

@@ -21,18 +21,19 @@ namespace fs = std::filesystem;
 using Node = FolderOutlineModel::Node;
 
 // Contents: Alpha, Archive (2023, 2024, Untitled Folder), beta, Projects (Meetings), a document.
-class FolderOutlineControllerTest : public Test::ConnectionSuite
+class FolderOutlineControllerTest : public VelLox::Test::ConnectionSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        const fs::path tree = s_repository.path() / "tree" / "Contents";
+        s_repository = std::make_unique<VelLox::Test::TempDir>();
+        const fs::path tree = s_repository->path() / "tree" / "Contents";
         for (const char* folder : {"Alpha", "Archive/2023", "Archive/2024", "Archive/Untitled Folder", "beta",
                                    "Projects/Meetings"})
             fs::create_directories(tree / folder);
         std::ofstream(tree / "readme.txt") << "not a folder\n";
-        Test::Emulator::Options options;
-        options.repository = s_repository.path();
+        VelLox::Test::Emulator::Options options;
+        options.repository = s_repository->path();
         options.users = fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/users.json";
         startEmulator(options);
     }
@@ -79,7 +80,7 @@ protected:
     {
         const QModelIndex at = find(name, top());
         chooser->outlineView()->expand(at);
-        EXPECT_TRUE(Test::waitUntil([&] {
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] {
             return !chooser->model()->nodeOf(at)->children.front()->placeholder ||
                    chooser->model()->nodeOf(at)->children.size() != 1;
         }));
@@ -94,7 +95,7 @@ protected:
     }
     QLineEdit* editor() const { return chooser->outlineView()->findChild<QLineEdit*>("folderNameEditor"); }
 
-    static inline Test::TempDir s_repository;
+    static inline std::unique_ptr<VelLox::Test::TempDir> s_repository;
     QWidget window;
     QObject owner;
     FolderOutlineController* chooser = nullptr;
@@ -177,7 +178,7 @@ TEST_F(FolderOutlineControllerTest, BranchIsReadOnceAndFillsInWithoutBlocking)
     EXPECT_EQ(names(archive), (QStringList{"2023", "2024", "Untitled Folder"}));
 
     // A stalled read: the window keeps serving events (a timer keeps firing) until the branch fills in.
-    Test::Emulator::Fault stall;
+    VelLox::Test::Emulator::Fault stall;
     stall.action = "stall";
     stall.method = "PROPFIND";
     stall.path = "/Contents/Projects*";
@@ -193,7 +194,7 @@ TEST_F(FolderOutlineControllerTest, BranchIsReadOnceAndFillsInWithoutBlocking)
     chooser->outlineView()->expand(projects);
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_EQ(names(projects), QStringList{"Loading…"});
-    ASSERT_TRUE(Test::waitUntil([&] { return names(projects) == QStringList{"Meetings"}; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(projects) == QStringList{"Meetings"}; }));
     EXPECT_GE(ticks, 25);
 }
 
@@ -211,10 +212,10 @@ TEST_F(FolderOutlineControllerTest, NewFolderIsNamedInPlaceAndBadNamesKeepTheEdi
     const int editsBefore = edits;
     ASSERT_TRUE(chooser->addChild("untitled folder", chooser->selectedPath()));
     EXPECT_EQ(chooser->selectedPath(), "/Contents/Alpha/untitled folder");
-    ASSERT_TRUE(Test::waitUntil([&] { return editor() != nullptr; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() != nullptr; }));
     EXPECT_TRUE(FolderOutlineController::isEditing());
     EXPECT_EQ(edits, editsBefore + 1);
-    EXPECT_FALSE(Test::grabToPng(&window, "folder-chooser-naming").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(&window, "folder-chooser-naming").isEmpty());
 
     for (const QString bad : {"Mail ", " Mail", "a/b", ""}) {
         SCOPED_TRACE(bad.toStdString());
@@ -227,7 +228,7 @@ TEST_F(FolderOutlineControllerTest, NewFolderIsNamedInPlaceAndBadNamesKeepTheEdi
     }
     editor()->setText("Mail");
     QTest::keyClick(editor(), Qt::Key_Return);
-    ASSERT_TRUE(Test::waitUntil([&] { return editor() == nullptr; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() == nullptr; }));
     EXPECT_FALSE(FolderOutlineController::isEditing());
     EXPECT_EQ(edits, editsBefore + 2);
     EXPECT_EQ(chooser->selectedPath(), "/Contents/Alpha/Mail");
@@ -244,7 +245,7 @@ TEST_F(FolderOutlineControllerTest, NewFolderIsNamedInPlaceAndBadNamesKeepTheEdi
     const QModelIndex beta = find("beta", top());
     select(beta);
     ASSERT_TRUE(chooser->addChild("untitled folder", chooser->selectedPath()));
-    ASSERT_TRUE(Test::waitUntil([&] { return editor() != nullptr; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() != nullptr; }));
     editor()->setText("Invoices");
     QTest::keyClick(editor(), Qt::Key_Return);
     ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));

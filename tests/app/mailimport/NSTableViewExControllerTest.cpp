@@ -125,8 +125,9 @@ TEST_F(NSTableViewExControllerTest, EmptyDataHidesTheTableAndRowsHaveTheirHeight
     for (const auto& r : rows) {
         SCOPED_TRACE(r.row);
         EXPECT_EQ(model->heightOfRow(r.row), r.height);
-        if (r.row >= 0 && r.row < 5)
+        if (r.row >= 0 && r.row < 5) {
             EXPECT_EQ(controller->tableView()->rowHeight(r.row), r.height);
+        }
         EXPECT_EQ(model->backgroundOfRow(r.row), r.enabled);
     }
     controller->setEnabled(false);
@@ -256,20 +257,20 @@ TEST_F(NSTableViewExControllerTest, LooksAsAUserSeesIt)
     controller->setEditEnabled(true);
     controller->reloadData();
     controller->selectRow(1);
-    EXPECT_FALSE(Test::grabToPng(&window, "headed-table").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(&window, "headed-table").isEmpty());
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(controller->cellAt(2), &enter);
     QCoreApplication::sendEvent(controller->cellAt(0), &enter);
-    EXPECT_FALSE(Test::grabToPng(&window, "headed-table-hover").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(&window, "headed-table-hover").isEmpty());
     auto collapsed = controller->data();
     collapsed[0]->isExpanded = false;
     controller->setData({collapsed[0], collapsed[3]});
     controller->reloadData();
-    EXPECT_FALSE(Test::grabToPng(&window, "headed-table-collapsed").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(&window, "headed-table-collapsed").isEmpty());
     fill();
     controller->selectRow(4);
     controller->setEnabled(false);
-    EXPECT_FALSE(Test::grabToPng(&window, "headed-table-disabled").isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(&window, "headed-table-disabled").isEmpty());
 }
 
 } // namespace
