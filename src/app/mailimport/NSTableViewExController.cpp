@@ -166,7 +166,10 @@ void NSTableViewExController::makeView(int row)
     for (QPushButton* button : {cell->addButton(), cell->addTextButton(), cell->removeTextButton()})
         connect(button, &QPushButton::clicked, this, [this, button] { onNudge(button); });
     cell->installEventFilter(this);
-    m_tableView->setIndexWidget(m_model->index(row, 0), cell);
+    const QModelIndex at = m_model->index(row, 0);
+    m_tableView->setIndexWidget(at, cell);
+    // Placed at once: the view would move a new cell only at its next layout pass.
+    cell->setGeometry(m_tableView->visualRect(at));
 }
 
 void NSTableViewExController::onDisclose(QObject* sender)

@@ -5,9 +5,11 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -28,7 +30,8 @@ struct Provider : Gui::NSTableViewExDataParent
     QIcon getImage(const QString& name) const override
     {
         asked.push_back(name);
-        return {};
+        return QApplication::style()->standardIcon(name.endsWith("-selected") ? QStyle::SP_DirOpenIcon
+                                                                             : QStyle::SP_DirIcon);
     }
     bool nudge = true;
     mutable QStringList asked;
