@@ -26,7 +26,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -111,13 +110,13 @@ int main(int argc, char** argv)
         longestGap = 0;
         sinceTick.start();
         ticker.start(5);
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Bench::Clock::now();
         const double cpu = Bench::threadSeconds();
         chooser.outlineView()->expand(branch);
         while (chooser.model()->rowCount(branch) != folders)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         chooser.outlineView()->viewport()->repaint();
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double wall = Bench::secondsSince(start);
         const double main = Bench::threadSeconds() - cpu;
         ticker.stop();
         bestWall = std::min(bestWall, wall);
