@@ -150,8 +150,10 @@ void NSTableViewExController::makeView(int row)
     const auto& entry = m_model->rows()[static_cast<std::size_t>(row)];
     auto* cell = new Gui::NSTableCellViewEx;
     cell->setObjectName(QStringLiteral("NSTableCellViewEx"));
-    const QString name =
-        row == m_model->hilitRow() ? entry->imageName + QStringLiteral("-selected") : entry->imageName;
+    // Without an image name the provider is asked with none and answers its fallback picture.
+    QString name = entry->imageName;
+    if (!name.isEmpty() && row == m_model->hilitRow())
+        name += QStringLiteral("-selected");
     entry->image = entry->parent ? entry->parent->getImage(name) : QIcon();
     entry->row = row;
     cell->setTved(entry);

@@ -31,7 +31,7 @@ struct Provider : Gui::NSTableViewExDataParent
     {
         asked.push_back(name);
         return QApplication::style()->standardIcon(name.endsWith("-selected") ? QStyle::SP_DirOpenIcon
-                                                                             : QStyle::SP_DirIcon);
+                                                                              : QStyle::SP_DirIcon);
     }
     bool nudge = true;
     mutable QStringList asked;
@@ -176,6 +176,14 @@ TEST_F(NSTableViewExControllerTest, HighlightMovesByRedrawingTwoRowsAndAsksForSe
     controller->reloadData();
     EXPECT_EQ(controller->hilitRow(), -1);
     EXPECT_TRUE(controller->data()[2]->isSelected);
+
+    // An entry without an image name asks with none, also when highlighted.
+    auto plain = row("Drafts", "imap.example.com", "");
+    controller->setData({plain});
+    controller->reloadData();
+    provider->asked.clear();
+    controller->selectRow(0);
+    EXPECT_EQ(provider->asked, QStringList{""});
 }
 
 TEST_F(NSTableViewExControllerTest, ArrowsToggleOnlyExpandableHeadingsAndEveryKeyIsConsumed)
