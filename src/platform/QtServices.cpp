@@ -8,6 +8,7 @@
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
+#include "platform/ProcOpenFiles.h"
 #include "platform/QtProcesses.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/ThreadedNotificationCenter.h"
@@ -32,7 +33,8 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_processes(std::make_unique<QtProcesses>()), m_workspace(std::make_unique<XdgWorkspace>(*m_processes)),
       m_keychain(std::make_unique<SecretServiceKeychain>(*m_mainThread)),
       m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
-      m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes))
+      m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
+      m_openFiles(std::make_unique<ProcOpenFiles>())
 {
 }
 
@@ -51,7 +53,8 @@ Services QtServices::services() const
             m_processes.get(),
             m_keychain.get(),
             m_help.get(),
-            m_automation.get()};
+            m_automation.get(),
+            m_openFiles.get()};
 }
 
 } // namespace VelLox::Platform

@@ -15,6 +15,7 @@ class QtAlerts;
 class QtFileDialogs;
 class QtMainThread;
 class QtNotificationCenter;
+class ProcOpenFiles;
 class QtProcesses;
 class SecretServiceKeychain;
 class ThreadedNotificationCenter;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<SecretServiceKeychain> m_keychain;
     std::unique_ptr<BundledHelp> m_help;
     std::unique_ptr<QtAutomation> m_automation;
+    std::unique_ptr<ProcOpenFiles> m_openFiles;
 };
 
 } // namespace VelLox::Platform

@@ -10,6 +10,7 @@ class Keychain;
 class MainThread;
 class ModalGate;
 class NotificationCenter;
+class OpenFiles;
 class Processes;
 class ThreadedNotificationCenter;
 class UserDefaults;
@@ -32,6 +33,7 @@ struct Services
     Keychain* keychain = nullptr;
     Help* help = nullptr;
     Automation* automation = nullptr;
+    OpenFiles* openFiles = nullptr;
 };
 
 } // namespace VelLox::Platform

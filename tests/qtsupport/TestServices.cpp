@@ -2,6 +2,7 @@
 
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
+#include "qtsupport/FakeOpenFiles.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/MemoryKeychain.h"
@@ -28,7 +29,8 @@ TestServices::TestServices()
       m_workspace(std::make_unique<RecordingWorkspace>()),
       m_processes(std::make_unique<RecordingProcesses>()), m_keychain(std::make_unique<MemoryKeychain>()),
       m_help(std::make_unique<RecordingHelp>()),
-      m_automation(std::make_unique<RecordingAutomation>(*m_mainThread))
+      m_automation(std::make_unique<RecordingAutomation>(*m_mainThread)),
+      m_openFiles(std::make_unique<FakeOpenFiles>())
 {
 }
 
@@ -39,7 +41,8 @@ Platform::Services TestServices::services() const
     return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
             threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
             m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
-            m_keychain.get(),           m_help.get(),      m_automation.get()};
+            m_keychain.get(),           m_help.get(),      m_automation.get(),
+            m_openFiles.get()};
 }
 
 } // namespace VelLox::Test

@@ -15,6 +15,7 @@ class ModalGate;
 
 namespace VelLox::Test {
 
+class FakeOpenFiles;
 class MemoryKeychain;
 class RecordingAutomation;
 class RecordingHelp;
@@ -49,6 +50,7 @@ public:
     MemoryKeychain& keychain() { return *m_keychain; }
     RecordingHelp& help() { return *m_help; }
     RecordingAutomation& automation() { return *m_automation; }
+    FakeOpenFiles& openFiles() { return *m_openFiles; }
 
     // Set by whoever makes the threaded notification centre on these services.
     Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<MemoryKeychain> m_keychain;
     std::unique_ptr<RecordingHelp> m_help;
     std::unique_ptr<RecordingAutomation> m_automation;
+    std::unique_ptr<FakeOpenFiles> m_openFiles;
 };
 
 } // namespace VelLox::Test
