@@ -2,13 +2,15 @@
 
 #include "platform/BundledHelp.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/InotifyFileEvents.h"
 #include "platform/ModalGate.h"
+#include "platform/ProcOpenFiles.h"
 #include "platform/QtAlerts.h"
 #include "platform/QtAutomation.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
-#include "platform/ProcOpenFiles.h"
+#include "platform/QtPreview.h"
 #include "platform/QtProcesses.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/ThreadedNotificationCenter.h"
@@ -34,7 +36,8 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_keychain(std::make_unique<SecretServiceKeychain>(*m_mainThread)),
       m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
       m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
-      m_openFiles(std::make_unique<ProcOpenFiles>())
+      m_fileEvents(std::make_unique<InotifyFileEvents>(*m_mainThread)),
+      m_preview(std::make_unique<QtPreview>()), m_openFiles(std::make_unique<ProcOpenFiles>())
 {
 }
 
@@ -54,6 +57,8 @@ Services QtServices::services() const
             m_keychain.get(),
             m_help.get(),
             m_automation.get(),
+            m_fileEvents.get(),
+            m_preview.get(),
             m_openFiles.get()};
 }
 

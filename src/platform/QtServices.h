@@ -11,11 +11,13 @@ namespace VelLox::Platform {
 class BundledHelp;
 class QtAutomation;
 class IniUserDefaults;
+class InotifyFileEvents;
 class QtAlerts;
 class QtFileDialogs;
 class QtMainThread;
 class QtNotificationCenter;
 class ProcOpenFiles;
+class QtPreview;
 class QtProcesses;
 class SecretServiceKeychain;
 class ThreadedNotificationCenter;
@@ -49,6 +51,8 @@ private:
     std::unique_ptr<SecretServiceKeychain> m_keychain;
     std::unique_ptr<BundledHelp> m_help;
     std::unique_ptr<QtAutomation> m_automation;
+    std::unique_ptr<InotifyFileEvents> m_fileEvents;
+    std::unique_ptr<QtPreview> m_preview;
     std::unique_ptr<ProcOpenFiles> m_openFiles;
 };
 

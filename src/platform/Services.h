@@ -5,12 +5,14 @@ namespace VelLox::Platform {
 class Alerts;
 class Automation;
 class FileDialogs;
+class FileEvents;
 class Help;
 class Keychain;
 class MainThread;
 class ModalGate;
 class NotificationCenter;
 class OpenFiles;
+class Preview;
 class Processes;
 class ThreadedNotificationCenter;
 class UserDefaults;
@@ -33,6 +35,8 @@ struct Services
     Keychain* keychain = nullptr;
     Help* help = nullptr;
     Automation* automation = nullptr;
+    FileEvents* fileEvents = nullptr;
+    Preview* preview = nullptr;
     OpenFiles* openFiles = nullptr;
 };
 
