@@ -18,8 +18,10 @@ int openFlags(const QString& fdinfo)
     QFile file(fdinfo);
     if (!file.open(QIODevice::ReadOnly))
         return -1;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    // A /proc file reports size 0: read it whole rather than testing for its end.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray& entry : lines) {
+        const QByteArray line = entry.trimmed();
         if (line.startsWith("flags:")) {
             bool ok = false;
             const int flags = line.mid(6).trimmed().toInt(&ok, 8);
@@ -55,7 +57,9 @@ QMap<QString, QString> ProcOpenFiles::snapshot() const
         if (!isNumber)
             continue;
         const QString base = m_procRoot + QLatin1Char('/') + pid;
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::stat(QFile::encodeName(base).constData(), &info) != 0 || info.st_uid != me)
             continue;
         const QDir fds(base + QStringLiteral("/fd"));
@@ -80,7 +84,8 @@ QMap<QString, QString> ProcOpenFiles::snapshot() const
 QString ProcOpenFiles::lockHolder(const QString& path) const
 {
     const QFileInfo file(path);
-    const QString lock = file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() + QLatin1Char('#');
+    const QString lock =
+        file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() + QLatin1Char('#');
     return QFileInfo::exists(lock) ? QString::fromLatin1(s_officeName) : QString();
 }
 

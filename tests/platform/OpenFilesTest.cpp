@@ -24,10 +24,11 @@ class Holder
 public:
     Holder(const QString& redirection, const fs::path& file)
     {
-        const QString script = QStringLiteral("exec 3%1\"$1\"; echo ready; exec sleep 30").arg(redirection);
-        m_process.start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), script, QStringLiteral("holder"), QString::fromStdString(file.string())});
-        m_started = m_process.waitForStarted(5000) && m_process.waitForReadyRead(5000);
+        const QString script = QStringLiteral("exec 3%1\"$1\"; exec sleep 30").arg(redirection);
+        m_process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("holder"),
+                                                    QString::fromStdString(file.string())});
+        // Ready once the shell has opened the file and become "sleep".
+        m_started = m_process.waitForStarted(5000) && waitForSleep();
     }
     ~Holder()
     {
@@ -42,6 +43,17 @@ public:
     }
 
 private:
+    bool waitForSleep() const
+    {
+        const ProcOpenFiles proc;
+        for (int i = 0; i < 500; ++i) {
+            if (proc.processName(QString::number(m_process.processId())) == QStringLiteral("sleep"))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     QProcess m_process;
     bool m_started = false;
 };
@@ -55,9 +67,12 @@ protected:
         std::ofstream(path) << "content";
         return path;
     }
-    QString real(const fs::path& path) const { return QFileInfo(QString::fromStdString(path.string())).canonicalFilePath(); }
+    QString real(const fs::path& path) const
+    {
+        return QFileInfo(QString::fromStdString(path.string())).canonicalFilePath();
+    }
 
-    Test::TempDir folder;
+    VelLox::Test::TempDir folder;
     ProcOpenFiles openFiles;
 };
 

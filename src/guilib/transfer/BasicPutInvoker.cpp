@@ -15,7 +15,8 @@ BasicPutInvoker::BasicPutInvoker(GuiActionController& controller, QStringList fi
 }
 
 BasicPutInvoker::BasicPutInvoker(GuiActionController& controller, QStringList filenames,
-                                 GuiDavFolderPtr destination, const Properties::PropPatchProperties& properties)
+                                 GuiDavFolderPtr destination,
+                                 const Properties::PropPatchProperties& properties)
     : m_properties(properties), m_controller(&controller), m_filenames(std::move(filenames)),
       m_destination(std::move(destination))
 {
@@ -33,9 +34,8 @@ void BasicPutInvoker::invokeWithCompletionHandler(Handler handler)
             handler(done.isComplete());
     });
     // The controller owns its progress sheet.
-    m_processor->setProgressWindow(std::shared_ptr<ProgressMonitor>(m_controller->progressController(),
-                                                                    [](ProgressMonitor*) {}),
-                                   true);
+    m_processor->setProgressWindow(
+        std::shared_ptr<ProgressMonitor>(m_controller->progressController(), [](ProgressMonitor*) {}), true);
     m_processor->startWithFolder(m_destination, m_filenames, m_properties, false);
 }
 

@@ -20,7 +20,8 @@ constexpr int s_iconSize = 48;
 
 } // namespace
 
-CheckinFileNotFoundController::CheckinFileNotFoundController(const Platform::Services& services, QWidget* parent)
+CheckinFileNotFoundController::CheckinFileNotFoundController(const Platform::Services& services,
+                                                             QWidget* parent)
     : QDialog(parent), m_services(services)
 {
     setObjectName(QStringLiteral("CheckinFileNotFoundDialog"));
@@ -114,9 +115,10 @@ void CheckinFileNotFoundController::onFind()
         alert.style = Platform::AlertStyle::Warning;
         alert.objectName = QStringLiteral("invalidFilenameAlert");
         alert.title = tr("Invalid Filename");
-        alert.message = tr("The selected file does not match the name of the file that you are attempting to "
-                           "check-in\n\nYou will need to rename the file outside VelLox to force the check-in "
-                           "through");
+        alert.message =
+            tr("The selected file does not match the name of the file that you are attempting to "
+               "check-in\n\nYou will need to rename the file outside VelLox to force the check-in "
+               "through");
         alert.buttons = {tr("OK")};
         m_services.alerts->run(alert);
         return;

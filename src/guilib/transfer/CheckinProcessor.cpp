@@ -15,6 +15,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/transfer/CheckinDialog.h"
 #include "guilib/transfer/CheckinFileNotFoundController.h"
 #include "guilib/transfer/CheckinUnchangedFileDialogController.h"
 #include "guilib/transfer/ClientScriptRunner.h"
@@ -27,8 +28,8 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <map>
 #include <QObject>
+#include <map>
 
 namespace VelLox::Gui {
 
@@ -41,7 +42,9 @@ const std::string s_userTagPrefix = "RAZEZE:/";
 } // namespace
 
 CheckinProcessor::CheckinProcessor(GuiDavClient& client, QWidget* mainWindow)
-    : MultiObjectProcessor(client), m_mainWindow(mainWindow), m_cleanOnUpload(client.shouldCleanAfterCheckIn())
+    : MultiObjectProcessor(client), m_mainWindow(mainWindow),
+      m_cleanOnUpload(client.shouldCleanAfterCheckIn()),
+      m_tagPrompt(CheckinDialog::tagPrompt(client.services()))
 {
     m_missingFiles.reserve(8);
 }
@@ -105,9 +108,10 @@ bool CheckinProcessor::waitUntilClosed(const QString& path)
         request.style = Platform::AlertStyle::Warning;
         request.objectName = QStringLiteral("fileInUseAlert");
         request.title = QObject::tr("VelLox Warning");
-        request.message = QObject::tr("The file: \"%1\" is in use by a Microsoft Office application.\n\nPlease "
-                                      "close the file or application and try again")
-                              .arg(QFileInfo(path).fileName());
+        request.message =
+            QObject::tr("The file: \"%1\" is in use by a Microsoft Office application.\n\nPlease "
+                        "close the file or application and try again")
+                .arg(QFileInfo(path).fileName());
         request.buttons = {QObject::tr("Try Again"), QObject::tr("Cancel"), QObject::tr("Force Check In")};
         const int button = services().alerts->run(request).button;
         if (button == 1)
@@ -204,8 +208,8 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
     dictionary.insert(QStringLiteral("total-files"), QString::number(getObjects().size() + 1));
     dictionary.insert(QStringLiteral("this-file-number"), QString::number(++m_fileNumber));
     if (ClientScriptRunner* scripts = ClientScriptRunner::of(*davClient())) {
-        if (scripts->applyScriptsForFile({localPath}, properties, dictionary, ClientScriptRunner::BeforeCheckin) !=
-            0) {
+        if (scripts->applyScriptsForFile({localPath}, properties, dictionary,
+                                         ClientScriptRunner::BeforeCheckin) != 0) {
             NorvikLog(5, "A client script left out the check-in of {}", localPath);
             return nullptr;
         }
@@ -213,10 +217,12 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
 
     if (isPackage)
         properties.setString(WebDAV::PropertyNames::CompositeFileType,
-                             core->getServerProtocol() == s_tarPackageProtocol ? WebDAV::CompositeFileTypes::PackageTar
-                                                                               : WebDAV::CompositeFileTypes::PackageZip);
+                             core->getServerProtocol() == s_tarPackageProtocol
+                                 ? WebDAV::CompositeFileTypes::PackageTar
+                                 : WebDAV::CompositeFileTypes::PackageZip);
     else if (hasResourcefork(localPath) && !core->getSuppressResourceFork())
-        properties.setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::ResourceForkTar);
+        properties.setString(WebDAV::PropertyNames::CompositeFileType,
+                             WebDAV::CompositeFileTypes::ResourceForkTar);
 
     const auto document = std::dynamic_pointer_cast<DavClient::DavDocument>(object->davObject());
     if (!document)
@@ -228,7 +234,8 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
         task->setProgressRange(isPackage ? s_packageProgressRange
                                          : static_cast<double>(QFileInfo(localPath).size() + 1) / 1024.0);
     } else {
-        task = DavClient::CheckinTask::createProppatchCheckin(core, document, local, properties, m_cleanOnUpload);
+        task = DavClient::CheckinTask::createProppatchCheckin(core, document, local, properties,
+                                                              m_cleanOnUpload);
         task->setProgressRange(1.0);
     }
     task->setDescription(description.toStdString());
@@ -237,8 +244,6 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
 
 bool CheckinProcessor::showMetaTagDialog(const GuiDavObjectPtr& object)
 {
-    if (!m_tagPrompt)
-        return true;
     CheckinTagRequest request;
     request.window = m_mainWindow;
     request.client = davClient();
@@ -252,8 +257,8 @@ bool CheckinProcessor::showMetaTagDialog(const GuiDavObjectPtr& object)
     return true;
 }
 
-CheckinProcessor::UnchangedFileAnswer CheckinProcessor::askAboutUnchangedFile(const GuiDavObjectPtr& object,
-                                                                              const QString& text, bool applyAll)
+CheckinProcessor::UnchangedFileAnswer
+CheckinProcessor::askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString& text, bool applyAll)
 {
     CheckinUnchangedFileDialogController dialog(services(), m_mainWindow);
     dialog.setInformativeText(text);
@@ -281,10 +286,10 @@ void CheckinProcessor::reportErrors()
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("missingFilesAlert");
     request.title = QObject::tr("Some files were missing");
-    request.message = QObject::tr("Warning: %1 files were missing, so could not be checked in.").arg(m_missingFiles.size());
+    request.message =
+        QObject::tr("Warning: %1 files were missing, so could not be checked in.").arg(m_missingFiles.size());
     request.buttons = {QObject::tr("OK")};
     services().alerts->run(request);
 }
-
 
 } // namespace VelLox::Gui

@@ -76,7 +76,8 @@ private:
     class Reconciliation;
     friend class Reconciliation;
 
-    std::shared_ptr<DavClient::MonitoredTask> undoCheckout(const GuiDavObjectPtr& object, const QString& path);
+    std::shared_ptr<DavClient::MonitoredTask> undoCheckout(const GuiDavObjectPtr& object,
+                                                           const QString& path);
 
     QPointer<QWidget> m_mainWindow;
     Properties::PropPatchProperties m_properties;

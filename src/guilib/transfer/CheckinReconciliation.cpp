@@ -72,7 +72,8 @@ private:
             int firstCode, int& stored, bool storeWhenTicked);
     // The tags of new files: asked once per run, again after a cancel; nothing when cancelled.
     std::optional<Properties::PropPatchProperties> newFileProperties();
-    bool addFile(const QString& name, const QString& path, const FileName& relativeFolder, const QString& shown);
+    bool addFile(const QString& name, const QString& path, const FileName& relativeFolder,
+                 const QString& shown);
     std::optional<bool> addFolder(const QString& name, const QString& path);
     void addMakeFolder(const FileName& relativeFolder, const QString& name, const QString& shown);
     bool offerMissing(const std::shared_ptr<DavClient::DavObject>& object);
@@ -88,8 +89,9 @@ private:
     bool m_result = false;
 };
 
-int CheckinProcessor::Reconciliation::ask(const QString& title, const QString& message, const QStringList& buttons,
-                                          const QString& box, int firstCode, int& stored, bool storeWhenTicked)
+int CheckinProcessor::Reconciliation::ask(const QString& title, const QString& message,
+                                          const QStringList& buttons, const QString& box, int firstCode,
+                                          int& stored, bool storeWhenTicked)
 {
     if (stored != 0)
         return stored;
@@ -111,8 +113,6 @@ std::optional<Properties::PropPatchProperties> CheckinProcessor::Reconciliation:
 {
     if (m_processor.m_newFileProperties)
         return m_processor.m_newFileProperties;
-    if (!m_processor.tagPrompt())
-        return Properties::PropPatchProperties();
     CheckinTagRequest request;
     request.window = m_processor.mainWindow();
     request.client = m_processor.davClient();
@@ -130,9 +130,10 @@ bool CheckinProcessor::Reconciliation::addFile(const QString& name, const QStrin
     if (!properties)
         return false;
     if (isPackage(path))
-        properties->setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::PackageZip);
-    auto task = DavClient::PutTask::create(m_core, m_folder->davFolder(), relativeFolder, FileName(path.toStdString()),
-                                           *properties, m_clean);
+        properties->setString(WebDAV::PropertyNames::CompositeFileType,
+                              WebDAV::CompositeFileTypes::PackageZip);
+    auto task = DavClient::PutTask::create(m_core, m_folder->davFolder(), relativeFolder,
+                                           FileName(path.toStdString()), *properties, m_clean);
     task->setDescription(QObject::tr("Adding file: %1").arg(shown.isEmpty() ? name : shown).toStdString());
     task->setProgressRange(s_uploadRange);
     m_processor.addSubTask(task);
@@ -144,7 +145,8 @@ bool CheckinProcessor::Reconciliation::addFile(const QString& name, const QStrin
 void CheckinProcessor::Reconciliation::addMakeFolder(const FileName& relativeFolder, const QString& name,
                                                      const QString& shown)
 {
-    auto task = DavClient::MakeCollectionTask::create(m_core, m_folder->davFolder(), relativeFolder, name.toStdString());
+    auto task = DavClient::MakeCollectionTask::create(m_core, m_folder->davFolder(), relativeFolder,
+                                                      name.toStdString());
     task->setDescription(QObject::tr("Creating folder: %1").arg(shown).toStdString());
     task->setProgressRange(1.0);
     NorvikLog(3, "Creating task: {}", task->getDescription());
@@ -189,10 +191,11 @@ std::optional<bool> CheckinProcessor::Reconciliation::addFolder(const QString& n
 bool CheckinProcessor::Reconciliation::offerMissing(const std::shared_ptr<DavClient::DavObject>& object)
 {
     const QString name = QString::fromStdString(object->getBaseFilename());
-    const int answer = ask(QObject::tr("Document/Folder Cannot be Found"),
-                           QObject::tr("File: \"%1\" not found on disk.  ").arg(name),
-                           {QObject::tr("Undo Checkout"), QObject::tr("Delete"), QObject::tr("Skip")},
-                           QObject::tr("Apply to all within this folder?"), s_undoCheckout, m_missingAnswer, true);
+    const int answer =
+        ask(QObject::tr("Document/Folder Cannot be Found"),
+            QObject::tr("File: \"%1\" not found on disk.  ").arg(name),
+            {QObject::tr("Undo Checkout"), QObject::tr("Delete"), QObject::tr("Skip")},
+            QObject::tr("Apply to all within this folder?"), s_undoCheckout, m_missingAnswer, true);
     if (answer != s_undoCheckout && answer != s_delete) {
         NorvikLog(3, "processDavObject: Skipping...");
         return false;
@@ -222,9 +225,10 @@ void CheckinProcessor::Reconciliation::reportUnreadable()
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("unreadableFolderAlert");
     request.title = QObject::tr("VelLox Warning");
-    request.message = QObject::tr("The folder \"%1\" on your computer cannot be read.\n\nIts documents are left "
-                                  "checked out as they are.")
-                          .arg(m_localPath);
+    request.message =
+        QObject::tr("The folder \"%1\" on your computer cannot be read.\n\nIts documents are left "
+                    "checked out as they are.")
+            .arg(m_localPath);
     request.buttons = {QObject::tr("OK")};
     m_processor.services().alerts->run(request);
 }
@@ -243,13 +247,14 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
 
     const QDir dir(m_localPath);
     const QFileInfo folderInfo(m_localPath);
-    if (folderInfo.exists() && (!folderInfo.isReadable() || !folderInfo.isExecutable())) {
+    if (folderInfo.exists() &&
+        (!folderInfo.isDir() || !folderInfo.isReadable() || !folderInfo.isExecutable())) {
         // Nothing can be told about its contents: none of its objects is offered for undo or deletion.
         reportUnreadable();
         return false;
     }
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::Unsorted);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& entry : entries) {
         if (entry.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             continue;
@@ -285,8 +290,8 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
             message = QObject::tr("Folder: \"%1\" not found in VelLox repository. ").arg(entry);
         }
         int stored = m_answers.value(title, 0);
-        const int answer = ask(title, message, {QObject::tr("Add"), QObject::tr("Skip")}, QObject::tr("Apply to all ?"),
-                               s_add, stored, true);
+        const int answer = ask(title, message, {QObject::tr("Add"), QObject::tr("Skip")},
+                               QObject::tr("Apply to all ?"), s_add, stored, true);
         if (stored != 0)
             m_answers.insert(title, stored);
         if (answer == s_skip) {
@@ -304,7 +309,8 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
 
     const std::string user = m_core->getUser();
     for (const auto& [name, object] : byName) {
-        if (!object->isCheckedOut() || object->getPropertyString(WebDAV::PropertyNames::CheckedOutUser) != user)
+        if (!object->isCheckedOut() ||
+            object->getPropertyString(WebDAV::PropertyNames::CheckedOutUser) != user)
             continue;
         if (offerMissing(object))
             m_result = true;

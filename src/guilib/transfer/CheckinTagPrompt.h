@@ -25,6 +25,7 @@ struct CheckinTagRequest
     GuiDavObjectPtr document;
     QString fileText;
 };
-using CheckinTagPrompt = std::function<std::optional<Properties::PropPatchProperties>(const CheckinTagRequest&)>;
+using CheckinTagPrompt =
+    std::function<std::optional<Properties::PropPatchProperties>(const CheckinTagRequest&)>;
 
 } // namespace VelLox::Gui

@@ -18,7 +18,8 @@ class CheckinUnchangedFileDialogController : public QDialog
     Q_OBJECT
 
 public:
-    explicit CheckinUnchangedFileDialogController(const Platform::Services& services, QWidget* parent = nullptr);
+    explicit CheckinUnchangedFileDialogController(const Platform::Services& services,
+                                                  QWidget* parent = nullptr);
 
     void setInformativeText(const QString& text);
     void setApplyAllStatus(bool applyAll) { m_applyAll = applyAll; }

@@ -24,8 +24,8 @@ CheckoutObjectProcessor::~CheckoutObjectProcessor()
     NorvikLog(3, "CheckoutObjectProcessor::dealloc");
 }
 
-std::shared_ptr<DavClient::MonitoredTask> CheckoutObjectProcessor::makeTaskForObject(const GuiDavObjectPtr& object,
-                                                                                     const QString& path)
+std::shared_ptr<DavClient::MonitoredTask>
+CheckoutObjectProcessor::makeTaskForObject(const GuiDavObjectPtr& object, const QString& path)
 {
     return DavClient::CheckoutDocumentTask::create(davClient()->client(), object->davObject(),
                                                    FileName(path.toStdString()));

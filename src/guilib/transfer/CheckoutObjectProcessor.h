@@ -13,7 +13,7 @@ public:
     ~CheckoutObjectProcessor() override;
 
     std::shared_ptr<DavClient::MonitoredTask> makeTaskForObject(const GuiDavObjectPtr& object,
-                                                                 const QString& path) override;
+                                                                const QString& path) override;
     QString titleForFileName(const QString& name) const override;
     QString verbPastTense() const override;
     bool isCheckout() const override { return true; }

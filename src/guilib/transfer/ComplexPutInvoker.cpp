@@ -6,6 +6,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/transfer/CheckinDialog.h"
 #include "guilib/transfer/OpenFileMonitor.h"
 #include "guilib/transfer/PutOrAppendProcessor.h"
 #include "guilib/transfer/PutProcessor.h"
@@ -27,7 +28,8 @@ std::shared_ptr<ProgressMonitor> borrowed(ProgressMonitor* sheet)
 
 ComplexPutInvoker::ComplexPutInvoker(GuiActionController& controller, QStringList filenames,
                                      GuiDavFolderPtr destination)
-    : m_controller(&controller), m_filenames(std::move(filenames)), m_destinationFolder(std::move(destination))
+    : m_controller(&controller), m_filenames(std::move(filenames)),
+      m_destinationFolder(std::move(destination))
 {
 }
 
@@ -50,8 +52,9 @@ void ComplexPutInvoker::invokeWithCompletionHandler(Handler handler)
 QString ComplexPutInvoker::openFilesText(const QMap<QString, QString>& open)
 {
     if (open.size() == 1)
-        return QObject::tr("The file: \"%1\" is in use by a %2 application.\n\nPlease close the file or application "
-                           "and try again\n")
+        return QObject::tr(
+                   "The file: \"%1\" is in use by a %2 application.\n\nPlease close the file or application "
+                   "and try again\n")
             .arg(open.firstKey(), open.first());
     QString text;
     QString names;
@@ -125,32 +128,33 @@ void ComplexPutInvoker::runMerge()
     auto processor = std::make_shared<PutOrAppendProcessor>(*m_controller->davClient());
     processor->setProgressWindow(borrowed(m_controller->progressController()), true);
     m_processor = processor;
-    processor->prepareWithFolder(m_destinationFolder, m_filenames, [self = shared_from_this(), processor](bool planned) {
-        if (!planned || !self->m_controller) {
-            self->m_processor.reset();
-            return;
-        }
-        if (processor->taskCount() == 0) {
-            self->m_processor.reset();
-            Platform::AlertRequest request;
-            request.style = Platform::AlertStyle::Informational;
-            request.objectName = QStringLiteral("noFilesToAddAlert");
-            request.title = QObject::tr("There are no files to add");
-            request.message =
-                QObject::tr("All of the files have already been added to VelLox and none of them have changed.");
-            request.buttons = {QObject::tr("OK")};
-            processor->services().alerts->runSheet(self->m_controller->mainWindow(), request,
-                                                   [](const Platform::AlertAnswer&) {});
-            return;
-        }
-        if (!self->getTags()) {
-            self->m_processor.reset();
-            return;
-        }
-        self->m_controller->expandFolder(self->m_destinationFolder);
-        processor->setOnCompleteBlock([self](TaskProcessor& done) { self->onTaskComplete(done); });
-        processor->runTasksWithProperties(self->m_properties, self->shouldCleanup());
-    });
+    processor->prepareWithFolder(
+        m_destinationFolder, m_filenames, [self = shared_from_this(), processor](bool planned) {
+            if (!planned || !self->m_controller) {
+                self->m_processor.reset();
+                return;
+            }
+            if (processor->taskCount() == 0) {
+                self->m_processor.reset();
+                Platform::AlertRequest request;
+                request.style = Platform::AlertStyle::Informational;
+                request.objectName = QStringLiteral("noFilesToAddAlert");
+                request.title = QObject::tr("There are no files to add");
+                request.message = QObject::tr(
+                    "All of the files have already been added to VelLox and none of them have changed.");
+                request.buttons = {QObject::tr("OK")};
+                self->m_controller->davClient()->services().alerts->runSheet(
+                    self->m_controller->mainWindow(), request, [](const Platform::AlertAnswer&) {});
+                return;
+            }
+            if (!self->getTags()) {
+                self->m_processor.reset();
+                return;
+            }
+            self->m_controller->expandFolder(self->m_destinationFolder);
+            processor->setOnCompleteBlock([self](TaskProcessor& done) { self->onTaskComplete(done); });
+            processor->runTasksWithProperties(self->m_properties, self->shouldCleanup());
+        });
 }
 
 void ComplexPutInvoker::doPut()
@@ -159,7 +163,8 @@ void ComplexPutInvoker::doPut()
         return;
     m_controller->expandFolder(m_destinationFolder);
     auto processor = std::make_shared<PutProcessor>(*m_controller->davClient());
-    processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
+    processor->setOnCompleteBlock(
+        [self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
     processor->setProgressWindow(borrowed(m_controller->progressController()), true);
     m_processor = processor;
     processor->startWithFolder(m_destinationFolder, m_filenames, m_properties, shouldCleanup());
@@ -180,7 +185,7 @@ bool ComplexPutInvoker::getTags()
     request.fileText = m_filenames.size() == 1 ? QFileInfo(m_filenames.front()).fileName()
                                                : QObject::tr("%1 files").arg(m_filenames.size());
     if (!m_tagPrompt)
-        return true;
+        m_tagPrompt = CheckinDialog::tagPrompt(client->services());
     const std::optional<Properties::PropPatchProperties> answer = m_tagPrompt(request);
     if (!answer)
         return false;

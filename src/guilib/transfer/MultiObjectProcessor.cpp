@@ -1,11 +1,13 @@
 #include "guilib/transfer/MultiObjectProcessor.h"
 
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "platform/Workspace.h"
 
@@ -135,7 +137,7 @@ void MultiObjectProcessor::walkFolder(const GuiDavObjectPtr& folder, const QStri
 }
 
 std::shared_ptr<DavClient::MonitoredTask> MultiObjectProcessor::makeMainTask(const GuiDavObjectPtr&,
-                                                                              const QString&)
+                                                                             const QString&)
 {
     return nullptr;
 }

@@ -53,7 +53,7 @@ public:
 
 protected:
     virtual std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr& object,
-                                                                    const QString& path);
+                                                                   const QString& path);
     virtual void addMkdirTask(const QString& folder);
     virtual void addRmdirTask(const QString& folder);
     // The check-in processor's hooks into the walk of a folder: whether the folder's hierarchy is checked

@@ -12,8 +12,8 @@ namespace {
 const QStringList& fileManagers()
 {
     static const QStringList names = {
-        QStringLiteral("nautilus"), QStringLiteral("nemo"),   QStringLiteral("caja"),
-        QStringLiteral("dolphin"),  QStringLiteral("thunar"), QStringLiteral("pcmanfm"),
+        QStringLiteral("nautilus"),   QStringLiteral("nemo"),      QStringLiteral("caja"),
+        QStringLiteral("dolphin"),    QStringLiteral("thunar"),    QStringLiteral("pcmanfm"),
         QStringLiteral("pcmanfm-qt"), QStringLiteral("konqueror"), QStringLiteral("spacefm"),
     };
     return names;

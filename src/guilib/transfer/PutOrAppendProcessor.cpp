@@ -54,7 +54,8 @@ void PutOrAppendProcessor::prepareWithFolder(const GuiDavFolderPtr& folder, cons
     });
 }
 
-void PutOrAppendProcessor::runTasksWithProperties(const Properties::PropPatchProperties& properties, bool cleanup)
+void PutOrAppendProcessor::runTasksWithProperties(const Properties::PropPatchProperties& properties,
+                                                  bool cleanup)
 {
     if (taskCount() == 0)
         return;
@@ -64,8 +65,8 @@ void PutOrAppendProcessor::runTasksWithProperties(const Properties::PropPatchPro
     startTask();
 }
 
-std::shared_ptr<DavClient::DavCollection> PutOrAppendProcessor::serverFolder(const GuiDavFolderPtr& destination,
-                                                                             const FileName& relativePath) const
+std::shared_ptr<DavClient::DavCollection>
+PutOrAppendProcessor::serverFolder(const GuiDavFolderPtr& destination, const FileName& relativePath) const
 {
     const auto root = destination->davFolder();
     if (relativePath.empty())
@@ -102,21 +103,22 @@ void PutOrAppendProcessor::prepareFolder(const GuiDavFolderPtr& destination, con
 }
 
 void PutOrAppendProcessor::addPutFileTask(const GuiDavFolderPtr& destination, const FileName& relativePath,
-                                          const FileName& filename, Properties::PropPatchProperties& properties,
-                                          bool cleanup)
+                                          const FileName& filename,
+                                          Properties::PropPatchProperties& properties, bool cleanup)
 {
     const QString name = fileNameOf(filename);
     const auto folder = serverFolder(destination, relativePath);
     const auto document = folder ? folder->findDocumentByName(name.toStdString()) : nullptr;
     std::shared_ptr<DavClient::MonitoredTask> task;
     if (document) {
-        auto append = DavClient::CheckinTask::create(davClient()->client(), document, filename, properties, cleanup);
+        auto append =
+            DavClient::CheckinTask::create(davClient()->client(), document, filename, properties, cleanup);
         append->enableAppend();
         append->setDescription(QObject::tr("Appending file: %1").arg(name).toStdString());
         task = append;
     } else {
-        task = DavClient::PutTask::create(davClient()->client(), destination->davFolder(), relativePath, filename,
-                                          properties, cleanup);
+        task = DavClient::PutTask::create(davClient()->client(), destination->davFolder(), relativePath,
+                                          filename, properties, cleanup);
         task->setDescription(QObject::tr("Adding file: %1").arg(name).toStdString());
     }
     NorvikLog(3, "Creating task: {}", task->getFullDescription(true));
@@ -128,7 +130,8 @@ void PutOrAppendProcessor::subTaskMessage(DavClient::MonitoredTask* task, const 
     m_processorLog->logWarningForTask(task, message);
 }
 
-void PutOrAppendProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
+void PutOrAppendProcessor::subTaskError(DavClient::MonitoredTask* task,
+                                        const DavClient::DavClientException& error)
 {
     if (wasCancelled())
         return;
@@ -140,14 +143,16 @@ void PutOrAppendProcessor::subTaskError(DavClient::MonitoredTask* task, const Da
     showErrorForTask(task, error);
 }
 
-void PutOrAppendProcessor::showErrorForTask(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
+void PutOrAppendProcessor::showErrorForTask(DavClient::MonitoredTask* task,
+                                            const DavClient::DavClientException& error)
 {
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Critical;
     request.objectName = QStringLiteral("mergeWarningAlert");
     request.title = QObject::tr("Merge Files Warning");
-    request.message = QStringLiteral("%1\n\n%2").arg(QString::fromStdString(task->getFullDescription(true)),
-                                                     QString::fromStdString(error.what()));
+    request.message = QStringLiteral("%1\n\n%2")
+                          .arg(QString::fromStdString(task->getFullDescription(true)),
+                               QString::fromStdString(error.what()));
     request.buttons = {QObject::tr("Ignore and log"), QObject::tr("Ignore"), QObject::tr("Cancel")};
     int button = 2;
     // The worker waits here while the main thread, serving events, asks the user.

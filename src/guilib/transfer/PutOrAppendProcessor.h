@@ -50,7 +50,7 @@ protected:
 private:
     // The server folder at the relative path below the destination, or null.
     std::shared_ptr<DavClient::DavCollection> serverFolder(const GuiDavFolderPtr& destination,
-                                                          const FileName& relativePath) const;
+                                                           const FileName& relativePath) const;
     // Worker: the merge warning, answered on the main thread while the worker waits.
     void showErrorForTask(DavClient::MonitoredTask* task, const DavClient::DavClientException& error);
 

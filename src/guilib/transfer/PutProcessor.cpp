@@ -17,7 +17,8 @@ bool PutProcessor::shouldProcess(const GuiDavFolderPtr&, const FileName&, const 
     return true;
 }
 
-void PutProcessor::prepareFolder(const GuiDavFolderPtr&, const FileName& relativePath, const QString& basename)
+void PutProcessor::prepareFolder(const GuiDavFolderPtr&, const FileName& relativePath,
+                                 const QString& basename)
 {
     addPlannedFolderTask(relativePath, basename);
 }
@@ -26,10 +27,11 @@ void PutProcessor::addPutFileTask(const GuiDavFolderPtr& destination, const File
                                   const FileName& filename, Properties::PropPatchProperties& properties,
                                   bool cleanup)
 {
-    auto task = DavClient::PutTask::create(davClient()->client(), destination->davFolder(), relativePath, filename,
-                                           properties, cleanup);
-    task->setDescription(
-        QObject::tr("Adding file: %1").arg(QFileInfo(QString::fromStdString(filename.str())).fileName()).toStdString());
+    auto task = DavClient::PutTask::create(davClient()->client(), destination->davFolder(), relativePath,
+                                           filename, properties, cleanup);
+    task->setDescription(QObject::tr("Adding file: %1")
+                             .arg(QFileInfo(QString::fromStdString(filename.str())).fileName())
+                             .toStdString());
     NorvikLog(3, "Creating task: {}", task->getFullDescription(true));
     addSubTask(task);
 }

@@ -14,10 +14,10 @@
 #include "platform/MainThread.h"
 #include "platform/Workspace.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -42,18 +42,49 @@ FileName extended(const FileName& relativePath, const QString& name)
     return FileName(joined(relativePath, name).toStdString());
 }
 
+// Names as a file manager orders them: letter case aside, runs of digits by their value ("b2" before "b10").
+bool finderLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            const QString runA = a.mid(i, endA - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString runB = b.mid(j, endB - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size();
+            if (const int order = runA.compare(runB); order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar left = a[i].toCaseFolded();
+        const QChar right = b[j].toCaseFolded();
+        if (left != right)
+            return left < right;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
 // The entries of a folder, hidden ones included, in the order a file manager shows them.
 QStringList sortedEntries(const QString& folder, bool& readable)
 {
     QDir dir(folder);
     readable = dir.isReadable();
-    QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Unsorted);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), finderLess);
     return names;
 }
 
@@ -260,9 +291,10 @@ void PutProcessorBase::warnCaseCollisions()
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("caseCollisionAlert");
     request.title = QObject::tr("VelLox Warning");
-    request.message = QObject::tr("These items were not added: another item of the same folder has the same "
-                                  "name but for letter case, and VelLox does not tell such names apart.\n\n%1")
-                          .arg(m_caseCollisions.join(QLatin1Char('\n')));
+    request.message =
+        QObject::tr("These items were not added: another item of the same folder has the same "
+                    "name but for letter case, and VelLox does not tell such names apart.\n\n%1")
+            .arg(m_caseCollisions.join(QLatin1Char('\n')));
     request.buttons = {QObject::tr("OK")};
     services().alerts->run(request);
 }
@@ -308,8 +340,8 @@ void PutProcessorBase::createTasks()
 void PutProcessorBase::addMkFolderTask(const GuiDavFolderPtr& folder, const FileName& relativePath,
                                        const QString& basename)
 {
-    auto task = DavClient::MakeCollectionTask::create(davClient()->client(), folder->davFolder(), relativePath,
-                                                      basename.toStdString());
+    auto task = DavClient::MakeCollectionTask::create(davClient()->client(), folder->davFolder(),
+                                                      relativePath, basename.toStdString());
     task->setProgressRange(1.0);
     NorvikLog(3, "Creating task: {}", task->getFullDescription(true));
     addSubTask(task);

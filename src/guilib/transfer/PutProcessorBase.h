@@ -54,7 +54,8 @@ public:
 
 protected:
     // Planning thread.
-    void addItemtoFolder(const GuiDavFolderPtr& folder, const FileName& relativePath, const FileName& filename);
+    void addItemtoFolder(const GuiDavFolderPtr& folder, const FileName& relativePath,
+                         const FileName& filename);
     void addPlannedFolderTask(const FileName& relativePath, const QString& basename);
     void addPlannedPutTask(const FileName& relativePath, const FileName& filename);
     bool isUploadedPackage(const QString& path) const;
@@ -65,7 +66,8 @@ protected:
     void takePlan();
     void createTasks();
     void ensureFolderExists(const GuiDavFolderPtr& folder);
-    void addMkFolderTask(const GuiDavFolderPtr& folder, const FileName& relativePath, const QString& basename);
+    void addMkFolderTask(const GuiDavFolderPtr& folder, const FileName& relativePath,
+                         const QString& basename);
     int applyScripts(const GuiDavFolderPtr& folder, const FileName& filename, const FileName& relativePath,
                      Properties::PropPatchProperties& properties);
     void warnCaseCollisions();

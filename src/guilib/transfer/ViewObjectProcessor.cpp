@@ -6,10 +6,12 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tags/GetNameDialogController.h"
 #include "guilib/transfer/SaveAsValidator.h"
 #include "platform/Alerts.h"
 #include "platform/Workspace.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QObject>
 
@@ -36,8 +38,8 @@ ViewObjectProcessor::ViewObjectProcessor(GuiDavClient& client) : MultiObjectProc
     m_downloadedFileObjects.reserve(8);
 }
 
-std::shared_ptr<DavClient::MonitoredTask> ViewObjectProcessor::makeTaskForObject(const GuiDavObjectPtr& object,
-                                                                                 const QString& path)
+std::shared_ptr<DavClient::MonitoredTask>
+ViewObjectProcessor::makeTaskForObject(const GuiDavObjectPtr& object, const QString& path)
 {
     return DavClient::GetDocumentTask::create(davClient()->client(), object->davObject(),
                                               FileName(path.toStdString()));
@@ -96,7 +98,8 @@ bool ViewObjectProcessor::shouldPromptIfExists(const QString& path, const GuiDav
     const bool isPackage = local.isDir() && services().workspace && services().workspace->isPackage(path);
     if (local.isDir() && !isPackage)
         return true;
-    if (!local.isWritable())
+    // The mode bits decide, not access(): a read-only copy stays read-only for a privileged user too.
+    if (!local.permission(QFileDevice::WriteOwner))
         return false;
     if (PreferenceController::askOnOverwrite() != 1)
         return false;
@@ -141,16 +144,18 @@ int ViewObjectProcessor::askExistingFile(const QString& path, bool offerOverwrit
     request.title = QObject::tr("File Already Exists on Your Computer.");
     if (isCheckout())
         request.message =
-            QObject::tr("File: \"%1\" already exists on your computer.\n\nIf you choose \"Overwrite\" the file on "
-                        "your computer will be replaced by the file from VelLox.\n\nIf you choose \"Skip\" the "
-                        "file will not be checked\u2011out and the copy on your computer will remain unchanged.")
+            QObject::tr(
+                "File: \"%1\" already exists on your computer.\n\nIf you choose \"Overwrite\" the file on "
+                "your computer will be replaced by the file from VelLox.\n\nIf you choose \"Skip\" the "
+                "file will not be checked\u2011out and the copy on your computer will remain unchanged.")
                 .arg(name);
     else
         request.message =
-            QObject::tr("File: \"%1\" already exists on your computer.\n\nIf you choose \"Overwrite\" the file on "
-                        "your computer will be replaced by the file from VelLox.\n\nIf you choose \"Skip\" the "
-                        "file will not be downloaded and the copy on your computer will remain unchanged.\n\n"
-                        "Choosing \"Save As\" will allow you to download the file to an alternative location.")
+            QObject::tr(
+                "File: \"%1\" already exists on your computer.\n\nIf you choose \"Overwrite\" the file on "
+                "your computer will be replaced by the file from VelLox.\n\nIf you choose \"Skip\" the "
+                "file will not be downloaded and the copy on your computer will remain unchanged.\n\n"
+                "Choosing \"Save As\" will allow you to download the file to an alternative location.")
                 .arg(name);
     std::vector<qint64> answers = {s_skip};
     request.buttons = {QObject::tr("Skip")};
@@ -164,8 +169,9 @@ int ViewObjectProcessor::askExistingFile(const QString& path, bool offerOverwrit
     }
     request.checkBoxText = QObject::tr("Apply to all ?");
     const Platform::AlertAnswer reply = services().alerts->run(request);
-    const qint64 answer =
-        reply.button >= 0 && static_cast<std::size_t>(reply.button) < answers.size() ? answers[reply.button] : s_skip;
+    const qint64 answer = reply.button >= 0 && static_cast<std::size_t>(reply.button) < answers.size()
+                              ? answers[reply.button]
+                              : s_skip;
     if (reply.checked)
         PreferenceController::setApplyToAllSetting(answer);
     return static_cast<int>(answer);
@@ -174,7 +180,7 @@ int ViewObjectProcessor::askExistingFile(const QString& path, bool offerOverwrit
 std::optional<QString> ViewObjectProcessor::askSaveAsName(const QString& path)
 {
     if (!m_namePrompt)
-        return std::nullopt;
+        m_namePrompt = [this](const SaveAsNameRequest& request) { return runNameDialog(request); };
     const QFileInfo local(path);
     auto validator = SaveAsValidator::create();
     validator->setFilename(local.fileName());
@@ -186,6 +192,30 @@ std::optional<QString> ViewObjectProcessor::askSaveAsName(const QString& path)
     request.initialValue = local.fileName();
     request.validator = [validator](const QString& text) { return validator->isValidName(text); };
     return m_namePrompt(request);
+}
+
+std::optional<QString> ViewObjectProcessor::runNameDialog(const SaveAsNameRequest& request)
+{
+    auto* dialog = GetNameDialogController::create(services());
+    dialog->setTitle(request.title);
+    dialog->setPrompt(request.prompt);
+    dialog->setTooltip(request.toolTip);
+    dialog->setStringValue(request.initialValue);
+    dialog->setValidator(request.validator);
+    std::optional<int> response;
+    // The walk waits here, serving events, until the sheet ends.
+    QEventLoop loop;
+    dialog->beginSheetModalForWindow(m_mainWindow, [&](int code) {
+        response = code;
+        loop.quit();
+    });
+    if (!response)
+        loop.exec();
+    const QString name = dialog->stringValue();
+    dialog->deleteLater();
+    if (*response != 1)
+        return std::nullopt;
+    return name;
 }
 
 void ViewObjectProcessor::invalidSaveAs()

@@ -3,6 +3,8 @@
 #include "guilib/transfer/MultiObjectProcessor.h"
 
 #include <QHash>
+#include <QPointer>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -30,7 +32,9 @@ public:
     static std::shared_ptr<ViewObjectProcessor> createWithClient(GuiDavClient& client);
     explicit ViewObjectProcessor(GuiDavClient& client);
 
+    // The name dialog of "Save As"; by default the name dialog as a sheet on the main window.
     void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
 
     // Server path of each downloaded document → the local path chosen for it.
     const QHash<QString, QString>& dlPaths() const { return m_downloadedFileNames; }
@@ -41,7 +45,7 @@ public:
     bool shouldPromptIfExists(const QString& path, const GuiDavObjectPtr& object) const;
 
     virtual std::shared_ptr<DavClient::MonitoredTask> makeTaskForObject(const GuiDavObjectPtr& object,
-                                                                         const QString& path);
+                                                                        const QString& path);
     virtual QString titleForFileName(const QString& name) const;
     virtual QString verbPastTense() const;
     virtual bool isCheckout() const { return false; }
@@ -54,11 +58,13 @@ private:
     // The answer of the question's alert: skip 1, save as 2, overwrite 3.
     int askExistingFile(const QString& path, bool offerOverwrite);
     std::optional<QString> askSaveAsName(const QString& path);
+    std::optional<QString> runNameDialog(const SaveAsNameRequest& request);
     void invalidSaveAs();
 
     QHash<QString, QString> m_downloadedFileNames;
     QList<GuiDavObjectPtr> m_downloadedFileObjects;
     NamePrompt m_namePrompt;
+    QPointer<QWidget> m_mainWindow;
 };
 
 } // namespace VelLox::Gui

@@ -1,6 +1,7 @@
 #include "guilib/transfer/CheckinFileNotFoundController.h"
 #include "guilib/transfer/CheckinUnchangedFileDialogController.h"
 
+#include "platform/ModalGate.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/ScriptedFileDialogs.h"
@@ -27,13 +28,14 @@ protected:
     {
         QTimer::singleShot(0, &dialog, [&dialog, png, act = std::move(act)] {
             EXPECT_TRUE(dialog.isVisible());
-            if (!png.isEmpty())
-                EXPECT_FALSE(Test::grabToPng(&dialog, png).isEmpty());
+            if (!png.isEmpty()) {
+                EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, png).isEmpty());
+            }
             act();
         });
     }
 
-    Test::TestServices services;
+    VelLox::Test::TestServices services;
     QWidget window;
 };
 
@@ -41,8 +43,9 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogAnswersSetTagsOrUndoWithApplyAll)
 {
     window.resize(700, 500);
     window.show();
-    const QString text = "File report.txt has not changed.\n\nYou can edit any tags associated with this file.\n\n"
-                         "If you do not wish to change anything simply undo the checkout.";
+    const QString text =
+        "File report.txt has not changed.\n\nYou can edit any tags associated with this file.\n\n"
+        "If you do not wish to change anything simply undo the checkout.";
     CheckinUnchangedFileDialogController undo(services.services());
     undo.setInformativeText(text);
     undo.setApplyAllStatus(false);
@@ -67,7 +70,7 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogAnswersSetTagsOrUndoWithApplyAll)
 
 TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)
 {
-    Test::TempDir dir;
+    VelLox::Test::TempDir dir;
     const std::string found = (dir.path() / "REPORT.txt").string();
     const std::string other = (dir.path() / "notes.txt").string();
     std::ofstream(found) << "x";
@@ -79,8 +82,10 @@ TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)
     one.setMore(false);
     whenShown(one, "checkin-missing-file-dialog", [&] {
         EXPECT_FALSE(one.findChild<QPushButton*>("skipAllButton")->isEnabled());
-        EXPECT_TRUE(one.findChild<QLabel*>("informationText")->text().startsWith(
-            "File report.txt cannot be checked-in because VelLox cannot find the file on this machine."));
+        EXPECT_TRUE(one.findChild<QLabel*>("informationText")
+                        ->text()
+                        .startsWith("File report.txt cannot be checked-in because VelLox cannot find the "
+                                    "file on this machine."));
         one.findChild<QPushButton*>("cancelButton")->click();
     });
     one.runModalWithWindow(&window, nullptr);

@@ -33,7 +33,8 @@ public:
     QStringList asked;
 
 protected:
-    UnchangedFileAnswer askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString& text, bool) override
+    UnchangedFileAnswer askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString& text,
+                                              bool) override
     {
         asked.push_back("unchanged " + object->baseName() + ": " + text);
         const UnchangedFileAnswer answer = unchanged.empty() ? UnchangedFileAnswer{} : unchanged.front();
@@ -55,9 +56,10 @@ class CheckinProcessorTest : public Test::TransferSuite
 {
 protected:
     // A document in the test's own folder, checked out to alice into its working path.
-    GuiDavObjectPtr checkedOut(const GuiDavFolderPtr& parent, const std::string& name, const std::string& content)
+    GuiDavObjectPtr checkedOut(const GuiDavFolderPtr& parent, const std::string& name,
+                               const std::string& content)
     {
-        const auto source = folder.path() / ("source-" + name);
+        const auto source = folder.path() / "sources" / parent->baseName().toStdString() / name;
         write(source, content);
         const auto core = connection->client();
         connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
@@ -65,33 +67,21 @@ protected:
         queueIdle();
         connection->forceChildUpdate(parent);
         queueIdle();
-        auto object = connection->davObjectFromUrlIfExists(parent->decodedPath() + QString::fromStdString(name));
+        auto object =
+            connection->davObjectFromUrlIfExists(parent->decodedPath() + QString::fromStdString(name));
         if (!object)
             return nullptr;
-        connection->startTask(DavClient::CheckoutDocumentTask::create(core, object->davObject(),
-                                                                      core->getLocalPath(object->davObject())));
+        connection->startTask(DavClient::CheckoutDocumentTask::create(
+            core, object->davObject(), core->getLocalPath(object->davObject())));
         queueIdle();
         s_emulator->clearRequests();
         return object;
     }
-    fs::path workingCopy(const GuiDavObjectPtr& object) const
-    {
-        return connection->client()->getLocalPath(object->davObject()).str();
-    }
     std::shared_ptr<ScriptedCheckin> processor()
     {
         auto made = std::make_shared<ScriptedCheckin>(*connection, nullptr);
-        made->setProgressWindow(sheet, false);
-        made->setOnCompleteBlock([this](TaskProcessor& run) {
-            complete = run.isComplete();
-            done = true;
-        });
-        made->setTagPrompt([this](const CheckinTagRequest& request) -> std::optional<Properties::PropPatchProperties> {
-            tagRequests.push_back(request.fileText);
-            Properties::PropPatchProperties properties;
-            properties.setString(WebDAV::PropertyNames::Comment, "from the dialog");
-            return properties;
-        });
+        observe(*made);
+        made->setTagPrompt(tagPrompt("from the dialog"));
         return made;
     }
     static std::vector<std::string> methods()
@@ -106,9 +96,6 @@ protected:
     {
         return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
     }
-
-    bool complete = false;
-    QStringList tagRequests;
 };
 
 TEST_F(CheckinProcessorTest, ChangedDocumentIsUploadedWithTheDialogsTagsAndLeftReadOnly)
@@ -117,12 +104,14 @@ TEST_F(CheckinProcessorTest, ChangedDocumentIsUploadedWithTheDialogsTagsAndLeftR
     const auto doc = checkedOut(parent, "report.txt", "version one");
     ASSERT_TRUE(doc);
     write(workingCopy(doc), "version two, longer");
+    services.userDefaults().setValue("CleanOnCheckin", 1);
     auto run = processor();
     run->startWithObjects({doc}, QString());
     ASSERT_TRUE(idle());
-    EXPECT_TRUE(complete);
-    EXPECT_THAT(methods(), ElementsAre("PUT /Home/alice/Changed/report.txt", "PROPPATCH /Home/alice/Changed/report.txt",
-                                       "CHECKIN /Home/alice/Changed/report.txt"));
+    EXPECT_TRUE(finished);
+    EXPECT_THAT(methods(),
+                ElementsAre("PUT /Home/alice/Changed/report.txt", "PROPPATCH /Home/alice/Changed/report.txt",
+                            "CHECKIN /Home/alice/Changed/report.txt"));
     EXPECT_EQ(tagRequests, QStringList({"report.txt"}));
     EXPECT_NE(s_emulator->requests().back().body.size(), 0u);
     EXPECT_FALSE(writable(workingCopy(doc)));
@@ -137,14 +126,16 @@ TEST_F(CheckinProcessorTest, UnchangedDocumentsAreCheckedInWithoutContentOrRelea
     const auto first = checkedOut(parent, "one.txt", "same");
     const auto second = checkedOut(parent, "two.txt", "same too");
     auto run = processor();
-    run->unchanged = {{.wantCheckin = true, .applyAll = false}, {.wantCheckin = false, .applyAll = true}};
+    run->unchanged = {{true, false}, {false, true}};
     run->startWithObjects({first, second}, QString());
     ASSERT_TRUE(idle());
-    EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/one.txt", "CHECKIN /Home/alice/Unchanged/one.txt",
+    EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/one.txt",
+                                       "CHECKIN /Home/alice/Unchanged/one.txt",
                                        "UNCHECKOUT /Home/alice/Unchanged/two.txt"));
     ASSERT_EQ(run->asked.size(), 2);
-    EXPECT_EQ(run->asked[0], "unchanged one.txt: File one.txt has not changed.\n\nYou can edit any tags associated "
-                             "with this file.\n\nIf you do not wish to change anything simply undo the checkout.");
+    EXPECT_EQ(run->asked[0],
+              "unchanged one.txt: File one.txt has not changed.\n\nYou can edit any tags associated "
+              "with this file.\n\nIf you do not wish to change anything simply undo the checkout.");
 
     done = false;
     const auto third = checkedOut(parent, "three.txt", "x");
@@ -153,7 +144,8 @@ TEST_F(CheckinProcessorTest, UnchangedDocumentsAreCheckedInWithoutContentOrRelea
     forced->startWithObjects({third}, QString());
     ASSERT_TRUE(idle());
     EXPECT_TRUE(forced->asked.isEmpty());
-    EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/three.txt", "CHECKIN /Home/alice/Unchanged/three.txt"));
+    EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/three.txt",
+                                       "CHECKIN /Home/alice/Unchanged/three.txt"));
 }
 
 // The comment goes into a per-document copy: the third document carries one comment, not three.
@@ -202,7 +194,7 @@ TEST_F(CheckinProcessorTest, MissingFilesAreRememberedAndReported)
         fs::remove(workingCopy(docs.back()));
     }
     auto run = processor();
-    run->missing = {{.skipAll = true}};
+    run->missing = {{QString(), false, true}};
     run->startWithObjects(docs, QString());
     ASSERT_TRUE(idle());
     EXPECT_EQ(run->asked, QStringList({"missing m1.txt more"}));
@@ -212,11 +204,12 @@ TEST_F(CheckinProcessorTest, MissingFilesAreRememberedAndReported)
     run->reportErrors();
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests().back().title, "Some files were missing");
-    EXPECT_EQ(services.alerts().requests().back().message, "Warning: 3 files were missing, so could not be checked in.");
+    EXPECT_EQ(services.alerts().requests().back().message,
+              "Warning: 3 files were missing, so could not be checked in.");
 
     done = false;
     auto cancelled = processor();
-    cancelled->missing = {{.cancelled = true}};
+    cancelled->missing = {{QString(), true, false}};
     cancelled->startWithObjects({docs[0]}, QString());
     ASSERT_TRUE(idle());
     EXPECT_EQ(cancelled->asked, QStringList({"missing m1.txt"}));
@@ -247,17 +240,18 @@ TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
         const auto before = services.alerts().requests().size();
         services.openFiles().setOpen({{path, "soffice.bin"}}, c.looksOpen);
         for (int button : c.buttons)
-            services.alerts().answer({.button = button});
+            services.alerts().answer(VelLox::Test::press(button));
         auto run = processor();
-        run->unchanged = {{.wantCheckin = true}};
+        run->unchanged = {{true, false}};
         run->startWithObjects({doc}, QString());
         ASSERT_TRUE(idle());
         services.openFiles().setOpen({});
         ASSERT_EQ(services.alerts().requests().size(), before + c.buttons.size());
         const auto& asked = services.alerts().requests().back();
         EXPECT_EQ(asked.title, "VelLox Warning");
-        EXPECT_EQ(asked.message, "The file: \"open.docx\" is in use by a Microsoft Office application.\n\nPlease "
-                                 "close the file or application and try again");
+        EXPECT_EQ(asked.message,
+                  "The file: \"open.docx\" is in use by a Microsoft Office application.\n\nPlease "
+                  "close the file or application and try again");
         EXPECT_EQ(asked.buttons, QStringList({"Try Again", "Cancel", "Force Check In"}));
         bool sentCheckin = false;
         for (const auto& line : methods())
@@ -267,8 +261,8 @@ TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
         if (c.checkedIn) {
             // Checked in: check it out again for the next case.
             const auto core = connection->client();
-            connection->startTask(DavClient::CheckoutDocumentTask::create(core, doc->davObject(),
-                                                                          core->getLocalPath(doc->davObject())));
+            connection->startTask(DavClient::CheckoutDocumentTask::create(
+                core, doc->davObject(), core->getLocalPath(doc->davObject())));
             queueIdle();
             write(workingCopy(doc), std::string("edited again ") + c.name);
         }
@@ -280,59 +274,71 @@ TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
 TEST_F(CheckinProcessorTest, CutOrRefusedCheckinKeepsEverythingAndARetrySucceeds)
 {
     const auto parent = serverFolder("Refused");
+    services.userDefaults().setValue("CleanOnCheckin", 1);
     const auto doc = checkedOut(parent, "keep.txt", "version one");
     write(workingCopy(doc), "precious edits that must survive");
-    const auto versionsBefore = fs::exists(s_emulator->repository() / "versions")
-                                    ? std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
-                                                    fs::recursive_directory_iterator())
-                                    : 0;
+    const auto versionsBefore =
+        fs::exists(s_emulator->repository() / "versions")
+            ? std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
+                            fs::recursive_directory_iterator())
+            : 0;
     struct Case
     {
         const char* name;
-        Test::Emulator::Fault fault;
+        VelLox::Test::Emulator::Fault fault;
         QString message;
     };
-    Test::Emulator::Fault cut;
+    VelLox::Test::Emulator::Fault cut;
     cut.action = "close-mid-request";
     cut.method = "PUT";
     cut.path = "/Home/alice/Refused/keep.txt";
-    Test::Emulator::Fault locked;
+    // Every attempt: the client may send a PUT again once after a dropped connection.
+    cut.times = 0;
+    VelLox::Test::Emulator::Fault locked;
     locked.method = "CHECKIN";
     locked.path = "/Home/alice/Refused/keep.txt";
     locked.status = 423;
     locked.message = "Locked by the records office";
-    Test::Emulator::Fault forbidden = locked;
+    VelLox::Test::Emulator::Fault forbidden = locked;
     forbidden.method = "PUT";
     forbidden.status = 403;
     forbidden.message = "Retention hold";
-    const Case cases[] = {{"cut", cut, {}}, {"423", locked, "Locked by the records office"},
-                          {"403", forbidden, "Retention hold"}};
+    // A refused CHECKIN comes last: its PUT went through, so the working copy no longer differs after it.
+    // A PUT refused in place of 100 Continue reaches the client without the server's message.
+    const Case cases[] = {
+        {"cut", cut, {}}, {"403", forbidden, "Forbidden"}, {"423", locked, "Locked by the records office"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         done = false;
         sheet->errors.clear();
+        s_emulator->clearFaults();
         s_emulator->addFault(c.fault);
         auto run = processor();
         run->startWithObjects({doc}, QString());
         ASSERT_TRUE(idle());
-        EXPECT_FALSE(complete);
+        EXPECT_FALSE(finished);
         ASSERT_EQ(sheet->errors.size(), 1);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_TRUE(sheet->errors.front().contains(c.message)) << sheet->errors.front().toStdString();
-        EXPECT_EQ(read(workingCopy(doc)), "precious edits that must survive");
+        }
+        EXPECT_EQ(read(workingCopy(doc)), "precious edits that must survive")
+            << ::testing::PrintToString(changes());
         EXPECT_TRUE(writable(workingCopy(doc)));
         connection->forceFullUpdate(doc);
         queueIdle();
         EXPECT_TRUE(connection->isObjectCheckedOutToUs(doc));
     }
     done = false;
+    s_emulator->clearFaults();
+    write(workingCopy(doc), "precious edits, checked in at last");
     auto retry = processor();
     retry->startWithObjects({doc}, QString());
     ASSERT_TRUE(idle());
-    EXPECT_TRUE(complete);
+    EXPECT_TRUE(finished);
     EXPECT_FALSE(writable(workingCopy(doc)));
-    const auto versionsAfter = std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
-                                             fs::recursive_directory_iterator());
+    const auto versionsAfter =
+        std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
+                      fs::recursive_directory_iterator());
     EXPECT_GT(versionsAfter, versionsBefore);
 }
 

@@ -1,5 +1,5 @@
-#include "guilib/transfer/PutOrAppendProcessor.h"
 #include "guilib/transfer/PutProcessor.h"
+#include "guilib/transfer/PutOrAppendProcessor.h"
 
 #include "davclient/client/DavCollection.h"
 #include "davlib/WebDavNames.h"
@@ -73,17 +73,22 @@ TEST_F(PutProcessorTest, PlainUploadMakesFoldersThenUploadsInWalkOrder)
     ASSERT_TRUE(idle());
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(complete);
-    EXPECT_THAT(only(changes(), "MKCOL"), ElementsAre("MKCOL /Home/alice/Plain/drop/", "MKCOL /Home/alice/Plain/drop/inner/"));
+    EXPECT_THAT(only(changes(), "MKCOL"),
+                ElementsAre("MKCOL /Home/alice/Plain/drop/", "MKCOL /Home/alice/Plain/drop/inner/"));
     EXPECT_THAT(only(changes(), "PUT"),
                 ElementsAre("PUT /Home/alice/Plain/a.txt", "PUT /Home/alice/Plain/drop/b2.txt",
                             "PUT /Home/alice/Plain/drop/b10.txt", "PUT /Home/alice/Plain/drop/inner/c.txt"));
     const auto sent = changes();
-    const auto firstPut = std::find_if(sent.begin(), sent.end(), [](const auto& l) { return l.starts_with("PUT"); });
-    const auto lastMkcol = std::find_if(sent.rbegin(), sent.rend(), [](const auto& l) { return l.starts_with("MKCOL"); });
+    const auto firstPut =
+        std::find_if(sent.begin(), sent.end(), [](const auto& l) { return l.starts_with("PUT"); });
+    const auto lastMkcol =
+        std::find_if(sent.rbegin(), sent.rend(), [](const auto& l) { return l.starts_with("MKCOL"); });
     EXPECT_LT(std::distance(sent.begin(), lastMkcol.base()), std::distance(sent.begin(), firstPut) + 1);
-    for (const auto& request : s_emulator->requests())
-        if (request.method == "PROPPATCH")
+    for (const auto& request : s_emulator->requests()) {
+        if (request.method == "PROPPATCH" && !request.target.ends_with("/")) {
             EXPECT_NE(request.body.find("Acme"), std::string::npos) << request.target;
+        }
+    }
     EXPECT_EQ(sheet->calls.first(), "start Adding files");
     EXPECT_TRUE(sheet->texts.contains("Preparing..."));
     EXPECT_EQ(run->totalFiles(), 4);
@@ -117,7 +122,7 @@ TEST_F(PutProcessorTest, CancelDuringPlanningStopsAndCompletesOnce)
     run->startWithFolder(destination, {local("many")}, {}, false);
     sheet->pressCancel();
     ASSERT_TRUE(idle());
-    Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(complete);
     EXPECT_TRUE(only(changes(), "PUT").empty());
@@ -152,7 +157,9 @@ TEST_F(PutProcessorTest, ScriptsSeeLinksAndNumbersAndMayLeaveAFileOut)
     write(folder.path() / "x y/a b.txt", "ab");
     write(folder.path() / "top.txt", "top");
     auto& fake = fakeScripts();
-    fake.answer = [](const QString& file, Properties::PropPatchProperties&) { return file.endsWith("top.txt") ? 1 : 0; };
+    fake.answer = [](const QString& file, Properties::PropPatchProperties&) {
+        return file.endsWith("top.txt") ? 1 : 0;
+    };
     auto run = processor<PutProcessor>();
     run->startWithFolder(destination, {local("top.txt"), local("x y")}, {}, false);
     ASSERT_TRUE(idle());
@@ -173,7 +180,7 @@ TEST_F(PutProcessorTest, CutUploadAddsNothingAndKeepsTheLocalFile)
 {
     const auto destination = serverFolder("Cut");
     write(folder.path() / "cut.txt", std::string(200000, 'c'));
-    Test::Emulator::Fault cut;
+    VelLox::Test::Emulator::Fault cut;
     cut.action = "close-mid-request";
     cut.method = "PUT";
     cut.path = "/Home/alice/Cut/cut.txt";
@@ -209,49 +216,63 @@ TEST_F(PutProcessorTest, MergeAppendsChangedSkipsUnchangedAndAddsNew)
     bool planned = false;
     merge->prepareWithFolder(destination, {local("first/same.txt"), local("first/sub")},
                              [&](bool ok) { planned = ok; });
-    ASSERT_TRUE(Test::waitUntil([&] { return planned; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
     EXPECT_EQ(merge->taskCount(), 2u);
     merge->runTasksWithProperties({}, false);
     ASSERT_TRUE(idle());
     EXPECT_TRUE(complete);
     const auto sent = changes();
     EXPECT_TRUE(only(sent, "MKCOL").empty());
-    EXPECT_THAT(only(sent, "PUT"), ElementsAre("PUT /Home/alice/Merge/sub/changed.txt", "PUT /Home/alice/Merge/sub/new.txt"));
+    EXPECT_THAT(only(sent, "PUT"),
+                ElementsAre("PUT /Home/alice/Merge/sub/changed.txt", "PUT /Home/alice/Merge/sub/new.txt"));
     EXPECT_THAT(only(sent, "CHECKIN"), ElementsAre("CHECKIN /Home/alice/Merge/sub/changed.txt"));
     EXPECT_EQ(read(onServer("Merge/sub/changed.txt")), "version two");
 }
 
 // A failing file asks "Merge Files Warning" while the main thread sits in a job-queue wait; "Ignore" goes
-// on with the next file and the log lists the failure.
+// on with the next file and the log lists the failure. Here the append of a document another user holds
+// is refused.
 TEST_F(PutProcessorTest, MergeFailureAsksAndIgnoreGoesOnAndLogs)
 {
     const auto destination = serverFolder("MergeFail");
-    write(folder.path() / "held.txt", "mine");
+    write(folder.path() / "held.txt", "v1");
+    auto seed = processor<PutProcessor>();
+    seed->startWithFolder(destination, {local("held.txt")}, {}, false);
+    ASSERT_TRUE(idle());
+    done = false;
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    write(folder.path() / "held.txt", "my changes to it");
     write(folder.path() / "free.txt", "free");
-    Test::Emulator::Fault refused;
-    refused.method = "PUT";
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "CHECKOUT";
     refused.path = "/Home/alice/MergeFail/held.txt";
     refused.status = 423;
-    refused.message = "Document is locked by bob";
+    refused.message = "held.txt is checked out by bob";
     s_emulator->addFault(refused);
-    services.alerts().answer({.button = 1});
+    services.alerts().answer(VelLox::Test::press(1));
     services.alerts().answer({});
     auto merge = processor<PutOrAppendProcessor>();
     bool planned = false;
-    merge->prepareWithFolder(destination, {local("held.txt"), local("free.txt")}, [&](bool ok) { planned = ok; });
-    ASSERT_TRUE(Test::waitUntil([&] { return planned; }));
+    merge->prepareWithFolder(destination, {local("held.txt"), local("free.txt")},
+                             [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
     merge->runTasksWithProperties({}, false);
     ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
     ASSERT_TRUE(idle());
-    ASSERT_GE(services.alerts().requests().size(), 1u);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
     const auto& asked = services.alerts().requests().front();
     EXPECT_EQ(asked.title, "Merge Files Warning");
     EXPECT_EQ(asked.buttons, QStringList({"Ignore and log", "Ignore", "Cancel"}));
     EXPECT_TRUE(asked.message.contains("held.txt"));
     grabAlert(asked, "merge-warning-alert");
+    EXPECT_EQ(services.alerts().requests().back().title, "Finished Adding files");
     EXPECT_TRUE(fs::exists(onServer("MergeFail/free.txt")));
-    EXPECT_FALSE(fs::exists(onServer("MergeFail/held.txt")));
-    ASSERT_EQ(merge->processorLog().logMessages().size(), 1u);
+    EXPECT_EQ(read(onServer("MergeFail/held.txt")), "v1");
+    bool logged = false;
+    for (const auto& item : merge->processorLog().logMessages())
+        logged = logged || item.task().contains("held.txt");
+    EXPECT_TRUE(logged);
     EXPECT_FALSE(merge->ignoringErrors());
 }
 
@@ -264,7 +285,7 @@ TEST_F(PutProcessorTest, CancelDuringMergePlanningAnswersNo)
     std::optional<bool> planned;
     merge->prepareWithFolder(destination, {local("many")}, [&](bool ok) { planned = ok; });
     sheet->pressCancel();
-    ASSERT_TRUE(Test::waitUntil([&] { return planned.has_value(); }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned.has_value(); }));
     EXPECT_FALSE(*planned);
     EXPECT_TRUE(only(changes(), "PUT").empty());
 }

@@ -4,9 +4,13 @@
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/tasks/TaskProcessor.h"
+#include "guilib/transfer/CheckinTagPrompt.h"
 #include "guilib/transfer/FakeScripts.h"
 #include "platform/AlertBuilder.h"
 #include "platform/Alerts.h"
+#include "platform/IniUserDefaults.h"
+#include "qtsupport/RecordingWorkspace.h"
 
 #include <QMessageBox>
 #include <QStringList>
@@ -17,6 +21,15 @@
 #include <vector>
 
 namespace VelLox::Test {
+
+// The user's answer: the button pressed, the box ticked.
+inline Platform::AlertAnswer press(int button, bool checked = false)
+{
+    Platform::AlertAnswer answer;
+    answer.button = button;
+    answer.checked = checked;
+    return answer;
+}
 
 // A progress sheet that writes down what it is told; its error alert records the error and returns.
 class RecordingSheet : public Gui::ProgressMonitor
@@ -37,7 +50,10 @@ public:
     void setProgress(double, double) override {}
     void setTaskProgress(double, double) override {}
     void setTaskText(const QString& text) override { texts.push_back(text); }
-    void error(const QString& error, const QString& message) override { errors.push_back(error + "\n" + message); }
+    void error(const QString& error, const QString& message) override
+    {
+        errors.push_back(error + "\n" + message);
+    }
     bool isVisible() const override { return m_visible; }
     QWidget* window() const override { return nullptr; }
     bool indeterminate() const override { return m_indeterminate; }
@@ -90,8 +106,8 @@ protected:
     {
         std::vector<std::string> lines;
         for (const auto& request : s_emulator->requests()) {
-            if (request.method == "PROPFIND" || request.method == "BPROPFIND" || request.method == "OPTIONS" ||
-                request.method == "HEAD" || request.method == "REPORT")
+            if (request.method == "PROPFIND" || request.method == "BPROPFIND" ||
+                request.method == "OPTIONS" || request.method == "HEAD" || request.method == "REPORT")
                 continue;
             lines.push_back(request.method + " " + request.target);
         }
@@ -111,7 +127,10 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    bool idle() { return waitUntil([&] { return done; }) && queueIdle(); }
+    bool idle()
+    {
+        return waitUntil([&] { return done; }) && queueIdle();
+    }
 
     // A server folder of the test's own below alice's home, read into the cache.
     Gui::GuiDavFolderPtr serverFolder(const std::string& name);
@@ -129,7 +148,18 @@ protected:
         EXPECT_FALSE(grabToPng(box.get(), name).isEmpty());
     }
 
+    // The working path of a server object.
+    std::filesystem::path workingCopy(const Gui::GuiDavObjectPtr& object) const;
+    // The processor reports to the sheet; its completion sets `finished` and `done`.
+    void observe(Gui::TaskProcessor& processor);
+    // A tag question that records the file texts, is cancelled `cancelTags` times, then answers with the
+    // comment.
+    Gui::CheckinTagPrompt tagPrompt(const std::string& comment);
+
     FakeScripts* scripts = nullptr;
+    bool finished = false;
+    QStringList tagRequests;
+    int cancelTags = 0;
     std::shared_ptr<RecordingSheet> sheet = std::make_shared<RecordingSheet>();
     bool done = false;
 };

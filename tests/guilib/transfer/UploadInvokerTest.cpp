@@ -59,18 +59,22 @@ protected:
         controller.window = &window;
         controller.sheet = sheet.get();
     }
-    QString local(const std::string& name) const { return QString::fromStdString((folder.path() / name).string()); }
+    QString local(const std::string& name) const
+    {
+        return QString::fromStdString((folder.path() / name).string());
+    }
     std::shared_ptr<ComplexPutInvoker> invoker(const QStringList& files, const GuiDavFolderPtr& destination)
     {
         auto made = std::make_shared<ComplexPutInvoker>(controller, files, destination);
-        made->setTagPrompt([this](const CheckinTagRequest& request) -> std::optional<Properties::PropPatchProperties> {
-            tagRequests.push_back(request.fileText);
-            if (cancelTags)
-                return std::nullopt;
-            Properties::PropPatchProperties properties;
-            properties.setString(WebDAV::PropertyNames::Comment, "uploaded");
-            return properties;
-        });
+        made->setTagPrompt(
+            [this](const CheckinTagRequest& request) -> std::optional<Properties::PropPatchProperties> {
+                tagRequests.push_back(request.fileText);
+                if (cancelTags)
+                    return std::nullopt;
+                Properties::PropPatchProperties properties;
+                properties.setString(WebDAV::PropertyNames::Comment, "uploaded");
+                return properties;
+            });
         return made;
     }
     std::vector<std::string> puts() const
@@ -115,7 +119,7 @@ TEST_F(UploadInvokerTest, OpenFilesAskTryAgainCancelOrForce)
         const std::string name = std::string("open-") + c.name + ".odt";
         write(folder.path() / name, "edited");
         services.openFiles().setOpen({{local(name), "soffice.bin"}}, c.looks);
-        services.alerts().answer({.button = c.button});
+        services.alerts().answer(VelLox::Test::press(c.button));
         const auto before = services.alerts().requests().size();
         invoker({local(name)}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
         if (c.uploads)
@@ -124,7 +128,8 @@ TEST_F(UploadInvokerTest, OpenFilesAskTryAgainCancelOrForce)
             VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
         services.openFiles().setOpen({});
         ASSERT_EQ(services.alerts().requests().size(), before + 1);
-        EXPECT_EQ(services.alerts().requests().back().buttons, QStringList({"Try Again", "Cancel", "Force Check In"}));
+        EXPECT_EQ(services.alerts().requests().back().buttons,
+                  QStringList({"Try Again", "Cancel", "Force Check In"}));
         EXPECT_EQ(services.alerts().requests().back().title, "VelLox Warning");
         grabAlert(services.alerts().requests().back(), QStringLiteral("invoker-open-file-alert"));
         EXPECT_EQ(puts().size(), c.uploads ? 1u : 0u);
@@ -148,8 +153,10 @@ TEST_F(UploadInvokerTest, SameNameAsksTheMergeQuestion)
     done = false;
     handled.clear();
     s_emulator->clearRequests();
-    services.alerts().answer({.button = 1});
-    invoker({local("REPORT.TXT")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    services.alerts().answer(VelLox::Test::press(1));
+    invoker({local("REPORT.TXT")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
     VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(300));
     ASSERT_FALSE(services.alerts().requests().empty());
     EXPECT_EQ(services.alerts().requests().back().title, "Files/Folders already exist in Destination");
@@ -159,13 +166,16 @@ TEST_F(UploadInvokerTest, SameNameAsksTheMergeQuestion)
     grabAlert(services.alerts().requests().back(), "invoker-merge-question");
 
     write(folder.path() / "first/Report.txt", "version two, merged");
-    services.alerts().answer({.button = 0});
+    services.alerts().answer(VelLox::Test::press(0));
     services.alerts().answer({});
-    invoker({local("first/Report.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    invoker({local("first/Report.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
     ASSERT_TRUE(idle());
     EXPECT_EQ(handled, std::vector<bool>{true});
-    EXPECT_THAT(puts(), ElementsAre("CHECKOUT /Home/alice/MergeQ/Report.txt", "PUT /Home/alice/MergeQ/Report.txt",
-                                    "CHECKIN /Home/alice/MergeQ/Report.txt"));
+    EXPECT_THAT(puts(),
+                ElementsAre("CHECKOUT /Home/alice/MergeQ/Report.txt", "PUT /Home/alice/MergeQ/Report.txt",
+                            "CHECKIN /Home/alice/MergeQ/Report.txt"));
 }
 
 TEST_F(UploadInvokerTest, MergeOfUnchangedFilesFindsNothingToAddAndAsksNoTags)
@@ -179,7 +189,7 @@ TEST_F(UploadInvokerTest, MergeOfUnchangedFilesFindsNothingToAddAndAsksNoTags)
     tagRequests.clear();
     handled.clear();
     s_emulator->clearRequests();
-    services.alerts().answer({.button = 0});
+    services.alerts().answer(VelLox::Test::press(0));
     services.alerts().answer({});
     invoker({local("same.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return services.alerts().requests().size() >= 2; }));
@@ -196,7 +206,8 @@ TEST_F(UploadInvokerTest, NamesDifferingInCaseNeverLandOnEachOther)
     write(folder.path() / "pick/a.txt", "lower");
     write(folder.path() / "pick/A.txt", "upper");
     services.alerts().answer({});
-    invoker({local("pick/a.txt"), local("pick/A.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    invoker({local("pick/a.txt"), local("pick/A.txt")}, destination)
+        ->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
     ASSERT_TRUE(idle());
     EXPECT_THAT(puts(), ElementsAre("PUT /Home/alice/Case/a.txt"));
     ASSERT_EQ(services.alerts().requests().size(), 1u);
@@ -218,10 +229,13 @@ TEST_F(UploadInvokerTest, TagDialogSuppressedOrCancelled)
 
     services.userDefaults().setValue("SuppressAskForTagsWhenCommentOnly", false);
     write(folder.path() / "t2.txt", "t2");
+    write(folder.path() / "t3.txt", "t3");
     cancelTags = true;
     handled.clear();
     s_emulator->clearRequests();
-    invoker({local("t2.txt"), local("t1.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    invoker({local("t2.txt"), local("t3.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
     VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(tagRequests, QStringList({"2 files"}));
     EXPECT_TRUE(handled.empty());
@@ -254,7 +268,8 @@ TEST_F(UploadInvokerTest, CleanUpDecision)
         connection->client()->setCleanOnUpload(c.server);
         services.userDefaults().setValue("CleanOnUpload", c.cleanOnUpload);
         services.userDefaults().setValue("CleanOnCheckin", c.cleanOnCheckin);
-        EXPECT_EQ(invoker({c.file}, destination)->shouldCleanup(), c.clean) << c.file.toStdString() << " " << c.server;
+        EXPECT_EQ(invoker({c.file}, destination)->shouldCleanup(), c.clean)
+            << c.file.toStdString() << " " << c.server;
     }
 }
 
@@ -271,8 +286,10 @@ TEST_F(UploadInvokerTest, BasicUploadAsksNothingAndNeverCleans)
     EXPECT_TRUE(fs::exists(folder.path() / "plain.txt"));
     EXPECT_TRUE(services.alerts().requests().empty());
     EXPECT_TRUE(tagRequests.isEmpty());
-    BasicPutInvoker commented(controller, {local("plain.txt")}, destination, QStringLiteral("Created in Template Maintenance"));
-    EXPECT_EQ(commented.properties().getString(WebDAV::PropertyNames::Comment), "Created in Template Maintenance");
+    BasicPutInvoker commented(controller, {local("plain.txt")}, destination,
+                              QStringLiteral("Created in Template Maintenance"));
+    EXPECT_EQ(commented.properties().getString(WebDAV::PropertyNames::Comment),
+              "Created in Template Maintenance");
 }
 
 } // namespace

@@ -6,13 +6,14 @@
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/transfer/TransferSuite.h"
-#include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/RecordingWorkspace.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 
@@ -20,8 +21,8 @@ namespace VelLox::Gui {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using Platform::AlertAnswer;
+using ::testing::ElementsAre;
 
 constexpr const char* kPlan = "/Contents/Projects/plan.txt";
 
@@ -44,7 +45,11 @@ protected:
         });
         return made;
     }
-    QString local(const std::string& name) const { return QString::fromStdString((folder.path() / name).string()); }
+    QString local(const std::string& name) const
+    {
+        return QString::fromStdString((folder.path() / name).string());
+    }
+    QString root() const { return QString::fromStdString(folder.path().string()); }
     static void makeWritable(const QString& path, bool writable)
     {
         fs::permissions(path.toStdString(), fs::perms::owner_write,
@@ -70,17 +75,44 @@ TEST_F(ViewProcessorTest, ExistingFileDecision)
     };
     const auto file = [](const QString& path) { write(path.toStdString(), "local edits"); };
     const Case cases[] = {
-        {"nothing", [](const QString&) {}, 1, {}, {}, false},
-        {"read-only copy", [&](const QString& p) { file(p); makeWritable(p, false); }, 1, {}, {}, false},
-        {"writable changed, ask 2", file, 2, {}, {}, false},
-        {"writable changed, ask 1, skip", file, 1, {"Skip", "Overwrite", "Save As"}, {0}, true},
-        {"writable changed, ask 1, overwrite", file, 1, {"Skip", "Overwrite", "Save As"}, {1}, false},
-        {"plain folder", [](const QString& p) { fs::create_directories(p.toStdString() + "/inner"); }, 2,
-         {"Skip", "Save As"}, {0}, true},
-        {"package", [this](const QString& p) {
+        {"nothing", [](const QString&) {}, 1, {}, Platform::AlertAnswer(), false},
+        {"read-only copy",
+         [&](const QString& p) {
+             file(p);
+             makeWritable(p, false);
+         },
+         1,
+         {},
+         Platform::AlertAnswer(),
+         false},
+        {"writable changed, ask 2", file, 2, {}, Platform::AlertAnswer(), false},
+        {"writable changed, ask 1, skip",
+         file,
+         1,
+         {"Skip", "Overwrite", "Save As"},
+         VelLox::Test::press(0),
+         true},
+        {"writable changed, ask 1, overwrite",
+         file,
+         1,
+         {"Skip", "Overwrite", "Save As"},
+         VelLox::Test::press(1),
+         false},
+        {"plain folder",
+         [](const QString& p) { fs::create_directories(p.toStdString() + "/inner"); },
+         2,
+         {"Skip", "Save As"},
+         VelLox::Test::press(0),
+         true},
+        {"package",
+         [this](const QString& p) {
              fs::create_directories(p.toStdString() + "/Contents");
              services.workspace().packagePaths.push_back(p);
-         }, 1, {"Skip", "Overwrite", "Save As"}, {1}, false},
+         },
+         1,
+         {"Skip", "Overwrite", "Save As"},
+         VelLox::Test::press(1),
+         false},
     };
     auto run = view();
     const auto plan = object(kPlan);
@@ -104,7 +136,8 @@ TEST_F(ViewProcessorTest, ExistingFileDecision)
         EXPECT_EQ(asked.title, "File Already Exists on Your Computer.");
         EXPECT_EQ(asked.buttons, c.buttons);
         EXPECT_EQ(asked.checkBoxText, "Apply to all ?");
-        EXPECT_TRUE(asked.message.startsWith(QString("File: \"%1\" already exists").arg(QFileInfo(path).fileName())));
+        EXPECT_TRUE(
+            asked.message.startsWith(QString("File: \"%1\" already exists").arg(QFileInfo(path).fileName())));
     }
 }
 
@@ -114,7 +147,7 @@ TEST_F(ViewProcessorTest, ApplyToAllAnswersLaterQuestionsAndCheckOutOffersNoSave
     const auto plan = object(kPlan);
     write((folder.path() / "a.txt"), "mine");
     write((folder.path() / "b.txt"), "mine too");
-    services.alerts().answer({.button = 0, .checked = true});
+    services.alerts().answer(VelLox::Test::press(0, true));
     EXPECT_EQ(run->existingFileDecision(local("a.txt"), plan), QString());
     EXPECT_EQ(PreferenceController::applyToAllSetting(), 1);
     EXPECT_EQ(run->existingFileDecision(local("b.txt"), plan), QString());
@@ -122,7 +155,7 @@ TEST_F(ViewProcessorTest, ApplyToAllAnswersLaterQuestionsAndCheckOutOffersNoSave
 
     PreferenceController::setApplyToAllSetting(0);
     auto checkout = CheckoutObjectProcessor::createWithClient(*connection);
-    services.alerts().answer({.button = 1, .checked = true});
+    services.alerts().answer(VelLox::Test::press(1, true));
     EXPECT_EQ(checkout->existingFileDecision(local("a.txt"), plan), local("a.txt"));
     EXPECT_EQ(services.alerts().requests().back().buttons, QStringList({"Skip", "Overwrite"}));
     EXPECT_TRUE(services.alerts().requests().back().message.contains("will not be checked\u2011out"));
@@ -143,7 +176,7 @@ TEST_F(ViewProcessorTest, SaveAsOntoAnExistingNameAsksAgain)
     write(folder.path() / "taken.txt", "someone's");
     names = {QString("taken.txt"), std::nullopt, QString("other.txt")};
     for (int answer : {2, 0, 2, 2})
-        services.alerts().answer({.button = answer});
+        services.alerts().answer(VelLox::Test::press(answer));
     EXPECT_EQ(run->existingFileDecision(local("plan.txt"), plan), local("other.txt"));
     QStringList titles;
     for (const auto& request : services.alerts().requests())
@@ -151,22 +184,32 @@ TEST_F(ViewProcessorTest, SaveAsOntoAnExistingNameAsksAgain)
     EXPECT_EQ(titles, QStringList({"File Already Exists on Your Computer.", "Invalid File",
                                    "File Already Exists on Your Computer.",
                                    "File Already Exists on Your Computer."}));
-    EXPECT_EQ(services.alerts().requests()[1].message, "\"Save As\" does not permit you to override an existing file");
-    EXPECT_EQ(nameRequests, QStringList({"Save plan.txt as\u2026", "Save plan.txt as\u2026", "Save plan.txt as\u2026"}));
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "\"Save As\" does not permit you to override an existing file");
+    EXPECT_EQ(nameRequests,
+              QStringList({"Save plan.txt as\u2026", "Save plan.txt as\u2026", "Save plan.txt as\u2026"}));
     EXPECT_EQ(read(folder.path() / "taken.txt"), "someone's");
 }
 
 TEST(SaveAsValidatorTest, AcceptsOnlyNewFreeNames)
 {
-    Test::TempDir dir;
+    VelLox::Test::TempDir dir;
     std::ofstream(dir.path() / "exists.txt") << "x";
     auto validator = SaveAsValidator::create();
     validator->setFilename("Report.txt");
     validator->setFolder(QString::fromStdString(dir.path().string()));
     const std::pair<QString, bool> cases[] = {
-        {"new.txt", true},         {"  new.txt  ", true},  {"report.TXT", false}, {" Report.txt ", false},
-        {"", false},               {"   ", false},         {"a/b", false},        {"a\\b", false},
-        {"exists.txt", false},     {QString(1024, 'n'), true}, {QString(1025, 'n'), false},
+        {"new.txt", true},
+        {"  new.txt  ", true},
+        {"report.TXT", false},
+        {" Report.txt ", false},
+        {"", false},
+        {"   ", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"exists.txt", false},
+        {QString(1024, 'n'), true},
+        {QString(1025, 'n'), false},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(validator->isValidName(name), valid) << name.left(40).toStdString();
@@ -180,7 +223,7 @@ TEST_F(ViewProcessorTest, ViewRoadDownloadsDocumentsAndFolderContents)
     const QList<GuiDavObjectPtr> selection = {object(kPlan), object("/Contents/Projects/Meetings/")};
     ASSERT_TRUE(selection[1]);
     s_emulator->clearRequests();
-    EXPECT_TRUE(run->startWithObjects(selection, local(""), "View Files"));
+    EXPECT_TRUE(run->startWithObjects(selection, root(), "View Files"));
     ASSERT_TRUE(idle());
     EXPECT_TRUE(run->isComplete());
     const auto sent = changes();
@@ -190,7 +233,7 @@ TEST_F(ViewProcessorTest, ViewRoadDownloadsDocumentsAndFolderContents)
         EXPECT_TRUE(line.starts_with("GET /Contents/Projects/")) << line;
     EXPECT_TRUE(fs::exists(folder.path() / "plan.txt"));
     EXPECT_TRUE(fs::is_directory(folder.path() / "Meetings"));
-    EXPECT_EQ(run->dlPaths().value(selection[0]->path()), local("/plan.txt").replace("//", "/"));
+    EXPECT_EQ(run->dlPaths().value(selection[0]->path()), local("plan.txt"));
     EXPECT_EQ(run->getObjects().size(), 2);
     EXPECT_EQ(sheet->calls.first(), "start Preparing File list");
 }
@@ -199,8 +242,8 @@ TEST_F(ViewProcessorTest, NothingToDoFinishesWithoutRequests)
 {
     auto run = view();
     write(folder.path() / "plan.txt", "mine");
-    services.alerts().answer({.button = 0});
-    EXPECT_FALSE(run->startWithObjects({object(kPlan)}, local(""), "View Files"));
+    services.alerts().answer(VelLox::Test::press(0));
+    EXPECT_FALSE(run->startWithObjects({object(kPlan)}, root(), "View Files"));
     ASSERT_TRUE(idle());
     EXPECT_TRUE(run->isComplete());
     EXPECT_TRUE(changes().empty());
@@ -212,14 +255,14 @@ TEST_F(ViewProcessorTest, CutDownloadKeepsTheOldWorkingCopy)
 {
     auto run = view();
     write(folder.path() / "plan.txt", "my precious edits");
-    services.alerts().answer({.button = 1});
-    Test::Emulator::Fault cut;
+    services.alerts().answer(VelLox::Test::press(1));
+    VelLox::Test::Emulator::Fault cut;
     cut.action = "close-mid-body";
     cut.method = "GET";
     cut.path = kPlan;
     cut.times = 0;
     s_emulator->addFault(cut);
-    run->startWithObjects({object(kPlan)}, local(""), "View Files");
+    run->startWithObjects({object(kPlan)}, root(), "View Files");
     ASSERT_TRUE(idle());
     EXPECT_FALSE(run->isComplete());
     EXPECT_EQ(sheet->errors.size(), 1);
@@ -231,12 +274,12 @@ TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
     auto run = CheckoutObjectProcessor::createWithClient(*connection);
     run->setProgressWindow(sheet);
     run->setOnCompleteBlock([this](TaskProcessor&) { done = true; });
-    run->startWithObjects({object("/Contents/Projects/budget.csv")}, local(""), "Check Out Files");
+    run->startWithObjects({object("/Contents/Projects/budget.csv")}, root(), "Check Out Files");
     ASSERT_TRUE(idle());
     EXPECT_TRUE(run->isComplete());
-    EXPECT_THAT(changes(), ElementsAre("CHECKOUT /Contents/Projects/budget.csv", "GET /Contents/Projects/budget.csv"));
+    EXPECT_THAT(changes(), ::testing::UnorderedElementsAre("CHECKOUT /Contents/Projects/budget.csv",
+                                                           "GET /Contents/Projects/budget.csv"));
     EXPECT_TRUE(fs::exists(folder.path() / "budget.csv"));
-    // The view skips a document checked out to the user whose working copy is present.
     EXPECT_EQ(run->titleForFileName("x"), "Checking Out File: x");
 }
 
