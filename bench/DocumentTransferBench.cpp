@@ -3,6 +3,7 @@
 //   vellox_transfer_bench [SIZE_MIB]      (default 1024: 1 GiB)
 // The task figures include what the tasks do besides the PUT: the MD5 digest of the file, the PROPPATCH
 // and the VERSION-CONTROL or CHECKOUT/CHECKIN requests.
+#include "BenchClock.h"
 #include "common/FileName.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientHEAD.h"
@@ -31,12 +32,7 @@ namespace {
 
 using namespace VelLox;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using namespace VelLox::Bench;
 
 void writeRandomFile(const fs::path& path, std::size_t mib)
 {

@@ -5,6 +5,8 @@
 //   printed apart)
 // The emulator's sample repository is copied and the documents are written into its tree/ before the
 // emulator starts, so it takes them in as ordinary checked-in documents.
+#include "BenchMeasure.h"
+#include "BenchEmulator.h"
 #include "common/ASyncJobQueue.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -13,7 +15,6 @@
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpClientResponse.h"
-#include "support/Emulator.h"
 
 #include <fmt/format.h>
 
@@ -24,32 +25,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
 
 using namespace VelLox;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace VelLox::Bench;
 
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Processor time of this thread: the machine may be busy with other work, which wall time would count.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-std::size_t heapInUse()
-{
-    return mallinfo2().uordblks;
-}
 
 // The folder listing the child refresh asks for, kept as text so parsing can be timed on its own.
 class ListingText : public DavClient::ClientPROPFIND
@@ -69,21 +52,9 @@ int main(int argc, char** argv)
 
     const fs::path work = fs::temp_directory_path() / fmt::format("vellox-refresh-bench-{}", ::getpid());
     fs::create_directories(work);
-    const fs::path repository = work / "repository";
-    fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", repository,
-             fs::copy_options::recursive);
-    fs::create_directories(repository / "tree/Bench");
-    for (int i = 0; i < documents; ++i)
-        std::ofstream(repository / "tree/Bench" / fmt::format("document-{:05}.txt", i)) << "content " << i;
-
-    Test::Emulator::Options options;
-    options.repository = repository;
-    std::string why;
-    auto emulator = Test::Emulator::start(options, why);
-    if (!emulator) {
-        std::fprintf(stderr, "emulator did not start: %s\n", why.c_str());
+    auto emulator = startEmulatorWithDocuments(work, documents);
+    if (!emulator)
         return 1;
-    }
     auto connection = std::make_shared<Net::HttpClientConnection>();
     connection->init(Net::URL(emulator->baseUrl()), "alice", "alice", false);
     const Net::URL folderUrl(emulator->baseUrl() + "Bench/");

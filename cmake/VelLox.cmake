@@ -133,7 +133,7 @@ function(vellox_test name)
 endfunction()
 
 # Qt: only the interface layers (platform, guilib, app) and their tests use it; the core never does.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test Pdf PdfWidgets)
 find_package(Qt6Keychain REQUIRED)
 
 # Headers nearly every Qt unit includes, precompiled once per target: a unit with a few QtWidgets headers

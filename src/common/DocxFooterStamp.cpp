@@ -1,6 +1,7 @@
 #include "common/DocxFooterStamp.h"
 
 #include "common/DocxParagraph.h"
+#include "common/StringUtil.h"
 #include "common/XML.h"
 #include "common/XML_Document.h"
 
@@ -190,7 +191,7 @@ public:
             xercesc::DOMElement* run = element("r");
             run->appendChild(runProperties());
             xercesc::DOMElement* t = element("t", {{"xml:space", "preserve"}});
-            t->appendChild(m_footer.createText(DocxParagraph::toUtf8(piece)));
+            t->appendChild(m_footer.createText(StringUtil::toUtf8(piece)));
             run->appendChild(t);
             paragraph->appendChild(run);
             piece.clear();
@@ -437,7 +438,7 @@ void DocxFooterStamp::run()
         footerRoot->appendChild(writer.pageNumber());
 
     // The new text, each field asterisk a field, each line end a paragraph.
-    const std::u32string text = DocxParagraph::toText(m_request.footerText);
+    const std::u32string text = StringUtil::toUnicode(m_request.footerText);
     std::map<std::size_t, std::string> fields;
     for (const DocxFooterField& field : m_request.fields) {
         if (field.position < text.size() && text[field.position] == U'*')

@@ -3,6 +3,7 @@
 #include "common/DocxParagraph.h"
 #include "common/DocxSnippet.h"
 #include "common/Logger.h"
+#include "common/StringUtil.h"
 #include "common/System.h"
 #include "common/XML_Document.h"
 #include "common/ZipArchive.h"
@@ -29,7 +30,7 @@ struct Replacement
 
 std::u32string folded(const std::string& text)
 {
-    std::u32string result = DocxParagraph::toText(text);
+    std::u32string result = StringUtil::toUnicode(text);
     std::transform(result.begin(), result.end(), result.begin(), DocxParagraph::fold);
     return result;
 }
@@ -161,7 +162,7 @@ std::vector<std::string> DocxMerge::run()
     std::vector<Replacement> replacements;
     for (const auto& [placeholder, value] : m_request.replacements)
         replacements.push_back(
-            {folded(placeholder), DocxParagraph::toText(value == "{}" ? std::string() : value)});
+            {folded(placeholder), StringUtil::toUnicode(value == "{}" ? std::string() : value)});
 
     std::vector<std::string> problems;
     const auto problem = [&](const std::string& text) {

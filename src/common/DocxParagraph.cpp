@@ -1,16 +1,12 @@
 #include "common/DocxParagraph.h"
 
 #include "common/DocxPackage.h"
-#include "common/XML.h"
 #include "common/XML_Document.h"
 
 #include <xercesc/dom/DOM.hpp>
 
-#include <utf8.h>
-
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string_view>
 
 namespace VelLox::Docx {
@@ -134,18 +130,6 @@ char32_t DocxParagraph::fold(char32_t c)
         return ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) ? (c % 2 == 1 ? c + 1 : c)
                                                                           : (c % 2 == 0 ? c + 1 : c);
     return c;
-}
-
-std::string DocxParagraph::toUtf8(const std::u32string& text)
-{
-    return XML::xmlStringToUtf8(toDom(text));
-}
-
-std::u32string DocxParagraph::toText(const std::string& utf8)
-{
-    std::u32string result;
-    utf8::utf8to32(utf8.begin(), utf8.end(), std::back_inserter(result));
-    return result;
 }
 
 void DocxParagraph::read()

@@ -50,8 +50,6 @@ public:
     static bool isBlank(const xercesc::DOMElement* paragraph);
     // Letters in lower case, one character for one.
     static char32_t fold(char32_t c);
-    static std::u32string toText(const std::string& utf8);
-    static std::string toUtf8(const std::u32string& text);
 
 private:
     struct Segment

@@ -107,6 +107,8 @@ void declarePrefixes(XML_Document& destination, const XML_Document& source,
                 if (bound && xercesc::XMLString::equals(bound, uri))
                     continue;
                 const XMLCh* atRoot = root->lookupNamespaceURI(prefix);
+                if (atRoot && xercesc::XMLString::equals(atRoot, uri))
+                    continue;
                 auto* declareOn = atRoot ? static_cast<xercesc::DOMElement*>(top) : root;
                 if (top->getNodeType() != xercesc::DOMNode::ELEMENT_NODE)
                     continue;
@@ -168,14 +170,16 @@ void DocxSnippet::check(const std::string& part, const std::set<std::string>* re
         if (relationship.external)
             continue;
         const std::string target = DocxPackage::resolveTarget(part, relationship.target);
-        const bool needed = !referenced || referenced->count(relationship.id) ||
-                            relationship.type == relationshipTypes + "styles" ||
-                            relationship.type == relationshipTypes + "numbering";
-        if (!needed)
+        const bool definitions = relationship.type == relationshipTypes + "styles" ||
+                                 relationship.type == relationshipTypes + "numbering";
+        if (referenced && !referenced->count(relationship.id) && !definitions)
             continue;
         if (!m_snippet.hasPart(target))
             throw DocxException(fmt::format("Snippet {}: relationship {} names no part",
                                             m_snippet.path().str(), relationship.id));
+        // Read now: a part that is not well formed refuses the snippet before the document changes.
+        if (definitions)
+            m_snippet.xml(target);
         if (seen.insert(target).second)
             check(target, nullptr, seen);
     }

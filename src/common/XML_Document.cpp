@@ -292,19 +292,51 @@ private:
     bool m_unicode;
 };
 
-} // namespace
+// Keeps the parser's last message and counts them.
+class ParseErrors : public xercesc::ErrorHandler
+{
+public:
+    void warning(const xercesc::SAXParseException&) override {}
+    void error(const xercesc::SAXParseException& e) override { record(e); }
+    void fatalError(const xercesc::SAXParseException& e) override { record(e); }
+    void resetErrors() override
+    {
+        count = 0;
+        last.clear();
+    }
 
-namespace {
+    int count = 0;
+    std::string last;
+
+private:
+    // The message quotes the input, which may hold half a surrogate pair: that becomes U+FFFD.
+    void record(const xercesc::SAXParseException& e)
+    {
+        std::u16string message;
+        for (const XMLCh* c = e.getMessage(); c && *c; ++c) {
+            const bool high = *c >= 0xD800 && *c <= 0xDBFF;
+            const bool low = *c >= 0xDC00 && *c <= 0xDFFF;
+            if (high && c[1] >= 0xDC00 && c[1] <= 0xDFFF) {
+                message += *c++;
+                message += *c;
+            } else {
+                message += high || low ? u'\xFFFD' : *c;
+            }
+        }
+        last = XML::xmlStringToUtf8(message);
+        ++count;
+    }
+};
 
 // The DOM parser, keeping what its tree loses: the attribute order of each element with several
 // attributes (the tree holds them sorted by name).
-class OrderKeepingParser : public xercesc::XercesDOMParser, public xercesc::ErrorHandler
+class OrderKeepingParser : public xercesc::XercesDOMParser
 {
 public:
     explicit OrderKeepingParser(AttributeOrder& order) : m_order(order)
     {
         setDoNamespaces(true);
-        setErrorHandler(this);
+        setErrorHandler(&m_errors);
         // As the core's reader: no DOCTYPE, so no DTD is loaded and no entity is resolved.
         getScanner()->setDisallowDTD(true);
         setLoadExternalDTD(false);
@@ -317,11 +349,10 @@ public:
     void startParse()
     {
         m_depth = 0;
-        m_errorCount = 0;
-        m_lastError.clear();
+        m_errors.resetErrors();
     }
-    int errorCount() const { return m_errorCount; }
-    const std::string& lastError() const { return m_lastError; }
+    int errorCount() const { return m_errors.count; }
+    const std::string& lastError() const { return m_errors.last; }
 
     void startElement(const xercesc::XMLElementDecl& decl, const unsigned int uriId,
                       const XMLCh* const prefix, const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes,
@@ -346,22 +377,10 @@ public:
         xercesc::XercesDOMParser::endElement(decl, uriId, isRoot, prefix);
     }
 
-    void warning(const xercesc::SAXParseException&) override {}
-    void error(const xercesc::SAXParseException& e) override { record(e); }
-    void fatalError(const xercesc::SAXParseException& e) override { record(e); }
-    void resetErrors() override {}
-
 private:
-    void record(const xercesc::SAXParseException& e)
-    {
-        m_lastError = XML::xmlChToUtf8(e.getMessage());
-        ++m_errorCount;
-    }
-
     AttributeOrder& m_order;
     std::size_t m_depth = 0;
-    int m_errorCount = 0;
-    std::string m_lastError;
+    ParseErrors m_errors;
 };
 
 } // namespace
@@ -421,6 +440,15 @@ struct XML_Document::Impl
             }
             for (; i < count && isBlank(static_cast<char16_t>(charAt(i))); ++i)
                 afterDeclaration += charAt(i);
+        }
+        // A declaration is plain ASCII; one that is not is not written back.
+        const auto foreign = [](char c) {
+            const auto code = static_cast<unsigned char>(c);
+            return (code < 0x20 && !isBlank(code)) || code > 0x7e;
+        };
+        if (std::any_of(declaration.begin(), declaration.end(), foreign)) {
+            declaration.clear();
+            afterDeclaration.clear();
         }
         crlf = false;
         for (std::size_t k = 0; k + 1 < count; ++k) {
@@ -582,6 +610,22 @@ std::string XML_Document::toBytes(Layout layout) const
         bytes.append(block.data(), made);
         done += eaten;
     }
+    // Only an encoding that reads back as written keeps the document (not so a stateful one).
+    std::u16string check(transcodeBlock, u'\0');
+    std::vector<unsigned char> sizes(transcodeBlock);
+    std::u16string readBack;
+    for (std::size_t at = 0; at < bytes.size();) {
+        XMLSize_t eaten = 0;
+        const XMLSize_t made = transcoder->transcodeFrom(
+            reinterpret_cast<const XMLByte*>(bytes.data() + at), bytes.size() - at,
+            reinterpret_cast<XMLCh*>(check.data()), check.size(), eaten, sizes.data());
+        if (eaten == 0)
+            break;
+        readBack.append(check.data(), made);
+        at += eaten;
+    }
+    if (readBack != text)
+        throw Exception("Cannot write the document in " + impl.encoding);
     return bytes;
 }
 

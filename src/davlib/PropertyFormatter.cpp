@@ -14,11 +14,6 @@ namespace VelLox::Properties {
 
 namespace {
 
-std::string textOf(const ValueReader& value)
-{
-    return value ? value->getUtf8() : std::string();
-}
-
 bool toSize(const std::string& text, std::uint64_t& out)
 {
     const char* last = text.data() + text.size();
@@ -26,15 +21,22 @@ bool toSize(const std::string& text, std::uint64_t& out)
     return !text.empty() && error == std::errc() && end == last;
 }
 
+} // namespace
+
+std::string valueText(const ValueReader& value)
+{
+    return value ? value->getUtf8() : std::string();
+}
+
 std::uint64_t sizeOrZero(const ValueReader& value)
 {
     std::uint64_t size = 0;
-    return toSize(textOf(value), size) ? size : 0;
+    return toSize(valueText(value), size) ? size : 0;
 }
 
 DateTime dateOr(const ValueReader& value, const DateTime& now)
 {
-    const std::string text = textOf(value);
+    const std::string text = valueText(value);
     if (text.empty())
         return now;
     try {
@@ -43,8 +45,6 @@ DateTime dateOr(const ValueReader& value, const DateTime& now)
         return now;
     }
 }
-
-} // namespace
 
 std::shared_ptr<const PropertyFormatter> StringPropertyFormatter::instance()
 {
@@ -56,12 +56,12 @@ std::shared_ptr<const PropertyFormatter> StringPropertyFormatter::instance()
 std::string StringPropertyFormatter::toString(const ValueReader& value,
                                               const std::shared_ptr<const IPropertyContext>&) const
 {
-    return textOf(value);
+    return valueText(value);
 }
 
 int StringPropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
 {
-    return StringUtil::compareEx(textOf(a), textOf(b));
+    return StringUtil::compareEx(valueText(a), valueText(b));
 }
 
 std::shared_ptr<const PropertyFormatter> FileSizePropertyFormatter::instance()
@@ -75,7 +75,7 @@ std::string FileSizePropertyFormatter::toString(const ValueReader& value,
                                                 const std::shared_ptr<const IPropertyContext>&) const
 {
     std::uint64_t size = 0;
-    if (!toSize(textOf(value), size) || size == 0)
+    if (!toSize(valueText(value), size) || size == 0)
         return {};
     return FileSize(size).toString();
 }
@@ -97,7 +97,7 @@ std::shared_ptr<const PropertyFormatter> DateRfc1123PropertyFormatter::instance(
 std::string DateRfc1123PropertyFormatter::toString(const ValueReader& value,
                                                    const std::shared_ptr<const IPropertyContext>&) const
 {
-    const std::string text = textOf(value);
+    const std::string text = valueText(value);
     if (text.empty())
         return {};
     try {
@@ -130,12 +130,12 @@ std::shared_ptr<const PropertyFormatter> UserNamePropertyFormatter::create()
 std::string UserNamePropertyFormatter::toString(const ValueReader& value,
                                                 const std::shared_ptr<const IPropertyContext>& context) const
 {
-    return context->fullNameForUser(textOf(value));
+    return context->fullNameForUser(valueText(value));
 }
 
 int UserNamePropertyFormatter::compare(const ValueReader& a, const ValueReader& b) const
 {
-    return StringUtil::compareEx(textOf(a), textOf(b));
+    return StringUtil::compareEx(valueText(a), valueText(b));
 }
 
 } // namespace VelLox::Properties

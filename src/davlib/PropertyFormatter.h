@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,14 @@ namespace VelLox::Properties {
 class IPropertyContext;
 
 using ValueReader = std::shared_ptr<const IStructuredReader>;
+
+// How the formatters read a value, for callers that read a value once and order it many times.
+// The text; empty for no value.
+std::string valueText(const ValueReader& value);
+// The whole size; 0 for an empty, unreadable or non-numeric value.
+std::uint64_t sizeOrZero(const ValueReader& value);
+// The date-time; `now` for an empty or unreadable value.
+DateTime dateOr(const ValueReader& value, const DateTime& now);
 
 // Shows a property value held as a reader over its element (which may be empty) and orders two values.
 class PropertyFormatter

@@ -2,12 +2,14 @@
 
 #include "platform/BundledHelp.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/InotifyFileEvents.h"
 #include "platform/ModalGate.h"
 #include "platform/QtAlerts.h"
 #include "platform/QtAutomation.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
+#include "platform/QtPreview.h"
 #include "platform/QtProcesses.h"
 #include "platform/SecretServiceKeychain.h"
 #include "platform/ThreadedNotificationCenter.h"
@@ -32,7 +34,9 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_processes(std::make_unique<QtProcesses>()), m_workspace(std::make_unique<XdgWorkspace>(*m_processes)),
       m_keychain(std::make_unique<SecretServiceKeychain>(*m_mainThread)),
       m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
-      m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes))
+      m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
+      m_fileEvents(std::make_unique<InotifyFileEvents>(*m_mainThread)),
+      m_preview(std::make_unique<QtPreview>())
 {
 }
 
@@ -51,7 +55,9 @@ Services QtServices::services() const
             m_processes.get(),
             m_keychain.get(),
             m_help.get(),
-            m_automation.get()};
+            m_automation.get(),
+            m_fileEvents.get(),
+            m_preview.get()};
 }
 
 } // namespace VelLox::Platform

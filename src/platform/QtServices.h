@@ -11,10 +11,12 @@ namespace VelLox::Platform {
 class BundledHelp;
 class QtAutomation;
 class IniUserDefaults;
+class InotifyFileEvents;
 class QtAlerts;
 class QtFileDialogs;
 class QtMainThread;
 class QtNotificationCenter;
+class QtPreview;
 class QtProcesses;
 class SecretServiceKeychain;
 class ThreadedNotificationCenter;
@@ -48,6 +50,8 @@ private:
     std::unique_ptr<SecretServiceKeychain> m_keychain;
     std::unique_ptr<BundledHelp> m_help;
     std::unique_ptr<QtAutomation> m_automation;
+    std::unique_ptr<InotifyFileEvents> m_fileEvents;
+    std::unique_ptr<QtPreview> m_preview;
 };
 
 } // namespace VelLox::Platform

@@ -5,11 +5,13 @@ namespace VelLox::Platform {
 class Alerts;
 class Automation;
 class FileDialogs;
+class FileEvents;
 class Help;
 class Keychain;
 class MainThread;
 class ModalGate;
 class NotificationCenter;
+class Preview;
 class Processes;
 class ThreadedNotificationCenter;
 class UserDefaults;
@@ -32,6 +34,8 @@ struct Services
     Keychain* keychain = nullptr;
     Help* help = nullptr;
     Automation* automation = nullptr;
+    FileEvents* fileEvents = nullptr;
+    Preview* preview = nullptr;
 };
 
 } // namespace VelLox::Platform

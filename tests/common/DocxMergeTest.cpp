@@ -281,26 +281,34 @@ protected:
 
     fs::path snippet(const std::string& imageTarget = "media/image1.png")
     {
-        return write(
-            "letterhead.docx",
-            DocxBuilder()
-                .body(paragraph(run("Snippet item"), "<w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl "
-                                                     "w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>") +
-                      paragraph(image("rId7"), "<w:pStyle w:val=\"Caption\"/>") + "<w:tbl><w:tr><w:tc>" +
-                      paragraph(run("cell")) + "</w:tc></w:tr></w:tbl>" +
-                      "<w:sectPr><w:pgSz w:w=\"1\"/></w:sectPr>")
-                .part(
-                    "word/styles.xml",
-                    part("w:styles", style("Heading1", "Snippet heading") +
-                                         style("Caption", "Snippet caption", "<w:basedOn w:val=\"Base\"/>") +
-                                         style("Base", "Snippet base") + style("Unused", "Unused")),
-                    stylesType)
-                .part("word/numbering.xml", part("w:numbering", list(0, 1, "bullet")), numberingType)
-                .part("word/media/image1.jpeg", "snippet image")
-                .defaultType("jpeg", "image/jpeg")
-                .relationship("rId7", "image", imageTarget)
-                .relationship("rId8", "styles", "styles.xml")
-                .relationship("rId9", "numbering", "numbering.xml"));
+        // A namespace of its own, ignorable, used on its first paragraph.
+        std::string document = DocxBuilder::document(
+            paragraph(run("Snippet item") + "<w:hyperlink r:id=\"rIdLink\">" + run(" (site)") +
+                          "</w:hyperlink>",
+                      "<w:pStyle w:val=\"Heading1\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+                      "w:val=\"1\"/></w:numPr>") +
+            paragraph(image("rId7"), "<w:pStyle w:val=\"Caption\"/>") + "<w:tbl><w:tr><w:tc>" +
+            paragraph(run("cell")) + "</w:tc></w:tr></w:tbl>" + "<w:sectPr><w:pgSz w:w=\"1\"/></w:sectPr>");
+        document.replace(document.find("mc:Ignorable=\"w14\""), 18,
+                         "xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\" "
+                         "mc:Ignorable=\"w14 w15\"");
+        document.replace(document.find("<w:p>"), 5, "<w:p w15:extra=\"1\">");
+        return write("letterhead.docx",
+                     DocxBuilder()
+                         .part("word/document.xml", document)
+                         .part("word/styles.xml",
+                               part("w:styles",
+                                    style("Heading1", "Snippet heading") +
+                                        style("Caption", "Snippet caption", "<w:basedOn w:val=\"Base\"/>") +
+                                        style("Base", "Snippet base") + style("Unused", "Unused")),
+                               stylesType)
+                         .part("word/numbering.xml", part("w:numbering", list(0, 1, "bullet")), numberingType)
+                         .part("word/media/image1.jpeg", "snippet image")
+                         .defaultType("jpeg", "image/jpeg")
+                         .relationship("rId7", "image", imageTarget)
+                         .relationship("rIdLink", "hyperlink", "https://example.com/snippet", true)
+                         .relationship("rId8", "styles", "styles.xml")
+                         .relationship("rId9", "numbering", "numbering.xml"));
     }
 };
 
@@ -312,12 +320,15 @@ TEST_F(DocxSnippetTest, ASnippetGoesInAtTheFirstPlaceWithWhatItUses)
     EXPECT_TRUE(merge(master, request).empty());
 
     const std::string xml = documentXml(master);
-    EXPECT_EQ(paragraphTexts(xml), (std::vector<std::string>{"Intro", "Before ", "Snippet item", "", "cell",
-                                                             " after", "", "again "}));
+    EXPECT_EQ(paragraphTexts(xml), (std::vector<std::string>{"Intro", "Before ", "Snippet item (site)", "",
+                                                             "cell", " after", "", "again "}));
     XML_Document document;
     document.fromBytes(xml);
     EXPECT_EQ(document.findElementsByQualifiedName("w:sectPr").size(), 1u)
         << "the snippet's section stays behind";
+    EXPECT_EQ(XML_Document::attribute(document.documentElement(), "xmlns:w15"),
+              "http://schemas.microsoft.com/office/word/2012/wordml");
+    EXPECT_EQ(XML_Document::attribute(document.documentElement(), "mc:Ignorable"), "w14 w15");
     EXPECT_EQ(document.findElementsByQualifiedName("w:tbl").size(), 1u);
 
     // The image: a new part under a new name and a new relationship id.
@@ -330,6 +341,15 @@ TEST_F(DocxSnippetTest, ASnippetGoesInAtTheFirstPlaceWithWhatItUses)
     EXPECT_EQ(VelLox::Test::zipEntry(master, "word/media/image1.jpeg"), "snippet image");
     const std::string rels = VelLox::Test::zipEntry(master, "word/_rels/document.xml.rels");
     EXPECT_NE(rels.find("Id=\"" + newId + "\""), std::string::npos) << rels;
+    // A link stays a link to the same place.
+    const auto links = document.findElementsByQualifiedName("w:hyperlink");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(
+        rels.find("Id=\"" + XML_Document::attribute(links[0], "r:id") +
+                  "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+                  "Target=\"https://example.com/snippet\" TargetMode=\"External\""),
+        std::string::npos)
+        << rels;
     const auto docPrs = document.findElementsByQualifiedName("wp:docPr");
     ASSERT_EQ(docPrs.size(), 2u);
     EXPECT_NE(XML_Document::attribute(docPrs[0], "id"), XML_Document::attribute(docPrs[1], "id"));
@@ -374,6 +394,17 @@ TEST_F(DocxSnippetTest, SnippetsThatCannotBeUsedLeaveTheirPlaceholder)
              return m_dir.path() / "text.docx";
          },
          "Cannot open"},
+        {"styles not well formed",
+         [&] {
+             return write("broken.docx", DocxBuilder()
+                                             .body(paragraph(image("rId7")))
+                                             .part("word/media/image1.jpeg", "snippet image")
+                                             .defaultType("jpeg", "image/jpeg")
+                                             .part("word/styles.xml", "<w:styles", stylesType)
+                                             .relationship("rId7", "image", "media/image1.jpeg")
+                                             .relationship("rId8", "styles", "styles.xml"));
+         },
+         "Part word/styles.xml"},
     };
     for (const Case& c : cases) {
         const fs::path master = destination();

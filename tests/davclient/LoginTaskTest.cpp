@@ -233,7 +233,7 @@ TEST_F(LoginTaskTest, DisconnectStopsTheQueueLogsOutAndDropsTheCaches)
     auto job = LambdaMonitoredTask::create([&ran](LambdaMonitoredTask*) { ran = true; });
     job->addMonitor(recorder);
     s_emulator->clearRequests();
-    client.addTask(job);
+    EXPECT_FALSE(client.addTask(job)) << "the caller hears that the job will never run";
     client.waitAll();
     EXPECT_FALSE(ran);
     EXPECT_TRUE(recorder->events().empty());
@@ -250,7 +250,7 @@ TEST_F(LoginTaskTest, DisconnectWithoutAConnectionKeepsTreeListsAndQueue)
     EXPECT_FALSE(client->getSearchableProperties().empty());
 
     std::atomic<bool> ran{false};
-    client->addTask(LambdaMonitoredTask::create([&ran](LambdaMonitoredTask*) { ran = true; }));
+    EXPECT_TRUE(client->addTask(LambdaMonitoredTask::create([&ran](LambdaMonitoredTask*) { ran = true; })));
     client->waitAll();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(s_emulator->requests().empty());

@@ -53,6 +53,32 @@ TEST_F(WebDavClientServerTest, ExistenceAsksTheServerOnlyForWhatIsNotCached)
     }
 }
 
+TEST_F(WebDavClientServerTest, PresenceTellsARefusalFromAnAbsence)
+{
+    using Presence = WebDavClient::UrlPresence;
+    struct Case
+    {
+        const char* path;
+        int faultStatus; // 0: none
+        Presence expected;
+    };
+    const Case cases[] = {
+        {"/Contents/Projects/budget.csv", 0, Presence::Present},
+        {"/Contents/Projects/missing.txt", 0, Presence::Missing},
+        {"/Contents/Finance/invoice-2024.txt", 503, Presence::Unknown},
+        {"/Contents/Finance/invoice-2024.txt", 403, Presence::Unknown},
+        {"/Contents/Finance/gone.txt", 410, Presence::Missing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        if (c.faultStatus != 0)
+            s_emulator->addFault({.method = "HEAD", .status = c.faultStatus, .times = 0});
+        EXPECT_EQ(client->davUrlPresence(UrlName(std::string(c.path))), c.expected);
+        EXPECT_EQ(client->davUrlMissing(UrlName(std::string(c.path))), c.expected != Presence::Present);
+        s_emulator->clearFaults();
+    }
+}
+
 TEST_F(WebDavClientServerTest, DirectPropertyUpdateSendsAtOnceAndMarksTheObjectStale)
 {
     auto document = client->getDocument("/Contents/Projects/plan.txt");

@@ -31,6 +31,33 @@ TAGS = f"""<?xml version="1.0" encoding="UTF-8"?>
 </definitions>
 """
 
+# Document tags of the client folders: a pick list whose values carry real values, a user name, a date, a
+# multi-line text, an integer range, a text of several values and a group of numbered client tags.
+CLIENT_TAGS = f"""<?xml version="1.0" encoding="UTF-8"?>
+<definitions xmlns="{MT}">
+  <picklist name="AccountList" default="Acme Ltd">
+    <type><string/></type>
+    <value realvalue="ACME">Acme Ltd</value><value realvalue="GLOBEX">Globex Corporation</value>
+    <value realvalue="INITECH" allow="no">Initech</value>
+  </picklist>
+  <typedef name="PriorityRange"><integer min="1" max="5"/></typedef>
+  <metatag tag="VELLOX:/Account" displayname="Account" type="AccountList"/>
+  <metatag tag="VELLOX:/Reviewer" displayname="Reviewer" type="builtin:username"/>
+  <metatag tag="VELLOX:/Signed" displayname="Signed" type="builtin:date"/>
+  <metatag tag="VELLOX:/Summary" displayname="Summary" type="builtin:string" numberoflines="4"/>
+  <metatag tag="VELLOX:/Priority" displayname="Priority" type="PriorityRange"/>
+  <metatag tag="VELLOX:/Keywords" displayname="Keywords" type="builtin:string" occurrence="-1"/>
+  <metatag tag="VELLOX:/Client1" displayname="Client 1" type="builtin:string"/>
+  <metatag tag="VELLOX:/Client2" displayname="Client 2" type="builtin:string"/>
+  <metatag tag="VELLOX:/Client3" displayname="Client 3" type="builtin:string"/>
+</definitions>
+"""
+
+CLIENT_FOLDER_TAGS = ('<V:filemetatags><V:metataglist><V:metatag name="VELLOX:/Account" mandatory="1"/>'
+                      '<V:metatag name="VELLOX:/Signed" mandatory="1"/><V:metatag name="VELLOX:/Summary" '
+                      'mandatory="0"/><V:metatag name="VELLOX:/Priority" mandatory="0"/></V:metataglist>'
+                      '</V:filemetatags>')
+
 REPORT = """<?xml version="1.0" encoding="UTF-8"?>
 <report path="Path">
   <description>Documents of customer @customer</description>
@@ -101,6 +128,15 @@ def new_version(s, path, content, tags=None, comment=""):
     ok(s.send("CHECKIN", path), 201)
 
 
+def add_client_tags(admin):
+    """The client tag file and /Home/alice/Clients/, whose documents must carry an account and a date."""
+    upload(admin, "/VelLoxConfig/MetaTags/Client tags.xml", CLIENT_TAGS)
+    ok(admin.send("MKCOL", "/Home/alice/Clients/"), 201)
+    ok(admin.send("PROPPATCH", "/Home/alice/Clients/", '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" '
+                  f'xmlns:V="VELLOX:"><D:set><D:prop>{CLIENT_FOLDER_TAGS}</D:prop></D:set>'
+                  '</D:propertyupdate>'), 207)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="vellox-sample-")
     try:
@@ -137,6 +173,7 @@ def main():
             upload(admin, "/Contents/Finance/invoice-2024.txt", "Invoice 2024-17 for Globex: 1300.00\n",
                    {"Customer": "Globex", "Amount": "1300.00", "DueDate": "20240630"})
             upload(admin, "/VelLoxConfig/MetaTags/Project tags.xml", TAGS)
+            add_client_tags(admin)
             upload(admin, "/VelLoxConfig/Reports/Documents by customer.vlreport.xml", REPORT)
             new_version(admin, "/VelLoxConfig/search.cfg", SEARCH_CFG)
             upload(admin, "/VelLoxConfig/Views/7D3C5E0A-2F41-4B8E-9A61-0C2B7F1E4D55.xml",
@@ -152,6 +189,12 @@ def main():
                      '<permissions inherited="0" read="1" write="1" remove="1" admin="0"/></GroupPermissions>'
                      '</setPermissions></VELLOXADMIN-2.0>')
             ok(admin.send("VELLOXADMIN-2.0", "/", perms), 200)
+            # The demo user has a subscription of her own (no share: the share tests begin from none).
+            dana = h.Session(emu, "dana", "dana")
+            ok(dana.send("PROPPATCH", "/Contents/Projects/",
+                         '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>'
+                         '<V:EmailNotification>3</V:EmailNotification></D:prop></D:set></D:propertyupdate>'), 207)
+            dana.close()
             admin.close()
             alice.close()
         finally:

@@ -106,6 +106,31 @@ class SearchTest(EmulatorTest):
         self.assertEqual(s.send("SEARCH", "/Nowhere/", search("<D:and/>", scope="/Nowhere/"))[0], 404)
 
 
+class CheckedOutSearchTest(EmulatorTest):
+    """The local file monitor's search: display-name equality with case, admin folders left out."""
+
+    def test_display_name_equality_without_admin_folders(self):
+        alice = self.session("alice")
+        self.assertEqual(alice.send("CHECKOUT", PLAN)[0], 200)
+        settings = "/Home/alice/.admin-test/"
+        self.assertIn(alice.send("MKCOL", settings)[0], (201, 405))
+        alice.xml("PROPPATCH", settings, '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" '
+                  'xmlns:V="VELLOX:"><D:set><D:prop><V:admin-folder/></D:prop></D:set></D:propertyupdate>')
+        admin = '<D:eq caseless="no"><D:prop><V:admin-folder/></D:prop><D:literal/></D:eq>'
+        not_admin = f"<D:not>{admin}</D:not>"
+        for name, expected in (("Alice Archer", [PLAN]), ("alice", []), ("alice archer", [])):
+            where = f'<D:and>{op("eq", "VELLOX:checked-out-user-displayname", name, caseless="no")}{not_admin}</D:and>'
+            with self.subTest(name=name):
+                self.assertEqual(sorted(hrefs(alice.xml("SEARCH", "/", search(where, scope="/")))), expected)
+        self.assertEqual(hrefs(alice.xml("SEARCH", "/", search(admin, scope="/Home/alice/"))), [settings])
+
+
+class SampleStateTest(EmulatorTest):
+    def test_the_demo_user_has_a_subscription(self):
+        dana = self.session("dana")
+        self.assertEqual(hrefs(dana.xml("LISTNOTIFICATIONS", "/")), ["/Contents/Projects/"])
+
+
 class SearchOverrunTest(EmulatorTest):
     users_patch = staticmethod(lambda users: users["settings"].update(searchOverrun=2))
 

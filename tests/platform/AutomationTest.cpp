@@ -15,6 +15,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -283,15 +284,33 @@ TEST_F(AutomationTest, MergedAndStampedDocumentsOpenInLibreOffice)
         waitFor(edited);
         ASSERT_TRUE(edited.succeeded) << output.name << ": " << edited.text.toStdString();
         EXPECT_EQ(VelLox::Test::packageProblems(path), std::vector<std::string>()) << output.name;
-
-        const fs::path pdf = m_dir.path() / (output.name + ".pdf");
-        Completed converted;
-        automation.convertDocxToPdf(qpath(path), qpath(pdf), converted.callback());
-        waitFor(converted);
-        ASSERT_TRUE(converted.succeeded) << output.name << ": " << converted.text.toStdString();
-
+    }
+    // The conversions run side by side, each office suite with its own profile, while the main thread
+    // goes on serving its timers.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    std::vector<Completed> conversions(outputs.size());
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const std::string& name = outputs[i].first.name;
+        automation.convertDocxToPdf(qpath(m_dir.path() / (name + ".docx")),
+                                    qpath(m_dir.path() / (name + ".pdf")), conversions[i].callback());
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return std::all_of(conversions.begin(), conversions.end(),
+                               [](const Completed& c) { return c.count > 0; });
+        },
+        QtAutomation::s_conversionTimeLimit + std::chrono::seconds(10)));
+    EXPECT_GT(ticks, 0);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const Output& output = outputs[i].first;
+        EXPECT_EQ(conversions[i].count, 1) << output.name;
+        ASSERT_TRUE(conversions[i].succeeded) << output.name << ": " << conversions[i].text.toStdString();
         QPdfDocument document;
-        ASSERT_EQ(document.load(qpath(pdf)), QPdfDocument::Error::None) << output.name;
+        ASSERT_EQ(document.load(qpath(m_dir.path() / (output.name + ".pdf"))), QPdfDocument::Error::None)
+            << output.name;
         ASSERT_GE(document.pageCount(), 1) << output.name;
         QString text;
         for (int page = 0; page < document.pageCount(); ++page)

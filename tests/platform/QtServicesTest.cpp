@@ -18,7 +18,8 @@ TEST(QtServices, OffersEveryServiceWithTheUsersFilesAndTheBookBesideTheExecutabl
           static_cast<const void*>(services.alerts), static_cast<const void*>(services.fileDialogs),
           static_cast<const void*>(services.userDefaults), static_cast<const void*>(services.workspace),
           static_cast<const void*>(services.processes), static_cast<const void*>(services.keychain),
-          static_cast<const void*>(services.help), static_cast<const void*>(services.automation)})
+          static_cast<const void*>(services.help), static_cast<const void*>(services.automation),
+          static_cast<const void*>(services.fileEvents), static_cast<const void*>(services.preview)})
         EXPECT_NE(service, nullptr);
     EXPECT_EQ(QtServices::defaultHelpBookFolder(), QCoreApplication::applicationDirPath() + "/help");
 }

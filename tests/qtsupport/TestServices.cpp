@@ -4,9 +4,11 @@
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
+#include "qtsupport/DrivenFileEvents.h"
 #include "qtsupport/MemoryKeychain.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingPreview.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -28,7 +30,8 @@ TestServices::TestServices()
       m_workspace(std::make_unique<RecordingWorkspace>()),
       m_processes(std::make_unique<RecordingProcesses>()), m_keychain(std::make_unique<MemoryKeychain>()),
       m_help(std::make_unique<RecordingHelp>()),
-      m_automation(std::make_unique<RecordingAutomation>(*m_mainThread))
+      m_automation(std::make_unique<RecordingAutomation>(*m_mainThread)),
+      m_fileEvents(std::make_unique<DrivenFileEvents>()), m_preview(std::make_unique<RecordingPreview>())
 {
 }
 
@@ -39,7 +42,8 @@ Platform::Services TestServices::services() const
     return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
             threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
             m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
-            m_keychain.get(),           m_help.get(),      m_automation.get()};
+            m_keychain.get(),           m_help.get(),      m_automation.get(),
+            m_fileEvents.get(),         m_preview.get()};
 }
 
 } // namespace VelLox::Test

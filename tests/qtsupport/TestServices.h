@@ -15,9 +15,11 @@ class ModalGate;
 
 namespace VelLox::Test {
 
+class DrivenFileEvents;
 class MemoryKeychain;
 class RecordingAutomation;
 class RecordingHelp;
+class RecordingPreview;
 class RecordingProcesses;
 class RecordingWorkspace;
 class ScriptedAlerts;
@@ -49,6 +51,8 @@ public:
     MemoryKeychain& keychain() { return *m_keychain; }
     RecordingHelp& help() { return *m_help; }
     RecordingAutomation& automation() { return *m_automation; }
+    DrivenFileEvents& fileEvents() { return *m_fileEvents; }
+    RecordingPreview& preview() { return *m_preview; }
 
     // Set by whoever makes the threaded notification centre on these services.
     Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
@@ -66,6 +70,8 @@ private:
     std::unique_ptr<MemoryKeychain> m_keychain;
     std::unique_ptr<RecordingHelp> m_help;
     std::unique_ptr<RecordingAutomation> m_automation;
+    std::unique_ptr<DrivenFileEvents> m_fileEvents;
+    std::unique_ptr<RecordingPreview> m_preview;
 };
 
 } // namespace VelLox::Test

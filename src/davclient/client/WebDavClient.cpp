@@ -352,14 +352,21 @@ std::shared_ptr<DavCollection> WebDavClient::findCollection(const UrlName& path)
 
 bool WebDavClient::davUrlExists(const UrlName& path)
 {
+    return davUrlPresence(path) == UrlPresence::Present;
+}
+
+WebDavClient::UrlPresence WebDavClient::davUrlPresence(const UrlName& path)
+{
     bool found =
         path.str().ends_with('/') ? findKnownCollection(path) != nullptr : findKnownDocument(path) != nullptr;
     if (found)
-        return true;
+        return UrlPresence::Present;
     Net::URL url = getURL();
     url.setPath(path.str());
-    auto status = ClientHEAD::send(m_connection, url);
-    return status >= 200 && status < 300;
+    const auto status = ClientHEAD::send(m_connection, url);
+    if (status >= 200 && status < 300)
+        return UrlPresence::Present;
+    return status == 404 || status == 410 ? UrlPresence::Missing : UrlPresence::Unknown;
 }
 
 void WebDavClient::requestBasicUpdate(const std::shared_ptr<DavObject>& object)

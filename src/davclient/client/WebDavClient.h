@@ -169,6 +169,10 @@ public:
     // A cached object answers without a request; otherwise HEAD decides (2xx). Network errors are thrown.
     bool davUrlExists(const UrlName& path);
     bool davUrlMissing(const UrlName& path) { return !davUrlExists(path); }
+    // The same question for callers that must not take a refusal for an absence: only 404 and 410 answer
+    // Missing, any other non-2xx status Unknown. Network errors are thrown.
+    enum class UrlPresence { Present, Missing, Unknown };
+    UrlPresence davUrlPresence(const UrlName& path);
 
     // Refreshes, forwarded to the refresh manager: the request forms queue a job when the object is stale,
     // the force forms first mark it stale, the run forms refresh now on the caller's thread and never throw.

@@ -125,13 +125,13 @@ namespace {
 std::mutex s_factoryMutex;
 GuiDavClient::ManagerFactory s_factory;
 
-GuiDavClient::ManagerFactory managerFactory()
+} // namespace
+
+GuiDavClient::ManagerFactory GuiDavClient::managerFactory()
 {
     std::lock_guard lock(s_factoryMutex);
     return s_factory;
 }
-
-} // namespace
 
 // What the core's listener, on the worker, may reach: never the GuiDavClient itself, which the main thread
 // may destroy while the listener runs (a signals2 disconnect does not wait for a running slot).

@@ -78,6 +78,8 @@ public:
         std::function<std::unique_ptr<QObject>(GuiDavClient&)> makeScriptController;
     };
     static void setManagerFactory(ManagerFactory factory);
+    // A copy of the hooks in place, for a layer that fills some and keeps the others.
+    static ManagerFactory managerFactory();
 
     // What getError tells the login sheet.
     enum ErrorKind : int {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "guilib/browser/ContentPaneDataSource.h"
+#include "guilib/browser/StoredFieldsDataSource.h"
 
 namespace VelLox::Gui {
 
 // The empty data source every content pane holds until a real one is set: no rows, no columns, no object.
-class DummyContentPaneController : public ContentPaneDataSource, public TreeViewItem
+class DummyContentPaneController : public StoredFieldsDataSource, public TreeViewItem
 {
 public:
     static std::shared_ptr<DummyContentPaneController> create()
@@ -27,16 +27,7 @@ public:
     void didBecomeActive() override {}
     void didBecomeDeactive() override {}
     std::shared_ptr<Location> asLocation() override { return nullptr; }
-    GuiDavObjectPtr selectedObject() const override { return m_selectedObject; }
-    void setSelectedObject(const GuiDavObjectPtr& object) override { m_selectedObject = object; }
-    int action() const override { return m_action; }
-    void setAction(int action) override { m_action = action; }
     bool isSearch() const override { return false; }
-    ContentPaneDataSourceDelegate* delegate() const override { return m_delegate.get(); }
-    void setDelegate(ContentPaneDataSourceDelegate* delegate) override
-    {
-        m_delegate = WeakDataSourceDelegate(delegate);
-    }
 
     int childCount() const override { return 0; }
     TreeViewItemPtr childAtIndex(int) const override { return nullptr; }
@@ -46,11 +37,6 @@ public:
     void populateChildrenWithSortDescriptors(const QList<SortDescriptor>&) override {}
     TreeViewItemPtr findDavObject(const GuiDavObjectPtr&) override { return nullptr; }
     std::optional<ComparableProperty> valueForKey(const QString&) const override { return std::nullopt; }
-
-private:
-    GuiDavObjectPtr m_selectedObject;
-    int m_action = 0;
-    WeakDataSourceDelegate m_delegate;
 };
 
 } // namespace VelLox::Gui

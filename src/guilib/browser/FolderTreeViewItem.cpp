@@ -44,8 +44,9 @@ FolderTreeViewItemPtr FolderTreeViewItem::create(GuiDavClient* client, const Gui
 
 FolderTreeViewItem::FolderTreeViewItem(GuiDavClient* client, GuiDavFolderPtr folder,
                                        ContentPaneDataSourceDelegate* delegate)
-    : m_delegate(delegate), m_davClient(client), m_davFolder(std::move(folder))
+    : m_davClient(client), m_davFolder(std::move(folder))
 {
+    setDelegate(delegate);
 }
 
 GuiDavClient* FolderTreeViewItem::davClient() const
@@ -57,7 +58,7 @@ bool FolderTreeViewItem::isEqual(const FolderTreeViewItem& other) const
 {
     return m_davClient == other.m_davClient && m_davFolder &&
            m_davFolder->isDavObject(other.m_davFolder.get()) &&
-           davObjectsEqual(m_selectedObject, other.m_selectedObject) && m_action == other.m_action;
+           davObjectsEqual(selectedObject(), other.selectedObject()) && action() == other.action();
 }
 
 size_t FolderTreeViewItem::hash() const
@@ -80,8 +81,8 @@ bool FolderTreeViewItem::isDavObject(const GuiDavObjectPtr& object) const
     if (!object)
         return false;
     if (object->isDocument())
-        return m_selectedObject && m_selectedObject->isDavObject(object.get());
-    return !m_selectedObject && m_davFolder && m_davFolder->isDavObject(object.get());
+        return selectedObject() && selectedObject()->isDavObject(object.get());
+    return !selectedObject() && m_davFolder && m_davFolder->isDavObject(object.get());
 }
 
 QList<std::shared_ptr<ContentViewColumn>> FolderTreeViewItem::columnData() const
@@ -123,7 +124,7 @@ ContentPaneDataSourcePtr FolderTreeViewItem::dataSourceForFolder(const GuiDavFol
 {
     if (!folder)
         return nullptr;
-    return create(m_davClient.data(), folder, m_delegate.get());
+    return create(m_davClient.data(), folder, delegate());
 }
 
 void FolderTreeViewItem::forceRefresh()
@@ -178,15 +179,15 @@ void FolderTreeViewItem::populateChildrenWithSortDescriptors(const QList<SortDes
             if (const auto object = item->rootDavObject())
                 previous.insert(object->identity(), item);
     }
-    ContentPaneDataSourceDelegate* delegate = m_delegate.get();
+    ContentPaneDataSourceDelegate* displaying = delegate();
     std::vector<TreeViewItemPtr> items;
     items.reserve(folders.size() + documents.size());
     const auto place = [&](const void* identity, const auto& wrap, const auto& make) {
-        if (!delegate)
+        if (!displaying)
             return;
         TreeViewItemPtr reused = previous.take(identity);
         const GuiDavObjectPtr object = reused ? reused->rootDavObject() : wrap();
-        if (!delegate->isObjectDisplayable(object))
+        if (!displaying->isObjectDisplayable(object))
             return;
         items.push_back(reused ? std::move(reused) : make(object));
     };
@@ -194,7 +195,7 @@ void FolderTreeViewItem::populateChildrenWithSortDescriptors(const QList<SortDes
         place(
             child.get(), [&] { return GuiDavFolder::createWithFolder(child); },
             [&](const GuiDavObjectPtr& object) -> TreeViewItemPtr {
-                return create(m_davClient.data(), std::static_pointer_cast<GuiDavFolder>(object), delegate);
+                return create(m_davClient.data(), std::static_pointer_cast<GuiDavFolder>(object), displaying);
             });
     for (const auto& child : documents)
         place(

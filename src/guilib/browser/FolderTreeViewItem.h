@@ -1,6 +1,6 @@
 #pragma once
 
-#include "guilib/browser/ContentPaneDataSource.h"
+#include "guilib/browser/StoredFieldsDataSource.h"
 #include "guilib/model/GuiDavFolder.h"
 
 #include <QPointer>
@@ -18,7 +18,7 @@ using FolderTreeViewItemPtr = std::shared_ptr<FolderTreeViewItem>;
 // One server folder, both as the data source a tab shows and as an expandable row. It never reads the
 // server itself: it asks the connection to refresh what is stale and rebuilds its rows from the cache when
 // the pane asks. Main thread.
-class FolderTreeViewItem : public ContentPaneDataSource, public TreeViewItem
+class FolderTreeViewItem : public StoredFieldsDataSource, public TreeViewItem
 {
 public:
     // Makes the navigation-history entry of a folder; installed by whoever owns locations.
@@ -56,16 +56,7 @@ public:
     void didBecomeActive() override {}
     void didBecomeDeactive() override {}
     std::shared_ptr<Location> asLocation() override;
-    GuiDavObjectPtr selectedObject() const override { return m_selectedObject; }
-    void setSelectedObject(const GuiDavObjectPtr& object) override { m_selectedObject = object; }
-    int action() const override { return m_action; }
-    void setAction(int action) override { m_action = action; }
     bool isSearch() const override { return false; }
-    ContentPaneDataSourceDelegate* delegate() const override { return m_delegate.get(); }
-    void setDelegate(ContentPaneDataSourceDelegate* delegate) override
-    {
-        m_delegate = WeakDataSourceDelegate(delegate);
-    }
 
     int childCount() const override { return m_davTreeItems ? int(m_davTreeItems->size()) : 0; }
     TreeViewItemPtr childAtIndex(int index) const override { return m_davTreeItems->at(index); }
@@ -79,9 +70,6 @@ public:
 private:
     std::optional<std::vector<TreeViewItemPtr>> m_davTreeItems;
     bool m_isRefreshing = false;
-    GuiDavObjectPtr m_selectedObject;
-    int m_action = 0;
-    WeakDataSourceDelegate m_delegate;
     QPointer<GuiDavClient> m_davClient;
     GuiDavFolderPtr m_davFolder;
 };

@@ -343,17 +343,7 @@ QVariant TreeViewItemModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_tableColumns.size())
         return {};
-    const ContentViewTableColumn& column = m_tableColumns.at(section);
-    switch (role) {
-    case Qt::DisplayRole:
-        return column.title;
-    case Qt::DecorationRole:
-        return column.headerImage.isNull() ? QVariant() : QVariant(column.headerImage);
-    case IdentifierRole:
-        return column.identifier;
-    default:
-        return {};
-    }
+    return m_tableColumns.at(section).headerData(role);
 }
 
 Qt::ItemFlags TreeViewItemModel::flags(const QModelIndex& index) const

@@ -38,7 +38,7 @@ class TreeViewItemModel : public QAbstractItemModel
 
 public:
     // The column identifier of a header section.
-    static constexpr int IdentifierRole = Qt::UserRole + 1;
+    static constexpr int IdentifierRole = ContentViewTableColumn::IdentifierRole;
 
     explicit TreeViewItemModel(QObject* parent = nullptr);
     ~TreeViewItemModel() override;

@@ -1,7 +1,6 @@
 #include "guilib/browser/TreeViewItemSorter.h"
 
 #include "common/DateTime.h"
-#include "common/IStructuredReader.h"
 #include "common/StringUtil.h"
 #include "davclient/client/DavObject.h"
 #include "davlib/PropertyDef.h"
@@ -10,7 +9,6 @@
 #include "guilib/model/PropertyDefArray.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <numeric>
 #include <variant>
@@ -40,30 +38,19 @@ SortKey keyOf(KeyKind kind, const std::string& name, const GuiDavObjectPtr& obje
 {
     if (kind == KeyKind::None || !object)
         return std::monostate();
-    std::string text;
+    Properties::ValueReader value;
     try {
-        const auto value = object->davObject()->getProperty(name);
-        text = value ? value->getUtf8() : std::string();
+        value = object->davObject()->getProperty(name);
     } catch (const std::exception&) {
-        text.clear();
+        value.reset();
     }
     switch (kind) {
     case KeyKind::Date:
-        if (text.empty())
-            return now;
-        try {
-            return datetimeFromString(text);
-        } catch (const std::exception&) {
-            return now;
-        }
-    case KeyKind::Size: {
-        std::uint64_t size = 0;
-        const char* last = text.data() + text.size();
-        const auto [end, error] = std::from_chars(text.data(), last, size);
-        return !text.empty() && error == std::errc() && end == last ? size : 0;
-    }
+        return Properties::dateOr(value, now);
+    case KeyKind::Size:
+        return Properties::sizeOrZero(value);
     default:
-        return text;
+        return Properties::valueText(value);
     }
 }
 

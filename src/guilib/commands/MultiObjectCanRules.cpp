@@ -8,16 +8,6 @@ namespace {
 
 constexpr unsigned kReadPermission = 0;
 
-tribool yesOrUndecided(bool allowed)
-{
-    return allowed ? tribool(true) : tribool(boost::logic::indeterminate);
-}
-
-bool readable(const GuiDavObjectPtr& object)
-{
-    return object->hasPermission(kReadPermission);
-}
-
 template <typename Rule> bool runRule(GuiActionController* controller)
 {
     Rule rule;
@@ -31,9 +21,14 @@ bool MultiObjectCanView::processWithController(GuiActionController* controller)
     return runRule<MultiObjectCanView>(controller);
 }
 
+bool MultiObjectCanView::connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object)
+{
+    return client && client->canGetDocument(object);
+}
+
 tribool MultiObjectCanView::canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
-    return yesOrUndecided(client && client->canGetDocument(object));
+    return connectionAllows(client, object) ? tribool(true) : tribool(boost::logic::indeterminate);
 }
 
 tribool MultiObjectCanView::canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object)
@@ -43,7 +38,7 @@ tribool MultiObjectCanView::canProcessFile(GuiDavClient* client, const GuiDavObj
 
 tribool MultiObjectCanView::canProcessFolder(GuiDavClient*, const GuiDavObjectPtr& object)
 {
-    return readable(object);
+    return object->hasPermission(kReadPermission);
 }
 
 tribool MultiObjectCanView::canProcessVersion(GuiDavClient* client, const GuiDavObjectPtr& object)
@@ -61,19 +56,9 @@ bool MultiObjectCanCheckout::processWithController(GuiActionController* controll
     return runRule<MultiObjectCanCheckout>(controller);
 }
 
-tribool MultiObjectCanCheckout::canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object)
+bool MultiObjectCanCheckout::connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
-    return yesOrUndecided(client && client->canCheckoutObject(object));
-}
-
-tribool MultiObjectCanCheckout::canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object)
-{
-    return canProcessObject(client, object);
-}
-
-tribool MultiObjectCanCheckout::canProcessFolder(GuiDavClient*, const GuiDavObjectPtr& object)
-{
-    return readable(object);
+    return client && client->canCheckoutObject(object);
 }
 
 tribool MultiObjectCanCheckout::canProcessVersion(GuiDavClient*, const GuiDavObjectPtr&)
@@ -91,14 +76,14 @@ bool MultiObjectCanCheckin::processWithController(GuiActionController* controlle
     return runRule<MultiObjectCanCheckin>(controller);
 }
 
-tribool MultiObjectCanCheckin::canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object)
+bool MultiObjectCanCheckin::connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
-    return yesOrUndecided(client && client->canCheckinObject(object));
+    return client && client->canCheckinObject(object);
 }
 
 tribool MultiObjectCanCheckin::canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
-    return client && client->canCheckinObject(object);
+    return connectionAllows(client, object);
 }
 
 tribool MultiObjectCanCheckin::canProcessFolder(GuiDavClient*, const GuiDavObjectPtr&)
@@ -106,44 +91,14 @@ tribool MultiObjectCanCheckin::canProcessFolder(GuiDavClient*, const GuiDavObjec
     return boost::logic::indeterminate;
 }
 
-tribool MultiObjectCanCheckin::canProcessVersion(GuiDavClient*, const GuiDavObjectPtr&)
-{
-    return false;
-}
-
-bool MultiObjectCanCheckin::canProcessAction(const MultiObjectCanCounters& counters)
-{
-    return counters.yes > 0;
-}
-
 bool MultiObjectCanCancelCheckout::processWithController(GuiActionController* controller)
 {
     return runRule<MultiObjectCanCancelCheckout>(controller);
 }
 
-tribool MultiObjectCanCancelCheckout::canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object)
-{
-    return yesOrUndecided(client && client->canUncheckoutObject(object));
-}
-
-tribool MultiObjectCanCancelCheckout::canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object)
+bool MultiObjectCanCancelCheckout::connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
     return client && client->canUncheckoutObject(object);
-}
-
-tribool MultiObjectCanCancelCheckout::canProcessFolder(GuiDavClient*, const GuiDavObjectPtr&)
-{
-    return boost::logic::indeterminate;
-}
-
-tribool MultiObjectCanCancelCheckout::canProcessVersion(GuiDavClient*, const GuiDavObjectPtr&)
-{
-    return false;
-}
-
-bool MultiObjectCanCancelCheckout::canProcessAction(const MultiObjectCanCounters& counters)
-{
-    return counters.yes > 0;
 }
 
 } // namespace VelLox::Gui

@@ -17,41 +17,44 @@ public:
     tribool canProcessFolder(GuiDavClient* client, const GuiDavObjectPtr& object) override;
     tribool canProcessVersion(GuiDavClient* client, const GuiDavObjectPtr& object) override;
     bool canProcessAction(const MultiObjectCanCounters& counters) override;
+
+protected:
+    // The connection's own answer for the object.
+    virtual bool connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object);
 };
 
-// A readable folder counts: it is checked out as a whole.
-class MultiObjectCanCheckout : public MultiObjectCan
+// A readable folder counts: it is checked out as a whole. Versions never do.
+class MultiObjectCanCheckout : public MultiObjectCanView
 {
 public:
     static bool processWithController(GuiActionController* controller);
-    tribool canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    tribool canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    tribool canProcessFolder(GuiDavClient* client, const GuiDavObjectPtr& object) override;
     tribool canProcessVersion(GuiDavClient* client, const GuiDavObjectPtr& object) override;
     bool canProcessAction(const MultiObjectCanCounters& counters) override;
+
+protected:
+    bool connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object) override;
 };
 
-// A folder counts only through the connection's own answer for it.
-class MultiObjectCanCheckin : public MultiObjectCan
+// A folder counts only through the connection's own answer for it; versions never do.
+class MultiObjectCanCheckin : public MultiObjectCanCheckout
 {
 public:
     static bool processWithController(GuiActionController* controller);
-    tribool canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object) override;
     tribool canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object) override;
     tribool canProcessFolder(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    tribool canProcessVersion(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    bool canProcessAction(const MultiObjectCanCounters& counters) override;
+
+protected:
+    bool connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object) override;
 };
 
-class MultiObjectCanCancelCheckout : public MultiObjectCan
+// As check-in, with the connection's undo check-out answer.
+class MultiObjectCanCancelCheckout : public MultiObjectCanCheckin
 {
 public:
     static bool processWithController(GuiActionController* controller);
-    tribool canProcessObject(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    tribool canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    tribool canProcessFolder(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    tribool canProcessVersion(GuiDavClient* client, const GuiDavObjectPtr& object) override;
-    bool canProcessAction(const MultiObjectCanCounters& counters) override;
+
+protected:
+    bool connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object) override;
 };
 
 } // namespace VelLox::Gui

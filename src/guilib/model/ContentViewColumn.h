@@ -27,6 +27,24 @@ struct ContentViewTableColumn
     int resizingMask = 3;
     std::optional<SortDescriptor> sortPrototype;
 
+    // The role under which a header section answers its column identifier.
+    static constexpr int IdentifierRole = Qt::UserRole + 1;
+
+    // What the header section shows: title, image, identifier.
+    QVariant headerData(int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+            return title;
+        case Qt::DecorationRole:
+            return headerImage.isNull() ? QVariant() : QVariant(headerImage);
+        case IdentifierRole:
+            return identifier;
+        default:
+            return {};
+        }
+    }
+
     // A narrow column without title or sort that the user cannot resize.
     void setFixed(double fixedWidth)
     {

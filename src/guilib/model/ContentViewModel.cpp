@@ -24,17 +24,7 @@ QVariant ContentViewModel::headerData(int section, Qt::Orientation orientation, 
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_tableColumns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    const ContentViewTableColumn& column = m_tableColumns[section];
-    switch (role) {
-    case Qt::DisplayRole:
-        return column.title;
-    case Qt::DecorationRole:
-        return column.headerImage.isNull() ? QVariant() : QVariant(column.headerImage);
-    case IdentifierRole:
-        return column.identifier;
-    default:
-        return {};
-    }
+    return m_tableColumns[section].headerData(role);
 }
 
 void ContentViewModel::setObjects(const QList<GuiDavObjectPtr>& objects)

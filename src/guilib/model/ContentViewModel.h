@@ -17,7 +17,7 @@ class ContentViewModel : public QAbstractTableModel
 
 public:
     // The role under which a header section answers its column identifier.
-    static constexpr int IdentifierRole = Qt::UserRole + 1;
+    static constexpr int IdentifierRole = ContentViewTableColumn::IdentifierRole;
 
     using QAbstractTableModel::QAbstractTableModel;
 

@@ -5,7 +5,6 @@
 #include "netlib/HttpResponseException.h"
 #include "platform/MainThread.h"
 
-#include <QThread>
 #include <QThreadPool>
 
 #include <exception>
@@ -35,25 +34,22 @@ void BackgroundTaskProcessor::runWithTask(Platform::MainThread& mainThread,
                                           std::shared_ptr<DavClient::MonitoredTask> task,
                                           Completion onComplete, ErrorHandler onError)
 {
-    QThreadPool::globalInstance()->start(
-        [&mainThread, task = std::move(task), onComplete = std::move(onComplete),
-         onError = std::move(onError)] {
-            std::exception_ptr failure;
-            try {
-                task->run();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!failure) {
-                if (onComplete)
-                    mainThread.post([onComplete, task] { onComplete(task); });
-                return;
-            }
-            if (onError)
-                mainThread.post(
-                    [onError, task, error = asDavClientException(failure)] { onError(task, error); });
-        },
-        QThread::HighPriority);
+    QThreadPool::globalInstance()->start([&mainThread, task = std::move(task),
+                                          onComplete = std::move(onComplete), onError = std::move(onError)] {
+        std::exception_ptr failure;
+        try {
+            task->run();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            if (onComplete)
+                mainThread.post([onComplete, task] { onComplete(task); });
+            return;
+        }
+        if (onError)
+            mainThread.post([onError, task, error = asDavClientException(failure)] { onError(task, error); });
+    });
 }
 
 } // namespace VelLox::Gui

@@ -67,10 +67,11 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     layout->addWidget(m_progressBar);
     layout->addWidget(m_taskTextField);
     layout->addLayout(buttons);
-    // Escape closes a dialog; this sheet stays up until its run ends.
+    // Escape (which rejects a dialog) presses Cancel; the sheet itself stays up until its run ends. The
+    // run's own end hides it without a rejection.
     QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
-        if (m_cancelFunction && m_progressWindow)
-            m_progressWindow->open();
+        m_progressWindow->open();
+        onCancelPressed();
     });
     m_progressWindow = dialog;
     NorvikLog(3, "Progress Window awakeFromNib");

@@ -93,7 +93,7 @@ void TaskProcessorLog::createFile()
             return;
         }
     }
-    NorvikLog(9, "Could not open log file at {}: {}", m_logFilePath, QObject::tr("every name is taken"));
+    NorvikLog(9, "Could not open log file at {}: {}", m_logFilePath, "every name is taken");
 }
 
 void TaskProcessorLog::finishTask(DavClient::MonitoredTask* task)

@@ -4,25 +4,6 @@
 
 namespace VelLox::Gui {
 
-void ElidingLabel::setFullText(const QString& text)
-{
-    m_fullText = text;
-    elide();
-}
-
-void ElidingLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidingLabel::elide()
-{
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width());
-    setText(shown);
-    setToolTip(shown == m_fullText ? QString() : m_fullText);
-}
-
 CenteredTextFieldView::CenteredTextFieldView(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QHBoxLayout(this);

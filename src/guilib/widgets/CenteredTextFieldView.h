@@ -1,29 +1,12 @@
 #pragma once
 
+#include "guilib/widgets/ElidingLabel.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 namespace VelLox::Gui {
-
-// A single-line read-only text, middle-truncated, centred vertically in its cell; the full text shows as
-// a tooltip when cut.
-class ElidingLabel : public QLabel
-{
-    Q_OBJECT
-
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text);
-    const QString& fullText() const { return m_fullText; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void elide();
-    QString m_fullText;
-};
 
 // A cell view of a content column: the text alone. Built in code, so createFromNib never answers null.
 class CenteredTextFieldView : public QWidget

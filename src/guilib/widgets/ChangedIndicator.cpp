@@ -1,13 +1,13 @@
 #include "guilib/widgets/ChangedIndicator.h"
 
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
+#include "guilib/widgets/NumberIndicatorProperties.h"
 
 #include <QPainter>
 
 namespace VelLox::Gui {
 
 ChangedIndicator::ChangedIndicator(QWidget* parent)
-    : QWidget(parent), m_fillColor(NumberIndicatorRoundedRect::defaultFillColor())
+    : QWidget(parent), m_fillColor(NumberIndicatorProperties::defaultFillColor())
 {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(14, 14);

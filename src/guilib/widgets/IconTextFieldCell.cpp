@@ -31,13 +31,24 @@ void IconTextFieldCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const
 {
     QStyleOptionViewItem text = option;
-    if (!m_icon.isNull()) {
-        m_icon.paint(painter, iconRect(option.rect));
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    const QIcon icon = decoration.canConvert<QIcon>() ? decoration.value<QIcon>() : m_icon;
+    if (!icon.isNull()) {
+        const bool selected = option.state & QStyle::State_Selected;
+        icon.paint(painter, iconRect(option.rect), Qt::AlignCenter,
+                   selected ? QIcon::Selected : QIcon::Normal);
         if (!m_drawsBackground)
             text.rect.adjust(TextShift, 0, 0, 0);
     }
     text.rect = drawingRectForBounds(text.rect, option.fontMetrics.height() + 2);
     QStyledItemDelegate::paint(painter, text, index);
+}
+
+void IconTextFieldCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->icon = QIcon();
+    option->features &= ~QStyleOptionViewItem::HasDecoration;
 }
 
 } // namespace VelLox::Gui

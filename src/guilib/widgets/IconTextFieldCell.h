@@ -6,7 +6,9 @@
 namespace VelLox::Gui {
 
 // A table cell of text after a 16-point icon (tag definitions, templates, import profiles, reports): one
-// painter for the whole column. Main thread.
+// painter for the whole column. A row may name its own icon as its decoration (the picker's outlines set
+// one per row, with a Selected form for the selected row); it takes the place of the column's. Main
+// thread.
 class IconTextFieldCell : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -30,6 +32,10 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+protected:
+    // The icon is drawn here, not by the standard item painting.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
     QIcon m_icon;

@@ -1,7 +1,5 @@
 #include "guilib/widgets/NumberIndicatorButton.h"
 
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
-
 #include <QResizeEvent>
 
 namespace VelLox::Gui {
@@ -12,8 +10,7 @@ constexpr double kFontInset = 4;
 
 } // namespace
 
-NumberIndicatorButton::NumberIndicatorButton(QWidget* parent)
-    : QPushButton(parent), m_fillColor(NumberIndicatorRoundedRect::defaultFillColor())
+NumberIndicatorButton::NumberIndicatorButton(QWidget* parent) : QPushButton(parent)
 {
     setFlat(true);
     setAutoFillBackground(true);
@@ -23,34 +20,34 @@ NumberIndicatorButton::NumberIndicatorButton(QWidget* parent)
 
 void NumberIndicatorButton::setCount(std::int64_t count)
 {
-    m_count = count;
+    storeCount(count);
     updateTitle();
 }
 
 void NumberIndicatorButton::setFillColor(const QColor& colour)
 {
-    m_fillColor = colour;
+    NumberIndicatorProperties::setFillColor(colour);
     applyColours();
 }
 
 void NumberIndicatorButton::setTextColor(const QColor& colour)
 {
-    m_textColor = colour;
+    NumberIndicatorProperties::setTextColor(colour);
     updateTitle();
 }
 
 void NumberIndicatorButton::updateTitle()
 {
-    setText(QString::number(static_cast<unsigned long>(m_count)));
+    setText(countText());
     applyColours();
 }
 
 void NumberIndicatorButton::applyColours()
 {
     QPalette colours = palette();
-    colours.setColor(QPalette::Button, m_fillColor);
-    colours.setColor(QPalette::Window, m_fillColor);
-    colours.setColor(QPalette::ButtonText, m_textColor);
+    colours.setColor(QPalette::Button, fillColor());
+    colours.setColor(QPalette::Window, fillColor());
+    colours.setColor(QPalette::ButtonText, textColor());
     setPalette(colours);
 }
 

@@ -1,7 +1,5 @@
 #include "guilib/widgets/NumberIndicatorCircle.h"
 
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
-
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,8 +14,7 @@ constexpr double kInscribed = 1.414;
 
 } // namespace
 
-NumberIndicatorCircle::NumberIndicatorCircle(QWidget* parent)
-    : QWidget(parent), m_fillColor(NumberIndicatorRoundedRect::defaultFillColor())
+NumberIndicatorCircle::NumberIndicatorCircle(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(kDefaultSide, kDefaultSide);
@@ -25,10 +22,8 @@ NumberIndicatorCircle::NumberIndicatorCircle(QWidget* parent)
 
 void NumberIndicatorCircle::setCount(std::int64_t count)
 {
-    if (count == m_count)
-        return;
-    m_count = count;
-    update();
+    if (storeCount(count))
+        update();
 }
 
 QFont NumberIndicatorCircle::fontForRadius(double r) const
@@ -36,7 +31,7 @@ QFont NumberIndicatorCircle::fontForRadius(double r) const
     const double size = std::max(1.0, r * kInscribed - 1);
     QFont font = QApplication::font();
     font.setPointSizeF(size);
-    const QString text = QString::number(static_cast<unsigned long>(m_count));
+    const QString text = countText();
     const double width = QFontMetricsF(font).horizontalAdvance(text);
     if (width > size)
         font.setPointSizeF(std::max(1.0, size * size / width));
@@ -50,17 +45,17 @@ void NumberIndicatorCircle::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    const double r = m_radius != 0 ? m_radius : bounds.height() / 2;
+    const double r = radius() != 0 ? radius() : bounds.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(bounds, r, r);
-    painter.fillPath(shape, m_fillColor);
+    painter.fillPath(shape, fillColor());
     const QFont font = fontForRadius(r);
-    const QString text = QString::number(static_cast<unsigned long>(m_count));
+    const QString text = countText();
     // Centre the glyphs' own box, not the line's.
     const QRectF glyphs = QFontMetricsF(font).tightBoundingRect(text);
     const QPointF origin = bounds.center() - glyphs.center();
     painter.setFont(font);
-    painter.setPen(m_textColor);
+    painter.setPen(textColor());
     painter.drawText(origin, text);
 }
 

@@ -19,13 +19,7 @@ constexpr int kDefaultSide = 14;
 
 } // namespace
 
-QColor NumberIndicatorRoundedRect::defaultFillColor()
-{
-    return QColor(255, 149, 0);
-}
-
-NumberIndicatorRoundedRect::NumberIndicatorRoundedRect(QWidget* parent)
-    : QWidget(parent), m_fillColor(defaultFillColor())
+NumberIndicatorRoundedRect::NumberIndicatorRoundedRect(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(kDefaultSide, kDefaultSide);
@@ -33,9 +27,8 @@ NumberIndicatorRoundedRect::NumberIndicatorRoundedRect(QWidget* parent)
 
 void NumberIndicatorRoundedRect::setCount(std::int64_t count)
 {
-    if (count == m_count)
+    if (!storeCount(count))
         return;
-    m_count = count;
     m_attributedString.reset();
     update();
 }
@@ -58,8 +51,7 @@ QFont NumberIndicatorRoundedRect::fontForHeight(double height) const
 
 BadgeText NumberIndicatorRoundedRect::attributedStringForHeight(double height) const
 {
-    return {QString::number(static_cast<unsigned long>(m_count)), fontForHeight(height), m_textColor,
-            m_fillColor};
+    return {countText(), fontForHeight(height), textColor(), fillColor()};
 }
 
 QSizeF NumberIndicatorRoundedRect::sizeThatFits(const QSizeF& size) const
@@ -94,10 +86,10 @@ void NumberIndicatorRoundedRect::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
-    const double radius = m_radius != 0 ? m_radius : bounds.height() / 2;
+    const double radius = this->radius() != 0 ? this->radius() : bounds.height() / 2;
     QPainterPath shape;
     shape.addRoundedRect(bounds, radius, radius);
-    painter.fillPath(shape, m_fillColor);
+    painter.fillPath(shape, fillColor());
     if (!m_font)
         m_font = fontForHeight(bounds.height());
     if (!m_attributedString)

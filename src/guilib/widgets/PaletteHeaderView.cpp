@@ -1,6 +1,7 @@
 #include "guilib/widgets/PaletteHeaderView.h"
 
 #include "guilib/bridge/VelLoxStyle.h"
+#include "guilib/widgets/ElidingLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +10,8 @@
 namespace VelLox::Gui {
 
 PaletteHeaderView::PaletteHeaderView(const QString& title, int state, QWidget* parent)
-    : QWidget(parent), m_title(title), m_showHideButton(new QToolButton(this)), m_titleField(new QLabel(this))
+    : QWidget(parent), m_title(title), m_showHideButton(new QToolButton(this)),
+      m_titleField(new ElidingLabel(this))
 {
     setObjectName(QStringLiteral("paletteHeader"));
     setFixedHeight(Height);
@@ -27,7 +29,7 @@ PaletteHeaderView::PaletteHeaderView(const QString& title, int state, QWidget* p
     m_showHideButton->setAutoRaise(true);
     m_showHideButton->setFixedSize(14, 14);
     m_titleField->setObjectName(QStringLiteral("titleField"));
-    m_titleField->setText(title);
+    m_titleField->setFullText(title);
     m_titleField->setFont(VelLoxStyle::detailSectionHeaderFont());
     m_titleField->setTextInteractionFlags(Qt::NoTextInteraction);
     // A long title never widens the header: it is cut inside the right margin.
@@ -46,7 +48,7 @@ PaletteHeaderView::PaletteHeaderView(const QString& title, int state, QWidget* p
 void PaletteHeaderView::setTitle(const QString& title)
 {
     m_title = title;
-    m_titleField->setText(title);
+    m_titleField->setFullText(title);
 }
 
 int PaletteHeaderView::state() const
@@ -65,7 +67,7 @@ QToolButton* PaletteHeaderView::showHideButton() const
     return m_showHideButton;
 }
 
-QLabel* PaletteHeaderView::titleField() const
+ElidingLabel* PaletteHeaderView::titleField() const
 {
     return m_titleField;
 }

@@ -5,10 +5,11 @@
 
 #include <functional>
 
-class QLabel;
 class QToolButton;
 
 namespace VelLox::Gui {
+
+class ElidingLabel;
 
 // A palette section's header line: a disclosure button and the title. State 1 open, 0 closed, kept in
 // the button. Main thread.
@@ -29,14 +30,14 @@ public:
     int state() const;
     void setState(int state);
     QToolButton* showHideButton() const;
-    QLabel* titleField() const;
+    ElidingLabel* titleField() const;
     void onShowHide();
 
 private:
     QString m_title;
     std::function<void(int)> m_toggle;
     QToolButton* m_showHideButton;
-    QLabel* m_titleField;
+    ElidingLabel* m_titleField;
 };
 
 } // namespace VelLox::Gui

@@ -1,7 +1,6 @@
 #include "guilib/tasks/TaskProcessor.h"
 
 #include "davclient/client/DavClientException.h"
-#include "davclient/tasks/CompositeMonitoredTask.h"
 #include "guilib/ConnectionSuite.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/DavTaskMonitor.h"
@@ -9,6 +8,7 @@
 #include "platform/AlertBuilder.h"
 #include "qtsupport/ScriptedAlerts.h"
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,27 +33,66 @@ const QString kQuotaText = QStringLiteral("You have exceeded the limit set on yo
                                           "documents you can download (including QuickLook).\n\nContact the "
                                           "Administrator if you need this limit raising.");
 
-// An alert that, like a real one, serves events until the user closes it.
-class NestedLoopAlerts : public Platform::Alerts
+// A progress sheet without widgets: it writes down what it is told, and its error alert, like a real one,
+// serves events until the user closes it. The processor tests run under ThreadSanitizer, which cannot see
+// the threads Qt paints widgets with; the real sheet has tests of its own.
+class ScriptedSheet : public ProgressMonitor
 {
 public:
-    Platform::AlertAnswer run(const Platform::AlertRequest& request) override
+    void startWithTitle(const QString& title, CancelFunction cancel) override
     {
-        requests.push_back(request);
-        QEventLoop loop;
-        QTimer::singleShot(300, &loop, &QEventLoop::quit);
-        loop.exec();
-        if (onClose)
-            onClose();
-        return {};
+        add("start " + title);
+        m_cancel = std::move(cancel);
+        m_visible = true;
     }
-    void runSheet(QWidget*, const Platform::AlertRequest& request, Completion completion) override
+    void finish() override
     {
-        completion(run(request));
+        add("finish");
+        m_cancel = nullptr;
+        m_visible = false;
+    }
+    void setProgress(double progress, double range) override
+    {
+        add(QStringLiteral("progress %1/%2").arg(progress).arg(range));
+    }
+    void setTaskProgress(double progress, double range) override
+    {
+        add(QStringLiteral("task progress %1/%2").arg(progress).arg(range));
+    }
+    void setTaskText(const QString& text) override { add("text " + text); }
+    void error(const QString& error, const QString& message) override
+    {
+        errors.push_back(error + "\n\n" + message);
+        QEventLoop loop;
+        QTimer::singleShot(alertTime, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (onAlertClosed)
+            onAlertClosed();
+    }
+    bool isVisible() const override { return m_visible; }
+    QWidget* window() const override { return nullptr; }
+    bool indeterminate() const override { return m_indeterminate; }
+    void setIndeterminate(bool indeterminate) override { m_indeterminate = indeterminate; }
+
+    bool hasCancel() const { return static_cast<bool>(m_cancel); }
+    void pressCancel()
+    {
+        if (const CancelFunction cancel = m_cancel)
+            cancel();
     }
 
-    std::vector<Platform::AlertRequest> requests;
-    std::function<void()> onClose;
+    QStringList calls;
+    // Error text and message of each alert, joined by a blank line.
+    QStringList errors;
+    std::chrono::milliseconds alertTime{0};
+    std::function<void()> onAlertClosed;
+
+private:
+    void add(const QString& call) { calls.push_back(call); }
+
+    CancelFunction m_cancel;
+    bool m_visible = false;
+    bool m_indeterminate = false;
 };
 
 // What the completion calls saw.
@@ -66,33 +105,24 @@ struct Finish
     bool hadError = false;
 };
 
-class TaskProcessorTest : public VelLox::Test::ConnectionSuite
+// Processors of the logged-in connection that record their completion.
+class ProcessorSuite : public VelLox::Test::ConnectionSuite
 {
 protected:
-    void SetUp() override
-    {
-        ConnectionSuite::SetUp();
-        window.setWindowTitle("Documents");
-        window.resize(640, 420);
-        window.show();
-        sheet = std::make_shared<ProgressWindowController>(services.services(), &window);
-    }
-
-    std::shared_ptr<TaskProcessor> processor(const QString& title,
-                                             std::shared_ptr<ProgressWindowController> window = nullptr)
+    std::shared_ptr<TaskProcessor> processor(const QString& title, std::shared_ptr<ProgressMonitor> sheet)
     {
         auto made = std::make_shared<TaskProcessor>(*connection);
-        made->setProgressWindow(window ? window : sheet, false);
+        made->setProgressWindow(std::move(sheet), false);
         if (!title.isEmpty())
             made->setupTaskWithTitle(title);
         made->setOnCompleteBlock([this](TaskProcessor& done) {
             finish.order.push_back("block");
-            finish.sheetVisible = sheet->isVisible();
+            finish.sheetVisible = done.progressWindow()->isVisible();
             finish.isComplete = done.isComplete();
             finish.wasCancelled = done.wasCancelled();
             finish.hadError = done.hadError();
         });
-        made->setCompleteHandler(&this->window, [this](TaskProcessor&) { finish.order.push_back("action"); });
+        made->setCompleteHandler(&handler, [this](TaskProcessor&) { finish.order.push_back("action"); });
         return made;
     }
     // Until the completion action, then until the queue is idle and every hop served.
@@ -103,7 +133,6 @@ protected:
         VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
         return done;
     }
-    void pressCancel() { sheet->window()->findChild<QPushButton*>("cancelButton")->click(); }
     static void fault(const std::string& action, int status, const std::string& message, double seconds = 0)
     {
         VelLox::Test::Emulator::Fault fault;
@@ -116,9 +145,19 @@ protected:
         s_emulator->addFault(fault);
     }
 
-    QWidget window;
-    std::shared_ptr<ProgressWindowController> sheet;
+    QObject handler;
     Finish finish;
+};
+
+class TaskProcessorTest : public ProcessorSuite
+{
+protected:
+    std::shared_ptr<TaskProcessor> processor(const QString& title)
+    {
+        return ProcessorSuite::processor(title, sheet);
+    }
+
+    std::shared_ptr<ScriptedSheet> sheet = std::make_shared<ScriptedSheet>();
 };
 
 TEST_F(TaskProcessorTest, TwoSubTasksRunAndTheRunFinishesOnceBlockBeforeAction)
@@ -130,9 +169,8 @@ TEST_F(TaskProcessorTest, TwoSubTasksRunAndTheRunFinishesOnceBlockBeforeAction)
     std::weak_ptr<TaskProcessor> watched = run;
     run->startTask();
     EXPECT_TRUE(sheet->isVisible());
-    EXPECT_TRUE(sheet->window()->isModal());
-    EXPECT_EQ(sheet->window()->findChild<QLabel*>("titleTextField")->text(), "Download documents");
-    EXPECT_TRUE(sheet->window()->findChild<QPushButton*>("cancelButton")->isVisibleTo(sheet->window()));
+    EXPECT_EQ(sheet->calls.first(), "start Download documents");
+    EXPECT_TRUE(sheet->hasCancel());
     run.reset();
 
     ASSERT_TRUE(finished());
@@ -141,9 +179,10 @@ TEST_F(TaskProcessorTest, TwoSubTasksRunAndTheRunFinishesOnceBlockBeforeAction)
     EXPECT_TRUE(finish.isComplete);
     EXPECT_FALSE(finish.hadError);
     EXPECT_FALSE(finish.wasCancelled);
+    EXPECT_EQ(sheet->calls.filter("finish").size(), 1);
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "plan.txt"));
     EXPECT_TRUE(std::filesystem::exists(folder.path() / "budget.csv"));
-    EXPECT_TRUE(services.alerts().requests().empty());
+    EXPECT_TRUE(sheet->errors.isEmpty());
     // The pending hops held it; nothing holds it after the last one.
     EXPECT_TRUE(watched.expired());
 }
@@ -168,8 +207,7 @@ TEST_F(TaskProcessorTest, FirstErrorShowsTheErrorTextDescriptionAndServerMessage
         QString expectedTail;
     };
     for (const Case& c : {Case{"Wartung läuft", QStringLiteral("\r\rWartung läuft")}, Case{"", QString()}}) {
-        const std::size_t asked = services.alerts().requests().size();
-        services.alerts().answer({});
+        sheet->errors.clear();
         finish = {};
         fault("status", 503, c.serverMessage);
         auto run = processor("Download documents");
@@ -179,12 +217,10 @@ TEST_F(TaskProcessorTest, FirstErrorShowsTheErrorTextDescriptionAndServerMessage
         run->startTask();
         ASSERT_TRUE(finished()) << c.serverMessage;
 
-        ASSERT_EQ(services.alerts().requests().size(), asked + 1);
-        const Platform::AlertRequest alert = services.alerts().requests().back();
-        EXPECT_EQ(alert.title, "Error");
-        const QStringList parts = alert.message.split("\n\n");
-        ASSERT_EQ(parts.size(), 2) << alert.message.toStdString();
-        EXPECT_FALSE(parts[0].isEmpty());
+        ASSERT_EQ(sheet->errors.size(), 1);
+        const QStringList parts = sheet->errors[0].split("\n\n");
+        ASSERT_EQ(parts.size(), 2) << sheet->errors[0].toStdString();
+        EXPECT_TRUE(parts[0].contains("Service Unavailable")) << parts[0].toStdString();
         EXPECT_EQ(parts[1], QString::fromStdString(failing->getFullDescription(true)) + c.expectedTail);
         EXPECT_THAT(finish.order, ElementsAre("block", "action"));
         EXPECT_TRUE(finish.hadError);
@@ -196,7 +232,6 @@ TEST_F(TaskProcessorTest, FirstErrorShowsTheErrorTextDescriptionAndServerMessage
 
 TEST_F(TaskProcessorTest, TwoErrorsOfOneRunGiveOneAlert)
 {
-    services.alerts().answer({});
     auto run = processor("Two failures");
     auto failing = LambdaMonitoredTask::create([](LambdaMonitoredTask* self) {
         self->notifyError(std::string("first failure"));
@@ -206,8 +241,7 @@ TEST_F(TaskProcessorTest, TwoErrorsOfOneRunGiveOneAlert)
     run->addSubTask(failing);
     run->startTask();
     ASSERT_TRUE(finished());
-    ASSERT_EQ(services.alerts().requests().size(), 1u);
-    EXPECT_EQ(services.alerts().requests()[0].message, "first failure\n\nFailing twice");
+    EXPECT_EQ(sheet->errors, QStringList{"first failure\n\nFailing twice"});
     EXPECT_THAT(finish.order, ElementsAre("block", "action"));
     EXPECT_TRUE(finish.hadError);
 }
@@ -223,10 +257,10 @@ TEST_F(TaskProcessorTest, CancelDuringAStalledRequestEndsWithoutAlert)
     // Until the GET waits for the stalled answer.
     VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(500));
     const auto cancelled = std::chrono::steady_clock::now();
-    pressCancel();
+    sheet->pressCancel();
     EXPECT_TRUE(sheet->isVisible()) << "the sheet stays until the core stops";
     ASSERT_TRUE(finished());
-    EXPECT_TRUE(services.alerts().requests().empty());
+    EXPECT_TRUE(sheet->errors.isEmpty());
     EXPECT_THAT(finish.order, ElementsAre("block", "action"));
     EXPECT_TRUE(finish.hadError);
     EXPECT_TRUE(finish.wasCancelled);
@@ -245,7 +279,7 @@ TEST_F(TaskProcessorTest, CancelWhileQueuedBehindALongJobFinishesAtOnce)
     auto queued = download("/Contents/Projects/plan.txt");
     run->addSubTask(queued);
     run->startTask();
-    pressCancel();
+    sheet->pressCancel();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return finish.order.size() >= 2; }));
     EXPECT_FALSE(connection->isEmpty()) << "the long job still holds the queue";
     EXPECT_FALSE(finish.sheetVisible);
@@ -256,6 +290,7 @@ TEST_F(TaskProcessorTest, CancelWhileQueuedBehindALongJobFinishesAtOnce)
     longJob->open();
     ASSERT_TRUE(finished());
     EXPECT_THAT(finish.order, ElementsAre("block", "action"));
+    EXPECT_EQ(sheet->calls.filter("finish").size(), 1);
     EXPECT_FALSE(queued->isStarted());
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "plan.txt"));
 }
@@ -265,7 +300,7 @@ TEST_F(TaskProcessorTest, CancelWhileTheSheetShowsWithoutATaskListFinishesAtOnce
     auto run = processor(QString());
     run->showProgressWindowWithTitle("Looking at the selection", true);
     EXPECT_TRUE(sheet->indeterminate());
-    pressCancel();
+    sheet->pressCancel();
     ASSERT_TRUE(finished());
     EXPECT_THAT(finish.order, ElementsAre("block", "action"));
     EXPECT_FALSE(sheet->isVisible());
@@ -273,7 +308,113 @@ TEST_F(TaskProcessorTest, CancelWhileTheSheetShowsWithoutATaskListFinishesAtOnce
     EXPECT_FALSE(finish.isComplete);
 }
 
-TEST_F(TaskProcessorTest, QuotaMessageGetsItsOwnAlertAndSetsTheFlag)
+TEST_F(TaskProcessorTest, FinishWaitsUntilTheErrorAlertIsClosed)
+{
+    sheet->alertTime = 300ms;
+    std::vector<std::string> atClose;
+    bool sheetVisibleAtClose = false;
+    sheet->onAlertClosed = [&] {
+        atClose = finish.order;
+        sheetVisibleAtClose = sheet->isVisible();
+    };
+    fault("status", 500, "");
+    auto run = processor("Download documents");
+    run->addSubTask(download("/Contents/Projects/plan.txt"));
+    run->startTask();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(sheet->errors.size(), 1);
+    EXPECT_TRUE(atClose.empty()) << "the completion ran beneath the alert";
+    EXPECT_TRUE(sheetVisibleAtClose);
+    EXPECT_THAT(finish.order, ElementsAre("block", "action"));
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(TaskProcessorTest, ProgressAndMessagesReachTheSheetInOrder)
+{
+    auto run = processor(QString());
+    // Every event a quarter second after the last: none is held back.
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    run->setMonitorClock([ticks] { return std::chrono::steady_clock::time_point() + ++*ticks * 250ms; });
+    run->setupTaskWithTitle("Read documents");
+    auto reading = LambdaMonitoredTask::create([](LambdaMonitoredTask* self) {
+        self->notifyProgress(40);
+        self->notifyMessage("Reading plan.txt");
+        self->notifyMessage("");
+    });
+    reading->setDescription("Reading");
+    run->addSubTask(reading);
+    run->startTask();
+    ASSERT_TRUE(finished());
+    // The sub-task's events reach the processor twice: through its own bridge and through the composite's,
+    // in no fixed order between the two.
+    const QStringList& calls = sheet->calls;
+    EXPECT_EQ(calls.first(), "start Read documents");
+    EXPECT_EQ(calls.last(), "finish");
+    EXPECT_EQ(calls.filter(QRegularExpression("^progress")),
+              (QStringList{"progress 0/100", "progress 40/100", "progress 100/100"}));
+    EXPECT_EQ(calls.filter(QRegularExpression("^task progress")),
+              (QStringList{"task progress 0/100", "task progress 40/100", "task progress 100/100"}));
+    EXPECT_EQ(calls.filter(QRegularExpression("^text")),
+              (QStringList{"text Reading", "text Reading", "text Reading plan.txt", "text Reading plan.txt",
+                           "text ", "text ", "text Reading"}));
+}
+
+// The processor with the real sheet on a plain window.
+class TaskProcessorSheetTest : public ProcessorSuite
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorSuite::SetUp();
+        window.setWindowTitle("Documents");
+        window.resize(640, 420);
+        window.show();
+        sheet = std::make_shared<ProgressWindowController>(services.services(), &window);
+    }
+    std::shared_ptr<TaskProcessor> processor(const QString& title)
+    {
+        return ProcessorSuite::processor(title, sheet);
+    }
+    void pressCancel() { sheet->window()->findChild<QPushButton*>("cancelButton")->click(); }
+
+    QWidget window;
+    std::shared_ptr<ProgressWindowController> sheet;
+};
+
+TEST_F(TaskProcessorSheetTest, RunOpensTheWindowModalSheetAndClosesIt)
+{
+    auto run = processor("Download documents");
+    run->addSubTask(download("/Contents/Projects/plan.txt"));
+    run->startTask();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->window()->parentWidget(), &window);
+    EXPECT_EQ(sheet->window()->findChild<QLabel*>("titleTextField")->text(), "Download documents");
+    EXPECT_TRUE(sheet->window()->findChild<QPushButton*>("cancelButton")->isVisibleTo(sheet->window()));
+    ASSERT_TRUE(finished());
+    EXPECT_THAT(finish.order, ElementsAre("block", "action"));
+    EXPECT_FALSE(finish.sheetVisible);
+    EXPECT_TRUE(finish.isComplete);
+}
+
+TEST_F(TaskProcessorSheetTest, CancelButtonEndsAQueuedRun)
+{
+    auto longJob = std::make_shared<VelLox::Test::BlockingJob>();
+    connection->startTask(longJob);
+    longJob->waitUntilStarted();
+    auto run = processor("Download documents");
+    run->addSubTask(download("/Contents/Projects/plan.txt"));
+    run->startTask();
+    pressCancel();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return finish.order.size() >= 2; }));
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(finish.wasCancelled);
+    longJob->open();
+    ASSERT_TRUE(finished());
+    EXPECT_THAT(finish.order, ElementsAre("block", "action"));
+}
+
+TEST_F(TaskProcessorSheetTest, QuotaMessageGetsItsOwnAlertAndSetsTheFlag)
 {
     PreferenceController::setShowQuotaExceeded(false);
     services.alerts().answer({});
@@ -287,95 +428,11 @@ TEST_F(TaskProcessorTest, QuotaMessageGetsItsOwnAlertAndSetsTheFlag)
     EXPECT_EQ(alert.title, "Download Quota Exceeded");
     EXPECT_EQ(alert.message, kQuotaText);
     EXPECT_TRUE(PreferenceController::showQuotaExceeded());
+    EXPECT_TRUE(finish.hadError);
     PreferenceController::setShowQuotaExceeded(false);
 
     auto box = Platform::AlertBuilder::build(alert, &window);
     EXPECT_FALSE(VelLox::Test::grabToPng(box.get(), "quota-alert").isEmpty());
-}
-
-TEST_F(TaskProcessorTest, FinishWaitsUntilTheErrorAlertIsClosed)
-{
-    NestedLoopAlerts alerts;
-    Platform::Services withAlerts = services.services();
-    withAlerts.alerts = &alerts;
-    auto ownSheet = std::make_shared<ProgressWindowController>(withAlerts, &window);
-    std::vector<std::string> atClose;
-    bool sheetVisibleAtClose = false;
-    alerts.onClose = [&] {
-        atClose = finish.order;
-        sheetVisibleAtClose = ownSheet->isVisible();
-    };
-    fault("status", 500, "");
-    auto run = processor("Download documents", ownSheet);
-    run->addSubTask(download("/Contents/Projects/plan.txt"));
-    run->startTask();
-    ASSERT_TRUE(finished());
-    EXPECT_EQ(alerts.requests.size(), 1u);
-    EXPECT_TRUE(atClose.empty()) << "the completion ran beneath the alert";
-    EXPECT_TRUE(sheetVisibleAtClose);
-    EXPECT_THAT(finish.order, ElementsAre("block", "action"));
-    EXPECT_FALSE(ownSheet->isVisible());
-}
-
-// A sheet that writes down what it is told.
-class RecordingSheet : public ProgressMonitor
-{
-public:
-    void startWithTitle(const QString& title, CancelFunction) override { add("start " + title); }
-    void finish() override { add("finish"); }
-    void setProgress(double progress, double range) override
-    {
-        add(QStringLiteral("progress %1/%2").arg(progress).arg(range));
-    }
-    void setTaskProgress(double progress, double range) override
-    {
-        add(QStringLiteral("task progress %1/%2").arg(progress).arg(range));
-    }
-    void setTaskText(const QString& text) override { add("text " + text); }
-    void error(const QString& error, const QString&) override { add("error " + error); }
-    bool isVisible() const override { return false; }
-    QWidget* window() const override { return nullptr; }
-    bool indeterminate() const override { return false; }
-    void setIndeterminate(bool) override {}
-
-    QStringList calls;
-
-private:
-    void add(const QString& call) { calls.push_back(call); }
-};
-
-TEST_F(TaskProcessorTest, ProgressAndMessagesReachTheSheetInOrder)
-{
-    auto recording = std::make_shared<RecordingSheet>();
-    auto run = std::make_shared<TaskProcessor>(*connection);
-    run->setProgressWindow(recording);
-    // Every event a quarter second after the last: none is held back.
-    auto ticks = std::make_shared<std::atomic<int>>(0);
-    run->setMonitorClock([ticks] { return std::chrono::steady_clock::time_point() + ++*ticks * 250ms; });
-    run->setupTaskWithTitle("Read documents");
-    auto reading = LambdaMonitoredTask::create([](LambdaMonitoredTask* self) {
-        self->notifyProgress(40);
-        self->notifyMessage("Reading plan.txt");
-        self->notifyMessage("");
-    });
-    reading->setDescription("Reading");
-    run->addSubTask(reading);
-    bool done = false;
-    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
-    run->startTask();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
-    // The sub-task's events reach the processor twice: through its own bridge and through the composite's,
-    // in no fixed order between the two.
-    const QStringList& calls = recording->calls;
-    EXPECT_EQ(calls.first(), "start Read documents");
-    EXPECT_EQ(calls.last(), "finish");
-    EXPECT_EQ(calls.filter(QRegularExpression("^progress")),
-              (QStringList{"progress 0/100", "progress 40/100", "progress 100/100"}));
-    EXPECT_EQ(calls.filter(QRegularExpression("^task progress")),
-              (QStringList{"task progress 0/100", "task progress 40/100", "task progress 100/100"}));
-    EXPECT_EQ(calls.filter(QRegularExpression("^text")),
-              (QStringList{"text Reading", "text Reading", "text Reading plan.txt", "text Reading plan.txt",
-                           "text ", "text ", "text Reading"}));
 }
 
 // A monitor that counts what a bridge passes on.
@@ -442,6 +499,11 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_FALSE(VelLox::Test::grabToPng(sheet.window(), "progress-determinate").isEmpty());
 
+    // Escape presses Cancel and leaves the sheet up.
+    qobject_cast<QDialog*>(sheet.window())->reject();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(cancels, 1);
+
     // A second start while it shows only resets it.
     sheet.startWithTitle("Check out documents", nullptr);
     EXPECT_TRUE(sheet.isVisible());
@@ -459,7 +521,7 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     sheet.finish();
     EXPECT_FALSE(sheet.isVisible());
     sheet.onCancelPressed();
-    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(cancels, 1);
 }
 
 TEST(ProgressWindowController, ErrorAlertJoinsErrorAndMessage)

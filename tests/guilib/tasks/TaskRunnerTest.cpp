@@ -54,7 +54,10 @@ protected:
 
 TEST_F(TaskRunnerTest, RunnerReportsItsOneEndOnTheMainThreadAndIsReleased)
 {
-    s_emulator->addFault({.action = "status", .method = "GET", .path = "/Contents/Projects/budget.csv"});
+    VelLox::Test::Emulator::Fault refusal;
+    refusal.method = "GET";
+    refusal.path = "/Contents/Projects/budget.csv";
+    s_emulator->addFault(refusal);
     std::weak_ptr<TaskRunner> succeeding =
         TaskRunner::runTask(download("/Contents/Projects/plan.txt"), *connection, recorder());
     std::weak_ptr<TaskRunner> failing =

@@ -1,5 +1,6 @@
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
+#include "guilib/widgets/ElidingLabel.h"
 #include "guilib/widgets/FlippedStackView.h"
 #include "guilib/widgets/PaletteBodyController.h"
 #include "guilib/widgets/PaletteController.h"

@@ -1,0 +1,157 @@
+#include "guilib/quicklook/DavObjectQuickViewItem.h"
+
+#include "common/FileName.h"
+#include "davclient/client/FileUtils.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavVersion.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/quicklook/QuickLookController.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace VelLox::Gui {
+
+namespace {
+
+constexpr qint64 s_copyBlock = 8192;
+
+bool exists(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+// The message without carriage returns: the panel shows it as text.
+bool copyWithoutCarriageReturns(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    while (!in.atEnd()) {
+        QByteArray block = in.read(s_copyBlock);
+        block.removeIf([](char c) { return c == '\r'; });
+        if (out.write(block) != block.size())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DavObjectQuickViewItem::DavObjectQuickViewItem(GuiDavObjectPtr object, GuiDavClient* client)
+    : m_davObject(std::move(object)), m_davClient(client)
+{
+}
+
+QUrl DavObjectQuickViewItem::fileTooBigUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quicklook/fileTooBig.svg"));
+}
+
+QUrl DavObjectQuickViewItem::quotaExceededUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quicklook/quotaExceeded.svg"));
+}
+
+QString DavObjectQuickViewItem::downloadPath()
+{
+    if (m_downloadPath)
+        return *m_downloadPath;
+    QString path;
+    if (m_davClient && m_davObject) {
+        const QString working = m_davClient->localPathOfDavObject(m_davObject);
+        const QFileInfo file(working);
+        // A document downloaded to its own path is left read-only: that copy is current enough to show.
+        if (!m_davObject->isDocumentVersion() && !m_davObject->isCheckedOut() && file.exists() &&
+            !file.isWritable()) {
+            path = working;
+        } else {
+            path = m_davClient->cachePathOfDavObject(m_davObject);
+            m_inCache = !path.isEmpty();
+            if (path.isEmpty())
+                path = working;
+        }
+    }
+    m_downloadPath = path;
+    return path;
+}
+
+QString DavObjectQuickViewItem::renderPath()
+{
+    const QString downloaded = downloadPath();
+    const QString extension = QFileInfo(m_davObject->baseName()).suffix().toLower();
+    if ((extension != QLatin1String("eml") && extension != QLatin1String("emlx")) ||
+        !QuickLookController::hasEmailCRLFBug())
+        return downloaded;
+    const QFileInfo cacheFile(downloaded);
+    const QString rendered = cacheFile.path() + QStringLiteral("/rendered-") + cacheFile.fileName();
+    if (exists(downloaded) && !exists(rendered)) {
+        if (!QDir().mkpath(cacheFile.path())) {
+            NorvikLog(3, "Error createing folder {}: {}", cacheFile.path(),
+                      QStringLiteral("cannot make the folder"));
+            return downloaded;
+        }
+        if (!copyWithoutCarriageReturns(downloaded, rendered)) {
+            QFile::remove(rendered);
+            return downloaded;
+        }
+    }
+    return rendered;
+}
+
+bool DavObjectQuickViewItem::needsDownload()
+{
+    if (m_isDownloading || m_hadError || !m_davObject || m_davObject->isCollection() ||
+        PreferenceController::showQuotaExceeded())
+        return false;
+    if (fileSizeOnServer() > PreferenceController::qlMaxFileSize())
+        return false;
+    const QString path = downloadPath();
+    if (!exists(path))
+        return true;
+    if (m_inCache || isPackage())
+        return false;
+    try {
+        return DavClient::FileUtils::isModified(m_davObject->davObject(), FileName(path.toStdString()));
+    } catch (const std::exception& e) {
+        NorvikLog(7, "Could not compare {}: {}", path, e.what());
+        return false;
+    }
+}
+
+std::int64_t DavObjectQuickViewItem::fileSizeOnServer() const
+{
+    return DavClient::FileUtils::fileSizeOnServer(m_davObject->davObject());
+}
+
+bool DavObjectQuickViewItem::isPackage() const
+{
+    return m_davObject->hasProperty(QString::fromStdString(WebDAV::PropertyNames::CompositeFileType));
+}
+
+QUrl DavObjectQuickViewItem::previewItemURL()
+{
+    if (!m_davClient || !m_davClient->isValidDavObject(m_davObject))
+        return {};
+    const QString rendered = renderPath();
+    if (m_davObject->isCollection() || exists(rendered))
+        return QUrl::fromLocalFile(rendered);
+    if (PreferenceController::showQuotaExceeded())
+        return quotaExceededUrl();
+    if (m_isDownloading || needsDownload())
+        return {};
+    return fileTooBigUrl();
+}
+
+QString DavObjectQuickViewItem::previewItemTitle() const
+{
+    if (const auto version = m_davObject->asVersion())
+        return QStringLiteral("%1 - Version %2").arg(m_davObject->baseName(), version->versionID());
+    return m_davObject->baseName();
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,200 @@
+#include "guilib/userstate/ServerStoredList.h"
+
+#include "common/FunctionTask.h"
+#include "davclient/client/PropFinder.h"
+#include "davclient/client/WebDavClient.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "netlib/URL.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/NotificationCenter.h"
+
+#include <QtCore/QTimer>
+#include <QtCore/QUrl>
+
+namespace VelLox::Gui {
+
+namespace {
+
+constexpr int s_saveDelayMs = 500;
+
+QString decoded(const std::string& path)
+{
+    return QUrl::fromPercentEncoding(QByteArray::fromStdString(path));
+}
+
+} // namespace
+
+ServerStoredList::ServerStoredList(GuiDavClient& client, QString davUrl, SaveRoad road, QObject* parent)
+    : QObject(parent), m_services(client.services()), m_client(client.client()), m_davClient(&client),
+      m_davUrl(std::move(davUrl)), m_road(std::move(road)), m_flushTimer(new QTimer(this))
+{
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(s_saveDelayMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &ServerStoredList::reallySave);
+}
+
+ServerStoredList::~ServerStoredList()
+{
+    *m_alive = false;
+}
+
+void ServerStoredList::save()
+{
+    onMainThread([this] { m_flushTimer->start(); });
+}
+
+void ServerStoredList::cancelTimer()
+{
+    m_flushTimer->stop();
+}
+
+bool ServerStoredList::isSavePending() const
+{
+    return m_flushTimer->isActive();
+}
+
+void ServerStoredList::reallySave()
+{
+    if (!isConnected()) {
+        NorvikLog(7, "Could not save {}: not connected", m_road.what);
+        return;
+    }
+    const std::string document = documentToSave();
+    runJob(m_road.what,
+           [this, post = mainPoster(), client = m_client, path = m_davUrl, document, road = m_road] {
+               try {
+                   UserDocumentStore::save(client, path, document, road.checkout, road.what);
+               } catch (const std::exception& e) {
+                   const QString error = QString::fromUtf8(e.what());
+                   post([this, error] { failedSave(error); });
+               }
+           });
+}
+
+void ServerStoredList::failedSave(const QString& error)
+{
+    NorvikLog(9, "Could not save {}: {}", m_road.what, error);
+    if (m_services.alerts)
+        m_services.alerts->run({.style = Platform::AlertStyle::Warning,
+                                .title = m_road.alertTitle,
+                                .message = m_road.alertMessage,
+                                .buttons = {tr("OK")}});
+}
+
+void ServerStoredList::runJob(const char* what, std::function<void()> work)
+{
+    if (!m_davClient)
+        return;
+    m_davClient->startTask(std::make_shared<FunctionTask>([what, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            NorvikLog(9, "Error in the {} list: {}", what, e.what());
+        }
+    }));
+}
+
+void ServerStoredList::onMainThread(std::function<void()> apply)
+{
+    if (m_services.mainThread->isMainThread())
+        apply();
+    else
+        mainPoster()(std::move(apply));
+}
+
+ServerStoredList::Poster ServerStoredList::mainPoster() const
+{
+    return [mainThread = m_services.mainThread, alive = m_alive](std::function<void()> apply) {
+        mainThread->post([alive, apply = std::move(apply)] {
+            if (*alive)
+                apply();
+        });
+    };
+}
+
+void ServerStoredList::notify(const QString& name, const QVariantMap& userInfo)
+{
+    onMainThread([this, name, userInfo] { m_services.notificationCenter->post({name, this, userInfo}); });
+}
+
+bool ServerStoredList::isConnected() const
+{
+    return m_davClient && m_davClient->isConnected();
+}
+
+void ServerStoredList::refindByIds(const QStringList& ids,
+                                   std::function<void(qsizetype, const GuiDavObjectPtr&)> refound,
+                                   std::function<void(qsizetype)> gone, std::function<void()> done)
+{
+    runJob(m_road.what, [this, post = mainPoster(), client = m_client, ids, refound = std::move(refound),
+                         gone = std::move(gone), done = std::move(done), what = m_road.what] {
+        QList<std::pair<UserDocumentStore::IdAnswer, QString>> answers;
+        for (const QString& id : ids) {
+            QString path;
+            QString error;
+            const auto answer = UserDocumentStore::resolveId(client, id, path, error);
+            if (answer == UserDocumentStore::IdAnswer::NoAnswer)
+                NorvikLog(7, "Kept in the {} list, its id could not be looked up: {}: {}", what, id, error);
+            answers.append({answer, path});
+        }
+        post([this, refound, gone, done, answers] {
+            for (qsizetype index = 0; index < answers.size(); ++index) {
+                const auto& [answer, path] = answers.at(index);
+                if (answer == UserDocumentStore::IdAnswer::NoAnswer)
+                    continue;
+                const auto object = answer == UserDocumentStore::IdAnswer::Found && m_davClient
+                                        ? m_davClient->davObjectFromUrl(path)
+                                        : nullptr;
+                if (object)
+                    refound(index, object);
+                else
+                    gone(index);
+            }
+            done();
+        });
+    });
+}
+
+QSet<QString> ServerStoredList::missingPaths(const std::shared_ptr<DavClient::WebDavClient>& client,
+                                             const QStringList& paths)
+{
+    QSet<QString> missing;
+    if (paths.isEmpty())
+        return missing;
+    if (client->isVerbAllowed("BPROPFIND")) {
+        try {
+            DavClient::ClientBPROPFIND request(client->getConnection());
+            for (const QString& path : paths) {
+                Net::URL url = client->getURL();
+                url.setPath(path.toStdString());
+                request.addTarget(url);
+            }
+            request.addWantedProperty(WebDAV::PropertyNames::DisplayName);
+            request.send();
+            QSet<QString> answered;
+            for (const auto& item : request.getResults())
+                answered.insert(decoded(item.url.getPath()));
+            for (const QString& path : paths)
+                if (!answered.contains(decoded(path.toStdString())))
+                    missing.insert(path);
+        } catch (const std::exception& e) {
+            NorvikLog(7, "Could not check the list's objects: {}", e.what());
+        }
+        return missing;
+    }
+    for (const QString& path : paths) {
+        try {
+            if (client->davUrlPresence(UrlName(path.toStdString())) ==
+                DavClient::WebDavClient::UrlPresence::Missing)
+                missing.insert(path);
+        } catch (const std::exception& e) {
+            NorvikLog(7, "Could not check {}: {}", path, e.what());
+        }
+    }
+    return missing;
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "guilib/history/LocationHistory.h"
+
+#include <QtCore/QList>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+namespace VelLox {
+class IStructuredReader;
+class IStructuredWriter;
+} // namespace VelLox
+
+namespace VelLox::DavClient {
+class WebDavClient;
+}
+
+namespace VelLox::Gui {
+
+class GuiDavClient;
+
+using LocationHistoryPtr = std::shared_ptr<LocationHistory>;
+
+// The tabs of the previous session, kept in "tabs.xml" of the connection's data folder: read once at
+// connecting (`load`, on the job queue's worker: it may ask the server whether folders still exist) and
+// written when the window saves its tabs (main thread).
+class TabPersistence : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Reads nothing: `load` does.
+    explicit TabPersistence(GuiDavClient& client, QObject* parent = nullptr);
+    ~TabPersistence() override;
+
+    // The histories read at connecting; never refreshed by `save`. Main thread.
+    const QList<LocationHistoryPtr>& tabs() const { return m_tabs; }
+    void setTabs(const QList<LocationHistoryPtr>& tabs) { m_tabs = tabs; }
+    // A failure to write is logged.
+    void save(const QList<LocationHistoryPtr>& tabs) const;
+    QString filePath() const;
+    // The histories of the file; those read before a damage in it, or none. Any thread; blocks on HEAD and
+    // folder reads.
+    QList<LocationHistoryPtr> load() const;
+    // A self-contained call for the job queue that loads and hands the histories to `tabs` on the main
+    // thread (not at all once this object is gone). Make it while the object exists.
+    std::function<void()> loader();
+
+    static void writeLocationHistory(const LocationHistory& history, IStructuredWriter& writer);
+    static void writeLocation(const Location& location, IStructuredWriter& writer);
+    static LocationHistoryPtr readLocationHistory(DavClient::WebDavClient& client,
+                                                  const IStructuredReader& reader);
+    static LocationPtr readLocation(DavClient::WebDavClient& client, const IStructuredReader& reader);
+
+private:
+    static QList<LocationHistoryPtr> readTabs(DavClient::WebDavClient& client, const QString& file);
+
+    QPointer<GuiDavClient> m_davClient;
+    std::shared_ptr<DavClient::WebDavClient> m_client;
+    QList<LocationHistoryPtr> m_tabs;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace VelLox::Gui

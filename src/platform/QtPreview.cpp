@@ -1,0 +1,371 @@
+#include "platform/QtPreview.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QMimeDatabase>
+#include <QtGui/QHideEvent>
+#include <QtGui/QImageReader>
+#include <QtPdf/QPdfDocument>
+#include <QtPdfWidgets/QPdfView>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QFileIconProvider>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolButton>
+
+namespace VelLox::Platform {
+
+namespace {
+
+// Text beyond this is not shown: a preview, not an editor.
+constexpr qint64 s_maxTextBytes = 512 * 1024;
+constexpr int s_iconSize = 128;
+
+// A picture scaled to the space it has, never beyond its own size.
+class ImageView : public QLabel
+{
+public:
+    ImageView()
+    {
+        setAlignment(Qt::AlignCenter);
+        setMinimumSize(1, 1);
+    }
+    void setImage(const QImage& image)
+    {
+        m_image = image;
+        rescale();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        rescale();
+    }
+
+private:
+    void rescale()
+    {
+        if (m_image.isNull()) {
+            clear();
+            return;
+        }
+        QSize size = m_image.size();
+        if (size.width() > width() || size.height() > height())
+            size.scale(this->size(), Qt::KeepAspectRatio);
+        setPixmap(QPixmap::fromImage(m_image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+
+    QImage m_image;
+};
+
+// "qrc:/a/b.svg" is the resource ":/a/b.svg"; a file URL its local file.
+QString localName(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("qrc"))
+        return QLatin1Char(':') + url.path();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+class QtPreview::Window : public QWidget
+{
+public:
+    Window()
+    {
+        setObjectName(QStringLiteral("previewWindow"));
+        setWindowTitle(QObject::tr("Preview"));
+        setWindowFlag(Qt::Tool);
+        resize(640, 520);
+
+        m_title = new QLabel;
+        m_title->setObjectName(QStringLiteral("previewTitle"));
+        m_title->setAlignment(Qt::AlignCenter);
+        m_title->setTextFormat(Qt::PlainText);
+        QFont bold = m_title->font();
+        bold.setBold(true);
+        m_title->setFont(bold);
+
+        m_pages = new QStackedWidget;
+        m_pages->setObjectName(QStringLiteral("previewPages"));
+        m_empty = message(QObject::tr("Nothing to preview"));
+        m_waiting = message(QObject::tr("Preparing preview\u2026"));
+        m_image = new ImageView;
+        m_image->setObjectName(QStringLiteral("previewImage"));
+        m_pdf = new QPdfView(nullptr);
+        m_pdf->setObjectName(QStringLiteral("previewPdf"));
+        m_pdf->setDocument(&m_document);
+        m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
+        m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        m_text = new QPlainTextEdit;
+        m_text->setObjectName(QStringLiteral("previewText"));
+        m_text->setReadOnly(true);
+        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+        auto* iconPage = new QWidget;
+        m_icon = new QLabel;
+        m_icon->setObjectName(QStringLiteral("previewIcon"));
+        m_icon->setAlignment(Qt::AlignCenter);
+        m_iconName = new QLabel;
+        m_iconName->setObjectName(QStringLiteral("previewIconName"));
+        m_iconName->setAlignment(Qt::AlignCenter);
+        m_iconName->setTextFormat(Qt::PlainText);
+        m_iconName->setWordWrap(true);
+        m_iconName->setFont(bold);
+        m_iconDetails = new QLabel;
+        m_iconDetails->setObjectName(QStringLiteral("previewIconDetails"));
+        m_iconDetails->setAlignment(Qt::AlignCenter);
+        m_iconDetails->setTextFormat(Qt::PlainText);
+        auto* iconLayout = new QVBoxLayout(iconPage);
+        iconLayout->addStretch(1);
+        iconLayout->addWidget(m_icon);
+        iconLayout->addWidget(m_iconName);
+        iconLayout->addWidget(m_iconDetails);
+        iconLayout->addStretch(1);
+
+        for (QWidget* page : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_waiting),
+                              static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_pdf),
+                              static_cast<QWidget*>(m_text), iconPage})
+            m_pages->addWidget(page);
+        m_iconPage = iconPage;
+
+        m_previous = arrow(QStringLiteral("previewPrevious"), Qt::LeftArrow, QObject::tr("Previous item"));
+        m_next = arrow(QStringLiteral("previewNext"), Qt::RightArrow, QObject::tr("Next item"));
+        m_position = new QLabel;
+        m_position->setObjectName(QStringLiteral("previewPosition"));
+        m_position->setAlignment(Qt::AlignCenter);
+        QObject::connect(m_previous, &QToolButton::clicked, this, [this] { step(-1); });
+        QObject::connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
+
+        auto* bar = new QHBoxLayout;
+        bar->addWidget(m_previous);
+        bar->addWidget(m_position, 1);
+        bar->addWidget(m_next);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(10, 10, 10, 10);
+        layout->setSpacing(8);
+        layout->addWidget(m_title);
+        layout->addWidget(m_pages, 1);
+        layout->addLayout(bar);
+        showItem();
+    }
+
+    void setSource(PreviewDataSource* source)
+    {
+        m_source = source;
+        reload();
+    }
+
+    void reload()
+    {
+        m_count = m_source ? m_source->numberOfPreviewItems() : 0;
+        if (m_count <= 0)
+            m_index = -1;
+        else
+            m_index = std::clamp(m_index, 0, m_count - 1);
+        showItem();
+    }
+
+    void select(int index)
+    {
+        if (!m_source || m_count <= 0)
+            return;
+        m_index = std::clamp(index, 0, m_count - 1);
+        showItem();
+    }
+
+    void showItem()
+    {
+        m_previous->setEnabled(m_index > 0);
+        m_next->setEnabled(m_index >= 0 && m_index + 1 < m_count);
+        m_position->setText(m_count > 1 ? QObject::tr("%1 of %2").arg(m_index + 1).arg(m_count) : QString());
+        m_position->setVisible(m_count > 1);
+        m_previous->setVisible(m_count > 1);
+        m_next->setVisible(m_count > 1);
+        m_document.close();
+        if (!m_source || m_index < 0) {
+            m_title->clear();
+            show(m_empty, QStringLiteral("empty"));
+            return;
+        }
+        m_title->setText(m_source->previewItemTitle(m_index));
+        const QUrl url = m_source->previewItemUrl(m_index);
+        if (url.isEmpty()) {
+            show(m_waiting, QStringLiteral("waiting"));
+            return;
+        }
+        showFile(localName(url));
+    }
+
+    void showFile(const QString& file)
+    {
+        const QMimeDatabase mimes;
+        const QMimeType type = mimes.mimeTypeForFile(file);
+        if (type.name() == QLatin1String("application/pdf") &&
+            m_document.load(file) == QPdfDocument::Error::None) {
+            show(m_pdf, QStringLiteral("pdf"));
+            return;
+        }
+        QImageReader reader(file);
+        if (reader.canRead()) {
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                m_image->setImage(image);
+                show(m_image, QStringLiteral("image"));
+                return;
+            }
+        }
+        if (type.inherits(QStringLiteral("text/plain"))) {
+            QFile text(file);
+            if (text.open(QIODevice::ReadOnly)) {
+                m_text->setPlainText(QString::fromUtf8(text.read(s_maxTextBytes)));
+                show(m_text, QStringLiteral("text"));
+                return;
+            }
+        }
+        const QFileInfo info(file);
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QFileIconProvider().icon(info);
+        if (icon.isNull())
+            icon = style()->standardIcon(QStyle::SP_FileIcon);
+        m_icon->setPixmap(icon.pixmap(s_iconSize, s_iconSize));
+        m_iconName->setText(info.fileName());
+        m_iconDetails->setText(
+            info.exists()
+                ? QStringLiteral("%1 \u2014 %2").arg(type.comment(), QLocale().formattedDataSize(info.size()))
+                : type.comment());
+        show(m_iconPage, QStringLiteral("icon"));
+    }
+
+    void show(QWidget* page, const QString& kind)
+    {
+        m_pages->setCurrentWidget(page);
+        m_kind = kind;
+    }
+    using QWidget::show;
+
+    int index() const { return m_index; }
+    QString kind() const { return m_kind; }
+    PreviewDataSource* source() const { return m_source; }
+    std::function<void()> hidden;
+
+protected:
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        if (!event->spontaneous() && hidden)
+            hidden();
+    }
+
+private:
+    static QLabel* message(const QString& text)
+    {
+        auto* label = new QLabel(text);
+        label->setAlignment(Qt::AlignCenter);
+        label->setEnabled(false);
+        return label;
+    }
+    QToolButton* arrow(const QString& name, Qt::ArrowType type, const QString& tip)
+    {
+        auto* button = new QToolButton;
+        button->setObjectName(name);
+        button->setArrowType(type);
+        button->setToolTip(tip);
+        button->setAutoRaise(true);
+        return button;
+    }
+    void step(int by) { select(m_index + by); }
+
+    PreviewDataSource* m_source = nullptr;
+    int m_count = 0;
+    int m_index = -1;
+    QString m_kind;
+    QPdfDocument m_document;
+    QLabel* m_title;
+    QStackedWidget* m_pages;
+    QLabel* m_empty;
+    QLabel* m_waiting;
+    ImageView* m_image;
+    QPdfView* m_pdf;
+    QPlainTextEdit* m_text;
+    QWidget* m_iconPage;
+    QLabel* m_icon;
+    QLabel* m_iconName;
+    QLabel* m_iconDetails;
+    QToolButton* m_previous;
+    QToolButton* m_next;
+    QLabel* m_position;
+};
+
+QtPreview::QtPreview() : m_window(std::make_unique<Window>()) {}
+
+QtPreview::~QtPreview() = default;
+
+void QtPreview::setDataSource(PreviewDataSource* source)
+{
+    m_window->setSource(source);
+}
+
+PreviewDataSource* QtPreview::dataSource() const
+{
+    return m_window->source();
+}
+
+int QtPreview::currentIndex() const
+{
+    return m_window->index();
+}
+
+void QtPreview::setCurrentIndex(int index)
+{
+    m_window->select(index);
+}
+
+void QtPreview::reloadData()
+{
+    m_window->reload();
+}
+
+void QtPreview::refreshCurrentItem()
+{
+    m_window->showItem();
+}
+
+bool QtPreview::isVisible() const
+{
+    return m_window->isVisible();
+}
+
+void QtPreview::show()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void QtPreview::hide()
+{
+    m_window->hide();
+}
+
+void QtPreview::setHiddenHandler(std::function<void()> handler)
+{
+    m_window->hidden = std::move(handler);
+}
+
+QWidget* QtPreview::window() const
+{
+    return m_window.get();
+}
+
+QString QtPreview::shownKind() const
+{
+    return m_window->kind();
+}
+
+} // namespace VelLox::Platform

@@ -1,0 +1,271 @@
+#include "guilib/monitor/LocalFileMonitor.h"
+
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/userstate/UserStateSession.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/InotifyFileEvents.h"
+#include "platform/NotificationCenter.h"
+#include "platform/QtMainThread.h"
+#include "platform/QtNotificationCenter.h"
+#include "qtsupport/DrivenFileEvents.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingWorkspace.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace VelLox::Gui {
+namespace {
+
+namespace fs = std::filesystem;
+using Test::waitUntil;
+
+constexpr int s_day = 86'400;
+
+class LocalFileMonitorTest : public UserStateSession
+{
+protected:
+    void SetUp() override
+    {
+        UserStateSession::SetUp();
+        root = fs::path(connection->localPath().toLocalFile().toStdString());
+        fs::remove_all(root);
+        fs::create_directories(root);
+        platforms.test.notificationCenter().addObserver(
+            &observer, LocalFileMonitor::notificationName(), nullptr,
+            [this](const Platform::Notification& notification) {
+                ++notifications;
+                if (auto* from = qobject_cast<LocalFileMonitor*>(notification.object.data()))
+                    lastCounts = {from->checkedoutCount(), from->filesCreatedCount()};
+            });
+    }
+    void TearDown() override
+    {
+        monitor.reset();
+        UserStateSession::TearDown();
+    }
+
+    // A local file below the root, its mode and its age in days.
+    void write(const std::string& relative, const std::string& content = "local", mode_t mode = 0644,
+               int daysOld = 0)
+    {
+        const fs::path path = root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << content;
+        ::chmod(path.c_str(), mode);
+        if (daysOld > 0) {
+            const timespec then{::time(nullptr) - static_cast<time_t>(daysOld) * s_day, 0};
+            const timespec times[2] = {then, then};
+            ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    }
+    QString folder(const std::string& relative) const
+    {
+        QString path = QString::fromStdString((root / relative).string());
+        while (path.endsWith('/'))
+            path.chop(1);
+        return path;
+    }
+    void start(GuiDavClient& on)
+    {
+        monitor = std::make_unique<LocalFileMonitor>(on);
+        monitor->start();
+        settle();
+    }
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !monitor->isSearching() && !monitor->isChecking(); },
+                              std::chrono::seconds(20)));
+        QCoreApplication::processEvents();
+    }
+    void event(const std::string& relative, bool recurse = false)
+    {
+        platforms.test.fileEvents().deliver({{folder(relative), recurse}});
+        settle();
+    }
+    QStringList created() const { return monitor->filesCreated(); }
+
+    fs::path root;
+    QObject observer;
+    int notifications = 0;
+    std::pair<std::int64_t, qsizetype> lastCounts{-1, -1};
+    std::unique_ptr<LocalFileMonitor> monitor;
+};
+
+TEST_F(LocalFileMonitorTest, EdgeCasesAsATable)
+{
+    struct Case
+    {
+        std::string path;
+        mode_t mode;
+        bool listed;
+    };
+    const std::vector<Case> cases = {
+        {"Contents/Projects/new-report.txt", 0644, true},
+        {"Contents/Projects/read-only.txt", 0444, false},
+        {"Contents/Projects/PLAN.TXT", 0644, false}, // on the server as plan.txt: tracked, not new
+        {".hidden.txt", 0644, false},
+        {"~lock.docx", 0644, false},
+        {"draft.TMP", 0644, false},
+        {".cache/inside.txt", 0644, false},
+        {"VelLoxConfig/config.txt", 0644, false},
+        {"Trash/thrown.txt", 0644, false},
+        {"Bundle.pkgx/inside.txt", 0644, false},
+        {"Nowhere/file 10.txt", 0644, true},
+        {"Nowhere/file 9.txt", 0644, true},
+        {"A/x.txt", 0644, true},
+        {"AB/y.txt", 0644, true},
+    };
+    for (const auto& c : cases)
+        write(c.path, "local", c.mode);
+    platforms.test.workspace().packagePaths << folder("Bundle.pkgx");
+    start(*connection);
+    QStringList expected = {"Bundle.pkgx"}; // a package itself can be new
+    for (const auto& c : cases)
+        if (c.listed)
+            expected << QString::fromStdString(c.path);
+    // By file name, numbers by value.
+    EXPECT_EQ(created(), QStringList({"Bundle.pkgx", "Nowhere/file 9.txt", "Nowhere/file 10.txt",
+                                      "Contents/Projects/new-report.txt", "A/x.txt", "AB/y.txt"}));
+    EXPECT_EQ(created().size(), expected.size());
+
+    // A read-only file made writable counts once its folder is looked at again.
+    fs::permissions(root / "Contents/Projects/read-only.txt", fs::perms::owner_write, fs::perm_options::add);
+    event("Contents/Projects");
+    EXPECT_TRUE(created().contains("Contents/Projects/read-only.txt"));
+
+    // An event on "A" leaves the entries of its sibling "AB" alone.
+    fs::remove(root / "A/x.txt");
+    event("A");
+    EXPECT_FALSE(created().contains("A/x.txt"));
+    EXPECT_TRUE(created().contains("AB/y.txt"));
+    EXPECT_EQ(monitor->checkedoutCount(), 0);
+}
+
+TEST_F(LocalFileMonitorTest, CheckedOutSearchUsesTheFullNameTooAndCountsOnlyTheLoginsCheckOuts)
+{
+    put(*connection, "/Contents/Projects/alice-1.txt", "mine");
+    checkOut(*connection, "/Contents/Projects/alice-1.txt");
+    const auto archer = connect("archer");
+    put(*archer, "/Contents/Projects/archer-1.txt", "namesake's");
+    checkOut(*archer, "/Contents/Projects/archer-1.txt");
+    s_emulator->clearRequests();
+    start(*connection);
+    EXPECT_EQ(count("SEARCH"), 2) << "the login finds nothing: alice's display name is her full name";
+    ASSERT_EQ(monitor->checkedOutItems().size(), 1);
+    EXPECT_EQ(monitor->checkedOutItems().front()->davObject()->baseName(), "alice-1.txt");
+    EXPECT_EQ(monitor->checkedoutCount(), 1);
+
+    // Deleting the working copy of a checked-out document keeps its entry.
+    write("Contents/Projects/alice-1.txt");
+    event("Contents/Projects");
+    fs::remove(root / "Contents/Projects/alice-1.txt");
+    event("Contents/Projects");
+    EXPECT_EQ(monitor->checkedoutCount(), 1);
+
+    // A user whose full name is the login is found by the first search alone.
+    const auto carol = connect("carol");
+    put(*carol, "/Contents/Projects/carol-1.txt", "hers");
+    checkOut(*carol, "/Contents/Projects/carol-1.txt");
+    monitor.reset();
+    s_emulator->clearRequests();
+    start(*carol);
+    EXPECT_EQ(count("SEARCH"), 1);
+    EXPECT_EQ(monitor->checkedoutCount(), 1);
+}
+
+TEST_F(LocalFileMonitorTest, OldOrphansMoveWithoutReplacingAnything)
+{
+    VelLox::Test::TempDir target;
+    auto& defaults = platforms.test.userDefaults();
+    defaults.setValue("cleanOrphansAgeDays", 2);
+    defaults.setValue("cleanOrphansFolder", QString::fromStdString(target.path().string()));
+    write("Orphans/old.txt", "old", 0644, 3);
+    write("Orphans/fresh.txt", "fresh", 0644, 1);
+    write("Orphans/clash.txt", "clash", 0644, 3);
+    target.write("Orphans/clash.txt", "keep me");
+    start(*connection);
+    EXPECT_FALSE(fs::exists(root / "Orphans/old.txt"));
+    EXPECT_EQ(VelLox::Test::readFile(target.path() / "Orphans/old.txt"), "old");
+    EXPECT_EQ(VelLox::Test::readFile(target.path() / "Orphans/clash.txt"), "keep me");
+    EXPECT_TRUE(fs::exists(root / "Orphans/clash.txt"));
+    EXPECT_EQ(created(), QStringList({"Orphans/clash.txt", "Orphans/fresh.txt"}));
+
+    // No age or no folder: nothing moves.
+    defaults.setValue("cleanOrphansAgeDays", 0);
+    write("Orphans/older.txt", "older", 0644, 30);
+    event("Orphans");
+    EXPECT_TRUE(fs::exists(root / "Orphans/older.txt"));
+}
+
+TEST_F(LocalFileMonitorTest, ExclusionsRescanAndTheOptionOnlyNotifies)
+{
+    write("Notes/a.log");
+    write("Notes/b.txt");
+    start(*connection);
+    EXPECT_EQ(created(), QStringList({"Notes/a.log", "Notes/b.txt"}));
+    const int before = notifications;
+    platforms.test.userDefaults().setValue("MonitorExcludes", "*.log, ");
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_EQ(created(), QStringList({"Notes/b.txt"}));
+    EXPECT_GT(notifications, before);
+    const int afterExclusions = notifications;
+    platforms.test.userDefaults().setValue("MonitorOption", 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notifications, afterExclusions + 1);
+    EXPECT_EQ(created(), QStringList({"Notes/b.txt"}));
+}
+
+TEST_F(LocalFileMonitorTest, AFolderThatCannotBeReadKeepsTheFileUncheckedUntilTheNextEvent)
+{
+    platforms.test.userDefaults().setValue("cleanOrphansAgeDays", 1);
+    platforms.test.userDefaults().setValue("cleanOrphansFolder", "$HOME/Orphaned");
+    write("Contents/Finance/local-only.txt", "x", 0644, 5);
+    s_emulator->addFault({.method = "PROPFIND", .path = "/Contents/Finance/", .status = 503, .times = 0});
+    start(*connection);
+    EXPECT_TRUE(created().isEmpty()) << "not found is not what the server said";
+    EXPECT_TRUE(fs::exists(root / "Contents/Finance/local-only.txt")) << "never moved as an orphan";
+    s_emulator->clearFaults();
+    platforms.test.userDefaults().setValue("cleanOrphansAgeDays", 0);
+    event("Contents/Finance");
+    EXPECT_EQ(created(), QStringList({"Contents/Finance/local-only.txt"}));
+}
+
+TEST_F(LocalFileMonitorTest, DisconnectReadsZeroWithOneLastNotification)
+{
+    write("Gone/new.txt");
+    start(*connection);
+    ASSERT_EQ(monitor->filesCreatedCount(), 1);
+    const int before = notifications;
+    monitor.reset();
+    EXPECT_EQ(notifications, before + 1);
+    EXPECT_EQ(lastCounts, std::make_pair(std::int64_t(0), qsizetype(0)));
+}
+
+TEST_F(LocalFileMonitorTest, RealFileEventsBringANewFileIn)
+{
+    Platform::InotifyFileEvents inotify(platforms.test.mainThread());
+    auto services = platforms.test.services();
+    services.fileEvents = &inotify;
+    const auto live = connect("alice", services);
+    monitor = std::make_unique<LocalFileMonitor>(*live);
+    monitor->start();
+    settle();
+    write("Live/new.txt");
+    EXPECT_TRUE(waitUntil([this] { return created().contains("Live/new.txt"); }, std::chrono::seconds(15)));
+    monitor.reset();
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,227 @@
+#include "guilib/quicklook/QuickLookController.h"
+
+#include "common/FunctionTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/userstate/UserStateSession.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/QtPreview.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingPreview.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::waitUntil;
+
+class QuickLookControllerTest : public UserStateSession
+{
+protected:
+    void SetUp() override
+    {
+        UserStateSession::SetUp();
+        folder = "/Contents/QL-" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "/";
+        mkcol(*connection, folder);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        PreferenceController::setShowQuotaExceeded(false);
+        UserStateSession::TearDown();
+    }
+    // Documents of the test's folder, read with their sizes.
+    QList<GuiDavObjectPtr> documents(const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        for (const auto& [name, content] : files)
+            put(*connection, folder + name, content);
+        read(*connection, folder);
+        QList<GuiDavObjectPtr> objects;
+        for (const auto& file : files)
+            objects << connection->davObjectFromUrl(QString::fromStdString(folder + file.first));
+        dropCache(objects); // of an earlier run of this test
+        s_emulator->clearRequests();
+        return objects;
+    }
+    void dropCache(const QList<GuiDavObjectPtr>& objects)
+    {
+        for (const auto& object : objects)
+            QDir(QFileInfo(connection->cachePathOfDavObject(object)).path()).removeRecursively();
+    }
+    VelLox::Test::RecordingPreview& panel() { return platforms.test.preview(); }
+    void show(const QList<GuiDavObjectPtr>& objects, int current = 0)
+    {
+        controller = std::make_unique<QuickLookController>(platforms.test.services());
+        panel().setCurrentIndex(current);
+        controller->toggle();
+        controller->setSelectedObjects(objects, connection.get());
+    }
+    // Until no download runs and the queue is idle.
+    void settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(waitUntil([this] { return controller->isIdle() && connection->isEmpty(); }));
+            QCoreApplication::processEvents();
+        }
+    }
+    std::vector<std::string> gets() const
+    {
+        std::vector<std::string> targets;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "GET" && request.status != 401)
+                targets.push_back(request.target.substr(folder.size()));
+        return targets;
+    }
+
+    std::string folder;
+    std::unique_ptr<QuickLookController> controller;
+};
+
+TEST_F(QuickLookControllerTest, ThePanelsItemFirstElseTheSmallest)
+{
+    const auto objects =
+        documents({{"big.txt", std::string(5000, 'b')}, {"small.txt", std::string(1000, 's')}});
+    show(objects, 0);
+    settle();
+    EXPECT_EQ(gets(), (std::vector<std::string>{"big.txt", "small.txt"})) << "the panel shows the big one";
+    EXPECT_EQ(panel().urls().at(0), QUrl::fromLocalFile(connection->cachePathOfDavObject(objects.at(0))));
+
+    dropCache(objects);
+    s_emulator->clearRequests();
+    auto withFolder = objects;
+    withFolder.prepend(connection->davObjectFromUrl(QString::fromStdString(folder)));
+    controller->toggle();
+    EXPECT_FALSE(panel().isVisible());
+    controller.reset();
+    show(withFolder, 0);
+    settle();
+    EXPECT_EQ(gets(), (std::vector<std::string>{"small.txt", "big.txt"}))
+        << "a folder needs nothing: smallest";
+}
+
+TEST_F(QuickLookControllerTest, ABusyQueueDelaysTheDownloadUntilItIsIdle)
+{
+    const auto objects = documents({{"wait.txt", "w"}});
+    std::atomic<bool> release = false;
+    connection->startTask(std::make_shared<FunctionTask>([&release] {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }));
+    show(objects);
+    waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    EXPECT_TRUE(gets().empty());
+    release = true;
+    ASSERT_TRUE(waitUntil([this] { return !gets().empty(); }, std::chrono::seconds(3)));
+    settle();
+    EXPECT_EQ(gets(), std::vector<std::string>{"wait.txt"});
+}
+
+TEST_F(QuickLookControllerTest, TheLargestSizeIsDownloadedAndOneByteMoreShowsTheTooBigPicture)
+{
+    platforms.test.userDefaults().setValue("qlMaxSize", 2048);
+    const auto objects =
+        documents({{"exact.txt", std::string(2048, 'e')}, {"over.txt", std::string(2049, 'o')}});
+    show(objects);
+    settle();
+    EXPECT_EQ(gets(), std::vector<std::string>{"exact.txt"});
+    EXPECT_EQ(panel().urls().at(1), DavObjectQuickViewItem::fileTooBigUrl());
+}
+
+TEST_F(QuickLookControllerTest, ARefusedQuotaStopsDownloadsAndShowsItsPicture)
+{
+    const auto objects = documents({{"one.txt", "1"}, {"two.txt", "22"}});
+    s_emulator->addFault(
+        {.method = "GET", .path = folder + "one.txt", .status = 403, .message = "Download Quota Exceeded"});
+    show(objects);
+    settle();
+    EXPECT_TRUE(PreferenceController::showQuotaExceeded());
+    EXPECT_EQ(gets(), std::vector<std::string>{"one.txt"})
+        << "nothing more is fetched while the quota is set";
+    EXPECT_EQ(panel().urls(), (QList<QUrl>{DavObjectQuickViewItem::quotaExceededUrl(),
+                                           DavObjectQuickViewItem::quotaExceededUrl()}));
+}
+
+TEST_F(QuickLookControllerTest, CapitalEmlIsShownThroughItsRenderedCopyWhichIsMadeOnce)
+{
+    const auto objects = documents({{"Letter.EML", "Subject: Hi\r\n\r\nHello\r\n"}});
+    show(objects);
+    settle();
+    const QString cache = connection->cachePathOfDavObject(objects.at(0));
+    const QString rendered = QFileInfo(cache).path() + "/rendered-" + QFileInfo(cache).fileName();
+    EXPECT_EQ(panel().urls().at(0), QUrl::fromLocalFile(rendered));
+    QFile file(rendered);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "Subject: Hi\n\nHello\n");
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+    file.write("kept");
+    file.close();
+    controller->setSelectedObjects(objects, connection.get());
+    settle();
+    EXPECT_EQ(gets().size(), 1u);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith("kept")) << "an existing rendered copy is reused";
+}
+
+TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFailedExtractionShowsTheMessage)
+{
+    const auto objects = documents({{"mail.eml", "Subject: x\r\n\r\nbody\r\n"}});
+    QStringList extractedInto;
+    show({});
+    controller->setEmailExtractor([&](const QString&, const QString& into) {
+        extractedInto << into;
+        QDir().mkpath(into);
+        QFile evil(into + "/evil.txt");
+        EXPECT_TRUE(evil.open(QIODevice::WriteOnly));
+        evil.write("attached");
+    });
+    controller->setAttachment("../../evil.txt", objects.at(0), connection.get());
+    settle();
+    const QString attachments =
+        QFileInfo(connection->cachePathOfDavObject(objects.at(0))).path() + "/attachments";
+    ASSERT_EQ(panel().urls().size(), 1);
+    EXPECT_EQ(panel().urls().at(0), QUrl::fromLocalFile(attachments + "/evil.txt"));
+    EXPECT_EQ(extractedInto, QStringList({attachments}));
+    EXPECT_EQ(controller->previewItemTitle(0), "evil.txt");
+
+    controller->setEmailExtractor(
+        [](const QString&, const QString&) { throw std::runtime_error("unreadable"); });
+    controller->setAttachment("report.pdf", objects.at(0), connection.get());
+    const QString cache = connection->cachePathOfDavObject(objects.at(0));
+    EXPECT_EQ(panel().urls().at(0),
+              QUrl::fromLocalFile(QFileInfo(cache).path() + "/rendered-" + QFileInfo(cache).fileName()));
+}
+
+TEST_F(QuickLookControllerTest, PlaceholderPicturesInThePreviewWindow)
+{
+    Platform::QtPreview window;
+    auto services = platforms.test.services();
+    services.preview = &window;
+    const auto objects = documents({{"huge.txt", std::string(4096, 'h')}});
+    platforms.test.userDefaults().setValue("qlMaxSize", 100);
+    controller = std::make_unique<QuickLookController>(services);
+    controller->toggle();
+    controller->setSelectedObjects(objects, connection.get());
+    settle();
+    EXPECT_EQ(window.shownKind(), "image");
+    EXPECT_FALSE(VelLox::Test::grabToPng(window.window(), "preview-fileTooBig").isEmpty());
+    PreferenceController::setShowQuotaExceeded(true);
+    controller->refreshItems();
+    EXPECT_EQ(window.shownKind(), "image");
+    EXPECT_FALSE(VelLox::Test::grabToPng(window.window(), "preview-quotaExceeded").isEmpty());
+    controller->toggle();
+    EXPECT_FALSE(controller->isVisible());
+}
+
+} // namespace
+} // namespace VelLox::Gui

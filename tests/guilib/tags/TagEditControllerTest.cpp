@@ -1,0 +1,481 @@
+#include "guilib/tags/TagEditController.h"
+#include "guilib/tags/CircleTableViewCell.h"
+#include "guilib/tags/TableCellForTagNameAndDelete.h"
+#include "guilib/tags/TableCellViewWithChoice.h"
+#include "guilib/tags/TagEditModel.h"
+#include "guilib/tags/TagEditRowPasteboardWriter.h"
+#include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "guilib/widgets/DatePickerWithPopup.h"
+#include "guilib/widgets/PopupDatePickerViewController.h"
+
+#include "TagTestConnection.h"
+#include "davclient/client/PropertyNameList.h"
+#include "davclient/client/WebDavClient.h"
+#include "davlib/PropPatchProperties.h"
+#include "guilib/model/CircleView.h"
+#include "qtsupport/QtTestHelpers.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QStandardItemModel>
+#include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QTest>
+#include <QtWidgets/QCalendarWidget>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::Gui {
+namespace {
+
+using Row = std::pair<QString, QString>;
+
+class TagEditControllerTest : public ::testing::Test, protected TagTest::Fixture
+{
+protected:
+    TagEditControllerTest()
+    {
+        table.resize(560, 360);
+        table.setConnection(connection.get());
+        table.setNotifier([this](bool valid) { notified.push_back(valid); });
+    }
+
+    std::vector<Row> rows() const
+    {
+        std::vector<Row> result;
+        for (const TagEditRowPtr& row : table.tagRows())
+            result.emplace_back(row->tagName(), row->tagValue());
+        return result;
+    }
+    std::multimap<std::string, std::string> written(const Properties::PropPatchProperties& properties) const
+    {
+        return {properties.get_stringProps().begin(), properties.get_stringProps().end()};
+    }
+    template <typename Widget> Widget* editor(int row) const
+    {
+        QWidget* cell = table.valueEditor(row);
+        if (auto* widget = qobject_cast<Widget*>(cell))
+            return widget;
+        return cell ? cell->findChild<Widget*>() : nullptr;
+    }
+    CircleTableViewCell* indicator(int row) const
+    {
+        return qobject_cast<CircleTableViewCell*>(
+            table.tagTableView()->indexWidget(table.model()->index(row, TagEditModel::ValidateColumn)));
+    }
+    TableCellForTagNameAndDelete* nameCell(int row) const
+    {
+        return qobject_cast<TableCellForTagNameAndDelete*>(
+            table.tagTableView()->indexWidget(table.model()->index(row, TagEditModel::NameColumn)));
+    }
+
+    TagEditController table{test.services()};
+    std::vector<bool> notified;
+};
+
+TEST_F(TagEditControllerTest, RelevantTagsFollowTheRunMode)
+{
+    auto names = [&] {
+        QStringList list;
+        for (const OCPropertyDefPtr& definition : table.relevantTags())
+            list.append(definition->displayName());
+        return list;
+    };
+    EXPECT_TRUE(names().contains("Budget"));
+    EXPECT_FALSE(names().contains("Secret"));
+    EXPECT_FALSE(names().contains("Project"));
+    QStringList sorted = names();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(names(), sorted);
+    table.setRunMode(1);
+    EXPECT_EQ(names(), (QStringList{"Client", "Phase", "Project"}));
+    EXPECT_TRUE(table.isSupportedTag("VELLOX:/Phase"));
+    EXPECT_FALSE(table.isSupportedTag("VELLOX:/Status"));
+    // The shared list of every definition keeps its order.
+    EXPECT_EQ(connection->allMetaTags().items().first()->tagName(),
+              connection->client()->getAllPropertyDefList().front()->getTagName().c_str());
+}
+
+TEST_F(TagEditControllerTest, MergeAndAppendRules)
+{
+    struct Step
+    {
+        const char* tag;
+        const char* value;
+        std::vector<Row> rows;
+    };
+    const Step steps[] = {
+        {"VELLOX:/Client", "Acme", {{"Client", "Acme"}}},
+        {"VELLOX:/Client", "Acme", {{"Client", "Acme"}}},
+        {"VELLOX:/Client", "", {{"Client", "Acme"}}},
+        // A valid value that is not the default stays: the new value gets a row of its own.
+        {"VELLOX:/Client", "Globex", {{"Client", "Acme"}, {"Client", "Globex"}}},
+        {"VELLOX:/Status", "", {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "Open"}}},
+        // A row holding the default value is replaced, the new row going to the end.
+        {"VELLOX:/Status", "In review", {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "In review"}}},
+        {"VELLOX:/Count",
+         "42",
+         {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "In review"}, {"Count", "42"}}},
+        // A row holding an invalid value is replaced.
+        {"VELLOX:/Count",
+         "7",
+         {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "In review"}, {"Count", "7"}}},
+        // Outside the run mode: skipped.
+        {"VELLOX:/Secret",
+         "x",
+         {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "In review"}, {"Count", "7"}}},
+    };
+    for (const Step& step : steps) {
+        table.addTag(step.tag, step.value, false);
+        EXPECT_EQ(rows(), step.rows) << step.tag << "=" << step.value;
+    }
+    table.mergeTag("VELLOX:/Unknown", "raw", false);
+    EXPECT_EQ(rows().back(), (Row{"VELLOX:/Unknown", "raw"}));
+    EXPECT_EQ(table.tagRows().back()->placeholder(), "Type tag value here");
+}
+
+TEST_F(TagEditControllerTest, ValidityIndicatorAndStatus)
+{
+    table.addTag("VELLOX:/Client", "", true);
+    table.addTag("VELLOX:/Count", "11", false);
+    table.addTag("VELLOX:/Due", "", false);
+    table.mergeTag("VELLOX:/Unknown", "", true);
+    table.mergeTag("VELLOX:/Other", "x", false);
+    struct Expect
+    {
+        bool valid;
+        QString tip;
+    };
+    const QString rejected =
+        "Validation failed... one of\n * Invalid Characters\n * Outside range or\n * Doesn't match pattern";
+    const Expect expected[] = {
+        {false, "Required Value"}, {false, rejected}, {true, ""}, {false, "Required Value"}, {true, ""}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(table.tagRows()[i]->isValid(), expected[i].valid) << i;
+        EXPECT_EQ(indicator(i)->toolTip(), expected[i].tip) << i;
+        EXPECT_EQ(indicator(i)->color() == QColor::fromRgbF(1.0f, 58.0f / 255, 48.0f / 255, 1.0f),
+                  !expected[i].valid);
+    }
+    EXPECT_FALSE(table.areAllTagsValid());
+    EXPECT_EQ(notified.back(), false);
+
+    QLineEdit* client = editor<QLineEdit>(0);
+    ASSERT_NE(client, nullptr);
+    QTest::keyClicks(client, "Acme");
+    EXPECT_TRUE(table.tagRows()[0]->isValid());
+    EXPECT_EQ(indicator(0)->toolTip(), "");
+    client->selectAll();
+    QTest::keyClick(client, Qt::Key_Delete);
+    EXPECT_EQ(indicator(0)->toolTip(), "Required Value");
+    QLineEdit* count = editor<QLineEdit>(1);
+    count->selectAll();
+    QTest::keyClicks(count, "3");
+    EXPECT_TRUE(table.tagRows()[1]->isValid());
+    EXPECT_EQ(table.tagRows()[1]->placeholder(), "eg 99");
+
+    TagEditController folderTags(test.services());
+    folderTags.setConnection(connection.get());
+    folderTags.setRunMode(1);
+    folderTags.addTag("VELLOX:/Client", "", false);
+    EXPECT_TRUE(folderTags.tagRows()[0]->isMandatory());
+    EXPECT_TRUE(folderTags.tagRows()[0]->canDelete());
+    EXPECT_FALSE(folderTags.areAllTagsValid());
+    TagEditController empty(test.services());
+    EXPECT_TRUE(empty.areAllTagsValid());
+}
+
+TEST_F(TagEditControllerTest, PropertiesOfOneDocument)
+{
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Count", "99", false);
+    table.addTag("VELLOX:/Notes", "", false);
+    table.addTag("VELLOX:/Keyword", "red", false);
+    table.addTag("VELLOX:/Keyword", "blue", false);
+    table.addTag("VELLOX:/Status", MULTIPLEVALUES, false);
+    table.mergeTag("VELLOX:/Unknown", "raw", false);
+    table.onRowDeleteButton(table.tagRows()[0]);
+    Properties::PropPatchProperties properties;
+    table.getProperties(properties);
+    EXPECT_EQ(written(properties), (std::multimap<std::string, std::string>{{"VELLOX:/Keyword", "red"},
+                                                                            {"VELLOX:/Keyword", "blue"}}));
+    EXPECT_EQ(properties.get_removeProps(), std::set<std::string>{"VELLOX:/Client"});
+
+    TagEditController invalidOnly(test.services());
+    invalidOnly.setConnection(connection.get());
+    invalidOnly.addTag("VELLOX:/Count", "0", false);
+    Properties::PropPatchProperties untouched;
+    invalidOnly.getProperties(untouched);
+    EXPECT_TRUE(untouched.isEmpty());
+}
+
+TEST_F(TagEditControllerTest, PropertiesOfThreeDocumentsWithDifferingValues)
+{
+    // Three documents share Count and Notes; Client and Status differ between them.
+    table.addTag("VELLOX:/Client", MULTIPLEVALUES, false);
+    table.addTag("VELLOX:/Status", MULTIPLEVALUES, false);
+    table.addTag("VELLOX:/Count", "4", false);
+    table.addTag("VELLOX:/Notes", "shared", false);
+    table.setMultipleValueTags({"VELLOX:/Client", "VELLOX:/Status"});
+    Properties::PropPatchProperties nothing;
+    table.getProperties(nothing);
+    EXPECT_TRUE(nothing.isEmpty());
+
+    QLineEdit* count = editor<QLineEdit>(2);
+    count->selectAll();
+    QTest::keyClicks(count, "5");
+    QComboBox* status = editor<QComboBox>(1);
+    ASSERT_NE(status, nullptr);
+    status->setCurrentIndex(status->findText("In review"));
+    Q_EMIT status->activated(status->currentIndex());
+    editor<QPlainTextEdit>(3)->clear();
+    table.onRowDeleteButton(table.tagRows()[0]);
+    EXPECT_FALSE(table.multipleValueTags()->contains("VELLOX:/Status"));
+
+    Properties::PropPatchProperties properties;
+    table.getProperties(properties);
+    EXPECT_EQ(written(properties), (std::multimap<std::string, std::string>{
+                                       {"VELLOX:/Count", "5"}, {"VELLOX:/Status", "In review"}}));
+    EXPECT_EQ(properties.get_removeProps(), std::set<std::string>{"VELLOX:/Notes"});
+}
+
+TEST_F(TagEditControllerTest, OrderedPropertiesNumberTheValuesOfATag)
+{
+    table.addTag("VELLOX:/Client", "x", false);
+    table.addTag("VELLOX:/Keyword", "2", false);
+    table.addTag("VELLOX:/Keyword", "1", false);
+    std::vector<std::pair<std::string, int>> entries;
+    for (const auto& entry : table.orderedProperties())
+        entries.emplace_back(entry.m_name, entry.m_order);
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{
+                           {"VELLOX:/Client", 0}, {"VELLOX:/Keyword", 1}, {"VELLOX:/Keyword", 0}}));
+    const PropertyDefArray definitions = table.propertyDefArray();
+    EXPECT_EQ(definitions.count(), 3);
+}
+
+TEST_F(TagEditControllerTest, GroupsAreCountedByTagName)
+{
+    EXPECT_FALSE(table.addGroupControl()->isVisibleTo(&table));
+    table.addGroup({"VELLOX:/Contact?"}, 3);
+    table.reloadData();
+    EXPECT_EQ(table.getHighestGroupShown(), 0);
+    table.addTag("VELLOX:/Contact1", "", false);
+    table.addTag("VELLOX:/Contact2", "", false);
+    EXPECT_EQ(table.getHighestGroupShown(), 2);
+    EXPECT_TRUE(table.addGroupControl()->isVisibleTo(&table));
+    QTest::mouseClick(table.addGroupControl(), Qt::LeftButton);
+    EXPECT_EQ(rows().back(), (Row{"Contact 3", ""}));
+    EXPECT_FALSE(table.addGroupControl()->isVisibleTo(&table));
+
+    TagEditController nine(test.services());
+    nine.setConnection(connection.get());
+    nine.addGroup({"VELLOX:/Contact?"}, 9);
+    for (int n = 1; n <= 9; ++n)
+        nine.addTag(QString("VELLOX:/Contact%1").arg(n), "", false);
+    EXPECT_EQ(nine.getHighestGroupShown(), -1);
+    EXPECT_FALSE(nine.addGroupControl()->isVisibleTo(&nine));
+    nine.onAddOrDeleteGroup();
+    EXPECT_EQ(nine.tagRows().size(), 9);
+}
+
+TEST_F(TagEditControllerTest, EveryChangeMarksTheTableChanged)
+{
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Count", "4", false);
+    EXPECT_TRUE(table.getAndResetHasChanged());
+    EXPECT_FALSE(table.getAndResetHasChanged());
+    QTest::keyClicks(editor<QLineEdit>(0), "!");
+    EXPECT_TRUE(table.getAndResetHasChanged());
+    QMimeData data;
+    TagEditRowPasteboardWriter("Client", 0).writeTo(data);
+    EXPECT_FALSE(table.model()->dropMimeData(&data, Qt::MoveAction, 2, 0, {}));
+    std::unique_ptr<QMimeData> drag(table.model()->mimeData({table.model()->index(0, 0)}));
+    EXPECT_TRUE(table.model()->dropMimeData(drag.get(), Qt::MoveAction, 2, 0, {}));
+    EXPECT_TRUE(table.getAndResetHasChanged());
+    table.onRowDeleteButton(table.tagRows()[0]);
+    EXPECT_TRUE(table.getAndResetHasChanged());
+
+    table.rememberTheseAnswers();
+    EXPECT_EQ(table.previousAnswers()->value("VELLOX:/Client"), "Acme!");
+}
+
+TEST_F(TagEditControllerTest, RowsDragBetweenRowsOfTheSameTableOnly)
+{
+    QAbstractItemModelTester tester(table.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (const char* value : {"a", "b", "c", "d"})
+        table.addTag("VELLOX:/Keyword", value, false);
+    std::unique_ptr<QMimeData> drag(table.model()->mimeData({table.model()->index(0, 1)}));
+    EXPECT_EQ(drag->text(), "Keyword");
+    EXPECT_EQ(TagEditRowPasteboardWriter::readIndex(*drag), 0);
+    EXPECT_FALSE(
+        table.model()->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, table.model()->index(1, 0)));
+    EXPECT_TRUE(table.model()->dropMimeData(drag.get(), Qt::MoveAction, 3, 0, {}));
+    auto values = [&] {
+        QStringList list;
+        for (const TagEditRowPtr& row : table.tagRows())
+            list.append(row->tagValue());
+        return list;
+    };
+    EXPECT_EQ(values(), (QStringList{"b", "c", "a", "d"}));
+    std::unique_ptr<QMimeData> last(table.model()->mimeData({table.model()->index(3, 0)}));
+    EXPECT_TRUE(table.model()->dropMimeData(last.get(), Qt::MoveAction, 0, 0, {}));
+    EXPECT_EQ(values(), (QStringList{"d", "b", "c", "a"}));
+    EXPECT_EQ(editor<QLineEdit>(0)->text(), "d");
+
+    TagEditController other(test.services());
+    EXPECT_FALSE(other.model()->canDropMimeData(drag.get(), Qt::MoveAction, 0, 0, {}));
+    table.removeAllTags();
+    EXPECT_EQ(table.model()->rowCount(), 0);
+}
+
+TEST_F(TagEditControllerTest, EditorsByRowKind)
+{
+    table.addTag("VELLOX:/Client", "Acme", true);
+    table.addTag("VELLOX:/Status", "In review", false);
+    table.addTag("VELLOX:/Notes", "line one", false);
+    table.addTag("VELLOX:/Due", "", false);
+    table.addTag("VELLOX:/Count", "12", false);
+    table.addTag("VELLOX:/Owner", "bob", false);
+    const TagEditRowPtr owner = table.tagRows()[5];
+    owner->setChoices(QList<OCChoice>{{"Alice Smith", true, "alice"}, {"Bob Jones", true, "bob"}});
+    table.reloadData();
+
+    EXPECT_NE(editor<QLineEdit>(0), nullptr);
+    EXPECT_NE(editor<QPlainTextEdit>(2), nullptr);
+    EXPECT_EQ(table.tagRows()[2]->height(), TagEditController::heightForMultiline());
+    ASSERT_NE(table.valueEditor(3), nullptr);
+    EXPECT_EQ(table.valueEditor(3)->objectName(), TagIdentifier_dateValue);
+    EXPECT_EQ(table.tagRows()[3]->placeholder(), "YYYY-MM-DD");
+    // An empty date row shows an empty picker; a picked day is stored as text.
+    auto* due = editor<DatePickerWithPopup>(3);
+    ASSERT_NE(due, nullptr);
+    EXPECT_TRUE(due->isEmpty());
+    due->togglePopover();
+    QCalendarWidget* calendar = due->dateController()->datePicker();
+    calendar->setSelectedDate(QDate(2024, 2, 29));
+    Q_EMIT calendar->clicked(QDate(2024, 2, 29));
+    EXPECT_EQ(table.tagRows()[3]->tagValue(), "2024-02-29");
+    EXPECT_TRUE(table.changedTags()->contains("VELLOX:/Due"));
+
+    QComboBox* status = editor<QComboBox>(1);
+    ASSERT_NE(status, nullptr);
+    QStringList titles;
+    for (int i = 0; i < status->count(); ++i)
+        titles.append(status->itemText(i));
+    EXPECT_EQ(titles, (QStringList{"", "Open", "In review", "Closed"}));
+    EXPECT_EQ(status->currentText(), "In review");
+    auto* items = qobject_cast<QStandardItemModel*>(status->model());
+    EXPECT_FALSE(items->item(3)->isEnabled());
+    EXPECT_TRUE(items->item(1)->isEnabled());
+    // A pick list stores the text it shows, whatever its real value.
+    status->setCurrentIndex(1);
+    Q_EMIT status->activated(1);
+    EXPECT_EQ(table.tagRows()[1]->tagValue(), "Open");
+    status->setCurrentIndex(0);
+    Q_EMIT status->activated(0);
+    EXPECT_EQ(table.tagRows()[1]->tagValue(), "");
+
+    // A user-name tag stores the login and shows the full name.
+    QComboBox* users = editor<QComboBox>(5);
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(users->currentText(), "Bob Jones");
+    users->setCurrentIndex(users->findText("Alice Smith"));
+    Q_EMIT users->activated(users->currentIndex());
+    EXPECT_EQ(owner->tagValue(), "alice");
+
+    table.show();
+    table.resize(620, 420);
+    QTest::mouseMove(table.tagTableView()->viewport(),
+                     table.tagTableView()->visualRect(table.model()->index(4, 1)).center());
+    VelLox::Test::grabToPng(&table, "TagEditTableEveryEditor");
+}
+
+TEST_F(TagEditControllerTest, DeleteButtonOnlyUnderThePointer)
+{
+    table.addTag("VELLOX:/Client", "Acme", true);
+    table.addTag("VELLOX:/Count", "3", false);
+    table.addTag("VELLOX:/Keyword", "k", false);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QWidget* viewport = table.tagTableView()->viewport();
+    auto over = [&](int row) {
+        return table.tagTableView()->visualRect(table.model()->index(row, 0)).center();
+    };
+    auto shown = [&](int row) { return nameCell(row)->deleteButton()->isVisibleTo(nameCell(row)); };
+    QTest::mouseMove(viewport, over(1));
+    EXPECT_TRUE(shown(1));
+    EXPECT_FALSE(shown(2));
+    QTest::mouseMove(viewport, over(2));
+    EXPECT_FALSE(shown(1));
+    EXPECT_TRUE(shown(2));
+    // A mandatory document tag cannot be deleted.
+    QTest::mouseMove(viewport, over(0));
+    EXPECT_FALSE(shown(0));
+    QTest::mouseMove(viewport, over(1));
+    table.tagTableView()->selectRow(2);
+    QTest::mouseClick(nameCell(1)->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(rows(), (std::vector<Row>{{"Client", "Acme"}, {"Keyword", "k"}}));
+    EXPECT_EQ(table.selectedRow(), table.tagRows()[1]);
+    EXPECT_TRUE(table.deletedTags()->contains("VELLOX:/Count"));
+}
+
+TEST_F(TagEditControllerTest, TabMovesBetweenValuesAndLeavesTheEnds)
+{
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Count", "3", false);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QLineEdit* first = editor<QLineEdit>(0);
+    QLineEdit* second = editor<QLineEdit>(1);
+    first->setFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    EXPECT_TRUE(static_cast<QObject&>(table).eventFilter(first, &tab));
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_FALSE(static_cast<QObject&>(table).eventFilter(second, &tab));
+    QKeyEvent backtab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(static_cast<QObject&>(table).eventFilter(second, &backtab));
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_FALSE(static_cast<QObject&>(table).eventFilter(first, &backtab));
+}
+
+TEST_F(TagEditControllerTest, PickerAddsTheTickedTags)
+{
+    QWidget window;
+    window.resize(700, 500);
+    table.setParent(&window);
+    window.show();
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Keyword", "k", false);
+    table.onAddTag();
+    TemplateMaintenancePopupController* picker = table.setablePopup();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->windowTitle(), "Add Tags...");
+    EXPECT_EQ(picker->showing(), 9);
+    QAbstractItemModelTester tester(picker->treeviewModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList offered;
+    for (int i = 0; i < picker->treeviewModel()->rowCount(); ++i)
+        offered.append(picker->treeviewModel()->item(i)->text());
+    EXPECT_FALSE(offered.contains("Client"));
+    EXPECT_TRUE(offered.contains("Keyword"));
+    EXPECT_FALSE(picker->okButton()->isEnabled());
+    for (const char* name : {"Count", "Notes"})
+        picker->treeviewModel()->findItems(name).first()->setCheckState(Qt::Checked);
+    EXPECT_TRUE(picker->okButton()->isEnabled());
+    VelLox::Test::grabToPng(picker, "PickerAddTags");
+    QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+    EXPECT_EQ(rows(), (std::vector<Row>{{"Client", "Acme"}, {"Keyword", "k"}, {"Count", ""}, {"Notes", ""}}));
+    EXPECT_TRUE(table.changedTags()->contains("VELLOX:/Count"));
+    EXPECT_TRUE(table.changedTags()->contains("VELLOX:/Notes"));
+    table.setParent(nullptr);
+}
+
+} // namespace
+} // namespace VelLox::Gui

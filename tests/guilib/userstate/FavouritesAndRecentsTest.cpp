@@ -1,0 +1,225 @@
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/userstate/FavouritesManager.h"
+#include "guilib/userstate/RecentsManager.h"
+#include "guilib/userstate/UserDocumentStore.h"
+#include "guilib/userstate/UserStateSession.h"
+#include "platform/IniUserDefaults.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <QtCore/QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::waitUntil;
+
+const std::string s_settings = "/Home/alice/.settings/";
+
+// Favourites and recent items of alice against the emulator, each test from an empty settings folder.
+class FavouritesAndRecentsTest : public UserStateSession
+{
+protected:
+    void SetUp() override
+    {
+        UserStateSession::SetUp();
+        remove(*connection, s_settings);
+        s_emulator->clearRequests();
+    }
+    std::unique_ptr<FavouritesManager> favourites()
+    {
+        return std::make_unique<FavouritesManager>(
+            *connection, UserDocumentStore::documentPath("alice", QStringLiteral("favourites.xml")));
+    }
+    // Until no save is pending, the queue is idle and what it handed back has run.
+    void settle(ServerStoredList& list)
+    {
+        ASSERT_TRUE(waitUntil([&list] { return !list.isSavePending(); }));
+        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+        QCoreApplication::processEvents();
+    }
+    GuiDavObjectPtr object(const std::string& path)
+    {
+        read(*connection, path.substr(0, path.rfind('/', path.size() - 2) + 1));
+        return connection->davObjectFromUrl(QString::fromStdString(path));
+    }
+    // A stored list written straight to the server.
+    void store(const std::string& name, const std::string& xml)
+    {
+        mkcol(*connection, s_settings);
+        put(*connection, s_settings + name, xml);
+        s_emulator->clearRequests();
+    }
+    static std::string lastBodyOf(const std::string& method, const std::string& name)
+    {
+        std::string body;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == method && request.target.ends_with(name) && request.status != 401)
+                body = request.body;
+        return body;
+    }
+};
+
+TEST_F(FavouritesAndRecentsTest, FirstSaveMakesTheSettingsFolderThenThreeChangesMakeOneSave)
+{
+    auto list = favourites();
+    list->load();
+    settle(*list);
+    list->addDavObject(object("/Contents/Projects/plan.txt"));
+    list->addDavObject(object("/Contents/Projects/budget.csv"));
+    settle(*list);
+    const auto made = s_emulator->requests();
+    const auto mkcol = std::find_if(made.begin(), made.end(), [](const auto& request) {
+        return request.method == "MKCOL" && request.target == s_settings && request.status == 201;
+    });
+    ASSERT_NE(mkcol, made.end());
+    const auto marked = std::find_if(mkcol, made.end(), [](const auto& request) {
+        return request.method == "PROPPATCH" && request.target == s_settings && request.status != 401;
+    });
+    ASSERT_NE(marked, made.end());
+    EXPECT_NE(marked->body.find("admin-folder"), std::string::npos) << "the folder carries admin-folder";
+    EXPECT_EQ(count("PUT"), 1);
+    EXPECT_EQ(count("VERSION-CONTROL"), 1);
+    EXPECT_EQ(count("CHECKOUT"), 0);
+
+    s_emulator->clearRequests();
+    const auto items = list->items();
+    ASSERT_EQ(items.size(), 2);
+    list->renameItem(items.at(0), "Budget");
+    list->removeItem(items.at(1));
+    list->addDavObject(object("/Contents/Finance/invoice-2024.txt"));
+    settle(*list);
+    for (const char* method : {"CHECKOUT", "PUT", "PROPPATCH", "CHECKIN"})
+        EXPECT_EQ(count(method), 1) << method;
+    const std::string xml = lastBodyOf("PUT", "favourites.xml");
+    EXPECT_NE(xml.find("<title>Budget</title>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<url>/Contents/Finance/invoice-2024.txt</url>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("plan.txt"), std::string::npos) << xml;
+}
+
+TEST_F(FavouritesAndRecentsTest, AMovedObjectIsFoundByItsIdAndWrittenAtItsNewPath)
+{
+    put(*connection, "/Contents/Projects/moving.txt", "m");
+    const QString id = idOf(*connection, "/Contents/Projects/moving.txt");
+    ASSERT_FALSE(id.isEmpty());
+    move(*connection, "/Contents/Projects/moving.txt", "/Contents/Finance/moving.txt");
+    const std::string entry = "<id>" + id.toStdString() +
+                              "</id><title>moving.txt</title>"
+                              "<url>/Contents/Projects/moving.txt</url>";
+    store("recents.xml", "<?xml version=\"1.0\"?><recents><recent>" + entry + "</recent></recents>");
+    RecentsManager recents(*connection);
+    recents.load();
+    settle(recents);
+    ASSERT_EQ(recents.items().size(), 1) << ::testing::PrintToString(sent());
+    EXPECT_EQ(recents.items().front()->urlPath(), "/Contents/Finance/moving.txt");
+    EXPECT_EQ(count("PUT"), 1) << "the moved entry is written back at once";
+    EXPECT_NE(lastBodyOf("PUT", "recents.xml").find("/Contents/Finance/moving.txt"), std::string::npos);
+
+    put(*connection, s_settings + "favourites.xml",
+        "<?xml version=\"1.0\"?><favourites><favourite>" + entry + "</favourite></favourites>");
+    auto list = favourites();
+    list->load();
+    settle(*list);
+    ASSERT_EQ(list->items().size(), 1);
+    EXPECT_EQ(list->items().front()->davObject()->path(), "/Contents/Finance/moving.txt");
+    EXPECT_FALSE(list->items().front()->hasRenamedTitle()) << "a title equal to the name is no rename";
+    s_emulator->clearRequests();
+    list->addDavObject(object("/Contents/Projects/plan.txt"));
+    settle(*list);
+    EXPECT_NE(lastBodyOf("PUT", "favourites.xml").find("<url>/Contents/Finance/moving.txt</url>"),
+              std::string::npos);
+}
+
+TEST_F(FavouritesAndRecentsTest, ServiceUnavailableKeepsEveryEntryAsReadAndSavesNothing)
+{
+    const QString plan = idOf(*connection, "/Contents/Projects/plan.txt");
+    const std::string entries = "<id>" + plan.toStdString() + "</id><url>/Contents/Projects/plan.txt</url>";
+    store("recents.xml", "<?xml version=\"1.0\"?><recents><recent>" + entries + "</recent><recent><id>" +
+                             plan.toStdString() +
+                             "</id><url>/Contents/Projects/plan.txt</url></recent></recents>");
+    put(*connection, s_settings + "favourites.xml",
+        "<?xml version=\"1.0\"?><favourites><favourite>" + entries + "</favourite></favourites>");
+    s_emulator->clearRequests();
+    for (const char* method : {"GUIDTOURL", "BPROPFIND"})
+        s_emulator->addFault({.method = method, .status = 503, .times = 0});
+    RecentsManager recents(*connection);
+    recents.load();
+    settle(recents);
+    EXPECT_EQ(recents.items().size(), 2);
+    auto list = favourites();
+    list->load();
+    settle(*list);
+    ASSERT_EQ(list->items().size(), 1);
+    EXPECT_EQ(list->items().front()->velloxID(), plan) << "the stored id is kept for the next save";
+    EXPECT_EQ(count("PUT"), 0);
+    EXPECT_EQ(count("CHECKOUT"), 0);
+}
+
+TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
+{
+    struct Case
+    {
+        std::string document;
+        QString title;
+    };
+    for (const auto& c : {Case{"favourites.xml", "Problem Saving Favourites"},
+                          Case{"recents.xml", "Problem Saving Recent Documents"}}) {
+        SCOPED_TRACE(c.document);
+        s_emulator->addFault({.method = "PUT", .path = s_settings + c.document, .status = 507, .times = 0});
+        platforms.test.alerts().answer({});
+        std::unique_ptr<ServerStoredList> holder;
+        if (c.document == "favourites.xml") {
+            auto list = favourites();
+            list->addDavObject(object("/Contents/Projects/plan.txt"));
+            holder = std::move(list);
+        } else {
+            auto list = std::make_unique<RecentsManager>(*connection);
+            list->addDavObject(object("/Contents/Projects/plan.txt"));
+            holder = std::move(list);
+        }
+        settle(*holder);
+        ASSERT_FALSE(platforms.test.alerts().requests().empty());
+        EXPECT_EQ(platforms.test.alerts().requests().back().title, c.title);
+        s_emulator->clearFaults();
+    }
+}
+
+TEST_F(FavouritesAndRecentsTest, RecentItemsMoveToTheTopAndFollowTheLimit)
+{
+    RecentsManager recents(*connection);
+    const auto plan = object("/Contents/Projects/plan.txt");
+    const auto budget = object("/Contents/Projects/budget.csv");
+    const auto invoice = object("/Contents/Finance/invoice-2024.txt");
+    for (const auto& viewed : {plan, budget, plan, invoice, plan})
+        recents.addDavObject(viewed);
+    ASSERT_EQ(recents.items().size(), 3);
+    EXPECT_TRUE(recents.items().front()->davObject()->isDavObject(plan.get()));
+    platforms.test.userDefaults().setValue("RecentDocumentsSize", 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recents.items().size(), 2);
+    EXPECT_EQ(recents.maxItems(), 2);
+    settle(recents);
+    EXPECT_EQ(count("PUT"), 1);
+}
+
+TEST_F(FavouritesAndRecentsTest, ContainmentByIdAndByParentFolder)
+{
+    auto list = favourites();
+    const auto plan = object("/Contents/Projects/plan.txt");
+    list->addDavObject(plan);
+    list->addDavObject(plan);
+    EXPECT_EQ(list->items().size(), 2) << "no check for duplicates";
+    EXPECT_TRUE(list->containsDavObject(plan));
+    EXPECT_TRUE(list->containsDavObject(object("/Contents/Projects/")));
+    EXPECT_FALSE(list->containsDavObject(object("/Contents/Finance/invoice-2024.txt")));
+    list->cancelTimer();
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,134 @@
+#include "platform/QtPreview.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QToolButton>
+
+#include <vector>
+
+using namespace VelLox::Platform;
+using VelLox::Test::grabToPng;
+using VelLox::Test::TempDir;
+using VelLox::Test::waitUntil;
+
+namespace {
+
+struct Item
+{
+    QUrl url;
+    QString title;
+};
+
+class ListSource : public PreviewDataSource
+{
+public:
+    int numberOfPreviewItems() override { return static_cast<int>(items.size()); }
+    QUrl previewItemUrl(int index) override { return items.at(static_cast<std::size_t>(index)).url; }
+    QString previewItemTitle(int index) override { return items.at(static_cast<std::size_t>(index)).title; }
+
+    std::vector<Item> items;
+};
+
+// Sample files of each kind the window knows.
+class PreviewTest : public ::testing::Test
+{
+protected:
+    PreviewTest()
+    {
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(70, 130, 180));
+        QPainter painter(&image);
+        painter.fillRect(40, 40, 120, 80, QColor(250, 200, 60));
+        painter.end();
+        image.save(file("Harbour photo.png"));
+
+        QPdfWriter pdf(file("Quarterly report.pdf"));
+        QPainter page(&pdf);
+        page.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+        page.drawText(QRect(0, 0, pdf.width(), pdf.height() / 4), Qt::AlignCenter,
+                      QStringLiteral("Quarterly report"));
+        page.end();
+
+        tree.write("Meeting notes.txt", "Agenda\n1. Budget\n2. Plans for the harbour project\n");
+        tree.write("Archive.bin", std::string("\x01\x02\x03\x00\xff", 5));
+    }
+    QString file(const QString& name) const
+    {
+        return QString::fromStdString((tree.path() / name.toStdString()).string());
+    }
+    Item item(const QString& name) const { return {QUrl::fromLocalFile(file(name)), name}; }
+
+    TempDir tree;
+    ListSource source;
+    QtPreview preview;
+};
+
+} // namespace
+
+TEST_F(PreviewTest, ShowsEachKindOfFileAndGrabsIt)
+{
+    struct Case
+    {
+        QString name;
+        QString kind;
+    };
+    for (const auto& c : std::vector<Case>{{"Harbour photo.png", "image"},
+                                           {"Quarterly report.pdf", "pdf"},
+                                           {"Meeting notes.txt", "text"},
+                                           {"Archive.bin", "icon"}}) {
+        source.items = {item(c.name)};
+        preview.setDataSource(&source);
+        EXPECT_EQ(preview.shownKind(), c.kind) << c.name.toStdString();
+        EXPECT_EQ(preview.window()->findChild<QLabel*>("previewTitle")->text(), c.name);
+        if (c.kind == "pdf") {
+            // Pages are rendered on a thread of the view's own.
+            preview.window()->show();
+            waitUntil([] { return false; }, std::chrono::milliseconds(600));
+        }
+        EXPECT_FALSE(grabToPng(preview.window(), "preview-" + c.kind).isEmpty());
+    }
+    source.items = {{QUrl(), "Budget 2025.xlsx"}};
+    preview.reloadData();
+    EXPECT_EQ(preview.shownKind(), "waiting") << "an item without a URL is not ready yet";
+    EXPECT_FALSE(grabToPng(preview.window(), "preview-waiting").isEmpty());
+    preview.setDataSource(nullptr);
+    EXPECT_EQ(preview.shownKind(), "empty");
+    EXPECT_EQ(preview.currentIndex(), -1);
+}
+
+TEST_F(PreviewTest, StepsThroughTheItemsAndKeepsTheIndexInRangeOnReload)
+{
+    source.items = {item("Harbour photo.png"), item("Meeting notes.txt"), item("Archive.bin")};
+    preview.setDataSource(&source);
+    EXPECT_EQ(preview.currentIndex(), 0);
+    auto* next = preview.window()->findChild<QToolButton*>("previewNext");
+    auto* previous = preview.window()->findChild<QToolButton*>("previewPrevious");
+    EXPECT_FALSE(previous->isEnabled());
+    next->click();
+    next->click();
+    EXPECT_EQ(preview.currentIndex(), 2);
+    EXPECT_EQ(preview.shownKind(), "icon");
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_EQ(preview.window()->findChild<QLabel*>("previewPosition")->text(), "3 of 3");
+    source.items.pop_back();
+    preview.reloadData();
+    EXPECT_EQ(preview.currentIndex(), 1);
+    EXPECT_EQ(preview.shownKind(), "text");
+}
+
+TEST_F(PreviewTest, HidingCallsTheHandlerOnce)
+{
+    int hidden = 0;
+    preview.setHiddenHandler([&] { ++hidden; });
+    preview.show();
+    EXPECT_TRUE(preview.isVisible());
+    preview.hide();
+    EXPECT_FALSE(preview.isVisible());
+    EXPECT_EQ(hidden, 1);
+}
