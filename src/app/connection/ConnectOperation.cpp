@@ -22,6 +22,7 @@
 
 #include <QtCore/QRegularExpression>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -30,6 +31,8 @@ namespace VelLox::App {
 using Gui::GuiDavClient;
 
 namespace {
+
+constexpr std::chrono::milliseconds s_cancelPollInterval{50};
 
 // The error kind of a failed attempt. A task's failure keeps the reply's reason phrase, which the client
 // makes from the status, but not the status itself; a request's time limit is the stream's own error.
@@ -283,8 +286,14 @@ void ConnectOperation::performOnMainUntilCancelled(std::function<void()> call)
         } finish{*handover, *done};
         call();
     });
+    // A disconnect that stops the job queue cancels the attempt's task without telling the operation: the
+    // wait looks at the task now and then.
     std::unique_lock lock(handover->mutex);
-    handover->changed.wait(lock, [&] { return *done || handover->cancelled; });
+    while (!handover->changed.wait_for(lock, s_cancelPollInterval,
+                                       [&] { return *done || handover->cancelled; })) {
+        if (m_task->isCancelled())
+            return;
+    }
 }
 
 void ConnectOperation::certificateError(const QString& message, const QString& details,
