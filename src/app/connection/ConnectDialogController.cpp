@@ -2,18 +2,27 @@
 
 #include "app/connection/ConnectOperation.h"
 #include "app/connection/ServerList.h"
+#include "app/connection/SignOnLookup.h"
 #include "davclient/client/ISecretStore.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/ErrorAlert.h"
 #include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "netlib/HttpClientConnection.h"
+#include "platform/Alerts.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebView.h"
+#include "platform/Workspace.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QUuid>
 #include <QtGui/QIntValidator>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -58,9 +67,10 @@ QString withoutBlanks(QString text)
 
 ConnectDialogController::ConnectDialogController(const Platform::Services& services, ServerList& serverList,
                                                  std::shared_ptr<DavClient::ISecretStore> secretStore,
-                                                 QWidget* mainWindow)
+                                                 QWidget* mainWindow, SignOnSettings signOn)
     : QDialog(mainWindow), m_services(services), m_serverList(serverList),
-      m_secretStore(std::move(secretStore)), m_mainWindow(mainWindow)
+      m_secretStore(std::move(secretStore)), m_mainWindow(mainWindow), m_signOn(std::move(signOn)),
+      m_network(new QNetworkAccessManager(this))
 {
     NorvikLog(3, "ConnectDialogController init");
     setObjectName(QStringLiteral("ConnectDialog"));
@@ -160,6 +170,11 @@ void ConnectDialogController::buildForm()
     formLayout->addWidget(m_advancedArea);
     formLayout->addStretch();
     m_tabView->addWidget(form);
+    m_webPage = new QWidget(m_tabView);
+    m_webPage->setObjectName(QStringLiteral("webPage"));
+    auto* webLayout = new QVBoxLayout(m_webPage);
+    webLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabView->addWidget(m_webPage);
 
     auto* progressRow = new QHBoxLayout;
     m_progressText = new QLabel(this);
@@ -394,6 +409,7 @@ void ConnectDialogController::runningMode()
 
 void ConnectDialogController::interactiveMode()
 {
+    shrinkBack();
     updateButtons();
     m_hostField->setEnabled(true);
     m_authTypeMenu->setEnabled(true);
@@ -464,6 +480,15 @@ void ConnectDialogController::onConnect()
     m_server->setTotpCode(totpCode());
     NorvikLog(5, "Connecting to {} as {}", host().toStdString(), login().toStdString());
     runningMode();
+    if (kind == Kerberos || kind == ADFS) {
+        callWebService(QStringLiteral("getinfo"), login());
+        return;
+    }
+    startConnecting();
+}
+
+void ConnectDialogController::startConnecting()
+{
     m_connectOperation = ConnectOperation::createWithClient(
         m_server,
         [this](const std::shared_ptr<GuiDavClient>& server, int result) {
@@ -519,11 +544,13 @@ void ConnectDialogController::onCancel()
     NorvikLog(3, "onCancel");
     if (m_server)
         m_server->resetPassword();
+    const bool enlarged = isEnlarged();
     interactiveMode();
     if (const auto operation = std::move(m_connectOperation))
         operation->cancel();
     m_server.reset();
-    endSheet(0);
+    if (!enlarged)
+        endSheet(0);
 }
 
 void ConnectDialogController::reject()
@@ -554,6 +581,237 @@ void ConnectDialogController::endSheet(int returnCode)
         auto handler = m_completeHandler;
         handler(*this, returnCode);
     }
+}
+
+void ConnectDialogController::problemAlert(const QString& title, const QString& message,
+                                           const QString& details)
+{
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.title = title;
+    request.message = message;
+    request.buttons = {tr("OK"), tr("Details")};
+    if (m_services.alerts->run(request).button == 1)
+        Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("Details"), details);
+}
+
+void ConnectDialogController::callWebService(const QString& call, const QString& login)
+{
+    if (!m_lastCall.isEmpty()) {
+        Gui::ErrorAlert::okMessageWithTitle(
+            m_services, QStringLiteral("Call in Progress"),
+            QStringLiteral("The webservice has not responded to the previous call... please try again!"));
+        return;
+    }
+    m_lastCall = call;
+    m_progressText->setText(tr("Looking Up..."));
+    m_progressText->setVisible(true);
+    m_progressIndicator->setValue(0);
+    m_progressIndicator->setVisible(true);
+
+    const QByteArray body = SignOnLookup::soapBody(call, login);
+    QNetworkRequest request(SignOnLookup::lookupUrl(isOKTA(), secureMode(), host(), m_signOn.lookupPort));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/xml; charset=utf-8"));
+    request.setRawHeader("SOAPAction",
+                         (SignOnLookup::serviceNamespace() + QStringLiteral("search")).toUtf8());
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    QNetworkReply* reply = m_network->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (reply->error() != QNetworkReply::NoError && !answered)
+            lookupFailed(reply->errorString());
+        else
+            lookupFinished(reply->readAll());
+    });
+}
+
+void ConnectDialogController::lookupFailed(const QString& description)
+{
+    NorvikLog(7, "ERROR with theConnection");
+    NorvikLog(7, "localizedDescription: {}", description.toStdString());
+    problemAlert(
+        QStringLiteral("There has been a problem.\n\nPlease check your VelLox server name is correct and "
+                       "if accessing through a VPN, check that it is connected"),
+        {}, description);
+    interactiveMode();
+    m_lastCall.clear();
+}
+
+void ConnectDialogController::lookupFinished(const QByteArray& data)
+{
+    m_progressText->setVisible(false);
+    m_progressIndicator->setVisible(false);
+    m_lastCall.clear();
+    NorvikLog(5, "DONE. Received Bytes: {}", data.size());
+    const auto attributes = SignOnLookup::readAnswer(data);
+    if (!attributes) {
+        problemAlert(QStringLiteral("There has been a problem"),
+                     isOKTA()
+                         ? QStringLiteral("\nIt is likely that this server does not support OKTA.\n\nIf you "
+                                          "are having a problem with OKTA please notify support")
+                         : QStringLiteral("\nIt is likely that this server does not support ADFS and you "
+                                          "have tried to connect without specifying a password!\n\nIf you "
+                                          "are having a problem with ADFS please notify support"),
+                     SignOnLookup::answerText(data));
+        interactiveMode();
+        return;
+    }
+    const QString error = attributes->value(QStringLiteral("errormessage"));
+    if (!error.isEmpty()) {
+        Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("Error:"), error);
+        return;
+    }
+    const QString modal = attributes->value(QStringLiteral("modal"));
+    const bool inSheet = modal.isEmpty() || Gui::OCUtils::fuzzyTrue(modal);
+    const QString warning = attributes->value(QStringLiteral("warningmessage"));
+    if (!warning.isEmpty()) {
+        Platform::AlertRequest request;
+        request.style = Platform::AlertStyle::Warning;
+        request.title = QStringLiteral("Warning:");
+        request.message = warning;
+        request.buttons = {tr("Cancel"), tr("Continue")};
+        if (m_services.alerts->run(request).button == 0)
+            return;
+    }
+    m_nocodeMessage = attributes->value(QStringLiteral("nocodemessage"));
+    m_nocodeMessage.replace(u'|', u'\n');
+    m_clientid = attributes->value(QStringLiteral("clientid"));
+    m_redirectURI = attributes->value(QStringLiteral("redirectURI"));
+    if (!inSheet) {
+        if (m_services.workspace)
+            m_services.workspace->openUrl(QUrl(attributes->value(QStringLiteral("authority"))));
+        return;
+    }
+    showSignInPage(*attributes);
+}
+
+void ConnectDialogController::showSignInPage(const QMap<QString, QString>& attributes)
+{
+    if (!m_signOn.makeWebView) {
+        Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("There has been a problem"),
+                                            tr("Single sign-on is not available in this installation."));
+        interactiveMode();
+        return;
+    }
+    if (!m_webView) {
+        m_webView = m_signOn.makeWebView();
+        m_webPage->layout()->addWidget(m_webView->widget());
+        m_webView->setNavigationFilter([this](const QUrl& url) {
+            return decideNavigation(url) ? Platform::WebView::Decision::Allow
+                                         : Platform::WebView::Decision::Ignore;
+        });
+        m_webView->setLoadFinished([this](bool ok) { pageLoaded(ok); });
+    }
+    const int width = attributes.value(QStringLiteral("width")).toInt();
+    const int height = attributes.value(QStringLiteral("height")).toInt();
+    m_additionalWidth = width - this->width();
+    m_additionalHeight = height - this->height();
+    const QRect frame = geometry();
+    setMinimumSize(0, 0);
+    setGeometry(frame.x() - m_additionalWidth / 2, frame.y() - m_additionalHeight,
+                frame.width() + m_additionalWidth, frame.height() + m_additionalHeight);
+    m_tabView->setCurrentIndex(1);
+    m_signInPressed = 0;
+    const QString authority = attributes.value(QStringLiteral("authority"));
+    if (isADFS()) {
+        const QUrl address = SignOnLookup::adfsAddress(
+            authority, m_clientid, attributes.value(QStringLiteral("resource")), m_redirectURI);
+        // A new sign-in each time: the provider's session cookie would sign the last user in again.
+        m_webView->clearCookies([this, address] { m_webView->load(address); });
+        return;
+    }
+    m_oktaState = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_webView->load(SignOnLookup::oktaAddress(authority, m_clientid, login(), m_redirectURI, m_oktaState));
+}
+
+void ConnectDialogController::shrinkBack()
+{
+    if (!isEnlarged())
+        return;
+    const QRect frame = geometry();
+    setGeometry(frame.x() + m_additionalWidth / 2, frame.y() + m_additionalHeight,
+                frame.width() - m_additionalWidth, frame.height() - m_additionalHeight);
+    m_additionalWidth = 0;
+    m_additionalHeight = 0;
+    setMinimumWidth(460);
+}
+
+bool ConnectDialogController::decideNavigation(const QUrl& url)
+{
+    NorvikLog(3, "url: {}", url.toString().toStdString());
+    if (!SignOnLookup::isRedirect(url, m_redirectURI))
+        return true;
+    // Alerts and the connect sequence run after the web view has its answer.
+    QMetaObject::invokeMethod(
+        this, [this, url] { redirected(url); }, Qt::QueuedConnection);
+    return false;
+}
+
+void ConnectDialogController::redirected(const QUrl& url)
+{
+    const QString code = SignOnLookup::codeFromRedirect(url, isOKTA(), m_oktaState);
+    if (code.isEmpty()) {
+        QString message = m_nocodeMessage;
+        if (message.isEmpty())
+            message =
+                isOKTA() ? QStringLiteral("OKTA has not returned a code. You don't appear to be enabled for "
+                                          "VelLox.\n\nYou may be able to login with a username and password.")
+                         : QStringLiteral("ADFS has not returned a code... unable to continue");
+        problemAlert(QStringLiteral("There has been a problem"), message, url.toString());
+        onCancel();
+        return;
+    }
+    m_tabView->setCurrentIndex(0);
+    shrinkBack();
+    if (isADFS()) {
+        const QString pin = secureMode() && allowsInsecure() && m_certificateFingerprint.isEmpty()
+                                ? ConnectOperation::pinFirstCertificate()
+                                : m_certificateFingerprint;
+        m_server->setHost(host(), connectionName(), port(), ADFS, login(), {}, false, secureMode(),
+                          allowsInsecure(), pin);
+    }
+    m_server->setADFSCode(code);
+    m_progressText->setText(isOKTA() ? tr("Connecting via OKTA...")
+                                     : tr("Connecting via Active Directory..."));
+    m_progressText->setVisible(true);
+    m_progressIndicator->setValue(0);
+    m_progressIndicator->setVisible(true);
+    startConnecting();
+}
+
+void ConnectDialogController::pageLoaded(bool)
+{
+    if (m_signInPressed == 99 || !m_webView)
+        return;
+    const auto fillName = [this] {
+        if (m_signInPressed > 19) {
+            m_signInPressed = 99;
+            return;
+        }
+        m_webView->runScript(QStringLiteral("document.getElementById('userNameInput') !== null"),
+                             [this](const QVariant& present) {
+                                 if (!present.toBool() || m_signInPressed > 19)
+                                     return;
+                                 m_webView->runScript(SignOnLookup::userNameScript(login()), {});
+                                 m_signInPressed = 20;
+                             });
+    };
+    if (m_signInPressed > 9) {
+        fillName();
+        return;
+    }
+    m_webView->runScript(QStringLiteral("document.getElementById('idp_SignInButton').outerHTML;"),
+                         [this, fillName](const QVariant& button) {
+                             if (!button.toString().isEmpty() && m_signInPressed <= 9) {
+                                 m_webView->runScript(
+                                     QStringLiteral("document.getElementById('idp_SignInButton').click();"),
+                                     {});
+                                 m_signInPressed = 10;
+                                 return;
+                             }
+                             fillName();
+                         });
 }
 
 } // namespace VelLox::App

@@ -8,12 +8,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
@@ -27,10 +29,23 @@ namespace VelLox::Gui {
 class GuiDavClient;
 }
 
+namespace VelLox::Platform {
+class WebView;
+}
+
 namespace VelLox::App {
 
 class ConnectOperation;
 class ServerList;
+
+// How the sheet reaches single sign-on: the web view of the sign-in page (none: single sign-on is not
+// offered by this process), and the port of the lookup service, which only tests give (the service listens
+// on the scheme's default port).
+struct SignOnSettings
+{
+    std::function<std::unique_ptr<Platform::WebView>()> makeWebView;
+    std::optional<int> lookupPort;
+};
 
 // The login sheet: adds, edits, removes and logs in to a saved server. Validates the fields as the user
 // types, saves the entry on Connect and runs the connect sequence, closing on success, connecting again
@@ -48,7 +63,8 @@ public:
     // `mainWindow`: the window the sheet is attached to (null: the application's first window).
     // `secretStore`: where remembered passwords go; null or unavailable leaves the remember box disabled.
     ConnectDialogController(const Platform::Services& services, ServerList& serverList,
-                            std::shared_ptr<DavClient::ISecretStore> secretStore, QWidget* mainWindow);
+                            std::shared_ptr<DavClient::ISecretStore> secretStore, QWidget* mainWindow,
+                            SignOnSettings signOn = {});
     ~ConnectDialogController() override;
 
     // Opens the sheet for the saved server, or for a new entry when null; connects at once when the
@@ -91,6 +107,17 @@ public:
     void interactiveMode();
     void updateButtons();
 
+    // Single sign-on: the lookup request (one at a time), its answer or failure, the sign-in page's
+    // navigations and loads.
+    void callWebService(const QString& call, const QString& login);
+    void lookupFinished(const QByteArray& data);
+    void lookupFailed(const QString& description);
+    bool decideNavigation(const QUrl& url);
+    void pageLoaded(bool ok);
+    // The sign-in page, once shown.
+    Platform::WebView* webView() const { return m_webView.get(); }
+    bool isEnlarged() const { return m_additionalWidth > 0 || m_additionalHeight > 0; }
+
 protected:
     void reject() override;
 
@@ -100,6 +127,12 @@ private:
     bool canRemember() const;
     void endSheet(int returnCode);
     QWidget* sheetParent() const;
+    void showSignInPage(const QMap<QString, QString>& attributes);
+    void shrinkBack();
+    void redirected(const QUrl& url);
+    void startConnecting();
+    // The problem alert with a Details button that shows `details`.
+    void problemAlert(const QString& title, const QString& message, const QString& details);
 
     Platform::Services m_services;
     ServerList& m_serverList;
@@ -136,6 +169,21 @@ private:
     QString m_certificateFingerprint;
     bool m_isInitializing = false;
     Completion m_completeHandler;
+
+    SignOnSettings m_signOn;
+    QNetworkAccessManager* m_network = nullptr;
+    QWidget* m_webPage = nullptr;
+    std::unique_ptr<Platform::WebView> m_webView;
+    int m_signInPressed = 0;
+    int m_additionalWidth = 0;
+    int m_additionalHeight = 0;
+    QString m_lastCall;
+    // Kept from the last lookup.
+    QString m_redirectURI;
+    QString m_clientid;
+    QString m_nocodeMessage;
+    // The OKTA state of the page shown; the redirect must carry it back.
+    QString m_oktaState;
 };
 
 } // namespace VelLox::App

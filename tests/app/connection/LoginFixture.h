@@ -97,6 +97,8 @@ protected:
     QStringList alertTitles();
     // The user presses the alert button at `index`.
     void answerAlert(int index) { m_test.alerts().answer({index, false, {}}); }
+    // Every login to the sample server shows its welcome message first.
+    void answerWelcome() { answerAlert(0); }
     static VelLox::Test::Emulator::Fault stall(double seconds, int times);
 
     VelLox::Test::TestServices m_test;

@@ -31,8 +31,6 @@ const QString s_welcome = QStringLiteral("Welcome to the VelLox emulator");
 class LoginSheetTest : public Test::LoginFixture
 {
 protected:
-    // Every login to the sample server shows its welcome message first.
-    void answerWelcome() { answerAlert(0); }
     QLineEdit* line(const char* name) const { return field<QLineEdit>(name); }
     bool connectEnabled() const { return field<QPushButton>("connectButton")->isEnabled(); }
 };
