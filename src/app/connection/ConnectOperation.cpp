@@ -1,5 +1,6 @@
 #include "app/connection/ConnectOperation.h"
 
+#include "app/connection/MainThreadReleasedJob.h"
 #include "app/connection/OCConnectionTask.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
@@ -119,7 +120,7 @@ void ConnectOperation::connect()
     m_monitor =
         std::make_shared<Gui::DavTaskMonitor>(std::static_pointer_cast<GuiTaskMonitor>(shared_from_this()));
     m_task->addMonitor(m_monitor);
-    m_client->startTask(m_task);
+    m_client->startTask(std::make_shared<MainThreadReleasedJob>(m_task));
 }
 
 void ConnectOperation::cancel()

@@ -9,6 +9,7 @@
 #include "platform/ThreadedNotificationCenter.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace VelLox::App {
 
@@ -142,9 +143,11 @@ void ServerList::writeConfig()
 
 void ServerList::post(const QString& name, const std::shared_ptr<Gui::GuiDavClient>& server)
 {
-    auto* notification = ServerListNotification::createFromList(this, server);
-    m_services.threadedNotificationCenter->postNotificationName(name, notification);
-    notification->deleteLater();
+    // Delivered before the post returns (main thread): the notification, and the connection object it
+    // holds, go now rather than in some later event loop, after the services they use may have gone.
+    std::unique_ptr<ServerListNotification> notification(
+        ServerListNotification::createFromList(this, server));
+    m_services.threadedNotificationCenter->postNotificationName(name, notification.get());
 }
 
 } // namespace VelLox::App
