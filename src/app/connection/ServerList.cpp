@@ -9,7 +9,6 @@
 #include "platform/ThreadedNotificationCenter.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace VelLox::App {
 
@@ -143,9 +142,9 @@ void ServerList::writeConfig()
 
 void ServerList::post(const QString& name, const std::shared_ptr<Gui::GuiDavClient>& server)
 {
-    // Delivered before the post returns (main thread): the notification, and the connection object it
-    // holds, go now rather than in some later event loop, after the services they use may have gone.
-    std::unique_ptr<ServerListNotification> notification(
+    // Delivered before the post returns (main thread): the notification goes with this call, so that it
+    // never keeps a connection object alive past the list's own services.
+    const std::unique_ptr<ServerListNotification> notification(
         ServerListNotification::createFromList(this, server));
     m_services.threadedNotificationCenter->postNotificationName(name, notification.get());
 }
