@@ -1,4 +1,4 @@
-#include "LoginFixture.h"
+#include "app/connection/LoginFixture.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>

@@ -1,4 +1,4 @@
-#include "LoginFixture.h"
+#include "app/connection/LoginFixture.h"
 
 #include "app/connection/ConnectOperation.h"
 #include "app/connection/ServerListNotification.h"

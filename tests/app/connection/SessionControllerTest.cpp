@@ -1,5 +1,5 @@
-#include "LoginFixture.h"
-#include "StandInWindow.h"
+#include "app/connection/LoginFixture.h"
+#include "app/connection/StandInWindow.h"
 
 #include "guilib/ConnectionSuite.h"
 

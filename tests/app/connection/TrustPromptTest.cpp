@@ -1,6 +1,6 @@
 // A server whose certificate no authority vouches for: the user is asked once per certificate, and the
 // entry keeps the fingerprint of the one trusted.
-#include "LoginFixture.h"
+#include "app/connection/LoginFixture.h"
 
 #include "davclient/client/ClientConfig.h"
 #include "platform/AlertBuilder.h"
