@@ -6,6 +6,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 
 #include <boost/asio/error.hpp>
 
@@ -364,6 +365,61 @@ TEST_F(LoginSheetTest, PicturesOfEveryKind)
     field<QCheckBox>("advancedBox")->click();
     VelLox::Test::grabToPng(m_sheet.operator->(), "login-sheet-advanced");
     m_sheet->onCancel();
+}
+
+} // namespace
+} // namespace VelLox::App
+
+namespace VelLox::App {
+namespace {
+
+class SavedEntrySheetTest : public Test::LoginFixture
+{
+protected:
+    std::shared_ptr<GuiDavClient> saveAlice(const QString& login)
+    {
+        return m_list->addHost("127.0.0.1", "Saved", s_emulator->port(), ConnectDialogController::Internal,
+                               login, "alice", true, false, false);
+    }
+    void open(const std::shared_ptr<GuiDavClient>& server)
+    {
+        m_returnCode.reset();
+        m_sheet->showWindowWithServer(server,
+                                      [this](ConnectDialogController&, int code) { m_returnCode = code; });
+    }
+};
+
+TEST_F(SavedEntrySheetTest, CompleteSavedEntryConnectsAtOnceUnlessTheLoginIsEmpty)
+{
+    answerWelcome();
+    open(saveAlice("alice"));
+    EXPECT_FALSE(m_sheet->findChild<QLineEdit*>("hostField")->isEnabled()) << "opens connecting";
+    ASSERT_TRUE(waitUntil([&] { return ended(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(m_returnCode, 1);
+    m_list->getServerWithName("Saved")->disconnect();
+
+    open(saveAlice({}));
+    EXPECT_TRUE(m_sheet->findChild<QLineEdit*>("hostField")->isEnabled());
+    EXPECT_FALSE(m_sheet->findChild<QPushButton*>("connectButton")->isEnabled());
+    EXPECT_EQ(m_sheet->findChild<QLineEdit*>("passwordField")->text(), "alice");
+    EXPECT_TRUE(m_sheet->findChild<QCheckBox*>("rememberBox")->isChecked());
+    EXPECT_FALSE(ended());
+    m_sheet->onCancel();
+    EXPECT_EQ(m_returnCode, 0);
+}
+
+TEST_F(SavedEntrySheetTest, RemoveForgetsTheEntryAndHelpOpensTheConnectionPage)
+{
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ActionOnSelectServer, 1);
+    open(saveAlice("alice"));
+    auto* remove = m_sheet->findChild<QPushButton*>("removeButton");
+    EXPECT_TRUE(remove->isVisible());
+    m_sheet->findChild<QPushButton*>("helpButton")->click();
+    EXPECT_EQ(m_test.help().calls, QStringList{"pgs/topicServerConnection.html"});
+    remove->click();
+    EXPECT_EQ(m_returnCode, 0);
+    EXPECT_EQ(m_list->count(), 0);
+    EXPECT_FALSE(m_sheet->server());
 }
 
 } // namespace
