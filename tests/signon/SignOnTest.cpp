@@ -149,6 +149,22 @@ TEST_F(SignOnTest, OktaSignInCarriesTheStateBack)
     server->disconnect();
 }
 
+TEST_F(SignOnTest, CancelOnTheSignInPageGoesBackToTheForm)
+{
+    fillNewEntry("Adfs", ConnectDialogController::ADFS, "alice", {});
+    field<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return onSignInPage() && m_sheet->isEnlarged(); }, 30s));
+    const QSize enlarged = m_sheet->size();
+    field<QPushButton>("cancelButton")->click();
+    EXPECT_FALSE(ended());
+    EXPECT_FALSE(onSignInPage());
+    EXPECT_FALSE(m_sheet->isEnlarged());
+    EXPECT_LT(m_sheet->width(), enlarged.width());
+    EXPECT_TRUE(field<QLineEdit>("hostField")->isEnabled());
+    field<QPushButton>("cancelButton")->click();
+    EXPECT_EQ(m_returnCode, 0);
+}
+
 TEST_F(SignOnTest, LookupAnswersDecideWhatFollows)
 {
     fillNewEntry("Adfs", ConnectDialogController::ADFS, "alice", {});

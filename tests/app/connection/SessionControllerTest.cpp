@@ -300,6 +300,26 @@ TEST_F(SessionControllerTest, AQueuedTestReleasesTheManagerOnTheMainThread)
     EXPECT_EQ(releasedOn, QThread::currentThread());
 }
 
+TEST_F(SessionControllerTest, BannerShowsOnceAndItsButtonLeavesTheServer)
+{
+    m_session->enableHeartbeat(true);
+    m_session->showReconnecting();
+    m_session->showReconnecting();
+    EXPECT_EQ(m_main.bannerChanges, 1);
+    EXPECT_FALSE(m_main.toolbarEnabled);
+    m_session->hideReconnecting();
+    m_session->hideReconnecting();
+    EXPECT_EQ(m_main.bannerChanges, 2);
+    EXPECT_TRUE(m_main.toolbarEnabled);
+
+    m_session->showReconnecting();
+    m_session->onCancelReconnect();
+    EXPECT_FALSE(m_main.isReconnectingVisible());
+    EXPECT_FALSE(m_session->heartbeat()->isRunning());
+    ASSERT_EQ(m_main.disconnected.size(), 1u);
+    EXPECT_EQ(m_main.disconnected.front(), m_connection);
+}
+
 TEST_F(SessionControllerTest, HeartbeatFollowsThePreference)
 {
     m_session->enableHeartbeat(true);
