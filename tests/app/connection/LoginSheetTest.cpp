@@ -1,4 +1,5 @@
 #include "app/connection/LoginFixture.h"
+#include "app/connection/LookupAnswer.h"
 
 #include "app/connection/ConnectOperation.h"
 #include "app/connection/ServerListNotification.h"
@@ -7,6 +8,7 @@
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingWorkspace.h"
 
 #include <boost/asio/error.hpp>
 
@@ -420,6 +422,78 @@ TEST_F(SavedEntrySheetTest, RemoveForgetsTheEntryAndHelpOpensTheConnectionPage)
     EXPECT_EQ(m_returnCode, 0);
     EXPECT_EQ(m_list->count(), 0);
     EXPECT_FALSE(m_sheet->server());
+}
+
+} // namespace
+} // namespace VelLox::App
+
+namespace VelLox::App {
+namespace {
+
+// The redirect of the sign-in page, fed as the web view would ask about it after a lookup whose answer
+// sends the user to the browser (so no page is needed).
+class RedirectTest : public Test::LoginFixture
+{
+protected:
+    void lookedUp(int kind, const QString& extra)
+    {
+        m_services.workspace = &m_test.workspace();
+        m_sheet.emplace(m_services, *m_list, m_store, &m_window);
+        fillNewEntry("Sso", kind, "alice", {});
+        m_sheet->runningMode();
+        m_sheet->lookupFinished(
+            App::Test::lookupAnswer("authority=\"http://127.0.0.1:1/idp\" clientid=\"c\" "
+                                    "redirectURI=\"http://127.0.0.1:1/cb\" modal=\"no\" " +
+                                    extra)
+                .toUtf8());
+    }
+};
+
+TEST_F(RedirectTest, NavigationsOutsideTheRedirectAddressGoOn)
+{
+    lookedUp(ConnectDialogController::ADFS, {});
+    EXPECT_TRUE(m_sheet->decideNavigation(QUrl("http://127.0.0.1:1/cbx?code=abc")));
+    EXPECT_TRUE(m_sheet->decideNavigation(QUrl("http://127.0.0.1:1/idp/login")));
+    EXPECT_FALSE(m_sheet->decideNavigation(QUrl("http://127.0.0.1:1/cb?error=access_denied")));
+    answerAlert(0);
+    ASSERT_TRUE(waitUntil([&] { return ended(); }));
+    ASSERT_EQ(alertTitles(), QStringList{"There has been a problem"});
+    EXPECT_EQ(m_test.alerts().requests().back().message,
+              "ADFS has not returned a code... unable to continue");
+}
+
+TEST_F(RedirectTest, NoCodeMessageOfTheServerAndAnotherOktaState)
+{
+    lookedUp(ConnectDialogController::Kerberos, "nocodemessage=\"Not enabled.|Ask your administrator.\"");
+    // The state is one this sheet never sent: as good as no code.
+    EXPECT_FALSE(m_sheet->decideNavigation(QUrl("http://127.0.0.1:1/cb?code=abc&state=forged")));
+    answerAlert(1);
+    answerAlert(0);
+    ASSERT_TRUE(waitUntil([&] { return ended(); }));
+    ASSERT_EQ(alertTitles(), (QStringList{"There has been a problem", "Details"}));
+    EXPECT_EQ(m_test.alerts().requests().front().message, "Not enabled.\nAsk your administrator.");
+    EXPECT_EQ(m_test.alerts().requests().back().message, "http://127.0.0.1:1/cb?code=abc&state=forged");
+    EXPECT_EQ(m_returnCode, 0);
+}
+
+TEST_F(RedirectTest, UnreachableLookupServiceSaysSo)
+{
+    std::uint16_t closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    SignOnSettings signOn;
+    signOn.lookupPort = closedPort;
+    m_sheet.emplace(m_services, *m_list, m_store, &m_window, signOn);
+    fillNewEntry("Sso", ConnectDialogController::ADFS, "alice", {});
+    answerAlert(0);
+    field<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return !m_test.alerts().requests().empty(); }));
+    EXPECT_TRUE(
+        m_test.alerts().requests().back().title.startsWith("There has been a problem.\n\nPlease check"));
+    EXPECT_TRUE(field<QLineEdit>("hostField")->isEnabled());
 }
 
 } // namespace
