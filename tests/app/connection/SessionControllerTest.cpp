@@ -313,7 +313,9 @@ TEST_F(SessionControllerTest, BannerShowsOnceAndItsButtonLeavesTheServer)
     EXPECT_TRUE(m_main.toolbarEnabled);
 
     m_session->showReconnecting();
-    m_session->onCancelReconnect();
+    QObject::connect(&m_main.banner(), &ReconnectingBanner::cancelReconnect, m_session.get(),
+                     &SessionController::onCancelReconnect);
+    m_main.banner().findChild<QPushButton*>("cancelReconnectButton")->click();
     EXPECT_FALSE(m_main.isReconnectingVisible());
     EXPECT_FALSE(m_session->heartbeat()->isRunning());
     ASSERT_EQ(m_main.disconnected.size(), 1u);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/connection/ReconnectingBanner.h"
 #include "app/connection/SessionWindow.h"
 
 #include <QtCore/QPointer>
@@ -23,10 +24,7 @@ public:
         setObjectName(QStringLiteral("mainWindow"));
         resize(640, 360);
         auto* layout = new QVBoxLayout(this);
-        m_banner = new QLabel(QStringLiteral("Reconnecting to the VelLox server..."), this);
-        m_banner->setObjectName(QStringLiteral("reconnectingHolder"));
-        m_banner->setAlignment(Qt::AlignCenter);
-        m_banner->setStyleSheet(QStringLiteral("background: #fff4c2; padding: 12px;"));
+        m_banner = new ReconnectingBanner(this);
         m_tabs = new QLabel(QStringLiteral("tabs"), this);
         m_logo = new QLabel(QStringLiteral("VelLox"), this);
         layout->addWidget(m_banner);
@@ -70,8 +68,10 @@ public:
     std::vector<std::shared_ptr<Gui::GuiDavClient>> disconnected;
     std::vector<QPointer<QDialog>> sheets;
 
+    ReconnectingBanner& banner() { return *m_banner; }
+
 private:
-    QLabel* m_banner;
+    ReconnectingBanner* m_banner;
     QLabel* m_tabs;
     QLabel* m_logo;
     bool m_bannerShown = false;
