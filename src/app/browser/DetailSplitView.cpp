@@ -76,10 +76,16 @@ void DetailSplitView::save()
     m_defaults->setValue(autosaveKey(), sizes);
 }
 
+int DetailSplitView::listTop() const
+{
+    // Divider 0 shows only with the panel.
+    return widget(0)->isHidden() ? 0 : sizes().at(0) + Thickness;
+}
+
 int DetailSplitView::dividerPosition() const
 {
     const QList<int> heights = sizes();
-    return heights.size() < 3 ? 0 : heights.at(0) + Thickness + heights.at(1);
+    return heights.size() < 3 ? 0 : listTop() + heights.at(1);
 }
 
 void DetailSplitView::setDividerPosition(int position)
@@ -87,9 +93,9 @@ void DetailSplitView::setDividerPosition(int position)
     QList<int> heights = sizes();
     if (heights.size() < 3)
         return;
-    const int total = heights.at(0) + heights.at(1) + heights.at(2);
-    heights[1] = std::max(0, position - heights.at(0) - Thickness);
-    heights[2] = std::max(0, total - heights.at(0) - heights.at(1));
+    const int total = heights.at(1) + heights.at(2);
+    heights[1] = std::clamp(position - listTop(), 0, total);
+    heights[2] = total - heights.at(1);
     setSizes(heights);
     save();
 }
@@ -116,12 +122,17 @@ void DetailSplitView::resizeEvent(QResizeEvent* event)
 {
     const QList<int> old = sizes();
     QSplitter::resizeEvent(event);
-    if (old.size() != 3 || event->oldSize().height() <= 0)
+    if (old.size() != 3)
         return;
+    // Before the first layout the old height is what the sizes set add up to.
+    const int handles = old.at(0) > 0 ? 2 : 1;
+    const int oldHeight = event->oldSize().height() > 0
+                              ? event->oldSize().height()
+                              : old.at(0) + old.at(1) + old.at(2) + handles * Thickness;
     const DetailSplitterRules::Heights before{double(old.at(0)), double(old.at(1)), double(old.at(2))};
-    const auto after = DetailSplitterRules::resize(
-        before, old.at(0) == 0 && old.at(1) == 0, event->oldSize().height(), event->size().height(),
-        Thickness, m_barHeight, m_detailFittingHeight ? m_detailFittingHeight() : 0);
+    const auto after = DetailSplitterRules::resize(before, old.at(0) == 0 && old.at(1) == 0, oldHeight,
+                                                   event->size().height(), Thickness, m_barHeight,
+                                                   m_detailFittingHeight ? m_detailFittingHeight() : 0);
     setSizes({int(after.panel), int(after.list), int(after.bottom)});
 }
 

@@ -47,6 +47,7 @@ protected:
 
 private:
     void save();
+    int listTop() const;
 
     QPointer<Platform::UserDefaults> m_defaults;
     int m_barHeight = 32;

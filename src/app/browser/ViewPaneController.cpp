@@ -142,7 +142,6 @@ QWidget* ViewPaneController::buildControlBar()
     m_hideShowButton->setAutoRaise(true);
     m_hideShowButton->setIcon(m_view->style()->standardIcon(QStyle::SP_FileDialogInfoView));
     m_hideShowButton->setToolTip(tr("Show or hide the details"));
-    m_hideShowButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     m_hideShowButton->setFixedHeight(ControlBarHeight);
     bar->addWidget(m_hideShowButton);
 
@@ -364,14 +363,8 @@ void ViewPaneController::onDavObjectChanged(const GuiDavObjectPtr& object)
         if (m_delegate && m_rows.itemForIndex(index)->isRefreshing())
             m_delegate->hideProgress();
     }
-    if (m_requested) {
-        if (const QModelIndex index = m_rows.indexForDavObject(m_requested); index.isValid()) {
-            m_requested = nullptr;
-            selectOnly(index);
-            return;
-        }
-    }
-    restoreSelectedTreeViewItems(noted);
+    if (!takeRequestedSelection())
+        restoreSelectedTreeViewItems(noted);
     refreshPathControl();
     showCounts();
 }
@@ -387,10 +380,24 @@ void ViewPaneController::onExpanded(const QModelIndex& index)
         item->requestClientUpdate();
     if (item->isRefreshing() && m_delegate)
         m_delegate->showProgress(tr("Loading..."));
+    if (takeRequestedSelection())
+        return;
     if (numberOfSelectedRows() == 0) {
         selectOnly(index);
         updateNavBar();
     }
+}
+
+bool ViewPaneController::takeRequestedSelection()
+{
+    if (!m_requested)
+        return false;
+    const QModelIndex index = m_rows.indexForDavObject(m_requested);
+    if (!index.isValid())
+        return false;
+    m_requested = nullptr;
+    selectOnly(index);
+    return true;
 }
 
 void ViewPaneController::onCollapsed(const QModelIndex& index)
@@ -828,6 +835,12 @@ bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)
         if (!command || !(modifiers & Qt::ShiftModifier))
             return false;
         m_contentPane->clearSelection();
+        return true;
+    case Qt::Key_I:
+        // The details button's key.
+        if (modifiers != Qt::ControlModifier)
+            return false;
+        onHideShow();
         return true;
     case Qt::Key_Down:
         if (!command)

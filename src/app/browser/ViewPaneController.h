@@ -190,6 +190,8 @@ private:
     void moveSelectionByKey(int key);
     void selectOnly(const QModelIndex& index);
     bool selectRequested();
+    // Selects the requested object once its row exists; true when it did.
+    bool takeRequestedSelection();
     void showSortIndicator();
 
     QPointer<QWidget> m_view;

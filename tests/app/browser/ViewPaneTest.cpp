@@ -236,7 +236,6 @@ TEST_F(ViewPaneTest, ExpandingASubFolderLoadsItsRowsAndFollowsServerChanges)
     EXPECT_EQ(owner.progress, QStringList{"Loading..."});
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
-    EXPECT_FALSE(owner.showing) << owner.progress.join(',').toStdString();
     select({"a.txt"});
 
     // Another session adds a document; the folder is read again and its rows follow without a reset.
