@@ -1,0 +1,82 @@
+#include "platform/QtPasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace VelLox::Platform {
+
+namespace {
+
+const QString kRtf = QStringLiteral("text/rtf");
+
+} // namespace
+
+QMimeData* QtPasteboard::mimeData(const PasteboardItems& items)
+{
+    auto* data = new QMimeData;
+    if (!items.text.isEmpty())
+        data->setText(items.text);
+    if (!items.html.isEmpty())
+        data->setHtml(items.html);
+    if (!items.rtf.isEmpty())
+        data->setData(kRtf, items.rtf.toUtf8());
+    if (!items.urls.isEmpty())
+        data->setUrls(items.urls);
+    if (!items.davObjects.isEmpty()) {
+        QStringList lines;
+        for (const QUrl& url : items.davObjects)
+            lines << url.toString();
+        data->setData(davObjectMimeType(), lines.join('\n').toUtf8());
+    }
+    return data;
+}
+
+PasteboardItems QtPasteboard::itemsFromMimeData(const QMimeData* data)
+{
+    PasteboardItems items;
+    if (!data)
+        return items;
+    if (data->hasText())
+        items.text = data->text();
+    if (data->hasHtml())
+        items.html = data->html();
+    if (data->hasFormat(kRtf))
+        items.rtf = QString::fromUtf8(data->data(kRtf));
+    if (data->hasUrls())
+        items.urls = data->urls();
+    const QString objects = QString::fromUtf8(data->data(davObjectMimeType()));
+    for (const QString& line : objects.split('\n', Qt::SkipEmptyParts))
+        items.davObjects.append(QUrl(line));
+    return items;
+}
+
+void QtPasteboard::setItems(const PasteboardItems& items)
+{
+    m_set = mimeData(items);
+    QGuiApplication::clipboard()->setMimeData(m_set);
+}
+
+bool QtPasteboard::ownsClipboard() const
+{
+    return m_set && QGuiApplication::clipboard()->mimeData() == m_set;
+}
+
+PasteboardItems QtPasteboard::items() const
+{
+    return itemsFromMimeData(QGuiApplication::clipboard()->mimeData());
+}
+
+void QtPasteboard::clear()
+{
+    // Qt's clear would also take away what another program put on the clipboard.
+    if (ownsClipboard())
+        QGuiApplication::clipboard()->clear();
+}
+
+bool QtPasteboard::holdsOwnDavObjects() const
+{
+    return ownsClipboard() && m_set->hasFormat(davObjectMimeType());
+}
+
+} // namespace VelLox::Platform
