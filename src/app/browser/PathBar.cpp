@@ -9,6 +9,9 @@ namespace VelLox::App {
 PathBar::PathBar(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
+    // Long paths are cut at the bar's right edge rather than widening the pane.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
     m_layout->setSpacing(2);
     m_layout->addStretch(1);
 }
