@@ -96,6 +96,9 @@ public:
     // the control endpoint gives (contentType, apiKey or null, size, entries of a zip, status).
     std::string crashUploads();
     void clearCrashUploads();
+    // The mails the emulator "sent" so far (test messages of the outgoing-mail settings), as the JSON array
+    // the control endpoint gives (to, subject, time).
+    std::string outbox();
     // "http://127.0.0.1:PORT/_emulator/": the control side, plain HTTP also when clients get TLS.
     std::string controlUrl() const;
 
