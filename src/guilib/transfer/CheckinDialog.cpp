@@ -10,6 +10,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/TagEditController.h"
 #include "guilib/transfer/SheetLoop.h"
+#include "netlib/URL.h"
 #include "platform/MainThread.h"
 
 #include <QHBoxLayout>
@@ -54,6 +55,7 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     auto* help = new QPushButton(tr("?"), this);
     help->setObjectName(QStringLiteral("helpButton"));
     help->setToolTip(tr("Help"));
+    help->setFixedWidth(help->sizeHint().height());
     m_cancelButton = new QPushButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_okButton = new QPushButton(tr("OK"), this);
@@ -128,7 +130,9 @@ bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client, co
                 [wanted, dialog, connection, mainThread, fired,
                  document](const std::shared_ptr<DavClient::DavObject>& object,
                            const DavClient::DavClientException&) {
-                    if (object != wanted || fired->exchange(true))
+                    // By path: a refresh of the folder meanwhile may have replaced the cached object.
+                    if (!object || object->getUrl().getPath() != wanted->getUrl().getPath() ||
+                        fired->exchange(true))
                         return;
                     mainThread->post([dialog, connection, document] {
                         if (dialog && connection)

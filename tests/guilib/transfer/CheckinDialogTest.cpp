@@ -1,6 +1,7 @@
 #include "guilib/transfer/CheckinDialog.h"
 
 #include "davclient/client/DavObject.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/TagEditController.h"
@@ -15,6 +16,12 @@ namespace {
 class CheckinDialogTest : public VelLox::Test::TransferSuite
 {
 protected:
+    void SetUp() override
+    {
+        TransferSuite::SetUp();
+        connection->runServingEvents([this] { connection->client()->retrieveMetaTags(); }, false);
+        connection->unsetTags();
+    }
     void whenShown(CheckinDialog& dialog, std::function<void()> act)
     {
         QTimer::singleShot(0, &dialog, std::move(act));
@@ -39,7 +46,10 @@ TEST_F(CheckinDialogTest, StalePropertiesKeepOkOffUntilTheRefresh)
         offBefore = !dialog.okButton()->isEnabled() && dialog.isWaitingForRefresh();
         onAfter = VelLox::Test::waitUntil([&] { return dialog.okButton()->isEnabled(); });
         EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, "checkin-dialog").isEmpty());
-        dialog.okButton()->click();
+        if (onAfter)
+            dialog.okButton()->click();
+        else
+            dialog.findChild<QPushButton*>("cancelButton")->click();
     });
     EXPECT_TRUE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
     EXPECT_TRUE(offBefore);
