@@ -132,10 +132,10 @@ protected:
             controller.selection << object(base + name.toStdString());
     }
     // The stub shell script: appends its arguments, one a line in brackets, to the record.
-    void writeRecorder(const std::string& name, const std::string& extra = "")
+    void writeRecorder(const std::string& name, const std::string& extra = "", const std::string& first = "")
     {
-        write(name, "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" + record.toStdString() + "'\n" +
-                        extra);
+        write(name, first + "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" + record.toStdString() +
+                        "'\n" + extra);
     }
     QString recorded() const
     {
@@ -233,6 +233,7 @@ TEST_F(ClientExtensionTest, ShellActionsGetOneSafePathPerObjectAndPutTheirOutput
                                     "'\ntouch \"$VELLOX_WORK_DIR/made.pdf\"\n");
     dir.write("keep.pdf", "kept");
     upload(base + "Report_", "taken name");
+    ASSERT_TRUE(object(base + "Report_"));
     const auto extension =
         load("<title>Convert</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
              "<actions><a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
@@ -302,7 +303,8 @@ TEST_F(ClientExtensionTest, FailuresEndTheChainOrTheInvocation)
 
 TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
 {
-    writeRecorder("tool");
+    writeRecorder("tool", "", "#!/bin/sh\n");
+    QFile::setPermissions(extensions + "/tool", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     select({"a;b.odt"});
     const auto extension =
         load("<title>Run</title><relevence patterns=\"*\"/><actions><a type=\"run\" application=\"~/tool\" "
@@ -311,12 +313,16 @@ TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
              "</actions>");
     extension->invoke();
     const QStringList lines = recorded().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 6) << recorded().toStdString();
+    ASSERT_EQ(lines.size(), 8) << recorded().toStdString();
     EXPECT_EQ(lines[0], "[-s]");
     EXPECT_EQ(lines[1], "[127.0.0.1 x]");
     EXPECT_EQ(lines[2], "[" + object(base + "a;b.odt")->path() + "]");
-    EXPECT_EQ(lines[4], "[$(touch pwned)]");
-    EXPECT_EQ(lines[5], "[;]");
+    EXPECT_EQ(lines[3], "[" + object(base)->path() + "]");
+    // Split as words, never run: "$(touch" and "pwned)" are two plain arguments.
+    EXPECT_EQ(lines[4], "[$(touch]");
+    EXPECT_EQ(lines[5], "[pwned)]");
+    EXPECT_EQ(lines[6], "[;]");
+    EXPECT_EQ(lines[7], "[Emulator]");
     EXPECT_FALSE(pwned());
 }
 
