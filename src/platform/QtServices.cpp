@@ -4,6 +4,7 @@
 #include "platform/IniUserDefaults.h"
 #include "platform/InotifyFileEvents.h"
 #include "platform/ModalGate.h"
+#include "platform/ProcOpenFiles.h"
 #include "platform/QtAlerts.h"
 #include "platform/QtAutomation.h"
 #include "platform/QtFileDialogs.h"
@@ -36,7 +37,7 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
       m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
       m_fileEvents(std::make_unique<InotifyFileEvents>(*m_mainThread)),
-      m_preview(std::make_unique<QtPreview>())
+      m_preview(std::make_unique<QtPreview>()), m_openFiles(std::make_unique<ProcOpenFiles>())
 {
 }
 
@@ -57,7 +58,8 @@ Services QtServices::services() const
             m_help.get(),
             m_automation.get(),
             m_fileEvents.get(),
-            m_preview.get()};
+            m_preview.get(),
+            m_openFiles.get()};
 }
 
 } // namespace VelLox::Platform

@@ -16,6 +16,7 @@ class QtAlerts;
 class QtFileDialogs;
 class QtMainThread;
 class QtNotificationCenter;
+class ProcOpenFiles;
 class QtPreview;
 class QtProcesses;
 class SecretServiceKeychain;
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<QtAutomation> m_automation;
     std::unique_ptr<InotifyFileEvents> m_fileEvents;
     std::unique_ptr<QtPreview> m_preview;
+    std::unique_ptr<ProcOpenFiles> m_openFiles;
 };
 
 } // namespace VelLox::Platform

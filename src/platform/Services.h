@@ -11,6 +11,7 @@ class Keychain;
 class MainThread;
 class ModalGate;
 class NotificationCenter;
+class OpenFiles;
 class Preview;
 class Processes;
 class ThreadedNotificationCenter;
@@ -36,6 +37,7 @@ struct Services
     Automation* automation = nullptr;
     FileEvents* fileEvents = nullptr;
     Preview* preview = nullptr;
+    OpenFiles* openFiles = nullptr;
 };
 
 } // namespace VelLox::Platform

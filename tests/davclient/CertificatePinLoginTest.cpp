@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace VelLox::DavClient {
 namespace {
@@ -88,6 +89,10 @@ protected:
         client->addTask(task);
         client->waitAll();
         client->disconnect();
+        // The server's local data and working copies would make later logins to this host in the same
+        // process skip reads.
+        client->deleteLocalInfo();
+        std::filesystem::remove_all(client->getLocalPath().str());
         return recorder;
     }
 

@@ -251,6 +251,34 @@ TEST_F(CheckinTaskTest, ZipPackageIsUploadedAsOneArchive)
     EXPECT_FALSE(fs::exists(fs::path(System::getTempDirectory().str()) / "Bundle.pages"));
 }
 
+// The archive is packed in a folder of the task's own: a link planted where the old fixed name went is not
+// followed, and nothing is left in the shared temporary folder.
+TEST_F(CheckinTaskTest, PackageArchiveIsPackedInAPrivateFolder)
+{
+    auto doc = document("Linked.pages");
+    VelLox::Test::TempDir shared;
+    const auto victim = m_files.write("victim.txt", "keep me");
+    fs::create_symlink(victim, shared.path() / "Linked.pages");
+    m_files.write("Linked.pages/index.xml", "<doc/>");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("TMPDIR", shared.path().c_str(), 1);
+    Properties::PropPatchProperties properties;
+    properties.setString(Names::CompositeFileType, "Package-Zip");
+    auto task = CheckinTask::create(client, doc, FileName((m_files.path() / "Linked.pages").string()),
+                                    properties, false);
+    const auto last = record(task)->events().back();
+    const auto left = std::distance(fs::directory_iterator(shared.path()), fs::directory_iterator());
+    if (saved)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(last, "complete");
+    EXPECT_TRUE(VelLox::Test::readFile(onServer("Linked.pages")).starts_with("PK"));
+    EXPECT_EQ(VelLox::Test::readFile(victim), "keep me");
+    EXPECT_EQ(left, 1);
+}
+
 TEST(StringReaderTest, GivesItsTextAndNothingElse)
 {
     auto reader = StringReader::create("Grüße");

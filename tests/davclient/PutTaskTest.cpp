@@ -141,6 +141,42 @@ TEST_F(PutTaskTest, PackagesAreArchivedUploadedAndTheirArchiveChecksummed)
     }
 }
 
+// Packing goes into a folder of the task's own: names planted in the shared temporary folder (a file where
+// the old fixed folder went, a link where the archive went) are neither followed nor in the way, and a
+// failed upload leaves nothing behind.
+TEST_F(PutTaskTest, PackagesArePackedInAPrivateFolderThatGoesWithTheTask)
+{
+    VelLox::Test::TempDir shared;
+    const auto victim = m_files.write("victim.txt", "keep me");
+    shared.write("VelLox_PUT", "planted");
+    fs::create_symlink(victim, shared.path() / "Linked.app");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("TMPDIR", shared.path().c_str(), 1);
+    auto folder = uploads("PrivatePack");
+    m_files.write("Linked.app/Contents/Info.plist", "<plist/>");
+    Properties::PropPatchProperties properties;
+    properties.setString(WebDAV::PropertyNames::CompositeFileType, "Package-Zip");
+    addFault("status", "PUT", "/Home/alice/PrivatePack/Linked.app", 500);
+    const bool failedFirst = record(put(folder, m_files.path() / "Linked.app", false, properties))
+                                 ->events()
+                                 .back()
+                                 .starts_with("error");
+    const auto afterFailure = std::distance(fs::directory_iterator(shared.path()), fs::directory_iterator());
+    const auto last = record(put(folder, m_files.path() / "Linked.app", false, properties))->events().back();
+    const auto afterSuccess = std::distance(fs::directory_iterator(shared.path()), fs::directory_iterator());
+    if (saved)
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(failedFirst);
+    EXPECT_EQ(last, "complete");
+    EXPECT_TRUE(VelLox::Test::readFile(onServer("PrivatePack/Linked.app")).starts_with("PK"));
+    EXPECT_EQ(VelLox::Test::readFile(victim), "keep me");
+    EXPECT_EQ(afterFailure, 2);
+    EXPECT_EQ(afterSuccess, 2);
+}
+
 TEST_F(PutTaskTest, RefusesBeforeAnyRequest)
 {
     struct Case

@@ -72,7 +72,7 @@ TEST_F(WebDavClientServerTest, PresenceTellsARefusalFromAnAbsence)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.faultStatus != 0)
-            s_emulator->addFault({.method = "HEAD", .status = c.faultStatus, .times = 0});
+            s_emulator->addFault({.method = "HEAD", .status = c.faultStatus, .times = 0, .keep = {}});
         EXPECT_EQ(client->davUrlPresence(UrlName(std::string(c.path))), c.expected);
         EXPECT_EQ(client->davUrlMissing(UrlName(std::string(c.path))), c.expected != Presence::Present);
         s_emulator->clearFaults();

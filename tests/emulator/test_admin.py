@@ -3,6 +3,7 @@
 import unittest
 import xml.etree.ElementTree as ET
 
+from emulator import admin as admin_module
 from emulator_harness import D, V, EmulatorTest, hrefs, prop
 
 
@@ -132,6 +133,9 @@ class MailSettingsTest(EmulatorTest):
         status, _, payload = admin.send("SMTPADMIN-GET", "/")
         self.assertEqual(status, 200)
         self.assertEqual(ET.fromstring(payload).findtext("port"), "25")
+        # Never configured: the placeholder host, a 16-character example name.
+        self.assertEqual(ET.fromstring(payload).findtext("server"), admin_module.SMTP_PLACEHOLDER_HOST)
+        self.assertEqual(len(admin_module.SMTP_PLACEHOLDER_HOST), 16)
         self.assertEqual(admin.send("SMTPADMIN-SET", "/", self.CONFIG.format(test="ops@example.com"))[0], 200)
         cfg = ET.fromstring(admin.send("SMTPADMIN-GET", "/")[2])
         self.assertEqual((cfg.findtext("server"), cfg.findtext("port"), cfg.findtext("encryption")),

@@ -92,6 +92,28 @@ class FaultTest(EmulatorTest):
             self.assertEqual(len(cm.exception.partial), expect(length), keep)
             c.close()
 
+    def test_close_mid_request_reads_part_of_the_body_and_stores_nothing(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        target = "/Home/alice/cut.txt"
+        body = b"x" * 1000
+        self.emu.fault(method="PUT", path=target, action="close-mid-request", keep=100)
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=10)
+        c.putrequest("PUT", target)
+        c.putheader("Authorization", s.auth_header("PUT", target))
+        c.putheader("Content-Length", str(len(body)))
+        c.endheaders()
+        try:
+            c.send(body)
+            with self.assertRaises((http.client.RemoteDisconnected, ConnectionResetError, BrokenPipeError)):
+                c.getresponse()
+        except (ConnectionResetError, BrokenPipeError):
+            pass
+        c.close()
+        last = self.emu.requests()[-1]
+        self.assertEqual((last["method"], last["status"]), ("PUT", 0))
+        self.assertEqual(s.send("GET", target)[0], 404)
+
     def test_stall(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

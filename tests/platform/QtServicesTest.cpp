@@ -19,7 +19,8 @@ TEST(QtServices, OffersEveryServiceWithTheUsersFilesAndTheBookBesideTheExecutabl
           static_cast<const void*>(services.userDefaults), static_cast<const void*>(services.workspace),
           static_cast<const void*>(services.processes), static_cast<const void*>(services.keychain),
           static_cast<const void*>(services.help), static_cast<const void*>(services.automation),
-          static_cast<const void*>(services.fileEvents), static_cast<const void*>(services.preview)})
+          static_cast<const void*>(services.fileEvents), static_cast<const void*>(services.preview),
+          static_cast<const void*>(services.openFiles)})
         EXPECT_NE(service, nullptr);
     EXPECT_EQ(QtServices::defaultHelpBookFolder(), QCoreApplication::applicationDirPath() + "/help");
 }

@@ -5,6 +5,7 @@
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/DrivenFileEvents.h"
+#include "qtsupport/FakeOpenFiles.h"
 #include "qtsupport/MemoryKeychain.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
@@ -31,7 +32,8 @@ TestServices::TestServices()
       m_processes(std::make_unique<RecordingProcesses>()), m_keychain(std::make_unique<MemoryKeychain>()),
       m_help(std::make_unique<RecordingHelp>()),
       m_automation(std::make_unique<RecordingAutomation>(*m_mainThread)),
-      m_fileEvents(std::make_unique<DrivenFileEvents>()), m_preview(std::make_unique<RecordingPreview>())
+      m_fileEvents(std::make_unique<DrivenFileEvents>()), m_preview(std::make_unique<RecordingPreview>()),
+      m_openFiles(std::make_unique<FakeOpenFiles>())
 {
 }
 
@@ -43,7 +45,7 @@ Platform::Services TestServices::services() const
             threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
             m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
             m_keychain.get(),           m_help.get(),      m_automation.get(),
-            m_fileEvents.get(),         m_preview.get()};
+            m_fileEvents.get(),         m_preview.get(),   m_openFiles.get()};
 }
 
 } // namespace VelLox::Test

@@ -16,6 +16,7 @@ class ModalGate;
 namespace VelLox::Test {
 
 class DrivenFileEvents;
+class FakeOpenFiles;
 class MemoryKeychain;
 class RecordingAutomation;
 class RecordingHelp;
@@ -53,6 +54,7 @@ public:
     RecordingAutomation& automation() { return *m_automation; }
     DrivenFileEvents& fileEvents() { return *m_fileEvents; }
     RecordingPreview& preview() { return *m_preview; }
+    FakeOpenFiles& openFiles() { return *m_openFiles; }
 
     // Set by whoever makes the threaded notification centre on these services.
     Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<RecordingAutomation> m_automation;
     std::unique_ptr<DrivenFileEvents> m_fileEvents;
     std::unique_ptr<RecordingPreview> m_preview;
+    std::unique_ptr<FakeOpenFiles> m_openFiles;
 };
 
 } // namespace VelLox::Test

@@ -279,6 +279,11 @@ void Emulator::clearCrashUploads()
     control("DELETE", "crash-uploads");
 }
 
+std::string Emulator::outbox()
+{
+    return control("GET", "outbox");
+}
+
 std::string Emulator::controlUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/_emulator/";

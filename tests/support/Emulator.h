@@ -51,7 +51,8 @@ public:
     // How to misbehave on the next matching request (method and path empty: any). Actions: "status"
     // (answer `status` with `message` as the server message), "close" (close without answering), "reset"
     // (close with SO_LINGER 0: the client sees a connection reset),
-    // "close-mid-body" (send half the reply, then close), "stall" (wait `seconds`, then answer),
+    // "close-mid-body" (send half the reply, then close), "close-mid-request" (read part of the request
+    // body, then close without answering), "stall" (wait `seconds`, then answer),
     // "expire-nonce" (the Digest nonce in use becomes stale). A path ending in "*" is a prefix.
     // `times` 0 means every matching request.
     struct Fault
@@ -95,6 +96,9 @@ public:
     // the control endpoint gives (contentType, apiKey or null, size, entries of a zip, status).
     std::string crashUploads();
     void clearCrashUploads();
+    // The mails the emulator "sent" so far (test messages of the outgoing-mail settings), as the JSON array
+    // the control endpoint gives (to, subject, time).
+    std::string outbox();
     // "http://127.0.0.1:PORT/_emulator/": the control side, plain HTTP also when clients get TLS.
     std::string controlUrl() const;
 

@@ -142,9 +142,11 @@ void ServerList::writeConfig()
 
 void ServerList::post(const QString& name, const std::shared_ptr<Gui::GuiDavClient>& server)
 {
-    auto* notification = ServerListNotification::createFromList(this, server);
-    m_services.threadedNotificationCenter->postNotificationName(name, notification);
-    notification->deleteLater();
+    // Delivered before the post returns (main thread): the notification goes with this call, so that it
+    // never keeps a connection object alive past the list's own services.
+    const std::unique_ptr<ServerListNotification> notification(
+        ServerListNotification::createFromList(this, server));
+    m_services.threadedNotificationCenter->postNotificationName(name, notification.get());
 }
 
 } // namespace VelLox::App

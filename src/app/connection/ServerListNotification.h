@@ -14,7 +14,7 @@ namespace VelLox::App {
 class ServerList;
 
 // The object of the server list's add and remove notifications. Deleted once the notification has been
-// delivered: an observer that keeps it holds a QPointer.
+// delivered (before the post returns): an observer that keeps it holds a QPointer.
 class ServerListNotification : public QObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "common/FileInfo.h"
 #include "common/PackageFiles.h"
+#include "common/PrivateTempFolder.h"
 #include "common/System.h"
 #include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/ClientCHECKOUT.h"
@@ -161,18 +162,16 @@ std::string CheckinTask::sendContent(const Net::URL& url)
         ClientPUT::send(getConnection(), url, m_localFile, this);
         return fileChecksum(m_localFile);
     }
-    FileName archive = System::getTempDirectory();
-    System::makeDirectory(archive);
-    archive.addPath(m_localFile.getBaseName());
+    // A folder of this task's own, removed with the archive whatever happens to the upload.
+    const PrivateTempFolder folder("VelLox_CHECKIN.");
+    const FileName archive = folder.file(m_localFile.getBaseName());
     if (kind == PackageKind::Zip)
         PackageFiles::packZipFile(archive, m_localFile);
     else
         PackageFiles::packTarFile(archive, m_localFile);
     ClientPUT::send(getConnection(), url, archive, this);
     // The checksum describes the stored package, so it is taken over the archive before it goes.
-    std::string checksum = fileChecksum(archive);
-    System::deleteFile(archive);
-    return checksum;
+    return fileChecksum(archive);
 }
 
 void CheckinTask::run()

@@ -3,6 +3,7 @@
 #include "common/FileInfo.h"
 #include "common/Logger.h"
 #include "common/PackageFiles.h"
+#include "common/PrivateTempFolder.h"
 #include "common/System.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
@@ -18,6 +19,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace VelLox::DavClient {
@@ -25,7 +27,7 @@ namespace VelLox::DavClient {
 namespace {
 
 constexpr std::int64_t s_bytesPerProgressStep = 1024;
-const std::string s_archiveFolder = "VelLox_PUT";
+const std::string s_archivePrefix = "VelLox_PUT.";
 
 std::int64_t sizeOfFilesBelow(const FileName& folder)
 {
@@ -142,12 +144,9 @@ std::shared_ptr<DavCollection> PutTask::checkTarget() const
     throw PutDoc_GeneralException();
 }
 
-FileName PutTask::packArchive() const
+FileName PutTask::packArchive(const PrivateTempFolder& folder) const
 {
-    FileName archive = System::getTempDirectory();
-    archive.addPath(s_archiveFolder);
-    System::makeDirectory(archive);
-    archive.addPath(m_localFile.getBaseName());
+    const FileName archive = folder.file(m_localFile.getBaseName());
     if (m_packageKind == PackageKind::ZipPackage)
         PackageFiles::packZipFile(archive, m_localFile);
     else
@@ -160,7 +159,12 @@ void PutTask::run()
     m_client->verifyConnected();
     // Checked before packing, so a refused upload leaves no archive behind.
     const std::shared_ptr<DavCollection> target = checkTarget();
-    const FileName archive = m_packageKind != PackageKind::None ? packArchive() : FileName();
+    // A folder of this task's own: two uploads of same-named packages never share an archive, and one that
+    // fails half-way leaves nothing behind.
+    std::optional<PrivateTempFolder> packFolder;
+    if (m_packageKind != PackageKind::None)
+        packFolder.emplace(s_archivePrefix);
+    const FileName archive = packFolder ? packArchive(*packFolder) : FileName();
     const std::string name = m_localFile.getBaseName();
     const Net::URL url = m_client->getUrl(target) + Net::urlPathComponentEncode(name);
     try {
@@ -168,7 +172,6 @@ void PutTask::run()
             ClientPUT::send(getConnection(), url, archive, this);
             // The checksum describes the stored package, so it is taken over the archive.
             m_checksum = fileChecksum(archive);
-            System::deleteFile(archive);
         } else {
             ClientPUT::send(getConnection(), url, m_localFile, this);
             m_checksum = fileChecksum(m_localFile);

@@ -9,6 +9,10 @@
 #include <memory>
 #include <string>
 
+namespace VelLox {
+class PrivateTempFolder;
+}
+
 namespace VelLox::Net {
 class URL;
 }
@@ -73,7 +77,8 @@ private:
             const Properties::PropPatchProperties& properties, bool clean);
 
     std::shared_ptr<DavCollection> checkTarget() const;
-    FileName packArchive() const;
+    // The package packed into an archive of its name in the folder.
+    FileName packArchive(const PrivateTempFolder& folder) const;
     void settleLocalFile(const std::shared_ptr<DavObject>& document);
 
     std::shared_ptr<WebDavClient> m_client;

@@ -127,6 +127,7 @@ TagEditController::TagEditController(const Platform::Services& services, QWidget
 
     connect(m_addGroupControl, &QPushButton::clicked, this, &TagEditController::onAddOrDeleteGroup);
     connect(m_addTagButton, &QPushButton::clicked, this, &TagEditController::onAddTag);
+    connect(m_tagTableView, &QTableView::doubleClicked, this, &TagEditController::doDoubleClick);
     connect(m_model, &TagEditModel::rowDragged, this, [this] {
         m_hasChanged = true;
         for (int i = 0; i < m_model->rowCount(); ++i)
@@ -417,6 +418,11 @@ void TagEditController::onAddTag()
         }
         self->reloadData();
     });
+}
+
+void TagEditController::doDoubleClick()
+{
+    NorvikLog(3, "Set Tags Controller::doDoubleClick:");
 }
 
 void TagEditController::onRowDeleteButton(const TagEditRowPtr& row)

@@ -96,6 +96,8 @@ public:
     void onAddOrDeleteGroup();
     void onAddTag();
     void onRowDeleteButton(const TagEditRowPtr& row);
+    // A double click in the table only leaves a trace in the log.
+    void doDoubleClick();
 
     void addRow(const TagEditRowPtr& row);
     void removeRow(const TagEditRowPtr& row);

@@ -61,6 +61,7 @@ TemplateMaintenancePopupController::TemplateMaintenancePopupController(const Pla
     NorvikLog(3, "init");
     setObjectName(QStringLiteral("TemplateMaintenancePopup"));
     buildWindow();
+    NorvikLog(3, "awakeFromNib");
     NorvikLog(3, "windowDidLoad");
 }
 

@@ -3,6 +3,7 @@
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
 #include "guilib/tags/NorvikTextField.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/widgets/DatePickerWithPopup.h"

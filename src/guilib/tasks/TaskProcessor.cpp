@@ -130,6 +130,12 @@ void TaskProcessor::finishTask()
     m_services.mainThread->post([self = self()] { self->finishTaskOnMainThread(); });
 }
 
+void TaskProcessor::finishWithoutWork()
+{
+    m_isComplete = true;
+    finishTask();
+}
+
 void TaskProcessor::finishTaskOnMainThread()
 {
     // A real alert serves events in a loop of its own: the sheet and the completion wait until it closes.

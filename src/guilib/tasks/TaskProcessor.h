@@ -65,6 +65,8 @@ public:
     virtual void cancelTask();
     // Any thread: ends the run once, on the main thread.
     void finishTask();
+    // A run that found nothing to do: complete, finished without queuing anything.
+    void finishWithoutWork();
 
     GuiDavClient* davClient() const;
     bool wasCancelled() const { return m_isCancelling; }

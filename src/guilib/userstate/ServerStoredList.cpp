@@ -77,11 +77,15 @@ void ServerStoredList::reallySave()
 void ServerStoredList::failedSave(const QString& error)
 {
     NorvikLog(9, "Could not save {}: {}", m_road.what, error);
-    if (m_services.alerts)
-        m_services.alerts->run({.style = Platform::AlertStyle::Warning,
-                                .title = m_road.alertTitle,
-                                .message = m_road.alertMessage,
-                                .buttons = {tr("OK")}});
+    if (!m_services.alerts)
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.title = m_road.alertTitle;
+    request.message = m_road.alertMessage;
+    request.buttons = {tr("OK")};
+    request.objectName = QStringLiteral("saveFailedAlert");
+    m_services.alerts->run(request);
 }
 
 void ServerStoredList::runJob(const char* what, std::function<void()> work)

@@ -30,6 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using VelLox::Test::TempDir;
 
+Platform::AlertAnswer pressed(int button)
+{
+    Platform::AlertAnswer answer;
+    answer.button = button;
+    return answer;
+}
+
 // A crashed earlier run (the crashing child), the emulator's recording upload endpoint as the crash-report
 // service, and the folders of the manager in a temporary folder.
 class CrashReportsTest : public VelLox::Test::EmulatorSuite
@@ -73,7 +80,7 @@ protected:
     void startAndSend()
     {
         QSignalSpy finished(m_manager.get(), &CrashManager::uploadFinished);
-        m_test.alerts().answer({0});
+        m_test.alerts().answer(pressed(0));
         m_manager->startCrashMonitoring();
         ASSERT_TRUE(VelLox::Test::waitUntil([&] { return finished.count() == 1; }));
     }
@@ -96,7 +103,7 @@ TEST_F(CrashReportsTest, NoPendingReportOnlySaysSo)
 TEST_F(CrashReportsTest, DontSendPacksNothingAndPurgesTheReport)
 {
     crashEarlierRun();
-    m_test.alerts().answer({1});
+    m_test.alerts().answer(pressed(1));
     m_manager->startCrashMonitoring();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !m_test.alerts().requests().empty(); }));
     const auto& asked = m_test.alerts().requests().front();
@@ -107,6 +114,18 @@ TEST_F(CrashReportsTest, DontSendPacksNothingAndPurgesTheReport)
     EXPECT_FALSE(m_manager->reporter().hasPendingReport());
     EXPECT_TRUE(reportsLeft().empty());
     EXPECT_TRUE(uploads().empty());
+}
+
+TEST_F(CrashReportsTest, ReportThatCannotBeParsedStaysPendingUnoffered)
+{
+    fs::create_directories(reporterFolder().toStdString());
+    std::ofstream(fs::path(reporterFolder().toStdString()) / "crash-20260101T000000Z-1.report") << "garbage";
+    VelLox::Test::LogCapture log;
+    m_manager->startCrashMonitoring();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_test.alerts().requests().empty());
+    EXPECT_TRUE(log.coreContains("[CrashManager] Failed to parse crash report: "));
+    EXPECT_TRUE(m_manager->reporter().hasPendingReport());
 }
 
 struct SendCase
@@ -195,8 +214,8 @@ TEST_F(CrashReportsTest, FailedUploadIsLoggedAsAnError)
 TEST_F(CrashReportsTest, WithoutAnEndpointTheArchiveIsKeptAndItsFolderNamed)
 {
     crashEarlierRun();
-    m_test.alerts().answer({0});
-    m_test.alerts().answer({0});
+    m_test.alerts().answer(pressed(0));
+    m_test.alerts().answer(pressed(0));
     m_manager->startCrashMonitoring();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return m_test.alerts().requests().size() == 2; }));
     const auto& told = m_test.alerts().requests().back();

@@ -1,5 +1,6 @@
 """Administration messages (VELLOXADMIN-2.0), outgoing-mail settings and server reports."""
 
+import pathlib
 import re
 import sqlite3
 import time
@@ -303,6 +304,11 @@ class AdminHandler:
 
 SMTP_TEXT = ["server", "from", "fromname", "test", "name", "password"]
 
+# The host a server reports while its outgoing mail was never configured. The client reads the same file
+# to recognise such settings.
+SMTP_PLACEHOLDER_HOST = (pathlib.Path(__file__).resolve().parents[3] / "src" / "app" / "admin" /
+                         "placeholder-host.txt").read_text(encoding="utf-8").strip()
+
 
 def smtp_to_xml(cfg):
     root = ET.Element("SMTP-Config")
@@ -310,9 +316,7 @@ def smtp_to_xml(cfg):
         ET.SubElement(root, "enabled")
     if cfg.get("show-recipients"):
         ET.SubElement(root, "show-recipients")
-    for key in ["server"]:
-        if cfg.get(key):
-            ET.SubElement(root, key).text = cfg[key]
+    ET.SubElement(root, "server").text = cfg.get("server") or SMTP_PLACEHOLDER_HOST
     ET.SubElement(root, "port").text = str(cfg.get("port", 25))
     ET.SubElement(root, "encryption").text = cfg.get("encryption", "default")
     for key in ["from", "fromname", "test", "name", "password"]:

@@ -213,6 +213,20 @@ class EmulatorServer(ThreadingHTTPServer):
 
     # ---- request log -------------------------------------------------------------------------
 
+    def close_mid_request(self, entry, fault):
+        """Reads part of the request body ("keep" bytes, negative counted back from the end; half when
+        absent), then closes without answering: an upload cut on its way. Nothing is stored."""
+        if self.expect_continue:
+            self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+            self.wfile.flush()
+        length = int(self.headers.get("Content-Length", "0") or 0)
+        keep = fault.get("keep")
+        keep = length // 2 if keep is None else (length + int(keep) if int(keep) < 0 else int(keep))
+        self.raw_body = self.rfile.read(max(0, min(keep, length))) if length else b""
+        self.record(entry)
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
+
     def record(self, entry):
         with self.lock:
             self.log.append(entry)
@@ -351,6 +365,8 @@ class Handler(BaseHTTPRequestHandler):
             if refusal is None and fault and fault["action"] == "status":
                 refusal = self.error(int(fault.get("status", 500)), fault.get("message", ""))
                 refusal.body = fault.get("body", "").encode("utf-8")
+            if refusal is None and fault and fault["action"] == "close-mid-request":
+                return self.close_mid_request(entry, fault)
             if refusal is not None:
                 # A refused request's body is left unread, so the connection cannot be reused.
                 if self.has_body():

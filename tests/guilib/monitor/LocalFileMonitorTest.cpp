@@ -232,7 +232,8 @@ TEST_F(LocalFileMonitorTest, AFolderThatCannotBeReadKeepsTheFileUncheckedUntilTh
     platforms.test.userDefaults().setValue("cleanOrphansAgeDays", 1);
     platforms.test.userDefaults().setValue("cleanOrphansFolder", "$HOME/Orphaned");
     write("Contents/Finance/local-only.txt", "x", 0644, 5);
-    s_emulator->addFault({.method = "PROPFIND", .path = "/Contents/Finance/", .status = 503, .times = 0});
+    s_emulator->addFault(
+        {.method = "PROPFIND", .path = "/Contents/Finance/", .status = 503, .times = 0, .keep = {}});
     start(*connection);
     EXPECT_TRUE(created().isEmpty()) << "not found is not what the server said";
     EXPECT_TRUE(fs::exists(root / "Contents/Finance/local-only.txt")) << "never moved as an orphan";

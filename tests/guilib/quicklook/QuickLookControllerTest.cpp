@@ -140,8 +140,13 @@ TEST_F(QuickLookControllerTest, TheLargestSizeIsDownloadedAndOneByteMoreShowsThe
 TEST_F(QuickLookControllerTest, ARefusedQuotaStopsDownloadsAndShowsItsPicture)
 {
     const auto objects = documents({{"one.txt", "1"}, {"two.txt", "22"}});
-    s_emulator->addFault(
-        {.method = "GET", .path = folder + "one.txt", .status = 403, .message = "Download Quota Exceeded"});
+    s_emulator->addFault({.method = "GET",
+                          .path = folder + "one.txt",
+                          .status = 403,
+                          .message = "Download Quota Exceeded",
+                          .seconds = 0,
+                          .times = 1,
+                          .keep = {}});
     show(objects);
     settle();
     EXPECT_TRUE(PreferenceController::showQuotaExceeded());

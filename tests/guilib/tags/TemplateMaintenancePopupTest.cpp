@@ -10,6 +10,7 @@
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedFileDialogs.h"
 
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
@@ -18,6 +19,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
@@ -101,6 +103,18 @@ TEST(PickerOkRuleTest, EveryView)
                   c.enabled)
             << c.what;
     }
+}
+
+TEST(NorvikTextFieldTest, ContextMenuIsTheOneLastGiven)
+{
+    NorvikTextField field;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2));
+    EXPECT_EQ(field.menuForEvent(&event), nullptr);
+    QMenu first;
+    QMenu second;
+    field.setMenu(&first);
+    field.setMenu(&second);
+    EXPECT_EQ(field.menuForEvent(&event), &second);
 }
 
 class PickerTest : public ::testing::Test, protected TagTest::Fixture

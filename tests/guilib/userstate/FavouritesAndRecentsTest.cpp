@@ -147,7 +147,7 @@ TEST_F(FavouritesAndRecentsTest, ServiceUnavailableKeepsEveryEntryAsReadAndSaves
         "<?xml version=\"1.0\"?><favourites><favourite>" + entries + "</favourite></favourites>");
     s_emulator->clearRequests();
     for (const char* method : {"GUIDTOURL", "BPROPFIND"})
-        s_emulator->addFault({.method = method, .status = 503, .times = 0});
+        s_emulator->addFault({.method = method, .status = 503, .times = 0, .keep = {}});
     RecentsManager recents(*connection);
     recents.load();
     settle(recents);
@@ -171,7 +171,8 @@ TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
     for (const auto& c : {Case{"favourites.xml", "Problem Saving Favourites"},
                           Case{"recents.xml", "Problem Saving Recent Documents"}}) {
         SCOPED_TRACE(c.document);
-        s_emulator->addFault({.method = "PUT", .path = s_settings + c.document, .status = 507, .times = 0});
+        s_emulator->addFault(
+            {.method = "PUT", .path = s_settings + c.document, .status = 507, .times = 0, .keep = {}});
         platforms.test.alerts().answer({});
         std::unique_ptr<ServerStoredList> holder;
         if (c.document == "favourites.xml") {
@@ -206,6 +207,36 @@ TEST_F(FavouritesAndRecentsTest, RecentItemsMoveToTheTopAndFollowTheLimit)
     EXPECT_EQ(recents.maxItems(), 2);
     settle(recents);
     EXPECT_EQ(count("PUT"), 1);
+}
+
+TEST_F(FavouritesAndRecentsTest, AnObjectThatLeftTheTreeIsFoundAgainByIdUnlessTheServerDoesNotAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        int guidStatus; // 0: answered
+        bool refound;
+    };
+    for (const auto& c : {Case{"repaired.txt", 0, true}, Case{"unanswered.txt", 503, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string from = std::string("/Contents/Projects/") + c.name;
+        const std::string to = std::string("/Contents/Finance/") + c.name;
+        put(*connection, from, "r");
+        auto list = favourites();
+        list->addDavObject(object(from));
+        settle(*list);
+        move(*connection, from, to);
+        if (c.guidStatus != 0)
+            s_emulator->addFault({.method = "GUIDTOURL", .status = c.guidStatus, .times = 0, .keep = {}});
+        s_emulator->clearRequests();
+        connection->forceChildUpdate(connection->davObjectFromUrl("/Contents/Projects/"));
+        ASSERT_TRUE(waitUntil([] { return count("GUIDTOURL") > 0; }));
+        settle(*list);
+        ASSERT_EQ(list->items().size(), 1) << "only a definite absence drops a favourite";
+        const QString path = list->items().front()->davObject()->path();
+        EXPECT_EQ(path.toStdString(), c.refound ? to : from);
+        s_emulator->clearFaults();
+    }
 }
 
 TEST_F(FavouritesAndRecentsTest, ContainmentByIdAndByParentFolder)

@@ -128,7 +128,7 @@ TEST_F(UserListsTest, SubscriptionsListSortChangeAndFailure)
     // A failed listing leaves the list alone and says nothing.
     waitUntil([] { return false; }, std::chrono::milliseconds(500));
     const QStringList before = titles(list);
-    s_emulator->addFault({.method = "LISTNOTIFICATIONS", .status = 503, .times = 0});
+    s_emulator->addFault({.method = "LISTNOTIFICATIONS", .status = 503, .times = 0, .keep = {}});
     s_emulator->clearRequests();
     posted.clear();
     list.getFromServer();
@@ -174,7 +174,7 @@ TEST_F(UserListsTest, SharesSortByTitleWithoutCaseAndEveryOutcomeNotifies)
     settle([&] { return titles(list).size() == 3 && titles(list).front() == "Alpha"; });
 
     posted.clear();
-    s_emulator->addFault({.method = "LISTSHARES", .status = 503, .times = 0});
+    s_emulator->addFault({.method = "LISTSHARES", .status = 503, .times = 0, .keep = {}});
     list.startRetrieve();
     settle([&] { return !posted.isEmpty(); });
     EXPECT_EQ(posted, QStringList({SharesManager::notificationName()})) << "a failed fetch notifies too";

@@ -12,6 +12,20 @@
 
 #include <cstdlib>
 
+// QtWebEngine's own code frees some objects with a size other than the one they were made with, and the
+// browser engine keeps process-long state (its own, fontconfig's, udev's; the GL driver's under Xvfb) that
+// the leak check would report at exit. Both checks stay whole for our code in every other test executable.
+// The slow unwinder gives the GL driver's allocations whole stacks, so that its suppression can match.
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0:fast_unwind_on_malloc=0";
+}
+
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\nleak:libudev.so\nleak:libGLX_mesa.so\n";
+}
+
 namespace VelLox::Platform {
 namespace {
 

@@ -1,0 +1,135 @@
+// The e-mail import folder chooser opening a branch of many folders read from the protocol emulator: the
+// wall time until the rows show, the main thread's processor time meanwhile, and the longest pause of the
+// main thread's event loop (a 5 ms timer's largest gap), which shows that the read does not block it.
+//   vellox_folder_chooser_bench [FOLDERS] [RUNS]      (defaults 5000 and 3; the best run counts)
+// Runs offscreen. The folders are made in a copy of the emulator's sample repository.
+#include "BenchMeasure.h"
+#include "app/mailimport/FolderOutlineController.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/LoginTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/Services.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "support/Emulator.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    using namespace VelLox;
+    namespace fs = std::filesystem;
+    const int folders = argc > 1 ? std::stoi(argv[1]) : 5000;
+    const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+    const fs::path work = fs::temp_directory_path() / fmt::format("vellox-chooser-bench-{}", ::getpid());
+    fs::create_directories(work / "home");
+    // No setting of this run reaches the user's own folders.
+    ::setenv("HOME", (work / "home").c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        ::setenv(name, (work / "home" / name).c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+
+    const fs::path repository = work / "repository";
+    fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", repository,
+             fs::copy_options::recursive);
+    for (int i = 0; i < folders; ++i)
+        fs::create_directories(repository / "tree/Contents/Mail" / fmt::format("folder-{:05}", i));
+    Test::Emulator::Options options;
+    options.repository = repository;
+    std::string why;
+    auto emulator = Test::Emulator::start(options, why);
+    if (!emulator) {
+        std::fprintf(stderr, "emulator did not start: %s\n", why.c_str());
+        return 1;
+    }
+
+    Platform::QtMainThread mainThread;
+    Platform::ModalGate modalGate;
+    Platform::ThreadedNotificationCenter center(mainThread, modalGate);
+    Platform::Services services;
+    services.mainThread = &mainThread;
+    services.modalGate = &modalGate;
+    services.threadedNotificationCenter = &center;
+    auto gui = std::make_unique<Gui::GuiDavClient>(services);
+    gui->setHost("127.0.0.1", "Emulator", emulator->port(), 0, "alice", "alice", false, false, false);
+    gui->client()->setServices(DavClient::ClientServices::create());
+    gui->startTask(DavClient::LoginTask::create(gui->client()));
+    if (!gui->nonBlockingWaitAllWithWarnAfter(60) || !gui->isConnected()) {
+        std::fprintf(stderr, "login failed\n");
+        return 1;
+    }
+    gui->ensureChildUpdate(gui->contentsFolder());
+
+    QWidget window;
+    window.resize(320, 600);
+    auto* layout = new QVBoxLayout(&window);
+    App::FolderOutlineController chooser(&window);
+    layout->addWidget(chooser.outlineView());
+    window.show();
+
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+
+    double bestWall = 1e9, bestMain = 1e9;
+    qint64 bestGap = 1 << 30;
+    for (int run = 0; run < runs; ++run) {
+        const auto mail =
+            std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Contents/Mail/"));
+        mail->davFolder()->setNeedUpdate();
+        chooser.expandFolder("Contents", gui.get());
+        QModelIndex top;
+        for (int r = 0; r < chooser.model()->rowCount(); ++r)
+            if (chooser.model()->index(r, 0).data().toString() == "Contents")
+                top = chooser.model()->index(r, 0);
+        chooser.outlineView()->expand(top);
+        QModelIndex branch;
+        for (int r = 0; r < chooser.model()->rowCount(top); ++r)
+            if (chooser.model()->index(r, 0, top).data().toString() == "Mail")
+                branch = chooser.model()->index(r, 0, top);
+        QCoreApplication::processEvents();
+
+        longestGap = 0;
+        sinceTick.start();
+        ticker.start(5);
+        const auto start = Bench::Clock::now();
+        const double cpu = Bench::threadSeconds();
+        chooser.outlineView()->expand(branch);
+        while (chooser.model()->rowCount(branch) != folders)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        chooser.outlineView()->viewport()->repaint();
+        const double wall = Bench::secondsSince(start);
+        const double main = Bench::threadSeconds() - cpu;
+        ticker.stop();
+        bestWall = std::min(bestWall, wall);
+        bestMain = std::min(bestMain, main);
+        bestGap = std::min(bestGap, longestGap);
+    }
+
+    std::printf("folders                                 %d\n", folders);
+    std::printf("open branch until rows show (wall)      %.3f s\n", bestWall);
+    std::printf("main thread meanwhile (processor)       %.3f s\n", bestMain);
+    std::printf("longest event-loop pause                %lld ms\n", static_cast<long long>(bestGap));
+    gui.reset();
+    emulator.reset();
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace VelLox::Gui {
+class GuiDavClient;
+}
+
+namespace VelLox::App {
+
+class HeartbeatDelegate;
+
+// The heartbeat's timer intervals: while the server answers, and while it does not.
+struct HeartbeatIntervals
+{
+    static constexpr std::chrono::milliseconds s_online{30000};
+    static constexpr std::chrono::milliseconds s_offline{5000};
+
+    std::chrono::milliseconds online = s_online;
+    std::chrono::milliseconds offline = s_offline;
+};
+
+// Keeps testing a connected server: a timer queues a small test task on the connection's job queue every
+// 30 s while the server answers and every 5 s while it does not, and reports each outcome to the delegate.
+// Ticks wait while an application-modal loop runs (they are skipped, as the timer of the default run-loop
+// mode would be). Main thread only; queued tests hold the manager, and release it on the main thread.
+class HeartbeatManager : public QObject, public std::enable_shared_from_this<HeartbeatManager>
+{
+    Q_OBJECT
+
+public:
+    enum Status : int { Unknown = 0, Online = 1, Offline = 2 };
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    using Intervals = HeartbeatIntervals;
+
+    // Needs the main thread and the modal gate of the services. The delegate is not owned: its owner
+    // clears it (setDelegate(nullptr)) before it goes. Tests give their own intervals and clock.
+    HeartbeatManager(const Platform::Services& services, HeartbeatDelegate* delegate,
+                     Intervals intervals = {}, Clock clock = {});
+    ~HeartbeatManager() override;
+
+    void setDelegate(HeartbeatDelegate* delegate) { m_delegate = delegate; }
+    HeartbeatDelegate* delegate() const { return m_delegate; }
+    const std::shared_ptr<Gui::GuiDavClient>& connection() const { return m_connection; }
+    int onlineStatus() const { return m_onlineStatus; }
+    bool isRunning() const { return m_timer.isActive(); }
+    std::chrono::milliseconds interval() const { return std::chrono::milliseconds(m_timer.interval()); }
+
+    void startWithConnection(std::shared_ptr<Gui::GuiDavClient> connection);
+    void startTimer();
+    // Connection and status stay.
+    void stop();
+    // Queues a test that also asks the server while online (not only a TCP connect).
+    void testConnection();
+    void setOnlineStatus(int status);
+    // Seconds since the connection was last found not online; 0 while online.
+    double offlineDuration() const;
+
+    // The test task's reports, on the main thread.
+    void triggerSuccessfull();
+    void triggerWithMessage(const QString& message, const QString& description, bool giveup);
+
+private:
+    void onTimer();
+    void queueTest(bool timerTick);
+
+    Platform::Services m_services;
+    HeartbeatDelegate* m_delegate;
+    Intervals m_intervals;
+    Clock m_clock;
+    std::shared_ptr<Gui::GuiDavClient> m_connection;
+    QTimer m_timer;
+    int m_onlineStatus = Unknown;
+    std::optional<std::chrono::steady_clock::time_point> m_offlineTimeStamp;
+};
+
+} // namespace VelLox::App

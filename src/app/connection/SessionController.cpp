@@ -1,0 +1,169 @@
+#include "app/connection/SessionController.h"
+
+#include "app/connection/SessionWindow.h"
+#include "app/connection/UnlockPopup.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/Alerts.h"
+
+namespace VelLox::App {
+
+SessionController::SessionController(const Platform::Services& services, SessionWindow& window, Timing timing)
+    : m_services(services), m_window(window), m_timing(std::move(timing)),
+      m_inactivity(this, m_timing.inactivityMinute, m_timing.inactivityClock)
+{
+}
+
+SessionController::~SessionController()
+{
+    dropHeartbeat();
+    m_unlockModal.reset();
+    delete m_unlockWindow.data();
+}
+
+void SessionController::enableHeartbeat(bool enable)
+{
+    if (!enable) {
+        dropHeartbeat();
+        return;
+    }
+    const auto server = m_window.selectedServer();
+    if (!server || !server->isConnected() || m_heartbeat)
+        return;
+    m_heartbeat =
+        std::make_shared<HeartbeatManager>(m_services, this, m_timing.heartbeat, m_timing.heartbeatClock);
+    m_heartbeat->startWithConnection(server);
+}
+
+void SessionController::dropHeartbeat()
+{
+    if (!m_heartbeat)
+        return;
+    m_heartbeat->stop();
+    m_heartbeat->setDelegate(nullptr);
+    m_heartbeat.reset();
+}
+
+void SessionController::selectedServerChanged()
+{
+    const auto server = m_window.selectedServer();
+    m_inactivity.setEnabled(server && server->isConnected());
+}
+
+void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const QString& message,
+                                                const QString& description, int status)
+{
+    NorvikLog(7, "lostConnection: duration={}: {}, {}", manager.offlineDuration(), message.toStdString(),
+              description.toStdString());
+    if (!m_window.selectedServer()) {
+        dropHeartbeat();
+        return;
+    }
+    showReconnecting();
+    if (m_heartbeat && m_heartbeat->offlineDuration() < s_giveUpSeconds &&
+        status != HeartbeatManager::Unknown)
+        return;
+    if (m_heartbeat)
+        m_heartbeat->stop();
+    hideReconnecting();
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Critical;
+    request.objectName = QStringLiteral("connectionLost");
+    request.title = QStringLiteral("VelLox Connection");
+    request.message = QStringLiteral("Your connection has been lost and VelLox cannot reconnect.");
+    request.buttons = {QStringLiteral("Retry"), QStringLiteral("Exit")};
+    const auto answer = m_services.alerts->run(request);
+    const auto server = m_window.selectedServer();
+    if (answer.button == 0) {
+        if (m_heartbeat && server)
+            m_heartbeat->startWithConnection(server);
+        return;
+    }
+    hideReconnecting();
+    if (server)
+        m_window.disconnectServer(server);
+}
+
+void SessionController::heartbeatIsSuccessful(HeartbeatManager&, int prevStatus)
+{
+    NorvikLog(3, "heartbeatIsSuccessful");
+    hideReconnecting();
+    const auto server = m_window.selectedServer();
+    if (prevStatus != HeartbeatManager::Online && server && m_heartbeat)
+        m_heartbeat->startWithConnection(server);
+}
+
+void SessionController::showReconnecting()
+{
+    if (m_window.isReconnectingVisible())
+        return;
+    m_window.setReconnectingVisible(true);
+    m_window.setToolbarEnabled(false);
+    m_window.updateServerStatusIndicator(false);
+}
+
+void SessionController::hideReconnecting()
+{
+    if (!m_window.isReconnectingVisible())
+        return;
+    m_window.setReconnectingVisible(false);
+    m_window.setToolbarEnabled(true);
+    m_window.updateServerStatusIndicator(true);
+}
+
+void SessionController::onCancelReconnect()
+{
+    if (m_heartbeat)
+        m_heartbeat->stop();
+    hideReconnecting();
+    if (const auto server = m_window.selectedServer())
+        m_window.disconnectServer(server);
+}
+
+void SessionController::onUserInactive(InactivityController&)
+{
+    const auto server = m_window.selectedServer();
+    m_window.showLogo(true);
+    auto* popup = new UnlockPopup;
+    m_unlockWindow = popup;
+    popup->setInformation(
+        QStringLiteral("For security reasons VelLox will log you out if you do not re-enter "
+                       "the password for the currently logged in user (%1)")
+            .arg(server ? server->userName() : QString()));
+    const QString password = server ? server->password() : QString();
+    popup->setValidatePassword([password](const QString& entered) { return entered == password; });
+    connect(popup, &QDialog::finished, this, &SessionController::unlockEnded);
+    if (m_services.modalGate)
+        m_unlockModal = std::make_unique<Platform::ModalGate::Closed>(*m_services.modalGate);
+    m_window.beginSheet(*popup);
+}
+
+void SessionController::unlockEnded(int returnCode)
+{
+    if (returnCode == 1) {
+        const auto server = m_window.selectedServer();
+        if (server && server->isConnected()) {
+            m_inactivity.setEnabled(true);
+            m_window.showLogo(false);
+        }
+    } else {
+        disconnectIMMEDIATELY();
+    }
+    if (m_unlockWindow)
+        m_unlockWindow->deleteLater();
+    m_unlockWindow.clear();
+    m_unlockModal.reset();
+}
+
+void SessionController::disconnectIMMEDIATELY()
+{
+    const auto server = m_window.selectedServer();
+    if (!server)
+        return;
+    // Off the main thread while events are served (GuiDavClient::disconnect on the main thread).
+    server->disconnect();
+    m_window.disconnectServer(server);
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,305 @@
+#include "guilib/transfer/CheckinDialog.h"
+
+#include "davclient/client/DavObject.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
+#include "davlib/PropertyDef.h"
+#include "guilib/bridge/GotoHelpPage.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/tags/TagEditController.h"
+#include "guilib/transfer/SheetLoop.h"
+#include "platform/MainThread.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+namespace VelLox::Gui {
+
+namespace {
+
+constexpr int s_minimumWidth = 560;
+constexpr int s_minimumHeight = 380;
+
+} // namespace
+
+CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent)
+    : QDialog(parent), m_services(services)
+{
+    setObjectName(QStringLiteral("CheckinDialog"));
+    setWindowTitle(tr("Tags"));
+    setMinimumSize(s_minimumWidth, s_minimumHeight);
+    m_headingTextBox = new QLabel(tr("Please enter a comment and any tags for:"), this);
+    m_headingTextBox->setObjectName(QStringLiteral("headingTextBox"));
+    m_filenamesTextBox = new QLabel(this);
+    m_filenamesTextBox->setObjectName(QStringLiteral("filenamesTextBox"));
+    m_filenamesTextBox->setWordWrap(true);
+    QFont bold = m_filenamesTextBox->font();
+    bold.setBold(true);
+    m_filenamesTextBox->setFont(bold);
+    m_setTagsContent = new QWidget(this);
+    m_setTagsContent->setObjectName(QStringLiteral("setTagsContent"));
+    m_tagsController = new TagEditController(services, m_setTagsContent);
+    auto* content = new QVBoxLayout(m_setTagsContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(m_tagsController);
+
+    auto* help = new QPushButton(tr("?"), this);
+    help->setObjectName(QStringLiteral("helpButton"));
+    help->setToolTip(tr("Help"));
+    m_cancelButton = new QPushButton(tr("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_okButton = new QPushButton(tr("OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(help);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelButton);
+    buttons->addWidget(m_okButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_headingTextBox);
+    layout->addWidget(m_filenamesTextBox);
+    layout->addWidget(m_setTagsContent, 1);
+    layout->addLayout(buttons);
+
+    connect(m_okButton, &QPushButton::clicked, this, &CheckinDialog::onOk);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CheckinDialog::onCancel);
+    connect(help, &QPushButton::clicked, this, &CheckinDialog::onHelp);
+    NorvikLog(3, "CheckinDialog: windowDidLoad");
+    m_filenamesTextBox->clear();
+}
+
+CheckinDialog::~CheckinDialog()
+{
+    disconnectListener();
+}
+
+void CheckinDialog::setFileText(const QString& text)
+{
+    m_filenamesTextBox->setText(text);
+}
+
+void CheckinDialog::setHeadingText(const QString& text)
+{
+    m_headingTextBox->setText(text);
+}
+
+void CheckinDialog::addGroup(const QString&, int maxGroups, const QStringList& groupItems)
+{
+    m_groups += groupItems;
+    m_maxGroups = maxGroups;
+}
+
+void CheckinDialog::prepare(GuiDavClient* client, const GuiDavFolderPtr& folder)
+{
+    m_tagsController->setConnection(client);
+    m_tagsController->forgetPreviousAnswers();
+    m_tagsController->setNotifier([this](bool) { updateControls(); });
+    m_tagsController->setCollection(folder);
+}
+
+bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client, const GuiDavFolderPtr& folder,
+                                       const GuiDavObjectPtr& document)
+{
+    prepare(client, folder);
+    const QString path = folder ? folder->decodedPath() : QString();
+    m_headingTextBox->setToolTip(path);
+    m_okButton->setToolTip(path);
+    m_tagsController->forgetPreviousAnswers();
+    m_tagsController->refresh();
+    if (document && document->davObject() && client && client->client()) {
+        if (document->davObject()->needsFullUpdate(s_staleAge)) {
+            m_waitingForRefresh = true;
+            const auto wanted = document->davObject();
+            const QPointer<CheckinDialog> dialog(this);
+            const QPointer<GuiDavClient> connection(client);
+            Platform::MainThread* mainThread = m_services.mainThread;
+            auto fired = std::make_shared<std::atomic<bool>>(false);
+            // On the job-queue worker: only the hand-over to the main thread happens here.
+            m_tagListener = client->client()->getRefreshManager()->addListener(
+                [wanted, dialog, connection, mainThread, fired,
+                 document](const std::shared_ptr<DavClient::DavObject>& object,
+                           const DavClient::DavClientException&) {
+                    if (object != wanted || fired->exchange(true))
+                        return;
+                    mainThread->post([dialog, connection, document] {
+                        if (dialog && connection)
+                            dialog->onDavObjectRefreshed(document, connection);
+                    });
+                });
+            client->requestFullUpdate(document);
+        } else {
+            fillTags(document, client);
+        }
+    } else if (document) {
+        fillTags(document, client);
+    }
+    return showDialogInWindow(window);
+}
+
+void CheckinDialog::onDavObjectRefreshed(const GuiDavObjectPtr& document, GuiDavClient* client)
+{
+    disconnectListener();
+    fillTags(document, client);
+    updateControls();
+}
+
+void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* client)
+{
+    if (!document) {
+        NorvikLog(3, "fillTags: theDavObject is nil");
+        return;
+    }
+    const auto davObject = document->davObject();
+    if (!davObject) {
+        NorvikLog(3, "fillTags: theDavObject.davObject is null");
+        return;
+    }
+    if (!client) {
+        NorvikLog(3, "fillTags: theClient is nil");
+        return;
+    }
+    if (!client->client()) {
+        NorvikLog(3, "fillTags: theClient.client is null");
+        return;
+    }
+    const auto definitions = client->client()->getAllPropertyDefList();
+    std::vector<std::pair<QString, QString>> editable;
+    auto overrides = std::make_shared<TagEditController::Answers>();
+    {
+        std::lock_guard lock(davObject->propertyMutex());
+        for (const auto& [name, value] : davObject->getProperties()) {
+            const QString key = QString::fromStdString(name.str());
+            if (overrides->contains(key))
+                continue;
+            const QString text = QString::fromStdString(davObject->getPropertyString(name.str()));
+            overrides->insert(key, text);
+            const auto definition = definitions.find(name.str());
+            if (definition && definition->isEditable())
+                editable.emplace_back(key, text);
+        }
+    }
+    m_tagsController->setPossibleOverrides(overrides);
+    QSet<QString> shown;
+    for (const auto& [name, value] : editable) {
+        shown.insert(name);
+        m_tagsController->addTag(name, value, false);
+    }
+    for (const QString& tag : m_tags) {
+        if (shown.contains(tag))
+            continue;
+        shown.insert(tag);
+        m_tagsController->addTag(tag, QString(), false);
+    }
+    for (QString group : m_groups) {
+        group.replace(QLatin1Char('?'), QLatin1Char('1'));
+        if (shown.contains(group))
+            continue;
+        shown.insert(group);
+        m_tagsController->addTag(group, QString(), false);
+    }
+    m_tagsController->addGroup(m_groups, m_maxGroups);
+}
+
+bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client,
+                                       const QList<GuiDavObjectPtr>& documents)
+{
+    if (documents.isEmpty())
+        return false;
+    prepare(client, documents.front()->parent());
+    const auto definitions = client->client()->getAllPropertyDefList();
+    auto values = std::make_shared<TagEditController::Answers>();
+    QStringList stored;
+    QSet<QString> several;
+    for (const GuiDavObjectPtr& document : documents) {
+        const auto davObject = document->davObject();
+        std::lock_guard lock(davObject->propertyMutex());
+        for (const auto& [name, value] : davObject->getProperties()) {
+            const auto definition = definitions.find(name.str());
+            if (!definition || !definition->isEditable())
+                continue;
+            const QString key = QString::fromStdString(name.str());
+            const QString text = QString::fromStdString(davObject->getPropertyString(name.str()));
+            if (!values->contains(key)) {
+                values->insert(key, text);
+                if (m_tagsController->isSupportedTag(key))
+                    stored.push_back(key);
+            } else if (values->value(key) != text) {
+                several.insert(key);
+            }
+        }
+    }
+    m_tagsController->setPossibleOverrides(values);
+    m_tagsController->refresh();
+    for (const QString& name : stored) {
+        for (const GuiDavObjectPtr& document : documents)
+            if (!document->davObject()->hasProperty(name.toStdString()))
+                several.insert(name);
+        m_tagsController->addTag(name, values->value(name), false);
+    }
+    if (!several.isEmpty())
+        m_tagsController->setMultipleValueTags(several);
+    return showDialogInWindow(window);
+}
+
+bool CheckinDialog::showDialogInWindow(QWidget* window)
+{
+    updateControls();
+    const int result = runSheetModally(*this, window, m_services.modalGate);
+    disconnectListener();
+    return result == QDialog::Accepted;
+}
+
+void CheckinDialog::disconnectListener()
+{
+    m_tagListener.disconnect();
+    m_waitingForRefresh = false;
+}
+
+Properties::PropPatchProperties& CheckinDialog::getProperties()
+{
+    m_tagsController->getProperties(m_properties);
+    return m_properties;
+}
+
+void CheckinDialog::onOk()
+{
+    m_properties.clear();
+    accept();
+}
+
+void CheckinDialog::onCancel()
+{
+    reject();
+}
+
+void CheckinDialog::onHelp()
+{
+    GotoHelpPage::withPath(m_services, QStringLiteral("pgs/taskAddFile.html"), QString());
+}
+
+void CheckinDialog::updateControls()
+{
+    m_okButton->setEnabled(!m_waitingForRefresh && m_tagsController->areAllTagsValid());
+}
+
+CheckinTagPrompt CheckinDialog::tagPrompt(const Platform::Services& services)
+{
+    return [services](const CheckinTagRequest& request) -> std::optional<Properties::PropPatchProperties> {
+        CheckinDialog dialog(services);
+        dialog.setFileText(request.fileText);
+        if (!dialog.runModalWithWindow(request.window, request.client, request.folder, request.document))
+            return std::nullopt;
+        return dialog.getProperties();
+    };
+}
+
+} // namespace VelLox::Gui

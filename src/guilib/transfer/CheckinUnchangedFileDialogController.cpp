@@ -1,0 +1,84 @@
+#include "guilib/transfer/CheckinUnchangedFileDialogController.h"
+
+#include "guilib/transfer/SheetLoop.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace VelLox::Gui {
+
+namespace {
+
+constexpr int s_textWidth = 380;
+constexpr int s_iconSize = 48;
+
+} // namespace
+
+CheckinUnchangedFileDialogController::CheckinUnchangedFileDialogController(const Platform::Services& services,
+                                                                           QWidget* parent)
+    : QDialog(parent), m_services(services)
+{
+    setObjectName(QStringLiteral("CheckinUnchangedFileDialog"));
+    setWindowTitle(tr("File Unchanged"));
+    auto* icon = new QLabel(this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(s_iconSize, s_iconSize));
+    icon->setAlignment(Qt::AlignTop);
+    m_informationTextView = new QLabel(this);
+    m_informationTextView->setObjectName(QStringLiteral("informationText"));
+    m_informationTextView->setWordWrap(true);
+    m_informationTextView->setMinimumWidth(s_textWidth);
+    m_applyAllButton = new QCheckBox(tr("Apply to all unchanged files"), this);
+    m_applyAllButton->setObjectName(QStringLiteral("applyAllButton"));
+    m_cancelCheckoutButton = new QPushButton(tr("Undo Check Out"), this);
+    m_cancelCheckoutButton->setObjectName(QStringLiteral("cancelCheckoutButton"));
+    m_setTagButton = new QPushButton(tr("Set Tags"), this);
+    m_setTagButton->setObjectName(QStringLiteral("setTagButton"));
+    m_setTagButton->setDefault(true);
+
+    auto* text = new QHBoxLayout;
+    text->addWidget(icon);
+    text->addWidget(m_informationTextView, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_applyAllButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancelCheckoutButton);
+    buttons->addWidget(m_setTagButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(text);
+    layout->addSpacing(12);
+    layout->addLayout(buttons);
+
+    connect(m_applyAllButton, &QCheckBox::toggled, this, &CheckinUnchangedFileDialogController::onApplyAll);
+    connect(m_setTagButton, &QPushButton::clicked, this, &CheckinUnchangedFileDialogController::onSetTags);
+    connect(m_cancelCheckoutButton, &QPushButton::clicked, this,
+            &CheckinUnchangedFileDialogController::onCancelCheckout);
+}
+
+void CheckinUnchangedFileDialogController::setInformativeText(const QString& text)
+{
+    m_informationTextView->setText(text);
+}
+
+void CheckinUnchangedFileDialogController::runModalWithWindow(QWidget* window, const GuiDavObjectPtr&)
+{
+    m_applyAllButton->setChecked(m_applyAll);
+    runSheetModally(*this, window, m_services.modalGate);
+}
+
+void CheckinUnchangedFileDialogController::onSetTags()
+{
+    m_wantCheckin = true;
+    accept();
+}
+
+void CheckinUnchangedFileDialogController::onCancelCheckout()
+{
+    m_wantCheckin = false;
+    accept();
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,194 @@
+#include "guilib/transfer/MultiObjectProcessor.h"
+
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/LocalFolderTasks.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/Workspace.h"
+
+#include <QFileInfo>
+
+namespace VelLox::Gui {
+
+MultiObjectProcessor::MultiObjectProcessor(GuiDavClient& client) : TaskProcessor(client)
+{
+    NorvikLog(3, "MultiObjectProcessor::init");
+    m_mopObjects.reserve(100);
+}
+
+MultiObjectProcessor::~MultiObjectProcessor()
+{
+    NorvikLog(3, "MultiObjectProcessor::dealloc");
+}
+
+bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, const QString& path,
+                                            const QString& title)
+{
+    m_dlg.reset();
+    NorvikLog(3, "MultiObjectProcessor: path={}", path);
+    prepareProgressWindow(QObject::tr("Preparing File list"));
+    const bool result = createTasksWithObjects(objects, path, title);
+    if (result)
+        startTask();
+    else
+        finishWithoutWork();
+    NorvikLog(3, "MultiObjectProcessor complete");
+    return result;
+}
+
+bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& objects, const QString& path,
+                                                  const QString& title)
+{
+    setupTaskWithTitle(title);
+    bool result = false;
+    QString previousFolder;
+    bool first = true;
+    for (const GuiDavObjectPtr& object : objects) {
+        if (!object)
+            continue;
+        const QString folder = path.isEmpty() ? davClient()->localFolderOfDavObject(object) : path;
+        if (first || folder.compare(previousFolder, Qt::CaseInsensitive) != 0)
+            addMkdirTask(folder);
+        first = false;
+        previousFolder = folder;
+        if (processDavObject(object, folder, false)) {
+            m_mopObjects.push_back(object);
+            result = true;
+        }
+    }
+    return result;
+}
+
+bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const QString& folder,
+                                            bool isParentHierarchyCheckedOutToMe)
+{
+    m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
+    const QString localPath = folder + QLatin1Char('/') + object->baseName();
+    NorvikLog(3, "MultiObjectProcessor: {} path={} -> {}", object->baseName(), folder, localPath);
+    const QFileInfo local(localPath);
+    const bool isLocalPackage =
+        local.isDir() && services().workspace && services().workspace->isPackage(localPath);
+    if (object->isDocument() || (object->isCollection() && isLocalPackage)) {
+        auto task = makeMainTask(object, localPath);
+        if (!task)
+            return false;
+        addSubTask(task);
+        return true;
+    }
+    if (!object->isCollection())
+        return false;
+
+    NorvikLog(3, "Adding folder {} {}", object->baseName(), localPath);
+    addMkdirTask(localPath);
+    if (m_isParentHierarchyCheckedOutToMe)
+        davClient()->ensureChildUpdate(object);
+    else
+        davClient()->forceChildUpdateWithIsHierarchyCheckedoutToMe(object);
+
+    if (isCheckinProcessor() && !m_isParentHierarchyCheckedOutToMe) {
+        const auto core = davClient()->client();
+        const auto davObject = object->davObject();
+        const std::string hierarchy = WebDAV::PropertyNames::IsHierarchyCheckedoutToMe;
+        if (!core->getSearchableProperties().empty() && davObject->hasProperty(hierarchy) &&
+            davObject->getPropertyString(hierarchy) == "1")
+            m_isParentHierarchyCheckedOutToMe = true;
+        if (davObject->isCheckedOut() &&
+            davObject->getPropertyString(WebDAV::PropertyNames::CheckedOutUser) == core->getUser())
+            m_isParentHierarchyCheckedOutToMe = true;
+    }
+
+    bool result = true;
+    if (m_isParentHierarchyCheckedOutToMe) {
+        const std::optional<bool> reconciled = reconcileFolder(object, localPath);
+        if (!reconciled)
+            return false;
+        result = *reconciled;
+    } else {
+        NorvikLog(3, "processDavObject...NOT everything is checked out");
+        walkFolder(object, localPath);
+    }
+    if (m_includeFolders) {
+        if (auto task = makeMainTask(object, localPath)) {
+            addSubTask(task);
+            result = true;
+        }
+    }
+    addRmdirTask(localPath);
+    return result;
+}
+
+void MultiObjectProcessor::walkFolder(const GuiDavObjectPtr& folder, const QString& localPath)
+{
+    const auto collection = std::dynamic_pointer_cast<DavClient::DavCollection>(folder->davObject());
+    if (!collection)
+        return;
+    // Copies: a step's refresh may change the folder's lists while they are walked.
+    const auto documents = collection->getDocumentList();
+    const auto folders = collection->getCollectionList();
+    for (const auto& document : documents)
+        Gui::processDavObject(*this, document, localPath, false);
+    for (const auto& child : folders)
+        Gui::processDavObject(*this, child, localPath, false);
+}
+
+std::shared_ptr<DavClient::MonitoredTask> MultiObjectProcessor::makeMainTask(const GuiDavObjectPtr&,
+                                                                             const QString&)
+{
+    return nullptr;
+}
+
+void MultiObjectProcessor::addMkdirTask(const QString& folder)
+{
+    addSubTask(std::make_shared<DavClient::LocalMkdirTask>(FileName(folder.toStdString())));
+}
+
+void MultiObjectProcessor::addRmdirTask(const QString&) {}
+
+std::optional<bool> MultiObjectProcessor::reconcileFolder(const GuiDavObjectPtr&, const QString&)
+{
+    return true;
+}
+
+QStringList MultiObjectProcessor::expandObjects(const QList<GuiDavObjectPtr>& objects)
+{
+    QStringList paths;
+    for (const GuiDavObjectPtr& object : objects)
+        paths += expandObject(object, 0);
+    return paths;
+}
+
+QStringList MultiObjectProcessor::expandObject(const GuiDavObjectPtr& object, int depth)
+{
+    if (depth > s_maxExpandDepth) {
+        NorvikLog(9, "Depth too Deep");
+        return {};
+    }
+    QStringList paths;
+    if (object->isCollection()) {
+        davClient()->ensureChildUpdate(object);
+        const auto folder = object->asCollection();
+        for (const auto& child : folder->folders())
+            paths += expandObject(child, depth + 1);
+        for (const auto& child : folder->documents())
+            paths += expandObject(child, depth + 1);
+        if (m_includeFolders)
+            paths.push_back(object->path());
+        return paths;
+    }
+    paths.push_back(object->path());
+    return paths;
+}
+
+bool processDavObject(MultiObjectProcessor& processor, const std::shared_ptr<DavClient::DavObject>& object,
+                      const QString& folder, bool isParentHierarchyCheckedOutToMe)
+{
+    const GuiDavObjectPtr wrapped = GuiDavObject::createWithObject(object);
+    return wrapped && processor.processDavObject(wrapped, folder, isParentHierarchyCheckedOutToMe);
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,374 @@
+#include "guilib/transfer/PutProcessorBase.h"
+
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/LocalFolderTasks.h"
+#include "davclient/tasks/MakeCollectionTask.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/transfer/ClientScriptRunner.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/Workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+#include <thread>
+
+namespace VelLox::Gui {
+
+namespace {
+
+// The server protocol level whose packages travel as tar archives.
+constexpr unsigned s_tarPackageProtocol = 1;
+
+QString joined(const FileName& relativePath, const QString& name)
+{
+    const QString base = QString::fromStdString(relativePath.str());
+    return base.isEmpty() ? name : base + QLatin1Char('/') + name;
+}
+
+FileName extended(const FileName& relativePath, const QString& name)
+{
+    return FileName(joined(relativePath, name).toStdString());
+}
+
+// Names as a file manager orders them: letter case aside, runs of digits by their value ("b2" before "b10").
+bool finderLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype endA = i;
+            qsizetype endB = j;
+            while (endA < a.size() && a[endA].isDigit())
+                ++endA;
+            while (endB < b.size() && b[endB].isDigit())
+                ++endB;
+            const QString runA = a.mid(i, endA - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            const QString runB = b.mid(j, endB - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            if (runA.size() != runB.size())
+                return runA.size() < runB.size();
+            if (const int order = runA.compare(runB); order != 0)
+                return order < 0;
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const QChar left = a[i].toCaseFolded();
+        const QChar right = b[j].toCaseFolded();
+        if (left != right)
+            return left < right;
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j)
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+// The entries of a folder, hidden ones included, in the order a file manager shows them.
+QStringList sortedEntries(const QString& folder, bool& readable)
+{
+    QDir dir(folder);
+    readable = dir.isReadable();
+    QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(names.begin(), names.end(), finderLess);
+    return names;
+}
+
+} // namespace
+
+PutProcessorBase::PutProcessorBase(GuiDavClient& client, PutProcessorDelegate& delegate)
+    : TaskProcessor(client), m_delegate(delegate)
+{
+}
+
+PutProcessorBase::~PutProcessorBase() = default;
+
+void PutProcessorBase::startWithFolder(const GuiDavFolderPtr& folder, const QStringList& files,
+                                       const Properties::PropPatchProperties& properties, bool cleanup)
+{
+    NorvikLog(3, "PutProcessor:start");
+    m_properties = properties;
+    m_cleanup = cleanup;
+    m_foldersToDelete.clear();
+    m_totalFiles = 0;
+    m_countFiles = 0;
+    if (!davClient()->canPutDocument(folder)) {
+        Platform::AlertRequest request;
+        request.style = Platform::AlertStyle::Warning;
+        request.objectName = QStringLiteral("noWritePermissionAlert");
+        request.title = QObject::tr("VelLox Warning");
+        request.message = QObject::tr("Unable to add file(s): you have no write permission for this folder");
+        request.buttons = {QObject::tr("OK")};
+        services().alerts->run(request);
+        finishTask();
+        return;
+    }
+    showProgressWindowWithTitle(QObject::tr("Adding files"), true);
+    if (progressWindow())
+        progressWindow()->setTaskText(QObject::tr("Preparing..."));
+    startPlanning(folder, files, [this] { onFinishPrepare(); });
+}
+
+void PutProcessorBase::startPlanning(const GuiDavFolderPtr& folder, const QStringList& files,
+                                     std::function<void()> then)
+{
+    m_planning = true;
+    m_destinationFolder = folder;
+    m_suppressPackages = davClient()->client()->getSuppressPackages();
+    auto self = std::static_pointer_cast<PutProcessorBase>(this->self());
+    std::thread([self, folder, files, then = std::move(then)]() mutable {
+        try {
+            self->prepareWithFolder(folder, files);
+        } catch (const std::exception& error) {
+            NorvikLog(9, "Planning the upload failed: {}", error.what());
+        }
+        self->m_planning = false;
+        Platform::MainThread* mainThread = self->services().mainThread;
+        mainThread->post([self = std::move(self), then = std::move(then)] { then(); });
+    }).detach();
+}
+
+void PutProcessorBase::cancelTask()
+{
+    if (m_planning)
+        m_planningCancelled = true;
+    TaskProcessor::cancelTask();
+}
+
+void PutProcessorBase::prepareWithFolder(const GuiDavFolderPtr& folder, const QStringList& files)
+{
+    Plan plan;
+    {
+        std::lock_guard lock(m_planMutex);
+        m_plan = Plan();
+    }
+    QSet<QString> names;
+    for (const QString& path : files) {
+        if (m_planningCancelled)
+            break;
+        const QString name = QFileInfo(path).fileName();
+        // A server folder keeps one of two names that differ only in letter case.
+        if (names.contains(name.toLower())) {
+            std::lock_guard lock(m_planMutex);
+            m_plan.caseCollisions.push_back(path);
+            continue;
+        }
+        names.insert(name.toLower());
+        addItemtoFolder(folder, FileName(), FileName(path.toStdString()));
+    }
+}
+
+void PutProcessorBase::addItemtoFolder(const GuiDavFolderPtr& folder, const FileName& relativePath,
+                                       const FileName& filename)
+{
+    if (m_planningCancelled)
+        return;
+    const QString path = QString::fromStdString(filename.str());
+    const QFileInfo item(path);
+    if (path.endsWith(QLatin1Char(' '))) {
+        NorvikLog(7, "Skipping: '{}' because it has spaces at the end", path);
+        return;
+    }
+    if (item.fileName().compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
+        return;
+    if (!item.exists() || !item.isReadable()) {
+        NorvikLog(7, "Skipping: {}", path);
+        return;
+    }
+    const bool isFolder = item.isDir();
+    // A linked folder is never followed: a link to a folder above would make the walk endless.
+    if (isFolder && item.isSymLink()) {
+        NorvikLog(7, "Skipping: {}", path);
+        return;
+    }
+    if (!isFolder || isUploadedPackage(path)) {
+        if (m_delegate.shouldProcess(folder, relativePath, filename))
+            addPlannedPutTask(relativePath, filename);
+        return;
+    }
+    m_delegate.prepareFolder(folder, relativePath, item.fileName());
+    if (m_cleanup) {
+        std::lock_guard lock(m_planMutex);
+        m_plan.foldersToDelete.push_back(filename);
+    }
+    bool readable = true;
+    const QStringList entries = sortedEntries(path, readable);
+    if (!readable) {
+        NorvikLog(9, "Could not get contents of folder {}: {}", path, QObject::tr("Permission denied"));
+        return;
+    }
+    const FileName inner = extended(relativePath, item.fileName());
+    QSet<QString> names;
+    for (const QString& entry : entries) {
+        if (m_planningCancelled)
+            return;
+        if (names.contains(entry.toLower())) {
+            std::lock_guard lock(m_planMutex);
+            m_plan.caseCollisions.push_back(path + QLatin1Char('/') + entry);
+            continue;
+        }
+        names.insert(entry.toLower());
+        addItemtoFolder(folder, inner, FileName((path + QLatin1Char('/') + entry).toStdString()));
+    }
+}
+
+bool PutProcessorBase::isUploadedPackage(const QString& path) const
+{
+    return !m_suppressPackages && services().workspace && services().workspace->isPackage(path);
+}
+
+void PutProcessorBase::addPlannedFolderTask(const FileName& relativePath, const QString& basename)
+{
+    std::lock_guard lock(m_planMutex);
+    m_plan.folderTasks.emplace_back(basename, relativePath);
+}
+
+void PutProcessorBase::addPlannedPutTask(const FileName& relativePath, const FileName& filename)
+{
+    std::lock_guard lock(m_planMutex);
+    m_plan.putTasks.emplace_back(relativePath, filename);
+}
+
+void PutProcessorBase::takePlan()
+{
+    std::lock_guard lock(m_planMutex);
+    m_putTasks = std::move(m_plan.putTasks);
+    m_folderTasks = std::move(m_plan.folderTasks);
+    m_foldersToDelete = std::move(m_plan.foldersToDelete);
+    m_caseCollisions = std::move(m_plan.caseCollisions);
+    m_plan = Plan();
+    m_totalFiles = static_cast<std::int64_t>(m_putTasks.size());
+}
+
+void PutProcessorBase::onFinishPrepare()
+{
+    takePlan();
+    if (m_planningCancelled || wasCancelled()) {
+        // The cancel ended the run already.
+        closeProgressWindow();
+        return;
+    }
+    warnCaseCollisions();
+    if (m_putTasks.empty()) {
+        closeProgressWindow();
+        Platform::AlertRequest request;
+        request.style = Platform::AlertStyle::Warning;
+        request.objectName = QStringLiteral("nothingToAddAlert");
+        request.title = QObject::tr("Nothing to Add");
+        request.message = QObject::tr("No files have been found");
+        request.buttons = {QObject::tr("OK")};
+        services().alerts->run(request);
+        finishTask();
+        NorvikLog(3, "PutProcessor complete");
+        return;
+    }
+    createTasks();
+    if (progressWindow())
+        progressWindow()->setIndeterminate(false);
+    startTask();
+    NorvikLog(3, "PutProcessor complete");
+}
+
+void PutProcessorBase::warnCaseCollisions()
+{
+    if (m_caseCollisions.isEmpty())
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("caseCollisionAlert");
+    request.title = QObject::tr("VelLox Warning");
+    request.message =
+        QObject::tr("These items were not added: another item of the same folder has the same "
+                    "name but for letter case, and VelLox does not tell such names apart.\n\n%1")
+            .arg(m_caseCollisions.join(QLatin1Char('\n')));
+    request.buttons = {QObject::tr("OK")};
+    services().alerts->run(request);
+}
+
+void PutProcessorBase::ensureFolderExists(const GuiDavFolderPtr& folder)
+{
+    auto task = std::make_shared<DavClient::EnsureCollectionExistsTask>(
+        davClient()->client(), folder->davObject()->getUrl().getPath());
+    task->setProgressRange(1.0);
+    addSubTask(task);
+}
+
+void PutProcessorBase::createTasks()
+{
+    setupTaskWithTitle(QObject::tr("Adding files"));
+    ensureFolderExists(m_destinationFolder);
+    for (const PlannedMkColTask& planned : m_folderTasks)
+        addMkFolderTask(m_destinationFolder, planned.relativePath(), planned.basename());
+    const auto core = davClient()->client();
+    for (const PlannedPutTask& planned : m_putTasks) {
+        Properties::PropPatchProperties properties = m_properties;
+        if (applyScripts(m_destinationFolder, planned.filename(), planned.relativePath(), properties) != 0) {
+            NorvikLog(5, "A client script left out {}", planned.filename().str());
+            continue;
+        }
+        if (isUploadedPackage(QString::fromStdString(planned.filename().str())))
+            properties.setString(WebDAV::PropertyNames::CompositeFileType,
+                                 core->getServerProtocol() == s_tarPackageProtocol
+                                     ? WebDAV::CompositeFileTypes::PackageTar
+                                     : WebDAV::CompositeFileTypes::PackageZip);
+        m_delegate.addPutFileTask(m_destinationFolder, planned.relativePath(), planned.filename(), properties,
+                                  m_cleanup);
+    }
+    if (m_cleanup) {
+        // Inner folders first: each goes only once it is empty.
+        for (auto it = m_foldersToDelete.rbegin(); it != m_foldersToDelete.rend(); ++it) {
+            NorvikLog(3, "Adding rmdir {}", it->str());
+            addSubTask(std::make_shared<DavClient::LocalRmdirTask>(*it));
+        }
+    }
+}
+
+void PutProcessorBase::addMkFolderTask(const GuiDavFolderPtr& folder, const FileName& relativePath,
+                                       const QString& basename)
+{
+    auto task = DavClient::MakeCollectionTask::create(davClient()->client(), folder->davFolder(),
+                                                      relativePath, basename.toStdString());
+    task->setProgressRange(1.0);
+    NorvikLog(3, "Creating task: {}", task->getFullDescription(true));
+    addSubTask(task);
+}
+
+int PutProcessorBase::applyScripts(const GuiDavFolderPtr& folder, const FileName& filename,
+                                   const FileName& relativePath, Properties::PropPatchProperties& properties)
+{
+    QString link = davClient()->velloxUrlOfDavObject(folder);
+    if (!link.endsWith(QLatin1Char('/')))
+        link += QLatin1Char('/');
+    const QString relative = QString::fromStdString(relativePath.str());
+    if (!relative.isEmpty()) {
+        link += QString::fromLatin1(QUrl::toPercentEncoding(relative, "/"));
+        if (!link.endsWith(QLatin1Char('/')))
+            link += QLatin1Char('/');
+    }
+    const QString path = QString::fromStdString(filename.str());
+    link += QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(path).fileName()));
+    QVariantMap dictionary;
+    dictionary.insert(QStringLiteral("x-vellox-link"), link);
+    dictionary.insert(QStringLiteral("total-files"), QString::number(m_totalFiles));
+    dictionary.insert(QStringLiteral("this-file-number"), QString::number(++m_countFiles));
+    ClientScriptRunner* scripts = ClientScriptRunner::of(*davClient());
+    if (!scripts)
+        return 0;
+    return scripts->applyScriptsForFile({path}, properties, dictionary, ClientScriptRunner::BeforeUpload);
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,30 @@
+#include "guilib/transfer/SheetLoop.h"
+
+#include "platform/ModalGate.h"
+
+#include <QDialog>
+#include <QEventLoop>
+
+#include <optional>
+
+namespace VelLox::Gui {
+
+int runSheetModally(QDialog& dialog, QWidget* window, Platform::ModalGate* gate)
+{
+    std::optional<Platform::ModalGate::Closed> closed;
+    if (gate)
+        closed.emplace(*gate);
+    if (window) {
+        dialog.setParent(window, dialog.windowFlags() | Qt::Sheet);
+        dialog.setWindowModality(Qt::WindowModal);
+    }
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.open();
+    if (dialog.isVisible())
+        loop.exec();
+    dialog.hide();
+    return dialog.result();
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,479 @@
+#include "app/connection/LoginFixture.h"
+#include "app/connection/StandInWindow.h"
+
+#include "guilib/ConnectionSuite.h"
+
+#include "app/connection/ConnectOperation.h"
+#include "app/connection/HeartbeatDelegate.h"
+#include "app/connection/HeartbeatManager.h"
+#include "app/connection/InactivityController.h"
+#include "app/connection/SessionController.h"
+#include "app/connection/UnlockPopup.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/LoginTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "platform/ModalGate.h"
+
+#include <QtCore/QThread>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QWheelEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App {
+namespace {
+
+using namespace std::chrono_literals;
+using Gui::GuiDavClient;
+using VelLox::Test::waitUntil;
+
+// A clock the test moves by hand.
+struct ManualClock
+{
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::function<std::chrono::steady_clock::time_point()> function()
+    {
+        return [this] { return now; };
+    }
+};
+
+class RecordingDelegate : public HeartbeatDelegate
+{
+public:
+    void heartbeatLostConnection(HeartbeatManager&, const QString& message, const QString&,
+                                 int status) override
+    {
+        calls << QStringLiteral("lost %1 %2").arg(message).arg(status);
+    }
+    void heartbeatIsSuccessful(HeartbeatManager&, int prevStatus) override
+    {
+        calls << QStringLiteral("success %1").arg(prevStatus);
+    }
+    QStringList calls;
+};
+
+TEST(HeartbeatTransitions, StatusIntervalTimeStampAndReports)
+{
+    VelLox::Test::TestServices test;
+    ManualClock clock;
+    RecordingDelegate delegate;
+    const HeartbeatIntervals intervals{30s, 5s};
+    auto manager =
+        std::make_shared<HeartbeatManager>(test.services(), &delegate, intervals, clock.function());
+    EXPECT_EQ(HeartbeatIntervals::s_online, 30s);
+    EXPECT_EQ(HeartbeatIntervals::s_offline, 5s);
+    EXPECT_EQ(SessionController::s_giveUpSeconds, 600.0);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int status;
+        bool running;
+        std::chrono::milliseconds interval;
+        double offlineSeconds;
+        QString report;
+    };
+    const std::vector<Step> steps{
+        {"start", [&] { manager->startWithConnection(nullptr); }, 0, true, 5s, 0.0, {}},
+        {"10 s pass", [&] { clock.now += 10s; }, 0, true, 5s, 10.0, {}},
+        {"success", [&] { manager->triggerSuccessfull(); }, 1, true, 30s, 0.0, "success 0"},
+        {"success again", [&] { manager->triggerSuccessfull(); }, 1, true, 30s, 0.0, "success 1"},
+        {"failure", [&] { manager->triggerWithMessage("Network Error", {}, false); }, 2, true, 5s, 0.0,
+         "lost Network Error 2"},
+        {"20 s pass", [&] { clock.now += 20s; }, 2, true, 5s, 20.0, {}},
+        {"failure keeps the first time", [&] { manager->triggerWithMessage("Network Error", {}, false); }, 2,
+         true, 5s, 20.0, "lost Network Error 2"},
+        {"logged out", [&] { manager->triggerWithMessage("You have been logged out of VelLox", {}, true); },
+         0, false, 5s, 0.0, "lost You have been logged out of VelLox 0"},
+        {"start again", [&] { manager->startWithConnection(nullptr); }, 0, true, 5s, 0.0, {}},
+        {"success after giving up", [&] { manager->triggerSuccessfull(); }, 1, true, 30s, 0.0, "success 0"},
+        {"start while online", [&] { manager->startWithConnection(nullptr); }, 1, true, 30s, 0.0, {}},
+        {"stop", [&] { manager->stop(); }, 1, false, 30s, 0.0, {}},
+    };
+    for (const auto& step : steps) {
+        delegate.calls.clear();
+        step.act();
+        EXPECT_EQ(manager->onlineStatus(), step.status) << step.what;
+        EXPECT_EQ(manager->isRunning(), step.running) << step.what;
+        if (step.running)
+            EXPECT_EQ(manager->interval(), step.interval) << step.what;
+        EXPECT_DOUBLE_EQ(manager->offlineDuration(), step.offlineSeconds) << step.what;
+        EXPECT_EQ(delegate.calls, step.report.isEmpty() ? QStringList{} : QStringList{step.report})
+            << step.what;
+    }
+    // No connection: a test queues nothing.
+    manager->testConnection();
+}
+
+// A connection logged in to the emulator as alice, selected in a stand-in window whose session answers run
+// with short intervals and the test's clocks.
+class SessionControllerTest : public App::Test::LoginFixture
+{
+protected:
+    static constexpr auto s_online = 150ms;
+    static constexpr auto s_offline = 60ms;
+
+    void SetUp() override
+    {
+        m_connection = std::make_shared<GuiDavClient>(m_services);
+        m_connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 2, "alice", "alice", false, false,
+                              false);
+        m_connection->client()->setServices(DavClient::ClientServices::create());
+        m_connection->startTask(DavClient::LoginTask::create(m_connection->client()));
+        ASSERT_TRUE(m_connection->nonBlockingWaitAllWithWarnAfter(10));
+        ASSERT_TRUE(m_connection->isConnected());
+        m_main.selected = m_connection;
+        SessionTiming timing;
+        timing.heartbeat = {s_online, s_offline};
+        timing.heartbeatClock = m_heartbeatClock.function();
+        timing.inactivityMinute = 100ms;
+        timing.inactivityClock = m_inactivityClock.function();
+        m_session = std::make_unique<SessionController>(m_services, m_main, timing);
+        s_emulator->clearRequests();
+    }
+    void TearDown() override
+    {
+        m_session.reset();
+        if (m_connection->isConnected())
+            m_connection->disconnect();
+    }
+
+    static int optionsSent()
+    {
+        int count = 0;
+        for (const auto& request : s_emulator->requests())
+            count += request.method == "OPTIONS" ? 1 : 0;
+        return count;
+    }
+    // Starts the heartbeat and waits for its first test (offline at first) to find the server.
+    void startOnline()
+    {
+        m_session->enableHeartbeat(true);
+        ASSERT_TRUE(m_session->heartbeat());
+        ASSERT_TRUE(
+            waitUntil([&] { return m_session->heartbeat()->onlineStatus() == HeartbeatManager::Online; }));
+        EXPECT_EQ(m_session->heartbeat()->interval(), s_online);
+    }
+    std::vector<QString> alertNames()
+    {
+        std::vector<QString> names;
+        for (const auto& request : m_test.alerts().requests())
+            names.push_back(request.objectName);
+        return names;
+    }
+    UnlockPopup* lockNow()
+    {
+        m_test.userDefaults().setValue(Gui::VelLoxKey_ClientTimeout, 1);
+        m_session->selectedServerChanged();
+        EXPECT_TRUE(m_session->inactivityController().enabled());
+        if (!waitUntil([&] { return !m_main.sheets.empty(); }))
+            return nullptr;
+        return qobject_cast<UnlockPopup*>(m_main.sheets.back().data());
+    }
+
+    ManualClock m_heartbeatClock;
+    ManualClock m_inactivityClock;
+    App::Test::StandInWindow m_main;
+    std::shared_ptr<GuiDavClient> m_connection;
+    std::unique_ptr<SessionController> m_session;
+};
+
+TEST_F(SessionControllerTest, OnlineTicksOnlyOpenAConnectionAndAnExplicitTestAsks)
+{
+    startOnline();
+    const int afterStart = optionsSent();
+    EXPECT_EQ(afterStart, 1);
+    const int changes = m_main.bannerChanges;
+    QTest::qWait(static_cast<int>(s_online.count() * 5));
+    EXPECT_EQ(optionsSent(), afterStart);
+    EXPECT_EQ(m_main.bannerChanges, changes);
+
+    m_session->heartbeat()->testConnection();
+    ASSERT_TRUE(waitUntil([&] { return optionsSent() == afterStart + 1; }));
+    EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Online);
+}
+
+TEST_F(SessionControllerTest, LostServerShowsTheBannerUntilItListensAgain)
+{
+    startOnline();
+    s_emulator->pauseListening(1.5);
+    ASSERT_TRUE(waitUntil([&] { return m_main.isReconnectingVisible(); }));
+    EXPECT_FALSE(m_main.toolbarEnabled);
+    EXPECT_FALSE(m_main.statusConnected);
+    EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Offline);
+    EXPECT_EQ(m_session->heartbeat()->interval(), s_offline);
+    VelLox::Test::grabToPng(&m_main, "reconnecting-banner");
+
+    ASSERT_TRUE(waitUntil([&] { return !m_main.isReconnectingVisible(); }, 20s));
+    EXPECT_TRUE(m_main.toolbarEnabled);
+    EXPECT_TRUE(m_main.statusConnected);
+    EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Online);
+    EXPECT_EQ(m_session->heartbeat()->interval(), s_online);
+    EXPECT_TRUE(m_test.alerts().requests().empty());
+}
+
+TEST_F(SessionControllerTest, TwoRefusalsGiveUpAtOnceRetryStartsAfreshExitDisconnects)
+{
+    startOnline();
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "OPTIONS";
+    refused.status = 401;
+    refused.times = 2;
+    s_emulator->addFault(refused);
+    answerAlert(0);
+    m_heartbeatClock.now += 5s;
+    m_session->heartbeat()->testConnection();
+    ASSERT_TRUE(waitUntil([&] { return !m_test.alerts().requests().empty(); }));
+    EXPECT_EQ(m_test.alerts().requests().back().title, "VelLox Connection");
+    EXPECT_EQ(m_test.alerts().requests().back().message,
+              "Your connection has been lost and VelLox cannot reconnect.");
+    EXPECT_EQ(m_test.alerts().requests().back().buttons, (QStringList{"Retry", "Exit"}));
+    // Retry: a fresh count and the offline interval.
+    EXPECT_TRUE(m_session->heartbeat()->isRunning());
+    EXPECT_EQ(m_session->heartbeat()->interval(), s_offline);
+    EXPECT_DOUBLE_EQ(m_session->heartbeat()->offlineDuration(), 0.0);
+    EXPECT_FALSE(m_main.isReconnectingVisible());
+    ASSERT_TRUE(
+        waitUntil([&] { return m_session->heartbeat()->onlineStatus() == HeartbeatManager::Online; }));
+
+    s_emulator->addFault(refused);
+    answerAlert(1);
+    m_session->heartbeat()->testConnection();
+    ASSERT_TRUE(waitUntil([&] { return !m_main.disconnected.empty(); }));
+    EXPECT_EQ(m_main.disconnected.front(), m_connection);
+    EXPECT_FALSE(m_main.isReconnectingVisible());
+    EXPECT_EQ(m_test.alerts().requests().size(), 2u);
+}
+
+TEST_F(SessionControllerTest, TenMinutesOfflineAsksWhetherToRetry)
+{
+    VelLox::Test::Emulator::Fault failing;
+    failing.method = "OPTIONS";
+    failing.status = 500;
+    failing.times = 0;
+    s_emulator->addFault(failing);
+    m_session->enableHeartbeat(true);
+    ASSERT_TRUE(waitUntil([&] { return m_main.isReconnectingVisible(); }));
+    QTest::qWait(static_cast<int>(s_offline.count() * 3));
+    EXPECT_TRUE(m_test.alerts().requests().empty());
+    answerAlert(1);
+    m_heartbeatClock.now += 600s;
+    ASSERT_TRUE(waitUntil([&] { return !m_main.disconnected.empty(); }));
+    EXPECT_EQ(m_test.alerts().requests().size(), 1u);
+    EXPECT_FALSE(m_main.isReconnectingVisible());
+    EXPECT_FALSE(m_session->heartbeat()->isRunning());
+}
+
+TEST_F(SessionControllerTest, TicksWaitWhileAModalLoopRuns)
+{
+    {
+        Platform::ModalGate::Closed modal(m_test.modalGate());
+        m_session->enableHeartbeat(true);
+        QTest::qWait(static_cast<int>(s_offline.count() * 6));
+        EXPECT_EQ(optionsSent(), 0);
+    }
+    ASSERT_TRUE(waitUntil([&] { return optionsSent() > 0; }));
+}
+
+TEST_F(SessionControllerTest, AQueuedTestReleasesTheManagerOnTheMainThread)
+{
+    startOnline();
+    auto gate = std::make_shared<VelLox::Test::BlockingJob>();
+    m_connection->startTask(gate);
+    m_session->heartbeat()->testConnection();
+    std::weak_ptr<HeartbeatManager> manager = m_session->heartbeat();
+    QThread* releasedOn = nullptr;
+    QObject::connect(manager.lock().get(), &QObject::destroyed,
+                     [&] { releasedOn = QThread::currentThread(); });
+    m_session->enableHeartbeat(false);
+    EXPECT_FALSE(m_session->heartbeat());
+    EXPECT_FALSE(manager.expired()) << "the queued test holds the manager";
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return manager.expired(); }));
+    EXPECT_EQ(releasedOn, QThread::currentThread());
+}
+
+TEST_F(SessionControllerTest, BannerShowsOnceAndItsButtonLeavesTheServer)
+{
+    m_session->enableHeartbeat(true);
+    m_session->showReconnecting();
+    m_session->showReconnecting();
+    EXPECT_EQ(m_main.bannerChanges, 1);
+    EXPECT_FALSE(m_main.toolbarEnabled);
+    m_session->hideReconnecting();
+    m_session->hideReconnecting();
+    EXPECT_EQ(m_main.bannerChanges, 2);
+    EXPECT_TRUE(m_main.toolbarEnabled);
+
+    m_session->showReconnecting();
+    QObject::connect(&m_main.banner(), &ReconnectingBanner::cancelReconnect, m_session.get(),
+                     &SessionController::onCancelReconnect);
+    m_main.banner().findChild<QPushButton*>("cancelReconnectButton")->click();
+    EXPECT_FALSE(m_main.isReconnectingVisible());
+    EXPECT_FALSE(m_session->heartbeat()->isRunning());
+    ASSERT_EQ(m_main.disconnected.size(), 1u);
+    EXPECT_EQ(m_main.disconnected.front(), m_connection);
+}
+
+TEST_F(SessionControllerTest, HeartbeatFollowsThePreference)
+{
+    m_session->enableHeartbeat(true);
+    const auto first = m_session->heartbeat();
+    m_session->enableHeartbeat(true);
+    EXPECT_EQ(m_session->heartbeat(), first);
+    m_session->enableHeartbeat(false);
+    EXPECT_FALSE(m_session->heartbeat());
+    m_main.selected.reset();
+    m_session->enableHeartbeat(true);
+    EXPECT_FALSE(m_session->heartbeat());
+}
+
+TEST_F(SessionControllerTest, InactivityCountsUserInputOnly)
+{
+    InactivityController& inactivity = m_session->inactivityController();
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ClientTimeout, 0);
+    inactivity.setEnabled(true);
+    EXPECT_TRUE(inactivity.hasMonitor());
+    EXPECT_FALSE(inactivity.isTimerRunning());
+    inactivity.setEnabled(false);
+    EXPECT_FALSE(inactivity.hasMonitor());
+    inactivity.setEnabled(false);
+    EXPECT_FALSE(inactivity.hasMonitor());
+
+    // Five of the test's minutes: 500 ms.
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ClientTimeout, 5);
+    inactivity.setEnabled(true);
+    ASSERT_TRUE(inactivity.isTimerRunning());
+    struct Case
+    {
+        const char* what;
+        std::function<QEvent*()> make;
+        bool counts;
+    };
+    const QPointF at(5, 5);
+    const std::vector<Case> cases{
+        {"key", [] { return new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"); }, true},
+        {"mouse press",
+         [at] {
+             return new QMouseEvent(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, {});
+         },
+         true},
+        {"mouse move", [at] { return new QMouseEvent(QEvent::MouseMove, at, at, Qt::NoButton, {}, {}); },
+         true},
+        {"wheel",
+         [at] {
+             return new QWheelEvent(at, at, {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+         },
+         true},
+        {"paint", [] { return new QPaintEvent(QRect(0, 0, 10, 10)); }, false},
+        {"timer", [] { return new QTimerEvent(1); }, false},
+        {"show", [] { return new QEvent(QEvent::Show); }, false},
+    };
+    QLabel target;
+    for (const auto& c : cases) {
+        inactivity.restartTimer();
+        QTest::qWait(120);
+        const auto before = inactivity.remainingTime();
+        m_inactivityClock.now += 2s;
+        std::unique_ptr<QEvent> event(c.make());
+        QCoreApplication::sendEvent(&target, event.get());
+        const auto after = inactivity.remainingTime();
+        EXPECT_EQ(after > before + 60ms, c.counts)
+            << c.what << ": " << before.count() << " -> " << after.count();
+    }
+    // Within a second of a counted event nothing restarts the timer.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    m_inactivityClock.now += 2s;
+    QCoreApplication::sendEvent(&target, &key);
+    QTest::qWait(120);
+    const auto before = inactivity.remainingTime();
+    m_inactivityClock.now += 500ms;
+    QCoreApplication::sendEvent(&target, &key);
+    EXPECT_LE(inactivity.remainingTime(), before);
+    inactivity.setEnabled(false);
+}
+
+TEST_F(SessionControllerTest, LockAsksForThePasswordAndTheRightOneUnlocks)
+{
+    UnlockPopup* popup = lockNow();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(m_main.logoShown);
+    EXPECT_FALSE(m_test.modalGate().isOpen());
+    EXPECT_FALSE(m_session->inactivityController().enabled());
+    EXPECT_EQ(popup->information(),
+              "For security reasons VelLox will log you out if you do not re-enter the password for the "
+              "currently logged in user (alice)");
+    auto* password = popup->findChild<QLineEdit*>("passwordTextField");
+    auto* ok = popup->findChild<QPushButton*>("okButton");
+    auto* error = popup->findChild<QLabel*>("errorText");
+    EXPECT_FALSE(ok->isEnabled());
+    password->setText("ALICE");
+    EXPECT_TRUE(ok->isEnabled());
+    ok->click();
+    EXPECT_EQ(error->text(), "Incorrect password! Try again...");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(m_session->unlockWindow());
+    {
+        // The picture of the very sheet, shown here without its modal loop.
+        popup->setWindowModality(Qt::NonModal);
+        VelLox::Test::grabToPng(popup, "unlock-sheet");
+        popup->hide();
+    }
+    password->setText("alice");
+    EXPECT_TRUE(error->isHidden());
+    ok->click();
+    EXPECT_FALSE(m_session->unlockWindow());
+    EXPECT_TRUE(m_session->inactivityController().enabled());
+    EXPECT_FALSE(m_main.logoShown);
+    EXPECT_TRUE(m_test.modalGate().isOpen());
+    EXPECT_TRUE(m_main.disconnected.empty());
+    m_session->inactivityController().setEnabled(false);
+}
+
+TEST_F(SessionControllerTest, LogOutFromTheLockDisconnectsAtOnce)
+{
+    UnlockPopup* popup = lockNow();
+    ASSERT_TRUE(popup);
+    popup->findChild<QPushButton*>("logoutButton")->click();
+    ASSERT_EQ(m_main.disconnected.size(), 1u);
+    EXPECT_EQ(m_main.disconnected.front(), m_connection);
+    EXPECT_FALSE(m_connection->isConnected());
+    EXPECT_TRUE(m_test.modalGate().isOpen());
+    EXPECT_FALSE(m_session->inactivityController().enabled());
+}
+
+TEST_F(SessionControllerTest, DisconnectImmediatelyWhileALoginMessageIsOpen)
+{
+    auto connecting = std::make_shared<GuiDavClient>(m_services);
+    connecting->setHost("127.0.0.1", "Other", s_emulator->port(), 2, "alice", "alice", false, false, false);
+    m_main.selected = connecting;
+    bool disconnected = false;
+    m_alerts.whileOpen(QStringLiteral("serverMessage"), [&] {
+        m_session->disconnectIMMEDIATELY();
+        disconnected = true;
+    });
+    answerAlert(0);
+    std::vector<int> results;
+    auto operation = ConnectOperation::createWithClient(
+        connecting, [&](const std::shared_ptr<GuiDavClient>&, int result) { results.push_back(result); });
+    ASSERT_TRUE(waitUntil([&] { return disconnected; }, 30s));
+    ASSERT_EQ(m_main.disconnected.size(), 1u);
+    EXPECT_EQ(m_main.disconnected.front(), connecting);
+    EXPECT_FALSE(connecting->isConnected());
+    operation->cancel();
+    QTest::qWait(200);
+    EXPECT_EQ(alertNames(), std::vector<QString>{"serverMessage"});
+}
+
+} // namespace
+} // namespace VelLox::App

@@ -1,0 +1,148 @@
+// A server whose certificate no authority vouches for: the user is asked once per certificate, and the
+// entry keeps the fingerprint of the one trusted.
+#include "app/connection/LoginFixture.h"
+
+#include "davclient/client/ClientConfig.h"
+#include "platform/AlertBuilder.h"
+#include "support/TempDir.h"
+
+#include <QtCore/QCryptographicHash>
+#include <QtNetwork/QSslCertificate>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace VelLox::App {
+namespace {
+
+using VelLox::Test::TempDir;
+
+// A new self-signed certificate for 127.0.0.1 and its SHA-256 fingerprint in the core's form.
+struct Certificate
+{
+    Certificate(const TempDir& folder, const std::string& name)
+        : pem(folder.path() / (name + ".pem")), key(folder.path() / (name + ".key"))
+    {
+        const std::string command = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                                    "/CN=127.0.0.1 -keyout '" +
+                                    key.string() + "' -out '" + pem.string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        const auto read = QSslCertificate::fromPath(QString::fromStdString(pem.string()));
+        if (!read.isEmpty())
+            fingerprint =
+                QString::fromLatin1(read.front().digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    }
+    std::filesystem::path pem;
+    std::filesystem::path key;
+    QString fingerprint;
+};
+
+class TrustPromptTest : public Test::LoginFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<TempDir>();
+        s_first = std::make_unique<Certificate>(*s_folder, "first");
+        s_second = std::make_unique<Certificate>(*s_folder, "second");
+        serve(*s_first);
+    }
+    static void TearDownTestSuite()
+    {
+        LoginFixture::TearDownTestSuite();
+        s_folder.reset();
+    }
+    static void serve(const Certificate& certificate)
+    {
+        VelLox::Test::Emulator::Options options;
+        options.tlsCertificate = certificate.pem;
+        options.tlsKey = certificate.key;
+        startEmulator(options);
+    }
+    void fillSecureEntry(bool acceptUnverified)
+    {
+        fillNewEntry("Secure", ConnectDialogController::Internal, "alice", "alice");
+        field<QCheckBox>("sslBox")->click();
+        field<QCheckBox>("defaultPortBox")->setChecked(false);
+        m_sheet->onDefPortTick();
+        field<QLineEdit>("portField")->setText(QString::number(s_emulator->port()));
+        field<QCheckBox>("insecureBox")->setChecked(acceptUnverified);
+    }
+    static QString storedFingerprint(const QString& name)
+    {
+        const auto config = DavClient::ClientConfig::create();
+        for (const auto& entry : *config)
+            if (QString::fromStdString(entry->getConnectionName()) == name)
+                return QString::fromStdString(entry->getCertificateFingerprint());
+        return {};
+    }
+
+    static inline std::unique_ptr<TempDir> s_folder;
+    static inline std::unique_ptr<Certificate> s_first;
+    static inline std::unique_ptr<Certificate> s_second;
+};
+
+TEST_F(TrustPromptTest, TrustedCertificateIsPinnedAndAnotherOneAsksAgain)
+{
+    ASSERT_EQ(s_first->fingerprint.size(), 95);
+    fillSecureEntry(false);
+    answerAlert(0);
+    answerWelcome();
+    connectAndWait();
+    ASSERT_EQ(m_returnCode, 1) << alertTitles().join(",").toStdString();
+    const auto& prompt = m_test.alerts().requests().front();
+    EXPECT_EQ(prompt.title, "SSL certificate problem");
+    EXPECT_EQ(prompt.buttons, (QStringList{"Trust", "Cancel"}));
+    EXPECT_TRUE(
+        prompt.message.startsWith("There was an error verifying the SSL certificate.\r\rDo you want to "
+                                  "trust this certificate and connect to 127.0.0.1 anyway?\r\rError: "));
+    EXPECT_TRUE(prompt.message.contains(s_first->fingerprint));
+    EXPECT_TRUE(prompt.message.contains("CN=127.0.0.1"));
+    {
+        auto box = Platform::AlertBuilder::build(prompt, nullptr);
+        VelLox::Test::grabToPng(box.get(), "trust-prompt");
+    }
+    EXPECT_EQ(storedFingerprint("Secure"), s_first->fingerprint);
+    const auto server = m_list->getServerWithName("Secure");
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->isConnected());
+    server->disconnect();
+
+    // The same server with another certificate: asked again, with that certificate.
+    serve(*s_second);
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ActionOnSelectServer, 1);
+    m_returnCode.reset();
+    m_sheet->showWindowWithServer(server,
+                                  [this](ConnectDialogController&, int code) { m_returnCode = code; });
+    EXPECT_TRUE(field<QCheckBox>("insecureBox")->isChecked());
+    field<QLineEdit>("portField")->setText(QString::number(s_emulator->port()));
+    field<QLineEdit>("passwordField")->setText("alice");
+    answerAlert(1);
+    connectAndWait();
+    EXPECT_FALSE(ended());
+    ASSERT_EQ(alertTitles().size(), 3);
+    EXPECT_TRUE(m_test.alerts().requests().back().message.contains(s_second->fingerprint));
+    EXPECT_FALSE(m_list->getServerWithName("Secure")->isConnected());
+    EXPECT_EQ(storedFingerprint("Secure"), s_first->fingerprint);
+    m_sheet->onCancel();
+}
+
+TEST_F(TrustPromptTest, AcceptingUnverifiedWithoutAPinTrustsTheFirstCertificate)
+{
+    serve(*s_first);
+    fillSecureEntry(true);
+    answerWelcome();
+    connectAndWait();
+    ASSERT_EQ(m_returnCode, 1) << alertTitles().join(",").toStdString();
+    EXPECT_EQ(alertTitles(), QStringList{"VelLox Server Message"});
+    EXPECT_EQ(storedFingerprint("Secure"), s_first->fingerprint);
+    m_list->getServerWithName("Secure")->disconnect();
+}
+
+} // namespace
+} // namespace VelLox::App

@@ -1,0 +1,74 @@
+#include "guilib/transfer/CheckinDialog.h"
+
+#include "davclient/client/DavObject.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/tags/TagEditController.h"
+#include "guilib/transfer/TransferSuite.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+namespace VelLox::Gui {
+namespace {
+
+class CheckinDialogTest : public VelLox::Test::TransferSuite
+{
+protected:
+    void whenShown(CheckinDialog& dialog, std::function<void()> act)
+    {
+        QTimer::singleShot(0, &dialog, std::move(act));
+    }
+    QWidget window;
+};
+
+// A document whose full properties are stale: OK stays off until the refresh of that very document comes,
+// then the tags are filled and OK is on.
+TEST_F(CheckinDialogTest, StalePropertiesKeepOkOffUntilTheRefresh)
+{
+    window.resize(800, 600);
+    window.show();
+    const auto document = object("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(document);
+    document->davObject()->setNeedUpdate(DavClient::Recursive);
+    CheckinDialog dialog(services.services());
+    dialog.setFileText("plan.txt");
+    bool offBefore = false;
+    bool onAfter = false;
+    whenShown(dialog, [&] {
+        offBefore = !dialog.okButton()->isEnabled() && dialog.isWaitingForRefresh();
+        onAfter = VelLox::Test::waitUntil([&] { return dialog.okButton()->isEnabled(); });
+        EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, "checkin-dialog").isEmpty());
+        dialog.okButton()->click();
+    });
+    EXPECT_TRUE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
+    EXPECT_TRUE(offBefore);
+    EXPECT_TRUE(onAfter);
+    EXPECT_FALSE(dialog.isWaitingForRefresh());
+}
+
+// Several documents: a tag whose values differ, or which only one of them has, is marked as having
+// several values.
+TEST_F(CheckinDialogTest, SeveralDocumentsMarkDifferingTags)
+{
+    const auto folder = object("/Contents/Projects/");
+    connection->forceChildUpdate(folder);
+    queueIdle();
+    const auto first = object("/Contents/Projects/plan.txt");
+    const auto second = object("/Contents/Projects/budget.csv");
+    connection->forceFullUpdate(first);
+    connection->forceFullUpdate(second);
+    queueIdle();
+    CheckinDialog dialog(services.services());
+    whenShown(dialog, [&] { dialog.findChild<QPushButton*>("cancelButton")->click(); });
+    EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), QList<GuiDavObjectPtr>{first, second}));
+    // Customer and Status differ (Acme, Globex; Open, Closed); DueDate is on the first only.
+    const auto& several = dialog.tagsController()->multipleValueTags();
+    ASSERT_TRUE(several.has_value());
+    EXPECT_TRUE(several->contains("VELLOX:/Customer"));
+    EXPECT_TRUE(several->contains("VELLOX:/Status"));
+    EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), QList<GuiDavObjectPtr>{}));
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,127 @@
+#include "guilib/transfer/CheckinFileNotFoundController.h"
+#include "guilib/transfer/CheckinUnchangedFileDialogController.h"
+
+#include "platform/ModalGate.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/ScriptedFileDialogs.h"
+#include "qtsupport/TestServices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fstream>
+
+namespace VelLox::Gui {
+namespace {
+
+class CheckinDialogsTest : public ::testing::Test
+{
+protected:
+    // Once the sheet is up: grab it, then let `act` press its buttons.
+    void whenShown(QDialog& dialog, const QString& png, std::function<void()> act)
+    {
+        QTimer::singleShot(0, &dialog, [&dialog, png, act = std::move(act)] {
+            EXPECT_TRUE(dialog.isVisible());
+            if (!png.isEmpty()) {
+                EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, png).isEmpty());
+            }
+            act();
+        });
+    }
+
+    VelLox::Test::TestServices services;
+    QWidget window;
+};
+
+TEST_F(CheckinDialogsTest, UnchangedFileDialogAnswersSetTagsOrUndoWithApplyAll)
+{
+    window.resize(700, 500);
+    window.show();
+    const QString text =
+        "File report.txt has not changed.\n\nYou can edit any tags associated with this file.\n\n"
+        "If you do not wish to change anything simply undo the checkout.";
+    CheckinUnchangedFileDialogController undo(services.services());
+    undo.setInformativeText(text);
+    undo.setApplyAllStatus(false);
+    whenShown(undo, "checkin-unchanged-file-dialog", [&] {
+        EXPECT_EQ(undo.findChild<QLabel*>("informationText")->text(), text);
+        EXPECT_FALSE(undo.findChild<QCheckBox*>("applyAllButton")->isChecked());
+        EXPECT_FALSE(services.modalGate().isOpen());
+        undo.findChild<QCheckBox*>("applyAllButton")->click();
+        undo.findChild<QPushButton*>("cancelCheckoutButton")->click();
+    });
+    undo.runModalWithWindow(&window, nullptr);
+    EXPECT_FALSE(undo.wantCheckin());
+    EXPECT_TRUE(undo.applyAllStatus());
+    EXPECT_TRUE(services.modalGate().isOpen());
+
+    CheckinUnchangedFileDialogController tags(services.services());
+    whenShown(tags, {}, [&] { tags.findChild<QPushButton*>("setTagButton")->click(); });
+    tags.runModalWithWindow(&window, nullptr);
+    EXPECT_TRUE(tags.wantCheckin());
+    EXPECT_TRUE(tags.applyAllStatus());
+}
+
+TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)
+{
+    VelLox::Test::TempDir dir;
+    const std::string found = (dir.path() / "REPORT.txt").string();
+    const std::string other = (dir.path() / "notes.txt").string();
+    std::ofstream(found) << "x";
+    std::ofstream(other) << "y";
+
+    CheckinFileNotFoundController one(services.services());
+    one.setFilename("report.txt");
+    one.setPath("/home/alice/VelLox/host/Contents/report.txt");
+    one.setMore(false);
+    whenShown(one, "checkin-missing-file-dialog", [&] {
+        EXPECT_FALSE(one.findChild<QPushButton*>("skipAllButton")->isEnabled());
+        EXPECT_TRUE(one.findChild<QLabel*>("informationText")
+                        ->text()
+                        .startsWith("File report.txt cannot be checked-in because VelLox cannot find the "
+                                    "file on this machine."));
+        one.findChild<QPushButton*>("cancelButton")->click();
+    });
+    one.runModalWithWindow(&window, nullptr);
+    EXPECT_TRUE(one.wasCancelled());
+    EXPECT_TRUE(one.path().isEmpty());
+
+    // A file of another name is refused and the dialog stays; one differing only in case is taken.
+    CheckinFileNotFoundController search(services.services());
+    search.setFilename("report.txt");
+    search.setPath("/expected/report.txt");
+    search.setMore(true);
+    services.fileDialogs().answer({QString::fromStdString(other)});
+    services.fileDialogs().answer({QString::fromStdString(found)});
+    services.alerts().answer({});
+    whenShown(search, {}, [&] {
+        EXPECT_TRUE(search.findChild<QPushButton*>("skipAllButton")->isEnabled());
+        search.findChild<QPushButton*>("findButton")->click();
+        EXPECT_TRUE(search.isVisible());
+        search.findChild<QPushButton*>("findButton")->click();
+    });
+    search.runModalWithWindow(&window, nullptr);
+    EXPECT_EQ(search.path(), QString::fromStdString(found));
+    EXPECT_FALSE(search.wasCancelled());
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().title, "Invalid Filename");
+    ASSERT_EQ(services.fileDialogs().requests().size(), 2u);
+    EXPECT_EQ(services.fileDialogs().requests().front().title, "Searching for /expected/report.txt");
+    EXPECT_EQ(services.fileDialogs().requests().front().acceptLabel, "Check In");
+
+    CheckinFileNotFoundController skipAll(services.services());
+    skipAll.setMore(true);
+    whenShown(skipAll, {}, [&] { skipAll.findChild<QPushButton*>("skipAllButton")->click(); });
+    skipAll.runModalWithWindow(&window, nullptr);
+    EXPECT_TRUE(skipAll.dontAskAgain());
+    EXPECT_FALSE(skipAll.wasCancelled());
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,346 @@
+#include "guilib/transfer/CheckinProcessor.h"
+
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/CheckoutDocumentTask.h"
+#include "davclient/tasks/PutTask.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/TransferSuite.h"
+#include "qtsupport/FakeOpenFiles.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <gmock/gmock.h>
+
+#include <deque>
+#include <filesystem>
+
+namespace VelLox::Gui {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+// The processor with its dialogs answered by the test.
+class ScriptedCheckin : public CheckinProcessor
+{
+public:
+    using CheckinProcessor::CheckinProcessor;
+
+    std::deque<UnchangedFileAnswer> unchanged;
+    std::deque<MissingFileAnswer> missing;
+    QStringList asked;
+
+protected:
+    UnchangedFileAnswer askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString& text,
+                                              bool) override
+    {
+        asked.push_back("unchanged " + object->baseName() + ": " + text);
+        const UnchangedFileAnswer answer = unchanged.empty() ? UnchangedFileAnswer{} : unchanged.front();
+        if (!unchanged.empty())
+            unchanged.pop_front();
+        return answer;
+    }
+    MissingFileAnswer askAboutMissingFile(const GuiDavObjectPtr& object, const QString&) override
+    {
+        asked.push_back("missing " + object->baseName() + (multipleFiles() ? " more" : ""));
+        const MissingFileAnswer answer = missing.empty() ? MissingFileAnswer{} : missing.front();
+        if (!missing.empty())
+            missing.pop_front();
+        return answer;
+    }
+};
+
+class CheckinProcessorTest : public Test::TransferSuite
+{
+protected:
+    // A document in the test's own folder, checked out to alice into its working path.
+    GuiDavObjectPtr checkedOut(const GuiDavFolderPtr& parent, const std::string& name,
+                               const std::string& content)
+    {
+        const auto source = folder.path() / "sources" / parent->baseName().toStdString() / name;
+        write(source, content);
+        const auto core = connection->client();
+        connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
+                                                         FileName(source.string()), {}, false));
+        queueIdle();
+        connection->forceChildUpdate(parent);
+        queueIdle();
+        auto object =
+            connection->davObjectFromUrlIfExists(parent->decodedPath() + QString::fromStdString(name));
+        if (!object)
+            return nullptr;
+        connection->startTask(DavClient::CheckoutDocumentTask::create(
+            core, object->davObject(), core->getLocalPath(object->davObject())));
+        queueIdle();
+        s_emulator->clearRequests();
+        return object;
+    }
+    std::shared_ptr<ScriptedCheckin> processor()
+    {
+        auto made = std::make_shared<ScriptedCheckin>(*connection, nullptr);
+        observe(*made);
+        made->setTagPrompt(tagPrompt("from the dialog"));
+        return made;
+    }
+    static std::vector<std::string> methods()
+    {
+        std::vector<std::string> kept;
+        for (const auto& line : changes())
+            if (!line.starts_with("GET "))
+                kept.push_back(line);
+        return kept;
+    }
+    static bool writable(const fs::path& path)
+    {
+        return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+    }
+};
+
+TEST_F(CheckinProcessorTest, ChangedDocumentIsUploadedWithTheDialogsTagsAndLeftReadOnly)
+{
+    const auto parent = serverFolder("Changed");
+    const auto doc = checkedOut(parent, "report.txt", "version one");
+    ASSERT_TRUE(doc);
+    write(workingCopy(doc), "version two, longer");
+    services.userDefaults().setValue("CleanOnCheckin", 1);
+    auto run = processor();
+    run->startWithObjects({doc}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_THAT(methods(),
+                ElementsAre("PUT /Home/alice/Changed/report.txt", "PROPPATCH /Home/alice/Changed/report.txt",
+                            "CHECKIN /Home/alice/Changed/report.txt"));
+    EXPECT_EQ(tagRequests, QStringList({"report.txt"}));
+    EXPECT_NE(s_emulator->requests().back().body.size(), 0u);
+    EXPECT_FALSE(writable(workingCopy(doc)));
+    EXPECT_FALSE(run->multipleFiles());
+}
+
+// Unchanged: "set tags" checks in without content; "undo" releases the check-out; with apply-to-all the
+// second document is not asked about.
+TEST_F(CheckinProcessorTest, UnchangedDocumentsAreCheckedInWithoutContentOrReleased)
+{
+    const auto parent = serverFolder("Unchanged");
+    const auto first = checkedOut(parent, "one.txt", "same");
+    const auto second = checkedOut(parent, "two.txt", "same too");
+    auto run = processor();
+    run->unchanged = {{true, false}, {false, true}};
+    run->startWithObjects({first, second}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/one.txt",
+                                       "CHECKIN /Home/alice/Unchanged/one.txt",
+                                       "UNCHECKOUT /Home/alice/Unchanged/two.txt"));
+    ASSERT_EQ(run->asked.size(), 2);
+    EXPECT_EQ(run->asked[0],
+              "unchanged one.txt: File one.txt has not changed.\n\nYou can edit any tags associated "
+              "with this file.\n\nIf you do not wish to change anything simply undo the checkout.");
+
+    done = false;
+    const auto third = checkedOut(parent, "three.txt", "x");
+    auto forced = processor();
+    forced->forceCheckin(true);
+    forced->startWithObjects({third}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(forced->asked.isEmpty());
+    EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/three.txt",
+                                       "CHECKIN /Home/alice/Unchanged/three.txt"));
+}
+
+// The comment goes into a per-document copy: the third document carries one comment, not three.
+TEST_F(CheckinProcessorTest, CommentIsSetOncePerDocumentAndScriptsMaySkipOne)
+{
+    const auto parent = serverFolder("Comment");
+    QList<GuiDavObjectPtr> docs;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        docs.push_back(checkedOut(parent, name, "old"));
+        write(workingCopy(docs.back()), std::string("new content of ") + name);
+    }
+    fakeScripts().answer = [](const QString& file, Properties::PropPatchProperties&) {
+        return file.endsWith("b.txt") ? 3 : 0;
+    };
+    auto run = processor();
+    run->setComment("Quarterly figures");
+    run->startWithObjects(docs, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(tagRequests.isEmpty());
+    int proppatches = 0;
+    for (const auto& request : s_emulator->requests()) {
+        if (request.method != "PROPPATCH")
+            continue;
+        ++proppatches;
+        std::size_t count = 0;
+        for (auto at = request.body.find("Quarterly figures"); at != std::string::npos;
+             at = request.body.find("Quarterly figures", at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << request.target;
+        EXPECT_EQ(request.target.find("b.txt"), std::string::npos);
+    }
+    EXPECT_EQ(proppatches, 2);
+    ASSERT_EQ(scripts->calls.size(), 3u);
+    EXPECT_EQ(scripts->calls[0].event, 1);
+    EXPECT_EQ(scripts->calls[2].dictionary.value("this-file-number").toString(), "3");
+}
+
+// Missing files: skip-all answers the rest without asking; the report counts them all; cancel shows none.
+TEST_F(CheckinProcessorTest, MissingFilesAreRememberedAndReported)
+{
+    const auto parent = serverFolder("Missing");
+    QList<GuiDavObjectPtr> docs;
+    for (const char* name : {"m1.txt", "m2.txt", "m3.txt"}) {
+        docs.push_back(checkedOut(parent, name, "x"));
+        fs::permissions(workingCopy(docs.back()), fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(workingCopy(docs.back()));
+    }
+    auto run = processor();
+    run->missing = {{QString(), false, true}};
+    run->startWithObjects(docs, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(run->asked, QStringList({"missing m1.txt more"}));
+    EXPECT_EQ(run->missingFiles().size(), 3);
+    EXPECT_TRUE(methods().empty());
+    services.alerts().answer({});
+    run->reportErrors();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().back().title, "Some files were missing");
+    EXPECT_EQ(services.alerts().requests().back().message,
+              "Warning: 3 files were missing, so could not be checked in.");
+
+    done = false;
+    auto cancelled = processor();
+    cancelled->missing = {{QString(), true, false}};
+    cancelled->startWithObjects({docs[0]}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(cancelled->asked, QStringList({"missing m1.txt"}));
+    cancelled->reportErrors();
+    EXPECT_EQ(services.alerts().requests().size(), 1u);
+}
+
+// A file open for writing: "Try Again" looks again (the user closed it meanwhile), "Cancel" plans nothing
+// further, "Force Check In" goes on although it is open.
+TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
+{
+    const auto parent = serverFolder("InUse");
+    const auto doc = checkedOut(parent, "open.docx", "old");
+    const QString path = connection->localPathOfDavObject(doc);
+    write(workingCopy(doc), "edited in the office suite");
+    struct Case
+    {
+        const char* name;
+        int looksOpen;
+        std::vector<int> buttons;
+        bool checkedIn;
+    };
+    const Case cases[] = {{"try again", 1, {0}, true}, {"cancel", 0, {1}, false}, {"force", 0, {2}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        done = false;
+        s_emulator->clearRequests();
+        const auto before = services.alerts().requests().size();
+        services.openFiles().setOpen({{path, "soffice.bin"}}, c.looksOpen);
+        for (int button : c.buttons)
+            services.alerts().answer(VelLox::Test::press(button));
+        auto run = processor();
+        run->unchanged = {{true, false}};
+        run->startWithObjects({doc}, QString());
+        ASSERT_TRUE(idle());
+        services.openFiles().setOpen({});
+        ASSERT_EQ(services.alerts().requests().size(), before + c.buttons.size());
+        const auto& asked = services.alerts().requests().back();
+        EXPECT_EQ(asked.title, "VelLox Warning");
+        EXPECT_EQ(asked.message,
+                  "The file: \"open.docx\" is in use by a Microsoft Office application.\n\nPlease "
+                  "close the file or application and try again");
+        EXPECT_EQ(asked.buttons, QStringList({"Try Again", "Cancel", "Force Check In"}));
+        bool sentCheckin = false;
+        for (const auto& line : methods())
+            sentCheckin = sentCheckin || line.starts_with("CHECKIN");
+        EXPECT_EQ(sentCheckin, c.checkedIn);
+        EXPECT_EQ(run->cancelled(), !c.checkedIn);
+        if (c.checkedIn) {
+            // Checked in: check it out again for the next case.
+            const auto core = connection->client();
+            connection->startTask(DavClient::CheckoutDocumentTask::create(
+                core, doc->davObject(), core->getLocalPath(doc->davObject())));
+            queueIdle();
+            write(workingCopy(doc), std::string("edited again ") + c.name);
+        }
+    }
+}
+
+// A check-in whose upload is cut, or refused with a server message, leaves the server's versions, the
+// check-out and the writable working copy as they were, with one alert; a retry succeeds.
+TEST_F(CheckinProcessorTest, CutOrRefusedCheckinKeepsEverythingAndARetrySucceeds)
+{
+    const auto parent = serverFolder("Refused");
+    services.userDefaults().setValue("CleanOnCheckin", 1);
+    const auto doc = checkedOut(parent, "keep.txt", "version one");
+    write(workingCopy(doc), "precious edits that must survive");
+    const auto versionsBefore =
+        fs::exists(s_emulator->repository() / "versions")
+            ? std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
+                            fs::recursive_directory_iterator())
+            : 0;
+    struct Case
+    {
+        const char* name;
+        VelLox::Test::Emulator::Fault fault;
+        QString message;
+    };
+    VelLox::Test::Emulator::Fault cut;
+    cut.action = "close-mid-request";
+    cut.method = "PUT";
+    cut.path = "/Home/alice/Refused/keep.txt";
+    // Every attempt: the client may send a PUT again once after a dropped connection.
+    cut.times = 0;
+    VelLox::Test::Emulator::Fault locked;
+    locked.method = "CHECKIN";
+    locked.path = "/Home/alice/Refused/keep.txt";
+    locked.status = 423;
+    locked.message = "Locked by the records office";
+    VelLox::Test::Emulator::Fault forbidden = locked;
+    forbidden.method = "PUT";
+    forbidden.status = 403;
+    forbidden.message = "Retention hold";
+    // A refused CHECKIN comes last: its PUT went through, so the working copy no longer differs after it.
+    // A PUT refused in place of 100 Continue reaches the client without the server's message.
+    const Case cases[] = {
+        {"cut", cut, {}}, {"403", forbidden, "Forbidden"}, {"423", locked, "Locked by the records office"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        done = false;
+        sheet->errors.clear();
+        s_emulator->clearFaults();
+        s_emulator->addFault(c.fault);
+        auto run = processor();
+        run->startWithObjects({doc}, QString());
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(finished);
+        ASSERT_EQ(sheet->errors.size(), 1);
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(sheet->errors.front().contains(c.message)) << sheet->errors.front().toStdString();
+        }
+        EXPECT_EQ(read(workingCopy(doc)), "precious edits that must survive")
+            << ::testing::PrintToString(changes());
+        EXPECT_TRUE(writable(workingCopy(doc)));
+        connection->forceFullUpdate(doc);
+        queueIdle();
+        EXPECT_TRUE(connection->isObjectCheckedOutToUs(doc));
+    }
+    done = false;
+    s_emulator->clearFaults();
+    write(workingCopy(doc), "precious edits, checked in at last");
+    auto retry = processor();
+    retry->startWithObjects({doc}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(writable(workingCopy(doc)));
+    const auto versionsAfter =
+        std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
+                      fs::recursive_directory_iterator());
+    EXPECT_GT(versionsAfter, versionsBefore);
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,294 @@
+#include "guilib/transfer/PutProcessor.h"
+#include "guilib/transfer/PutOrAppendProcessor.h"
+
+#include "davclient/client/DavCollection.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/TransferSuite.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+
+#include <filesystem>
+
+namespace VelLox::Gui {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+class PutProcessorTest : public Test::TransferSuite
+{
+protected:
+    template <typename Processor> std::shared_ptr<Processor> processor()
+    {
+        auto made = std::make_shared<Processor>(*connection);
+        made->setProgressWindow(sheet, true);
+        made->setOnCompleteBlock([this](TaskProcessor& run) {
+            ++completions;
+            complete = run.isComplete();
+            done = true;
+        });
+        return made;
+    }
+    QString local(const std::string& relative) const
+    {
+        return QString::fromStdString((folder.path() / relative).string());
+    }
+    static std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& method)
+    {
+        std::vector<std::string> kept;
+        for (const auto& line : lines)
+            if (line.starts_with(method + " "))
+                kept.push_back(line);
+        return kept;
+    }
+    fs::path onServer(const std::string& relative) const
+    {
+        return s_emulator->repository() / "tree" / "Home" / "alice" / relative;
+    }
+
+    int completions = 0;
+    bool complete = false;
+};
+
+// Folders are made before the uploads, in walk order; names in a file manager's order; ".DS_Store" and a
+// name ending in a blank never leave; the run's properties reach every file; the completion runs once.
+TEST_F(PutProcessorTest, PlainUploadMakesFoldersThenUploadsInWalkOrder)
+{
+    const auto destination = serverFolder("Plain");
+    write(folder.path() / "drop/b2.txt", "b2");
+    write(folder.path() / "drop/b10.txt", "b10");
+    write(folder.path() / "drop/.DS_Store", "x");
+    write(folder.path() / "drop/blank .txt ", "x");
+    write(folder.path() / "drop/inner/c.txt", "c");
+    write(folder.path() / "a.txt", "a");
+    Properties::PropPatchProperties properties;
+    properties.setString("VELLOX:/Customer", "Acme");
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("a.txt"), local("drop")}, properties, false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(complete);
+    EXPECT_THAT(only(changes(), "MKCOL"),
+                ElementsAre("MKCOL /Home/alice/Plain/drop/", "MKCOL /Home/alice/Plain/drop/inner/"));
+    EXPECT_THAT(only(changes(), "PUT"),
+                ElementsAre("PUT /Home/alice/Plain/a.txt", "PUT /Home/alice/Plain/drop/b2.txt",
+                            "PUT /Home/alice/Plain/drop/b10.txt", "PUT /Home/alice/Plain/drop/inner/c.txt"));
+    const auto sent = changes();
+    const auto firstPut =
+        std::find_if(sent.begin(), sent.end(), [](const auto& l) { return l.starts_with("PUT"); });
+    const auto lastMkcol =
+        std::find_if(sent.rbegin(), sent.rend(), [](const auto& l) { return l.starts_with("MKCOL"); });
+    EXPECT_LT(std::distance(sent.begin(), lastMkcol.base()), std::distance(sent.begin(), firstPut) + 1);
+    for (const auto& request : s_emulator->requests()) {
+        if (request.method == "PROPPATCH" && !request.target.ends_with("/")) {
+            EXPECT_NE(request.body.find("Acme"), std::string::npos) << request.target;
+        }
+    }
+    EXPECT_EQ(sheet->calls.first(), "start Adding files");
+    EXPECT_TRUE(sheet->texts.contains("Preparing..."));
+    EXPECT_EQ(run->totalFiles(), 4);
+}
+
+TEST_F(PutProcessorTest, NothingToAddAlertsAndCompletesOnce)
+{
+    const auto destination = serverFolder("Nothing");
+    write(folder.path() / "only/.DS_Store", "x");
+    write(folder.path() / "only/trailing ", "x");
+    services.alerts().answer({});
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("only")}, {}, false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(complete);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().title, "Nothing to Add");
+    EXPECT_EQ(services.alerts().requests().front().message, "No files have been found");
+    EXPECT_TRUE(changes().empty());
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+// Cancel during planning is a flag: the walk stops, nothing is sent, the completion runs once.
+TEST_F(PutProcessorTest, CancelDuringPlanningStopsAndCompletesOnce)
+{
+    const auto destination = serverFolder("Cancelled");
+    for (int i = 0; i < 300; ++i)
+        write(folder.path() / "many" / ("f" + std::to_string(i) + ".txt"), "x");
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("many")}, {}, false);
+    sheet->pressCancel();
+    ASSERT_TRUE(idle());
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(only(changes(), "PUT").empty());
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+// Two names differing only in letter case would land on one server document: the first goes, the second
+// is named to the user. A linked folder is never followed.
+TEST_F(PutProcessorTest, CaseTwinsAndLinkedFoldersAreLeftOut)
+{
+    const auto destination = serverFolder("Twins");
+    write(folder.path() / "pick/a.txt", "lower");
+    write(folder.path() / "pick/A.txt", "upper");
+    fs::create_directory_symlink(folder.path(), folder.path() / "pick/loop");
+    services.alerts().answer({});
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("pick")}, {}, false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(only(changes(), "PUT").size(), 1u);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().objectName, "caseCollisionAlert");
+    EXPECT_EQ(run->caseCollisions().size(), 1);
+    EXPECT_TRUE(run->caseCollisions().front().endsWith("/pick/a.txt") ||
+                run->caseCollisions().front().endsWith("/pick/A.txt"));
+    EXPECT_TRUE(complete);
+}
+
+// The pre-upload scripts see the file's future link and its number; a non-zero answer leaves it out.
+TEST_F(PutProcessorTest, ScriptsSeeLinksAndNumbersAndMayLeaveAFileOut)
+{
+    const auto destination = serverFolder("Scripted");
+    write(folder.path() / "x y/a b.txt", "ab");
+    write(folder.path() / "top.txt", "top");
+    auto& fake = fakeScripts();
+    fake.answer = [](const QString& file, Properties::PropPatchProperties&) {
+        return file.endsWith("top.txt") ? 1 : 0;
+    };
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("top.txt"), local("x y")}, {}, false);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(fake.calls.size(), 2u);
+    const QString link = connection->velloxUrlOfDavObject(destination);
+    const QString base = link.endsWith('/') ? link : link + '/';
+    EXPECT_EQ(fake.calls[0].dictionary.value("x-vellox-link").toString(), base + "top.txt");
+    EXPECT_EQ(fake.calls[1].dictionary.value("x-vellox-link").toString(), base + "x%20y/a%20b.txt");
+    EXPECT_EQ(fake.calls[0].dictionary.value("this-file-number").toString(), "1");
+    EXPECT_EQ(fake.calls[1].dictionary.value("this-file-number").toString(), "2");
+    EXPECT_EQ(fake.calls[1].dictionary.value("total-files").toString(), "2");
+    EXPECT_EQ(fake.calls[0].event, 0);
+    EXPECT_THAT(only(changes(), "PUT"), ElementsAre("PUT /Home/alice/Scripted/x%20y/a%20b.txt"));
+}
+
+// An upload cut on its way adds nothing and keeps the local file; one alert.
+TEST_F(PutProcessorTest, CutUploadAddsNothingAndKeepsTheLocalFile)
+{
+    const auto destination = serverFolder("Cut");
+    write(folder.path() / "cut.txt", std::string(200000, 'c'));
+    VelLox::Test::Emulator::Fault cut;
+    cut.action = "close-mid-request";
+    cut.method = "PUT";
+    cut.path = "/Home/alice/Cut/cut.txt";
+    s_emulator->addFault(cut);
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("cut.txt")}, {}, true);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(sheet->errors.size(), 1);
+    EXPECT_TRUE(fs::exists(folder.path() / "cut.txt"));
+    EXPECT_FALSE(fs::exists(onServer("Cut/cut.txt")));
+}
+
+// The merge: an unchanged same-named file gets no task, a changed one is appended as a new version, a new
+// one is added, an existing sub-folder is reused.
+TEST_F(PutProcessorTest, MergeAppendsChangedSkipsUnchangedAndAddsNew)
+{
+    const auto destination = serverFolder("Merge");
+    write(folder.path() / "first/same.txt", "same");
+    write(folder.path() / "first/sub/changed.txt", "v1");
+    auto seed = processor<PutProcessor>();
+    seed->startWithFolder(destination, {local("first/same.txt"), local("first/sub")}, {}, false);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(complete);
+    done = false;
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    s_emulator->clearRequests();
+
+    write(folder.path() / "first/sub/changed.txt", "version two");
+    write(folder.path() / "first/sub/new.txt", "new");
+    auto merge = processor<PutOrAppendProcessor>();
+    bool planned = false;
+    merge->prepareWithFolder(destination, {local("first/same.txt"), local("first/sub")},
+                             [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+    EXPECT_EQ(merge->taskCount(), 2u);
+    merge->runTasksWithProperties({}, false);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(complete);
+    const auto sent = changes();
+    EXPECT_TRUE(only(sent, "MKCOL").empty());
+    EXPECT_THAT(only(sent, "PUT"),
+                ElementsAre("PUT /Home/alice/Merge/sub/changed.txt", "PUT /Home/alice/Merge/sub/new.txt"));
+    EXPECT_THAT(only(sent, "CHECKIN"), ElementsAre("CHECKIN /Home/alice/Merge/sub/changed.txt"));
+    EXPECT_EQ(read(onServer("Merge/sub/changed.txt")), "version two");
+}
+
+// A failing file asks "Merge Files Warning" while the main thread sits in a job-queue wait; "Ignore" goes
+// on with the next file and the log lists the failure. Here the append of a document another user holds
+// is refused.
+TEST_F(PutProcessorTest, MergeFailureAsksAndIgnoreGoesOnAndLogs)
+{
+    const auto destination = serverFolder("MergeFail");
+    write(folder.path() / "held.txt", "v1");
+    auto seed = processor<PutProcessor>();
+    seed->startWithFolder(destination, {local("held.txt")}, {}, false);
+    ASSERT_TRUE(idle());
+    done = false;
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    write(folder.path() / "held.txt", "my changes to it");
+    write(folder.path() / "free.txt", "free");
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "CHECKOUT";
+    refused.path = "/Home/alice/MergeFail/held.txt";
+    refused.status = 423;
+    refused.message = "held.txt is checked out by bob";
+    s_emulator->addFault(refused);
+    services.alerts().answer(VelLox::Test::press(1));
+    services.alerts().answer({});
+    auto merge = processor<PutOrAppendProcessor>();
+    bool planned = false;
+    merge->prepareWithFolder(destination, {local("held.txt"), local("free.txt")},
+                             [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+    merge->runTasksWithProperties({}, false);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    const auto& asked = services.alerts().requests().front();
+    EXPECT_EQ(asked.title, "Merge Files Warning");
+    EXPECT_EQ(asked.buttons, QStringList({"Ignore and log", "Ignore", "Cancel"}));
+    EXPECT_TRUE(asked.message.contains("held.txt"));
+    grabAlert(asked, "merge-warning-alert");
+    EXPECT_EQ(services.alerts().requests().back().title, "Finished Adding files");
+    EXPECT_TRUE(fs::exists(onServer("MergeFail/free.txt")));
+    EXPECT_EQ(read(onServer("MergeFail/held.txt")), "v1");
+    bool logged = false;
+    for (const auto& item : merge->processorLog().logMessages())
+        logged = logged || item.task().contains("held.txt");
+    EXPECT_TRUE(logged);
+    EXPECT_FALSE(merge->ignoringErrors());
+}
+
+TEST_F(PutProcessorTest, CancelDuringMergePlanningAnswersNo)
+{
+    const auto destination = serverFolder("MergeCancel");
+    for (int i = 0; i < 300; ++i)
+        write(folder.path() / "many" / ("f" + std::to_string(i) + ".txt"), "x");
+    auto merge = processor<PutOrAppendProcessor>();
+    std::optional<bool> planned;
+    merge->prepareWithFolder(destination, {local("many")}, [&](bool ok) { planned = ok; });
+    sheet->pressCancel();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned.has_value(); }));
+    EXPECT_FALSE(*planned);
+    EXPECT_TRUE(only(changes(), "PUT").empty());
+}
+
+} // namespace
+} // namespace VelLox::Gui

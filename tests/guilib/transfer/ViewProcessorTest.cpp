@@ -1,0 +1,301 @@
+#include "guilib/transfer/CheckoutObjectProcessor.h"
+#include "guilib/transfer/GetFolderContentsProcessor.h"
+#include "guilib/transfer/SaveAsValidator.h"
+#include "guilib/transfer/ViewObjectProcessor.h"
+
+#include "davclient/client/WebDavClient.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/transfer/TransferSuite.h"
+#include "qtsupport/RecordingWorkspace.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "support/TempDir.h"
+
+#include <gmock/gmock.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+
+namespace VelLox::Gui {
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::AlertAnswer;
+using ::testing::ElementsAre;
+
+constexpr const char* kPlan = "/Contents/Projects/plan.txt";
+
+class ViewProcessorTest : public Test::TransferSuite
+{
+protected:
+    std::shared_ptr<ViewObjectProcessor> view()
+    {
+        auto made = ViewObjectProcessor::createWithClient(*connection);
+        made->setProgressWindow(sheet);
+        made->setOnCompleteBlock([this](TaskProcessor&) { done = true; });
+        made->setNamePrompt([this](const SaveAsNameRequest& request) -> std::optional<QString> {
+            nameRequests.push_back(request.title);
+            if (names.empty())
+                return std::nullopt;
+            const std::optional<QString> name = names.front();
+            names.erase(names.begin());
+            // A name the validator took may still be taken when the dialog closes: the fake skips it.
+            return name;
+        });
+        return made;
+    }
+    QString local(const std::string& name) const
+    {
+        return QString::fromStdString((folder.path() / name).string());
+    }
+    QString root() const { return QString::fromStdString(folder.path().string()); }
+    static void makeWritable(const QString& path, bool writable)
+    {
+        fs::permissions(path.toStdString(), fs::perms::owner_write,
+                        writable ? fs::perm_options::add : fs::perm_options::remove);
+    }
+
+    std::vector<std::optional<QString>> names;
+    QStringList nameRequests;
+};
+
+// What stands at the working path, the preference and the user's answer → the question's buttons and the
+// path the download goes to.
+TEST_F(ViewProcessorTest, ExistingFileDecision)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> make;
+        int askOnOverwrite;
+        QStringList buttons; // empty: no question
+        AlertAnswer answer;
+        bool skip;
+    };
+    const auto file = [](const QString& path) { write(path.toStdString(), "local edits"); };
+    const Case cases[] = {
+        {"nothing", [](const QString&) {}, 1, {}, Platform::AlertAnswer(), false},
+        {"read-only copy",
+         [&](const QString& p) {
+             file(p);
+             makeWritable(p, false);
+         },
+         1,
+         {},
+         Platform::AlertAnswer(),
+         false},
+        {"writable changed, ask 2", file, 2, {}, Platform::AlertAnswer(), false},
+        {"writable changed, ask 1, skip",
+         file,
+         1,
+         {"Skip", "Overwrite", "Save As"},
+         VelLox::Test::press(0),
+         true},
+        {"writable changed, ask 1, overwrite",
+         file,
+         1,
+         {"Skip", "Overwrite", "Save As"},
+         VelLox::Test::press(1),
+         false},
+        {"plain folder",
+         [](const QString& p) { fs::create_directories(p.toStdString() + "/inner"); },
+         2,
+         {"Skip", "Save As"},
+         VelLox::Test::press(0),
+         true},
+        {"package",
+         [this](const QString& p) {
+             fs::create_directories(p.toStdString() + "/Contents");
+             services.workspace().packagePaths.push_back(p);
+         },
+         1,
+         {"Skip", "Overwrite", "Save As"},
+         VelLox::Test::press(1),
+         false},
+    };
+    auto run = view();
+    const auto plan = object(kPlan);
+    ASSERT_TRUE(plan);
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = local("case" + std::to_string(index++) + ".txt");
+        services.userDefaults().setValue("AskOnOverwrite", c.askOnOverwrite);
+        c.make(path);
+        const auto before = services.alerts().requests().size();
+        if (!c.buttons.isEmpty())
+            services.alerts().answer(c.answer);
+        EXPECT_EQ(run->existingFileDecision(path, plan), c.skip ? QString() : path);
+        if (c.buttons.isEmpty()) {
+            EXPECT_EQ(services.alerts().requests().size(), before);
+            continue;
+        }
+        ASSERT_EQ(services.alerts().requests().size(), before + 1);
+        const auto& asked = services.alerts().requests().back();
+        EXPECT_EQ(asked.title, "File Already Exists on Your Computer.");
+        EXPECT_EQ(asked.buttons, c.buttons);
+        EXPECT_EQ(asked.checkBoxText, "Apply to all ?");
+        EXPECT_TRUE(
+            asked.message.startsWith(QString("File: \"%1\" already exists").arg(QFileInfo(path).fileName())));
+    }
+}
+
+TEST_F(ViewProcessorTest, ApplyToAllAnswersLaterQuestionsAndCheckOutOffersNoSaveAs)
+{
+    auto run = view();
+    const auto plan = object(kPlan);
+    write((folder.path() / "a.txt"), "mine");
+    write((folder.path() / "b.txt"), "mine too");
+    services.alerts().answer(VelLox::Test::press(0, true));
+    EXPECT_EQ(run->existingFileDecision(local("a.txt"), plan), QString());
+    EXPECT_EQ(PreferenceController::applyToAllSetting(), 1);
+    EXPECT_EQ(run->existingFileDecision(local("b.txt"), plan), QString());
+    EXPECT_EQ(services.alerts().requests().size(), 1u);
+
+    PreferenceController::setApplyToAllSetting(0);
+    auto checkout = CheckoutObjectProcessor::createWithClient(*connection);
+    services.alerts().answer(VelLox::Test::press(1, true));
+    EXPECT_EQ(checkout->existingFileDecision(local("a.txt"), plan), local("a.txt"));
+    EXPECT_EQ(services.alerts().requests().back().buttons, QStringList({"Skip", "Overwrite"}));
+    EXPECT_TRUE(services.alerts().requests().back().message.contains("will not be checked\u2011out"));
+    grabAlert(services.alerts().requests().front(), "existing-file-alert-view");
+    grabAlert(services.alerts().requests().back(), "existing-file-alert-checkout");
+    EXPECT_EQ(PreferenceController::applyToAllSetting(), 3);
+    EXPECT_EQ(checkout->existingFileDecision(local("b.txt"), plan), local("b.txt"));
+    EXPECT_EQ(services.alerts().requests().size(), 2u);
+}
+
+// A name that exists by the time the dialog closes is refused with "Invalid File" and the whole question
+// comes again; a cancelled name dialog asks again too; a free name is the answer.
+TEST_F(ViewProcessorTest, SaveAsOntoAnExistingNameAsksAgain)
+{
+    auto run = view();
+    const auto plan = object(kPlan);
+    write(folder.path() / "plan.txt", "mine");
+    write(folder.path() / "taken.txt", "someone's");
+    names = {QString("taken.txt"), std::nullopt, QString("other.txt")};
+    for (int answer : {2, 0, 2, 2})
+        services.alerts().answer(VelLox::Test::press(answer));
+    EXPECT_EQ(run->existingFileDecision(local("plan.txt"), plan), local("other.txt"));
+    QStringList titles;
+    for (const auto& request : services.alerts().requests())
+        titles.push_back(request.title);
+    EXPECT_EQ(titles, QStringList({"File Already Exists on Your Computer.", "Invalid File",
+                                   "File Already Exists on Your Computer.",
+                                   "File Already Exists on Your Computer."}));
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "\"Save As\" does not permit you to override an existing file");
+    EXPECT_EQ(nameRequests,
+              QStringList({"Save plan.txt as\u2026", "Save plan.txt as\u2026", "Save plan.txt as\u2026"}));
+    EXPECT_EQ(read(folder.path() / "taken.txt"), "someone's");
+}
+
+TEST(SaveAsValidatorTest, AcceptsOnlyNewFreeNames)
+{
+    VelLox::Test::TempDir dir;
+    std::ofstream(dir.path() / "exists.txt") << "x";
+    auto validator = SaveAsValidator::create();
+    validator->setFilename("Report.txt");
+    validator->setFolder(QString::fromStdString(dir.path().string()));
+    const std::pair<QString, bool> cases[] = {
+        {"new.txt", true},
+        {"  new.txt  ", true},
+        {"report.TXT", false},
+        {" Report.txt ", false},
+        {"", false},
+        {"   ", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"exists.txt", false},
+        {QString(1024, 'n'), true},
+        {QString(1025, 'n'), false},
+    };
+    for (const auto& [name, valid] : cases)
+        EXPECT_EQ(validator->isValidName(name), valid) << name.left(40).toStdString();
+}
+
+// The view of a document and a folder: one local folder task per folder, the documents downloaded in
+// walk order, their paths recorded.
+TEST_F(ViewProcessorTest, ViewRoadDownloadsDocumentsAndFolderContents)
+{
+    auto run = view();
+    const QList<GuiDavObjectPtr> selection = {object(kPlan), object("/Contents/Projects/Meetings/")};
+    ASSERT_TRUE(selection[1]);
+    s_emulator->clearRequests();
+    EXPECT_TRUE(run->startWithObjects(selection, root(), "View Files"));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(run->isComplete());
+    const auto sent = changes();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "GET /Contents/Projects/plan.txt");
+    for (const auto& line : sent)
+        EXPECT_TRUE(line.starts_with("GET /Contents/Projects/")) << line;
+    EXPECT_TRUE(fs::exists(folder.path() / "plan.txt"));
+    EXPECT_TRUE(fs::is_directory(folder.path() / "Meetings"));
+    EXPECT_EQ(run->dlPaths().value(selection[0]->path()), local("plan.txt"));
+    EXPECT_EQ(run->getObjects().size(), 2);
+    EXPECT_EQ(sheet->calls.first(), "start Preparing File list");
+}
+
+TEST_F(ViewProcessorTest, NothingToDoFinishesWithoutRequests)
+{
+    auto run = view();
+    write(folder.path() / "plan.txt", "mine");
+    services.alerts().answer(VelLox::Test::press(0));
+    EXPECT_FALSE(run->startWithObjects({object(kPlan)}, root(), "View Files"));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(run->isComplete());
+    EXPECT_TRUE(changes().empty());
+    EXPECT_EQ(read(folder.path() / "plan.txt"), "mine");
+}
+
+// A download cut mid-body leaves the working copy the user chose to overwrite as it was.
+TEST_F(ViewProcessorTest, CutDownloadKeepsTheOldWorkingCopy)
+{
+    auto run = view();
+    write(folder.path() / "plan.txt", "my precious edits");
+    services.alerts().answer(VelLox::Test::press(1));
+    VelLox::Test::Emulator::Fault cut;
+    cut.action = "close-mid-body";
+    cut.method = "GET";
+    cut.path = kPlan;
+    cut.times = 0;
+    s_emulator->addFault(cut);
+    run->startWithObjects({object(kPlan)}, root(), "View Files");
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(run->isComplete());
+    EXPECT_EQ(sheet->errors.size(), 1);
+    EXPECT_EQ(read(folder.path() / "plan.txt"), "my precious edits");
+}
+
+TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
+{
+    auto run = CheckoutObjectProcessor::createWithClient(*connection);
+    run->setProgressWindow(sheet);
+    run->setOnCompleteBlock([this](TaskProcessor&) { done = true; });
+    run->startWithObjects({object("/Contents/Projects/budget.csv")}, root(), "Check Out Files");
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(run->isComplete());
+    EXPECT_THAT(changes(), ::testing::UnorderedElementsAre("CHECKOUT /Contents/Projects/budget.csv",
+                                                           "GET /Contents/Projects/budget.csv"));
+    EXPECT_TRUE(fs::exists(folder.path() / "budget.csv"));
+    EXPECT_EQ(run->titleForFileName("x"), "Checking Out File: x");
+}
+
+TEST_F(ViewProcessorTest, FolderContentsRoadMirrorsTheFolder)
+{
+    bool failed = true;
+    GetFolderContentsProcessor::runWithURL("/Contents/Projects/Meetings/", *connection,
+                                           [&](TaskRunner&, bool f) {
+                                               failed = f;
+                                               done = true;
+                                           });
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(failed);
+    for (const auto& line : changes())
+        EXPECT_TRUE(line.starts_with("GET /Contents/Projects/Meetings/")) << line;
+}
+
+} // namespace
+} // namespace VelLox::Gui
