@@ -1,16 +1,34 @@
 #include "guilib/scripts/ClientScriptController.h"
 
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
+#include "davlib/Extension.h"
 #include "davlib/PropPatchProperties.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ServerProgramRunner.h"
+#include "guilib/transfer/GetFolderContentsProcessor.h"
 #include "platform/Alerts.h"
+#include "platform/ModalGate.h"
 #include "platform/Services.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
+
+#include <mutex>
+#include <optional>
 
 namespace VelLox::Gui {
 
@@ -52,6 +70,140 @@ ClientScriptController::ClientScriptController(const Platform::Services& service
 {
 }
 
+ClientScriptController::~ClientScriptController()
+{
+    *m_alive = false;
+}
+
+void ClientScriptController::install()
+{
+    auto factory = GuiDavClient::managerFactory();
+    factory.makeScriptController = [](GuiDavClient& client) -> std::unique_ptr<QObject> {
+        return std::make_unique<ClientScriptController>(client.services(), &client);
+    };
+    GuiDavClient::setManagerFactory(std::move(factory));
+}
+
+void ClientScriptController::reset()
+{
+    m_scripts.clear();
+    loadScripts([](int result) { NorvikLog(3, "Scripts loaded: {}", result == 0 ? "Success" : "Failed"); });
+}
+
+void ClientScriptController::loadScripts(std::function<void(int result)> completion)
+{
+    m_scripts.clear();
+    if (!m_davClient || !m_davClient->client()) {
+        m_loadState = LoadState::Failed;
+        completion(1);
+        return;
+    }
+    m_loadState = LoadState::Loading;
+    m_toldAboutFailedLoad = false;
+    const QString path =
+        QString::fromStdString(Extension::getConfigFolderUrl().str()) + QStringLiteral("Scripts/");
+    GetFolderContentsProcessor::runWithURL(
+        path, *m_davClient,
+        [this, alive = m_alive, completion = std::move(completion)](TaskRunner&, bool failed) {
+            if (*alive)
+                finishLoad(failed, completion);
+        });
+}
+
+void ClientScriptController::finishLoad(bool failed, const std::function<void(int)>& completion)
+{
+    if (failed || !m_davClient || !m_davClient->client()) {
+        m_loadState = LoadState::Failed;
+        completion(1);
+        return;
+    }
+    const auto core = m_davClient->client();
+    const UrlName path(Extension::getConfigFolderUrl().str() + "Scripts/");
+    const auto folder = core->findKnownCollection(path);
+    m_loadState = LoadState::Loaded;
+    if (!folder) {
+        completion(0);
+        return;
+    }
+    m_scriptFolder = QString::fromStdString(core->getLocalPath(folder).str());
+    DavClient::DavCollection::DocumentList documents;
+    {
+        std::lock_guard lock(folder->propertyMutex());
+        documents = folder->getDocumentList();
+    }
+    QList<ClientScriptDefinitionPtr> scripts;
+    for (const auto& document : documents) {
+        const QString local = QString::fromStdString(core->getLocalPath(document).str());
+        if (QFileInfo(local).fileName().toLower().endsWith(QLatin1String("vlscript.xml")))
+            scripts << ClientScriptDefinition::createWithFileName(local);
+    }
+    m_scripts = scripts;
+    // The local copy keeps only what the server folder holds.
+    QSet<QString> keep;
+    std::function<void(const std::shared_ptr<DavClient::DavCollection>&)> collect =
+        [&](const std::shared_ptr<DavClient::DavCollection>& parent) {
+            DavClient::DavCollection::DocumentList files;
+            DavClient::DavCollection::CollectionList folders;
+            {
+                std::lock_guard lock(parent->propertyMutex());
+                files = parent->getDocumentList();
+                folders = parent->getCollectionList();
+            }
+            for (const auto& file : files)
+                keep.insert(QString::fromStdString(core->getLocalPath(file).str()));
+            for (const auto& child : folders) {
+                const QString local = QString::fromStdString(core->getLocalPath(child).str());
+                NorvikLog(3, "setObject:{}", local);
+                keep.insert(local);
+                collect(child);
+            }
+        };
+    collect(folder);
+    OCUtils::removeUnfoundFiles(keep, m_scriptFolder);
+    completion(0);
+}
+
+bool ClientScriptController::waitForLoad()
+{
+    if (m_loadState != LoadState::Loading)
+        return true;
+    bool cancelled = false;
+    auto* dialog = new QDialog(m_window);
+    dialog->setObjectName(QStringLiteral("scriptsLoadingDialog"));
+    dialog->setWindowTitle(tr("VelLox"));
+    dialog->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(tr("Loading the client scripts of the server..."), dialog));
+    auto* bar = new QProgressBar(dialog);
+    bar->setRange(0, 0);
+    layout->addWidget(bar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(buttons);
+    QEventLoop loop;
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &loop, [&] {
+        cancelled = true;
+        loop.quit();
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (m_loadState != LoadState::Loading)
+            loop.quit();
+    });
+    timer.start(20);
+    dialog->open();
+    {
+        std::optional<Platform::ModalGate::Closed> closed;
+        if (m_services.modalGate)
+            closed.emplace(*m_services.modalGate);
+        loop.exec();
+    }
+    dialog->hide();
+    dialog->deleteLater();
+    return !cancelled;
+}
+
 GuiDavClient* ClientScriptController::davClient() const
 {
     return m_davClient;
@@ -85,6 +237,21 @@ int ClientScriptController::applyScriptsForFile(QStringList& files,
     const QString suffix = eventSuffix(event);
     if (suffix.isEmpty())
         return ClientScriptResultUnknownEvent;
+    // No file goes unchecked: a load still running is waited for, a failed one stops the file.
+    if (!waitForLoad())
+        return ClientScriptResultSTOP;
+    if (m_loadState == LoadState::Failed) {
+        if (!m_toldAboutFailedLoad && m_services.alerts) {
+            m_toldAboutFailedLoad = true;
+            Platform::AlertRequest request;
+            request.objectName = QStringLiteral("scriptsNotLoadedAlert");
+            request.title = tr("The client scripts could not be loaded");
+            request.message = tr("Files are not sent until the scripts are loaded. Refresh loads the scripts "
+                                 "again.");
+            m_services.alerts->run(request);
+        }
+        return ClientScriptResultSTOP;
+    }
     ClientScriptValues values = dictionary;
     // The nonce reaches scripts through the environment only (see runScript): as a value it is empty.
     values.insert(QStringLiteral("username"), m_davClient && m_davClient->client()
