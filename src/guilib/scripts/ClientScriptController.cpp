@@ -107,7 +107,9 @@ void ClientScriptController::loadScripts(std::function<void(int result)> complet
         [this, alive = m_alive, completion = std::move(completion)](TaskRunner&, bool failed) {
             if (*alive)
                 finishLoad(failed, completion);
-        });
+        },
+        // Read afresh: Refresh must see a changed Scripts folder, and a failing server must show.
+        0);
 }
 
 void ClientScriptController::finishLoad(bool failed, const std::function<void(int)>& completion)
