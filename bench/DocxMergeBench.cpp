@@ -2,6 +2,7 @@
 // runs) and two snippets merged into a document of about 300 pages, then its footer stamped; beside a plain
 // copy of the file and a zip rewrite that writes its main part back unchanged.
 //   vellox_docx_bench [PAGES] [RUNS]      (defaults 300 and 3; the best run counts)
+#include "BenchClock.h"
 #include "common/DocxFooterStamp.h"
 #include "common/DocxMerge.h"
 #include "common/ZipArchive.h"
@@ -18,17 +19,14 @@
 
 namespace {
 
+using VelLox::Bench::secondsSince;
+
 using namespace VelLox;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int placeholders = 200;
 constexpr int paragraphsPerPage = 14;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string run(const std::string& text)
 {

@@ -6,6 +6,7 @@
 //       tree and prints the peak RSS beside what the tree keeps and the reply's size
 // Heap per child is what the cached tree keeps once the reply is gone, less the property text it holds;
 // the merge figure is the processor time of merging a second listing into an empty folder.
+#include "BenchClock.h"
 #include "common/Logger.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -28,6 +29,8 @@
 
 namespace {
 
+using VelLox::Bench::threadSeconds;
+
 using namespace VelLox;
 using Clock = std::chrono::steady_clock;
 
@@ -35,13 +38,6 @@ double processSeconds()
 {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec + now.tv_nsec * 1e-9;
 }
 

@@ -6,6 +6,7 @@
 //     time per event batch (the longest and the mean), and the server requests the look-ups sent (the
 //     folder is read once, not once per file).
 //   vellox_monitor_bench [FILES] [BURST]      (defaults 20000 and 10000)
+#include "BenchClock.h"
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
@@ -36,21 +37,12 @@
 
 namespace {
 
+using VelLox::Bench::secondsSince;
+using VelLox::Bench::threadSeconds;
+
 using namespace VelLox;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec * 1e-9;
-}
 
 // The real events, with the processor time of each batch's handling on the main thread recorded.
 class TimedFileEvents : public Platform::FileEvents

@@ -319,12 +319,8 @@ TEST_F(LoginSheetTest, CancelDuringAStallReturnsWithoutAlertOrResult)
     fillNewEntry("Stalled", ConnectDialogController::Internal, "alice", "alice");
     field<QPushButton>("connectButton")->click();
     VelLox::Test::grabToPng(m_sheet.operator->(), "login-sheet-connecting");
-    ASSERT_TRUE(waitUntil([] {
-        for (const auto& request : s_emulator->requests())
-            if (request.method == "OPTIONS")
-                return true;
-        return false;
-    }));
+    // The emulator records a request once it has answered it: give the login request time to be sent.
+    waitUntil([] { return false; }, std::chrono::milliseconds(500));
     QElapsedTimer clock;
     clock.start();
     field<QPushButton>("cancelButton")->click();
