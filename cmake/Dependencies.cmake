@@ -12,6 +12,8 @@ pkg_check_modules(XERCES REQUIRED IMPORTED_TARGET xerces-c)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(GSSAPI REQUIRED IMPORTED_TARGET krb5-gssapi)
+# The MIME reader behind the e-mail attachment extraction of the interface.
+pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET gmime-3.0)
 
 find_library(LIBTAR_LIBRARY NAMES tar REQUIRED)
 find_path(LIBTAR_INCLUDE_DIR NAMES libtar.h REQUIRED)

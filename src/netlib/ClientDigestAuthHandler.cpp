@@ -42,6 +42,18 @@ void ClientDigestAuthHandler::init(const URL& url, const std::string& login, con
     m_password = password;
 }
 
+std::string ClientDigestAuthHandler::getNonce() const
+{
+    std::lock_guard lock(m_nonceLock.mutex);
+    return m_nonce;
+}
+
+void ClientDigestAuthHandler::setNonce(std::string nonce)
+{
+    std::lock_guard lock(m_nonceLock.mutex);
+    m_nonce = std::move(nonce);
+}
+
 bool ClientDigestAuthHandler::fromAuthHeader(std::string_view challenge)
 {
     m_challenge = std::string(challenge);
@@ -50,7 +62,7 @@ bool ClientDigestAuthHandler::fromAuthHeader(std::string_view challenge)
     if (scheme == "Digest" || scheme == "Negotiate") {
         HeaderListTokenizer items(parameters);
         m_realm = items.getValue("realm");
-        m_nonce = items.getValue("nonce");
+        setNonce(items.getValue("nonce"));
         m_opaque = items.getValue("opaque");
         m_nc = items.getValue("nc");
         m_qop = items.getValue("qop");
@@ -61,7 +73,7 @@ bool ClientDigestAuthHandler::fromAuthHeader(std::string_view challenge)
     if (scheme == "Basic") {
         HeaderListTokenizer items(parameters);
         m_realm = items.getValue("realm");
-        m_nonce.clear();
+        setNonce({});
         m_opaque.clear();
         m_nc.clear();
         m_qop.clear();

@@ -2,6 +2,7 @@
 
 #include "netlib/URL.h"
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -37,12 +38,25 @@ public:
     const std::string& getLogin() const { return m_login; }
     const std::string& getPassword() const { return m_password; }
     void setPassword(const std::string& password) { m_password = password; }
-    const std::string& getNonce() const { return m_nonce; }
+    // Any thread: the I/O thread replaces the nonce on a stale challenge while others read it.
+    std::string getNonce() const;
     const std::string& getScheme() const { return m_scheme; }
     const std::string& getRealm() const { return m_realm; }
     const std::string& getChallenge() const { return m_challenge; }
 
 private:
+    void setNonce(std::string nonce);
+
+    // A fresh lock for every copy: copies share no state.
+    struct NonceLock
+    {
+        NonceLock() = default;
+        NonceLock(const NonceLock&) {}
+        NonceLock& operator=(const NonceLock&) { return *this; }
+        std::mutex mutex;
+    };
+
+    mutable NonceLock m_nonceLock;
     bool m_stale = false;
     std::string m_challenge;
     std::string m_login;

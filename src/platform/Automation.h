@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QColor>
 
 #include <functional>
@@ -32,6 +33,16 @@ struct DocxFooterJob
     QColor color = QColor(0xC0, 0xC0, 0xC0);
 };
 
+// A new outgoing message for the desktop's mail composer. Callers pass only plain recipient addresses and
+// attachment paths that are safe on a mail program's command line (MailScripter sees to both).
+struct MailDraft
+{
+    QStringList recipients;
+    QString subject;
+    QString body;
+    QStringList attachments;
+};
+
 // What stands in for scripting other applications: Word documents are edited here directly and converted
 // to PDF by an office suite. Main thread.
 class Automation
@@ -51,6 +62,9 @@ public:
     virtual void stampDocxFooter(const DocxFooterJob& job, Completion completion) = 0;
     // Writes `pdf` from the document; the error text "not available" when no office suite is installed.
     virtual void convertDocxToPdf(const QString& document, const QString& pdf, Completion completion) = 0;
+    // Opens the mail composer with the draft (xdg-email): success when it ended with status 0 or still
+    // runs at the deadline; else the error text is the program's output.
+    virtual void composeMail(const MailDraft& draft, Completion completion) = 0;
 };
 
 } // namespace VelLox::Platform

@@ -5,7 +5,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace VelLox::Platform {
 
@@ -16,18 +18,26 @@ struct ProcessRequest
     QString workingDirectory;               // empty: ours
     QMap<QString, QString> environment;     // added to ours (secrets go here, never into arguments)
     std::chrono::milliseconds timeLimit{0}; // 0: none
+    // The program and what it starts get a process group of their own; the time limit or `cancel` ends
+    // that group (SIGTERM, then SIGKILL after a grace), never anything outside it.
+    bool ownProcessGroup = false;
+    // Set from any thread to end the program early (with ownProcessGroup).
+    std::shared_ptr<std::atomic<bool>> cancel;
+    // Standard output is drained as it comes; beyond this many bytes it is read and dropped. 0: no cap.
+    qsizetype outputLimit = 0;
 };
 
 struct ProcessResult
 {
     bool started = false;
-    bool timedOut = false; // the time limit ended it
-    bool crashed = false;  // ended by a signal
+    bool timedOut = false;  // the time limit ended it
+    bool cancelled = false; // `cancel` ended it
+    bool crashed = false;   // ended by a signal
     int exitCode = -1;
     QByteArray output; // standard output
     QString errorText; // why it did not start or end normally
 
-    bool succeeded() const { return started && !timedOut && !crashed && exitCode == 0; }
+    bool succeeded() const { return started && !timedOut && !cancelled && !crashed && exitCode == 0; }
 };
 
 // Runs programs with an argument list, never through a shell. Standard input is closed, standard output

@@ -14,7 +14,18 @@
 #include <QtCore/QThreadPool>
 #include <QtCore/QUrl>
 
+#include <chrono>
+#include <cstring>
 #include <exception>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace VelLox::Platform {
 
@@ -148,6 +159,73 @@ void QtAutomation::convertDocxToPdf(const QString& document, const QString& pdf,
             if (!target.open(QIODevice::WriteOnly) || target.write(written.readAll()) < 0 || !target.commit())
                 return {false, target.errorString()};
             return {true, {}};
+        },
+        std::move(completion));
+}
+
+QStringList QtAutomation::mailArguments(const MailDraft& draft)
+{
+    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
+                          QStringLiteral("--body"), draft.body};
+    for (const QString& file : draft.attachments)
+        arguments << QStringLiteral("--attach") << file;
+    arguments << draft.recipients;
+    return arguments;
+}
+
+void QtAutomation::composeMail(const MailDraft& draft, Completion completion)
+{
+    runOffMainThread(
+        [draft]() -> Outcome {
+            const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+            QDir().mkpath(base);
+            QTemporaryDir folder(base + QStringLiteral("/mail-XXXXXX"));
+            if (!folder.isValid())
+                return {false, folder.errorString()};
+            const QByteArray outputPath = QFile::encodeName(folder.filePath(QStringLiteral("output")));
+
+            // Spawned directly, not through QProcess: a composer still open at the deadline is left running
+            // (xdg-email often becomes the mail program), and a thread of its own reaps it later.
+            std::vector<QByteArray> words{QByteArrayLiteral("xdg-email")};
+            for (const QString& argument : mailArguments(draft))
+                words.push_back(argument.toUtf8());
+            std::vector<char*> argv;
+            for (QByteArray& word : words)
+                argv.push_back(word.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, outputPath.constData(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+            pid_t pid = 0;
+            const int error = posix_spawnp(&pid, "xdg-email", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (error != 0)
+                return {false, QStringLiteral("xdg-email: ") + QString::fromLocal8Bit(strerror(error))};
+
+            const auto deadline = std::chrono::steady_clock::now() + s_mailDeadline;
+            int status = 0;
+            while (::waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    std::thread([pid] {
+                        int ignored = 0;
+                        ::waitpid(pid, &ignored, 0);
+                    }).detach();
+                    return {true, {}};
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                return {true, {}};
+            QFile output(QFile::decodeName(outputPath));
+            QString text =
+                output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll()).trimmed() : QString();
+            if (text.isEmpty())
+                text = QStringLiteral("xdg-email ended with status %1")
+                           .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+            return {false, text};
         },
         std::move(completion));
 }

@@ -30,6 +30,12 @@ public:
     void mergeDocx(const DocxMergeJob& job, Completion completion) override;
     void stampDocxFooter(const DocxFooterJob& job, Completion completion) override;
     void convertDocxToPdf(const QString& document, const QString& pdf, Completion completion) override;
+    void composeMail(const MailDraft& draft, Completion completion) override;
+
+    // How long xdg-email may take before a composer still opening counts as opened.
+    static constexpr std::chrono::seconds s_mailDeadline{5};
+    // The arguments of xdg-email for the draft, each value an argument of its own.
+    static QStringList mailArguments(const MailDraft& draft);
 
     // LibreOffice's program found in PATH now; empty when there is none.
     static QString officeProgram();

@@ -37,4 +37,11 @@ void RecordingAutomation::convertDocxToPdf(const QString& document, const QStrin
     answer({Kind::Convert, {}, {}, document, pdf}, std::move(completion));
 }
 
+void RecordingAutomation::composeMail(const Platform::MailDraft& draft, Completion completion)
+{
+    Request request{Request::Kind::Mail, {}, {}, {}, {}};
+    request.mail = draft;
+    answer(std::move(request), std::move(completion));
+}
+
 } // namespace VelLox::Test

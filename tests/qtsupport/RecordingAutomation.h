@@ -22,12 +22,14 @@ public:
             Merge,
             Stamp,
             Convert,
+            Mail,
         };
         Kind kind;
         Platform::DocxMergeJob merge;
         Platform::DocxFooterJob footer;
         QString document; // conversions
         QString pdf;
+        Platform::MailDraft mail;
     };
 
     explicit RecordingAutomation(Platform::MainThread& mainThread);
@@ -36,6 +38,7 @@ public:
     void mergeDocx(const Platform::DocxMergeJob& job, Completion completion) override;
     void stampDocxFooter(const Platform::DocxFooterJob& job, Completion completion) override;
     void convertDocxToPdf(const QString& document, const QString& pdf, Completion completion) override;
+    void composeMail(const Platform::MailDraft& draft, Completion completion) override;
 
     void setCanEditDocx(bool can) { m_canEditDocx = can; }
     void setAnswer(bool succeeded, const QString& text);

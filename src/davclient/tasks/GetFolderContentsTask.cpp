@@ -1,13 +1,15 @@
 #include "davclient/tasks/GetFolderContentsTask.h"
 
 #include "common/FileInfo.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"
-#include "davclient/tasks/GetDocumentTask.h"
-#include "davclient/tasks/LocalFolderTasks.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/GetDocumentTask.h"
+#include "davclient/tasks/LocalFolderTasks.h"
 #include "netlib/URL.h"
 
 #include <mutex>
@@ -58,8 +60,20 @@ void GetFolderContentsTask::run()
 
 void GetFolderContentsTask::findCollection()
 {
-    if (!m_folder)
-        m_folder = m_client->findCollection(m_folderPath);
+    if (m_folder)
+        return;
+    m_folder = m_client->findCollection(m_folderPath);
+    if (m_folder)
+        return;
+    // The listing that should have shown the folder may itself have failed: only a folder the server calls
+    // missing or forbidden ends the task quietly, anything else fails it.
+    Net::URL url = m_client->getURL();
+    url.setPath(m_folderPath.str());
+    const auto status = ClientHEAD::send(m_client->getConnection(), url);
+    if (status == 403 || status == 404 || status == 410)
+        return;
+    throw DavClientException(static_cast<boost::beast::http::status>(status),
+                             "The folder " + m_folderPath.str() + " could not be read");
 }
 
 void GetFolderContentsTask::addSubTasks(const std::shared_ptr<DavCollection>& folder,

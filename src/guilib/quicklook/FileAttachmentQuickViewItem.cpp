@@ -2,25 +2,11 @@
 
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/mail/EmailExtractor.h"
 
 #include <QtCore/QFileInfo>
 
 namespace VelLox::Gui {
-
-namespace {
-
-// A name from the message is no path: only its last component, and never "." or "..".
-QString safeBaseName(QString name)
-{
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    name.remove(QChar(0));
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return QStringLiteral("attachment");
-    return name;
-}
-
-} // namespace
 
 FileAttachmentQuickViewItem::FileAttachmentQuickViewItem(QString filename, GuiDavObjectPtr email,
                                                          GuiDavClient* client, EmailExtractor extractor)
@@ -40,7 +26,8 @@ QString FileAttachmentQuickViewItem::attachmentFolder()
 QString FileAttachmentQuickViewItem::previewedFile()
 {
     const QString folder = attachmentFolder();
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + safeBaseName(m_filename);
+    return folder.isEmpty() ? QString()
+                            : folder + QLatin1Char('/') + Gui::EmailExtractor::attachmentFileName(m_filename);
 }
 
 QUrl FileAttachmentQuickViewItem::previewItemURL()

@@ -8,6 +8,7 @@
 #include "davclient/tasks/MonitoredTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/mail/EmailExtractor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookDavTaskMonitor.h"
 #include "guilib/tasks/GuiTaskMonitor.h"
@@ -57,6 +58,9 @@ QuickLookController::QuickLookController(const Platform::Services& services, QOb
     : QObject(parent), m_services(services), m_monitorTarget(std::make_shared<DownloadMonitor>(*this)),
       m_taskMonitor(std::make_shared<QuickLookDavTaskMonitor>(m_monitorTarget))
 {
+    m_extractor = [](const QString& emailFile, const QString& folder) {
+        Gui::EmailExtractor::extractEmail(emailFile, folder);
+    };
     initQuickLookResources();
 }
 

@@ -208,8 +208,9 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
     dictionary.insert(QStringLiteral("total-files"), QString::number(getObjects().size() + 1));
     dictionary.insert(QStringLiteral("this-file-number"), QString::number(++m_fileNumber));
     if (ClientScriptRunner* scripts = ClientScriptRunner::of(*davClient())) {
-        if (scripts->applyScriptsForFile({localPath}, properties, dictionary,
-                                         ClientScriptRunner::BeforeCheckin) != 0) {
+        QStringList files{localPath};
+        if (scripts->applyScriptsForFile(files, properties, dictionary, ClientScriptRunner::BeforeCheckin) !=
+            0) {
             NorvikLog(5, "A client script left out the check-in of {}", localPath);
             return nullptr;
         }

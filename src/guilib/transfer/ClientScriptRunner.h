@@ -20,8 +20,9 @@ public:
 
     virtual ~ClientScriptRunner() = default;
 
-    // 0 when the file may go on; the scripts may change `properties`.
-    virtual int applyScriptsForFile(const QStringList& files, Properties::PropPatchProperties& properties,
+    // 0 when the file may go on; the scripts may replace `files` (one file made into several) and change
+    // `properties`.
+    virtual int applyScriptsForFile(QStringList& files, Properties::PropPatchProperties& properties,
                                     const QVariantMap& dictionary, int event) = 0;
 
     // The connection's script controller when it runs scripts, else null.

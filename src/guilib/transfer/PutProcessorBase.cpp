@@ -315,18 +315,23 @@ void PutProcessorBase::createTasks()
         addMkFolderTask(m_destinationFolder, planned.relativePath(), planned.basename());
     const auto core = davClient()->client();
     for (const PlannedPutTask& planned : m_putTasks) {
-        Properties::PropPatchProperties properties = m_properties;
-        if (applyScripts(m_destinationFolder, planned.filename(), planned.relativePath(), properties) != 0) {
+        Properties::PropPatchProperties scripted = m_properties;
+        QStringList files{QString::fromStdString(planned.filename().str())};
+        if (applyScripts(m_destinationFolder, planned.filename(), planned.relativePath(), scripted, files) !=
+            0) {
             NorvikLog(5, "A client script left out {}", planned.filename().str());
             continue;
         }
-        if (isUploadedPackage(QString::fromStdString(planned.filename().str())))
-            properties.setString(WebDAV::PropertyNames::CompositeFileType,
-                                 core->getServerProtocol() == s_tarPackageProtocol
-                                     ? WebDAV::CompositeFileTypes::PackageTar
-                                     : WebDAV::CompositeFileTypes::PackageZip);
-        m_delegate.addPutFileTask(m_destinationFolder, planned.relativePath(), planned.filename(), properties,
-                                  m_cleanup);
+        for (const QString& file : files) {
+            Properties::PropPatchProperties properties = scripted;
+            if (isUploadedPackage(file))
+                properties.setString(WebDAV::PropertyNames::CompositeFileType,
+                                     core->getServerProtocol() == s_tarPackageProtocol
+                                         ? WebDAV::CompositeFileTypes::PackageTar
+                                         : WebDAV::CompositeFileTypes::PackageZip);
+            m_delegate.addPutFileTask(m_destinationFolder, planned.relativePath(),
+                                      FileName(file.toStdString()), properties, m_cleanup);
+        }
     }
     if (m_cleanup) {
         // Inner folders first: each goes only once it is empty.
@@ -348,7 +353,8 @@ void PutProcessorBase::addMkFolderTask(const GuiDavFolderPtr& folder, const File
 }
 
 int PutProcessorBase::applyScripts(const GuiDavFolderPtr& folder, const FileName& filename,
-                                   const FileName& relativePath, Properties::PropPatchProperties& properties)
+                                   const FileName& relativePath, Properties::PropPatchProperties& properties,
+                                   QStringList& files)
 {
     QString link = davClient()->velloxUrlOfDavObject(folder);
     if (!link.endsWith(QLatin1Char('/')))
@@ -368,7 +374,7 @@ int PutProcessorBase::applyScripts(const GuiDavFolderPtr& folder, const FileName
     ClientScriptRunner* scripts = ClientScriptRunner::of(*davClient());
     if (!scripts)
         return 0;
-    return scripts->applyScriptsForFile({path}, properties, dictionary, ClientScriptRunner::BeforeUpload);
+    return scripts->applyScriptsForFile(files, properties, dictionary, ClientScriptRunner::BeforeUpload);
 }
 
 } // namespace VelLox::Gui

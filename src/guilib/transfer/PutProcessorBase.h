@@ -68,8 +68,9 @@ protected:
     void ensureFolderExists(const GuiDavFolderPtr& folder);
     void addMkFolderTask(const GuiDavFolderPtr& folder, const FileName& relativePath,
                          const QString& basename);
+    // The scripts may replace `files` (at first the planned file alone) by the files to upload instead.
     int applyScripts(const GuiDavFolderPtr& folder, const FileName& filename, const FileName& relativePath,
-                     Properties::PropPatchProperties& properties);
+                     Properties::PropPatchProperties& properties, QStringList& files);
     void warnCaseCollisions();
     void setRunProperties(const Properties::PropPatchProperties& properties, bool cleanup)
     {

@@ -23,7 +23,7 @@ public:
         int event = -1;
     };
 
-    int applyScriptsForFile(const QStringList& files, Properties::PropPatchProperties& properties,
+    int applyScriptsForFile(QStringList& files, Properties::PropPatchProperties& properties,
                             const QVariantMap& dictionary, int event) override
     {
         calls.push_back({files, dictionary, event});

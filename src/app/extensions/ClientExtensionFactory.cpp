@@ -1,0 +1,67 @@
+#include "app/extensions/ClientExtensionFactory.h"
+
+#include "app/extensions/GuiAction_clientExtension.h"
+
+#include <QFileInfo>
+
+namespace VelLox::Gui {
+
+ClientExtensionFactory::ClientExtensionFactory(const Platform::Services& services) : m_services(services) {}
+
+bool ClientExtensionFactory::isDefinitionName(const QString& name)
+{
+    return name.toLower().endsWith(QLatin1String("vlextension.xml"));
+}
+
+void ClientExtensionFactory::reload(const QStringList& documentPaths)
+{
+    m_extensions.clear();
+    for (const QString& path : documentPaths) {
+        if (!isDefinitionName(QFileInfo(path).fileName()))
+            continue;
+        auto extension = GuiAction_clientExtension::create(m_services);
+        extension->setTransfers(m_transfers);
+        if (extension->loadFromFile(path))
+            m_extensions << extension;
+    }
+}
+
+QList<ClientExtensionFactory::Extension> ClientExtensionFactory::addIns() const
+{
+    QList<Extension> result;
+    for (const Extension& extension : m_extensions)
+        if (extension->isAddIn())
+            result << extension;
+    return result;
+}
+
+QList<ClientExtensionFactory::Extension>
+ClientExtensionFactory::visibleFor(GuiActionController* controller) const
+{
+    QList<Extension> result;
+    for (const Extension& extension : m_extensions) {
+        extension->setController(controller);
+        if (extension->isVisible())
+            result << extension;
+    }
+    return result;
+}
+
+QString ClientExtensionFactory::menuText(const QString& title)
+{
+    return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QStringList ClientExtensionFactory::submenuPath(const QString& title)
+{
+    QStringList parts = title.split(QLatin1Char('/'));
+    parts.removeLast();
+    return parts;
+}
+
+QString ClientExtensionFactory::itemTitle(const QString& title)
+{
+    return title.mid(title.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace VelLox::Gui

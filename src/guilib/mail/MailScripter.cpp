@@ -1,0 +1,174 @@
+#include "guilib/mail/MailScripter.h"
+
+#include "guilib/bridge/ErrorAlert.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "platform/Alerts.h"
+#include "platform/Automation.h"
+#include "platform/Processes.h"
+#include "platform/Services.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
+
+#include <memory>
+
+namespace VelLox::Gui {
+
+namespace {
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
+}
+
+} // namespace
+
+bool MailScripter::isPlainAddress(const QString& address)
+{
+    if (address.isEmpty() || address.startsWith(QLatin1Char('-')) ||
+        address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return false;
+    for (const QChar c : address) {
+        if (c == QLatin1Char('?') || c == QLatin1Char('&') || c.isSpace() || isControl(c))
+            return false;
+    }
+    return true;
+}
+
+bool MailScripter::needsCleanCopy(const QString& path)
+{
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(',') ||
+            c == QLatin1Char('\\') || isControl(c))
+            return true;
+    }
+    return false;
+}
+
+QString MailScripter::cleanedFileName(const QString& name)
+{
+    QString clean;
+    for (const QChar c : name)
+        clean += needsCleanCopy(QString(c)) || c == QLatin1Char('/') ? QLatin1Char('_') : c;
+    return clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String("..")
+               ? QStringLiteral("_")
+               : clean;
+}
+
+QString MailScripter::copiesFolder()
+{
+    // Lives as long as the process: the mail program may read the copies after xdg-email has returned.
+    static const std::unique_ptr<QTemporaryDir> folder = [] {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QDir().mkpath(base);
+        return std::make_unique<QTemporaryDir>(base + QStringLiteral("/mail-attachments-XXXXXX"));
+    }();
+    return folder->isValid() ? folder->path() : QString();
+}
+
+bool MailScripter::openMailToAddress(const Platform::Services& services, const QStringList& addresses,
+                                     const QString& subject, const QString& text,
+                                     const QStringList& attachments)
+{
+    if (!services.automation)
+        return false;
+    Platform::MailDraft draft;
+    draft.subject = subject;
+    draft.body = text;
+    for (const QString& address : addresses) {
+        if (isPlainAddress(address))
+            draft.recipients << address;
+        else
+            NorvikLog(7, "Recipient left out of the new mail: {}", address);
+    }
+    for (const QString& path : attachments) {
+        if (!needsCleanCopy(path)) {
+            draft.attachments << path;
+            continue;
+        }
+        // One folder per copy, so that two files cleaned to the same name both go.
+        const QString root = copiesFolder();
+        QTemporaryDir each(root + QStringLiteral("/XXXXXX"));
+        each.setAutoRemove(false);
+        const QString copy = each.filePath(cleanedFileName(QFileInfo(path).fileName()));
+        if (root.isEmpty() || !each.isValid() || !QFile::copy(path, copy)) {
+            NorvikLog(9, "Could not copy {} for the new mail", path);
+            continue;
+        }
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        draft.attachments << copy;
+    }
+
+    bool done = false;
+    bool succeeded = false;
+    QString errorText;
+    QEventLoop loop;
+    services.automation->composeMail(draft, [&](bool ok, const QString& error) {
+        done = true;
+        succeeded = ok;
+        errorText = error;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    if (!succeeded)
+        ErrorAlert::runErrorAlertWithTitle(services, QObject::tr("The mail program could not be opened"),
+                                           errorText, QString());
+    return succeeded;
+}
+
+bool MailScripter::pasteMailFromRTF(const Platform::Services& services, const QString& path, QString* error)
+{
+    const QString rtfFile =
+        path.endsWith(QLatin1String(".rtfd"), Qt::CaseInsensitive) ? path + QStringLiteral("/TXT.rtf") : path;
+    QFile file(rtfFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray rtf = file.readAll();
+    if (!services.processes)
+        return false;
+    Platform::ProcessRequest request;
+    request.program = QStringLiteral("unrtf");
+    request.arguments = {QStringLiteral("--html"), QFileInfo(rtfFile).absoluteFilePath()};
+    request.timeLimit = std::chrono::seconds(30);
+    const Platform::ProcessResult converted = services.processes->run(request);
+    if (!converted.succeeded()) {
+        if (error)
+            *error = converted.errorText.isEmpty() ? QObject::tr("The document could not be converted")
+                                                   : converted.errorText;
+        return false;
+    }
+    const QString html = QString::fromUtf8(converted.output);
+    auto* data = new QMimeData;
+    data->setHtml(html);
+    data->setText(QTextDocumentFragment::fromHtml(html).toPlainText());
+    data->setData(QStringLiteral("text/rtf"), rtf);
+    data->setData(QStringLiteral("application/rtf"), rtf);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    const QString subject = QFileInfo(QFileInfo(path).completeBaseName()).completeBaseName();
+    if (!openMailToAddress(services, {}, subject, QString(), {}))
+        return false;
+    if (services.alerts) {
+        Platform::AlertRequest hint;
+        hint.style = Platform::AlertStyle::Informational;
+        hint.objectName = QStringLiteral("mailPasteHint");
+        hint.title = QObject::tr("Paste the message into the new mail");
+        hint.message =
+            QObject::tr("The text of \"%1\" is on the clipboard. Click into the body of the new mail "
+                        "and paste it (Ctrl+V).")
+                .arg(subject);
+        services.alerts->run(hint);
+    }
+    return true;
+}
+
+} // namespace VelLox::Gui

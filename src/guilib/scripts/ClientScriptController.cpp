@@ -1,0 +1,379 @@
+#include "guilib/scripts/ClientScriptController.h"
+
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/WebDavClient.h"
+#include "davlib/Extension.h"
+#include "davlib/PropPatchProperties.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/scripts/ServerProgramRunner.h"
+#include "guilib/transfer/GetFolderContentsProcessor.h"
+#include "platform/Alerts.h"
+#include "platform/ModalGate.h"
+#include "platform/Services.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <mutex>
+#include <optional>
+
+namespace VelLox::Gui {
+
+const char* const ClientScriptController::NonceVariable = "VELLOX_NONCE";
+
+namespace {
+
+const QString NonceKey = QStringLiteral("nonce");
+
+QString eventSuffix(int event)
+{
+    switch (event) {
+    case ClientScriptEventPreUpload:
+        return QStringLiteral(".preupload.vlscript.xml");
+    case ClientScriptEventPreCheckin:
+        return QStringLiteral(".precheckin.vlscript.xml");
+    default:
+        return {};
+    }
+}
+
+QString defaultButton(int result)
+{
+    switch (result) {
+    case ClientScriptResultSKIP:
+        return QObject::tr("Skip");
+    case ClientScriptResultSTOP:
+        return QObject::tr("Abandon");
+    default:
+        return QObject::tr("Continue");
+    }
+}
+
+} // namespace
+
+ClientScriptController::ClientScriptController(const Platform::Services& services, GuiDavClient* davClient,
+                                               QObject* parent)
+    : QObject(parent), m_services(services), m_davClient(davClient)
+{
+}
+
+ClientScriptController::~ClientScriptController()
+{
+    *m_alive = false;
+}
+
+void ClientScriptController::install()
+{
+    auto factory = GuiDavClient::managerFactory();
+    factory.makeScriptController = [](GuiDavClient& client) -> std::unique_ptr<QObject> {
+        return std::make_unique<ClientScriptController>(client.services(), &client);
+    };
+    GuiDavClient::setManagerFactory(std::move(factory));
+}
+
+void ClientScriptController::reset()
+{
+    m_scripts.clear();
+    loadScripts([](int result) { NorvikLog(3, "Scripts loaded: {}", result == 0 ? "Success" : "Failed"); });
+}
+
+void ClientScriptController::loadScripts(std::function<void(int result)> completion)
+{
+    m_scripts.clear();
+    if (!m_davClient || !m_davClient->client()) {
+        m_loadState = LoadState::Failed;
+        completion(1);
+        return;
+    }
+    m_loadState = LoadState::Loading;
+    m_toldAboutFailedLoad = false;
+    const QString path =
+        QString::fromStdString(Extension::getConfigFolderUrl().str()) + QStringLiteral("Scripts/");
+    GetFolderContentsProcessor::runWithURL(
+        path, *m_davClient,
+        [this, alive = m_alive, completion = std::move(completion)](TaskRunner&, bool failed) {
+            if (*alive)
+                finishLoad(failed, completion);
+        },
+        // Read afresh: Refresh must see a changed Scripts folder, and a failing server must show.
+        0);
+}
+
+void ClientScriptController::finishLoad(bool failed, const std::function<void(int)>& completion)
+{
+    if (failed || !m_davClient || !m_davClient->client()) {
+        m_loadState = LoadState::Failed;
+        completion(1);
+        return;
+    }
+    const auto core = m_davClient->client();
+    const UrlName path(Extension::getConfigFolderUrl().str() + "Scripts/");
+    const auto folder = core->findKnownCollection(path);
+    m_loadState = LoadState::Loaded;
+    if (!folder) {
+        completion(0);
+        return;
+    }
+    m_scriptFolder = QString::fromStdString(core->getLocalPath(folder).str());
+    DavClient::DavCollection::DocumentList documents;
+    {
+        std::lock_guard lock(folder->propertyMutex());
+        documents = folder->getDocumentList();
+    }
+    QList<ClientScriptDefinitionPtr> scripts;
+    for (const auto& document : documents) {
+        const QString local = QString::fromStdString(core->getLocalPath(document).str());
+        if (QFileInfo(local).fileName().toLower().endsWith(QLatin1String("vlscript.xml")))
+            scripts << ClientScriptDefinition::createWithFileName(local);
+    }
+    m_scripts = scripts;
+    // The local copy keeps only what the server folder holds.
+    QSet<QString> keep;
+    std::function<void(const std::shared_ptr<DavClient::DavCollection>&)> collect =
+        [&](const std::shared_ptr<DavClient::DavCollection>& parent) {
+            DavClient::DavCollection::DocumentList files;
+            DavClient::DavCollection::CollectionList folders;
+            {
+                std::lock_guard lock(parent->propertyMutex());
+                files = parent->getDocumentList();
+                folders = parent->getCollectionList();
+            }
+            for (const auto& file : files)
+                keep.insert(QString::fromStdString(core->getLocalPath(file).str()));
+            for (const auto& child : folders) {
+                const QString local = QString::fromStdString(core->getLocalPath(child).str());
+                NorvikLog(3, "setObject:{}", local);
+                keep.insert(local);
+                collect(child);
+            }
+        };
+    collect(folder);
+    OCUtils::removeUnfoundFiles(keep, m_scriptFolder);
+    completion(0);
+}
+
+bool ClientScriptController::waitForLoad()
+{
+    if (m_loadState != LoadState::Loading)
+        return true;
+    bool cancelled = false;
+    auto* dialog = new QDialog(m_window);
+    dialog->setObjectName(QStringLiteral("scriptsLoadingDialog"));
+    dialog->setWindowTitle(tr("VelLox"));
+    dialog->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(tr("Loading the client scripts of the server..."), dialog));
+    auto* bar = new QProgressBar(dialog);
+    bar->setRange(0, 0);
+    layout->addWidget(bar);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(buttons);
+    QEventLoop loop;
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &loop, [&] {
+        cancelled = true;
+        loop.quit();
+    });
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (m_loadState != LoadState::Loading)
+            loop.quit();
+    });
+    timer.start(20);
+    dialog->open();
+    {
+        std::optional<Platform::ModalGate::Closed> closed;
+        if (m_services.modalGate)
+            closed.emplace(*m_services.modalGate);
+        loop.exec();
+    }
+    dialog->hide();
+    dialog->deleteLater();
+    return !cancelled;
+}
+
+GuiDavClient* ClientScriptController::davClient() const
+{
+    return m_davClient;
+}
+
+void ClientScriptController::setDavClient(GuiDavClient* value)
+{
+    m_davClient = value;
+}
+
+QString ClientScriptController::convertFieldToString(const QString& field,
+                                                     const Properties::PropPatchProperties& properties,
+                                                     const ClientScriptValues& dictionary)
+{
+    if (const auto it = dictionary.find(field); it != dictionary.end())
+        return it->toString();
+    if (field.startsWith(QLatin1String("tag:"))) {
+        const std::string tag = field.mid(4).toStdString();
+        return properties.hasString(tag) ? QString::fromStdString(properties.getString(tag)) : QString();
+    }
+    if (const qsizetype colon = field.indexOf(QLatin1Char(':')); colon >= 0)
+        return field.mid(colon + 1);
+    return field;
+}
+
+int ClientScriptController::applyScriptsForFile(QStringList& files,
+                                                Properties::PropPatchProperties& properties,
+                                                const ClientScriptValues& dictionary, int event)
+{
+    NorvikLog(3, "in applyScriptsForFile.  Number of scripts={}", m_scripts.size());
+    const QString suffix = eventSuffix(event);
+    if (suffix.isEmpty())
+        return ClientScriptResultUnknownEvent;
+    // No file goes unchecked: a load still running is waited for, a failed one stops the file.
+    if (!waitForLoad())
+        return ClientScriptResultSTOP;
+    if (m_loadState == LoadState::Failed) {
+        if (!m_toldAboutFailedLoad && m_services.alerts) {
+            m_toldAboutFailedLoad = true;
+            Platform::AlertRequest request;
+            request.objectName = QStringLiteral("scriptsNotLoadedAlert");
+            request.title = tr("The client scripts could not be loaded");
+            request.message = tr("Files are not sent until the scripts are loaded. Refresh loads the scripts "
+                                 "again.");
+            m_services.alerts->run(request);
+        }
+        return ClientScriptResultSTOP;
+    }
+    ClientScriptValues values = dictionary;
+    // The nonce reaches scripts through the environment only (see runScript): as a value it is empty.
+    values.insert(QStringLiteral("username"), m_davClient && m_davClient->client()
+                                                  ? QString::fromStdString(m_davClient->client()->getUser())
+                                                  : QString());
+    values.insert(NonceKey, QString());
+    const QList<ClientScriptDefinitionPtr> scripts = m_scripts;
+    for (const ClientScriptDefinitionPtr& definition : scripts) {
+        if (files.isEmpty())
+            break;
+        if (!definition->fileName().toLower().endsWith(suffix) ||
+            definition->getParsed() != ClientScriptDefinition::Read ||
+            !definition->rules()->checkForFile(files.front(), properties, values, &m_services))
+            continue;
+        QString file = files.front();
+        const int result = runScript(definition, file, properties, values);
+        if (result != ClientScriptResultOK) {
+            NorvikLog(3, "leaving applyScriptsForFile.");
+            return result;
+        }
+        PreferenceController::setLastPutFile(file);
+        files = file.split(QLatin1Char('\n'));
+    }
+    NorvikLog(3, "leaving applyScriptsForFile.");
+    return ClientScriptResultOK;
+}
+
+int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definition, QString& file,
+                                      Properties::PropPatchProperties& properties,
+                                      const ClientScriptValues& dictionary)
+{
+    NorvikLog(3, "in runScript: scriptname={}", definition->scriptName());
+    QString output;
+    int exitStatus = 0;
+    if (!definition->scriptName().isEmpty()) {
+        ServerProgramRunner runner(m_services);
+        const auto script = runner.resolveProgram(definition->scriptName(), m_scriptFolder);
+        if (!script)
+            return ClientScriptResultSTOP;
+        NorvikLog(3, "shell script path: {}", *script);
+        const bool relative = !definition->scriptName().startsWith(QLatin1Char('/')) &&
+                              !definition->scriptName().startsWith(QLatin1String("~/"));
+        QStringList arguments;
+        if (PreferenceController::logMessagesLevel() <= 3)
+            arguments << QStringLiteral("-d");
+        bool passesNonce = false;
+        for (const QString& parameter : definition->scriptParameters()) {
+            const QString lower = parameter.toLower();
+            if (lower == QLatin1String("fullname") || lower == QLatin1String("fullpath"))
+                arguments << file;
+            else if (lower == QLatin1String("filename"))
+                arguments << QFileInfo(file).fileName();
+            else
+                arguments << convertFieldToString(parameter, properties, dictionary);
+            passesNonce = passesNonce || parameter == NonceKey;
+        }
+        if (passesNonce)
+            NorvikLog(7, "{} passes \"nonce\" as empty text: scripts read {}", definition->fileName(),
+                      NonceVariable);
+        QMap<QString, QString> environment;
+        if (m_davClient && m_davClient->client())
+            environment.insert(QString::fromLatin1(NonceVariable),
+                               QString::fromStdString(m_davClient->client()->getNonce()));
+        const auto outcome = runner.runShellScript(
+            *script, arguments, relative ? m_scriptFolder : QString(), environment, m_window,
+            tr("Running %1 for %2").arg(QFileInfo(*script).fileName(), QFileInfo(file).fileName()));
+        if (!outcome.started || outcome.stopped)
+            return ClientScriptResultSTOP;
+        exitStatus = outcome.exitStatus;
+        output = outcome.output;
+        NorvikLog(3, "script exitcode={}, returned:{}\n", exitStatus, output);
+        bool first = true;
+        for (const QString& line : output.split(QLatin1Char('\n'))) {
+            QString named;
+            if (line.startsWith(QLatin1String(">> ")))
+                named = line.mid(3);
+            else if (line.startsWith(QLatin1String("> ")))
+                named = line.mid(2);
+            else
+                continue;
+            file = first ? named : file + QLatin1Char('\n') + named;
+            first = false;
+        }
+    }
+
+    ClientScriptActionPtr action;
+    for (const ClientScriptActionPtr& candidate : definition->actions()) {
+        if (candidate->answers(exitStatus)) {
+            action = candidate;
+            break;
+        }
+    }
+    if (!action)
+        return ClientScriptResultOK;
+    for (const ClientScriptActionStepPtr& step : action->actionSteps()) {
+        const QString value = step->tagValue().compare(QLatin1String("return"), Qt::CaseInsensitive) == 0
+                                  ? output
+                                  : step->tagValue();
+        NorvikLog(3, "{}={}", step->tagName(), value);
+        const std::string tag = step->tagName().toStdString();
+        properties.eraseString(tag);
+        if (!value.isEmpty())
+            properties.setString(tag, value.toStdString());
+    }
+    int result = action->returnsToVellox();
+    if (!action->message().isEmpty() && m_services.alerts) {
+        const auto& options = action->actionOptions();
+        Platform::AlertRequest request;
+        request.objectName = QStringLiteral("clientScriptAlert");
+        request.title = tr("VelLox Script Alert for %1").arg(file);
+        request.message = action->message();
+        if (options.isEmpty())
+            request.buttons << defaultButton(result);
+        for (qsizetype i = 0; i < options.size() && i < 3; ++i)
+            request.buttons << options[i]->prompt();
+        const Platform::AlertAnswer answer = m_services.alerts->run(request);
+        if (!options.isEmpty() && answer.button >= 0 && answer.button < request.buttons.size())
+            result = options[answer.button]->returns();
+    }
+    return result;
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,229 @@
+#include "guilib/scripts/ServerProgramRunner.h"
+
+#include "guilib/bridge/NorvikLog.h"
+#include "platform/ModalGate.h"
+#include "platform/Processes.h"
+#include "platform/Services.h"
+#include "platform/UserDefaults.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace VelLox::Gui {
+
+const QString ServerProgramRunner::TrustedFoldersKey = QStringLiteral("TrustedProgramFolders");
+const QString ServerProgramRunner::TimeLimitKey = QStringLiteral("ServerProgramTimeLimit");
+
+namespace {
+
+QString strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+// A window-modal busy dialog: the program's name, an endless bar and Cancel.
+QDialog* makeBusyDialog(QWidget* window, const QString& text, const std::function<void()>& onCancel)
+{
+    auto* dialog = new QDialog(window);
+    dialog->setObjectName(QStringLiteral("serverProgramBusyDialog"));
+    dialog->setWindowTitle(QObject::tr("VelLox"));
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setMinimumWidth(380);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(text, dialog);
+    label->setObjectName(QStringLiteral("busyText"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    auto* bar = new QProgressBar(dialog);
+    bar->setRange(0, 0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(label);
+    layout->addWidget(bar);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, onCancel);
+    // Escape and the close box cancel too, but the dialog stays until the program has ended.
+    QObject::connect(dialog, &QDialog::rejected, dialog, onCancel);
+    return dialog;
+}
+
+} // namespace
+
+ServerProgramRunner::ServerProgramRunner(const Platform::Services& services) : m_services(services) {}
+
+bool ServerProgramRunner::isInside(const QString& path, const QString& root)
+{
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (real.isEmpty() || realRoot.isEmpty())
+        return false;
+    return real.startsWith(realRoot.endsWith(QLatin1Char('/')) ? realRoot : realRoot + QLatin1Char('/'));
+}
+
+QStringList ServerProgramRunner::trustedFolders() const
+{
+    return m_services.userDefaults ? m_services.userDefaults->value(TrustedFoldersKey).toStringList()
+                                   : QStringList();
+}
+
+std::chrono::milliseconds ServerProgramRunner::timeLimit() const
+{
+    const QVariant value =
+        m_services.userDefaults ? m_services.userDefaults->value(TimeLimitKey) : QVariant();
+    bool ok = false;
+    const double seconds = value.toDouble(&ok);
+    if (!ok || seconds <= 0)
+        return DefaultTimeLimit;
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+std::optional<QString> ServerProgramRunner::resolveProgram(const QString& name, const QString& root) const
+{
+    QString path;
+    bool trustedOnly = false;
+    if (name.startsWith(QLatin1String("~/"))) {
+        path = QDir::homePath() + QLatin1Char('/') + name.mid(2);
+        trustedOnly = true;
+    } else if (name.startsWith(QLatin1Char('/'))) {
+        path = name;
+        trustedOnly = true;
+    } else if (!name.isEmpty() && !root.isEmpty()) {
+        path = root + QLatin1Char('/') + name;
+    }
+    const QString real = QFileInfo(path).canonicalFilePath();
+    bool allowed = false;
+    if (!real.isEmpty() && QFileInfo(real).isFile()) {
+        if (trustedOnly) {
+            for (const QString& folder : trustedFolders())
+                allowed = allowed || isInside(real, folder);
+        } else {
+            allowed = isInside(real, root);
+        }
+    }
+    if (!allowed) {
+        NorvikLog(9, "Refused to run {}: not inside {} or a trusted folder", name, root);
+        return std::nullopt;
+    }
+    return real;
+}
+
+ServerProgramRunner::Outcome ServerProgramRunner::runShellScript(const QString& script,
+                                                                 const QStringList& arguments,
+                                                                 const QString& workingDirectory,
+                                                                 const QMap<QString, QString>& environment,
+                                                                 QWidget* window, const QString& busyText)
+{
+    return run(QStringLiteral("/bin/sh"), QStringList{script} + arguments, workingDirectory, environment,
+               window, busyText);
+}
+
+ServerProgramRunner::Outcome ServerProgramRunner::runProgram(const QStringList& argv,
+                                                             const QString& workingDirectory,
+                                                             const QMap<QString, QString>& environment,
+                                                             QWidget* window, const QString& busyText)
+{
+    if (argv.isEmpty())
+        return {};
+    return run(argv.front(), argv.mid(1), workingDirectory, environment, window, busyText);
+}
+
+bool ServerProgramRunner::startDetached(const QStringList& argv, const QString& workingDirectory,
+                                        const QMap<QString, QString>& environment)
+{
+    if (argv.isEmpty() || !m_services.processes)
+        return false;
+    Platform::ProcessRequest request;
+    request.program = argv.front();
+    request.arguments = argv.mid(1);
+    request.workingDirectory = workingDirectory;
+    request.environment = environment;
+    request.ownProcessGroup = true;
+    return m_services.processes->startDetached(request);
+}
+
+ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, const QStringList& arguments,
+                                                      const QString& workingDirectory,
+                                                      const QMap<QString, QString>& environment,
+                                                      QWidget* window, const QString& busyText)
+{
+    Outcome outcome;
+    if (!m_services.processes) {
+        outcome.errorText = QStringLiteral("no process service");
+        return outcome;
+    }
+    Platform::ProcessRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.workingDirectory = workingDirectory;
+    request.environment = environment;
+    request.timeLimit = timeLimit();
+    request.ownProcessGroup = true;
+    request.cancel = std::make_shared<std::atomic<bool>>(false);
+    request.outputLimit = OutputLimit;
+
+    // The program runs on a worker; this thread serves events until the worker hands its result back.
+    struct Shared
+    {
+        Platform::ProcessResult result;
+        std::atomic<bool> done{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    QEventLoop loop;
+    Platform::Processes* processes = m_services.processes;
+    std::thread worker([processes, request, shared] {
+        try {
+            shared->result = processes->run(request);
+        } catch (const std::exception& e) {
+            shared->result.errorText = QString::fromUtf8(e.what());
+        }
+        shared->done = true;
+    });
+    auto cancel = request.cancel;
+    QDialog* dialog = makeBusyDialog(window, busyText, [cancel] { *cancel = true; });
+    dialog->open();
+    {
+        std::optional<Platform::ModalGate::Closed> closed;
+        if (m_services.modalGate)
+            closed.emplace(*m_services.modalGate);
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            if (shared->done)
+                loop.quit();
+        });
+        timer.start(20);
+        loop.exec();
+    }
+    worker.join();
+    dialog->hide();
+    dialog->deleteLater();
+
+    const Platform::ProcessResult& result = shared->result;
+    outcome.started = result.started;
+    outcome.stopped = result.cancelled || result.timedOut;
+    outcome.exitStatus = result.exitCode;
+    outcome.output = strictUtf8(result.output);
+    outcome.errorText = result.errorText;
+    if (!result.started)
+        NorvikLog(9, "Could not start {}: {}", program, result.errorText);
+    else if (outcome.stopped)
+        NorvikLog(7, "{} was ended: {}", program, result.errorText);
+    return outcome;
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class QWidget;
+
+namespace VelLox::Platform {
+struct Services;
+}
+
+namespace VelLox::Gui {
+
+// Starts every program the server hands out (client scripts, shell and run actions of client extensions):
+// only from the folder it belongs to or a folder the user trusts, by argument list, in a process group of
+// its own, with a time limit, while a window-modal busy dialog with Cancel keeps the interface painting.
+// Main thread.
+class ServerProgramRunner
+{
+public:
+    // Setting: absolute and "~/" program names run only from these folders (none by default).
+    static const QString TrustedFoldersKey;
+    // Setting: seconds a program may run before it is ended (10 minutes by default).
+    static const QString TimeLimitKey;
+    static constexpr std::chrono::seconds DefaultTimeLimit{600};
+    // Standard output kept beyond this is read and dropped.
+    static constexpr qsizetype OutputLimit = 4 * 1024 * 1024;
+
+    struct Outcome
+    {
+        bool started = false;
+        // Cancelled or ended at the time limit.
+        bool stopped = false;
+        int exitStatus = -1;
+        // Standard output as UTF-8; empty when it was not valid UTF-8.
+        QString output;
+        QString errorText;
+    };
+
+    explicit ServerProgramRunner(const Platform::Services& services);
+
+    // The real path of `name` when, after "." and ".." and links, it lies inside `root` (a relative name
+    // is taken from `root`); "~/" and absolute names only inside a trusted folder. None, logged, else.
+    std::optional<QString> resolveProgram(const QString& name, const QString& root) const;
+    // Whether the real path of `path` lies inside the real path of `root`.
+    static bool isInside(const QString& path, const QString& root);
+
+    // Runs "/bin/sh" with the script and its arguments and waits, serving events.
+    Outcome runShellScript(const QString& script, const QStringList& arguments,
+                           const QString& workingDirectory, const QMap<QString, QString>& environment,
+                           QWidget* window, const QString& busyText);
+    // Runs the program directly (argv[0] is the program) and waits, serving events.
+    Outcome runProgram(const QStringList& argv, const QString& workingDirectory,
+                       const QMap<QString, QString>& environment, QWidget* window, const QString& busyText);
+    // Starts the program without waiting, in a process group of its own.
+    bool startDetached(const QStringList& argv, const QString& workingDirectory,
+                       const QMap<QString, QString>& environment);
+
+    std::chrono::milliseconds timeLimit() const;
+    QStringList trustedFolders() const;
+
+private:
+    Outcome run(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+                const QMap<QString, QString>& environment, QWidget* window, const QString& busyText);
+
+    const Platform::Services& m_services;
+};
+
+} // namespace VelLox::Gui

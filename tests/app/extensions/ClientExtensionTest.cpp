@@ -1,0 +1,378 @@
+#include "app/extensions/ClientExtensionFactory.h"
+#include "app/extensions/ClientExtensionTransfers.h"
+#include "app/extensions/GuiAction_clientExtension.h"
+#include "app/extensions/ToolArchive.h"
+
+#include "../../guilib/browser/GuiSession.h"
+#include "../../guilib/commands/RecordingController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/QtProcesses.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::RecordingController;
+
+// Transfers that record what they are asked and complete later, as the processors do.
+class RecordingTransfers : public ClientExtensionTransfers
+{
+public:
+    explicit RecordingTransfers(Platform::MainThread& mainThread) : m_mainThread(mainThread) {}
+
+    bool showMetaTagDialog(GuiActionController&, const GuiDavObjectPtr& object, const QString&,
+                           const QStringList& tags, const QStringList&, int,
+                           Properties::PropPatchProperties& properties) override
+    {
+        calls << "propset " + object->baseName() + " " + tags.join(',');
+        if (!confirmTags)
+            return false;
+        properties.setString("vl:Kind", "Converted");
+        return true;
+    }
+    void get(GuiActionController&, const GuiDavObjectPtr& object, const QString&, const QString& title,
+             Completion completion) override
+    {
+        calls << "get " + object->baseName() + " " + title;
+        finish(std::move(completion));
+    }
+    void checkout(GuiActionController&, const GuiDavObjectPtr& object, const QString&, const QString&,
+                  Completion completion) override
+    {
+        calls << "checkout " + object->baseName();
+        finish(std::move(completion));
+    }
+    bool makeFolder(GuiActionController&, const GuiDavFolderPtr&, const QString& name) override
+    {
+        calls << "mkdir " + name;
+        return true;
+    }
+    void put(GuiActionController&, const GuiDavFolderPtr&, const QString& name, const QStringList& files,
+             const Properties::PropPatchProperties& properties, Completion completion) override
+    {
+        calls << "put " + name + " " + files.join(',') + " " +
+                     QString::fromStdString(properties.getString("vl:Kind"));
+        finish(std::move(completion));
+    }
+    void checkin(GuiActionController&, const GuiDavObjectPtr& object, const QString&,
+                 const Properties::PropPatchProperties&, Completion completion) override
+    {
+        calls << "checkin " + object->baseName();
+        finish(std::move(completion));
+    }
+
+    QStringList calls;
+    bool succeed = true;
+    bool confirmTags = true;
+
+private:
+    void finish(Completion completion)
+    {
+        m_mainThread.post([completion = std::move(completion), ok = succeed] { completion(ok); });
+    }
+
+    Platform::MainThread& m_mainThread;
+};
+
+class ClientExtensionTest : public Test::GuiSession
+{
+protected:
+    void SetUp() override
+    {
+        GuiSession::SetUp();
+        PreferenceController::setDefaults(&services.userDefaults());
+        platform.processes = &processes;
+        extensions = QString::fromStdString((dir.path() / "VelLoxConfig/Client Extensions").string());
+        QDir().mkpath(extensions);
+        record = QString::fromStdString((dir.path() / "argv").string());
+        controller.client = gui.get();
+        for (const char* name :
+             {"report one.odt", "it's \"q\".odt", "a;b.odt", "$(touch pwned).odt", "x&&y.odt"})
+            upload(base + name, "text");
+        upload(base + "Report.pdf", "pdf");
+    }
+    void TearDown() override
+    {
+        PreferenceController::setDefaults(nullptr);
+        GuiSession::TearDown();
+    }
+
+    QString write(const std::string& name, const std::string& content)
+    {
+        return QString::fromStdString(dir.write("VelLoxConfig/Client Extensions/" + name, content).string());
+    }
+    std::shared_ptr<GuiAction_clientExtension> load(const std::string& body,
+                                                    const std::string& attributes = "")
+    {
+        auto extension = GuiAction_clientExtension::create(platform);
+        EXPECT_TRUE(extension->loadFromFile(
+            write("t.vlextension.xml", "<extension" + attributes + ">" + body + "</extension>")));
+        extension->setController(&controller);
+        extension->setTransfers(&transfers);
+        return extension;
+    }
+    void select(const QStringList& names)
+    {
+        controller.selection.clear();
+        for (const QString& name : names)
+            controller.selection << object(base + name.toStdString());
+    }
+    // The stub shell script: appends its arguments, one a line in brackets, to the record.
+    void writeRecorder(const std::string& name, const std::string& extra = "", const std::string& first = "")
+    {
+        write(name, first + "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done >> '" + record.toStdString() +
+                        "'\n" + extra);
+    }
+    QString recorded() const
+    {
+        QFile file(record);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    bool pwned() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (entry.path().filename() == "pwned")
+                return true;
+        return QFileInfo::exists("pwned");
+    }
+    void waitUntilIdle(const std::shared_ptr<GuiAction_clientExtension>& extension)
+    {
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !extension->isWaiting(); }));
+    }
+
+    VelLox::Test::TempDir dir;
+    Platform::QtProcesses processes;
+    Platform::Services platform = services.services();
+    QString extensions;
+    QString record;
+    RecordingController controller;
+    RecordingTransfers transfers{services.mainThread()};
+};
+
+TEST(ClientExtensionReadings, IntegersAndBooleansAsATable)
+{
+    const struct
+    {
+        QString text;
+        std::int32_t integer;
+        bool boolean;
+    } cases[] = {
+        {"", 0, false},   {"  12ab", 12, true}, {"-3", -3, true}, {"+007", 7, true}, {"0", 0, false},
+        {"yes", 0, true}, {"True", 0, true},    {"no", 0, false}, {"-0y", 0, true},  {"x1", 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GuiAction_clientExtension::readInteger(c.text), c.integer) << c.text.toStdString();
+        EXPECT_EQ(GuiAction_clientExtension::readBoolean(c.text), c.boolean) << c.text.toStdString();
+    }
+    EXPECT_TRUE(ClientExtensionFactory::isDefinitionName("convert.VLEXTENSION.XML"));
+    EXPECT_FALSE(ClientExtensionFactory::isDefinitionName("convert.xml"));
+    EXPECT_EQ(ClientExtensionFactory::submenuPath("Tools/Convert/To PDF"), (QStringList{"Tools", "Convert"}));
+    EXPECT_EQ(ClientExtensionFactory::itemTitle("Tools/Convert/To PDF"), "To PDF");
+    EXPECT_EQ(ClientExtensionFactory::menuText("Q&A"), "Q&&A");
+}
+
+TEST_F(ClientExtensionTest, VisibilityByTheSelectionRules)
+{
+    const struct
+    {
+        std::string relevence;
+        QStringList selection;
+        bool visible;
+    } cases[] = {
+        {"", {}, true},
+        {"", {"Report.pdf"}, false},
+        {"<relevence patterns=\"*.pdf,*.PDF\"/>", {"Report.pdf"}, true},
+        {"<relevence patterns=\"*.odt, *.pdf\"/>", {"Report.pdf"}, false},
+        {"<relevence patterns=\"*.ODT\" maxAny=\"2\" maxFiles=\"2\"/>", {"a;b.odt", "x&&y.odt"}, true},
+        {"<relevence patterns=\"*.odt\" maxAny=\"2\"/>", {"a;b.odt", "x&&y.odt"}, false},
+        {"<relevence patterns=\"*\" minFolders=\"1\"/>", {"Report.pdf"}, false},
+        {"<relevence patterns=\"*.pdf\" canworkwith=\"yes\"/>", {"Report.pdf"}, true},
+        {"<relevence patterns=\"*.pdf\" canworkwith=\"false\"/>", {"Report.pdf"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto extension = load("<title>A</title><title>Tools/Convert/To PDF</title>" + c.relevence);
+        select(c.selection);
+        EXPECT_EQ(extension->isVisible(), c.visible)
+            << c.relevence << " " << c.selection.join(',').toStdString();
+        EXPECT_EQ(extension->title(), "Tools/Convert/To PDF");
+    }
+
+    write("a.vlextension.xml", "<e showindropdownmenu=\"Yes\"><title>Add-in</title></e>");
+    write("b.VLExtension.xml", "<e><title>Context</title></e>");
+    write("c.vlextension.xml", "<e><unclosed></e>");
+    write("d.xml", "<e><title>Not one</title></e>");
+    ClientExtensionFactory factory(platform);
+    factory.reload(QDir(extensions)
+                       .entryList(QDir::Files, QDir::Name)
+                       .replaceInStrings(QRegularExpression("^"), extensions + "/"));
+    ASSERT_EQ(factory.extensions().size(), 3) << "t, a and b";
+    ASSERT_EQ(factory.addIns().size(), 1);
+    EXPECT_EQ(factory.addIns().front()->title(), "Add-in");
+    select({});
+    EXPECT_EQ(factory.visibleFor(&controller).size(), 3);
+}
+
+TEST_F(ClientExtensionTest, ShellActionsGetOneSafePathPerObjectAndPutTheirOutput)
+{
+    writeRecorder("convert.sh", "printf '> /out/Report\\n>> %s/made.pdf\\n>> %s\\n' \"$VELLOX_WORK_DIR\" '" +
+                                    (dir.path() / "keep.pdf").string() +
+                                    "'\ntouch \"$VELLOX_WORK_DIR/made.pdf\"\n");
+    dir.write("keep.pdf", "kept");
+    upload(base + "Report_", "taken name");
+    ASSERT_TRUE(object(base + "Report_"));
+    const auto extension =
+        load("<title>Convert</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
+             "<actions><a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
+             "<a type=\"shell\" value=\"~/convert.sh\" prompt=\"Converting\"/>"
+             "<a type=\"internal\" value=\"put\"/><a type=\"other\"/></actions>");
+    select({"report one.odt", "it's \"q\".odt", "a;b.odt", "$(touch pwned).odt", "x&&y.odt"});
+    extension->invoke();
+    waitUntilIdle(extension);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return transfers.calls.count() >= 15; }));
+    const QStringList lines = recorded().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << recorded().toStdString();
+    const QString root = QDir::cleanPath(QString::fromStdString(gui->client()->getLocalPath().str()));
+    EXPECT_EQ(lines[1],
+              "[" + root + QString::fromStdString(target(base)).replace("%20", " ") + "it's \"q\".odt]");
+    EXPECT_TRUE(lines[3].endsWith("/$(touch pwned).odt]"));
+    EXPECT_TRUE(controller.calls.contains("showProgress Converting (1 of 5)..."));
+    EXPECT_TRUE(controller.calls.contains("showProgress Converting (5 of 5)..."));
+    ASSERT_GE(transfers.calls.size(), 3);
+    EXPECT_EQ(transfers.calls[0], "propset report one.odt vl:Kind");
+    EXPECT_TRUE(transfers.calls[2].startsWith("put Report_1 ")) << transfers.calls[2].toStdString();
+    EXPECT_TRUE(transfers.calls[2].endsWith(" Converted"));
+    EXPECT_FALSE(pwned());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString((dir.path() / "keep.pdf").string())))
+        << "a file outside the work folder survives the clean-up";
+}
+
+TEST_F(ClientExtensionTest, FailuresEndTheChainOrTheInvocation)
+{
+    writeRecorder("rec.sh");
+    const auto extension =
+        load("<title>Get</title><relevence patterns=\"*\" maxAny=\"2\" maxFiles=\"2\"/>"
+             "<actions><a type=\"internal\" value=\"get\"/><a type=\"shell\" value=\"~/rec.sh\"/>"
+             "</actions>");
+    select({"a;b.odt", "x&&y.odt"});
+    transfers.succeed = false;
+    extension->invoke();
+    waitUntilIdle(extension);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return transfers.calls.size() == 2; }));
+    EXPECT_EQ(transfers.calls,
+              (QStringList{"get a;b.odt Download Files (1 of 2)", "get x&&y.odt Download Files (2 of 2)"}));
+    EXPECT_TRUE(recorded().isEmpty()) << "a failed download ends that object's chain";
+
+    const struct
+    {
+        std::string body;
+        QString message;
+    } cases[] = {
+        {"<title>E</title>", "Missing Action Element"},
+        {"<title>E</title><actions><a/></actions>", "Actions element with missing action type"},
+        {"<title>E</title><actions><a type=\"shell\" value=\"~/none.sh\"/></actions>",
+         "Missing shell:~/none.sh"},
+        {"<title>E</title><actions><a type=\"shell\" value=\"~/../x.sh\"/></actions>",
+         "Missing shell:~/../x.sh"},
+        {"<title>E</title><actions><a type=\"run\" application=\"/bin/touch\" "
+         "parameters=\"pwned\"/></actions>",
+         "Missing shell:/bin/touch"},
+    };
+    for (const auto& c : cases) {
+        services.alerts().answer({0});
+        load(c.body)->invoke();
+        ASSERT_FALSE(services.alerts().requests().empty());
+        EXPECT_EQ(services.alerts().requests().back().title, "VelLox::E");
+        EXPECT_EQ(services.alerts().requests().back().message, c.message);
+    }
+    EXPECT_FALSE(pwned());
+}
+
+TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
+{
+    writeRecorder("tool", "", "#!/bin/sh\n");
+    QFile::setPermissions(extensions + "/tool", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    select({"a;b.odt"});
+    const auto extension =
+        load("<title>Run</title><relevence patterns=\"*\"/><actions><a type=\"run\" application=\"~/tool\" "
+             "parameters=\"-s '{server} x' &quot;{fullpath}&quot; {location} {nonce}$(touch pwned) ; "
+             "{connection}\"/>"
+             "</actions>");
+    extension->invoke();
+    const QStringList lines = recorded().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8) << recorded().toStdString();
+    EXPECT_EQ(lines[0], "[-s]");
+    EXPECT_EQ(lines[1], "[127.0.0.1 x]");
+    EXPECT_EQ(lines[2], "[" + object(base + "a;b.odt")->path() + "]");
+    EXPECT_EQ(lines[3], "[" + object(base)->path() + "]");
+    // Split as words, never run: "$(touch" and "pwned)" are two plain arguments.
+    EXPECT_EQ(lines[4], "[$(touch]");
+    EXPECT_EQ(lines[5], "[pwned)]");
+    EXPECT_EQ(lines[6], "[;]");
+    EXPECT_EQ(lines[7], "[Emulator]");
+    EXPECT_FALSE(pwned());
+}
+
+// Zips made by Python's zipfile: a tool, and three hostile archives.
+void makeZip(const QString& zip, const QString& script)
+{
+    QProcess python;
+    python.start("python3",
+                 {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n" + script, zip});
+    ASSERT_TRUE(python.waitForFinished());
+    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+}
+
+TEST_F(ClientExtensionTest, ZippedToolsUnpackPrivatelyAndHostileEntriesAreRefused)
+{
+    makeZip(extensions + "/Tool.zip",
+            "i = zipfile.ZipInfo('Tool.app/Contents/MacOS/Tool'); i.external_attr = (0o104755 << 16)\n"
+            "z.writestr(i, 'echo ran >> \"" +
+                record + "\"\\n')\n");
+    const auto folder = ToolArchive::unpack(extensions + "/Tool.zip");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->startsWith(ToolArchive::toolsFolder() + "/"));
+    EXPECT_EQ(QFileInfo(*folder).permissions() & 0x0077, 0) << "private";
+    const QFileInfo tool(*folder + "/Tool.app/Contents/MacOS/Tool");
+    EXPECT_TRUE(tool.isExecutable());
+    EXPECT_EQ(std::filesystem::status(tool.filePath().toStdString()).permissions() &
+                  (std::filesystem::perms::set_uid | std::filesystem::perms::set_gid),
+              std::filesystem::perms::none);
+
+    const struct
+    {
+        const char* name;
+        QString script;
+    } hostile[] = {
+        {"slip", "z.writestr('../../evil', 'x')\n"},
+        {"absolute", "z.writestr('/tmp/evil', 'x')\n"},
+        {"link",
+         "i = zipfile.ZipInfo('Tool.app/l'); i.external_attr = (0o120777 << 16)\nz.writestr(i, '/etc')\n"},
+    };
+    for (const auto& c : hostile) {
+        const QString zip = extensions + "/" + c.name + ".zip";
+        makeZip(zip, c.script);
+        EXPECT_FALSE(ToolArchive::unpack(zip)) << c.name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(ToolArchive::toolsFolder() + "/../evil"));
+
+    services.alerts().answer({0});
+    load("<title>Z</title><actions><a type=\"run\" application=\"~/Tool.app\"/></actions>")->invoke();
+    EXPECT_EQ(services.alerts().requests().back().message, "Missing shell:~/Tool.app");
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,156 @@
+#include "guilib/mail/MailScripter.h"
+
+#include "platform/AlertBuilder.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/QtAutomation.h"
+#include "platform/QtMainThread.h"
+#include "platform/QtProcesses.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingAutomation.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace VelLox::Gui;
+using VelLox::Test::RecordingAutomation;
+using VelLox::Test::TempDir;
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(MailScripterTest, PlainAddressesAndNamesAsATable)
+{
+    const struct
+    {
+        QString address;
+        bool plain;
+    } addresses[] = {
+        {"bob@example.org", true},
+        {"Bob.O'Neil@example.org", true},
+        {"-bob@example.org", false},
+        {"mailto:bob@example.org", false},
+        {"MAILTO:x", false},
+        {"a@b?cc=c@d", false},
+        {"a@b&x", false},
+        {"a b@c", false},
+        {"a@b\n", false},
+        {"", false},
+    };
+    for (const auto& c : addresses)
+        EXPECT_EQ(MailScripter::isPlainAddress(c.address), c.plain) << c.address.toStdString();
+    EXPECT_FALSE(MailScripter::needsCleanCopy("/home/a/Report 1.pdf"));
+    for (const char* path : {"/a/it's.pdf", "/a/\"q\".pdf", "/a/a,b.pdf", "/a/a\\b.pdf", "/a/a\tb.pdf"})
+        EXPECT_TRUE(MailScripter::needsCleanCopy(QString::fromLatin1(path))) << path;
+    EXPECT_EQ(MailScripter::cleanedFileName("it's, \"a\"\\b.pdf"), "it_s_ _a__b.pdf");
+}
+
+TEST(MailScripterTest, ComposerGetsPlainRecipientsAndCleanCopiesInOrder)
+{
+    VelLox::Test::TestServices services;
+    TempDir dir;
+    const QString plain = QString::fromStdString(dir.write("Report 1.pdf", "one").string());
+    const QString quoted = QString::fromStdString(dir.write("it's, \"2\".pdf", "two").string());
+    const QString last = QString::fromStdString(dir.write("c.txt", "three").string());
+    EXPECT_TRUE(MailScripter::openMailToAddress(
+        services.services(), {"bob@example.org", "--help", "mailto:x@y", "eve@example.org"}, "Subject -x",
+        "Body\nline", {plain, quoted, last}));
+    const auto& requests = services.automation().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& draft = requests[0].mail;
+    EXPECT_EQ(draft.recipients, (QStringList{"bob@example.org", "eve@example.org"}));
+    EXPECT_EQ(draft.subject, "Subject -x");
+    EXPECT_EQ(draft.body, "Body\nline");
+    ASSERT_EQ(draft.attachments.size(), 3);
+    EXPECT_EQ(draft.attachments[0], plain);
+    EXPECT_EQ(QFileInfo(draft.attachments[1]).fileName(), "it_s_ _2_.pdf");
+    EXPECT_TRUE(draft.attachments[1].startsWith(MailScripter::copiesFolder() + "/"));
+    EXPECT_EQ(readAll(draft.attachments[1]), "two");
+    EXPECT_EQ(draft.attachments[2], last);
+    EXPECT_TRUE(MailScripter::copiesFolder().startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/mail-attachments-"));
+
+    services.automation().setAnswer(false, "no mail program");
+    services.alerts().answer({0});
+    EXPECT_FALSE(MailScripter::openMailToAddress(services.services(), {}, "s", "t", {}));
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].message, "no mail program");
+}
+
+TEST(MailScripterTest, RealXdgEmailRunsTheMailerWithOneUri)
+{
+    VelLox::Test::TestServices services;
+    TempDir dir;
+    const QString record = QString::fromStdString((dir.path() / "argv").string());
+    const auto stub =
+        dir.write("mailer.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" +
+                                   record.toStdString() + "'\n");
+    QFile::setPermissions(QString::fromStdString(stub.string()),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString attachment = QString::fromStdString(dir.write("a b.txt", "x").string());
+    qputenv("MAILER", stub.string().c_str());
+    VelLox::Platform::QtProcesses processes;
+    VelLox::Platform::QtAutomation automation(services.mainThread(), processes);
+    auto platform = services.services();
+    platform.automation = &automation;
+    EXPECT_TRUE(MailScripter::openMailToAddress(platform, {"bob@example.org", "-x"}, "Hello $(touch pwned)",
+                                                "Line one", {attachment}));
+    qunsetenv("MAILER");
+    const QString argv = readAll(record);
+    EXPECT_TRUE(argv.startsWith("[mailto:bob@example.org?")) << argv.toStdString();
+    EXPECT_EQ(argv.count("\n"), 1) << "one argument: " << argv.toStdString();
+    EXPECT_TRUE(argv.contains("subject=Hello")) << argv.toStdString();
+    EXPECT_TRUE(argv.contains("attach=")) << argv.toStdString();
+    EXPECT_FALSE(QFileInfo::exists("pwned"));
+}
+
+TEST(MailScripterTest, PasteGoesThroughUnrtfAndTheClipboard)
+{
+    VelLox::Test::TestServices services;
+    TempDir dir;
+    const QString rtf = QString::fromStdString(
+        dir.write("Offer.eml.rtfd/TXT.rtf",
+                  "{\\rtf1\\ansi{\\fonttbl\\f0 Helvetica;}\\f0 Dear {\\b customer}\\par}")
+            .string());
+    VelLox::Platform::QtProcesses processes;
+    auto platform = services.services();
+    platform.processes = &processes;
+    services.alerts().answer({0});
+    QString error;
+    ASSERT_TRUE(MailScripter::pasteMailFromRTF(platform, QFileInfo(rtf).path(), &error))
+        << error.toStdString();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->html().contains("customer"));
+    EXPECT_TRUE(data->text().contains("Dear customer")) << data->text().toStdString();
+    EXPECT_TRUE(data->data("text/rtf").startsWith("{\\rtf1"));
+    ASSERT_EQ(services.automation().requests().size(), 1u);
+    EXPECT_EQ(services.automation().requests()[0].mail.subject, "Offer");
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].objectName, "mailPasteHint");
+
+    // How the hint looks to the user.
+    const auto box = VelLox::Platform::AlertBuilder::build(services.alerts().requests()[0], nullptr);
+    box->adjustSize();
+    VelLox::Test::grabToPng(box.get(), "mailPasteHint");
+
+    EXPECT_FALSE(MailScripter::pasteMailFromRTF(
+        platform, QString::fromStdString((dir.path() / "none.rtf").string()), &error));
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "guilib/scripts/ClientScriptController.h"
+#include "guilib/scripts/ServerProgramRunner.h"
+
+#include "../bridge/LogCapture.h"
+#include "davlib/PropPatchProperties.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/AlertBuilder.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/QtProcesses.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace VelLox::Gui;
+using VelLox::Properties::PropPatchProperties;
+using VelLox::Test::LogCapture;
+using VelLox::Test::TempDir;
+
+// Prints each argument on a line of its own between brackets, then the nonce variable.
+const std::string ArgvScript = "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\n"
+                               "printf 'nonce=[%s]\\n' \"$VELLOX_NONCE\"\n";
+
+class ClientScriptControllerTest : public testing::Test
+{
+protected:
+    ClientScriptControllerTest()
+    {
+        PreferenceController::setDefaults(&services.userDefaults());
+        scripts = QString::fromStdString((dir.path() / "Scripts").string());
+        QDir().mkpath(scripts);
+        QDir::setCurrent(QString::fromStdString(dir.path().string()));
+        controller.setScriptFolder(scripts);
+    }
+    ~ClientScriptControllerTest() override
+    {
+        QDir::setCurrent(savedDirectory);
+        PreferenceController::setDefaults(nullptr);
+    }
+
+    QString writeScript(const std::string& name, const std::string& body)
+    {
+        return QString::fromStdString(dir.write("Scripts/" + name, body).string());
+    }
+
+    ClientScriptDefinitionPtr addDefinition(const std::string& name, const std::string& body)
+    {
+        const auto path = dir.write("Scripts/" + name, "<vellox_script>" + body + "</vellox_script>");
+        auto definition = ClientScriptDefinition::createWithFileName(QString::fromStdString(path.string()));
+        auto list = controller.scripts();
+        list << definition;
+        controller.setScripts(list);
+        return definition;
+    }
+
+    int apply(QStringList& files, int event = ClientScriptEventPreUpload)
+    {
+        return controller.applyScriptsForFile(files, properties, {{"x-vellox-link", "x-vellox://h/a b"}},
+                                              event);
+    }
+
+    bool pwned() const
+    {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (entry.path().filename() == "pwned")
+                return true;
+        return QFileInfo::exists(QDir::homePath() + "/pwned");
+    }
+
+    QString savedDirectory = QDir::currentPath();
+    VelLox::Test::TestServices services;
+    VelLox::Platform::QtProcesses processes;
+    VelLox::Platform::Services platform = [this] {
+        auto real = services.services();
+        real.processes = &processes;
+        return real;
+    }();
+    TempDir dir;
+    LogCapture capture;
+    QString scripts;
+    ClientScriptController controller{platform, nullptr};
+    PropPatchProperties properties;
+};
+
+TEST_F(ClientScriptControllerTest, HostileNamesAreRefusedAndHostileParametersStayOneArgument)
+{
+    writeScript("args.sh", ArgvScript);
+    dir.write("x.sh", "touch pwned\n");
+    for (const char* name : {"../x.sh", "/bin/x", "a;touch pwned", "~/x.sh", "args.sh/../../x.sh"}) {
+        controller.setScripts({});
+        addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + name + "\"/>");
+        QStringList files{"/doc.txt"};
+        EXPECT_EQ(apply(files), ClientScriptResultSTOP) << name;
+    }
+
+    controller.setScripts({});
+    addDefinition(
+        "p.preupload.vlscript.xml",
+        "<script name=\"args.sh\"><p name=\"string:$(touch pwned)\"/><p name=\"string:`touch pwned`\"/>"
+        "<p name=\"string:it's &quot;q&quot;\"/><p name=\"string:a b  c\"/>"
+        "<p name=\"string:line&#10;two\"/><p name=\"string:-rf\"/><p name=\"fullname\"/></script>"
+        "<actions><a return=\"OK\"><t tag=\"vl:Out\" value=\"return\"/></a></actions>");
+    QStringList files{"/docs/a;touch pwned.txt"};
+    EXPECT_EQ(apply(files), ClientScriptResultOK);
+    EXPECT_EQ(QString::fromStdString(properties.getString("vl:Out")),
+              "[$(touch pwned)]\n[`touch pwned`]\n[it's \"q\"]\n[a b  c]\n[line\ntwo]\n[-rf]\n"
+              "[/docs/a;touch pwned.txt]\nnonce=[]\n");
+    EXPECT_FALSE(pwned());
+}
+
+TEST_F(ClientScriptControllerTest, OutputNamesReplacementFilesAndStepsChangeTags)
+{
+    writeScript("tools/convert.sh",
+                "cat\nhead -c 102400 /dev/zero | tr '\\0' x\n"
+                "printf '\\n> /out/report.pdf\\n>> /out/report.txt\\nignored\\n'\nexit 3\n");
+    addDefinition("c.precheckin.vlscript.xml", "<script name=\"tools/convert.sh\"/>");
+    addDefinition("c.vlscript.xml", "<script name=\"tools/convert.sh\"/>");
+    addDefinition("c.preupload.vlscript.xml",
+                  "<rules><rule field1=\"filename\" comparator=\"like\" field2=\"*.odt\"/></rules>"
+                  "<script name=\"./tools/convert.sh\"/>"
+                  "<actions><a><t tag=\"vl:Kind\" value=\"PDF\"/><t tag=\"vl:Old\" value=\"\"/></a>"
+                  "<a scriptreturns=\"3\" return=\"STOP\"/></actions>");
+    properties.setString("vl:Old", "x");
+    QStringList other{"/in/report.doc"};
+    EXPECT_EQ(apply(other), ClientScriptResultOK);
+    EXPECT_EQ(other, QStringList{"/in/report.doc"});
+
+    QStringList files{"/in/report.odt"};
+    EXPECT_EQ(apply(files), ClientScriptResultOK);
+    EXPECT_EQ(files, (QStringList{"/out/report.pdf", "/out/report.txt"}));
+    EXPECT_EQ(properties.getString("vl:Kind"), "PDF");
+    EXPECT_FALSE(properties.hasString("vl:Old"));
+    EXPECT_EQ(PreferenceController::lastPutFile(), "/out/report.pdf\n/out/report.txt");
+    QStringList unknown{"/in/report.odt"};
+    EXPECT_EQ(apply(unknown, 5), ClientScriptResultUnknownEvent);
+}
+
+TEST_F(ClientScriptControllerTest, ResultsAlertsAndOrderOfDefinitions)
+{
+    writeScript("skip.sh", "exit 2\n");
+    writeScript("debug.sh", ArgvScript);
+    addDefinition(
+        "1.preupload.vlscript.xml",
+        "<actions><a return=\"OK\" message=\"No script\\nran\"><t tag=\"vl:A\" value=\"1\"/></a></actions>");
+    addDefinition("2.preupload.vlscript.xml", "<script name=\"skip.sh\"/><actions><a scriptreturns=\"2\" "
+                                              "return=\"SKIP\" message=\"m\"/></actions>");
+    addDefinition("3.preupload.vlscript.xml", "<script name=\"debug.sh\"/>");
+    services.alerts().answer({1});
+    services.alerts().answer({0});
+    QStringList files{"/f.txt"};
+    EXPECT_EQ(apply(files), ClientScriptResultSKIP);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "VelLox Script Alert for /f.txt");
+    EXPECT_EQ(services.alerts().requests()[0].message, "No script\nran");
+    EXPECT_EQ(services.alerts().requests()[0].buttons, QStringList{"Continue"});
+    EXPECT_EQ(services.alerts().requests()[1].buttons, QStringList{"Skip"});
+    EXPECT_EQ(properties.getString("vl:A"), "1");
+
+    controller.setScripts({});
+    addDefinition(
+        "4.preupload.vlscript.xml",
+        "<script name=\"skip.sh\"/><actions><a return=\"OK\" message=\"Pick\"><alerts>"
+        "<o prompt=\"Go\" return=\"OK\"/><o prompt=\"Skip it\" return=\"SKIP\"/>"
+        "<o prompt=\"Stop\" return=\"STOP\"/><o prompt=\"Never\" return=\"OK\"/></alerts></a></actions>");
+    services.alerts().answer({1});
+    EXPECT_EQ(apply(files), ClientScriptResultSKIP);
+    EXPECT_EQ(services.alerts().requests().back().buttons, (QStringList{"Go", "Skip it", "Stop"}));
+    // How the three-button alert looks to the user.
+    const auto box = VelLox::Platform::AlertBuilder::build(services.alerts().requests().back(), nullptr);
+    box->adjustSize();
+    VelLox::Test::grabToPng(box.get(), "clientScriptAlert");
+
+    controller.setScripts({});
+    addDefinition("5.preupload.vlscript.xml",
+                  "<script name=\"debug.sh\"><p name=\"nonce\"/></script>"
+                  "<actions><a><t tag=\"vl:Args\" value=\"return\"/></a></actions>");
+    services.userDefaults().setValue(VelLoxKey_Logging, 3);
+    EXPECT_EQ(apply(files), ClientScriptResultOK);
+    EXPECT_EQ(properties.getString("vl:Args"), "[-d]\n[]\nnonce=[]\n");
+    EXPECT_TRUE(capture.coreContains("passes \"nonce\" as empty text: scripts read VELLOX_NONCE"));
+    services.userDefaults().setValue(VelLoxKey_Logging, 5);
+    EXPECT_EQ(apply(files), ClientScriptResultOK);
+    EXPECT_EQ(properties.getString("vl:Args"), "[]\nnonce=[]\n");
+}
+
+class ServerProgramRunnerTest : public ClientScriptControllerTest
+{
+protected:
+    ServerProgramRunner runner{platform};
+};
+
+TEST_F(ServerProgramRunnerTest, NonceGoesInTheEnvironmentOnly)
+{
+    const QString script = writeScript("args.sh", ArgvScript + "cat /proc/$$/cmdline | tr '\\0' ' '\n");
+    const auto outcome = runner.runShellScript(script, {"one"}, scripts, {{"VELLOX_NONCE", "s3cr3t"}},
+                                               nullptr, "Running args.sh");
+    ASSERT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_TRUE(outcome.output.startsWith("[one]\nnonce=[s3cr3t]\n")) << outcome.output.toStdString();
+    EXPECT_EQ(outcome.output.count("s3cr3t"), 1) << "the nonce is in no argument";
+}
+
+TEST_F(ServerProgramRunnerTest, InvalidUtf8CountsAsEmpty)
+{
+    const QString script = writeScript("bad.sh", "printf 'a\\377b'\n");
+    const auto outcome = runner.runShellScript(script, {}, scripts, {}, nullptr, "bad");
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.output.isEmpty());
+}
+
+TEST_F(ServerProgramRunnerTest, LimitAndCancelEndOnlyTheProgramsGroup)
+{
+    QProcess sibling;
+    sibling.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(sibling.waitForStarted());
+    const QString sleeper = writeScript("sleeper.sh", "sleep 30 &\nsleep 30\n");
+
+    services.userDefaults().setValue(ServerProgramRunner::TimeLimitKey, 0.5);
+    auto outcome = runner.runShellScript(sleeper, {}, scripts, {}, nullptr, "Running sleeper.sh");
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.stopped);
+
+    services.userDefaults().remove(ServerProgramRunner::TimeLimitKey);
+    QTimer::singleShot(300, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "serverProgramBusyDialog" && widget->isVisible()) {
+                VelLox::Test::grabToPng(widget, "serverProgramBusyDialog");
+                widget->findChild<QPushButton*>("cancelButton")->click();
+            }
+        }
+    });
+    QWidget window;
+    window.resize(500, 300);
+    window.show();
+    outcome = runner.runShellScript(sleeper, {}, scripts, {}, &window, "Running sleeper.sh for report.odt");
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(sibling.state(), QProcess::Running);
+    sibling.kill();
+    sibling.waitForFinished();
+
+    controller.setWindow(&window);
+    addDefinition("s.preupload.vlscript.xml", "<script name=\"sleeper.sh\"/>");
+    services.userDefaults().setValue(ServerProgramRunner::TimeLimitKey, 0.3);
+    QStringList files{"/f"};
+    EXPECT_EQ(apply(files), ClientScriptResultSTOP);
+}
+
+TEST_F(ServerProgramRunnerTest, TrustedFoldersAllowAbsoluteNames)
+{
+    const QString tool = QString::fromStdString(dir.write("trusted/tool.sh", "exit 0\n").string());
+    EXPECT_FALSE(runner.resolveProgram(tool, scripts));
+    services.userDefaults().setValue(ServerProgramRunner::TrustedFoldersKey,
+                                     QStringList{QString::fromStdString((dir.path() / "trusted").string())});
+    EXPECT_EQ(runner.resolveProgram(tool, scripts), QFileInfo(tool).canonicalFilePath());
+    EXPECT_FALSE(runner.resolveProgram(tool + "/../../Scripts/none", scripts));
+    std::filesystem::create_symlink(dir.path() / "trusted/tool.sh", dir.path() / "Scripts/link.sh");
+    EXPECT_FALSE(runner.resolveProgram("link.sh", scripts))
+        << "a link out of the folder is followed and refused";
+}
+
+} // namespace
