@@ -4,6 +4,7 @@
 //   vellox_folder_chooser_bench [FOLDERS] [RUNS]      (defaults 5000 and 3; the best run counts)
 // Runs offscreen. The folders are made in a copy of the emulator's sample repository.
 #include "BenchMeasure.h"
+#include "BenchSession.h"
 #include "app/mailimport/FolderOutlineController.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
@@ -37,43 +38,19 @@ int main(int argc, char** argv)
     const int folders = argc > 1 ? std::stoi(argv[1]) : 5000;
     const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
     const fs::path work = fs::temp_directory_path() / fmt::format("vellox-chooser-bench-{}", ::getpid());
-    fs::create_directories(work / "home");
-    // No setting of this run reaches the user's own folders.
-    ::setenv("HOME", (work / "home").c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, (work / "home" / name).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Bench::isolateHome(work);
     QApplication application(argc, argv);
 
-    const fs::path repository = work / "repository";
-    fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", repository,
-             fs::copy_options::recursive);
-    for (int i = 0; i < folders; ++i)
-        fs::create_directories(repository / "tree/Contents/Mail" / fmt::format("folder-{:05}", i));
-    Test::Emulator::Options options;
-    options.repository = repository;
-    std::string why;
-    auto emulator = Test::Emulator::start(options, why);
-    if (!emulator) {
-        std::fprintf(stderr, "emulator did not start: %s\n", why.c_str());
+    auto emulator = Bench::startEmulatorOnSample(work, [folders](const fs::path& repository) {
+        for (int i = 0; i < folders; ++i)
+            fs::create_directories(repository / "tree/Contents/Mail" / fmt::format("folder-{:05}", i));
+    });
+    if (!emulator)
         return 1;
-    }
-
-    Platform::QtMainThread mainThread;
-    Platform::ModalGate modalGate;
-    Platform::ThreadedNotificationCenter center(mainThread, modalGate);
-    Platform::Services services;
-    services.mainThread = &mainThread;
-    services.modalGate = &modalGate;
-    services.threadedNotificationCenter = &center;
-    auto gui = std::make_unique<Gui::GuiDavClient>(services);
-    gui->setHost("127.0.0.1", "Emulator", emulator->port(), 0, "alice", "alice", false, false, false);
-    gui->client()->setServices(DavClient::ClientServices::create());
-    gui->startTask(DavClient::LoginTask::create(gui->client()));
-    if (!gui->nonBlockingWaitAllWithWarnAfter(60) || !gui->isConnected()) {
-        std::fprintf(stderr, "login failed\n");
+    Bench::ConnectionServices connection;
+    auto gui = Bench::loginAlice(connection.services, *emulator);
+    if (!gui)
         return 1;
-    }
     gui->ensureChildUpdate(gui->contentsFolder());
 
     QWidget window;

@@ -5,8 +5,8 @@
 //   printed apart)
 // The emulator's sample repository is copied and the documents are written into its tree/ before the
 // emulator starts, so it takes them in as ordinary checked-in documents.
-#include "BenchMeasure.h"
 #include "BenchEmulator.h"
+#include "BenchMeasure.h"
 #include "common/ASyncJobQueue.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -32,7 +32,6 @@ namespace {
 using namespace VelLox;
 namespace fs = std::filesystem;
 using namespace VelLox::Bench;
-
 
 // The folder listing the child refresh asks for, kept as text so parsing can be timed on its own.
 class ListingText : public DavClient::ClientPROPFIND

@@ -5,6 +5,7 @@
 //   vellox_transfer_planning_bench [DOCUMENTS] [FILES]      (defaults 2000 and 10000)
 // Runs offscreen; nothing is uploaded or checked in: each run is cancelled once its tasks are made.
 #include "BenchMeasure.h"
+#include "BenchSession.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
@@ -68,11 +69,7 @@ int main(int argc, char** argv)
     const int documents = argc > 1 ? std::stoi(argv[1]) : 2000;
     const int files = argc > 2 ? std::stoi(argv[2]) : 10000;
     const fs::path work = fs::temp_directory_path() / fmt::format("vellox-planning-bench-{}", ::getpid());
-    fs::create_directories(work / "home");
-    ::setenv("HOME", (work / "home").c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, (work / "home" / name).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    Bench::isolateHome(work);
     QApplication application(argc, argv);
 
     std::string why;
@@ -81,26 +78,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "emulator did not start: %s\n", why.c_str());
         return 1;
     }
-    Platform::QtMainThread mainThread;
-    Platform::ModalGate modalGate;
-    Platform::ThreadedNotificationCenter center(mainThread, modalGate);
-    Platform::IniUserDefaults defaults(mainThread,
+    Bench::ConnectionServices platform;
+    Platform::IniUserDefaults defaults(platform.mainThread,
                                        QString::fromStdString((work / "VelLoxClient.conf").string()));
     Gui::PreferenceController::setDefaults(&defaults);
-    Platform::Services services;
-    services.mainThread = &mainThread;
-    services.modalGate = &modalGate;
-    services.threadedNotificationCenter = &center;
-    services.userDefaults = &defaults;
-    auto gui = std::make_unique<Gui::GuiDavClient>(services);
-    gui->setHost("127.0.0.1", "Emulator", emulator->port(), 0, "alice", "alice", false, false, false);
-    const auto core = gui->client();
-    core->setServices(DavClient::ClientServices::create());
-    gui->startTask(DavClient::LoginTask::create(core));
-    if (!gui->nonBlockingWaitAllWithWarnAfter(60) || !gui->isConnected()) {
-        std::fprintf(stderr, "login failed\n");
+    platform.services.userDefaults = &defaults;
+    auto gui = Bench::loginAlice(platform.services, *emulator);
+    if (!gui)
         return 1;
-    }
+    const auto core = gui->client();
     const auto connection = core->getConnection();
     const std::string base = emulator->baseUrl();
 
