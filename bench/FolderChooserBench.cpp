@@ -66,7 +66,21 @@ int main(int argc, char** argv)
     QObject::connect(&ticker, &QTimer::timeout,
                      [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
 
-    double bestWall = 1e9, bestMain = 1e9;
+    // The same read without the chooser: what the connection itself costs the main thread (its change
+    // notifications), against which the chooser's share shows.
+    double bestRefreshMain = 1e9;
+    for (int run = 0; run < runs; ++run) {
+        const auto mail =
+            std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Contents/Mail/"));
+        mail->davFolder()->setNeedUpdate();
+        const double cpu = Bench::threadSeconds();
+        gui->requestChildUpdate(mail);
+        gui->nonBlockingWaitAllWithWarnAfter(120);
+        QCoreApplication::processEvents();
+        bestRefreshMain = std::min(bestRefreshMain, Bench::threadSeconds() - cpu);
+    }
+
+    double bestWall = 1e9, bestMain = 1e9, bestList = 1e9;
     qint64 bestGap = 1 << 30;
     for (int run = 0; run < runs; ++run) {
         const auto mail =
@@ -91,7 +105,7 @@ int main(int argc, char** argv)
         const double cpu = Bench::threadSeconds();
         chooser.outlineView()->expand(branch);
         while (chooser.model()->rowCount(branch) != folders)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         chooser.outlineView()->viewport()->repaint();
         const double wall = Bench::secondsSince(start);
         const double main = Bench::threadSeconds() - cpu;
@@ -99,12 +113,21 @@ int main(int argc, char** argv)
         bestWall = std::min(bestWall, wall);
         bestMain = std::min(bestMain, main);
         bestGap = std::min(bestGap, longestGap);
+
+        const auto mailFolder =
+            std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Contents/Mail/"));
+        const double listing = Bench::threadSeconds();
+        if (App::FolderOutlineController::getSortedSubFolders(mailFolder).size() != folders)
+            return 1;
+        bestList = std::min(bestList, Bench::threadSeconds() - listing);
     }
 
     std::printf("folders                                 %d\n", folders);
     std::printf("open branch until rows show (wall)      %.3f s\n", bestWall);
     std::printf("main thread meanwhile (processor)       %.3f s\n", bestMain);
     std::printf("longest event-loop pause                %lld ms\n", static_cast<long long>(bestGap));
+    std::printf("sorted subfolder nodes from the cache   %.3f s\n", bestList);
+    std::printf("same read without the chooser (main)    %.3f s\n", bestRefreshMain);
     gui.reset();
     emulator.reset();
     fs::remove_all(work);

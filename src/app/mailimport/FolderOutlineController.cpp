@@ -76,6 +76,8 @@ FolderOutlineController::FolderOutlineController(QWidget* parent) : QObject(pare
     m_model->setDisabledNames(&m_dict);
     m_outlineView->setModel(m_model);
     m_outlineView->setHeaderHidden(true);
+    // One line per folder: the view need not measure every row of a large branch.
+    m_outlineView->setUniformRowHeights(true);
     m_outlineView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_outlineView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_outlineView->setAttribute(Qt::WA_MacShowFocusRect, false);
