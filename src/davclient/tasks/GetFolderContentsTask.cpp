@@ -48,10 +48,10 @@ GetFolderContentsTask::GetFolderContentsTask(const std::shared_ptr<WebDavClient>
 
 namespace {
 
-bool isAbsence(boost::beast::http::status status)
+bool isAbsence(boost::beast::http::status code)
 {
     using boost::beast::http::status;
-    return status == status::forbidden || status == status::not_found || status == status::gone;
+    return code == status::forbidden || code == status::not_found || code == status::gone;
 }
 
 } // namespace
