@@ -363,8 +363,11 @@ TEST_F(ClientExtensionTest, ProcessorTransfersDownloadConvertAndUploadBesideTheD
 
     QFile::remove(record);
     s_emulator->clearRequests();
-    s_emulator->addFault(
-        {.action = "status", .method = "GET", .path = target(base + "x&&y.odt"), .times = 0});
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "GET";
+    refused.path = target(base + "x&&y.odt");
+    refused.times = 0;
+    s_emulator->addFault(refused);
     select({"x&&y.odt", "$(touch pwned).odt"});
     extension->invoke();
     waitUntilIdle(extension);

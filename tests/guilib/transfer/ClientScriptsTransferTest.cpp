@@ -225,9 +225,12 @@ TEST_F(ServerScriptsTest, AForbiddenOrMissingScriptsFolderHasNoScriptsAndUploads
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         s_emulator->clearFaults();
+        Emulator::Fault refused;
+        refused.path = "/VelLoxConfig/Scripts/*";
+        refused.status = c.status;
+        refused.times = 0;
         if (c.status != 0)
-            s_emulator->addFault(
-                {.action = "status", .path = "/VelLoxConfig/Scripts/*", .status = c.status, .times = 0});
+            s_emulator->addFault(refused);
         ASSERT_TRUE(loadScripts());
         EXPECT_EQ(controller().loadState(), Gui::ClientScriptController::LoadState::Loaded);
         EXPECT_EQ(controller().scripts().size(), c.tagged ? 1 : 0);
