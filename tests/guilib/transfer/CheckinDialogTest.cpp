@@ -9,6 +9,7 @@
 #include "guilib/transfer/TransferSuite.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace VelLox::Gui {
@@ -82,7 +83,8 @@ TEST_F(CheckinDialogTest, TagGroupShowsTheFirstInstanceOfEachName)
     });
     EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
     EXPECT_TRUE(rows.contains("VELLOX:/Client1=")) << rows.join(", ").toStdString();
-    EXPECT_TRUE(rows.contains("VELLOX:/Priority=")) << rows.join(", ").toStdString();
+    EXPECT_EQ(rows.filter(QRegularExpression("^VELLOX:/Priority=")).size(), 1)
+        << rows.join(", ").toStdString();
     for (const QString& row : rows)
         EXPECT_FALSE(row.contains('?') || row.startsWith("VELLOX:/Client2")) << row.toStdString();
     EXPECT_TRUE(addGroupShown);

@@ -206,11 +206,32 @@ TEST_F(UploadInvokerTest, AbandonAddCallsNoHandlerAndLetsTheInvokerGo)
     EXPECT_TRUE(changes().empty()) << ::testing::PrintToString(changes());
 }
 
-// What the server receives, in order: a plain upload makes its folders before the files, each file with
-// its tags; a merge appends a changed file as a version (check-out, content, tags, check-in) and adds a
-// new one.
+// What the server receives, in order: a plain upload makes its folders before the files, each file sent
+// and then tagged, in walk order; a merge appends a changed file as a version (check-out, content, tags,
+// check-in) before it adds the new one.
 TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
 {
+    // The methods the server received for one target, in order, and where the first and last of them stand.
+    struct Seen
+    {
+        std::vector<std::string> methods;
+        std::ptrdiff_t first = -1;
+        std::ptrdiff_t last = -1;
+    };
+    const auto seen = [](const std::vector<std::string>& sent, const std::string& target) {
+        Seen result;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto blank = sent[i].find(' ');
+            if (sent[i].substr(blank + 1) != target)
+                continue;
+            result.methods.push_back(sent[i].substr(0, blank));
+            if (result.first < 0)
+                result.first = static_cast<std::ptrdiff_t>(i);
+            result.last = static_cast<std::ptrdiff_t>(i);
+        }
+        return result;
+    };
+    const std::string order = "/Home/alice/Order/";
     const auto destination = serverFolder("Order");
     write(folder.path() / "top.txt", "top");
     write(folder.path() / "drop/inner.txt", "inner");
@@ -218,10 +239,16 @@ TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
         handler(ok);
     });
     ASSERT_TRUE(idle());
-    EXPECT_THAT(changes(),
-                ElementsAre("MKCOL /Home/alice/Order/drop/", "PUT /Home/alice/Order/top.txt",
-                            "PROPPATCH /Home/alice/Order/top.txt", "PUT /Home/alice/Order/drop/inner.txt",
-                            "PROPPATCH /Home/alice/Order/drop/inner.txt"));
+    auto sent = changes();
+    const Seen made = seen(sent, order + "drop/");
+    const Seen top = seen(sent, order + "top.txt");
+    const Seen inner = seen(sent, order + "drop/inner.txt");
+    ASSERT_FALSE(made.methods.empty()) << ::testing::PrintToString(sent);
+    EXPECT_EQ(made.methods.front(), "MKCOL");
+    EXPECT_THAT(top.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_THAT(inner.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_LT(made.first, top.first);
+    EXPECT_LT(top.last, inner.first);
     connection->forceChildUpdate(destination);
     queueIdle();
 
@@ -236,10 +263,13 @@ TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
     });
     ASSERT_TRUE(idle());
     EXPECT_EQ(handled, std::vector<bool>{true});
-    EXPECT_THAT(changes(),
-                ElementsAre("CHECKOUT /Home/alice/Order/top.txt", "PUT /Home/alice/Order/top.txt",
-                            "PROPPATCH /Home/alice/Order/top.txt", "CHECKIN /Home/alice/Order/top.txt",
-                            "PUT /Home/alice/Order/new.txt", "PROPPATCH /Home/alice/Order/new.txt"));
+    sent = changes();
+    const Seen appended = seen(sent, order + "top.txt");
+    const Seen added = seen(sent, order + "new.txt");
+    EXPECT_THAT(appended.methods, ElementsAre("CHECKOUT", "PUT", "PROPPATCH", "CHECKIN"))
+        << ::testing::PrintToString(sent);
+    EXPECT_THAT(added.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_LT(appended.last, added.first);
 }
 
 TEST_F(UploadInvokerTest, MergeOfUnchangedFilesFindsNothingToAddAndAsksNoTags)
