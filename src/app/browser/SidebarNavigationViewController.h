@@ -1,19 +1,21 @@
 #pragma once
 
 #include "app/browser/ServerSidebarSectionDelegate.h"
+#include "app/browser/SidePanelModel.h"
 #include "app/browser/SidePanelSection.h"
 #include "guilib/browser/ViewPaneDelegate.h"
 #include "guilib/history/LocationHistory.h"
+#include "guilib/widgets/SidePanelOutlineView.h"
 #include "platform/Services.h"
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QSplitter>
 
 #include <functional>
 #include <memory>
 
-class QSplitter;
-class QMenu;
 
 namespace VelLox::DavClient {
 class SavedSearch;
@@ -25,13 +27,11 @@ struct Notification;
 
 namespace VelLox::Gui {
 class GuiDavClient;
-class SidePanelOutlineView;
 } // namespace VelLox::Gui
 
 namespace VelLox::App {
 
 class SidebarNavigationDelegate;
-class SidePanelModel;
 class ViewPaneController;
 
 // One tab of the main window: the sidebar of sections beside the content pane, in a splitter where only
@@ -207,10 +207,11 @@ private:
     QString m_title;
     std::unique_ptr<ViewPaneController> m_contentViewController;
     QPointer<QWidget> m_view;
-    QSplitter* m_splitView = nullptr;
-    Gui::SidePanelOutlineView* m_panelOutlineView = nullptr;
-    SidePanelModel* m_sidePanelModel = nullptr;
-    QMenu* m_contextMenu = nullptr;
+    // The views go with the view tree, which the tab widget holding it may delete first.
+    QPointer<QSplitter> m_splitView;
+    QPointer<Gui::SidePanelOutlineView> m_panelOutlineView;
+    QPointer<SidePanelModel> m_sidePanelModel;
+    QPointer<QMenu> m_contextMenu;
     QList<SidePanelSectionPtr> m_availableSections;
     QList<SidePanelSectionPtr> m_enabledSections;
     Gui::LocationHistory m_locationHistory;

@@ -18,6 +18,8 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "support/client/CachedTreeBuilder.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSplitter>
@@ -126,9 +128,13 @@ TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSideb
 
     // Dragging the divider keeps the sidebar within its limits, and the position is kept for new tabs.
     QSplitterHandle* handle = split->handle(1);
-    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(0, 10));
-    QTest::mouseMove(handle, QPoint(600, 10));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(600, 10));
+    const auto send = [handle](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, {0, 10}, Qt::LeftButton);
+    send(QEvent::MouseMove, {600, 10}, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {600, 10}, Qt::NoButton);
     EXPECT_EQ(split->sizes().at(0), 320);
     const QVariantList saved = services.userDefaults()
                                    .value(QStringLiteral("NSSplitView Subview Frames SidebarNavigationDivider"))
