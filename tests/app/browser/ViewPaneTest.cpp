@@ -13,6 +13,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "platform/AlertBuilder.h"
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -296,6 +298,22 @@ TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
     VelLox::Test::grabToPng(pane->view(), "content-pane-tinted-selected");
 }
 
+TEST_F(ViewPaneTest, AFolderWithViewColumnsShowsThemAndTintsItsRows)
+{
+    // The sample folder names its own columns; three of its documents carry colour tags.
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder("/Home/alice/Reviews/"), pane.get()));
+    pane->view()->resize(760, 300);
+    pane->view()->show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    QStringList headers;
+    for (int section = 0; section < pane->rows().columnCount(); ++section)
+        headers << pane->rows().headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Name", "Reviewer", "Priority", "Signed"}));
+    select({"road-review.txt"});
+    VelLox::Test::grabToPng(pane->view(), "content-pane-view-columns");
+}
+
 TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
 {
     showBaseAndWait();
@@ -453,6 +471,14 @@ TEST_F(ViewPaneTest, TheQuestionForADocumentTheUserCannotEditOffersOnlyViewing)
               "edit it. If you just want to view the file select Open to View.");
     EXPECT_EQ(asked.buttons, QStringList({"Open to View", "Cancel"}));
     EXPECT_EQ(ran, QStringList{"get b.txt"});
+    auto box = Platform::AlertBuilder::build(asked, nullptr);
+    VelLox::Test::grabToPng(box.get(), "question-cannot-edit");
+    // The usual question of a document the user may edit, as the double-click asks it.
+    services.alerts().answer({2, false, {}});
+    select({"a.txt"});
+    pane->onDoubleClick(true, true);
+    box = Platform::AlertBuilder::build(services.alerts().requests().back(), nullptr);
+    VelLox::Test::grabToPng(box.get(), "question-open-to-edit");
 }
 
 TEST_F(ViewPaneTest, CheckOutThatCannotRunOpensTheWorkingCopyOfADocumentCheckedOutToUs)

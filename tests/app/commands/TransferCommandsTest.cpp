@@ -25,6 +25,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -78,8 +81,9 @@ protected:
     void selectNames(const QStringList& names)
     {
         controller.selection.clear();
+        // Names without an extension are folders here.
         for (const QString& name : names)
-            controller.selection << object(base + name.toStdString());
+            controller.selection << object(base + name.toStdString() + (name.contains('.') ? "" : "/"));
     }
     // Runs the command on the selection until its download has ended.
     template <typename Command> bool runToEnd(const std::shared_ptr<Command>& command)
@@ -162,6 +166,12 @@ TEST_F(TransferCommandsTest, ADownloadedDocumentOpensInItsDefaultApplicationUnle
         EXPECT_EQ(controller.action, 0);
     }
     EXPECT_EQ(readLocal(workingCopy(base + "a.txt")), "aaaa");
+
+    // A default application that does not start leaves the choice to the user.
+    services.workspace().succeeds = false;
+    selectNames({"b.txt"});
+    ASSERT_TRUE(runToEnd(GuiAction_get::createWithController(&controller)));
+    EXPECT_NE(shownDialog(), nullptr);
 }
 
 TEST_F(TransferCommandsTest, TheDialogOffersTheApplicationsAndAnUnchangedDocumentIsNotFetchedAgain)
@@ -194,6 +204,30 @@ TEST_F(TransferCommandsTest, TheDialogOffersTheApplicationsAndAnUnchangedDocumen
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->introText()->text(),
               "a.txt already held locally.  To open it select one of the options below");
+}
+
+TEST_F(TransferCommandsTest, RealWindowDialogOverTheMainWindow)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    services.userDefaults().setValue(VelLoxKey_RunDefaultApplications, false);
+    window.setWindowTitle("VelLox");
+    window.resize(900, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    selectNames({"a.txt"});
+    ASSERT_TRUE(runToEnd(GuiAction_get::createWithController(&controller)));
+    QPointer<DownloadCompletedDialog> dialog = shownDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_EQ(dialog->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QApplication::activeWindow() == dialog; }));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELLOX_SCREENSHOT_DIR) +
+                                                         "/RealWindowDownloadCompletedDialog.png");
+    // Return is the OK button's.
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    EXPECT_TRUE(services.workspace().calls.isEmpty());
 }
 
 TEST_F(TransferCommandsTest, TwoDocumentsGiveTheSeveralFilesTextAndOpenTheirFolder)
@@ -372,21 +406,21 @@ TEST_F(TransferCommandsTest, ACheckedOutFolderLandsEachDocumentAtItsOwnPath)
     mkcol(base + "F/G/");
     upload(base + "F/a.txt", "inner");
     upload(base + "F/G/a.txt", "innermost");
-    gui->requestChildUpdate(folder(base));
+    gui->requestChildUpdate(folder(base + "F/"));
     ASSERT_TRUE(settle());
-    selectNames({"F", "a.txt"});
+    // A sub-folder first, then a document of the folder above: each goes to its own working folder, not
+    // into the first one's (where a.txt would land on F/a.txt).
+    controller.selection = {object(base + "F/G/"), object(base + "a.txt")};
     auto command = GuiAction_checkout::createWithController(&controller);
     ASSERT_TRUE(command->can());
     ASSERT_TRUE(runToEnd(command));
-    for (const auto& [path, content] : {std::pair<std::string, QString>{"a.txt", "aaaa"},
-                                        {"F/a.txt", "inner"},
-                                        {"F/G/a.txt", "innermost"}}) {
-        EXPECT_EQ(readLocal(workingCopy(base + path)), content) << path;
-        EXPECT_EQ(checkedOutOnServer(base + path), "alice") << path;
-    }
+    EXPECT_EQ(readLocal(workingCopy(base + "a.txt")), "aaaa");
+    EXPECT_EQ(readLocal(workingCopy(base + "F/G/a.txt")), "innermost");
+    EXPECT_FALSE(QFileInfo::exists(workingCopy(base + "F/a.txt")));
+    EXPECT_EQ(checkedOutOnServer(base + "a.txt"), "alice");
     auto* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_TRUE(dialog->introText()->text().startsWith("3 files were checked out."))
+    EXPECT_TRUE(dialog->introText()->text().startsWith("2 files were checked out."))
         << dialog->introText()->text().toStdString();
 }
 
