@@ -334,7 +334,8 @@ void TreeViewItemModel::fetchMore(const QModelIndex& parent)
         // Asked by a view or checker reacting to a change this model announces now: rows inserted from
         // there would be a change nested in the other. The fetch follows once the change is complete.
         QMetaObject::invokeMethod(
-            this, [this, later = QPersistentModelIndex(parent)] {
+            this,
+            [this, later = QPersistentModelIndex(parent)] {
                 if (later.isValid())
                     fetchMore(later);
             },

@@ -245,7 +245,8 @@ TEST_F(ViewPaneTest, ExpandingASubFolderLoadsItsRowsAndFollowsServerChanges)
     upload(base + "Sub/y.txt", "y");
     upload(base + "c.txt", "c");
     for (const std::string& path : {base, base + "Sub/"})
-        folder(path)->davFolder()->setChildUpdateTime(std::int64_t(std::time(nullptr)) - GuiDavFolder::ChildUpdateAge - 1);
+        folder(path)->davFolder()->setChildUpdateTime(std::int64_t(std::time(nullptr)) -
+                                                      GuiDavFolder::ChildUpdateAge - 1);
     pane->setIsActive(true);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
