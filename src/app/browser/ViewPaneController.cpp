@@ -375,9 +375,10 @@ void ViewPaneController::onExpanded(const QModelIndex& index)
     if (!item)
         return;
     m_rows.populate(index);
-    // Opening a row never read has asked for its children already (the row model fetches them).
-    if (!item->isRefreshing())
-        item->requestClientUpdate();
+    // Asked afresh at every opening: whether the row still waits for its children is decided now, not
+    // left from an earlier opening whose answer has come since. A read the row model queued already is
+    // not sent twice (the refresh finds the children current).
+    item->requestClientUpdate();
     if (item->isRefreshing() && m_delegate)
         m_delegate->showProgress(tr("Loading..."));
     if (takeRequestedSelection())

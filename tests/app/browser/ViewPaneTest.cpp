@@ -10,8 +10,10 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/commands/GuiAction.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "platform/AlertBuilder.h"
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -20,11 +22,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace VelLox::App {
 namespace {
@@ -146,10 +151,6 @@ protected:
         ASSERT_TRUE(settle());
         ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     }
-    // Qt's model tester fetches folder rows from inside its own handling of a reset (a new data source)
-    // and then reports that fetch as a change nested in the reset: tests that switch data sources with
-    // folder rows listed check the model without it.
-    void testerAcrossResets() { tester.reset(); }
     void checkOutAs(const std::string& name, const std::string& login)
     {
         DavClient::ClientCHECKOUT::send(signIn(login)->getConnection(), url(base + name));
@@ -238,21 +239,51 @@ TEST_F(ViewPaneTest, ExpandingASubFolderLoadsItsRowsAndFollowsServerChanges)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
     select({"a.txt"});
 
-    // Another session adds a document; the folder is read again and its rows follow without a reset.
+    // Another session adds documents. Once the listings are old enough to be read again, the pane follows
+    // without a reset: the folder when the tab comes back, the sub-folder when it is opened again.
     QSignalSpy resets(&pane->rows(), &QAbstractItemModel::modelReset);
     upload(base + "Sub/y.txt", "y");
     upload(base + "c.txt", "c");
-    pane->dataSource()->forceRefresh();
-    folder(base + "Sub/")->davFolder()->setNeedUpdate();
-    gui->requestChildUpdate(folder(base + "Sub/"));
+    for (const std::string& path : {base, base + "Sub/"})
+        folder(path)->davFolder()->setChildUpdateTime(std::int64_t(std::time(nullptr)) -
+                                                      GuiDavFolder::ChildUpdateAge - 1);
+    pane->setIsActive(true);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    EXPECT_EQ(names(sub), QStringList{"x.txt"});
+    pane->contentPane()->collapse(sub);
+    pane->contentPane()->expand(sub);
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub).size() == 2; }));
+    EXPECT_FALSE(owner.showing);
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt", "Sub"}));
     EXPECT_EQ(names(sub), QStringList({"x.txt", "y.txt"}));
     EXPECT_TRUE(pane->contentPane()->isExpanded(sub));
     EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
     EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(ViewPaneTest, LoadingShowsOnlyWhileChildrenAreOnTheirWay)
+{
+    // A folder whose children are cached opens without "Loading...".
+    gui->requestChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    showBase();
+    EXPECT_TRUE(owner.progress.isEmpty());
+    ASSERT_EQ(pane->rows().rowCount(), 3);
+    const QPersistentModelIndex sub = row("Sub");
+    pane->contentPane()->expand(sub);
+    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
+    EXPECT_FALSE(owner.showing);
+    // Opened again with its children read: nothing to wait for.
+    owner.progress.clear();
+    pane->contentPane()->collapse(sub);
+    pane->contentPane()->expand(sub);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(owner.progress.isEmpty());
+    EXPECT_FALSE(owner.showing);
 }
 
 TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
@@ -266,6 +297,22 @@ TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     select({"a.txt"});
     VelLox::Test::grabToPng(pane->view(), "content-pane-tinted-selected");
+}
+
+TEST_F(ViewPaneTest, AFolderWithViewColumnsShowsThemAndTintsItsRows)
+{
+    // The sample folder names its own columns; three of its documents carry colour tags.
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder("/Home/alice/Reviews/"), pane.get()));
+    pane->view()->resize(760, 300);
+    pane->view()->show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    QStringList headers;
+    for (int section = 0; section < pane->rows().columnCount(); ++section)
+        headers << pane->rows().headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Name", "Reviewer", "Priority", "Signed"}));
+    select({"road-review.txt"});
+    VelLox::Test::grabToPng(pane->view(), "content-pane-view-columns");
 }
 
 TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
@@ -298,7 +345,6 @@ TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
 TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
 {
     showBaseAndWait();
-    testerAcrossResets();
     select({"a.txt"});
     pane->navDownButton()->click();
     EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
@@ -426,6 +472,14 @@ TEST_F(ViewPaneTest, TheQuestionForADocumentTheUserCannotEditOffersOnlyViewing)
               "edit it. If you just want to view the file select Open to View.");
     EXPECT_EQ(asked.buttons, QStringList({"Open to View", "Cancel"}));
     EXPECT_EQ(ran, QStringList{"get b.txt"});
+    auto box = Platform::AlertBuilder::build(asked, nullptr);
+    VelLox::Test::grabToPng(box.get(), "question-cannot-edit");
+    // The usual question of a document the user may edit, as the double-click asks it.
+    services.alerts().answer({2, false, {}});
+    select({"a.txt"});
+    pane->onDoubleClick(true, true);
+    box = Platform::AlertBuilder::build(services.alerts().requests().back(), nullptr);
+    VelLox::Test::grabToPng(box.get(), "question-open-to-edit");
 }
 
 TEST_F(ViewPaneTest, CheckOutThatCannotRunOpensTheWorkingCopyOfADocumentCheckedOutToUs)
@@ -495,7 +549,6 @@ TEST_F(ViewPaneTest, CollapsingAFolderKeepsTheSelectionOutOfIt)
 
 TEST_F(ViewPaneTest, ARequestedDocumentIsSelectedAndItsActionPerformedOnce)
 {
-    testerAcrossResets();
     PreferenceController::setActionOnDoubleClick(0);
     // A link to a document of a folder already read.
     gui->requestChildUpdate(folder(base));
