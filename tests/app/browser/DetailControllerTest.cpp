@@ -8,6 +8,7 @@
 #include "guilib/commands/GuiAction.h"
 #include "guilib/commands/RecordingController.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "platform/IniUserDefaults.h"
 #include "platform/QtPreview.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
@@ -66,13 +67,14 @@ protected:
         upload(base + "a.txt", "first text");
         upload(base + "b.txt", "second text");
         mkcol(base + "Sub/");
-        Test::installFakeDetailTabs(tabLog);
+        App::Test::installFakeDetailTabs(tabLog);
         ViewPaneController::setCommands(ViewPaneController::Commands{
             [this](GuiActionController* controller) {
-                return std::make_shared<Test::RecordingCommand>("checkout", controller, ran, checkoutRuns);
+                return std::make_shared<App::Test::RecordingCommand>("checkout", controller, ran,
+                                                                     checkoutRuns);
             },
             [this](GuiActionController* controller) {
-                return std::make_shared<Test::RecordingCommand>("get", controller, ran, true);
+                return std::make_shared<App::Test::RecordingCommand>("get", controller, ran, true);
             },
             [this](GuiActionController*, const QList<GuiDavObjectPtr>& objects) {
                 ran << "openDocument " + objects.first()->baseName();

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -615,7 +616,8 @@ TEST_F(ViewPaneTest, TheDetailPaneShowsTheSelectedObjectOrTheShownFolder)
 TEST_F(ViewPaneTest, TheControlBarsFreeRightPartIsASecondGrip)
 {
     showBaseAndWait();
-    pane->view()->resize(640, 400);
+    // Wide enough that the path of a row leaves part of the bar free.
+    pane->view()->resize(1800, 400);
     select({"a.txt"});
     QCoreApplication::processEvents();
     auto* splitter = pane->detailSplitter();
