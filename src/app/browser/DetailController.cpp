@@ -594,6 +594,7 @@ void DetailController::onEditDocument()
 
 void DetailController::highlightAction(qint64 action)
 {
+    clearDefaultButton();
     if (!m_editButton)
         return;
     QPushButton* chosen = nullptr;
@@ -608,13 +609,18 @@ void DetailController::highlightAction(qint64 action)
     chosen->setShortcut(QKeySequence(Qt::Key_Return));
 }
 
-void DetailController::setKeyboardFocus()
+void DetailController::clearDefaultButton()
 {
     for (QPushButton* button : {m_editButton, m_viewButton})
         if (button) {
             button->setShortcut(QKeySequence());
             button->setDefault(false);
         }
+}
+
+void DetailController::setKeyboardFocus()
+{
+    clearDefaultButton();
     if (m_wantFocus)
         highlightAction(PreferenceController::actionOnDoubleClick());
 }

@@ -131,6 +131,7 @@ private:
     void setupFolder();
     void setButtons(const QList<QPushButton*>& buttons);
     void showCard(bool card);
+    void clearDefaultButton();
     void reloadTabs();
     void updateTabBar();
     void ensurePreviewView();
