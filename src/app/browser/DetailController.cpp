@@ -160,6 +160,9 @@ void DetailController::loadView()
     m_view = new QWidget;
     m_view->setObjectName(QStringLiteral("detailController"));
     m_view->resize(640, 480);
+    // The splitter above may shrink the pane to a sliver (48 points when dragged small): what does not fit
+    // is cut, never a reason to hold the divider.
+    m_view->setMinimumSize(1, 1);
     fill(m_view, VelLoxStyle::panelDividerColor());
     auto* halves = new QHBoxLayout(m_view);
     halves->setContentsMargins(0, 0, 0, 0);
