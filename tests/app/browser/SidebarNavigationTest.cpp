@@ -18,6 +18,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "support/client/CachedTreeBuilder.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -50,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        testers.clear();
         tabs.clear();
         SidebarNavigationViewController::setSectionFactory({});
         PreferenceController::setDefaults(nullptr);
@@ -63,6 +65,8 @@ protected:
         tab->setDelegate(&window);
         tab->setDavClient(gui.get());
         tab->view()->resize(800, 500);
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            tab->sidePanelModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         tabs.push_back(std::move(tab));
         return *tabs.back();
     }
@@ -99,6 +103,7 @@ protected:
     FakeWindow window;
     QList<std::shared_ptr<FakeSection>> sections;
     std::vector<std::unique_ptr<SidebarNavigationViewController>> tabs;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
 TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSidebarCollapses)

@@ -184,9 +184,11 @@ TEST_F(LinkHandlerTest, MissingDocumentStopsTheRunAndLaterLinksStayQueued)
 {
     window.selected = gui.get();
     services.alerts().answer(answer(0));
-    handler->openLinks({link(base + "gone%20away.txt"), link(base + "A/")});
+    handler->openLinks({link(base) + "gone%20away.txt", link(base + "A/")});
     ASSERT_EQ(alertTexts().size(), 1);
-    EXPECT_EQ(alertTexts().first(), QString::fromStdString("x-vellox link: Unable to find: " + base + "gone away.txt"));
+    EXPECT_EQ(alertTexts().first(),
+              "x-vellox link: Unable to find: " + QUrl::fromPercentEncoding(QByteArray::fromStdString(target(base))) +
+                  "gone away.txt");
     EXPECT_EQ(handler->pendingGetURLs(), QStringList{link(base + "A/")});
 }
 
