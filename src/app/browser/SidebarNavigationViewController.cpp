@@ -372,17 +372,21 @@ int SidebarNavigationViewController::rowOfItem(const SidePanelSection* section, 
     return -1;
 }
 
-void SidebarNavigationViewController::onSelectionChanged()
+void SidebarNavigationViewController::onSelectionChanged(const QItemSelection& selected,
+                                                         const QItemSelection& deselected)
 {
     if (m_isUpdating || m_isAutoSelecting)
         return;
-    const QModelIndexList selected = m_panelOutlineView->selectionModel()->selectedRows();
-    // Entries of sections that open in tabs are opened there and never stay selected here.
-    for (const QModelIndex& index : selected) {
+    // Entries of sections that open in tabs open there; this tab's selection stays as it was.
+    for (const QModelIndex& index : selected.indexes()) {
         const auto section = m_sidePanelModel->sectionOfItem(index);
         if (!section || !section->dataSource()->opensInTab())
             continue;
-        m_panelOutlineView->selectionModel()->select(index, QItemSelectionModel::Deselect);
+        m_isUpdating = true;
+        QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
+        selection->select(selected, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        selection->select(deselected, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_isUpdating = false;
         if (auto dataSource =
                 section->dataSource()->contentPaneDataSourceForIndex(index.row(), m_contentViewController.get());
             dataSource && m_delegate)
@@ -390,14 +394,16 @@ void SidebarNavigationViewController::onSelectionChanged()
                 tab->expandFavourites();
         return;
     }
-    if (selected.size() != 1)
+    if (!selected.isEmpty())
+        m_locationHistory.clearForwardLocations();
+    const QModelIndexList rows = m_panelOutlineView->selectionModel()->selectedRows();
+    if (rows.size() != 1)
         return;
-    const auto section = m_sidePanelModel->sectionOfItem(selected.first());
+    const auto section = m_sidePanelModel->sectionOfItem(rows.first());
     if (!section)
         return;
-    m_locationHistory.clearForwardLocations();
-    if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(selected.first().row(),
-                                                                               m_contentViewController.get()))
+    if (auto dataSource =
+            section->dataSource()->contentPaneDataSourceForIndex(rows.first().row(), m_contentViewController.get()))
         setDataSource(dataSource);
 }
 

@@ -8,6 +8,7 @@
 #include "guilib/widgets/SidePanelOutlineView.h"
 #include "platform/Services.h"
 
+#include <QItemSelection>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -186,7 +187,7 @@ private:
     void onSectionNotification(SidePanelSectionDataSource::NotificationReaction reaction, const QString& name);
     void reloadOutline();
     void reloadSection(const SidePanelSection* section);
-    void onSelectionChanged();
+    void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void setTitle(const QString& title);
     void setIsProcessing(bool processing);
     void updateStatus();

@@ -264,7 +264,7 @@ TEST_F(SidebarNavigationTest, EntriesOfASectionOpeningInTabsLeaveThisTabAsItIs)
     ASSERT_EQ(window.newTabs.size(), 1);
     EXPECT_EQ(window.newTabs.first()->rootDavObject()->baseName(), "B");
     EXPECT_EQ(shownName(tab), "A");
-    EXPECT_TRUE(tab.selectedRows().isEmpty() || tab.selectedRows() == QList<int>{1});
+    EXPECT_EQ(tab.selectedRows(), QList<int>{1});
 }
 
 TEST_F(SidebarNavigationTest, ObjectChangeRebuildsTheSectionsHoldingItWithoutMovingTheSelection)
@@ -281,7 +281,7 @@ TEST_F(SidebarNavigationTest, ObjectChangeRebuildsTheSectionsHoldingItWithoutMov
     // Entries were added at the sources; only the sections holding A hear of it.
     folders->folders.append(cached("C/"));
     others->folders.append(cached("B/"));
-    unrelated->folders.append(cached("A/"));
+    unrelated->folders.append(cached("B/"));
     gui->onDavObjectChanged(cached("A/"));
     const SidePanelModel& model = *tab.sidePanelModel();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return model.rowCount(model.index(0, 0)) == 3; }));
