@@ -250,10 +250,9 @@ void SidebarNavigationViewController::observeSections()
             continue;
         observed.insert(name);
         const auto reaction = section->dataSource()->notificationReaction();
-        center->addObserver(m_notificationHandlers.get(), name, nullptr,
-                            [this, reaction, name](const Platform::Notification&) {
-                                onSectionNotification(reaction, name);
-                            });
+        center->addObserver(
+            m_notificationHandlers.get(), name, nullptr,
+            [this, reaction, name](const Platform::Notification&) { onSectionNotification(reaction, name); });
     }
 }
 
@@ -387,8 +386,8 @@ void SidebarNavigationViewController::onSelectionChanged(const QItemSelection& s
         selection->select(selected, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         selection->select(deselected, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         m_isUpdating = false;
-        if (auto dataSource =
-                section->dataSource()->contentPaneDataSourceForIndex(index.row(), m_contentViewController.get());
+        if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(
+                index.row(), m_contentViewController.get());
             dataSource && m_delegate)
             if (auto* tab = m_delegate->addTabWithDataSource(dataSource))
                 tab->expandFavourites();
@@ -402,8 +401,8 @@ void SidebarNavigationViewController::onSelectionChanged(const QItemSelection& s
     const auto section = m_sidePanelModel->sectionOfItem(rows.first());
     if (!section)
         return;
-    if (auto dataSource =
-            section->dataSource()->contentPaneDataSourceForIndex(rows.first().row(), m_contentViewController.get()))
+    if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(rows.first().row(),
+                                                                               m_contentViewController.get()))
         setDataSource(dataSource);
 }
 
@@ -487,8 +486,8 @@ void SidebarNavigationViewController::gotoUrl(const QString& url)
     showFolder(object->asCollection(), object->asDocument(), 0);
 }
 
-void SidebarNavigationViewController::showSearchDataSource(const std::shared_ptr<DavClient::SavedSearch>& search,
-                                                           const GuiDavFolderPtr& folder, bool run)
+void SidebarNavigationViewController::showSearchDataSource(
+    const std::shared_ptr<DavClient::SavedSearch>& search, const GuiDavFolderPtr& folder, bool run)
 {
     if (!canSearch() || !folder)
         return;
@@ -506,7 +505,8 @@ void SidebarNavigationViewController::showSearch(const std::shared_ptr<DavClient
     showSearchDataSource(search, folder, false);
 }
 
-void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search, bool run)
+void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
+                                                  bool run)
 {
     showSearchDataSource(search, m_contentViewController->singleCollectionOrContainer(), run);
 }
@@ -719,7 +719,8 @@ void SidebarNavigationViewController::setQuickSearchText(const QString& text)
         m_delegate->setQuickSearchText(text);
 }
 
-void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*, const ContentPaneDataSourcePtr& dataSource)
+void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*,
+                                                                  const ContentPaneDataSourcePtr& dataSource)
 {
     setTitle(dataSource ? dataSource->title() : QString());
     const QList<int> selected = selectedRows();

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 
-
 namespace VelLox::DavClient {
 class SavedSearch;
 } // namespace VelLox::DavClient
@@ -67,9 +66,9 @@ public:
     {
         // A data source listing the search's results in the folder, with `pane` as its delegate; the search
         // does not start before the pane asks for content.
-        std::function<Gui::ContentPaneDataSourcePtr(Gui::GuiDavClient* client, const Gui::GuiDavFolderPtr& folder,
-                                                    ViewPaneController* pane,
-                                                    const std::shared_ptr<DavClient::SavedSearch>& search)>
+        std::function<Gui::ContentPaneDataSourcePtr(
+            Gui::GuiDavClient* client, const Gui::GuiDavFolderPtr& folder, ViewPaneController* pane,
+            const std::shared_ptr<DavClient::SavedSearch>& search)>
             make;
         std::function<void(const Gui::ContentPaneDataSourcePtr& dataSource)> startSearch;
     };
@@ -115,7 +114,8 @@ public:
     void showFolder(const Gui::GuiDavFolderPtr& folder, const Gui::GuiDavObjectPtr& object, int action);
     void gotoUrl(const QString& url);
     // Nothing when canSearch() is false.
-    void showSearch(const std::shared_ptr<DavClient::SavedSearch>& search, const Gui::GuiDavFolderPtr& folder);
+    void showSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
+                    const Gui::GuiDavFolderPtr& folder);
     void setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search, bool run);
     void onQuickSearch(const QString& text);
     void clearSelection();
@@ -184,7 +184,8 @@ private:
     void viewDidLoad();
     void addSections();
     void observeSections();
-    void onSectionNotification(SidePanelSectionDataSource::NotificationReaction reaction, const QString& name);
+    void onSectionNotification(SidePanelSectionDataSource::NotificationReaction reaction,
+                               const QString& name);
     void reloadOutline();
     void reloadSection(const SidePanelSection* section);
     void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

@@ -85,12 +85,13 @@ protected:
             folders << cached(name.toStdString() + "/");
         auto section = std::make_shared<FakeSection>(title, gui.get(), folders);
         sections.append(section);
-        SidebarNavigationViewController::setSectionFactory([this](GuiDavClient*, SidebarNavigationViewController&) {
-            QList<std::shared_ptr<SidePanelSectionDataSource>> list;
-            for (const auto& section : sections)
-                list.append(section);
-            return list;
-        });
+        SidebarNavigationViewController::setSectionFactory(
+            [this](GuiDavClient*, SidebarNavigationViewController&) {
+                QList<std::shared_ptr<SidePanelSectionDataSource>> list;
+                for (const auto& section : sections)
+                    list.append(section);
+                return list;
+            });
         return section;
     }
     static QString shownName(SidebarNavigationViewController& tab)
@@ -141,9 +142,10 @@ TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSideb
     send(QEvent::MouseMove, {600, 10}, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, {600, 10}, Qt::NoButton);
     EXPECT_EQ(split->sizes().at(0), 320);
-    const QVariantList saved = services.userDefaults()
-                                   .value(QStringLiteral("NSSplitView Subview Frames SidebarNavigationDivider"))
-                                   .toList();
+    const QVariantList saved =
+        services.userDefaults()
+            .value(QStringLiteral("NSSplitView Subview Frames SidebarNavigationDivider"))
+            .toList();
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.at(0).toInt(), 320);
     SidebarNavigationViewController& second = makeTab();
@@ -239,7 +241,8 @@ TEST_F(SidebarNavigationTest, RowStandingForTheShownDataSourceIsSelectedAndTheCu
              tab.showFolder(cached("A/"), nullptr, 0);
              tab.selectRows({4});
          },
-         "B", {4}},
+         "B",
+         {4}},
         // A folder no auto-selecting entry stands for leaves nothing selected.
         {"not listed", [&] { tab.showFolder(cached("C/"), nullptr, 0); }, "C", {}},
     };
@@ -295,8 +298,10 @@ TEST_F(SidebarNavigationTest, ObjectChangeRebuildsTheSectionsHoldingItWithoutMov
     const qsizetype before = model.rowCount(model.index(2, 0));
     QObject probe;
     tab.onDavClientChange({GuiDavClient::objectChangedNotification(), gui.get(), {}});
-    tab.onDavClientChange({GuiDavClient::objectChangedNotification(), &probe,
-                           {{GuiDavClient::davObjectKey(), QVariant::fromValue<GuiDavObjectPtr>(cached("C/"))}}});
+    tab.onDavClientChange(
+        {GuiDavClient::objectChangedNotification(),
+         &probe,
+         {{GuiDavClient::davObjectKey(), QVariant::fromValue<GuiDavObjectPtr>(cached("C/"))}}});
     EXPECT_EQ(model.rowCount(model.index(2, 0)), before);
 }
 
@@ -374,20 +379,23 @@ TEST_F(SidebarNavigationTest, ClosedTabLetsGoOfItsConnectionAndObservers)
 // The displayable rule over a cached tree, without a server.
 TEST_F(SidebarNavigationTest, DisplayableRule)
 {
-    auto client =
-        VelLox::Test::CachedTreeBuilder()
-            .add({{.path = "/Contents/Projects/plan.txt"},
-                  {.path = "/Contents/.hidden/"},
-                  {.path = "/Contents/.dot.txt"},
-                  {.path = "/Contents/Admin/", .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}}, .rights = "r"},
-                  {.path = "/Contents/Admin/Sub/"},
-                  {.path = "/Contents/Admin/doc.txt"},
-                  {.path = "/Contents/Writable/", .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}}, .rights = "rw"},
-                  {.path = "/Home/alice/"},
-                  {.path = "/Home/bob/"},
-                  {.path = "/Trash/alice/"},
-                  {.path = "/Trash/bob/"}})
-            .build();
+    auto client = VelLox::Test::CachedTreeBuilder()
+                      .add({{.path = "/Contents/Projects/plan.txt"},
+                            {.path = "/Contents/.hidden/"},
+                            {.path = "/Contents/.dot.txt"},
+                            {.path = "/Contents/Admin/",
+                             .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}},
+                             .rights = "r"},
+                            {.path = "/Contents/Admin/Sub/"},
+                            {.path = "/Contents/Admin/doc.txt"},
+                            {.path = "/Contents/Writable/",
+                             .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}},
+                             .rights = "rw"},
+                            {.path = "/Home/alice/"},
+                            {.path = "/Home/bob/"},
+                            {.path = "/Trash/alice/"},
+                            {.path = "/Trash/bob/"}})
+                      .build();
     const auto object = [&](const std::string& path) {
         if (path.back() == '/')
             return GuiDavObject::createWithObject(client->findKnownCollection(path));
@@ -470,7 +478,8 @@ TEST_F(SidebarNavigationTest, QuickSearchReplacesTheFolderAndBackAndForwardRetur
          [](const ContentPaneDataSourcePtr& dataSource) {
              std::static_pointer_cast<FakeSearchSource>(dataSource)->started = true;
          }});
-    const auto clearFactory = qScopeGuard([] { SidebarNavigationViewController::setSearchDataSourceFactory({}); });
+    const auto clearFactory =
+        qScopeGuard([] { SidebarNavigationViewController::setSearchDataSourceFactory({}); });
     ASSERT_TRUE(SidebarNavigationViewController::canSearch());
     tab.onQuickSearch("");
     EXPECT_FALSE(tab.dataSource()->isSearch());
