@@ -45,6 +45,8 @@ protected:
     {
         GuiSession::SetUp();
         PreferenceController::setDefaults(&services.userDefaults());
+        // Links select what they name and do nothing more with it.
+        PreferenceController::setActionOnOpenLink(0);
         mkcol(base + "A/");
         mkcol(base + "B/");
         upload(base + "B/plan.txt", "plan");
