@@ -29,10 +29,11 @@ void DesktopNotifications::requestAuthorization(AuthorizationCompletion completi
                                                               : bus.lastError().message());
         return;
     }
-    const bool answers = bus.interface() && (bus.interface()->isServiceRegistered(NotificationService).value() ||
-                                             bus.interface()->activatableServiceNames().value().contains(
-                                                 NotificationService));
-    completion(answers, answers ? QString() : QStringLiteral("The desktop's notification service does not answer"));
+    const bool answers =
+        bus.interface() && (bus.interface()->isServiceRegistered(NotificationService).value() ||
+                            bus.interface()->activatableServiceNames().value().contains(NotificationService));
+    completion(answers,
+               answers ? QString() : QStringLiteral("The desktop's notification service does not answer"));
 }
 
 void DesktopNotifications::setBadgeCount(int count, Completion completion)

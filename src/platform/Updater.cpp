@@ -99,7 +99,8 @@ std::optional<Updater::Release> Updater::newestRelease(const QByteArray& feed)
             current.title = xml.readElementText(QXmlStreamReader::SkipChildElements);
         } else if (xml.isStartElement() && xml.name() == QLatin1String("enclosure")) {
             const QXmlStreamAttributes attributes = xml.attributes();
-            QString version = attributes.value(SparkleNamespace, QLatin1String("shortVersionString")).toString();
+            QString version =
+                attributes.value(SparkleNamespace, QLatin1String("shortVersionString")).toString();
             if (version.isEmpty())
                 version = attributes.value(SparkleNamespace, QLatin1String("version")).toString();
             current.version = QVersionNumber::fromString(version);

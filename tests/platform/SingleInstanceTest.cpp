@@ -39,16 +39,17 @@ protected:
     // running client.
     bool forwardServing(const SingleInstance::Arguments& arguments)
     {
-        auto result = std::async(std::launch::async, [arguments] { return SingleInstance::forward(arguments, 3000); });
+        auto result =
+            std::async(std::launch::async, [arguments] { return SingleInstance::forward(arguments, 3000); });
         EXPECT_TRUE(VelLox::Test::waitUntil(
             [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return result.get();
     }
     static QFile::Permissions folderPermissions(const QString& socket)
     {
-        return QFileInfo(QFileInfo(socket).path()).permissions() & (QFile::ReadGroup | QFile::WriteGroup |
-                                                                    QFile::ExeGroup | QFile::ReadOther |
-                                                                    QFile::WriteOther | QFile::ExeOther);
+        return QFileInfo(QFileInfo(socket).path()).permissions() &
+               (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                QFile::WriteOther | QFile::ExeOther);
     }
 
     QTemporaryDir home;
@@ -121,7 +122,8 @@ TEST_F(SingleInstanceTest, LaterProcessHandsOverItsLinksAndDocuments)
 
     QSignalSpy links(&first, &SingleInstance::linksReceived);
     QSignalSpy documents(&first, &SingleInstance::documentsReceived);
-    EXPECT_TRUE(forwardServing({false, {"x-vellox://server/Contents/A/", "x-vellox://server/?id=7"}, {"/tmp/a.txt"}}));
+    EXPECT_TRUE(forwardServing(
+        {false, {"x-vellox://server/Contents/A/", "x-vellox://server/?id=7"}, {"/tmp/a.txt"}}));
     ASSERT_EQ(links.count(), 1);
     EXPECT_EQ(links.first().first().toStringList(),
               QStringList({"x-vellox://server/Contents/A/", "x-vellox://server/?id=7"}));

@@ -6,8 +6,8 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QFile>
-#include <QSystemTrayIcon>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,7 +20,8 @@ QByteArray feedWith(const QList<std::pair<QString, QString>>& releases)
     QByteArray feed = R"(<?xml version="1.0"?>
 <rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>)";
     for (const auto& [version, url] : releases)
-        feed += QStringLiteral(R"(<item><title>VelLox %1</title><enclosure url="%2" sparkle:version="%1"/></item>)")
+        feed += QStringLiteral(
+                    R"(<item><title>VelLox %1</title><enclosure url="%2" sparkle:version="%1"/></item>)")
                     .arg(version, url)
                     .toUtf8();
     return feed + "</channel></rss>";
@@ -51,9 +52,10 @@ TEST(UpdaterTest, NewestReleaseWithAWebDownloadIsChosen)
         QString version;
     };
     const Case cases[] = {
-        {"numeric order", feedWith({{"1.2", "https://x/1.2"}, {"1.10", "https://x/1.10"}, {"1.9", "https://x/1.9"}}),
-         "1.10"},
-        {"no web address", feedWith({{"2.0", "javascript:alert(1)"}, {"1.5", "file:///bin/sh"}, {"1.1", "http://x/1.1"}}),
+        {"numeric order",
+         feedWith({{"1.2", "https://x/1.2"}, {"1.10", "https://x/1.10"}, {"1.9", "https://x/1.9"}}), "1.10"},
+        {"no web address",
+         feedWith({{"2.0", "javascript:alert(1)"}, {"1.5", "file:///bin/sh"}, {"1.1", "http://x/1.1"}}),
          "1.1"},
         {"no version", feedWith({{"", "https://x/none"}}), ""},
         {"not a feed", "<rss><channel><item>", ""},
@@ -89,7 +91,8 @@ TEST(UpdaterTest, CheckReportsANewerReleaseOnlyAndFailuresAsSuch)
         QSignalSpy none(&updater, &Updater::noUpdateFound);
         QSignalSpy failed(&updater, &Updater::checkFailed);
         updater.checkForUpdates();
-        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return found.count() + none.count() + failed.count() > 0; }));
+        ASSERT_TRUE(
+            VelLox::Test::waitUntil([&] { return found.count() + none.count() + failed.count() > 0; }));
         const std::string outcome = found.count() ? "found" : none.count() ? "none" : "failed";
         EXPECT_EQ(outcome, c.outcome) << c.feed.toString().toStdString();
         if (found.count()) {

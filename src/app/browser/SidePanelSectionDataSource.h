@@ -35,7 +35,8 @@ public:
     // Optional; empty: no tooltip.
     virtual QString tooltipForIndex(int) const { return {}; }
     // What the content pane shows for the entry, with the pane as its delegate; null leaves it unchanged.
-    virtual Gui::ContentPaneDataSourcePtr contentPaneDataSourceForIndex(int index, ViewPaneController* pane) = 0;
+    virtual Gui::ContentPaneDataSourcePtr contentPaneDataSourceForIndex(int index,
+                                                                        ViewPaneController* pane) = 0;
     // Whether the entry stands for that data source.
     virtual bool isEqualToDataSource(const Gui::ContentPaneDataSourcePtr& dataSource, int index) const = 0;
     // Whether a change of that server object concerns the section.

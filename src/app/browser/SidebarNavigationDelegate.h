@@ -35,7 +35,8 @@ public:
     // New tabs, selected once made; null when no tab may be opened (the owner has then told the user).
     virtual SidebarNavigationViewController* addServerTab() = 0;
     virtual SidebarNavigationViewController* addFolderTab(const Gui::GuiDavFolderPtr& folder) = 0;
-    virtual SidebarNavigationViewController* addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) = 0;
+    virtual SidebarNavigationViewController*
+    addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) = 0;
     virtual bool canCreateTab() const = 0;
 
     virtual Gui::ProgressMonitor* progressController() const = 0;

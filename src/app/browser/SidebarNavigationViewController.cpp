@@ -250,10 +250,9 @@ void SidebarNavigationViewController::observeSections()
             continue;
         observed.insert(name);
         const auto reaction = section->dataSource()->notificationReaction();
-        center->addObserver(m_notificationHandlers.get(), name, nullptr,
-                            [this, reaction, name](const Platform::Notification&) {
-                                onSectionNotification(reaction, name);
-                            });
+        center->addObserver(
+            m_notificationHandlers.get(), name, nullptr,
+            [this, reaction, name](const Platform::Notification&) { onSectionNotification(reaction, name); });
     }
 }
 
@@ -372,31 +371,37 @@ int SidebarNavigationViewController::rowOfItem(const SidePanelSection* section, 
     return -1;
 }
 
-void SidebarNavigationViewController::onSelectionChanged()
+void SidebarNavigationViewController::onSelectionChanged(const QItemSelection& selected,
+                                                         const QItemSelection& deselected)
 {
     if (m_isUpdating || m_isAutoSelecting)
         return;
-    const QModelIndexList selected = m_panelOutlineView->selectionModel()->selectedRows();
-    // Entries of sections that open in tabs are opened there and never stay selected here.
-    for (const QModelIndex& index : selected) {
+    // Entries of sections that open in tabs open there; this tab's selection stays as it was.
+    for (const QModelIndex& index : selected.indexes()) {
         const auto section = m_sidePanelModel->sectionOfItem(index);
         if (!section || !section->dataSource()->opensInTab())
             continue;
-        m_panelOutlineView->selectionModel()->select(index, QItemSelectionModel::Deselect);
-        if (auto dataSource =
-                section->dataSource()->contentPaneDataSourceForIndex(index.row(), m_contentViewController.get());
+        m_isUpdating = true;
+        QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
+        selection->select(selected, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        selection->select(deselected, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_isUpdating = false;
+        if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(
+                index.row(), m_contentViewController.get());
             dataSource && m_delegate)
             if (auto* tab = m_delegate->addTabWithDataSource(dataSource))
                 tab->expandFavourites();
         return;
     }
-    if (selected.size() != 1)
+    if (!selected.isEmpty())
+        m_locationHistory.clearForwardLocations();
+    const QModelIndexList rows = m_panelOutlineView->selectionModel()->selectedRows();
+    if (rows.size() != 1)
         return;
-    const auto section = m_sidePanelModel->sectionOfItem(selected.first());
+    const auto section = m_sidePanelModel->sectionOfItem(rows.first());
     if (!section)
         return;
-    m_locationHistory.clearForwardLocations();
-    if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(selected.first().row(),
+    if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(rows.first().row(),
                                                                                m_contentViewController.get()))
         setDataSource(dataSource);
 }
@@ -481,8 +486,8 @@ void SidebarNavigationViewController::gotoUrl(const QString& url)
     showFolder(object->asCollection(), object->asDocument(), 0);
 }
 
-void SidebarNavigationViewController::showSearchDataSource(const std::shared_ptr<DavClient::SavedSearch>& search,
-                                                           const GuiDavFolderPtr& folder, bool run)
+void SidebarNavigationViewController::showSearchDataSource(
+    const std::shared_ptr<DavClient::SavedSearch>& search, const GuiDavFolderPtr& folder, bool run)
 {
     if (!canSearch() || !folder)
         return;
@@ -500,7 +505,8 @@ void SidebarNavigationViewController::showSearch(const std::shared_ptr<DavClient
     showSearchDataSource(search, folder, false);
 }
 
-void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search, bool run)
+void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
+                                                  bool run)
 {
     showSearchDataSource(search, m_contentViewController->singleCollectionOrContainer(), run);
 }
@@ -713,7 +719,8 @@ void SidebarNavigationViewController::setQuickSearchText(const QString& text)
         m_delegate->setQuickSearchText(text);
 }
 
-void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*, const ContentPaneDataSourcePtr& dataSource)
+void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*,
+                                                                  const ContentPaneDataSourcePtr& dataSource)
 {
     setTitle(dataSource ? dataSource->title() : QString());
     const QList<int> selected = selectedRows();

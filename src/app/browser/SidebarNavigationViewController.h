@@ -8,6 +8,7 @@
 #include "guilib/widgets/SidePanelOutlineView.h"
 #include "platform/Services.h"
 
+#include <QItemSelection>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,6 @@
 
 #include <functional>
 #include <memory>
-
 
 namespace VelLox::DavClient {
 class SavedSearch;
@@ -66,9 +66,9 @@ public:
     {
         // A data source listing the search's results in the folder, with `pane` as its delegate; the search
         // does not start before the pane asks for content.
-        std::function<Gui::ContentPaneDataSourcePtr(Gui::GuiDavClient* client, const Gui::GuiDavFolderPtr& folder,
-                                                    ViewPaneController* pane,
-                                                    const std::shared_ptr<DavClient::SavedSearch>& search)>
+        std::function<Gui::ContentPaneDataSourcePtr(
+            Gui::GuiDavClient* client, const Gui::GuiDavFolderPtr& folder, ViewPaneController* pane,
+            const std::shared_ptr<DavClient::SavedSearch>& search)>
             make;
         std::function<void(const Gui::ContentPaneDataSourcePtr& dataSource)> startSearch;
     };
@@ -114,7 +114,8 @@ public:
     void showFolder(const Gui::GuiDavFolderPtr& folder, const Gui::GuiDavObjectPtr& object, int action);
     void gotoUrl(const QString& url);
     // Nothing when canSearch() is false.
-    void showSearch(const std::shared_ptr<DavClient::SavedSearch>& search, const Gui::GuiDavFolderPtr& folder);
+    void showSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
+                    const Gui::GuiDavFolderPtr& folder);
     void setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search, bool run);
     void onQuickSearch(const QString& text);
     void clearSelection();
@@ -183,10 +184,11 @@ private:
     void viewDidLoad();
     void addSections();
     void observeSections();
-    void onSectionNotification(SidePanelSectionDataSource::NotificationReaction reaction, const QString& name);
+    void onSectionNotification(SidePanelSectionDataSource::NotificationReaction reaction,
+                               const QString& name);
     void reloadOutline();
     void reloadSection(const SidePanelSection* section);
-    void onSelectionChanged();
+    void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void setTitle(const QString& title);
     void setIsProcessing(bool processing);
     void updateStatus();

@@ -62,8 +62,9 @@ void LinkHandler::openDocuments(const QStringList& paths)
 void LinkHandler::handleGetURLEvent(const QList<EventItem>& items)
 {
     const qsizetype queuedAtEntry = m_pendingGetURLs.size();
-    QString target = m_pendingGetURLs.isEmpty() ? m_window.connectingTo()
-                                                : decodeServerFromGURL(m_pendingGetURLs.first()).value_or(QString());
+    QString target = m_pendingGetURLs.isEmpty()
+                         ? m_window.connectingTo()
+                         : decodeServerFromGURL(m_pendingGetURLs.first()).value_or(QString());
     QString message;
     QStringList description;
     bool duplicate = false;
@@ -99,8 +100,8 @@ void LinkHandler::handleGetURLEvent(const QList<EventItem>& items)
 
     if (queuedAtEntry == 0 && !m_pendingGetURLs.isEmpty()) {
         GuiDavClient* selected = m_window.selectedServer();
-        const bool selectedIsTarget =
-            selected && (sameName(target, selected->connectionName()) || sameName(target, selected->serverName()));
+        const bool selectedIsTarget = selected && (sameName(target, selected->connectionName()) ||
+                                                   sameName(target, selected->serverName()));
         if (!selectedIsTarget) {
             const QString found = m_window.savedServerNamed(target);
             if (found.isEmpty()) {
@@ -141,7 +142,8 @@ void LinkHandler::handleGetURLEvent(const QList<EventItem>& items)
     else if (m_pendingGetURLs.size() != queuedAtEntry || duplicate)
         processGURLrequests();
     else
-        showMessage(QStringLiteral("Unable to handle request: %1items").arg(description.join(QLatin1Char('\n'))));
+        showMessage(
+            QStringLiteral("Unable to handle request: %1items").arg(description.join(QLatin1Char('\n'))));
 }
 
 void LinkHandler::showMessage(const QString& message)
@@ -182,9 +184,9 @@ void LinkHandler::processGURLrequests()
             } else {
                 const GuiDavObjectPtr object = client->davObjectFromUrlIfExists(url.path(QUrl::FullyEncoded));
                 if (!object) {
-                    ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("x-vellox link"),
-                                                   QStringLiteral("Unable to find: %1")
-                                                       .arg(url.path(QUrl::FullyDecoded)));
+                    ErrorAlert::okMessageWithTitle(
+                        m_services, QStringLiteral("x-vellox link"),
+                        QStringLiteral("Unable to find: %1").arg(url.path(QUrl::FullyDecoded)));
                     return;
                 }
                 showObject(*client, object);
@@ -222,7 +224,8 @@ void LinkHandler::openIdentifier(GuiDavClient& client, const QString& id)
             }
             self->showObject(*connection, object);
         },
-        [self, id](const std::shared_ptr<DavClient::MonitoredTask>&, const DavClient::DavClientException& error) {
+        [self, id](const std::shared_ptr<DavClient::MonitoredTask>&,
+                   const DavClient::DavClientException& error) {
             if (self)
                 ErrorAlert::runErrorAlertWithTitle(self->m_services, QStringLiteral("x-vellox link"),
                                                    QStringLiteral("Unable to find: %1").arg(id),
@@ -266,14 +269,16 @@ void LinkHandler::handleOpenDocumentsEvent(const QList<EventItem>& items)
         report.message = QStringLiteral("NO ITEMS PASSED TO VelLoxClient");
     } else if (bookmarks.size() == 1) {
         report.style = Platform::AlertStyle::Informational;
-        report.message = QStringLiteral("VelLoxClient 'open document' event called for 1 item: \n%1").arg(bookmarks.first());
+        report.message = QStringLiteral("VelLoxClient 'open document' event called for 1 item: \n%1")
+                             .arg(bookmarks.first());
     } else if (bookmarks.size() > 1) {
         report.style = Platform::AlertStyle::Informational;
         report.message = QStringLiteral("VelLoxClient 'open document' event called for %1 items: \n%2")
                              .arg(bookmarks.size())
                              .arg(bookmarks.join(QLatin1Char(',')));
     } else {
-        report.message = QStringLiteral("Expecting a bmrk item instead got:\n%1").arg(description.join(QLatin1Char('\n')));
+        report.message =
+            QStringLiteral("Expecting a bmrk item instead got:\n%1").arg(description.join(QLatin1Char('\n')));
     }
     if (m_services.alerts)
         m_services.alerts->run(report);

@@ -20,7 +20,8 @@ public:
     Gui::QuickLookController* quickLookController() const override { return nullptr; }
     SidebarNavigationViewController* addServerTab() override { return nullptr; }
     SidebarNavigationViewController* addFolderTab(const Gui::GuiDavFolderPtr&) override { return nullptr; }
-    SidebarNavigationViewController* addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) override
+    SidebarNavigationViewController*
+    addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) override
     {
         newTabs.append(dataSource);
         return newTab ? newTab() : nullptr;

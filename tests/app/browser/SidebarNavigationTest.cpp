@@ -18,6 +18,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "support/client/CachedTreeBuilder.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -50,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        testers.clear();
         tabs.clear();
         SidebarNavigationViewController::setSectionFactory({});
         PreferenceController::setDefaults(nullptr);
@@ -63,6 +65,8 @@ protected:
         tab->setDelegate(&window);
         tab->setDavClient(gui.get());
         tab->view()->resize(800, 500);
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            tab->sidePanelModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
         tabs.push_back(std::move(tab));
         return *tabs.back();
     }
@@ -81,12 +85,13 @@ protected:
             folders << cached(name.toStdString() + "/");
         auto section = std::make_shared<FakeSection>(title, gui.get(), folders);
         sections.append(section);
-        SidebarNavigationViewController::setSectionFactory([this](GuiDavClient*, SidebarNavigationViewController&) {
-            QList<std::shared_ptr<SidePanelSectionDataSource>> list;
-            for (const auto& section : sections)
-                list.append(section);
-            return list;
-        });
+        SidebarNavigationViewController::setSectionFactory(
+            [this](GuiDavClient*, SidebarNavigationViewController&) {
+                QList<std::shared_ptr<SidePanelSectionDataSource>> list;
+                for (const auto& section : sections)
+                    list.append(section);
+                return list;
+            });
         return section;
     }
     static QString shownName(SidebarNavigationViewController& tab)
@@ -99,6 +104,7 @@ protected:
     FakeWindow window;
     QList<std::shared_ptr<FakeSection>> sections;
     std::vector<std::unique_ptr<SidebarNavigationViewController>> tabs;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
 TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSidebarCollapses)
@@ -136,9 +142,10 @@ TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSideb
     send(QEvent::MouseMove, {600, 10}, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, {600, 10}, Qt::NoButton);
     EXPECT_EQ(split->sizes().at(0), 320);
-    const QVariantList saved = services.userDefaults()
-                                   .value(QStringLiteral("NSSplitView Subview Frames SidebarNavigationDivider"))
-                                   .toList();
+    const QVariantList saved =
+        services.userDefaults()
+            .value(QStringLiteral("NSSplitView Subview Frames SidebarNavigationDivider"))
+            .toList();
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.at(0).toInt(), 320);
     SidebarNavigationViewController& second = makeTab();
@@ -234,7 +241,8 @@ TEST_F(SidebarNavigationTest, RowStandingForTheShownDataSourceIsSelectedAndTheCu
              tab.showFolder(cached("A/"), nullptr, 0);
              tab.selectRows({4});
          },
-         "B", {4}},
+         "B",
+         {4}},
         // A folder no auto-selecting entry stands for leaves nothing selected.
         {"not listed", [&] { tab.showFolder(cached("C/"), nullptr, 0); }, "C", {}},
     };
@@ -259,7 +267,7 @@ TEST_F(SidebarNavigationTest, EntriesOfASectionOpeningInTabsLeaveThisTabAsItIs)
     ASSERT_EQ(window.newTabs.size(), 1);
     EXPECT_EQ(window.newTabs.first()->rootDavObject()->baseName(), "B");
     EXPECT_EQ(shownName(tab), "A");
-    EXPECT_TRUE(tab.selectedRows().isEmpty() || tab.selectedRows() == QList<int>{1});
+    EXPECT_EQ(tab.selectedRows(), QList<int>{1});
 }
 
 TEST_F(SidebarNavigationTest, ObjectChangeRebuildsTheSectionsHoldingItWithoutMovingTheSelection)
@@ -276,7 +284,7 @@ TEST_F(SidebarNavigationTest, ObjectChangeRebuildsTheSectionsHoldingItWithoutMov
     // Entries were added at the sources; only the sections holding A hear of it.
     folders->folders.append(cached("C/"));
     others->folders.append(cached("B/"));
-    unrelated->folders.append(cached("A/"));
+    unrelated->folders.append(cached("B/"));
     gui->onDavObjectChanged(cached("A/"));
     const SidePanelModel& model = *tab.sidePanelModel();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return model.rowCount(model.index(0, 0)) == 3; }));
@@ -290,8 +298,10 @@ TEST_F(SidebarNavigationTest, ObjectChangeRebuildsTheSectionsHoldingItWithoutMov
     const qsizetype before = model.rowCount(model.index(2, 0));
     QObject probe;
     tab.onDavClientChange({GuiDavClient::objectChangedNotification(), gui.get(), {}});
-    tab.onDavClientChange({GuiDavClient::objectChangedNotification(), &probe,
-                           {{GuiDavClient::davObjectKey(), QVariant::fromValue<GuiDavObjectPtr>(cached("C/"))}}});
+    tab.onDavClientChange(
+        {GuiDavClient::objectChangedNotification(),
+         &probe,
+         {{GuiDavClient::davObjectKey(), QVariant::fromValue<GuiDavObjectPtr>(cached("C/"))}}});
     EXPECT_EQ(model.rowCount(model.index(2, 0)), before);
 }
 
@@ -369,20 +379,23 @@ TEST_F(SidebarNavigationTest, ClosedTabLetsGoOfItsConnectionAndObservers)
 // The displayable rule over a cached tree, without a server.
 TEST_F(SidebarNavigationTest, DisplayableRule)
 {
-    auto client =
-        VelLox::Test::CachedTreeBuilder()
-            .add({{.path = "/Contents/Projects/plan.txt"},
-                  {.path = "/Contents/.hidden/"},
-                  {.path = "/Contents/.dot.txt"},
-                  {.path = "/Contents/Admin/", .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}}, .rights = "r"},
-                  {.path = "/Contents/Admin/Sub/"},
-                  {.path = "/Contents/Admin/doc.txt"},
-                  {.path = "/Contents/Writable/", .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}}, .rights = "rw"},
-                  {.path = "/Home/alice/"},
-                  {.path = "/Home/bob/"},
-                  {.path = "/Trash/alice/"},
-                  {.path = "/Trash/bob/"}})
-            .build();
+    auto client = VelLox::Test::CachedTreeBuilder()
+                      .add({{.path = "/Contents/Projects/plan.txt"},
+                            {.path = "/Contents/.hidden/"},
+                            {.path = "/Contents/.dot.txt"},
+                            {.path = "/Contents/Admin/",
+                             .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}},
+                             .rights = "r"},
+                            {.path = "/Contents/Admin/Sub/"},
+                            {.path = "/Contents/Admin/doc.txt"},
+                            {.path = "/Contents/Writable/",
+                             .properties = {{WebDAV::PropertyNames::AdminFolder, "1"}},
+                             .rights = "rw"},
+                            {.path = "/Home/alice/"},
+                            {.path = "/Home/bob/"},
+                            {.path = "/Trash/alice/"},
+                            {.path = "/Trash/bob/"}})
+                      .build();
     const auto object = [&](const std::string& path) {
         if (path.back() == '/')
             return GuiDavObject::createWithObject(client->findKnownCollection(path));
@@ -465,7 +478,8 @@ TEST_F(SidebarNavigationTest, QuickSearchReplacesTheFolderAndBackAndForwardRetur
          [](const ContentPaneDataSourcePtr& dataSource) {
              std::static_pointer_cast<FakeSearchSource>(dataSource)->started = true;
          }});
-    const auto clearFactory = qScopeGuard([] { SidebarNavigationViewController::setSearchDataSourceFactory({}); });
+    const auto clearFactory =
+        qScopeGuard([] { SidebarNavigationViewController::setSearchDataSourceFactory({}); });
     ASSERT_TRUE(SidebarNavigationViewController::canSearch());
     tab.onQuickSearch("");
     EXPECT_FALSE(tab.dataSource()->isSearch());

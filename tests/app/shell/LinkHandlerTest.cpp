@@ -45,6 +45,8 @@ protected:
     {
         GuiSession::SetUp();
         PreferenceController::setDefaults(&services.userDefaults());
+        // Links select what they name and do nothing more with it.
+        PreferenceController::setActionOnOpenLink(0);
         mkcol(base + "A/");
         mkcol(base + "B/");
         upload(base + "B/plan.txt", "plan");
@@ -134,20 +136,39 @@ TEST_F(LinkHandlerTest, RequestsThatCannotBeOpenedAreReported)
         QStringList selections;
     };
     const Case cases[] = {
-        {"invalid format", [] {}, {"no link at all"}, 0,
+        {"invalid format",
+         [] {},
+         {"no link at all"},
+         0,
          "Launch Services for GURL: Request 'no link at all' in invalid format...\n\nExpected format is \n   "
          "x-vellox://servername/address",
          {}},
-        {"server not saved", [] {}, {"x-vellox://elsewhere/Contents/"}, 0,
-         "Launch Services for GURL: Server: 'elsewhere' not found... please add a new server", {}},
-        {"another server while busy", [this] { window.action = 1; }, {"x-vellox://other/Contents/"}, 0,
-         "Launch Services for GURL: VelLox client is busy with a different connection...", {}},
-        {"another server, cancelled", [] {}, {"x-vellox://other/Contents/"}, 1,
-         "Launch Request will change Server: Press 'OK' to close your current connection and attempt to connect "
+        {"server not saved",
+         [] {},
+         {"x-vellox://elsewhere/Contents/"},
+         0,
+         "Launch Services for GURL: Server: 'elsewhere' not found... please add a new server",
+         {}},
+        {"another server while busy",
+         [this] { window.action = 1; },
+         {"x-vellox://other/Contents/"},
+         0,
+         "Launch Services for GURL: VelLox client is busy with a different connection...",
+         {}},
+        {"another server, cancelled",
+         [] {},
+         {"x-vellox://other/Contents/"},
+         1,
+         "Launch Request will change Server: Press 'OK' to close your current connection and attempt to "
+         "connect "
          "to a new server\n\nor press Cancel to reject the launch request",
          {}},
-        {"another server, accepted", [] {}, {"x-vellox://Other/Contents/"}, 0,
-         "Launch Request will change Server: Press 'OK' to close your current connection and attempt to connect "
+        {"another server, accepted",
+         [] {},
+         {"x-vellox://Other/Contents/"},
+         0,
+         "Launch Request will change Server: Press 'OK' to close your current connection and attempt to "
+         "connect "
          "to a new server\n\nor press Cancel to reject the launch request",
          {"Other"}},
     };
@@ -184,9 +205,11 @@ TEST_F(LinkHandlerTest, MissingDocumentStopsTheRunAndLaterLinksStayQueued)
 {
     window.selected = gui.get();
     services.alerts().answer(answer(0));
-    handler->openLinks({link(base + "gone%20away.txt"), link(base + "A/")});
+    handler->openLinks({link(base) + "gone%20away.txt", link(base + "A/")});
     ASSERT_EQ(alertTexts().size(), 1);
-    EXPECT_EQ(alertTexts().first(), QString::fromStdString("x-vellox link: Unable to find: " + base + "gone away.txt"));
+    EXPECT_EQ(alertTexts().first(), "x-vellox link: Unable to find: " +
+                                        QUrl::fromPercentEncoding(QByteArray::fromStdString(target(base))) +
+                                        "gone away.txt");
     EXPECT_EQ(handler->pendingGetURLs(), QStringList{link(base + "A/")});
 }
 
@@ -217,7 +240,9 @@ TEST_F(LinkHandlerTest, OpenDocumentsAreOnlyReported)
          Platform::AlertStyle::Informational,
          "VelLoxClient 'open document' event called for 1 item: \n/tmp/a.txt"},
         {{}, Platform::AlertStyle::Warning, "NO ITEMS PASSED TO VelLoxClient"},
-        {{{"TEXT", "hello", {}}}, Platform::AlertStyle::Warning, "Expecting a bmrk item instead got:\nTEXT:hello"},
+        {{{"TEXT", "hello", {}}},
+         Platform::AlertStyle::Warning,
+         "Expecting a bmrk item instead got:\nTEXT:hello"},
     };
     for (const Case& c : cases) {
         services.alerts().answer(answer(0));
