@@ -13,9 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <functional>
-
 #include <algorithm>
+#include <functional>
 
 namespace VelLox::Gui {
 

@@ -8,7 +8,6 @@
 #include "guilib/tags/GetNameDialogController.h"
 #include "guilib/tasks/SingleTaskProcessorWithAlert.h"
 
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
