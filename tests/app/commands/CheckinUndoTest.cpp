@@ -163,7 +163,7 @@ TEST_F(CheckinUndoTest, ForceWhileAChildProcessHoldsTheFile)
     const auto undo = GuiAction_cancelCheckout::createWithController(&controller);
     undo->invoke();
     held->nonBlockingWaitAllWithWarnAfter(20);
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
     holder.kill();
     holder.waitForFinished();
     ASSERT_EQ(askedTitles(), QStringList({"VelLox Warning", "VelLox Warning"}));

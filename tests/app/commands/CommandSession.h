@@ -128,7 +128,7 @@ protected:
     {
         command.invoke();
         settle();
-        waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
         settle();
     }
     // Whether the server holds an object at the path.

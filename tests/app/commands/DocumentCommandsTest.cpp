@@ -7,6 +7,7 @@
 #include "app/commands/GuiAction_restore.h"
 #include "app/commands/SmallCommands.h"
 #include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavVersion.h"
 #include "guilib/tags/GetNameDialogController.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedFileDialogs.h"
@@ -394,7 +395,7 @@ TEST_F(DocumentCommandsTest, AddExistingFilesUploadsWhatThePanelGives)
     add->invoke();
     EXPECT_TRUE(gui->isBusy());
     settle();
-    waitUntil([&] { return !gui->isBusy(); });
+    VelLox::Test::waitUntil([&] { return !gui->isBusy(); });
     settle();
     ASSERT_EQ(services.fileDialogs().requests().size(), 1u);
     const auto& request = services.fileDialogs().requests().front();
@@ -415,7 +416,7 @@ TEST_F(DocumentCommandsTest, AddExistingFilesUploadsWhatThePanelGives)
     services.fileDialogs().answer({});
     add->invoke();
     settle();
-    waitUntil([&] { return !gui->isBusy(); });
+    VelLox::Test::waitUntil([&] { return !gui->isBusy(); });
     EXPECT_TRUE(changes().empty());
 }
 

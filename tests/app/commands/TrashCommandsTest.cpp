@@ -253,7 +253,7 @@ protected:
         const bool started =
             processor->startWithObjects(objects, destination.empty() ? nullptr : read(destination)->asCollection());
         settle();
-        waitUntil([&] { return !started || completions > 0; });
+        VelLox::Test::waitUntil([&] { return !started || completions > 0; });
         return started;
     }
     QList<GuiDavObjectPtr> objects(const std::vector<std::string>& names)
@@ -390,7 +390,6 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     EXPECT_TRUE(alerts().allAnswered());
 
     // An empty trash: "Nothing in Trash!" once its leftovers are gone.
-    const std::vector<std::string> before = changes();
     alerts().answer(press(0));
     auto empty = GuiAction_emptyTrash::createWithController(&controller);
     controller.selection = {read(base + "two.odt")};
