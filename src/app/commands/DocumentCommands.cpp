@@ -11,44 +11,39 @@ namespace VelLox::Gui {
 
 namespace {
 
-template <typename Command> std::shared_ptr<GuiAction> made(GuiActionController* controller)
+template <typename Action> std::shared_ptr<GuiAction> made(GuiActionController* controller)
 {
-    return Command::createWithController(controller);
+    return Action::createWithController(controller);
 }
 
 } // namespace
 
-QList<DocumentCommand> documentCommands()
+QList<Command> documentCommands()
 {
-    const QString file = QStringLiteral("File");
-    const QString edit = QStringLiteral("Edit");
-    const QString view = QStringLiteral("View");
-    const unsigned everywhere = MenuPlace | ToolbarPlace | DetailPanePlace;
+    const auto title = [](const char* english) { return DavGuiAction::localized(english); };
     return {
-        {"checkin", file, {}, everywhere, false, made<GuiAction_checkin>},
-        {"cancelCheckout", file, {}, everywhere, false, made<GuiAction_cancelCheckout>},
-        {"addDocuments", file, {}, MenuPlace | ToolbarPlace, false, made<GuiAction_addDocuments>},
-        {"rename", edit, QKeySequence(Qt::Key_F2), MenuPlace | DetailPanePlace, false, made<GuiAction_rename>},
-        {"remove", edit, QKeySequence(QKeySequence::Delete), everywhere, true, made<GuiAction_remove>},
-        {"restore", edit, {}, MenuPlace, false, made<GuiAction_restore>},
-        {"emptyTrash", edit, {}, MenuPlace, false, made<GuiAction_emptyTrash>},
-        {"addFavourites", edit, {}, MenuPlace | DetailPanePlace, false, made<GuiAction_addFavourites>},
-        {"refresh", view, QKeySequence(QKeySequence::Refresh), MenuPlace | ToolbarPlace, false,
-         made<GuiAction_refresh>},
-        {"quicklook", view, QKeySequence(Qt::CTRL | Qt::Key_Y), MenuPlace | ToolbarPlace, true,
-         made<GuiAction_quicklook>},
-        {"explore", view, {}, MenuPlace | DetailPanePlace, false, made<GuiAction_explore>},
-        {"openInTab", view, {}, MenuPlace, false,
+        {"onCheckin", title("Check-In to Confirm Changes"), {}, made<GuiAction_checkin>},
+        {"onCancelCheckout", title("Undo Lock (Discard Changes)"), {}, made<GuiAction_cancelCheckout>},
+        {"onAddDocument", title("Add Existing File(s)"), {}, made<GuiAction_addDocuments>},
+        {"onRename", title("Rename"), QKeySequence(Qt::Key_F2), made<GuiAction_rename>},
+        {"onDelete", title("Move To Trash"), QKeySequence(QKeySequence::Delete), made<GuiAction_remove>},
+        {"onRestoreTrash", title("Restore from Trash"), {}, made<GuiAction_restore>},
+        {"onEmptyMyTrash", title("Empty My Trash"), {}, made<GuiAction_emptyTrash>},
+        {"onAddFavourite", title("Add To Favourites"), {}, made<GuiAction_addFavourites>},
+        {"onRefresh", title("Refresh"), QKeySequence(QKeySequence::Refresh), made<GuiAction_refresh>},
+        {"onQuicklook", title("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), made<GuiAction_quicklook>},
+        {"onShowInFinder", title("Show in Finder..."), {}, made<GuiAction_explore>},
+        {"onOpenInTab", QStringLiteral("Open in New Tab"), {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
              return std::make_shared<GuiAction_openInTab>(controller);
          }},
     };
 }
 
-void registerDocumentCommands(const std::function<void(const DocumentCommand&)>& add)
+void registerDocumentCommands(CommandRegistry& registry)
 {
-    for (const DocumentCommand& command : documentCommands())
-        add(command);
+    for (Command& command : documentCommands())
+        registry.add(std::move(command));
 }
 
 } // namespace VelLox::Gui

@@ -1,5 +1,6 @@
 #include "CommandSession.h"
 
+#include "app/commands/DocumentCommands.h"
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
 #include "app/commands/GuiAction_remove.h"
@@ -418,6 +419,29 @@ TEST_F(DocumentCommandsTest, AddExistingFilesUploadsWhatThePanelGives)
     settle();
     VelLox::Test::waitUntil([&] { return !gui->isBusy(); });
     EXPECT_TRUE(changes().empty());
+}
+
+} // namespace
+} // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+// The shell finds every command under its action name and reaches it through the registry.
+TEST_F(DocumentCommandsTest, RegisteredWithTheShell)
+{
+    CommandRegistry registry(services.services());
+    registerDocumentCommands(registry);
+    for (const char* identifier : {"onCheckin", "onCancelCheckout", "onAddDocument", "onRename", "onDelete",
+                                   "onRestoreTrash", "onEmptyMyTrash", "onAddFavourite", "onRefresh",
+                                   "onQuicklook", "onShowInFinder", "onOpenInTab"})
+        EXPECT_TRUE(registry.contains(identifier)) << identifier;
+    upload(base + "a.odt");
+    select({base + "a.odt"});
+    EXPECT_TRUE(registry.can("onRename", &controller));
+    EXPECT_EQ(registry.title("onDelete", &controller), "Move To Trash");
+    EXPECT_EQ(registry.title("onQuicklook", &controller), "Quick Look \"a.odt\"");
+    EXPECT_FALSE(registry.can("onRestoreTrash", &controller));
 }
 
 } // namespace
