@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guilib/model/CircleView.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QObject>
@@ -9,10 +11,6 @@
 #include <functional>
 
 class QLabel;
-
-namespace VelLox::Gui {
-class CircleView;
-}
 
 namespace VelLox::App {
 

@@ -1,5 +1,6 @@
 #include "app/details/DetailCommonTagViewBase.h"
 
+#include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"

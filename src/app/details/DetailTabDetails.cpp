@@ -118,6 +118,7 @@ void DetailTabDetails::setupWith(DetailCommonTagViewBase* common, const QString&
     // The list below leaves out what the facts above show; it is built when the section makes its view.
     auto* grouped = new DetailGroupedTagView(m_davClient, m_davObject);
     grouped->setIsGrouped(false);
+    m_groupedView = grouped;
     QPointer<DetailCommonTagViewBase> shown(common);
     grouped->setFilter(
         [shown](const OCPropertyDef& definition) { return !shown || !shown->containsTag(definition.tagName()); });

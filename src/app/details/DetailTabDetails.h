@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/details/DetailCommonTagViewBase.h"
+#include "app/details/DetailGroupedTagView.h"
+#include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavObject.h"
 
 #include <QObject>
@@ -11,7 +13,6 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace VelLox::Gui {
-class GuiDavClient;
 class PaletteSection;
 } // namespace VelLox::Gui
 
@@ -54,6 +55,8 @@ public:
     Gui::GuiDavClient* davClient() const { return m_davClient; }
     // The common view of the last build, null when none.
     DetailCommonTagViewBase* commonView() const { return m_commonView; }
+    // The list of further tags of the last build, null when none.
+    DetailGroupedTagView* groupedView() const { return m_groupedView; }
 
 private:
     void clearContainer();
@@ -69,6 +72,7 @@ private:
     Gui::GuiDavObjectPtr m_davObject;
     QPointer<Gui::GuiDavClient> m_davClient;
     QPointer<DetailCommonTagViewBase> m_commonView;
+    QPointer<DetailGroupedTagView> m_groupedView;
     // What the current build made: removed with it at the next reload.
     QList<QPointer<QObject>> m_built;
 };
