@@ -7,9 +7,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace VelLox::Gui {
