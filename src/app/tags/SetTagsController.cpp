@@ -8,6 +8,7 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tags/TagChangeNotes.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/TableData.h"
@@ -493,23 +494,11 @@ void SetTagsController::getProperties(Properties::PropPatchProperties& propertie
         const ValueCell_* cell = valueCellOf(*tableRow);
         if (!cell || !cell->propertyDef() || cell->value() == multipleValuesMarker())
             continue;
-        const QString name = cell->propertyDef()->tagName();
         const QString value = storedValue(*tableRow);
-        const bool set = !value.isEmpty() && cell->propertyDef()->isValidString(value);
-        if (!m_multipleValueTags) {
-            if (set)
-                properties.setString(OCUtils::stringFromNSString(name), OCUtils::stringFromNSString(value));
-        } else if (m_changedTags && m_changedTags->contains(name)) {
-            if (set)
-                properties.setString(OCUtils::stringFromNSString(name), OCUtils::stringFromNSString(value));
-            else
-                properties.removeProp(OCUtils::stringFromNSString(name));
-        }
+        TagChangeNotes::addRow(properties, cell->propertyDef()->tagName(), value,
+                               cell->propertyDef()->isValidString(value), m_changedTags, m_multipleValueTags);
     }
-    if (!m_multipleValueTags && m_deletedTags) {
-        for (const QString& name : *m_deletedTags)
-            properties.removeProp(OCUtils::stringFromNSString(name));
-    }
+    TagChangeNotes::addDeleted(properties, m_deletedTags, m_multipleValueTags);
 }
 
 bool SetTagsController::areAllTagsValid()
@@ -699,33 +688,19 @@ void SetTagsController::updateMultipleValueDisplay()
 
 void SetTagsController::createMultipleTagSets()
 {
-    if (!m_changedTags)
-        m_changedTags.emplace();
-    if (!m_deletedTags)
-        m_deletedTags.emplace();
+    TagChangeNotes::createSets(m_changedTags, m_deletedTags);
 }
 
 void SetTagsController::notePropertyChanged(const QString& tagName)
 {
-    if (tagName.isEmpty())
-        return;
-    createMultipleTagSets();
-    m_changedTags->insert(tagName);
-    m_deletedTags->remove(tagName);
-    if (m_multipleValueTags)
-        m_multipleValueTags->remove(tagName);
-    updateMultipleValueDisplay();
+    TagChangeNotes::noteChanged(tagName, m_changedTags, m_deletedTags, m_multipleValueTags);
+    if (!tagName.isEmpty())
+        updateMultipleValueDisplay();
 }
 
 void SetTagsController::notePropertyDeleted(const QString& tagName)
 {
-    if (tagName.isEmpty())
-        return;
-    createMultipleTagSets();
-    m_deletedTags->insert(tagName);
-    m_changedTags->remove(tagName);
-    if (m_multipleValueTags)
-        m_multipleValueTags->remove(tagName);
+    TagChangeNotes::noteDeleted(tagName, m_changedTags, m_deletedTags, m_multipleValueTags);
 }
 
 } // namespace VelLox::App
