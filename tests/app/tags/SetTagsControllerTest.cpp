@@ -101,6 +101,12 @@ TEST_F(SetTagsControllerTest, RunModes)
         EXPECT_EQ(controller->row(0)->isMandatory(), c.rowMandatory);
         // An empty folder tag is required; names-only rows are always valid.
         EXPECT_EQ(controller->areAllTagsValid(), !c.rowMandatory);
+        controller->addTag("VELLOX:/Phase", "Design", false);
+        controller->addTag("VELLOX:/Status", "In review", false);
+        controller->show();
+        if (c.valueShown)
+            controller->table()->edit(controller->table()->model()->index(controller->rowCount() - 1, 1));
+        VelLox::Test::grabToPng(controller.get(), QStringLiteral("SetTagsMode%1").arg(c.mode));
     }
     auto columns = table(3);
     EXPECT_EQ(columns->table()->model()->headerData(0, Qt::Horizontal).toString(), "Displayed Columns");
