@@ -48,6 +48,7 @@ class TagRowDelegate : public QStyledItemDelegate
 {
 public:
     TagRowDelegate(DetailGroupedTagView* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
+    ~TagRowDelegate() override = default;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -68,12 +69,13 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
         TagTreeItem* item = TagTreeModel::itemOf(index);
-        return item ? QSize(m_owner->outlineView()->textWidthForLevel(item->level()), m_owner->rowHeight(item))
-                    : QSize();
+        if (!item || !m_owner || !m_owner->outlineView())
+            return {};
+        return QSize(m_owner->outlineView()->textWidthForLevel(item->level()), m_owner->rowHeight(item));
     }
 
 private:
-    DetailGroupedTagView* m_owner;
+    QPointer<DetailGroupedTagView> m_owner;
 };
 
 // The line height of a font in the row text.
@@ -180,7 +182,13 @@ DetailGroupedTagView::DetailGroupedTagView(GuiDavClient* davClient, const GuiDav
 {
 }
 
-DetailGroupedTagView::~DetailGroupedTagView() = default;
+DetailGroupedTagView::~DetailGroupedTagView()
+{
+    // The rows go with this controller; the outline may outlive it a moment inside the palette.
+    if (m_outlineView)
+        m_outlineView->setModel(nullptr);
+    delete m_model;
+}
 
 QWidget* DetailGroupedTagView::makeView()
 {

@@ -361,13 +361,8 @@ void SetTagsController::appendTag(const QString& tagName, const QString& value, 
     auto cell = std::make_shared<ValueCell_>();
     cell->setPropertyDef(definition);
     bool effectiveMandatory = mandatory;
-    if (m_runMode == 3 || m_runMode == 4) {
-        // Names only: no value, no validator.
-        if (!definition) {
-            // Kept so that the row still knows its tag once the definition is gone.
-            cell->setValue(QString());
-        }
-    } else {
+    // Modes 3 and 4 show names only: no value, no validator, no editor.
+    if (m_runMode != 3 && m_runMode != 4) {
         tableRow->setCanbeMultiline(tagName == EmailTextTag || tagName == commentTagName() ||
                                     (definition && definition->isMultiLine()));
         effectiveMandatory = mandatory || m_runMode == 2;
