@@ -1,9 +1,11 @@
 #include "app/tags/GuiAction_propset.h"
+#include "app/tags/TagCommands.h"
 
 #include "davclient/client/DavDocument.h"
 #include "davclient/tasks/UpdatePropsTask.h"
 #include "davlib/PropPatchProperties.h"
 #include "guilib/ConnectionSuite.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "guilib/commands/RecordingController.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -136,7 +138,13 @@ TEST_F(UpdateDocumentTagsTest, CanTable)
         controller.searchResults = c.searchResults;
         EXPECT_EQ(GuiAction_propset::createWithController(&controller)->can(), c.can);
     }
+    // Through the command registry, as the menus ask.
+    Gui::CommandRegistry registry(services.services());
+    registerTagCommands(registry);
     controller.selection = {first};
+    controller.searchResults = false;
+    EXPECT_TRUE(registry.can("onEditDocumentProperties", &controller));
+    EXPECT_EQ(registry.title("onEditDocumentProperties", &controller), "Update Document Tags");
     controller.client = nullptr;
     EXPECT_FALSE(GuiAction_propset::createWithController(&controller)->can());
     // A document in the trash is never offered, whatever its rights.
