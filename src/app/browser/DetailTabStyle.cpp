@@ -1,5 +1,9 @@
 #include "app/browser/DetailTabStyle.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTabBar>
 
 #include <cmath>
@@ -8,6 +12,9 @@ namespace VelLox::App {
 
 namespace {
 
+constexpr double DetailPaneButtonHeight = 35;
+constexpr double DefaultFontSize = 11;
+
 QString colourOrNone(const QColor& colour)
 {
     return colour.isValid() ? colour.name(QColor::HexArgb) : QStringLiteral("transparent");
@@ -15,7 +22,47 @@ QString colourOrNone(const QColor& colour)
 
 } // namespace
 
-DetailTabStyle::DetailTabStyle() : textColor(Qt::black) {}
+DetailTabStyle::DetailTabStyle()
+    : borderColor(Qt::black), tabBackgroundColor(Qt::white), textColor(Qt::black), font(QApplication::font())
+{
+    font.setPointSizeF(DefaultFontSize);
+}
+
+void DetailTabStyle::setDetailPaneValues(const QFont& titleFont, const QColor& titleColor)
+{
+    tabBackgroundColor = QColor();
+    borderColor = QColor();
+    textColor = titleColor;
+    font = titleFont;
+    topMargin = 5;
+    horizontalMargin = 12;
+    verticalPadding = (DetailPaneButtonHeight - font.pointSizeF()) * 0.5;
+    horizontalPadding = 2;
+}
+
+double DetailTabStyle::desiredWidthOfTabCell(const QString& title) const
+{
+    return std::ceil(QFontMetricsF(font).horizontalAdvance(title) + 2 * horizontalPadding);
+}
+
+void DetailTabStyle::drawBezelOfTabCell(QPainter* painter, const QRectF& frame) const
+{
+    if (tabBackgroundColor.isValid())
+        painter->fillRect(frame, tabBackgroundColor);
+    if (!borderColor.isValid())
+        return;
+    // Top-left origin: the open side is the bottom one.
+    QPainterPath path;
+    path.moveTo(frame.left(), frame.bottom());
+    path.lineTo(frame.left(), frame.top());
+    path.lineTo(frame.right(), frame.top());
+    path.lineTo(frame.right(), frame.bottom());
+    painter->save();
+    painter->setPen(borderColor);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(path);
+    painter->restore();
+}
 
 int DetailTabStyle::tabHeight() const
 {

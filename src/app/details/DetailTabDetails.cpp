@@ -1,5 +1,6 @@
 #include "app/details/DetailTabDetails.h"
 
+#include "app/browser/DetailController.h"
 #include "app/details/DetailFolderTagView.h"
 #include "app/details/DetailGroupedTagView.h"
 #include "guilib/bridge/VelLoxStyle.h"
@@ -25,6 +26,16 @@ DetailTabDetails::DetailTabDetails(QuickLookSource delegate, QObject* parent)
     : QObject(parent), m_title(tr("Details")), m_delegate(std::move(delegate))
 {
     setObjectName(QStringLiteral("DetailTabDetails"));
+}
+
+DetailTabList DetailTabDetails::makeTabs(DetailTabDelegate* delegate)
+{
+    QPointer<DetailController> pane(dynamic_cast<DetailController*>(delegate));
+    auto tab = std::make_unique<DetailTabDetails>([pane] { return pane ? pane->quickLookController() : nullptr; });
+    tab->setDelegate(delegate);
+    DetailTabList tabs;
+    tabs.push_back(std::move(tab));
+    return tabs;
 }
 
 DetailTabDetails::~DetailTabDetails()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browser/DetailTab.h"
 #include "app/details/DetailCommonTagViewBase.h"
 #include "app/details/DetailGroupedTagView.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -21,7 +22,7 @@ namespace VelLox::App {
 // The detail pane's "Details" tab: for a document or version its common facts over a closed "Extended File
 // Info" section, for a folder its facts over an open "Full Details" section; the section never repeats a
 // tag the facts show. Everything is rebuilt at each reload once the view exists. Main thread.
-class DetailTabDetails : public QObject
+class DetailTabDetails : public QObject, public DetailTab
 {
     Q_OBJECT
 
@@ -31,14 +32,19 @@ public:
     explicit DetailTabDetails(QuickLookSource delegate = {}, QObject* parent = nullptr);
     ~DetailTabDetails() override;
 
+    // The detail pane's tab list: this tab, its attachments previewed in the pane's Quick Look controller.
+    static DetailTabList makeTabs(DetailTabDelegate* delegate);
+
     // Either may be null. Builds only once the view exists; the first view() builds the last one stored.
-    void reloadWithDavObject(const Gui::GuiDavObjectPtr& object, Gui::GuiDavClient* client);
-    QWidget* view();
-    bool canEnable() const { return true; }
-    const QString& title() const { return m_title; }
+    void reloadWithDavObject(const Gui::GuiDavObjectPtr& object, Gui::GuiDavClient* client) override;
+    QWidget* view() override;
+    bool canEnable() const override { return true; }
+    QString title() const override { return m_title; }
     void setTitle(const QString& title) { m_title = title; }
-    const QuickLookSource& delegate() const { return m_delegate; }
-    void setDelegate(QuickLookSource delegate) { m_delegate = std::move(delegate); }
+    DetailTabDelegate* delegate() const override { return m_paneDelegate; }
+    void setDelegate(DetailTabDelegate* delegate) override { m_paneDelegate = delegate; }
+    const QuickLookSource& quickLookSource() const { return m_delegate; }
+    void setQuickLookSource(QuickLookSource source) { m_delegate = std::move(source); }
 
     void loadView();
     void setupView();
@@ -65,6 +71,7 @@ private:
 
     QString m_title;
     QuickLookSource m_delegate;
+    DetailTabDelegate* m_paneDelegate = nullptr;
     QPointer<QScrollArea> m_scrollView;
     QPointer<QWidget> m_containerView;
     QVBoxLayout* m_stack = nullptr;

@@ -1,9 +1,12 @@
 #include "app/shell/ClientController.h"
 
+#include "app/browser/DetailController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/ReconnectingBanner.h"
 #include "app/connection/ServerList.h"
+#include "app/details/DetailTabDetails.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/tags/TagCommands.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -98,6 +101,9 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_session = std::make_unique<SessionController>(services, *this, m_options.timing);
     m_commands.setPrecondition([this](const QString& identifier) { return commandPrecondition(identifier); });
     registerShellCommands();
+    registerTagCommands(m_commands);
+    // Every detail pane made from now on shows the "Details" tab.
+    DetailController::setTabFactory(&DetailTabDetails::makeTabs);
     buildWindow();
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());

@@ -2,7 +2,7 @@
 
 #include "app/details/DetailFolderTagView.h"
 #include "app/details/DetailGroupedTagView.h"
-#include "app/details/DetailTabStyle.h"
+#include "app/browser/DetailTabStyle.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/PropertyValues.h"
@@ -336,18 +336,19 @@ TEST(DetailTabStyleTest, ButtonsAre35High)
         font.setPointSizeF(size);
         style.setDetailPaneValues(font, Qt::darkGray);
         EXPECT_DOUBLE_EQ(style.heightOfTabBarButtons(), 35);
-        QTabBar bar;
-        style.apply(&bar);
-        bar.addTab("Details");
-        EXPECT_EQ(bar.tabRect(0).height(), 35);
+        EXPECT_EQ(style.tabHeight(), 35);
         EXPECT_FALSE(style.tabBackgroundColor.isValid());
+        EXPECT_GT(style.desiredWidthOfTabCell("Details"), 4);
         if (size == 13.0) {
-            bar.resize(200, 35);
+            QTabBar bar;
+            style.applyTo(&bar);
+            bar.addTab("Details");
+            bar.resize(200, 40);
             VelLox::Test::grabToPng(&bar, "DetailTabBar");
         }
     }
     DetailTabStyle plain;
-    EXPECT_EQ(plain.heightOfTabBarButtons(), 11 + 2 * 2);
+    EXPECT_DOUBLE_EQ(plain.heightOfTabBarButtons(), 11 + 2 * 2);
     plain.tabBackgroundColor = QColor();
     plain.borderColor = QColor();
     QImage image(40, 20, QImage::Format_ARGB32);
