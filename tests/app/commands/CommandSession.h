@@ -2,10 +2,13 @@
 
 #include "../../guilib/browser/GuiSession.h"
 #include "../../guilib/commands/RecordingController.h"
+#include "guilib/commands/GuiAction.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "platform/AlertBuilder.h"
+#include "platform/IniUserDefaults.h"
+#include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
