@@ -506,9 +506,14 @@ void GroupUserDialog::setModel(const GroupModelPtr& model)
 {
     if (model == m_model)
         return;
+    // The outline lets go of the old model's nodes before they go.
+    m_treeModel->beginReload();
+    m_selectedItem = {};
+    m_theseUsers.clear();
     m_model = model;
     if (m_model)
         m_model->setHideInactiveUsers(m_hidingInactiveUsers);
+    m_treeModel->endReload();
     m_userGroupDataSource.setModel(m_model);
     m_groupMemberDataSource.setModel(m_model);
 }
@@ -1050,8 +1055,12 @@ void GroupUserDialog::selectRowOf(const Item& item)
         m_groupView->selectionModel()->clearSelection();
         return;
     }
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
-        m_groupView->expand(up);
+    {
+        // Showing the row is not the user expanding its group.
+        const QSignalBlocker block(m_groupView);
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            m_groupView->expand(up);
+    }
     m_groupView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     m_groupView->scrollTo(index);
 }

@@ -46,7 +46,7 @@ void GroupUserMonitorSet::clear()
 }
 
 GroupUserBaseMonitor::GroupUserBaseMonitor(GroupUserDialog* window, std::shared_ptr<DavClient::MonitoredTask> task)
-    : m_task(std::move(task)), m_window(window), m_mainThread(*window->services().mainThread),
+    : m_task(std::move(task)), m_window(std::make_shared<const QPointer<GroupUserDialog>>(window)), m_mainThread(*window->services().mainThread),
       m_set(window->monitorSet())
 {
 }
@@ -54,8 +54,8 @@ GroupUserBaseMonitor::GroupUserBaseMonitor(GroupUserDialog* window, std::shared_
 void GroupUserBaseMonitor::post(std::function<void(GroupUserDialog&)> call)
 {
     m_mainThread.post([window = m_window, call = std::move(call)] {
-        if (window)
-            call(*window);
+        if (*window)
+            call(**window);
     });
 }
 

@@ -97,7 +97,8 @@ protected:
 private:
     void end();
 
-    QPointer<GroupUserDialog> m_window;
+    // Made and read on the main thread; the worker only copies the shared pointer.
+    std::shared_ptr<const QPointer<GroupUserDialog>> m_window;
     Platform::MainThread& m_mainThread;
     std::shared_ptr<GroupUserMonitorSet> m_set;
     std::atomic<bool> m_ended{false};

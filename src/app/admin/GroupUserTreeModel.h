@@ -35,6 +35,9 @@ public:
     QModelIndex indexOfUser(const GuiUser* user) const;
 
     void reload();
+    // Around a change of the window's model.
+    void beginReload() { beginResetModel(); }
+    void endReload() { endResetModel(); }
 
 private:
     bool usersList() const;

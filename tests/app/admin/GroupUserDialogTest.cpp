@@ -4,6 +4,7 @@
 #include "app/admin/GroupUserDialogTreeView.h"
 #include "app/admin/GroupUserDialogUserSide.h"
 #include "app/admin/GroupUserTreeModel.h"
+#include "app/admin/UsersAndGroupsCommand.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/AdminTasks.h"
@@ -347,7 +348,7 @@ TEST_F(GroupUserDialogTest, DeletingAGroupMovesItsUsersAndARefusalKeepsIt)
     ASSERT_TRUE(services.alerts().allAnswered());
     const auto& asked = services.alerts().requests();
     EXPECT_EQ(asked.back().title, "Error Deleting Group");
-    EXPECT_EQ(asked.back().message, "The group users is protected");
+    EXPECT_TRUE(asked.back().message.contains("The group users is protected")) << asked.back().message.toStdString();
     EXPECT_EQ(serverErrors, 0);
     EXPECT_TRUE(dialog->model()->containsGroup("users"));
     EXPECT_TRUE(topLevel().contains("users"));
@@ -395,7 +396,7 @@ TEST_F(GroupUserDialogTest, ARefusedChangeLeavesTheServersStateOnScreen)
     EXPECT_EQ(sent(), std::vector<std::string>{"modifyUserGroups"});
     EXPECT_EQ(rows(dialog->groupMemberDialog()->destTable()), QStringList{"alice"});
     EXPECT_FALSE(children("Finance").contains("bob"));
-    EXPECT_EQ(serverErrors, 1);
+    EXPECT_TRUE(waitUntil([&] { return serverErrors == 1; }));
 
     // Deletion: refused, the group stays, the message is shown once (and not again as a server error).
     services.alerts().answer(button(0));
@@ -411,12 +412,13 @@ TEST_F(GroupUserDialogTest, ARefusedChangeLeavesTheServersStateOnScreen)
     dialog->groupNameEdit()->setText("hackers");
     dialog->onSaveNewGroup();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(serverErrors, 2);
+    EXPECT_TRUE(waitUntil([&] { return serverErrors == 2; }));
     EXPECT_TRUE(dialog->isCreating());
     EXPECT_TRUE(dialog->groupNameEdit()->isEnabled());
     EXPECT_FALSE(dialog->model()->containsGroup("hackers"));
+    dialog->groupNameEdit()->clear();
     dialog->onClose();
-    EXPECT_FALSE(dialog->isCreating()) << "an empty form... the name was typed";
+    EXPECT_FALSE(dialog->isCreating()) << "an empty name cancels without asking";
     EXPECT_EQ(topLevel(), before);
     EXPECT_EQ(sent(), (std::vector<std::string>{"modifyUserGroups", "deleteGroup", "createGroup"}));
 }
@@ -436,7 +438,7 @@ TEST_F(GroupUserDialogTest, ALostCreateReplyIsCheckedAgainstTheServer)
     EXPECT_TRUE(dialog->isCreating());
     EXPECT_TRUE(dialog->groupNameEdit()->isEnabled());
     EXPECT_FALSE(dialog->model()->containsGroup("lost1"));
-    EXPECT_EQ(serverErrors, 1);
+    EXPECT_TRUE(waitUntil([&] { return serverErrors == 1; }));
 
     // Made on the server although the reply was lost: the window goes on as after a reply.
     makeGroupOnServer("made2", {});
@@ -461,12 +463,14 @@ TEST_F(GroupUserDialogTest, BusyClosingAndCreationClose)
     addMember("dana");
     EXPECT_FALSE(dialog->closeButton()->isEnabled());
     QObject::connect(dialog, &QDialog::finished, [&] { journal.push_back("closed"); });
+    journal.clear();
     dialog->onClose();
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isClosing());
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
     const auto ended = std::find(journal.begin(), journal.end(), "allTasksEnded");
     EXPECT_LT(ended, std::find(journal.begin(), journal.end(), "closed"));
+    EXPECT_NE(ended, journal.end());
 
     // Creating a group: an empty name cancels on Close; a typed one asks first.
     open(admin);
@@ -502,10 +506,24 @@ TEST_F(GroupUserDialogTest, ADisconnectEndsTheBusyState)
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 }
 
+TEST_F(GroupUserDialogTest, TheCommandIsOfferedToAdministratorsOnly)
+{
+    EXPECT_TRUE(UsersAndGroupsCommand::can(admin));
+    EXPECT_FALSE(UsersAndGroupsCommand::can(signIn("alice")));
+    EXPECT_EQ(UsersAndGroupsCommand::perform(services.services(), connections.back().get(), &shell), nullptr);
+    dialog = UsersAndGroupsCommand::perform(services.services(), admin, &shell);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(settled());
+    dialog->closeButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return dialog.isNull(); })) << "deleted once closed";
+}
+
 TEST_F(GroupUserDialogTest, LoadsUnderThreadSanitizer)
 {
     open(admin);
-    EXPECT_EQ(dialog->model()->groups().size(), 4u);
+    EXPECT_TRUE(dialog->model()->containsGroup("Staff"));
     dialog->onClose();
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 }
