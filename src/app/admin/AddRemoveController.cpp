@@ -123,6 +123,9 @@ AddRemoveController::AddRemoveController(const QString& availableTitle, const QS
         m_outlineView = new QTreeView(this);
         m_outlineView->setObjectName(QStringLiteral("outlineView"));
         m_outlineView->setHeaderHidden(true);
+        // Deep tag groups scroll sideways instead of being cut off.
+        m_outlineView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        m_outlineView->header()->setStretchLastSection(false);
         m_outlineView->setSelectionMode(QAbstractItemView::ExtendedSelection);
         m_outlineView->setEditTriggers(QAbstractItemView::NoEditTriggers);
         m_treeController = new QStandardItemModel(this);

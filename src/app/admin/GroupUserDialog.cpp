@@ -112,6 +112,10 @@ GroupUserDialog::GroupUserDialog(const Platform::Services& services, QWidget* pa
 GroupUserDialog::~GroupUserDialog()
 {
     NorvikLog(3, "GroupUserDialog dealloc");
+    // The views read this object's members, which go before the child widgets do.
+    m_groupView->setModel(nullptr);
+    m_userGroupDialog->setDelegate(nullptr);
+    m_groupMemberDialog->setDelegate(nullptr);
     m_monitors->clear();
 }
 
@@ -373,7 +377,6 @@ QWidget* GroupUserDialog::buildGroupPane()
     auto* nameRow = new QFormLayout;
     m_groupNameEdit = new QLineEdit(pane);
     m_groupNameEdit->setObjectName(QStringLiteral("groupNameEdit"));
-    m_groupNameEdit->setMaxLength(30);
     m_groupNameEdit->setEnabled(false);
     m_groupNameEdit->setPlaceholderText(tr("Letters and digits"));
     connect(m_groupNameEdit, &QLineEdit::textEdited, this, [this] {
@@ -672,10 +675,10 @@ void GroupUserDialog::onAddGroup()
 
 void GroupUserDialog::createNewGroup()
 {
+    m_creatingGroup = GuiGroup::initWithName(QString());
     setIsCreating(true);
     m_selectedUser.reset();
     m_editingGroupUsers.clear();
-    m_creatingGroup = GuiGroup::initWithName(QString());
     selectDetailView(m_groupTabView);
     m_groupNameEdit->clear();
     m_groupNameEdit->setEnabled(true);
@@ -1096,18 +1099,19 @@ void GroupUserDialog::onClickSegmentedControl()
         }
         m_sfUserTree->show();
         m_sfGroupTree->hide();
-        reloadTree();
+        // The rebuilt list is shown and its first user selected.
         onSearch(nullptr);
         m_userEditSegmentedControl->setCurrentIndex(DetailsPage);
-    } else {
-        m_tvMode = 0;
-        {
-            const QSignalBlocker block(m_sfUserTree);
-            m_sfUserTree->clear();
-        }
-        m_sfUserTree->hide();
-        m_sfGroupTree->show();
+        updateSuitableButtons();
+        return;
     }
+    m_tvMode = 0;
+    {
+        const QSignalBlocker block(m_sfUserTree);
+        m_sfUserTree->clear();
+    }
+    m_sfUserTree->hide();
+    m_sfGroupTree->show();
     if (m_tvMode != before)
         reloadTree();
     updateSuitableButtons();

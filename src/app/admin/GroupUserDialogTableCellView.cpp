@@ -38,8 +38,11 @@ void GroupUserDialogTableCellView::paint(QPainter* painter, const QStyleOptionVi
     button.rect = addRemoveButtonRect(option.rect);
     button.text = m_kind == Kind::Add ? QStringLiteral("+") : QStringLiteral("\u2212");
     button.state = QStyle::State_Raised;
+    button.palette = option.palette;
     if (m_enabled(index.row()))
         button.state |= QStyle::State_Enabled;
+    else
+        button.palette.setCurrentColorGroup(QPalette::Disabled);
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_PushButton, &button, painter, widget);

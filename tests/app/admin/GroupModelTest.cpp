@@ -103,6 +103,8 @@ TEST(GroupModelTest, TreeMembershipAndLookups)
     // A membership of a group not yet known makes no node, not even when the group comes later.
     const auto ann = user("ann", false, "Ann@Example.com");
     model.addUser(ann);
+    EXPECT_EQ(model.userFromEmail("ann@example.COM"), ann);
+    EXPECT_EQ(model.usersFromEmail("nobody@example.com").size(), 0u);
     model.addToGroup("gamma", ann);
     model.addGroup(group("gamma"));
     EXPECT_TRUE(model.isObject(*ann, *model.groupFromName("gamma"), false));
@@ -137,7 +139,6 @@ TEST(GroupModelTest, TreeMembershipAndLookups)
     model.updateUser("ann", *user("anna"));
     EXPECT_EQ(model.userFromUsername("anna"), ann);
     EXPECT_EQ(model.userFromUsername("ann"), nullptr);
-    EXPECT_EQ(model.userFromEmail("ann@example.COM"), ann);
 
     EXPECT_EQ(titles(model.searchGroupsWithName("ALP")), (QStringList{"Alpha", "alpha"}));
     EXPECT_TRUE(model.searchGroupsWithName("").empty());
