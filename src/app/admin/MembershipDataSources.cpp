@@ -33,6 +33,23 @@ QString titleOf(const AddRemoveObject& object)
     return object ? authObject(object)->title() : QString();
 }
 
+// One membership request per object added or removed since the last apply.
+void sendChanges(UserGroupServerController& controller, const AddRemoveObjects& added,
+                 const AddRemoveObjects& removed,
+                 const std::function<std::pair<GuiUserPtr, GuiGroupPtr>(const AddRemoveObject&)>& membership)
+{
+    for (const auto& object : added) {
+        const auto [user, group] = membership(object);
+        NorvikLog(3, "Add {} to {}", user->username(), group->name());
+        controller.addUser(user, {group}, {});
+    }
+    for (const auto& object : removed) {
+        const auto [user, group] = membership(object);
+        NorvikLog(3, "Remove {} from {}", user->username(), group->name());
+        controller.addUser(user, {}, {group});
+    }
+}
+
 } // namespace
 
 GroupMemberDataSource::GroupMemberDataSource(UserGroupServerController& controller) : m_controller(controller)
@@ -103,18 +120,9 @@ bool GroupMemberDataSource::canRemoveDavObject(const AddRemoveObject& object) co
 void GroupMemberDataSource::apply()
 {
     NorvikLog(3, "Apply group/user change");
-    if (m_group) {
-        for (const auto& object : changed(m_added, m_included)) {
-            const auto user = userOf(object);
-            NorvikLog(3, "Add {} to {}", user->username(), m_group->name());
-            m_controller.addUser(user, {m_group}, {});
-        }
-        for (const auto& object : changed(m_removed, m_excluded)) {
-            const auto user = userOf(object);
-            NorvikLog(3, "Remove {} from {}", user->username(), m_group->name());
-            m_controller.addUser(user, {}, {m_group});
-        }
-    }
+    if (m_group)
+        sendChanges(m_controller, changed(m_added, m_included), changed(m_removed, m_excluded),
+                    [this](const AddRemoveObject& object) { return std::pair(userOf(object), m_group); });
     clearChanges();
 }
 
@@ -198,18 +206,9 @@ bool UserGroupDataSource::canRemoveDavObject(const AddRemoveObject&) const
 void UserGroupDataSource::apply()
 {
     NorvikLog(3, "Apply user/group change");
-    if (m_user) {
-        for (const auto& object : changed(m_added, m_included)) {
-            const auto group = groupOf(object);
-            NorvikLog(3, "Add {} to {}", m_user->username(), group->name());
-            m_controller.addUser(m_user, {group}, {});
-        }
-        for (const auto& object : changed(m_removed, m_excluded)) {
-            const auto group = groupOf(object);
-            NorvikLog(3, "Remove {} from {}", m_user->username(), group->name());
-            m_controller.addUser(m_user, {}, {group});
-        }
-    }
+    if (m_user)
+        sendChanges(m_controller, changed(m_added, m_included), changed(m_removed, m_excluded),
+                    [this](const AddRemoveObject& object) { return std::pair(m_user, groupOf(object)); });
     clearChanges();
 }
 

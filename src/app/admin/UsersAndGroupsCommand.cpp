@@ -2,6 +2,9 @@
 
 #include "app/admin/GroupUserDialog.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/CommandRegistry.h"
+
+#include <QObject>
 
 namespace VelLox::App::UsersAndGroupsCommand {
 
@@ -16,6 +19,15 @@ GroupUserDialog* perform(const Platform::Services& services, Gui::GuiDavClient* 
     if (!can(connection))
         return nullptr;
     return GroupUserDialog::createWithConnection(services, connection, window);
+}
+
+void registerWith(Gui::CommandRegistry& registry, const Platform::Services& services,
+                  std::function<Gui::GuiDavClient*()> connection, std::function<QWidget*()> window)
+{
+    registry.add(
+        Identifier, QObject::tr("Users and Groups\u2026"), {},
+        [connection](Gui::GuiActionController*) { return can(connection()); },
+        [services, connection, window](Gui::GuiActionController*) { perform(services, connection(), window()); });
 }
 
 } // namespace VelLox::App::UsersAndGroupsCommand

@@ -10,6 +10,7 @@
 #include "davclient/tasks/AdminTasks.h"
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "guilib/bridge/LogCapture.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
@@ -508,8 +509,16 @@ TEST_F(GroupUserDialogTest, ADisconnectEndsTheBusyState)
 
 TEST_F(GroupUserDialogTest, TheCommandIsOfferedToAdministratorsOnly)
 {
+    Gui::GuiDavClient* selected = admin;
+    Gui::CommandRegistry registry(services.services());
+    UsersAndGroupsCommand::registerWith(registry, services.services(), [&] { return selected; },
+                                        [&] { return &shell; });
+    EXPECT_TRUE(registry.can(UsersAndGroupsCommand::Identifier, nullptr));
+    selected = signIn("alice");
+    EXPECT_FALSE(registry.can(UsersAndGroupsCommand::Identifier, nullptr));
+    EXPECT_FALSE(registry.perform(UsersAndGroupsCommand::Identifier, nullptr));
     EXPECT_TRUE(UsersAndGroupsCommand::can(admin));
-    EXPECT_FALSE(UsersAndGroupsCommand::can(signIn("alice")));
+    EXPECT_FALSE(UsersAndGroupsCommand::can(selected));
     EXPECT_EQ(UsersAndGroupsCommand::perform(services.services(), connections.back().get(), &shell), nullptr);
     dialog = UsersAndGroupsCommand::perform(services.services(), admin, &shell);
     ASSERT_TRUE(dialog);
