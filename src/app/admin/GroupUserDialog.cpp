@@ -1077,6 +1077,8 @@ void GroupUserDialog::reloadTree()
                 index.isValid() && m_groupView->isExpanded(index))
                 expanded.push_back(top.get());
     m_treeModel->reload();
+    // The users list is flat: no room for branch marks.
+    m_groupView->setRootIsDecorated(m_tvMode == 0);
     // A highlighted node or user that has gone is forgotten, never read.
     if (m_selectedItem.node && !(m_model && m_model->containsNode(m_selectedItem.node)))
         m_selectedItem = {};
