@@ -8,29 +8,18 @@ using namespace Gui;
 
 namespace {
 
-class MetaTagElement : public AddRemoveElement
+AddRemoveObjects objectsOf(const MetaTagArray& tags)
 {
-public:
-    explicit MetaTagElement(OCMetaTagPtr tag) : m_tag(std::move(tag)) {}
-    QString description() const override { return m_tag->displayName(); }
-    QString tagName() const override { return m_tag->tagName(); }
-    const OCMetaTagPtr& tag() const { return m_tag; }
-
-private:
-    OCMetaTagPtr m_tag;
-};
-
-QList<AddRemoveElementPtr> wrap(const MetaTagArray& tags)
-{
-    QList<AddRemoveElementPtr> elements;
+    AddRemoveObjects objects;
+    objects.reserve(std::size_t(tags.items().size()));
     for (const OCMetaTagPtr& tag : tags.items())
-        elements.append(std::make_shared<MetaTagElement>(tag));
-    return elements;
+        objects.push_back(std::static_pointer_cast<void>(tag));
+    return objects;
 }
 
-const OCMetaTagPtr& tagOf(const AddRemoveElementPtr& element)
+OCMetaTag* tagOf(const AddRemoveObject& object)
 {
-    return static_cast<const MetaTagElement&>(*element).tag();
+    return static_cast<OCMetaTag*>(object.get());
 }
 
 } // namespace
@@ -43,40 +32,56 @@ const QString& MetaTagDataSource::mandatoryColumn()
 
 MetaTagDataSource::MetaTagDataSource()
 {
-    setDataSourceType(TagList);
+    m_dataSourceType = TagList;
 }
 
 void MetaTagDataSource::setTags(const MetaTagArray& available, const MetaTagArray& selected)
 {
-    m_excluded = wrap(available);
-    m_included = wrap(selected);
+    m_excluded = objectsOf(available);
+    m_included = objectsOf(selected);
 }
 
 MetaTagArray MetaTagDataSource::includedTags() const
 {
     QList<OCMetaTagPtr> tags;
-    for (const AddRemoveElementPtr& element : m_included)
-        tags.append(tagOf(element));
+    for (const AddRemoveObject& object : m_included)
+        tags.append(std::static_pointer_cast<OCMetaTag>(object));
     return MetaTagArray(tags);
 }
 
 void MetaTagDataSource::toggleMandatory(int index)
 {
-    if (index >= 0 && index < m_included.size())
-        tagOf(m_included.at(index))->toggleMandatory();
+    if (index >= 0 && std::size_t(index) < m_included.size())
+        tagOf(m_included[std::size_t(index)])->toggleMandatory();
 }
 
 bool MetaTagDataSource::isMandatoryAt(int index) const
 {
-    return index >= 0 && index < m_included.size() && tagOf(m_included.at(index))->isMandatory();
+    return index >= 0 && std::size_t(index) < m_included.size() &&
+           tagOf(m_included[std::size_t(index)])->isMandatory();
+}
+
+QString MetaTagDataSource::getDestForIndex(int index, int column) const
+{
+    if (column == MandatoryColumn)
+        return isMandatoryAt(index) ? QStringLiteral("1") : QStringLiteral("0");
+    return AddRemoveDataSource::getDestForIndex(index, column);
 }
 
 QString MetaTagDataSource::getDestForIndex(int index, const QString& column) const
 {
     NorvikLog(3, "MetaTagDataSource: getDestForIndex {} {}", index, column);
-    if (column == mandatoryColumn())
-        return isMandatoryAt(index) ? QStringLiteral("1") : QStringLiteral("0");
-    return AddRemoveDataSource::getDestForIndex(index, column);
+    return getDestForIndex(index, column == mandatoryColumn() ? MandatoryColumn : 0);
+}
+
+QString MetaTagDataSource::displayNameForObject(const AddRemoveObject& object) const
+{
+    return object ? tagOf(object)->displayName() : QString();
+}
+
+QString MetaTagDataSource::tagNameOfObject(const AddRemoveObject& object) const
+{
+    return object ? tagOf(object)->tagName() : QString();
 }
 
 } // namespace VelLox::App

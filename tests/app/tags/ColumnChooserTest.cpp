@@ -87,19 +87,26 @@ TEST_F(ColumnChooserTest, MetaTagSourceTogglesTheChosenTagsMandatoryFlag)
             std::make_shared<Properties::MetaTag>(all.tagFromName(name)->metaTagDef(), mandatory));
     };
     MetaTagDataSource source;
-    EXPECT_EQ(source.dataSourceType(), AddRemoveDataSource::TagList);
+    EXPECT_EQ(source.getSourceType(), MetaTagDataSource::TagList);
     source.setTags(MetaTagArray({tag("VELLOX:/Client", false), tag("VELLOX:/Due", false)}),
                    MetaTagArray({tag("VELLOX:/Client", true)}));
     EXPECT_EQ(source.getDestForIndex(0, MetaTagDataSource::mandatoryColumn()), "1");
     source.toggleMandatory(0);
     EXPECT_EQ(source.getDestForIndex(0, MetaTagDataSource::mandatoryColumn()), "0");
+    EXPECT_EQ(source.getDestForIndex(0, MetaTagDataSource::MandatoryColumn), "0");
     source.toggleMandatory(5);
     EXPECT_EQ(source.getDestForIndex(0, "name"), "Client");
+    EXPECT_EQ(source.getSrcForIndex(1, 0), "Due");
     // A chosen tag is not chosen twice; a removed one does not go back to the source list.
-    EXPECT_FALSE(source.addElementAtIndex(0));
-    EXPECT_TRUE(source.addElementAtIndex(1));
-    EXPECT_TRUE(source.removeElementAtIndex(0));
-    EXPECT_EQ(source.excluded().size(), 2);
+    source.onAdd({0});
+    EXPECT_EQ(source.getDestCount(), 1);
+    EXPECT_FALSE(source.onAddObjects({source.getSource().front()}));
+    EXPECT_EQ(source.getDestCount(), 1);
+    source.onAdd({1});
+    ASSERT_EQ(source.getDestCount(), 2);
+    source.onRm({0});
+    EXPECT_EQ(source.getSrcCount(), 1);
+    EXPECT_EQ(source.getSrcForIndex(0, 0), "Client");
     EXPECT_EQ(source.includedTags().count(), 1);
     EXPECT_EQ(source.includedTags().objectAtIndex(0)->tagName(), "VELLOX:/Due");
 

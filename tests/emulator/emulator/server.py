@@ -723,7 +723,7 @@ class Handler(BaseHTTPRequestHandler):
              ("x-vellox-levelsOfUser", s.get("levelsOfUser", "")),
              ("x-vellox-passwordRegex", s.get("passwordRegex", "")),
              ("x-vellox-passwordRegexWarning", s.get("passwordRegexWarning", "")),
-             ("x-vellox-restrictions", u.get("restrictions", s.get("restrictions", ""))),
+             ("x-vellox-restrictions", s.get("restrictions", "")),
              ("x-vellox-protocol", str(s.get("protocol", 8)))]
         sharing = s.get("sharing", {})
         if sharing.get("allowed"):
