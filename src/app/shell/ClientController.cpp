@@ -43,6 +43,12 @@
 
 #include <filesystem>
 
+// The shell's images live in this static library: registered before the window needs them.
+static void initShellImages()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
 namespace VelLox::App {
 
 using Gui::GuiDavClient;
@@ -89,6 +95,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
       m_commands(services)
 {
     NorvikLog(3, "ClientController::init");
+    initShellImages();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(m_appName);
     m_serverList = std::make_unique<ServerList>(services);
@@ -486,21 +493,19 @@ void ClientController::flushUserState()
 
 void ClientController::startBackgroundDisconnect(const std::shared_ptr<GuiDavClient>& server)
 {
+    // The logout runs on a thread of its own so that the window does not wait for the server; the
+    // connection object goes back to the main thread to be let go there.
     auto done = std::make_shared<bool>(false);
-    auto core = server->client();
-    QPointer<GuiDavClient> guard(server.get());
     auto* mainThread = m_services.mainThread;
-    std::thread thread([core, done, mainThread, guard] {
+    std::thread thread([held = server, done, mainThread]() mutable {
         try {
-            core->disconnect();
+            held->disconnect();
         } catch (const std::exception& error) {
             NorvikLog(7, "Disconnect failed: {}", error.what());
         }
-        mainThread->post([done, guard] {
+        mainThread->post([done, last = std::move(held)]() mutable {
             *done = true;
-            // The core has logged out: the connection object only forgets what it no longer needs.
-            if (guard)
-                guard->disconnect();
+            last.reset();
         });
     });
     m_disconnects.push_back({std::move(thread), done});
@@ -638,7 +643,7 @@ void ClientController::setSelectedServer(const std::shared_ptr<GuiDavClient>& se
             m_quickLook->setSelectedObjects({}, server.get());
         } catch (...) {
         }
-        if (server && server->protocolVersion() <= s_protocolLevel - 1) {
+        if (server && server->isConnected() && server->protocolVersion() <= s_protocolLevel - 1) {
             NorvikLog(
                 5,
                 "The user connected to an old version of VelLox Server that only supports protocol level {}. "
