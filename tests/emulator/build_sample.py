@@ -137,6 +137,42 @@ def add_client_tags(admin):
                   '</D:propertyupdate>'), 207)
 
 
+# A folder whose list shows its own columns (viewcolumns) and rows tinted by their colour tags.
+REVIEW_COLUMNS = ('<V:viewcolumns><V:columnlist><V:property tag="DAV:/displayname"/>'
+                  '<V:property tag="VELLOX:/Reviewer"/><V:property tag="VELLOX:/Priority"/>'
+                  '<V:property tag="VELLOX:/Signed"/></V:columnlist></V:viewcolumns>')
+REVIEWS_FOLDER = "/Home/alice/Reviews/"
+REVIEWS = [
+    ("bridge-review.txt", "Bridge design review: approved with two changes.\n",
+     {"Reviewer": "bob", "Priority": "2", "Signed": "20250120"}, "(sea_foam)", None),
+    ("road-review.txt", "Road survey review: waiting for the soil report.\n",
+     {"Reviewer": "carol", "Priority": "1"}, "(cantaloupe)", None),
+    ("tunnel-review.txt", "Tunnel review: not started.\n",
+     {"Priority": "4"}, "(salmon)", "(midnight)"),
+    ("notes.txt", "Notes of the review meetings.\n", {}, None, None),
+]
+
+
+def colour_body(background, foreground):
+    st = "".join(f"<R:{n}>{v}</R:{n}>" for n, v in (("BackgroundColour", background),
+                                                     ("ForegroundColour", foreground)) if v)
+    return ('<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:R="RAZEZE:">'
+            f"<D:set><D:prop>{st}</D:prop></D:set></D:propertyupdate>")
+
+
+def add_reviews(admin, alice):
+    """/Home/alice/Reviews/: view columns of its own and documents with colour tags."""
+    ok(admin.send("MKCOL", REVIEWS_FOLDER), 201)
+    ok(admin.send("PROPPATCH", REVIEWS_FOLDER, '<?xml version="1.0"?><D:propertyupdate '
+                  f'xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>{REVIEW_COLUMNS}</D:prop></D:set>'
+                  '</D:propertyupdate>'), 207)
+    for name, content, tags, background, foreground in REVIEWS:
+        path = REVIEWS_FOLDER + name
+        upload(alice, path, content, tags)
+        if background or foreground:
+            ok(alice.send("PROPPATCH", path, colour_body(background, foreground)), 207)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="vellox-sample-")
     try:
@@ -170,6 +206,7 @@ def main():
                         {"Customer": "Globex", "Status": "Closed", "Amount": "1300.00"})
             upload(alice, "/Contents/Projects/Meetings/kickoff.txt",
                    "Kick-off meeting with Acme. Attendees: Alice, Bob.\n", {"Customer": "Acme"})
+            add_reviews(admin, alice)
             upload(admin, "/Contents/Finance/invoice-2024.txt", "Invoice 2024-17 for Globex: 1300.00\n",
                    {"Customer": "Globex", "Amount": "1300.00", "DueDate": "20240630"})
             upload(admin, "/VelLoxConfig/MetaTags/Project tags.xml", TAGS)

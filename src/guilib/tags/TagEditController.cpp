@@ -348,6 +348,8 @@ void TagEditController::addGroup(const QStringList& groups, int maxGroups)
     }
     m_groups->append(groups);
     m_maxGroups = maxGroups;
+    // Rows of the group may be shown already: whether more instances can be added changes now.
+    updateAddGroupControl();
 }
 
 int TagEditController::getHighestGroupShown() const

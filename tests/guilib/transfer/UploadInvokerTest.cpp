@@ -178,6 +178,70 @@ TEST_F(UploadInvokerTest, SameNameAsksTheMergeQuestion)
                             "CHECKIN /Home/alice/MergeQ/Report.txt"));
 }
 
+// "Abandon Add" ends everything: no tag question, no request, no handler, and nothing keeps the invoker.
+TEST_F(UploadInvokerTest, AbandonAddCallsNoHandlerAndLetsTheInvokerGo)
+{
+    const auto destination = serverFolder("Abandon");
+    write(folder.path() / "doc.txt", "v1");
+    invoker({local("doc.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    ASSERT_TRUE(idle());
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    write(folder.path() / "doc.txt", "v2, never sent");
+    handled.clear();
+    tagRequests.clear();
+    s_emulator->clearRequests();
+    services.alerts().answer(VelLox::Test::press(1));
+    std::weak_ptr<ComplexPutInvoker> abandoned;
+    {
+        auto made = invoker({local("doc.txt")}, destination);
+        abandoned = made;
+        made->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    }
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return abandoned.expired(); }));
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().back().objectName, "mergeQuestionAlert");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(tagRequests.isEmpty());
+    EXPECT_TRUE(changes().empty()) << ::testing::PrintToString(changes());
+}
+
+// What the server receives, in order: a plain upload makes its folders before the files, each file with
+// its tags; a merge appends a changed file as a version (check-out, content, tags, check-in) and adds a
+// new one.
+TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
+{
+    const auto destination = serverFolder("Order");
+    write(folder.path() / "top.txt", "top");
+    write(folder.path() / "drop/inner.txt", "inner");
+    invoker({local("top.txt"), local("drop")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
+    ASSERT_TRUE(idle());
+    EXPECT_THAT(changes(),
+                ElementsAre("MKCOL /Home/alice/Order/drop/", "PUT /Home/alice/Order/top.txt",
+                            "PROPPATCH /Home/alice/Order/top.txt", "PUT /Home/alice/Order/drop/inner.txt",
+                            "PROPPATCH /Home/alice/Order/drop/inner.txt"));
+    connection->forceChildUpdate(destination);
+    queueIdle();
+
+    write(folder.path() / "top.txt", "top, second version");
+    write(folder.path() / "new.txt", "new");
+    done = false;
+    handled.clear();
+    s_emulator->clearRequests();
+    services.alerts().answer(VelLox::Test::press(0));
+    invoker({local("top.txt"), local("new.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(handled, std::vector<bool>{true});
+    EXPECT_THAT(changes(),
+                ElementsAre("CHECKOUT /Home/alice/Order/top.txt", "PUT /Home/alice/Order/top.txt",
+                            "PROPPATCH /Home/alice/Order/top.txt", "CHECKIN /Home/alice/Order/top.txt",
+                            "PUT /Home/alice/Order/new.txt", "PROPPATCH /Home/alice/Order/new.txt"));
+}
+
 TEST_F(UploadInvokerTest, MergeOfUnchangedFilesFindsNothingToAddAndAsksNoTags)
 {
     const auto destination = serverFolder("NoChange");
