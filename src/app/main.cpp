@@ -1,3 +1,4 @@
+#include "app/commands/PaneCommands.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/crash/CrashManager.h"
 #include "app/shell/ClientController.h"
@@ -35,6 +36,7 @@ int applicationMain(int argc, char** argv)
     VelLox::DavClient::ClientConfig::setSecretStore(secrets);
     VelLox::Gui::UserStateManagers::install();
     VelLox::Gui::ClientScriptController::install();
+    VelLox::App::installPaneCommands();
 
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();

@@ -1,6 +1,7 @@
 #include "app/shell/ClientController.h"
 
 #include "app/browser/ViewPaneController.h"
+#include "app/commands/DocumentCommands.h"
 #include "app/connection/ReconnectingBanner.h"
 #include "app/connection/ServerList.h"
 #include "app/shell/ClientToolBarController.h"
@@ -104,6 +105,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_quickLook = std::make_unique<Gui::QuickLookController>(services);
     m_session = std::make_unique<SessionController>(services, *this, m_options.timing);
     m_commands.setPrecondition([this](const QString& identifier) { return commandPrecondition(identifier); });
+    // The shell's own commands come last: its Refresh is the window's whole refresh.
+    Gui::registerDocumentCommands(m_commands);
     registerShellCommands();
     buildWindow();
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
@@ -372,7 +375,8 @@ void ClientController::buildMenus()
             const QString identifier = QString::fromLatin1(row.identifier);
             QAction* action = menu->addAction(tr(row.title));
             action->setObjectName(identifier);
-            action->setShortcut(row.shortcut);
+            const Gui::Command* command = m_commands.find(identifier);
+            action->setShortcut(command && !command->shortcut.isEmpty() ? command->shortcut : row.shortcut);
             action->setCheckable(row.checkable);
             m_menuActions[identifier] = action;
             connect(action, &QAction::triggered, this, [this, identifier] { dispatch(identifier); });

@@ -210,7 +210,8 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     EXPECT_TRUE(main.isLogoVisible());
     EXPECT_EQ(main.windowTitle(), "VelLox Client");
     EXPECT_TRUE(QFileInfo::exists(tabsFile));
-    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty()) << methods().join('\n').toStdString();
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
+        << methods().join('\n').toStdString();
 }
 
 TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
@@ -454,9 +455,11 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
     // The master switch disables every button and the chooser.
     toolbar.setEnabled(false);
     toolbar.validateVisibleItems();
-    for (const QString& identifier : toolbar.itemIdentifiers())
-        if (auto* item = toolbar.item(identifier))
+    for (const QString& identifier : toolbar.itemIdentifiers()) {
+        if (auto* item = toolbar.item(identifier)) {
             EXPECT_FALSE(item->isEnabled()) << identifier.toStdString();
+        }
+    }
 }
 
 TEST_F(ShellTest, CleaningKeepsWorkingCopiesAndNeverFollowsLinks)
