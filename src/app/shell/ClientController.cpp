@@ -3,6 +3,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/DocumentCommands.h"
 #include "app/connection/ReconnectingBanner.h"
+#include "app/tags/TagCommands.h"
 #include "app/connection/ServerList.h"
 #include "app/shell/ClientToolBarController.h"
 #include "davclient/client/DavDocument.h"
@@ -107,6 +108,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_commands.setPrecondition([this](const QString& identifier) { return commandPrecondition(identifier); });
     // The shell's own commands come last: its Refresh is the window's whole refresh.
     Gui::registerDocumentCommands(m_commands);
+    registerTagCommands(m_commands);
     registerShellCommands();
     buildWindow();
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
