@@ -45,7 +45,7 @@ int applicationMain(int argc, char** argv)
     int status = 0;
     {
         VelLox::App::ClientController window(services, options);
-        VelLox::App::QuitSignals signals([&window] {
+        VelLox::App::QuitSignals quitSignals([&window] {
             if (window.shutdown())
                 QCoreApplication::quit();
         });
