@@ -1,3 +1,4 @@
+#include "app/commands/PaneCommands.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/crash/CrashManager.h"
 #include "app/shell/ClientController.h"
@@ -35,6 +36,7 @@ int applicationMain(int argc, char** argv)
     VelLox::DavClient::ClientConfig::setSecretStore(secrets);
     VelLox::Gui::UserStateManagers::install();
     VelLox::Gui::ClientScriptController::install();
+    VelLox::App::installPaneCommands();
 
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();
@@ -43,7 +45,7 @@ int applicationMain(int argc, char** argv)
     int status = 0;
     {
         VelLox::App::ClientController window(services, options);
-        VelLox::App::QuitSignals signals([&window] {
+        VelLox::App::QuitSignals quitSignals([&window] {
             if (window.shutdown())
                 QCoreApplication::quit();
         });

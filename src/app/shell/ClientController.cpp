@@ -2,7 +2,9 @@
 
 #include "app/browser/DetailController.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/commands/DocumentCommands.h"
 #include "app/connection/ReconnectingBanner.h"
+#include "app/tags/TagCommands.h"
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
 #include "app/shell/ClientToolBarController.h"
@@ -45,6 +47,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+
+// The shell's images live in this static library: registered before the window needs them.
+static void initShellImages()
+{
+    Q_INIT_RESOURCE(shell);
+}
 
 namespace VelLox::App {
 
@@ -92,6 +100,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
       m_commands(services)
 {
     NorvikLog(3, "ClientController::init");
+    initShellImages();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(m_appName);
     m_serverList = std::make_unique<ServerList>(services);
@@ -100,6 +109,9 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_quickLook = std::make_unique<Gui::QuickLookController>(services);
     m_session = std::make_unique<SessionController>(services, *this, m_options.timing);
     m_commands.setPrecondition([this](const QString& identifier) { return commandPrecondition(identifier); });
+    // The shell's own commands come last: its Refresh is the window's whole refresh.
+    Gui::registerDocumentCommands(m_commands);
+    registerTagCommands(m_commands);
     registerShellCommands();
     registerTagCommands(m_commands);
     // Every detail pane made from now on shows the "Details" tab.
@@ -371,7 +383,8 @@ void ClientController::buildMenus()
             const QString identifier = QString::fromLatin1(row.identifier);
             QAction* action = menu->addAction(tr(row.title));
             action->setObjectName(identifier);
-            action->setShortcut(row.shortcut);
+            const Gui::Command* command = m_commands.find(identifier);
+            action->setShortcut(command && !command->shortcut.isEmpty() ? command->shortcut : row.shortcut);
             action->setCheckable(row.checkable);
             m_menuActions[identifier] = action;
             connect(action, &QAction::triggered, this, [this, identifier] { dispatch(identifier); });
@@ -492,21 +505,19 @@ void ClientController::flushUserState()
 
 void ClientController::startBackgroundDisconnect(const std::shared_ptr<GuiDavClient>& server)
 {
+    // The logout runs on a thread of its own so that the window does not wait for the server; the
+    // connection object goes back to the main thread to be let go there.
     auto done = std::make_shared<bool>(false);
-    auto core = server->client();
-    QPointer<GuiDavClient> guard(server.get());
     auto* mainThread = m_services.mainThread;
-    std::thread thread([core, done, mainThread, guard] {
+    std::thread thread([held = server, done, mainThread]() mutable {
         try {
-            core->disconnect();
+            held->disconnect();
         } catch (const std::exception& error) {
             NorvikLog(7, "Disconnect failed: {}", error.what());
         }
-        mainThread->post([done, guard] {
+        mainThread->post([done, last = std::move(held)]() mutable {
             *done = true;
-            // The core has logged out: the connection object only forgets what it no longer needs.
-            if (guard)
-                guard->disconnect();
+            last.reset();
         });
     });
     m_disconnects.push_back({std::move(thread), done});
@@ -644,7 +655,7 @@ void ClientController::setSelectedServer(const std::shared_ptr<GuiDavClient>& se
             m_quickLook->setSelectedObjects({}, server.get());
         } catch (...) {
         }
-        if (server && server->protocolVersion() <= s_protocolLevel - 1) {
+        if (server && server->isConnected() && server->protocolVersion() <= s_protocolLevel - 1) {
             NorvikLog(
                 5,
                 "The user connected to an old version of VelLox Server that only supports protocol level {}. "

@@ -238,8 +238,8 @@ void ClientController::dispatch(const QString& identifier)
         m_commands.perform(identifier, controllerWithFocus());
         return;
     }
-    // A shortcut reaches here without its menu having been validated.
-    if (!validate(identifier))
+    // A shortcut reaches here without its menu having been validated; the master switch holds all.
+    if (!toolbarEnabled() || !validate(identifier))
         return;
     m_commands.perform(identifier, controllerWithFocus());
     validateToolbar();

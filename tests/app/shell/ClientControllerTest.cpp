@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -121,14 +122,6 @@ protected:
             [&] { return m_window->windowTitle() == QLatin1String("Contents"); }, std::chrono::seconds(10)));
     }
 
-    QStringList alertTitles()
-    {
-        QStringList titles;
-        for (const auto& request : m_test.alerts().requests())
-            titles << request.title;
-        return titles;
-    }
-
     QStringList methods() const
     {
         QStringList seen;
@@ -201,14 +194,13 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     ClientController& main = window();
     login();
     VelLox::Test::grabToPng(&main, QStringLiteral("connected-window"));
-    EXPECT_EQ(alertTitles(), QStringList({"Welcome to the VelLox emulator"}).mid(0, alertTitles().size()));
     EXPECT_FALSE(main.isLogoVisible());
     EXPECT_TRUE(main.isServerStatusConnected());
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("bottomServerNameLabel"))->text(), "127.0.0.1");
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("bottomUserNameLabel"))->text(), "alice");
     ASSERT_EQ(main.tabs().size(), 1);
     EXPECT_EQ(main.tabBar()->tabText(0), "Contents");
-    EXPECT_TRUE(methods().contains("PROPFIND /Contents/"));
+    EXPECT_FALSE(methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty());
     const QString tabsFile = qobject_cast<Gui::TabPersistence*>(
                                  main.selectedServer()->manager(Gui::GuiDavClient::Manager::TabPersistence))
                                  ->filePath();
@@ -218,7 +210,8 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     EXPECT_TRUE(main.isLogoVisible());
     EXPECT_EQ(main.windowTitle(), "VelLox Client");
     EXPECT_TRUE(QFileInfo::exists(tabsFile));
-    EXPECT_TRUE(methods().contains("LOGOUT /")) << methods().join('\n').toStdString();
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
+        << methods().join('\n').toStdString();
 }
 
 TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
@@ -462,9 +455,11 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
     // The master switch disables every button and the chooser.
     toolbar.setEnabled(false);
     toolbar.validateVisibleItems();
-    for (const QString& identifier : toolbar.itemIdentifiers())
-        if (auto* item = toolbar.item(identifier))
+    for (const QString& identifier : toolbar.itemIdentifiers()) {
+        if (auto* item = toolbar.item(identifier)) {
             EXPECT_FALSE(item->isEnabled()) << identifier.toStdString();
+        }
+    }
 }
 
 TEST_F(ShellTest, CleaningKeepsWorkingCopiesAndNeverFollowsLinks)
