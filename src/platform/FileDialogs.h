@@ -11,8 +11,7 @@ namespace VelLox::Platform {
 
 struct FileDialogRequest
 {
-    // OpenFilesAndFolders: any number of files and folders chosen together.
-    enum class Kind { OpenFile, OpenFiles, OpenFolder, OpenFilesAndFolders, Save };
+    enum class Kind { OpenFile, OpenFiles, OpenFolder, Save };
 
     Kind kind = Kind::OpenFile;
     QString title;

@@ -4,7 +4,6 @@ namespace VelLox::Platform {
 
 class Alerts;
 class Automation;
-class Drag;
 class FileDialogs;
 class FileEvents;
 class Help;
@@ -13,7 +12,6 @@ class MainThread;
 class ModalGate;
 class NotificationCenter;
 class OpenFiles;
-class Pasteboard;
 class Preview;
 class Processes;
 class ThreadedNotificationCenter;
@@ -40,8 +38,6 @@ struct Services
     FileEvents* fileEvents = nullptr;
     Preview* preview = nullptr;
     OpenFiles* openFiles = nullptr;
-    Pasteboard* pasteboard = nullptr;
-    Drag* drag = nullptr;
 };
 
 } // namespace VelLox::Platform

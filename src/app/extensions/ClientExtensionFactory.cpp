@@ -1,19 +1,12 @@
 #include "app/extensions/ClientExtensionFactory.h"
 
-#include "app/extensions/ClientExtensionProcessorTransfers.h"
 #include "app/extensions/GuiAction_clientExtension.h"
 
 #include <QFileInfo>
 
 namespace VelLox::Gui {
 
-ClientExtensionFactory::ClientExtensionFactory(const Platform::Services& services)
-    : m_services(services), m_ownTransfers(std::make_unique<ClientExtensionProcessorTransfers>()),
-      m_transfers(m_ownTransfers.get())
-{
-}
-
-ClientExtensionFactory::~ClientExtensionFactory() = default;
+ClientExtensionFactory::ClientExtensionFactory(const Platform::Services& services) : m_services(services) {}
 
 bool ClientExtensionFactory::isDefinitionName(const QString& name)
 {

@@ -294,9 +294,8 @@ int OCUtils::openFile(const Platform::Services& services, const QString& path,
         application ? application : getDefaultApplicationForFile(services, path);
     if (!chosen)
         return -1;
-    // An application that did not start is a failure: the caller shows its choices instead.
-    if (!services.workspace || !services.workspace->openFileWith(path, *chosen))
-        return -1;
+    if (services.workspace)
+        services.workspace->openFileWith(path, *chosen);
     return 0;
 }
 

@@ -24,7 +24,7 @@ public:
     void expandFolder(const GuiDavFolderPtr&) override { calls << "expandFolder"; }
     void selectDavObject(const GuiDavObjectPtr&) override { calls << "selectDavObject"; }
     void showDavObject(const GuiDavObjectPtr&) override { calls << "showDavObject"; }
-    bool showingSearchResults() const override { return searchResults; }
+    bool showingSearchResults() const override { return true; }
     GuiDavClient* davClient() const override { return client; }
     GuiDavObjectPtr singleSelectedObjectOnly() const override
     {
@@ -42,7 +42,7 @@ public:
     GuiDavFolderPtr singleCollectionOrContainer() const override { return singleCollection(); }
     QList<GuiDavObjectPtr> selectedObjects() const override { return selection; }
     QWidget* mainWindow() const override { return window; }
-    ProgressMonitor* progressController() const override { return progress; }
+    ProgressMonitor* progressController() const override { return nullptr; }
     DragTaskRunner* dragTaskRunner() override { return nullptr; }
     std::int32_t currentAction() const override { return action; }
     void setCurrentAction(std::int32_t value) override
@@ -58,8 +58,6 @@ public:
     QList<GuiDavObjectPtr> selection;
     GuiDavObjectPtr containerObject;
     QWidget* window = nullptr;
-    ProgressMonitor* progress = nullptr;
-    bool searchResults = true;
     std::int32_t action = 0;
     QStringList calls;
 };
