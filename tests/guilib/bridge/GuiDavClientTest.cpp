@@ -422,7 +422,8 @@ TEST_F(GuiDavClientServerTest, LongWaitAsksWhetherToGoOnWaiting)
     EXPECT_EQ(asked[0].message, "VelLox is taking a long time to respond\n\nContinue Waiting?");
     EXPECT_EQ(asked[0].buttons, (QStringList{"Yes", "No"}));
     release = true;
-    EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(1));
+    // Only the end of the wait counts here: a loaded machine may take more than a second to finish the job.
+    EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(600));
 }
 
 TEST_F(GuiDavClientServerTest, ReleaseWhileAJobWaitsForTheMainThread)
