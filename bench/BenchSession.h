@@ -5,6 +5,9 @@
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
+#include "davlib/PropertyDef.h"
+#include "davlib/PropertyTypes.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
@@ -58,6 +61,22 @@ inline std::unique_ptr<Gui::GuiDavClient> loginAlice(const Platform::Services& s
         return nullptr;
     }
     return gui;
+}
+
+// The sample server defines only its own tags: lists of folders without view columns show and sort by name,
+// size and date once these are defined too.
+inline void defineListTags(Gui::GuiDavClient& gui)
+{
+    auto definitions = gui.client()->getMetaTagDefList();
+    definitions.add(WebDAV::PropertyNames::DisplayName, "Name", Properties::StringPropertyType::create(),
+                    false, true, true, true, false, "", "", "", 0, 0, 0);
+    definitions.add(WebDAV::PropertyNames::GetContentLength, "Size",
+                    Properties::FileSizePropertyType::create(), false, true, true, true, false, "", "", "", 0,
+                    0, 0);
+    definitions.add(WebDAV::PropertyNames::GetLastModified, "Modified",
+                    Properties::DatePropertyType::create(), false, true, true, true, false, "", "", "", 0, 0,
+                    0);
+    gui.client()->setMetaTagDefList(definitions);
 }
 
 } // namespace VelLox::Bench

@@ -86,16 +86,7 @@ int main(int argc, char** argv)
     auto gui = Bench::loginAlice(connection.services, *emulator);
     if (!gui)
         return 1;
-    auto definitions = gui->client()->getMetaTagDefList();
-    definitions.add(WebDAV::PropertyNames::DisplayName, "Name", Properties::StringPropertyType::create(),
-                    false, true, true, true, false, "", "", "", 0, 0, 0);
-    definitions.add(WebDAV::PropertyNames::GetContentLength, "Size",
-                    Properties::FileSizePropertyType::create(), false, true, true, true, false, "", "", "", 0,
-                    0, 0);
-    definitions.add(WebDAV::PropertyNames::GetLastModified, "Modified",
-                    Properties::DatePropertyType::create(), false, true, true, true, false, "", "", "", 0, 0,
-                    0);
-    gui->client()->setMetaTagDefList(definitions);
+    Bench::defineListTags(*gui);
     QList<std::shared_ptr<Gui::ContentViewColumn>> columns;
     for (const auto& name : {WebDAV::PropertyNames::DisplayName, WebDAV::PropertyNames::GetContentLength,
                              WebDAV::PropertyNames::GetLastModified})

@@ -1,23 +1,71 @@
+#include "app/commands/PaneCommands.h"
+#include "app/connection/KeychainSecretStore.h"
+#include "app/crash/CrashManager.h"
+#include "app/shell/ClientController.h"
 #include "app/shell/ProcessEntry.h"
+#include "app/shell/QuitSignals.h"
+#include "davclient/client/ClientConfig.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/scripts/ClientScriptController.h"
+#include "guilib/userstate/UserStateManagers.h"
+#include "platform/CrashReporter.h"
 #include "platform/QtServices.h"
+#include "platform/webview/QtWebView.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 namespace {
 
-// Registers the preferences and applies the configured log level. The main window, and with it the event
-// loop, comes with the application shell.
+// The main window and its event loop. Every quit road runs the window's ordered shutdown; main returns
+// only once the logout started in the background has ended or its time limit has passed.
 int applicationMain(int argc, char** argv)
 {
+    // The sign-on page's web engine shares its contexts; set before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VelLox Client"));
+    QApplication::setDesktopFileName(QStringLiteral("vellox"));
+    QApplication::setQuitOnLastWindowClosed(false);
     VelLox::Platform::QtServices platform;
     const VelLox::Platform::Services services = platform.services();
     VelLox::Gui::PreferenceController::setDefaults(services.userDefaults, services.workspace);
     VelLox::Gui::updateLogLevel();
+    auto secrets = std::make_shared<VelLox::App::KeychainSecretStore>(*services.keychain);
+    VelLox::DavClient::ClientConfig::setSecretStore(secrets);
+    VelLox::Gui::UserStateManagers::install();
+    VelLox::Gui::ClientScriptController::install();
+    VelLox::App::installPaneCommands();
+
+    VelLox::App::ClientOptions options;
+    options.arguments = QApplication::arguments();
+    options.secretStore = secrets;
+    options.signOn.makeWebView = [] { return std::make_unique<VelLox::Platform::QtWebView>(); };
+    int status = 0;
+    {
+        VelLox::App::ClientController window(services, options);
+        VelLox::App::QuitSignals quitSignals([&window] {
+            if (window.shutdown())
+                QCoreApplication::quit();
+        });
+        QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                         [&window](QSessionManager&) {
+                             if (window.shutdown())
+                                 QCoreApplication::quit();
+                         });
+        window.show();
+        VelLox::App::CrashManager crashes(
+            services, QString::fromStdString(VelLox::Platform::CrashReporter::defaultFolder()));
+        crashes.startCrashMonitoring();
+        window.applicationDidFinishLaunching();
+        status = application.exec();
+        window.shutdown();
+        window.waitForBackgroundDisconnects();
+    }
+    VelLox::DavClient::ClientConfig::setSecretStore(nullptr);
     VelLox::Gui::PreferenceController::setDefaults(nullptr);
-    return 0;
+    return status;
 }
 
 } // namespace

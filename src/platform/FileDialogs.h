@@ -11,7 +11,8 @@ namespace VelLox::Platform {
 
 struct FileDialogRequest
 {
-    enum class Kind { OpenFile, OpenFiles, OpenFolder, Save };
+    // OpenFilesAndFolders: any number of files and folders chosen together.
+    enum class Kind { OpenFile, OpenFiles, OpenFolder, OpenFilesAndFolders, Save };
 
     Kind kind = Kind::OpenFile;
     QString title;

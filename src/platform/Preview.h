@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <QtWidgets/QWidget>
 
 #include <functional>
 
@@ -17,6 +18,33 @@ public:
     // A local file, or a "qrc:" picture; empty while the item is not ready (the window shows that it waits).
     virtual QUrl previewItemUrl(int index) = 0;
     virtual QString previewItemTitle(int index) = 0;
+};
+
+// The one item of an embedded preview view.
+class PreviewItem
+{
+public:
+    virtual ~PreviewItem() = default;
+
+    // As PreviewDataSource::previewItemUrl: empty while the item is not ready.
+    virtual QUrl previewItemUrl() = 0;
+    virtual QString previewItemTitle() = 0;
+};
+
+// A compact preview inside another view (the detail pane's right half): the content of one item, without
+// a title or buttons. Owned by its parent widget. Main thread.
+class PreviewView : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+    // Not owned; null empties the view. The item must stay alive while it is set.
+    virtual void setPreviewItem(PreviewItem* item) = 0;
+    virtual PreviewItem* previewItem() const = 0;
+    // Asks the item for its URL again (a download has finished).
+    virtual void refreshPreviewItem() = 0;
+    // What shows: "image", "pdf", "text", "icon", "waiting" or "empty".
+    virtual QString shownKind() const = 0;
 };
 
 // The preview panel: one non-modal window for the process that shows one item of its data source at a
@@ -41,6 +69,9 @@ public:
     virtual void hide() = 0;
     // Called when the window is hidden, by hide() or by the user closing it.
     virtual void setHiddenHandler(std::function<void()> handler) = 0;
+
+    // A new embedded preview view, owned by `parent`.
+    virtual PreviewView* createPreviewView(QWidget* parent) = 0;
 };
 
 } // namespace VelLox::Platform

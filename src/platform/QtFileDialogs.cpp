@@ -2,6 +2,8 @@
 
 #include "platform/ModalGate.h"
 
+#include <QtGui/QFileSystemModel>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
 
 #include <memory>
@@ -10,17 +12,65 @@ namespace VelLox::Platform {
 
 namespace {
 
+// Qt's own panel takes either files or folders: this one accepts whatever is selected in its list, files
+// and folders alike, and only navigates when nothing is.
+class FilesAndFoldersDialog : public QFileDialog
+{
+public:
+    FilesAndFoldersDialog(QWidget* parent, const QString& title, const QString& directory)
+        : QFileDialog(parent, title, directory)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setFileMode(QFileDialog::ExistingFiles);
+    }
+
+    const QStringList& chosen() const { return m_chosen; }
+
+    void accept() override
+    {
+        m_chosen.clear();
+        for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+            auto* model = qobject_cast<QFileSystemModel*>(view->model());
+            if (!model || !view->isVisible() || !view->selectionModel())
+                continue;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows())
+                m_chosen << model->filePath(index);
+        }
+        if (m_chosen.isEmpty()) {
+            QFileDialog::accept();
+            return;
+        }
+        QDialog::accept();
+    }
+
+private:
+    QStringList m_chosen;
+};
+
+QStringList chosenPaths(const QFileDialog& dialog)
+{
+    if (const auto* both = dynamic_cast<const FilesAndFoldersDialog*>(&dialog); both && !both->chosen().isEmpty())
+        return both->chosen();
+    return dialog.selectedFiles();
+}
+
 std::unique_ptr<QFileDialog> build(QWidget* parent, const FileDialogRequest& request)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent, request.title, request.directory);
-    dialog->setObjectName(request.objectName);
     using Kind = FileDialogRequest::Kind;
+    std::unique_ptr<QFileDialog> dialog;
+    if (request.kind == Kind::OpenFilesAndFolders)
+        dialog = std::make_unique<FilesAndFoldersDialog>(parent, request.title, request.directory);
+    else
+        dialog = std::make_unique<QFileDialog>(parent, request.title, request.directory);
+    dialog->setObjectName(request.objectName);
     switch (request.kind) {
     case Kind::OpenFile:
         dialog->setFileMode(QFileDialog::ExistingFile);
         break;
     case Kind::OpenFiles:
         dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case Kind::OpenFilesAndFolders:
         break;
     case Kind::OpenFolder:
         dialog->setFileMode(QFileDialog::Directory);
@@ -49,7 +99,7 @@ QStringList QtFileDialogs::run(QWidget* parent, const FileDialogRequest& request
     const auto dialog = build(parent, request);
     if (m_modalGate.runModal(*dialog) != QDialog::Accepted)
         return {};
-    return dialog->selectedFiles();
+    return chosenPaths(*dialog);
 }
 
 void QtFileDialogs::runSheet(QWidget* parent, const FileDialogRequest& request, Completion completion)
@@ -63,7 +113,7 @@ void QtFileDialogs::runSheet(QWidget* parent, const FileDialogRequest& request, 
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, completion = std::move(completion)](int result) {
                          dialog->deleteLater();
-                         completion(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+                         completion(result == QDialog::Accepted ? chosenPaths(*dialog) : QStringList());
                      });
     dialog->open();
 }

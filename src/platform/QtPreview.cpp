@@ -70,6 +70,175 @@ QString localName(const QUrl& url)
     return url.isLocalFile() ? url.toLocalFile() : QString();
 }
 
+// The content of one item: a picture, a PDF, text, or the file's icon with its name and size; a line while
+// the item is not ready, another when there is none. The panel and the embedded view both show it.
+class PreviewPages : public QStackedWidget
+{
+public:
+    PreviewPages()
+    {
+        setObjectName(QStringLiteral("previewPages"));
+        m_empty = message(QObject::tr("Nothing to preview"));
+        m_waiting = message(QObject::tr("Preparing preview\u2026"));
+        m_image = new ImageView;
+        m_image->setObjectName(QStringLiteral("previewImage"));
+        m_pdf = new QPdfView(nullptr);
+        m_pdf->setObjectName(QStringLiteral("previewPdf"));
+        m_pdf->setDocument(&m_document);
+        m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
+        m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        m_text = new QPlainTextEdit;
+        m_text->setObjectName(QStringLiteral("previewText"));
+        m_text->setReadOnly(true);
+        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+        m_iconPage = new QWidget;
+        m_icon = new QLabel;
+        m_icon->setObjectName(QStringLiteral("previewIcon"));
+        m_icon->setAlignment(Qt::AlignCenter);
+        m_iconName = new QLabel;
+        m_iconName->setObjectName(QStringLiteral("previewIconName"));
+        m_iconName->setAlignment(Qt::AlignCenter);
+        m_iconName->setTextFormat(Qt::PlainText);
+        m_iconName->setWordWrap(true);
+        QFont bold = m_iconName->font();
+        bold.setBold(true);
+        m_iconName->setFont(bold);
+        m_iconDetails = new QLabel;
+        m_iconDetails->setObjectName(QStringLiteral("previewIconDetails"));
+        m_iconDetails->setAlignment(Qt::AlignCenter);
+        m_iconDetails->setTextFormat(Qt::PlainText);
+        auto* iconLayout = new QVBoxLayout(m_iconPage);
+        iconLayout->addStretch(1);
+        iconLayout->addWidget(m_icon);
+        iconLayout->addWidget(m_iconName);
+        iconLayout->addWidget(m_iconDetails);
+        iconLayout->addStretch(1);
+
+        for (QWidget* page : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_waiting),
+                              static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_pdf),
+                              static_cast<QWidget*>(m_text), m_iconPage})
+            addWidget(page);
+        showEmpty();
+    }
+
+    void showEmpty()
+    {
+        m_document.close();
+        show(m_empty, QStringLiteral("empty"));
+    }
+    // An empty URL: the item is on its way.
+    void showUrl(const QUrl& url)
+    {
+        m_document.close();
+        if (url.isEmpty())
+            show(m_waiting, QStringLiteral("waiting"));
+        else
+            showFile(localName(url));
+    }
+    QString kind() const { return m_kind; }
+
+private:
+    void showFile(const QString& file)
+    {
+        const QMimeDatabase mimes;
+        const QMimeType type = mimes.mimeTypeForFile(file);
+        if (type.name() == QLatin1String("application/pdf") &&
+            m_document.load(file) == QPdfDocument::Error::None) {
+            show(m_pdf, QStringLiteral("pdf"));
+            return;
+        }
+        QImageReader reader(file);
+        if (reader.canRead()) {
+            const QImage image = reader.read();
+            if (!image.isNull()) {
+                m_image->setImage(image);
+                show(m_image, QStringLiteral("image"));
+                return;
+            }
+        }
+        if (type.inherits(QStringLiteral("text/plain"))) {
+            QFile text(file);
+            if (text.open(QIODevice::ReadOnly)) {
+                m_text->setPlainText(QString::fromUtf8(text.read(s_maxTextBytes)));
+                show(m_text, QStringLiteral("text"));
+                return;
+            }
+        }
+        const QFileInfo info(file);
+        QIcon icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QFileIconProvider().icon(info);
+        if (icon.isNull())
+            icon = style()->standardIcon(QStyle::SP_FileIcon);
+        m_icon->setPixmap(icon.pixmap(s_iconSize, s_iconSize));
+        m_iconName->setText(info.fileName());
+        m_iconDetails->setText(
+            info.exists()
+                ? QStringLiteral("%1 \u2014 %2").arg(type.comment(), QLocale().formattedDataSize(info.size()))
+                : type.comment());
+        show(m_iconPage, QStringLiteral("icon"));
+    }
+
+    void show(QWidget* page, const QString& kind)
+    {
+        setCurrentWidget(page);
+        m_kind = kind;
+    }
+
+    static QLabel* message(const QString& text)
+    {
+        auto* label = new QLabel(text);
+        label->setAlignment(Qt::AlignCenter);
+        label->setEnabled(false);
+        return label;
+    }
+
+    QString m_kind;
+    QPdfDocument m_document;
+    QLabel* m_empty;
+    QLabel* m_waiting;
+    ImageView* m_image;
+    QPdfView* m_pdf;
+    QPlainTextEdit* m_text;
+    QWidget* m_iconPage;
+    QLabel* m_icon;
+    QLabel* m_iconName;
+    QLabel* m_iconDetails;
+};
+
+// The embedded view: the pages of its one item, nothing else.
+class QtPreviewView : public PreviewView
+{
+public:
+    explicit QtPreviewView(QWidget* parent) : PreviewView(parent), m_pages(new PreviewPages)
+    {
+        setObjectName(QStringLiteral("previewView"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_pages);
+    }
+
+    void setPreviewItem(PreviewItem* item) override
+    {
+        m_item = item;
+        refreshPreviewItem();
+    }
+    PreviewItem* previewItem() const override { return m_item; }
+    void refreshPreviewItem() override
+    {
+        if (m_item)
+            m_pages->showUrl(m_item->previewItemUrl());
+        else
+            m_pages->showEmpty();
+    }
+    QString shownKind() const override { return m_pages->kind(); }
+
+private:
+    PreviewItem* m_item = nullptr;
+    PreviewPages* m_pages;
+};
+
 } // namespace
 
 class QtPreview::Window : public QWidget
@@ -90,48 +259,7 @@ public:
         bold.setBold(true);
         m_title->setFont(bold);
 
-        m_pages = new QStackedWidget;
-        m_pages->setObjectName(QStringLiteral("previewPages"));
-        m_empty = message(QObject::tr("Nothing to preview"));
-        m_waiting = message(QObject::tr("Preparing preview\u2026"));
-        m_image = new ImageView;
-        m_image->setObjectName(QStringLiteral("previewImage"));
-        m_pdf = new QPdfView(nullptr);
-        m_pdf->setObjectName(QStringLiteral("previewPdf"));
-        m_pdf->setDocument(&m_document);
-        m_pdf->setPageMode(QPdfView::PageMode::MultiPage);
-        m_pdf->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        m_text = new QPlainTextEdit;
-        m_text->setObjectName(QStringLiteral("previewText"));
-        m_text->setReadOnly(true);
-        m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-
-        auto* iconPage = new QWidget;
-        m_icon = new QLabel;
-        m_icon->setObjectName(QStringLiteral("previewIcon"));
-        m_icon->setAlignment(Qt::AlignCenter);
-        m_iconName = new QLabel;
-        m_iconName->setObjectName(QStringLiteral("previewIconName"));
-        m_iconName->setAlignment(Qt::AlignCenter);
-        m_iconName->setTextFormat(Qt::PlainText);
-        m_iconName->setWordWrap(true);
-        m_iconName->setFont(bold);
-        m_iconDetails = new QLabel;
-        m_iconDetails->setObjectName(QStringLiteral("previewIconDetails"));
-        m_iconDetails->setAlignment(Qt::AlignCenter);
-        m_iconDetails->setTextFormat(Qt::PlainText);
-        auto* iconLayout = new QVBoxLayout(iconPage);
-        iconLayout->addStretch(1);
-        iconLayout->addWidget(m_icon);
-        iconLayout->addWidget(m_iconName);
-        iconLayout->addWidget(m_iconDetails);
-        iconLayout->addStretch(1);
-
-        for (QWidget* page : {static_cast<QWidget*>(m_empty), static_cast<QWidget*>(m_waiting),
-                              static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_pdf),
-                              static_cast<QWidget*>(m_text), iconPage})
-            m_pages->addWidget(page);
-        m_iconPage = iconPage;
+        m_pages = new PreviewPages;
 
         m_previous = arrow(QStringLiteral("previewPrevious"), Qt::LeftArrow, QObject::tr("Previous item"));
         m_next = arrow(QStringLiteral("previewNext"), Qt::RightArrow, QObject::tr("Next item"));
@@ -186,71 +314,17 @@ public:
         m_position->setVisible(m_count > 1);
         m_previous->setVisible(m_count > 1);
         m_next->setVisible(m_count > 1);
-        m_document.close();
         if (!m_source || m_index < 0) {
             m_title->clear();
-            show(m_empty, QStringLiteral("empty"));
+            m_pages->showEmpty();
             return;
         }
         m_title->setText(m_source->previewItemTitle(m_index));
-        const QUrl url = m_source->previewItemUrl(m_index);
-        if (url.isEmpty()) {
-            show(m_waiting, QStringLiteral("waiting"));
-            return;
-        }
-        showFile(localName(url));
+        m_pages->showUrl(m_source->previewItemUrl(m_index));
     }
-
-    void showFile(const QString& file)
-    {
-        const QMimeDatabase mimes;
-        const QMimeType type = mimes.mimeTypeForFile(file);
-        if (type.name() == QLatin1String("application/pdf") &&
-            m_document.load(file) == QPdfDocument::Error::None) {
-            show(m_pdf, QStringLiteral("pdf"));
-            return;
-        }
-        QImageReader reader(file);
-        if (reader.canRead()) {
-            const QImage image = reader.read();
-            if (!image.isNull()) {
-                m_image->setImage(image);
-                show(m_image, QStringLiteral("image"));
-                return;
-            }
-        }
-        if (type.inherits(QStringLiteral("text/plain"))) {
-            QFile text(file);
-            if (text.open(QIODevice::ReadOnly)) {
-                m_text->setPlainText(QString::fromUtf8(text.read(s_maxTextBytes)));
-                show(m_text, QStringLiteral("text"));
-                return;
-            }
-        }
-        const QFileInfo info(file);
-        QIcon icon = QIcon::fromTheme(type.iconName());
-        if (icon.isNull())
-            icon = QFileIconProvider().icon(info);
-        if (icon.isNull())
-            icon = style()->standardIcon(QStyle::SP_FileIcon);
-        m_icon->setPixmap(icon.pixmap(s_iconSize, s_iconSize));
-        m_iconName->setText(info.fileName());
-        m_iconDetails->setText(
-            info.exists()
-                ? QStringLiteral("%1 \u2014 %2").arg(type.comment(), QLocale().formattedDataSize(info.size()))
-                : type.comment());
-        show(m_iconPage, QStringLiteral("icon"));
-    }
-
-    void show(QWidget* page, const QString& kind)
-    {
-        m_pages->setCurrentWidget(page);
-        m_kind = kind;
-    }
-    using QWidget::show;
 
     int index() const { return m_index; }
-    QString kind() const { return m_kind; }
+    QString kind() const { return m_pages->kind(); }
     PreviewDataSource* source() const { return m_source; }
     std::function<void()> hidden;
 
@@ -263,13 +337,6 @@ protected:
     }
 
 private:
-    static QLabel* message(const QString& text)
-    {
-        auto* label = new QLabel(text);
-        label->setAlignment(Qt::AlignCenter);
-        label->setEnabled(false);
-        return label;
-    }
     QToolButton* arrow(const QString& name, Qt::ArrowType type, const QString& tip)
     {
         auto* button = new QToolButton;
@@ -284,19 +351,8 @@ private:
     PreviewDataSource* m_source = nullptr;
     int m_count = 0;
     int m_index = -1;
-    QString m_kind;
-    QPdfDocument m_document;
     QLabel* m_title;
-    QStackedWidget* m_pages;
-    QLabel* m_empty;
-    QLabel* m_waiting;
-    ImageView* m_image;
-    QPdfView* m_pdf;
-    QPlainTextEdit* m_text;
-    QWidget* m_iconPage;
-    QLabel* m_icon;
-    QLabel* m_iconName;
-    QLabel* m_iconDetails;
+    PreviewPages* m_pages;
     QToolButton* m_previous;
     QToolButton* m_next;
     QLabel* m_position;
@@ -356,6 +412,11 @@ void QtPreview::hide()
 void QtPreview::setHiddenHandler(std::function<void()> handler)
 {
     m_window->hidden = std::move(handler);
+}
+
+PreviewView* QtPreview::createPreviewView(QWidget* parent)
+{
+    return new QtPreviewView(parent);
 }
 
 QWidget* QtPreview::window() const

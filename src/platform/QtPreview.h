@@ -27,6 +27,7 @@ public:
     void show() override;
     void hide() override;
     void setHiddenHandler(std::function<void()> handler) override;
+    PreviewView* createPreviewView(QWidget* parent) override;
 
     // The window, for tests that look at it.
     QWidget* window() const;

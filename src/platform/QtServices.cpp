@@ -7,9 +7,11 @@
 #include "platform/ProcOpenFiles.h"
 #include "platform/QtAlerts.h"
 #include "platform/QtAutomation.h"
+#include "platform/QtDrag.h"
 #include "platform/QtFileDialogs.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
+#include "platform/QtPasteboard.h"
 #include "platform/QtPreview.h"
 #include "platform/QtProcesses.h"
 #include "platform/SecretServiceKeychain.h"
@@ -37,7 +39,8 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_help(std::make_unique<BundledHelp>(*m_workspace, helpBookFolder)),
       m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
       m_fileEvents(std::make_unique<InotifyFileEvents>(*m_mainThread)),
-      m_preview(std::make_unique<QtPreview>()), m_openFiles(std::make_unique<ProcOpenFiles>())
+      m_preview(std::make_unique<QtPreview>()), m_openFiles(std::make_unique<ProcOpenFiles>()),
+      m_pasteboard(std::make_unique<QtPasteboard>()), m_drag(std::make_unique<QtDrag>())
 {
 }
 
@@ -59,7 +62,9 @@ Services QtServices::services() const
             m_automation.get(),
             m_fileEvents.get(),
             m_preview.get(),
-            m_openFiles.get()};
+            m_openFiles.get(),
+            m_pasteboard.get(),
+            m_drag.get()};
 }
 
 } // namespace VelLox::Platform

@@ -10,12 +10,14 @@ namespace VelLox::Platform {
 
 class BundledHelp;
 class QtAutomation;
+class QtDrag;
 class IniUserDefaults;
 class InotifyFileEvents;
 class QtAlerts;
 class QtFileDialogs;
 class QtMainThread;
 class QtNotificationCenter;
+class QtPasteboard;
 class ProcOpenFiles;
 class QtPreview;
 class QtProcesses;
@@ -54,6 +56,8 @@ private:
     std::unique_ptr<InotifyFileEvents> m_fileEvents;
     std::unique_ptr<QtPreview> m_preview;
     std::unique_ptr<ProcOpenFiles> m_openFiles;
+    std::unique_ptr<QtPasteboard> m_pasteboard;
+    std::unique_ptr<QtDrag> m_drag;
 };
 
 } // namespace VelLox::Platform

@@ -4,6 +4,7 @@ namespace VelLox::Platform {
 
 class Alerts;
 class Automation;
+class Drag;
 class FileDialogs;
 class FileEvents;
 class Help;
@@ -12,6 +13,7 @@ class MainThread;
 class ModalGate;
 class NotificationCenter;
 class OpenFiles;
+class Pasteboard;
 class Preview;
 class Processes;
 class ThreadedNotificationCenter;
@@ -38,6 +40,8 @@ struct Services
     FileEvents* fileEvents = nullptr;
     Preview* preview = nullptr;
     OpenFiles* openFiles = nullptr;
+    Pasteboard* pasteboard = nullptr;
+    Drag* drag = nullptr;
 };
 
 } // namespace VelLox::Platform

@@ -118,11 +118,11 @@ TEST_F(AdminTasksTest, GroupIsMadeJoinedLeftAndDeleted)
     EXPECT_EQ(joined->toString(), "ModifyUserGroups: bob");
     ASSERT_TRUE(joined->getResult() && joined->getResult()->getUser());
     EXPECT_EQ(joined->getResult()->getUser()->getGroups(),
-              (std::list<std::string>{"Staff", "Auditors", "Finance"}));
+              (std::list<std::string>{"Staff", "users", "Auditors", "Finance"}));
 
     auto left = asAdmin(ModifyUserGroupsTask::create(admin, "bob", {"Finance"}, {}));
     ASSERT_TRUE(completed()) << recorder->lastError().what();
-    EXPECT_EQ(left->getResult()->getUser()->getGroups(), (std::list<std::string>{"Staff", "Auditors"}));
+    EXPECT_EQ(left->getResult()->getUser()->getGroups(), (std::list<std::string>{"Staff", "users", "Auditors"}));
 
     auto removed = asAdmin(DeleteGroupTask::create(admin, "Auditors"));
     ASSERT_TRUE(completed()) << recorder->lastError().what();

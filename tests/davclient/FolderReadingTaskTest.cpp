@@ -135,6 +135,40 @@ TEST_F(FolderReadingTaskTest, MissingPathCompletesWithNothingDone)
 
     EXPECT_THAT(task->getTasks(), IsEmpty());
     EXPECT_FALSE(FileInfo(local).exists());
+    EXPECT_FALSE(task->folderFound());
+}
+
+// A folder its parent lists whose own listing is refused or gone is as absent as one never listed; a
+// server failure still fails the task.
+TEST_F(FolderReadingTaskTest, ForbiddenOrGoneListingEndsQuietlyAsNotFound)
+{
+    mkcol("locked/");
+    put("locked/inside.txt", "inside");
+    const struct
+    {
+        int status;
+        bool fails;
+    } cases[] = {{403, false}, {404, false}, {410, false}, {500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TempDir dir;
+        const FileName local((dir.path() / "copy").string());
+        ASSERT_TRUE(collection(base + "locked/"));
+        s_emulator->clearFaults();
+        addFault("status", "PROPFIND", base + "locked/", c.status, 0);
+        auto task = GetFolderContentsTask::create(client, UrlName(base + "locked/"), local);
+        task->setTimeout(0);
+
+        const auto events = record(task)->events();
+
+        EXPECT_EQ(events.back().rfind("error", 0) == 0, c.fails) << events.back();
+        EXPECT_FALSE(task->folderFound());
+        EXPECT_FALSE(FileInfo(FileName(local.str() + "/inside.txt")).exists());
+    }
+    s_emulator->clearFaults();
+    auto task = GetFolderContentsTask::create(client, UrlName(base + "locked/"), FileName());
+    run(task);
+    EXPECT_TRUE(task->folderFound());
 }
 
 TEST_F(FolderReadingTaskTest, PathTaskFindsFolderAndTakesItsWorkingPath)

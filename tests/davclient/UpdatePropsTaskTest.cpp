@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace VelLox;
@@ -168,14 +169,16 @@ TEST_F(UpdatePropsTaskTest, ServerRefusalsReReadWhatTheyConcern)
         int status;
         bool folderReRead;
         bool documentReRead;
+        // The task's own check-out is undone, so a failed update leaves nothing locked.
+        bool uncheckout;
     };
     const Case cases[] = {
-        {"PROPPATCH", 404, true, false},
-        {"PROPPATCH", 403, false, true},
+        {"PROPPATCH", 404, true, false, true},
+        {"PROPPATCH", 403, false, true, true},
         // Anything but Multi-Status fails, also a success status.
-        {"PROPPATCH", 200, false, true},
-        {"CHECKIN", 409, false, true},
-        {"CHECKOUT", 423, false, true},
+        {"PROPPATCH", 200, false, true, true},
+        {"CHECKIN", 409, false, true, true},
+        {"CHECKOUT", 423, false, true, false},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -187,7 +190,22 @@ TEST_F(UpdatePropsTaskTest, ServerRefusalsReReadWhatTheyConcern)
         EXPECT_EQ(recorder->events().back().substr(0, 7), "error 2") << recorder->events().back();
         EXPECT_EQ(reRead("/Home/alice/Props/", "1"), c.folderReRead);
         EXPECT_EQ(reRead("/Home/alice/Props/" + name, "0"), c.documentReRead);
+        const auto unchecked = sentOf({"UNCHECKOUT"});
+        EXPECT_EQ(std::count(unchecked.begin(), unchecked.end(), "UNCHECKOUT " + target("/Home/alice/Props/" + name)),
+                  c.uncheckout ? 1 : 0);
+        EXPECT_EQ(checkedOutOnServer("/Home/alice/Props/" + name), "");
     }
+}
+
+TEST_F(UpdatePropsTaskTest, RefusalKeepsACheckOutTheUserAlreadyHeld)
+{
+    auto doc = document("held.txt");
+    checkOutOnServer("/Home/alice/Props/held.txt", "alice");
+    markCheckedOut(doc, "alice");
+    addFault("status", "PROPPATCH", "/Home/alice/Props/held.txt", 403);
+    EXPECT_EQ(record(UpdatePropsTask::create(client, doc, changes()))->events().back().substr(0, 7), "error 2");
+    EXPECT_TRUE(sentOf({"UNCHECKOUT"}).empty());
+    EXPECT_EQ(checkedOutOnServer("/Home/alice/Props/held.txt"), "alice");
 }
 
 TEST_F(UpdatePropsTaskTest, NullArgumentsAreRefused)

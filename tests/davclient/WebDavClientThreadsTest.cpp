@@ -1,6 +1,5 @@
 #include "davclient/client/WebDavClient.h"
 
-#include "support/client/TaskRecorder.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/search/ClientServices.h"
@@ -9,6 +8,7 @@
 #include "davclient/tasks/MonitoredTask.h"
 #include "netlib/URL.h"
 #include "support/EmulatorSuite.h"
+#include "support/client/TaskRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +109,47 @@ TEST_F(WebDavClientThreadsTest, ReadsOnOtherThreadsWhileTheWorkerLogsInAndRefres
                 fullNames == std::set<std::string>({"bob", "Bob Baker"}));
     EXPECT_FALSE(client->getUsers().empty());
     EXPECT_EQ(client->fullNameForUser("bob"), "Bob Baker");
+}
+
+// The nonce is read on other threads while the worker's requests meet stale challenges and take the
+// server's new nonce.
+TEST_F(WebDavClientThreadsTest, NonceIsReadWhileStaleChallengesReplaceIt)
+{
+    ASSERT_TRUE(s_emulator);
+    auto client = WebDavClient::create(WebDavClient::KeepLocalFiles);
+    client->setServices(ClientServices::create());
+    client->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
+    client->addTask(LoginTask::create(client));
+    client->waitAll();
+    const auto projects = client->getCollection("/Contents/Projects/");
+
+    std::mutex seenMutex;
+    std::set<std::string> seen;
+    std::atomic<bool> finished{false};
+    {
+        std::vector<std::jthread> readers;
+        for (int i = 0; i < 3; ++i)
+            readers.emplace_back([&] {
+                do {
+                    const std::string nonce = client->getNonce();
+                    {
+                        std::lock_guard lock(seenMutex);
+                        seen.insert(nonce);
+                    }
+                    std::this_thread::yield();
+                } while (!finished);
+            });
+        for (int round = 0; round < 4; ++round) {
+            s_emulator->expireNonce();
+            client->addTask(std::make_shared<LambdaMonitoredTask>(
+                [&](LambdaMonitoredTask*) { client->forceChildUpdate(projects); }));
+            client->waitAll();
+        }
+        finished = true;
+    }
+    seen.erase("");
+    EXPECT_GE(seen.size(), 2u) << "each stale challenge brings a new nonce";
+    EXPECT_FALSE(client->getNonce().empty());
 }
 
 } // namespace

@@ -58,6 +58,37 @@ CLIENT_FOLDER_TAGS = ('<V:filemetatags><V:metataglist><V:metatag name="VELLOX:/A
                       'mandatory="0"/><V:metatag name="VELLOX:/Priority" mandatory="0"/></V:metataglist>'
                       '</V:filemetatags>')
 
+# Tags the detail views show: e-mail header fields, custom ("RAZEZE:") and merge ("MERGE:") tags, and a
+# folder tag of several values.
+DETAIL_TAGS = f"""<?xml version="1.0" encoding="UTF-8"?>
+<definitions xmlns="{MT}">
+  <metatag tag="email:/Subject" displayname="Subject" type="builtin:string" editable="no"/>
+  <metatag tag="email:/From" displayname="From" type="builtin:string" editable="no"/>
+  <metatag tag="email:/To" displayname="To" type="builtin:string" editable="no"/>
+  <metatag tag="email:/Cc" displayname="Cc" type="builtin:string" editable="no"/>
+  <metatag tag="email:/Date" displayname="Sent" type="builtin:string" editable="no"/>
+  <metatag tag="email:/Attachment-Count" displayname="Attachments" type="builtin:integer" editable="no"/>
+  <metatag tag="email:/Attachment-Name" displayname="Attachment" type="builtin:string" occurrence="-1"
+           editable="no"/>
+  <metatag tag="RAZEZE:/Colour" displayname="Colour" type="builtin:string"/>
+  <metatag tag="RAZEZE:/Batch" displayname="Batch" type="builtin:string"/>
+  <metatag tag="MERGE:/Letterhead" displayname="Letterhead" type="builtin:string"/>
+  <metatag tag="VELLOX:/Region" displayname="Region" type="builtin:string" occurrence="-1" foldermetatag="yes"
+           displaycolumn="yes"/>
+  <metatag tag="VELLOX:/Owner" displayname="Owner" type="builtin:string" foldermetatag="yes"/>
+</definitions>
+"""
+
+EMAIL = """From: Alice Archer <alice@example.com>
+To: Bob Baker <bob@example.com>
+Subject: Site survey
+Date: Tue, 04 Mar 2025 10:15:00 +0000
+MIME-Version: 1.0
+Content-Type: text/plain; charset=utf-8
+
+The survey photos are attached.
+"""
+
 REPORT = """<?xml version="1.0" encoding="UTF-8"?>
 <report path="Path">
   <description>Documents of customer @customer</description>
@@ -137,6 +168,92 @@ def add_client_tags(admin):
                   '</D:propertyupdate>'), 207)
 
 
+# A folder whose list shows its own columns (viewcolumns) and rows tinted by their colour tags.
+REVIEW_COLUMNS = ('<V:viewcolumns><V:columnlist><V:property tag="DAV:/displayname"/>'
+                  '<V:property tag="VELLOX:/Reviewer"/><V:property tag="VELLOX:/Priority"/>'
+                  '<V:property tag="VELLOX:/Signed"/></V:columnlist></V:viewcolumns>')
+REVIEWS_FOLDER = "/Home/alice/Reviews/"
+REVIEWS = [
+    ("bridge-review.txt", "Bridge design review: approved with two changes.\n",
+     {"Reviewer": "bob", "Priority": "2", "Signed": "20250120"}, "(sea_foam)", None),
+    ("road-review.txt", "Road survey review: waiting for the soil report.\n",
+     {"Reviewer": "carol", "Priority": "1"}, "(cantaloupe)", None),
+    ("tunnel-review.txt", "Tunnel review: not started.\n",
+     {"Priority": "4"}, "(salmon)", "(midnight)"),
+    ("notes.txt", "Notes of the review meetings.\n", {}, None, None),
+]
+
+
+def colour_body(background, foreground):
+    st = "".join(f"<R:{n}>{v}</R:{n}>" for n, v in (("BackgroundColour", background),
+                                                     ("ForegroundColour", foreground)) if v)
+    return ('<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:R="RAZEZE:">'
+            f"<D:set><D:prop>{st}</D:prop></D:set></D:propertyupdate>")
+
+
+def add_reviews(admin, alice):
+    """/Home/alice/Reviews/: view columns of its own and documents with colour tags."""
+    ok(admin.send("MKCOL", REVIEWS_FOLDER), 201)
+    ok(admin.send("PROPPATCH", REVIEWS_FOLDER, '<?xml version="1.0"?><D:propertyupdate '
+                  f'xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>{REVIEW_COLUMNS}</D:prop></D:set>'
+                  '</D:propertyupdate>'), 207)
+    for name, content, tags, background, foreground in REVIEWS:
+        path = REVIEWS_FOLDER + name
+        upload(alice, path, content, tags)
+        if background or foreground:
+            ok(alice.send("PROPPATCH", path, colour_body(background, foreground)), 207)
+def ns_body(props):
+    """A PROPPATCH setting (namespace URI, local name, text) triples in their order; a repeated name adds a
+    value."""
+    uris = {}
+    parts = []
+    for uri, local, text in props:
+        prefix = uris.setdefault(uri, f"n{len(uris)}")
+        parts.append(f"<{prefix}:{local}>{text}</{prefix}:{local}>")
+    decl = "".join(f' xmlns:{p}="{u}"' for u, p in uris.items())
+    return (f'<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:"{decl}><D:set><D:prop>' + "".join(parts)
+            + "</D:prop></D:set></D:propertyupdate>")
+def add_detail_sample(admin, alice):
+    """/Home/alice/Details/: what the details tab shows, apart from the listings and searches other tests read."""
+    upload(admin, "/VelLoxConfig/MetaTags/Detail tags.xml", DETAIL_TAGS)
+    ok(admin.send("MKCOL", "/Home/alice/Details/"), 201)
+    ok(admin.send("PROPPATCH", "/Home/alice/Details/", ns_body([
+        ("VELLOX:", "Region", "North"), ("VELLOX:", "Region", "East"), ("VELLOX:", "Region", "Central"),
+        ("VELLOX:", "Owner", "Operations"),
+        ("VELLOX:", "folder-meta-tag-order",
+         '<n0:property tag="VELLOX:/Owner"/><n0:property tag="VELLOX:/Region" order="1"/>'),
+        ("VELLOX:", "filemetatags", '<n0:metataglist><n0:metatag name="RAZEZE:/Colour" mandatory="1"/>'
+                                    '<n0:metatag name="RAZEZE:/Batch" mandatory="0"/></n0:metataglist>'),
+        ("VELLOX:", "viewcolumns", '<n0:columnlist><n0:property tag="DAV:/displayname"/>'
+                                   '<n0:property tag="VELLOX:/Region"/></n0:columnlist>'),
+    ]).replace("</D:prop>", "<Template_Name xmlns=\"\">Regional office</Template_Name></D:prop>")), 207)
+    upload(alice, "/Home/alice/Details/survey.eml", EMAIL)
+    ok(alice.send("PROPPATCH", "/Home/alice/Details/survey.eml", ns_body([
+        ("email:", "Subject", "Site survey"), ("email:", "From", "Alice Archer &lt;alice@example.com&gt;"),
+        ("email:", "To", "Bob Baker &lt;bob@example.com&gt;"), ("email:", "Cc", "Dana Demo"),
+        ("email:", "Date", "Tue, 04 Mar 2025 10:15:00 +0000"), ("email:", "Attachment-Count", "3"),
+        ("email:", "Attachment-Name", "north-face.jpg"), ("email:", "Attachment-Name", "site-plan.pdf"),
+        ("email:", "Attachment-Name", "notes.txt"),
+    ])), 207)
+    upload(alice, "/Home/alice/Details/first.txt", "Written once.\n")
+    ok(alice.send("PROPPATCH", "/Home/alice/Details/first.txt", ns_body([
+        ("RAZEZE:", "Colour", "Blue"), ("RAZEZE:", "Batch", "B-7"), ("MERGE:", "Letterhead", "Head office"),
+    ])), 207)
+    upload(alice, "/Home/alice/Details/third.txt", "Draft one.\n", {})
+    new_version(alice, "/Home/alice/Details/third.txt", "Draft two.\n", {}, "Second draft")
+    new_version(alice, "/Home/alice/Details/third.txt", "Draft three.\n", {}, "Third draft")
+    upload(alice, "/Home/alice/Details/checked-out.txt", "Being edited.\n", {})
+    ok(alice.send("CHECKOUT", "/Home/alice/Details/checked-out.txt"), 200)
+def hand_checkout_to(repository, path, login):
+    """Bob cannot reach alice's home, so his check-out there is written into the state directly."""
+    state_path = os.path.join(repository, "state.json")
+    with open(state_path, encoding="utf-8") as f:
+        state = json.load(f)
+    state["objects"][path]["checked_out"] = login
+    with open(state_path, "w", encoding="utf-8") as f:
+        json.dump(state, f, indent=1, ensure_ascii=False, sort_keys=True)
+
+
 def main():
     work = tempfile.mkdtemp(prefix="vellox-sample-")
     try:
@@ -170,10 +287,12 @@ def main():
                         {"Customer": "Globex", "Status": "Closed", "Amount": "1300.00"})
             upload(alice, "/Contents/Projects/Meetings/kickoff.txt",
                    "Kick-off meeting with Acme. Attendees: Alice, Bob.\n", {"Customer": "Acme"})
+            add_reviews(admin, alice)
             upload(admin, "/Contents/Finance/invoice-2024.txt", "Invoice 2024-17 for Globex: 1300.00\n",
                    {"Customer": "Globex", "Amount": "1300.00", "DueDate": "20240630"})
             upload(admin, "/VelLoxConfig/MetaTags/Project tags.xml", TAGS)
             add_client_tags(admin)
+            add_detail_sample(admin, alice)
             upload(admin, "/VelLoxConfig/Reports/Documents by customer.vlreport.xml", REPORT)
             new_version(admin, "/VelLoxConfig/search.cfg", SEARCH_CFG)
             upload(admin, "/VelLoxConfig/Views/7D3C5E0A-2F41-4B8E-9A61-0C2B7F1E4D55.xml",
@@ -201,6 +320,7 @@ def main():
             emu.proc.terminate()
             emu.proc.wait(10)
         built = os.path.join(emu.tmp, "repository")
+        hand_checkout_to(built, "Home/alice/Details/checked-out.txt", "bob")
         shutil.rmtree(TARGET, ignore_errors=True)
         shutil.copytree(built, TARGET)
         shutil.rmtree(emu.tmp, ignore_errors=True)

@@ -22,11 +22,19 @@ class AdminMessageTest(EmulatorTest):
         sub = root.find("getGroupsAndUsers")
         self.assertEqual(sub.get("ok"), "1")
         users = {u.find("user").get("login"): [g.text for g in u.findall("groups")] for u in sub.findall("User")}
-        self.assertEqual(users["alice"], ["Staff", "Finance"])
-        self.assertEqual(users["admin"], ["Administrators"])
+        self.assertEqual(users["alice"], ["Staff", "Finance", "users"])
+        self.assertEqual(users["admin"], ["Administrators", "users"])
+        self.assertTrue(all("users" in groups for groups in users.values()))
         self.assertTrue(all(u.find("user").get("password") == "" for u in sub.findall("User")))
+        # The two-factor flag goes out, the secret does not.
+        tina = next(u.find("user") for u in sub.findall("User") if u.find("user").get("login") == "tina")
+        self.assertEqual((tina.get("totpEnabled"), tina.get("totpSecret")), ("1", ""))
+        ivan = next(u.find("user") for u in sub.findall("User") if u.find("user").get("login") == "ivan")
+        self.assertEqual(ivan.get("inactive"), "1")
         groups = {g.find("group").get("name"): g for g in sub.findall("Group")}
         self.assertEqual(groups["Administrators"].find("group").get("isAdmin"), "1")
+        self.assertEqual((groups["users"].find("group").get("isProtected"),
+                          groups["users"].find("group").get("isAdmin")), ("1", "0"))
         self.assertEqual([x.text for x in groups["Finance"].findall("groups")], ["Staff"])
         self.assertEqual(list(root)[0].tag, "getGroupsAndUsers")
 
@@ -68,7 +76,7 @@ class AdminMessageTest(EmulatorTest):
                                   '<createGroup groupName="Auditors" parentGroup="Finance"/>')
         created = root.find("createUser")
         self.assertEqual((created.get("ok"), created.get("msgid")), ("1", "7"))
-        self.assertEqual([g.text for g in created.find("user").findall("groups")], ["Staff"])
+        self.assertEqual([g.text for g in created.find("user").findall("groups")], ["Staff", "users"])
         self.assertEqual(root.find("createGroup").get("ok"), "1")
         self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 200)
         self.assertEqual(self.session("eve", "pw1").send("PROPFIND", "/Home/eve/", headers={"Depth": "0"})[0], 207)
@@ -78,7 +86,8 @@ class AdminMessageTest(EmulatorTest):
                                  '<removedGroups>Staff</removedGroups></modifyUserGroups>'
                                  '<modifyUser originalLogin="eve"><user login="eve" fullName="Eve E." '
                                  'password=""/></modifyUser>')
-        self.assertEqual([g.text for g in mod.find("modifyUserGroups/user").findall("groups")], ["Auditors"])
+        self.assertEqual([g.text for g in mod.find("modifyUserGroups/user").findall("groups")],
+                         ["users", "Auditors"])
         self.assertEqual(mod.find("modifyUser/user").get("fullName"), "Eve E.")
         self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 200)
         dg = self.send("admin", '<deleteGroup groupName="Auditors"/>').find("deleteGroup")
@@ -88,6 +97,27 @@ class AdminMessageTest(EmulatorTest):
         self.assertEqual(protected.get("ok"), "0")
         self.assertEqual(self.send("admin", '<deleteUser userName="eve"/>').find("deleteUser").get("ok"), "1")
         self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 401)
+
+    def test_login_settings_and_new_users_without_a_group(self):
+        r = self.session("admin").send("OPTIONS", "/")[1]
+        self.assertEqual(r.getheader("x-vellox-levelsOfUser"), "Full|Limited")
+        self.assertEqual(r.getheader("x-vellox-restrictions"), "Standard:maxday=10,maxweek=-1;Guest:maxday=2")
+        # A user's own profile does not replace the server's list of profiles.
+        self.assertEqual(self.session("alice").send("OPTIONS", "/")[1].getheader("x-vellox-restrictions"),
+                         "Standard:maxday=10,maxweek=-1;Guest:maxday=2")
+        self.assertEqual(self.session("ivan").send("OPTIONS", "/")[0], 401)
+        made = self.send("admin", '<createUser parentGroup=""><user login="gus" password="gus1"/></createUser>')
+        self.assertEqual([g.text for g in made.find("createUser/user").findall("groups")], ["users"])
+        group = self.send("admin", '<createGroup groupName="temps" parentGroup="users"/>').find("createGroup")
+        self.assertEqual([g.text for g in group.find("group").findall("groups")], ["users"])
+        self.send("admin", '<modifyUserGroups user="gus"><addedGroups>temps</addedGroups></modifyUserGroups>')
+        gone = self.send("admin", '<deleteGroup groupName="temps"/>').find("deleteGroup")
+        self.assertEqual([(c.get("name"), c.get("newGroup")) for c in gone.findall("changedUsers")], [("gus", "users")])
+        users = self.send("admin", '<getGroupsAndUsers/>').find("getGroupsAndUsers")
+        gus = next(u for u in users.findall("User") if u.find("user").get("login") == "gus")
+        self.assertEqual([g.text for g in gus.findall("groups")], ["users"])
+        refused = self.send("admin", '<deleteGroup groupName="users"/>').find("deleteGroup")
+        self.assertEqual(refused.get("ok"), "0")
 
     def test_permissions_are_read_and_enforced(self):
         url = f"http://127.0.0.1:{self.emu.port}/Contents/Finance/"

@@ -56,6 +56,28 @@ class ListingTest(EmulatorTest):
             self.assertEqual(prop(ms, PLAN, D + "displayname").text, "plan.txt")
             self.assertEqual(prop(ms, PLAN, V + "Status").text, "Open")
 
+    def test_several_values_and_who_checked_in(self):
+        s = self.session("alice")
+        folder = "/Home/alice/Details/"
+        names = propfind(["checked-in-user"]).replace(
+            "</D:prop>", '<V:Region xmlns:V="VELLOX:"/><V:checked-in-user-displayname xmlns:V="VELLOX:"/>'
+                         '<V:initialcreator-user-displayname xmlns:V="VELLOX:"/></D:prop>')
+        ms = s.xml("PROPFIND", folder, names, {"Depth": "0"})
+        regions = [e.text for e in ms.iter(V + "Region")]
+        self.assertEqual(regions, ["North", "East", "Central"])
+        self.assertEqual(prop(ms, folder, V + "initialcreator-user-displayname").text, "Ada Admin")
+        self.assertIsNone(prop(ms, folder, D + "checked-in-user"))
+        third = folder + "third.txt"
+        ms = s.xml("PROPFIND", third, names, {"Depth": "0"})
+        self.assertEqual(prop(ms, third, D + "checked-in-user").text, "alice")
+        self.assertEqual(prop(ms, third, V + "checked-in-user-displayname").text, "Alice Archer")
+        # In one request the first set of a name replaces its values and later ones add to them.
+        body = ('<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>'
+                '<V:Region>West</V:Region><V:Region>South</V:Region></D:prop></D:set></D:propertyupdate>')
+        s.xml("PROPPATCH", folder, body)
+        ms = s.xml("PROPFIND", folder, names, {"Depth": "0"})
+        self.assertEqual([e.text for e in ms.iter(V + "Region")], ["West", "South"])
+
     def test_rights_hide_and_refuse(self):
         bob = self.session("bob")
         ms = bob.xml("PROPFIND", "/Contents/", propfind(["displayname"]), {"Depth": "1"})

@@ -8,6 +8,8 @@
 #include <QtCore/QEvent>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QFileSystemModel>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
 
 #include <optional>
@@ -49,4 +51,41 @@ TEST(QtFileDialogs, ASheetLeavesTheModalGateOpenAndCompletesWithTheChosenPaths)
     dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
     window.findChild<QFileDialog*>("exportPanel")->reject();
     EXPECT_EQ(*chosen, QStringList());
+}
+
+// Files and folders chosen together: whatever is selected in the panel's list is the answer.
+TEST(QtFileDialogs, FilesAndFoldersAreChosenTogether)
+{
+    QTemporaryDir folder;
+    QFile(folder.filePath("a.txt")).open(QIODevice::WriteOnly);
+    QFile(folder.filePath("b.txt")).open(QIODevice::WriteOnly);
+    QDir(folder.path()).mkdir(QStringLiteral("c"));
+    ModalGate gate;
+    QtFileDialogs dialogs(gate);
+    QWidget window;
+    window.show();
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::OpenFilesAndFolders;
+    request.directory = folder.path();
+    request.objectName = QStringLiteral("bothPanel");
+    std::optional<QStringList> chosen;
+    dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
+    auto* panel = window.findChild<QFileDialog*>("bothPanel");
+    ASSERT_NE(panel, nullptr);
+
+    QAbstractItemView* list = nullptr;
+    QFileSystemModel* model = nullptr;
+    for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>()) {
+        if (auto* files = qobject_cast<QFileSystemModel*>(view->model()); files && view->isVisible()) {
+            list = view;
+            model = files;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    const QStringList wanted = {folder.filePath("a.txt"), folder.filePath("c")};
+    for (const QString& path : wanted)
+        list->selectionModel()->select(model->index(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    static_cast<QDialog*>(panel)->accept(); // the user presses Open
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, wanted);
 }

@@ -1,13 +1,47 @@
 #include "platform/QtPasteboard.h"
 
+#include "qtsupport/QtTestHelpers.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
+#include <QSocketNotifier>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
 namespace VelLox::Platform {
 namespace {
+
+const char* const kOwnerVariable = "VELLOX_CLIPBOARD_OWNER";
+
+// This executable started with the variable set is another program that puts the variable's text on the
+// clipboard, says "ready" and serves the clipboard until its standard input closes; it never reaches the
+// tests.
+const bool s_isOwner = [] {
+    const char* text = std::getenv(kOwnerVariable);
+    if (!text)
+        return false;
+    int argc = 1;
+    char name[] = "clipboard-owner";
+    char* argv[] = {name, nullptr};
+    QGuiApplication application(argc, argv);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            QGuiApplication::quit();
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    application.exec();
+    std::_Exit(0);
+}();
 
 PasteboardItems everyKind()
 {
@@ -51,6 +85,35 @@ TEST(PasteboardTest, ClearEmptiesWhatThisProcessPutThere)
     EXPECT_FALSE(pasteboard.holdsOwnDavObjects());
     pasteboard.clear();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "theirs");
+}
+
+TEST(PasteboardRealWindow, AClearLeavesWhatAnotherProgramPutOnTheClipboard)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    QtPasteboard pasteboard;
+    pasteboard.setItems(everyKind());
+    ASSERT_TRUE(pasteboard.holdsOwnDavObjects());
+
+    QProcess owner;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kOwnerVariable), QStringLiteral("theirs"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    owner.setProcessEnvironment(environment);
+    owner.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(owner.waitForStarted(10000));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return owner.canReadLine(); }));
+    EXPECT_EQ(owner.readLine().trimmed(), "ready");
+
+    // Once the other program owns the clipboard, what is there is theirs, and a clear leaves it.
+    ASSERT_TRUE(VelLox::Test::waitUntil([] { return QGuiApplication::clipboard()->text() == "theirs"; }));
+    EXPECT_FALSE(pasteboard.holdsOwnDavObjects());
+    pasteboard.clear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "theirs");
+    EXPECT_EQ(pasteboard.items().text, "theirs");
+
+    owner.closeWriteChannel();
+    EXPECT_TRUE(owner.waitForFinished(10000));
 }
 
 } // namespace

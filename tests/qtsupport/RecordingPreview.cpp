@@ -31,6 +31,18 @@ void RecordingPreview::hide()
         m_hidden();
 }
 
+Platform::PreviewView* RecordingPreview::createPreviewView(QWidget* parent)
+{
+    return new RecordingPreviewView(parent);
+}
+
+QString RecordingPreviewView::shownKind() const
+{
+    if (!m_item)
+        return QStringLiteral("empty");
+    return m_item->previewItemUrl().isEmpty() ? QStringLiteral("waiting") : QStringLiteral("file");
+}
+
 QList<QUrl> RecordingPreview::urls() const
 {
     QList<QUrl> urls;

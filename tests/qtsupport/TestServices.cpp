@@ -4,9 +4,11 @@
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/QtNotificationCenter.h"
+#include "qtsupport/DirectDrag.h"
 #include "qtsupport/DrivenFileEvents.h"
 #include "qtsupport/FakeOpenFiles.h"
 #include "qtsupport/MemoryKeychain.h"
+#include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/RecordingPreview.h"
@@ -33,7 +35,8 @@ TestServices::TestServices()
       m_help(std::make_unique<RecordingHelp>()),
       m_automation(std::make_unique<RecordingAutomation>(*m_mainThread)),
       m_fileEvents(std::make_unique<DrivenFileEvents>()), m_preview(std::make_unique<RecordingPreview>()),
-      m_openFiles(std::make_unique<FakeOpenFiles>())
+      m_openFiles(std::make_unique<FakeOpenFiles>()), m_pasteboard(std::make_unique<MemoryPasteboard>()),
+      m_drag(std::make_unique<DirectDrag>())
 {
 }
 
@@ -41,11 +44,13 @@ TestServices::~TestServices() = default;
 
 Platform::Services TestServices::services() const
 {
+    Platform::Preview* preview = m_previewInUse ? m_previewInUse : m_preview.get();
     return {m_mainThread.get(),         m_modalGate.get(), m_notificationCenter.get(),
             threadedNotificationCenter, m_alerts.get(),    m_fileDialogs.get(),
             m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
             m_keychain.get(),           m_help.get(),      m_automation.get(),
-            m_fileEvents.get(),         m_preview.get(),   m_openFiles.get()};
+            m_fileEvents.get(),         preview,           m_openFiles.get(),
+            m_pasteboard.get(),         m_drag.get()};
 }
 
 } // namespace VelLox::Test

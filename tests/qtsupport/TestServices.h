@@ -15,9 +15,11 @@ class ModalGate;
 
 namespace VelLox::Test {
 
+class DirectDrag;
 class DrivenFileEvents;
 class FakeOpenFiles;
 class MemoryKeychain;
+class MemoryPasteboard;
 class RecordingAutomation;
 class RecordingHelp;
 class RecordingPreview;
@@ -55,6 +57,12 @@ public:
     DrivenFileEvents& fileEvents() { return *m_fileEvents; }
     RecordingPreview& preview() { return *m_preview; }
     FakeOpenFiles& openFiles() { return *m_openFiles; }
+    MemoryPasteboard& pasteboard() { return *m_pasteboard; }
+    DirectDrag& drag() { return *m_drag; }
+
+    // A preview of the test's own (the real one, to look at) in place of the recording one; call before
+    // anything takes the services.
+    void usePreview(Platform::Preview* preview) { m_previewInUse = preview; }
 
     // Set by whoever makes the threaded notification centre on these services.
     Platform::ThreadedNotificationCenter* threadedNotificationCenter = nullptr;
@@ -74,7 +82,10 @@ private:
     std::unique_ptr<RecordingAutomation> m_automation;
     std::unique_ptr<DrivenFileEvents> m_fileEvents;
     std::unique_ptr<RecordingPreview> m_preview;
+    Platform::Preview* m_previewInUse = nullptr;
     std::unique_ptr<FakeOpenFiles> m_openFiles;
+    std::unique_ptr<MemoryPasteboard> m_pasteboard;
+    std::unique_ptr<DirectDrag> m_drag;
 };
 
 } // namespace VelLox::Test

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -26,6 +27,68 @@ ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
+}
+
+void ContentOutlineView::setDragHandlers(DragHandlers handlers)
+{
+    m_drag = std::move(handlers);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+}
+
+std::pair<QModelIndex, int> ContentOutlineView::dropProposal(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return {QModelIndex(), -1};
+    // A few pixels at a row's top and bottom edge are the gap between rows.
+    constexpr int gap = 2;
+    const QRect rect = visualRect(index);
+    const QModelIndex row = index.siblingAtColumn(0);
+    if (position.y() < rect.top() + gap)
+        return {row.parent(), row.row()};
+    if (position.y() > rect.bottom() - gap)
+        return {row.parent(), row.row() + 1};
+    return {row, -1};
+}
+
+void ContentOutlineView::startDrag(Qt::DropActions)
+{
+    if (m_drag.startDrag)
+        m_drag.startDrag();
+}
+
+void ContentOutlineView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Entering is allowed everywhere; each move says whether the place under the pointer takes the drop.
+    event->acceptProposedAction();
+}
+
+void ContentOutlineView::dragMoveEvent(QDragMoveEvent* event)
+{
+    const auto [item, childIndex] = dropProposal(event->position().toPoint());
+    const Qt::DropAction action =
+        m_drag.validateDrop
+            ? m_drag.validateDrop(event->mimeData(), event->possibleActions(), item, childIndex)
+            : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(action);
+    event->accept();
+}
+
+void ContentOutlineView::dropEvent(QDropEvent* event)
+{
+    const auto [item, childIndex] = dropProposal(event->position().toPoint());
+    if (m_drag.acceptDrop && m_drag.acceptDrop(event->mimeData(), item, childIndex))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void ContentOutlineView::setRowModel(Gui::TreeViewItemModel* model)

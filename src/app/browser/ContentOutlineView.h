@@ -4,6 +4,9 @@
 #include <QTreeView>
 
 #include <functional>
+#include <utility>
+
+class QMimeData;
 
 namespace VelLox::Gui {
 class TreeViewItemModel;
@@ -37,6 +40,24 @@ public:
         m_keyEquivalents = std::move(handler);
     }
 
+    // What a drag from the list or a drop onto it does; the owner decides.
+    struct DragHandlers
+    {
+        // A drag of the selected rows begins.
+        std::function<void()> startDrag;
+        // The action a drop at this proposal would take (Qt::IgnoreAction: none).
+        std::function<Qt::DropAction(const QMimeData* data, Qt::DropActions possible, const QModelIndex& item,
+                                     int childIndex)>
+            validateDrop;
+        // True when the drop was taken.
+        std::function<bool(const QMimeData* data, const QModelIndex& item, int childIndex)> acceptDrop;
+    };
+    void setDragHandlers(DragHandlers handlers);
+    // Where a drop at `position` (viewport coordinates) is proposed: on a row (child index -1), or between
+    // rows among the children of a row (invalid: the first level) at a child index; empty space proposes the
+    // first level with child index -1.
+    std::pair<QModelIndex, int> dropProposal(const QPoint& position) const;
+
     void keyboardSearch(const QString& search) override;
     int sizeHintForColumn(int column) const override;
 
@@ -49,12 +70,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     int rowLevel(const QModelIndex& index) const;
 
     Gui::TreeViewItemModel* m_rows = nullptr;
     std::function<bool(const QKeyEvent&)> m_keyEquivalents;
+    DragHandlers m_drag;
     QString m_typed;
     QElapsedTimer m_lastTyped;
 };

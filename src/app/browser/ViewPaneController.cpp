@@ -1,9 +1,13 @@
 #include "app/browser/ViewPaneController.h"
 
 #include "app/browser/ContentOutlineView.h"
+#include "app/browser/DetailController.h"
 #include "app/browser/DetailSplitView.h"
 #include "app/browser/NoEmphasisTableRowView.h"
 #include "app/browser/PathBar.h"
+#include "app/dragdrop/DavObjectDragDrop.h"
+#include "app/dragdrop/DavObjectPasteboardWriter.h"
+#include "app/dragdrop/PasteboardDropPaste.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -18,12 +22,14 @@
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
+#include "platform/Drag.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,11 +45,62 @@ ViewPaneController::Commands& commands()
     return installed;
 }
 
+ViewPaneController::DropServices& dropServices()
+{
+    static ViewPaneController::DropServices installed = ViewPaneController::DropServices::standard();
+    return installed;
+}
+
 } // namespace
+
+// Qt's own drag and drop calls on the row model, answered as the list's drops are.
+class ViewPaneController::RowDragDropOwner : public TreeViewItemDragDropOwner
+{
+public:
+    explicit RowDragDropOwner(ViewPaneController& pane) : m_pane(pane) {}
+
+    QStringList mimeTypes() const override { return PasteboardDropPaste::acceptedPasteboardTypes(); }
+    QMimeData* mimeData(const QList<GuiDavObjectPtr>& objects) const override
+    {
+        QList<DavObjectPasteboardWriter> writers;
+        for (const auto& object : objects)
+            writers.append(DavObjectPasteboardWriter(object, m_pane.dragTaskRunner()));
+        return DavObjectPasteboardWriter::mimeData(writers, PreferenceController::allowDragOut());
+    }
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action,
+                         const GuiDavObjectPtr& destination) const override
+    {
+        return m_pane.dropActionFor(data, action, destination) != Qt::IgnoreAction;
+    }
+    bool dropMimeData(const QMimeData* data, Qt::DropAction, const GuiDavObjectPtr& destination) override
+    {
+        return destination && dropServices().acceptDrop(data, destination, &m_pane, 0);
+    }
+
+private:
+    ViewPaneController& m_pane;
+};
+
+ViewPaneController::DropServices ViewPaneController::DropServices::standard()
+{
+    return {&PasteboardDropPaste::isValidDropDestination,
+            &DavObjectDragDrop::pasteboardContainsDavObjectsOnServer, &PasteboardDropPaste::canDropLocal,
+            &PasteboardDropPaste::canDropExternal, &PasteboardDropPaste::acceptDrop};
+}
+
+void ViewPaneController::setDropServices(DropServices services)
+{
+    dropServices() = std::move(services);
+}
 
 void ViewPaneController::setCommands(Commands installed)
 {
     commands() = std::move(installed);
+}
+
+const ViewPaneController::Commands& ViewPaneController::installedCommands()
+{
+    return commands();
 }
 
 ViewPaneController::ViewPaneController(QObject* parent)
@@ -55,6 +112,7 @@ ViewPaneController::ViewPaneController(QObject* parent)
 ViewPaneController::~ViewPaneController()
 {
     m_dataSource->setDelegate(nullptr);
+    m_rows.setDragDropOwner(nullptr);
     // The outline shows the row model, which goes with this controller.
     delete m_view;
 }
@@ -90,8 +148,10 @@ void ViewPaneController::buildViews()
     separator->setFixedHeight(1);
     separator->setStyleSheet(QStringLiteral("background: %1").arg(VelLoxStyle::panelDividerColor().name()));
     detail->addWidget(separator);
-    detail->addStretch(1);
+    m_detailController = new DetailController(this, this);
+    detail->addWidget(m_detailController->view(), 1);
     bottom->addWidget(m_detailView, 1);
+    m_detailSplitter->setDetailFittingHeight([this] { return m_detailController->fittingHeight(); });
 
     m_panelView->hide();
     m_detailSplitter->addWidget(m_panelView);
@@ -101,6 +161,11 @@ void ViewPaneController::buildViews()
     connect(m_detailSplitter, &DetailSplitView::detailsVisibilityChanged, this,
             &ViewPaneController::setDetailsVisible);
     connect(m_hideShowButton, &QToolButton::clicked, this, &ViewPaneController::onHideShow);
+    // The free right part of the control bar drags divider 1 too; the path bar's empty end is part of it.
+    for (QWidget* grip : {m_controlBar, static_cast<QWidget*>(m_pathControl)}) {
+        grip->setMouseTracking(true);
+        grip->installEventFilter(this);
+    }
 
     connect(m_contentPane->header(), &QHeaderView::sortIndicatorChanged, this,
             &ViewPaneController::onSortIndicatorChanged);
@@ -108,6 +173,17 @@ void ViewPaneController::buildViews()
     connect(m_contentPane, &QTreeView::collapsed, this, &ViewPaneController::onCollapsed);
     connect(m_contentPane, &ContentOutlineView::doubleClickedRow, this,
             [this](const QModelIndex& index) { onDoubleClick(true, index.isValid()); });
+    m_rowDragDropOwner = std::make_unique<RowDragDropOwner>(*this);
+    m_rows.setDragDropOwner(m_rowDragDropOwner.get());
+    m_contentPane->setDragHandlers({
+        [this] { startDrag(); },
+        [this](const QMimeData* data, Qt::DropActions possible, const QModelIndex& item, int childIndex) {
+            return validateDrop(data, possible, item, childIndex);
+        },
+        [this](const QMimeData* data, const QModelIndex& item, int childIndex) {
+            return acceptDrop(data, item, childIndex);
+        },
+    });
     m_contentPane->setKeyEquivalentHandler(
         [this](const QKeyEvent& event) { return performKeyEquivalent(event); });
     connect(m_contentPane, &ContentOutlineView::contextMenuRequestedAt, this,
@@ -367,6 +443,7 @@ void ViewPaneController::onDavObjectChanged(const GuiDavObjectPtr& object)
         restoreSelectedTreeViewItems(noted);
     refreshPathControl();
     showCounts();
+    m_detailController->onDavObjectChanged(object);
 }
 
 void ViewPaneController::onExpanded(const QModelIndex& index)
@@ -375,9 +452,10 @@ void ViewPaneController::onExpanded(const QModelIndex& index)
     if (!item)
         return;
     m_rows.populate(index);
-    // Opening a row never read has asked for its children already (the row model fetches them).
-    if (!item->isRefreshing())
-        item->requestClientUpdate();
+    // Asked afresh at every opening: whether the row still waits for its children is decided now, not
+    // left from an earlier opening whose answer has come since. A read the row model queued already is
+    // not sent twice (the refresh finds the children current).
+    item->requestClientUpdate();
     if (item->isRefreshing() && m_delegate)
         m_delegate->showProgress(tr("Loading..."));
     if (takeRequestedSelection())
@@ -505,6 +583,7 @@ void ViewPaneController::refreshDetail()
     const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
     const auto object =
         rows.size() == 1 ? m_rows.davObjectForIndex(rows.first()) : m_dataSource->rootDavObject();
+    m_detailController->setDavObject(object, davClient());
     showCounts();
     setPathControlFromGuiDavObject(object);
     updateNavBar();
@@ -627,13 +706,57 @@ void ViewPaneController::showProgress(const QString& text)
 
 bool ViewPaneController::detailsVisible() const
 {
-    return !m_detailView->isHidden();
+    return !m_detailController->hidden();
 }
 
 void ViewPaneController::setDetailsVisible(bool visible)
 {
     m_detailView->setHidden(!visible);
+    m_detailController->setHidden(!visible);
     m_hideShowButton->setChecked(!visible);
+}
+
+QRect ViewPaneController::additionalEffectiveRect() const
+{
+    // The right-most content: the bar's own controls and the last level the path bar shows.
+    int right = 0;
+    for (QWidget* child : m_controlBar->findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(m_controlBar) || child == m_pathControl ||
+            (child->parentWidget() != m_controlBar && child->parentWidget() != m_pathControl))
+            continue;
+        right = std::max(right, child->mapTo(m_controlBar, QPoint(child->width(), 0)).x());
+    }
+    const QRect free(right, 0, std::max(0, m_controlBar->width() - right), m_controlBar->height());
+    return QRect(m_controlBar->mapTo(m_detailSplitter, free.topLeft()), free.size());
+}
+
+bool ViewPaneController::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return GuiActionController::eventFilter(watched, event);
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = static_cast<QWidget*>(watched)->mapTo(m_detailSplitter, mouse->position().toPoint());
+    const bool inGrip = additionalEffectiveRect().contains(at);
+    switch (type) {
+    case QEvent::MouseButtonPress:
+        if (!inGrip || mouse->button() != Qt::LeftButton)
+            return false;
+        m_barGrab = at.y() - m_detailSplitter->dividerPosition();
+        return true;
+    case QEvent::MouseMove:
+        if (!m_barGrab) {
+            static_cast<QWidget*>(watched)->setCursor(inGrip ? Qt::SplitVCursor : Qt::ArrowCursor);
+            return false;
+        }
+        m_detailSplitter->dragDivider(at.y() - *m_barGrab);
+        return true;
+    default:
+        if (!m_barGrab)
+            return false;
+        m_barGrab.reset();
+        return true;
+    }
 }
 
 void ViewPaneController::onHideShow()
@@ -733,6 +856,7 @@ void ViewPaneController::performAction(int action, const GuiDavObjectPtr& object
         return;
     default:
         showDetails(true);
+        m_detailController->highlightAction(action);
         Q_EMIT detailsRequested(action);
         return;
     }
@@ -869,6 +993,66 @@ void ViewPaneController::menuNeedsUpdate(QMenu* menu, const QModelIndex& clicked
     if (m_delegate)
         m_delegate->updateContextMenu(menu, this);
     m_dataSource->updateContextMenu(menu, this);
+}
+
+// --- Drag and drop ---
+
+void ViewPaneController::startDrag()
+{
+    auto* runner = dragTaskRunner();
+    QList<DavObjectPasteboardWriter> writers;
+    for (const auto& object : selectedObjects()) {
+        NorvikLog(3, "filepromise: pasteboardWriterForItem: {}", object->path());
+        writers.append(DavObjectPasteboardWriter(object, runner));
+        runner->noteExpectedTask(object);
+    }
+    Platform::Drag* drag = davClient() ? davClient()->services().drag : nullptr;
+    if (writers.isEmpty() || !drag)
+        return;
+    // Read at each drag: a change in the preferences counts from the next drag on.
+    const bool outside = PreferenceController::allowDragOut();
+    drag->exec(m_contentPane, DavObjectPasteboardWriter::mimeData(writers, outside),
+               Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, outside ? Qt::CopyAction : Qt::IgnoreAction);
+    runner->setSessionEnded(true);
+}
+
+Qt::DropAction ViewPaneController::validateDrop(const QMimeData* data, Qt::DropActions possible,
+                                                const QModelIndex& item, int childIndex)
+{
+    const auto proposed = item.isValid() ? m_rows.davObjectForIndex(item) : nullptr;
+    NorvikLog(3, "{}: {}, index={}", "validateDrop", proposed ? proposed->url() : QStringLiteral("(none)"),
+              childIndex);
+    // The drop's questions must be seen over whatever program the drag came from.
+    if (QWidget* window = m_view->window(); window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+    return dropActionFor(data, possible, proposed ? proposed : m_dataSource->rootDavObject());
+}
+
+Qt::DropAction ViewPaneController::dropActionFor(const QMimeData* data, Qt::DropActions possible,
+                                                 const GuiDavObjectPtr& destination)
+{
+    const auto& services = dropServices();
+    if (!services.isValidDropDestination(destination, davClient()))
+        return Qt::IgnoreAction;
+    if (services.containsDavObjectsOnServer(data, davClient()))
+        return services.canDropLocal(data, destination, davClient()) ? Qt::MoveAction : Qt::IgnoreAction;
+    if (possible & Qt::CopyAction)
+        return services.canDropExternal(data, destination, davClient()) ? Qt::CopyAction : Qt::IgnoreAction;
+    NorvikLog(7, "Drag is not a copy operation");
+    return Qt::IgnoreAction;
+}
+
+bool ViewPaneController::acceptDrop(const QMimeData* data, const QModelIndex& item, int childIndex)
+{
+    const auto proposed = item.isValid() ? m_rows.davObjectForIndex(item) : nullptr;
+    NorvikLog(3, "acceptDrop: {}, index={}", proposed ? proposed->url() : QStringLiteral("(none)"),
+              childIndex);
+    const auto destination = proposed ? proposed : m_dataSource->rootDavObject();
+    if (!destination)
+        return false;
+    return dropServices().acceptDrop(data, destination, this, 0);
 }
 
 // --- The command controller ---

@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QKeyEvent;
 class QMenu;
+class QMimeData;
 class QToolButton;
 
 namespace VelLox::Gui {
@@ -26,6 +28,7 @@ class ViewPaneDelegate;
 namespace VelLox::App {
 
 class ContentOutlineView;
+class DetailController;
 class DetailSplitView;
 class NoEmphasisTableRowView;
 class PathBar;
@@ -107,6 +110,10 @@ public:
     void onHideShow();
     double lastSplitterPosition() const { return m_lastSplitterPosition; }
     DetailSplitView* detailSplitter() const { return m_detailSplitter; }
+    DetailController* detailController() const { return m_detailController; }
+    // The control bar right of its right-most content, in the splitter's coordinates: a second grip of the
+    // divider above the bottom area.
+    QRect additionalEffectiveRect() const;
     Gui::TreeViewItemPtr itemForDavObject(const Gui::GuiDavObjectPtr& object) const;
     const Gui::GuiDavObjectPtr& requestedDavObjectSelection() const { return m_requested; }
 
@@ -131,6 +138,36 @@ public:
         std::function<void(Gui::GuiActionController*, const QList<Gui::GuiDavObjectPtr>&)> openDocument;
     };
     static void setCommands(Commands commands);
+    static const Commands& installedCommands();
+
+    // The drag-and-drop services the pane calls; the application's are the standard ones, tests replace
+    // them.
+    struct DropServices
+    {
+        std::function<bool(const Gui::GuiDavObjectPtr& destination, Gui::GuiDavClient* client)>
+            isValidDropDestination;
+        std::function<bool(const QMimeData* data, Gui::GuiDavClient* client)> containsDavObjectsOnServer;
+        std::function<bool(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                           Gui::GuiDavClient* client)>
+            canDropLocal;
+        std::function<bool(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                           Gui::GuiDavClient* client)>
+            canDropExternal;
+        std::function<bool(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                           Gui::GuiActionController* controller, int behaviour)>
+            acceptDrop;
+        static DropServices standard();
+    };
+    static void setDropServices(DropServices services);
+
+    // Dragging rows out and drops onto the list. The destination of a drop is the proposed row's object, or
+    // the shown folder when the proposal is on no row.
+    void startDrag();
+    Qt::DropAction validateDrop(const QMimeData* data, Qt::DropActions possible, const QModelIndex& item,
+                                int childIndex);
+    bool acceptDrop(const QMimeData* data, const QModelIndex& item, int childIndex);
+    Qt::DropAction dropActionFor(const QMimeData* data, Qt::DropActions possible,
+                                 const Gui::GuiDavObjectPtr& destination);
 
     // The command controller.
     void showProgress(const QString& text) override;
@@ -174,6 +211,8 @@ Q_SIGNALS:
     void detailsRequested(int action);
 
 private:
+    class RowDragDropOwner;
+
     void buildViews();
     QWidget* buildControlBar();
     QToolButton* createNavButton(QStyle::StandardPixmap image, void (ViewPaneController::*action)());
@@ -193,6 +232,7 @@ private:
     // Selects the requested object once its row exists; true when it did.
     bool takeRequestedSelection();
     void showSortIndicator();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPointer<QWidget> m_view;
     Gui::ViewPaneDelegate* m_delegate = nullptr;
@@ -207,6 +247,9 @@ private:
     NoEmphasisTableRowView* m_rowView = nullptr;
     DetailSplitView* m_detailSplitter = nullptr;
     QWidget* m_detailView = nullptr;
+    DetailController* m_detailController = nullptr;
+    // The grip's offset from divider 1 while the control bar is dragged; unset otherwise.
+    std::optional<int> m_barGrab;
     double m_lastSplitterPosition = -1.0;
     QWidget* m_panelView = nullptr;
     QWidget* m_bottomView = nullptr;
@@ -220,6 +263,7 @@ private:
     PathBar* m_pathControl = nullptr;
     bool m_sorting = false;
     std::unique_ptr<Gui::DragTaskRunner> m_dragTaskRunner;
+    std::unique_ptr<RowDragDropOwner> m_rowDragDropOwner;
 };
 
 } // namespace VelLox::App

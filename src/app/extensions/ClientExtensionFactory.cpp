@@ -1,12 +1,19 @@
 #include "app/extensions/ClientExtensionFactory.h"
 
+#include "app/extensions/ClientExtensionProcessorTransfers.h"
 #include "app/extensions/GuiAction_clientExtension.h"
 
 #include <QFileInfo>
 
 namespace VelLox::Gui {
 
-ClientExtensionFactory::ClientExtensionFactory(const Platform::Services& services) : m_services(services) {}
+ClientExtensionFactory::ClientExtensionFactory(const Platform::Services& services)
+    : m_services(services), m_ownTransfers(std::make_unique<ClientExtensionProcessorTransfers>()),
+      m_transfers(m_ownTransfers.get())
+{
+}
+
+ClientExtensionFactory::~ClientExtensionFactory() = default;
 
 bool ClientExtensionFactory::isDefinitionName(const QString& name)
 {

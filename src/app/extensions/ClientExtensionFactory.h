@@ -22,6 +22,7 @@ public:
     using Extension = std::shared_ptr<GuiAction_clientExtension>;
 
     explicit ClientExtensionFactory(const Platform::Services& services);
+    ~ClientExtensionFactory();
 
     // Whether a document of "Client Extensions/" is a definition: its name, lower-cased, ends in
     // "vlextension.xml".
@@ -42,10 +43,14 @@ public:
     static QStringList submenuPath(const QString& title);
     static QString itemTitle(const QString& title);
 
+    // The transfers the extensions made from now on use; by default the factory's own, on the client's
+    // transfer processors.
     void setTransfers(ClientExtensionTransfers* transfers) { m_transfers = transfers; }
+    ClientExtensionTransfers* transfers() const { return m_transfers; }
 
 private:
     Platform::Services m_services;
+    std::unique_ptr<ClientExtensionTransfers> m_ownTransfers;
     ClientExtensionTransfers* m_transfers = nullptr;
     QList<Extension> m_extensions;
 };

@@ -1,6 +1,7 @@
 #include "davclient/tasks/GetFolderContentsTask.h"
 
 #include "common/FileInfo.h"
+#include "common/Logger.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
@@ -10,6 +11,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/GetDocumentTask.h"
 #include "davclient/tasks/LocalFolderTasks.h"
+#include "netlib/HttpResponseException.h"
 #include "netlib/URL.h"
 
 #include <mutex>
@@ -44,8 +46,19 @@ GetFolderContentsTask::GetFolderContentsTask(const std::shared_ptr<WebDavClient>
                    (folder ? folder->getBaseFilename() : folderPath.getBaseName()));
 }
 
+namespace {
+
+bool isAbsence(boost::beast::http::status code)
+{
+    using boost::beast::http::status;
+    return code == status::forbidden || code == status::not_found || code == status::gone;
+}
+
+} // namespace
+
 void GetFolderContentsTask::run()
 {
+    m_found = false;
     findCollection();
     if (!m_folder)
         return;
@@ -53,7 +66,16 @@ void GetFolderContentsTask::run()
         m_localFolder = m_client->getLocalPath(m_folder);
     if (m_localFolder.empty())
         return;
-    m_client->getRefreshManager()->runRecursiveChildUpdate(m_folder, m_timeout);
+    try {
+        m_client->getRefreshManager()->runRecursiveChildUpdate(m_folder, m_timeout);
+    } catch (const Net::HttpResponseException& error) {
+        // Listed by its parent, but its own listing is refused or gone: as absent as a folder not listed.
+        if (!isAbsence(error.getResponseCode()))
+            throw;
+        LogServerFmtDebug("{} is not there to copy: {}", m_folder->getBaseFilename(), error.what());
+        return;
+    }
+    m_found = true;
     addSubTasks(m_folder, m_localFolder);
     AdjustableCompositeMonitoredTask::run();
 }
@@ -70,7 +92,7 @@ void GetFolderContentsTask::findCollection()
     Net::URL url = m_client->getURL();
     url.setPath(m_folderPath.str());
     const auto status = ClientHEAD::send(m_client->getConnection(), url);
-    if (status == 403 || status == 404 || status == 410)
+    if (isAbsence(static_cast<boost::beast::http::status>(status)))
         return;
     throw DavClientException(static_cast<boost::beast::http::status>(status),
                              "The folder " + m_folderPath.str() + " could not be read");

@@ -3,6 +3,7 @@
 #include "common/FileName.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,9 @@ public:
     // The largest age in seconds of a cached child list taken without re-reading it; set before queuing.
     void setTimeout(std::int32_t seconds) { m_timeout = seconds; }
     void run() override;
+    // After the run: whether the server folder was there to copy. A folder the server calls missing or
+    // forbidden, also when only its own listing says so, ends the task quietly without it.
+    bool folderFound() const { return m_found; }
     std::string toString() const override;
 
 private:
@@ -45,6 +49,8 @@ private:
     UrlName m_folderPath;
     FileName m_localFolder;
     std::int32_t m_timeout = s_defaultTimeoutSeconds;
+    // Set by the worker, read by whoever the completion reaches.
+    std::atomic<bool> m_found{false};
 };
 
 } // namespace VelLox::DavClient

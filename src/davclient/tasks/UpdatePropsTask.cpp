@@ -3,6 +3,7 @@
 #include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
@@ -47,6 +48,15 @@ bool UpdatePropsTask::mayChange() const
     return m_client->isAdminUser() || m_client->isObjectCheckedOutToUs(m_document);
 }
 
+void UpdatePropsTask::releaseCheckout(const Net::URL& url)
+{
+    try {
+        ClientUNCHECKOUT::send(getConnection(), url);
+    } catch (const std::exception&) {
+        // The refusal that brought us here is the error the user sees; the re-read shows what is left.
+    }
+}
+
 void UpdatePropsTask::run()
 {
     m_client->verifyConnected();
@@ -61,9 +71,12 @@ void UpdatePropsTask::run()
 
     const Net::URL url = m_client->getUrl(m_document);
     const std::shared_ptr<DavCollection> parent = m_document->getParent();
+    bool checkedOutHere = false;
     try {
-        if (!m_document->isCheckedOut())
+        if (!m_document->isCheckedOut()) {
             ClientCHECKOUT::send(getConnection(), url);
+            checkedOutHere = true;
+        }
         ClientPROPPATCH request(getConnection(), url);
         request.setProperties(m_properties);
         request.send();
@@ -74,6 +87,9 @@ void UpdatePropsTask::run()
         m_document->removeProperty(Names::CheckedOut);
         m_client->forceBasicUpdate(m_document);
     } catch (const Net::HttpResponseException& error) {
+        // A refused update must not leave behind the check-out it made: the document would stay locked.
+        if (checkedOutHere)
+            releaseCheckout(url);
         if (error.getResponseCode() == boost::beast::http::status::not_found && parent)
             m_client->forceChildUpdate(parent);
         else

@@ -7,13 +7,18 @@
 #include <memory>
 #include <string>
 
+namespace VelLox::Net {
+class URL;
+}
+
 namespace VelLox::DavClient {
 
 class DavDocument;
 class WebDavClient;
 
 // Writes a change set onto a document as a new version: checks it out when needed, PROPPATCH, and always
-// checks it in again (also ending a check-out that existed before).
+// checks it in again (also ending a check-out that existed before). When PROPPATCH or CHECKIN is refused,
+// a check-out the task made itself is undone before the error is reported.
 class UpdatePropsTask : public MonitoredTransferTask
 {
 public:
@@ -32,6 +37,8 @@ private:
                     const Properties::PropPatchProperties& properties);
 
     bool mayChange() const;
+    // Sends UNCHECKOUT; its own failure is dropped.
+    void releaseCheckout(const Net::URL& url);
 
     std::shared_ptr<WebDavClient> m_client;
     std::shared_ptr<DavDocument> m_document;

@@ -294,8 +294,9 @@ int OCUtils::openFile(const Platform::Services& services, const QString& path,
         application ? application : getDefaultApplicationForFile(services, path);
     if (!chosen)
         return -1;
-    if (services.workspace)
-        services.workspace->openFileWith(path, *chosen);
+    // An application that did not start is a failure: the caller shows its choices instead.
+    if (!services.workspace || !services.workspace->openFileWith(path, *chosen))
+        return -1;
     return 0;
 }
 

@@ -54,7 +54,7 @@ public:
     // The application that opens the file by default; none when there is none (or no workspace).
     static std::optional<Platform::DesktopApplication>
     getDefaultApplicationForFile(const Platform::Services& services, const QString& path);
-    // 0 when the open was requested, -1 when no application is known; none: the default application.
+    // 0 when the application started, -1 when none is known or it did not start; none: the default one.
     static int openFile(const Platform::Services& services, const QString& path,
                         const std::optional<Platform::DesktopApplication>& application);
     static int openFileWithDefaultApplication(const Platform::Services& services, const QString& path);

@@ -30,6 +30,7 @@ TreeViewItemModel::~TreeViewItemModel() = default;
 
 void TreeViewItemModel::setRootItem(TreeViewItemPtr root)
 {
+    const Announcing announcing(m_announcing);
     beginResetModel();
     m_nodes.clear();
     m_root.reset();
@@ -68,6 +69,7 @@ void TreeViewItemModel::setColumns(const QList<std::shared_ptr<ContentViewColumn
         column->setupTableColumn(tableColumn);
         tableColumns.append(tableColumn);
     }
+    const Announcing announcing(m_announcing);
     // Another number of columns changes every row's shape: that is the one other reset.
     const bool reshaped = columns.size() != m_columns.size();
     if (reshaped)
@@ -125,6 +127,7 @@ void TreeViewItemModel::populateTree(Node* node)
 
 void TreeViewItemModel::populateNode(Node* node)
 {
+    const Announcing announcing(m_announcing);
     const QModelIndex parentIndex = indexOfNode(node);
     node->item->populateChildrenWithSortDescriptors(m_sortDescriptors);
     node->fetched = true;
@@ -192,6 +195,7 @@ void TreeViewItemModel::populateNode(Node* node)
 
 void TreeViewItemModel::followItemOrder(Node* node, bool recursive)
 {
+    const Announcing announcing(m_announcing);
     const QList<QPersistentModelIndex> parents =
         recursive || node == m_root.get()
             ? QList<QPersistentModelIndex>()
@@ -326,6 +330,18 @@ void TreeViewItemModel::fetchMore(const QModelIndex& parent)
     Node* node = nodeFor(parent);
     if (!node || node->fetched)
         return;
+    if (m_announcing > 0) {
+        // Asked by a view or checker reacting to a change this model announces now: rows inserted from
+        // there would be a change nested in the other. The fetch follows once the change is complete.
+        QMetaObject::invokeMethod(
+            this,
+            [this, later = QPersistentModelIndex(parent)] {
+                if (later.isValid())
+                    fetchMore(later);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     node->item->requestClientUpdate();
     populateNode(node);
 }

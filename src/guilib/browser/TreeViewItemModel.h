@@ -96,6 +96,14 @@ public:
 
 private:
     struct Node;
+    struct Announcing
+    {
+        explicit Announcing(int& depth) : m_depth(depth) { ++m_depth; }
+        ~Announcing() { --m_depth; }
+        Announcing(const Announcing&) = delete;
+        Announcing& operator=(const Announcing&) = delete;
+        int& m_depth;
+    };
 
     static void renumber(std::vector<std::unique_ptr<Node>>& children, std::size_t from);
     Node* nodeFor(const QModelIndex& index) const;
@@ -113,6 +121,8 @@ private:
     QList<ContentViewTableColumn> m_tableColumns;
     QList<SortDescriptor> m_sortDescriptors;
     TreeViewItemDragDropOwner* m_dragDropOwner = nullptr;
+    // Above 0 from the start of a change's announcement to the end of its last signal.
+    int m_announcing = 0;
 };
 
 } // namespace VelLox::Gui

@@ -60,13 +60,21 @@ void GuardedGuiAction::invoke(GuiAction& action, const Platform::Services& servi
         "invoke", [&] { action.invoke(); }, services);
 }
 
+std::shared_ptr<GuiAction> GuardedGuiAction::create(const Factory& factory,
+                                                    const Platform::Services& services)
+{
+    std::shared_ptr<GuiAction> action;
+    if (!factory || !guarded(
+                        "create", [&] { action = factory(); }, services))
+        return nullptr;
+    return action;
+}
+
 void GuardedGuiAction::validate(QAction* item, const Factory& factory, const Platform::Services& services,
                                 bool withTitle)
 {
-    std::shared_ptr<GuiAction> action;
-    if (!guarded(
-            "create", [&] { action = factory(); }, services) ||
-        !action) {
+    const std::shared_ptr<GuiAction> action = create(factory, services);
+    if (!action) {
         item->setEnabled(false);
         return;
     }
@@ -78,10 +86,7 @@ void GuardedGuiAction::validate(QAction* item, const Factory& factory, const Pla
 void GuardedGuiAction::bind(QAction* item, Factory factory, const Platform::Services& services)
 {
     QObject::connect(item, &QAction::triggered, item, [factory = std::move(factory), services] {
-        std::shared_ptr<GuiAction> action;
-        if (guarded(
-                "create", [&] { action = factory(); }, services) &&
-            action)
+        if (const std::shared_ptr<GuiAction> action = create(factory, services))
             invoke(*action, services);
     });
 }

@@ -26,6 +26,8 @@ public:
     static bool can(GuiAction& action, const Platform::Services& services);
     static QString title(GuiAction& action, const Platform::Services& services, const QString& fallback);
     static void invoke(GuiAction& action, const Platform::Services& services);
+    // A command from `factory`; null when the factory fails (logged and shown) or gives none.
+    static std::shared_ptr<GuiAction> create(const Factory& factory, const Platform::Services& services);
 
     // A fresh command from `factory` for each validation and each trigger: `validate` sets the action
     // enabled from can (and its text from title when `withTitle`), `bind` invokes on every trigger.

@@ -3,6 +3,7 @@
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/GetFolderContentsTask.h"
 #include "davlib/Extension.h"
 #include "davlib/PropPatchProperties.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -104,15 +105,18 @@ void ClientScriptController::loadScripts(std::function<void(int result)> complet
         QString::fromStdString(Extension::getConfigFolderUrl().str()) + QStringLiteral("Scripts/");
     GetFolderContentsProcessor::runWithURL(
         path, *m_davClient,
-        [this, alive = m_alive, completion = std::move(completion)](TaskRunner&, bool failed) {
-            if (*alive)
-                finishLoad(failed, completion);
+        [this, alive = m_alive, completion = std::move(completion)](TaskRunner& runner, bool failed) {
+            if (!*alive)
+                return;
+            // A folder that is missing, forbidden or gone holds no scripts; only a failure stops files.
+            const auto task = std::dynamic_pointer_cast<DavClient::GetFolderContentsTask>(runner.task());
+            finishLoad(failed, task && task->folderFound(), completion);
         },
         // Read afresh: Refresh must see a changed Scripts folder, and a failing server must show.
         0);
 }
 
-void ClientScriptController::finishLoad(bool failed, const std::function<void(int)>& completion)
+void ClientScriptController::finishLoad(bool failed, bool found, const std::function<void(int)>& completion)
 {
     if (failed || !m_davClient || !m_davClient->client()) {
         m_loadState = LoadState::Failed;
@@ -121,9 +125,11 @@ void ClientScriptController::finishLoad(bool failed, const std::function<void(in
     }
     const auto core = m_davClient->client();
     const UrlName path(Extension::getConfigFolderUrl().str() + "Scripts/");
-    const auto folder = core->findKnownCollection(path);
+    // The cache may still hold a folder the server now refuses: only a folder read now counts.
+    const auto folder = found ? core->findKnownCollection(path) : nullptr;
     m_loadState = LoadState::Loaded;
     if (!folder) {
+        NorvikLog(3, "No client scripts on the server");
         completion(0);
         return;
     }

@@ -76,7 +76,8 @@ public:
 private:
     // Serves events under the busy dialog until a running load ends; false when the user cancelled.
     bool waitForLoad();
-    void finishLoad(bool failed, const std::function<void(int)>& completion);
+    // `found`: the server folder was there and read.
+    void finishLoad(bool failed, bool found, const std::function<void(int)>& completion);
 
     Platform::Services m_services;
     LoadState m_loadState = LoadState::Idle;

@@ -12,6 +12,7 @@
 #include "guilib/tags/TableCellForTagNameAndDelete.h"
 #include "guilib/tags/TableCellViewWithChoice.h"
 #include "guilib/tags/TableCellViewWithDatePicker.h"
+#include "guilib/tags/TagChangeNotes.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/tags/TagEditModel.h"
 #include "guilib/tags/TagTableRowView.h"
@@ -348,6 +349,8 @@ void TagEditController::addGroup(const QStringList& groups, int maxGroups)
     }
     m_groups->append(groups);
     m_maxGroups = maxGroups;
+    // Rows of the group may be shown already: whether more instances can be added changes now.
+    updateAddGroupControl();
 }
 
 int TagEditController::getHighestGroupShown() const
@@ -523,23 +526,10 @@ void TagEditController::getProperties(Properties::PropPatchProperties& propertie
         const QString& value = row->tagValue();
         if (value == MULTIPLEVALUES || !definition)
             continue;
-        const std::string name = OCUtils::stringFromNSString(definition->tagName());
-        const bool valid = definition->isValidString(value);
-        if (m_multipleValueTags) {
-            if (!m_changedTags || !m_changedTags->contains(definition->tagName()))
-                continue;
-            if (!value.isEmpty() && valid)
-                properties.setString(name, OCUtils::stringFromNSString(value));
-            else
-                properties.removeProp(name);
-        } else if (!value.isEmpty() && valid) {
-            properties.setString(name, OCUtils::stringFromNSString(value));
-        }
+        TagChangeNotes::addRow(properties, definition->tagName(), value, definition->isValidString(value),
+                               m_changedTags, m_multipleValueTags);
     }
-    if (!m_multipleValueTags && m_deletedTags) {
-        for (const QString& name : *m_deletedTags)
-            properties.removeProp(OCUtils::stringFromNSString(name));
-    }
+    TagChangeNotes::addDeleted(properties, m_deletedTags, m_multipleValueTags);
 }
 
 DavClient::OrderedPropertyNameList TagEditController::orderedProperties() const
@@ -581,32 +571,17 @@ PropertyDefArray TagEditController::propertyDefArray() const
 
 void TagEditController::createMultipleTagSets()
 {
-    if (!m_changedTags)
-        m_changedTags.emplace();
-    if (!m_deletedTags)
-        m_deletedTags.emplace();
+    TagChangeNotes::createSets(m_changedTags, m_deletedTags);
 }
 
 void TagEditController::notePropertyChanged(const QString& tagName)
 {
-    if (tagName.isEmpty())
-        return;
-    createMultipleTagSets();
-    m_changedTags->insert(tagName);
-    m_deletedTags->remove(tagName);
-    if (m_multipleValueTags)
-        m_multipleValueTags->remove(tagName);
+    TagChangeNotes::noteChanged(tagName, m_changedTags, m_deletedTags, m_multipleValueTags);
 }
 
 void TagEditController::notePropertyDeleted(const QString& tagName)
 {
-    if (tagName.isEmpty())
-        return;
-    createMultipleTagSets();
-    m_deletedTags->insert(tagName);
-    m_changedTags->remove(tagName);
-    if (m_multipleValueTags)
-        m_multipleValueTags->remove(tagName);
+    TagChangeNotes::noteDeleted(tagName, m_changedTags, m_deletedTags, m_multipleValueTags);
 }
 
 // Views and editors.

@@ -25,6 +25,17 @@ public:
     // A pop-up editor of these choices; the value is the chosen title.
     const std::optional<QStringList>& choices() const { return m_choices; }
     void setChoices(std::optional<QStringList> choices) { m_choices = std::move(choices); }
+    // A pop-up editor whose items are made only when it opens (long pick lists): titles with their enabled
+    // flags. The value is the chosen title.
+    struct PopupItem
+    {
+        QString title;
+        bool enabled = true;
+    };
+    using PopupItems = std::function<QList<PopupItem>()>;
+    const PopupItems& popupItems() const { return m_popupItems; }
+    void setPopupItems(PopupItems items) { m_popupItems = std::move(items); }
+    bool hasPopup() const { return m_choices.has_value() || bool(m_popupItems); }
     const QString& placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& placeholder) { m_placeholder = placeholder; }
     const OCPropertyDefPtr& propertyDef() const { return m_propertyDef; }
@@ -40,6 +51,7 @@ public:
 private:
     QString m_value;
     std::optional<QStringList> m_choices;
+    PopupItems m_popupItems;
     QString m_placeholder;
     OCPropertyDefPtr m_propertyDef;
     Validator m_validator;

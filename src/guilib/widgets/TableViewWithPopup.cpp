@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
 namespace VelLox::Gui {
@@ -42,6 +43,23 @@ public:
             popup->addItems(*cell->choices());
             return popup;
         }
+        if (cell->popupItems()) {
+            auto* popup = new QComboBox(parent);
+            popup->setObjectName(QStringLiteral("tableValuePopup"));
+            popup->setProperty("byTitle", true);
+            const QList<TableDataCell::PopupItem> items = cell->popupItems()();
+            QStringList titles;
+            titles.reserve(items.size());
+            for (const auto& item : items)
+                titles.append(item.title);
+            popup->addItems(titles);
+            if (auto* model = qobject_cast<QStandardItemModel*>(popup->model())) {
+                for (int i = 0; i < items.size(); ++i)
+                    if (!items.at(i).enabled)
+                        model->item(i)->setEnabled(false);
+            }
+            return popup;
+        }
         auto* field = new QLineEdit(parent);
         field->setObjectName(QStringLiteral("tableValueField"));
         field->setPlaceholderText(cell->placeholder());
@@ -66,7 +84,10 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         if (auto* popup = qobject_cast<QComboBox*>(editor))
-            model->setData(index, popup->currentIndex(), Qt::EditRole);
+            model->setData(index,
+                           popup->property("byTitle").toBool() ? QVariant(popup->currentText())
+                                                               : QVariant(popup->currentIndex()),
+                           Qt::EditRole);
         else if (auto* field = qobject_cast<QLineEdit*>(editor))
             model->setData(index, field->text(), Qt::EditRole);
     }
@@ -133,7 +154,8 @@ TableViewWithPopup::TableViewWithPopup(QWidget* parent)
     horizontalHeader()->setStretchLastSection(false);
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         NorvikLog(3, "doClick:");
-        if (index.isValid() && m_columns.at(index.column()).tag != StatusColumnTag)
+        if (index.isValid() && m_columns.at(index.column()).tag != StatusColumnTag &&
+            !m_columns.at(index.column()).checkBox)
             edit(index);
     });
 }

@@ -33,6 +33,8 @@ public:
         int tag = 0;
         QString title;
         int width = 100;
+        // The cell's "1" or "0" shown and edited as a tick box.
+        bool checkBox = false;
     };
 
     explicit TableViewWithPopup(QWidget* parent = nullptr);

@@ -50,8 +50,14 @@ QVariant TableViewWithPopupModel::data(const QModelIndex& index, int role) const
                                                           : QVariant();
     case ValidRole:
         return row->isValid();
+    case Qt::CheckStateRole: {
+        const auto cell = tag >= 0 && m_table->columns().at(index.column()).checkBox ? row->getCell(tag) : nullptr;
+        return cell ? QVariant(cell->value() == QLatin1String("1") ? Qt::Checked : Qt::Unchecked) : QVariant();
+    }
     case Qt::DisplayRole:
     case Qt::EditRole: {
+        if (m_table->columns().at(index.column()).checkBox)
+            return {};
         const auto cell = tag >= 0 ? row->getCell(tag) : nullptr;
         return cell ? QVariant(cell->value()) : QVariant();
     }
@@ -64,7 +70,18 @@ QVariant TableViewWithPopupModel::data(const QModelIndex& index, int role) const
 
 bool TableViewWithPopupModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole)
+    if (!index.isValid())
+        return false;
+    if (role == Qt::CheckStateRole && m_table->columns().at(index.column()).checkBox) {
+        const auto row = m_table->tableData()->getRow(index.row());
+        const auto cell = row ? row->getCell(m_table->columns().at(index.column()).tag) : nullptr;
+        if (!cell)
+            return false;
+        cell->setValue(value.toInt() == Qt::Checked ? QStringLiteral("1") : QStringLiteral("0"));
+        Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+    if (role != Qt::EditRole)
         return false;
     return m_table->setObjectValue(value, index.column(), index.row());
 }
@@ -86,7 +103,7 @@ Qt::ItemFlags TableViewWithPopupModel::flags(const QModelIndex& index) const
     const int tag = m_table->columns().at(index.column()).tag;
     const auto row = m_table->tableData()->getRow(index.row());
     if (tag >= 0 && row && row->getCell(tag))
-        flags |= Qt::ItemIsEditable;
+        flags |= m_table->columns().at(index.column()).checkBox ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return flags;
 }
 

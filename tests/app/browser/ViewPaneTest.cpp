@@ -2,29 +2,42 @@
 
 #include "GuiSession.h"
 #include "PaneOwner.h"
+#include "RecordingCommand.h"
 #include "app/browser/ContentOutlineView.h"
+#include "app/browser/DetailController.h"
 #include "app/browser/DetailSplitView.h"
 #include "app/browser/PathBar.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davlib/WebDavNames.h"
+#include "guilib/browser/DragTaskRunner.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/commands/GuiAction.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "platform/AlertBuilder.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/Pasteboard.h"
+#include "qtsupport/DirectDrag.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace VelLox::App {
 namespace {
@@ -67,6 +80,7 @@ protected:
     void TearDown() override
     {
         ViewPaneController::setCommands({});
+        ViewPaneController::setDropServices(ViewPaneController::DropServices::standard());
         gui->unregisterForObjectChange(&owner);
         tester.reset();
         pane.reset();
@@ -112,33 +126,10 @@ protected:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
 
-    // A command that logs its name and the controller's selection when invoked; it runs where it can.
-    class RecordingCommand : public GuiAction
-    {
-    public:
-        RecordingCommand(QString name, GuiActionController* controller, QStringList& log, bool canRun)
-            : m_name(std::move(name)), m_controller(controller), m_log(log), m_canRun(canRun)
-        {
-        }
-        bool can() override { return m_canRun; }
-        void invoke() override
-        {
-            QStringList names;
-            for (const auto& object : m_controller->selectedObjects())
-                names << object->baseName();
-            m_log << m_name + " " + names.join(',');
-        }
-        QString title() override { return m_name; }
-
-    private:
-        QString m_name;
-        GuiActionController* m_controller;
-        QStringList& m_log;
-        bool m_canRun;
-    };
     std::shared_ptr<GuiAction> recordingCommand(const QString& name, GuiActionController* controller)
     {
-        return std::make_shared<RecordingCommand>(name, controller, ran, name != "checkout" || checkoutRuns);
+        return std::make_shared<App::Test::RecordingCommand>(name, controller, ran,
+                                                             name != "checkout" || checkoutRuns);
     }
     void showBaseAndWait()
     {
@@ -146,10 +137,6 @@ protected:
         ASSERT_TRUE(settle());
         ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     }
-    // Qt's model tester fetches folder rows from inside its own handling of a reset (a new data source)
-    // and then reports that fetch as a change nested in the reset: tests that switch data sources with
-    // folder rows listed check the model without it.
-    void testerAcrossResets() { tester.reset(); }
     void checkOutAs(const std::string& name, const std::string& login)
     {
         DavClient::ClientCHECKOUT::send(signIn(login)->getConnection(), url(base + name));
@@ -238,21 +225,51 @@ TEST_F(ViewPaneTest, ExpandingASubFolderLoadsItsRowsAndFollowsServerChanges)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
     select({"a.txt"});
 
-    // Another session adds a document; the folder is read again and its rows follow without a reset.
+    // Another session adds documents. Once the listings are old enough to be read again, the pane follows
+    // without a reset: the folder when the tab comes back, the sub-folder when it is opened again.
     QSignalSpy resets(&pane->rows(), &QAbstractItemModel::modelReset);
     upload(base + "Sub/y.txt", "y");
     upload(base + "c.txt", "c");
-    pane->dataSource()->forceRefresh();
-    folder(base + "Sub/")->davFolder()->setNeedUpdate();
-    gui->requestChildUpdate(folder(base + "Sub/"));
+    for (const std::string& path : {base, base + "Sub/"})
+        folder(path)->davFolder()->setChildUpdateTime(std::int64_t(std::time(nullptr)) -
+                                                      GuiDavFolder::ChildUpdateAge - 1);
+    pane->setIsActive(true);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    EXPECT_EQ(names(sub), QStringList{"x.txt"});
+    pane->contentPane()->collapse(sub);
+    pane->contentPane()->expand(sub);
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub).size() == 2; }));
+    EXPECT_FALSE(owner.showing);
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt", "Sub"}));
     EXPECT_EQ(names(sub), QStringList({"x.txt", "y.txt"}));
     EXPECT_TRUE(pane->contentPane()->isExpanded(sub));
     EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
     EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(ViewPaneTest, LoadingShowsOnlyWhileChildrenAreOnTheirWay)
+{
+    // A folder whose children are cached opens without "Loading...".
+    gui->requestChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    showBase();
+    EXPECT_TRUE(owner.progress.isEmpty());
+    ASSERT_EQ(pane->rows().rowCount(), 3);
+    const QPersistentModelIndex sub = row("Sub");
+    pane->contentPane()->expand(sub);
+    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
+    EXPECT_FALSE(owner.showing);
+    // Opened again with its children read: nothing to wait for.
+    owner.progress.clear();
+    pane->contentPane()->collapse(sub);
+    pane->contentPane()->expand(sub);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(owner.progress.isEmpty());
+    EXPECT_FALSE(owner.showing);
 }
 
 TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
@@ -266,6 +283,22 @@ TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     select({"a.txt"});
     VelLox::Test::grabToPng(pane->view(), "content-pane-tinted-selected");
+}
+
+TEST_F(ViewPaneTest, AFolderWithViewColumnsShowsThemAndTintsItsRows)
+{
+    // The sample folder names its own columns; three of its documents carry colour tags.
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder("/Home/alice/Reviews/"), pane.get()));
+    pane->view()->resize(760, 300);
+    pane->view()->show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    QStringList headers;
+    for (int section = 0; section < pane->rows().columnCount(); ++section)
+        headers << pane->rows().headerData(section, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, QStringList({"Name", "Reviewer", "Priority", "Signed"}));
+    select({"road-review.txt"});
+    VelLox::Test::grabToPng(pane->view(), "content-pane-view-columns");
 }
 
 TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
@@ -298,7 +331,6 @@ TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
 TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
 {
     showBaseAndWait();
-    testerAcrossResets();
     select({"a.txt"});
     pane->navDownButton()->click();
     EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
@@ -426,6 +458,14 @@ TEST_F(ViewPaneTest, TheQuestionForADocumentTheUserCannotEditOffersOnlyViewing)
               "edit it. If you just want to view the file select Open to View.");
     EXPECT_EQ(asked.buttons, QStringList({"Open to View", "Cancel"}));
     EXPECT_EQ(ran, QStringList{"get b.txt"});
+    auto box = Platform::AlertBuilder::build(asked, nullptr);
+    VelLox::Test::grabToPng(box.get(), "question-cannot-edit");
+    // The usual question of a document the user may edit, as the double-click asks it.
+    services.alerts().answer({2, false, {}});
+    select({"a.txt"});
+    pane->onDoubleClick(true, true);
+    box = Platform::AlertBuilder::build(services.alerts().requests().back(), nullptr);
+    VelLox::Test::grabToPng(box.get(), "question-open-to-edit");
 }
 
 TEST_F(ViewPaneTest, CheckOutThatCannotRunOpensTheWorkingCopyOfADocumentCheckedOutToUs)
@@ -495,7 +535,6 @@ TEST_F(ViewPaneTest, CollapsingAFolderKeepsTheSelectionOutOfIt)
 
 TEST_F(ViewPaneTest, ARequestedDocumentIsSelectedAndItsActionPerformedOnce)
 {
-    testerAcrossResets();
     PreferenceController::setActionOnDoubleClick(0);
     // A link to a document of a folder already read.
     gui->requestChildUpdate(folder(base));
@@ -595,6 +634,156 @@ TEST_F(ViewPaneTest, DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
     EXPECT_EQ(splitter->dividerPosition(), splitter->closedPosition() - 48);
     // The positions are kept under the splitter's own key.
     EXPECT_EQ(services.userDefaults().value(DetailSplitView::autosaveKey()).toList().size(), 3);
+}
+
+TEST_F(ViewPaneTest, TheDetailPaneShowsTheSelectedObjectOrTheShownFolder)
+{
+    showBaseAndWait();
+    pane->view()->resize(640, 480);
+    auto* detail = pane->detailController();
+    // Closed, it only keeps what it was handed.
+    select({"a.txt"});
+    EXPECT_EQ(detail->viewedDavObject(), nullptr);
+    EXPECT_EQ(detail->parentDavObject()->baseName(), "a.txt");
+
+    pane->showDetails(true);
+    ASSERT_NE(detail->viewedDavObject(), nullptr);
+    EXPECT_EQ(detail->viewedDavObject()->baseName(), "a.txt");
+    EXPECT_EQ(detail->buttons().size(), 2);
+    VelLox::Test::grabToPng(pane->view(), "content-pane-details-document");
+
+    select({"a.txt", "b.txt"});
+    EXPECT_TRUE(detail->viewedDavObject()->isCollection()) << "several rows show the folder";
+    EXPECT_TRUE(detail->folderInformationView()->text().contains(", 3 items"))
+        << detail->folderInformationView()->text().toStdString();
+    VelLox::Test::grabToPng(pane->view(), "content-pane-details-folder");
+
+    // The detail action codes open the details with their default button.
+    pane->showDetails(false);
+    select({"a.txt"});
+    pane->performAction(4, object(base + "a.txt"));
+    EXPECT_TRUE(pane->detailsVisible());
+    EXPECT_TRUE(detail->viewButton()->isDefault());
+}
+
+TEST_F(ViewPaneTest, TheControlBarsFreeRightPartIsASecondGrip)
+{
+    showBaseAndWait();
+    // Wide enough that the path of a row leaves part of the bar free.
+    pane->view()->resize(1800, 400);
+    select({"a.txt"});
+    QCoreApplication::processEvents();
+    auto* splitter = pane->detailSplitter();
+    QWidget* bar = pane->controlBar();
+    const QRect grip = pane->additionalEffectiveRect();
+    const QRect barInSplitter(bar->mapTo(splitter, QPoint(0, 0)), bar->size());
+    EXPECT_EQ(grip.right(), barInSplitter.right());
+    EXPECT_EQ(grip.top(), barInSplitter.top());
+    EXPECT_EQ(grip.height(), ViewPaneController::ControlBarHeight);
+    // It starts right of the last level the path bar shows.
+    const auto levels = pane->pathControl()->findChildren<QToolButton*>();
+    ASSERT_FALSE(levels.isEmpty());
+    int lastLevel = 0;
+    for (auto* level : levels)
+        lastLevel = std::max(lastLevel, level->mapTo(splitter, QPoint(level->width(), 0)).x());
+    EXPECT_EQ(grip.left(), lastLevel);
+    EXPECT_GT(grip.width(), 0);
+
+    // Dragged up by 150 points from there, the details open where it was let go.
+    const QPoint start = bar->mapFrom(splitter, grip.center());
+    const auto send = [&](QEvent::Type type, const QPoint& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, bar->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &event);
+    };
+    const int closed = splitter->closedPosition();
+    EXPECT_EQ(splitter->dividerPosition(), closed);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(0, 150), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start - QPoint(0, 150), Qt::NoButton);
+    EXPECT_TRUE(pane->detailsVisible());
+    EXPECT_EQ(splitter->dividerPosition(), closed - 150);
+    // Left of the grip the bar is the bar: a press there moves nothing.
+    send(QEvent::MouseButtonPress, QPoint(2, 2), Qt::LeftButton);
+    send(QEvent::MouseMove, QPoint(2, 100), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPoint(2, 100), Qt::NoButton);
+    EXPECT_EQ(splitter->dividerPosition(), closed - 150);
+}
+
+TEST_F(ViewPaneTest, DropValidationFollowsTheDropServices)
+{
+    showBaseAndWait();
+    struct Case
+    {
+        const char* name;
+        bool validDestination;
+        bool ours;
+        bool canLocal;
+        bool canExternal;
+        Qt::DropActions possible;
+        Qt::DropAction expected;
+    };
+    const Case cases[] = {
+        {"invalid destination", false, true, true, true, Qt::CopyAction, Qt::IgnoreAction},
+        {"our objects, movable", true, true, true, false, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction},
+        {"our objects, refused", true, true, false, true, Qt::CopyAction, Qt::IgnoreAction},
+        {"files that may be uploaded", true, false, false, true, Qt::CopyAction, Qt::CopyAction},
+        {"files refused", true, false, true, false, Qt::CopyAction, Qt::IgnoreAction},
+        {"move only from outside", true, false, true, true, Qt::MoveAction, Qt::IgnoreAction},
+    };
+    QStringList destinations;
+    for (const auto& c : cases) {
+        ViewPaneController::setDropServices({
+            [&](const GuiDavObjectPtr& destination, GuiDavClient*) {
+                destinations << destination->baseName();
+                return c.validDestination;
+            },
+            [&](const QMimeData*, GuiDavClient*) { return c.ours; },
+            [&](const QMimeData*, const GuiDavObjectPtr&, GuiDavClient*) { return c.canLocal; },
+            [&](const QMimeData*, const GuiDavObjectPtr&, GuiDavClient*) { return c.canExternal; },
+            [&](const QMimeData*, const GuiDavObjectPtr&, GuiActionController*, int) { return true; },
+        });
+        QMimeData data;
+        EXPECT_EQ(pane->validateDrop(&data, c.possible, row("Sub"), -1), c.expected) << c.name;
+    }
+    // On a row the row is the destination; on empty space, or between first-level rows, the shown folder.
+    destinations.clear();
+    QMimeData data;
+    pane->validateDrop(&data, Qt::CopyAction, row("a.txt"), -1);
+    pane->validateDrop(&data, Qt::CopyAction, QModelIndex(), -1);
+    pane->validateDrop(&data, Qt::CopyAction, QModelIndex(), 1);
+    EXPECT_EQ(destinations, QStringList({"a.txt", folder(base)->baseName(), folder(base)->baseName()}));
+    EXPECT_TRUE(pane->acceptDrop(&data, row("Sub"), -1));
+    ViewPaneController::setDropServices(ViewPaneController::DropServices::standard());
+    // Until drops are built whole, the standard services take none.
+    EXPECT_EQ(pane->validateDrop(&data, Qt::CopyAction, row("Sub"), -1), Qt::IgnoreAction);
+    EXPECT_FALSE(pane->acceptDrop(&data, row("Sub"), -1));
+}
+
+TEST_F(ViewPaneTest, DragOutRecordsItsObjectsAndCarriesOtherFormatsOnlyWhenAllowed)
+{
+    showBaseAndWait();
+    auto& drag = services.drag();
+    services.userDefaults().setValue(PreferenceController::notificationDragOut(), false);
+    select({"a.txt", "b.txt"});
+    pane->startDrag();
+    ASSERT_EQ(drag.drags, 1);
+    const QString objects = QString::fromUtf8(drag.dragged->data(Platform::Pasteboard::davObjectMimeType()));
+    EXPECT_EQ(objects, object(base + "a.txt")->url() + "\n" + object(base + "b.txt")->url());
+    EXPECT_FALSE(drag.dragged->hasText()) << "without drags out nothing other programs read";
+    EXPECT_EQ(drag.offeredOutside, Qt::DropActions(Qt::IgnoreAction));
+    auto* runner = pane->dragTaskRunner();
+    EXPECT_EQ(runner->expectedTasks().size(), 2);
+    EXPECT_TRUE(runner->sessionEnded());
+
+    // Allowed from now on: the next drag carries the URLs as text, and a new set of expectations.
+    services.userDefaults().setValue(PreferenceController::notificationDragOut(), true);
+    select({"Sub"});
+    pane->startDrag();
+    EXPECT_TRUE(drag.dragged->hasText());
+    EXPECT_EQ(drag.offeredOutside, Qt::DropActions(Qt::CopyAction));
+    ASSERT_EQ(runner->expectedTasks().size(), 1);
+    EXPECT_EQ(runner->expectedTasks().first()->baseName(), "Sub");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/extensions/ClientExtensionFactory.h"
+#include "app/extensions/ClientExtensionProcessorTransfers.h"
 #include "app/extensions/ClientExtensionTransfers.h"
 #include "app/extensions/GuiAction_clientExtension.h"
 #include "app/extensions/ToolArchive.h"
@@ -323,6 +324,58 @@ TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
     EXPECT_EQ(lines[5], "[pwned)]");
     EXPECT_EQ(lines[6], "[;]");
     EXPECT_EQ(lines[7], "[Emulator]");
+    EXPECT_FALSE(pwned());
+}
+
+// The client's own transfers behind the actions: each of two documents is downloaded, converted by a shell
+// action into the invocation's work folder, and uploaded into a new folder beside it (Report_ is taken, so
+// Report_1, then Report_2). A failed download ends only that document's chain.
+TEST_F(ClientExtensionTest, ProcessorTransfersDownloadConvertAndUploadBesideTheDocument)
+{
+    writeRecorder("convert.sh", "for a in \"$@\"; do last=$a; done\n"
+                                "out=\"$VELLOX_WORK_DIR/$(basename \"$last\" .odt).pdf\"\n"
+                                "cp \"$last\" \"$out\" && printf '> /out/Report\\n>> %s\\n' \"$out\"\n");
+    upload(base + "Report_", "taken name");
+    ASSERT_TRUE(object(base + "Report_"));
+    ClientExtensionProcessorTransfers real;
+    const auto extension =
+        load("<title>Convert</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
+             "<actions><a type=\"internal\" value=\"get\"/><a type=\"shell\" value=\"~/convert.sh\"/>"
+             "<a type=\"internal\" value=\"put\"/></actions>");
+    extension->setTransfers(&real);
+    select({"report one.odt", "a;b.odt"});
+    s_emulator->clearRequests();
+    extension->invoke();
+    waitUntilIdle(extension);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return real.runningCount() == 0; }));
+    std::vector<std::string> sent;
+    for (const auto& request : s_emulator->requests())
+        if (request.method == "GET" || request.method == "MKCOL" || request.method == "PUT")
+            sent.push_back(request.method + " " + request.target);
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        "GET " + target(base + "report one.odt"), "MKCOL " + target(base + "Report_1/"),
+                        "PUT " + target(base + "Report_1/report one.pdf"), "GET " + target(base + "a;b.odt"),
+                        "MKCOL " + target(base + "Report_2/"), "PUT " + target(base + "Report_2/a;b.pdf")}));
+    EXPECT_EQ(recorded().count('\n'), 2) << recorded().toStdString();
+    EXPECT_EQ(VelLox::Test::readFile(
+                  (s_emulator->repository() / "tree" / base.substr(1) / "Report_1/report one.pdf").string()),
+              "text");
+
+    QFile::remove(record);
+    s_emulator->clearRequests();
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "GET";
+    refused.path = target(base + "x&&y.odt");
+    refused.times = 0;
+    s_emulator->addFault(refused);
+    select({"x&&y.odt", "$(touch pwned).odt"});
+    extension->invoke();
+    waitUntilIdle(extension);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return real.runningCount() == 0; }));
+    s_emulator->clearFaults();
+    const QStringList lines = recorded().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << recorded().toStdString();
+    EXPECT_TRUE(lines.front().endsWith("/$(touch pwned).odt]"));
     EXPECT_FALSE(pwned());
 }
 

@@ -10,6 +10,8 @@ import xml.etree.ElementTree as ET
 from .repository import PERMS, RepoError, name_of, split
 from .dav import prop_text, d
 
+# The protected group that holds every user.
+ALL_USERS = "users"
 ADMIN_ONLY = {"createUser", "deleteUser", "resetUser", "sendTOTPemail", "createGroup", "deleteGroup",
               "modifyUserGroups", "modifyUser"}
 KINDS = ["createUser", "deleteUser", "resetUser", "sendTOTPemail", "getPermissions", "setPermissions",
@@ -37,11 +39,13 @@ def _b(flag):
     return "1" if flag else "0"
 
 
-def user_element(parent, tag, u, with_password=False):
+def user_element(parent, tag, u, with_password=False, with_secret=True):
     el = ET.SubElement(parent, tag)
     for attr, key, kind in USER_ATTRS:
         value = u.get(key, 0 if kind is int else False if kind is bool else "")
         if key == "password" and not with_password:
+            value = ""
+        if key == "totpSecret" and not with_secret:
             value = ""
         if kind is bool:
             value = _b(value)
@@ -57,7 +61,7 @@ def group_element(parent, tag, g):
     return el
 
 
-def member_element(parent, tag, groups, inner_tag, record, is_group):
+def member_element(parent, tag, groups, inner_tag, record, is_group, with_secret=True):
     el = ET.SubElement(parent, tag)
     for g in groups:
         if g:
@@ -65,7 +69,7 @@ def member_element(parent, tag, groups, inner_tag, record, is_group):
     if is_group:
         group_element(el, inner_tag, record)
     else:
-        user_element(el, inner_tag, record)
+        user_element(el, inner_tag, record, with_secret=with_secret)
     return el
 
 
@@ -141,10 +145,13 @@ class AdminHandler:
         if self.users.find(el.get("login")):
             raise RepoError(409, f"The user {el.get('login')} already exists")
         u = read_user(el, {"groups": [], "rights": "VIEW,SQRY,AQRY"})
+        # Every user belongs to the all-users group; without a group named, a new user is in it alone.
         parent = req.get("parentGroup", "")
         if parent:
             self._group(parent)
             u["groups"] = [parent]
+        if self.users.find_group(ALL_USERS) and ALL_USERS not in u["groups"]:
+            u["groups"].append(ALL_USERS)
         self.users.users.append(u)
         self.repo._ensure_layout()
         member_element(resp, "user", u["groups"], "user", u, False)
@@ -228,8 +235,10 @@ class AdminHandler:
     def getGroupsAndUsers(self, req, resp):
         for g in self.users.groups:
             member_element(resp, "Group", g.get("groups", []), "group", g, True)
+        # Every signed-in user may list the users: the two-factor secrets stay on the server, only the
+        # flag goes out.
         for u in self.users.users:
-            member_element(resp, "User", u["groups"], "user", u, False)
+            member_element(resp, "User", u["groups"], "user", u, False, with_secret=False)
 
     def createGroup(self, req, resp):
         name = req.get("groupName", "")
@@ -258,7 +267,9 @@ class AdminHandler:
                 c.set("name", other["name"]), c.set("oldGroup", g["name"]), c.set("newGroup", new)
         for u in self.users.users:
             if g["name"] in u["groups"]:
-                u["groups"] = [x for x in u["groups"] if x != g["name"]] + ([new] if new else [])
+                u["groups"] = [x for x in u["groups"] if x != g["name"]]
+                if new and new not in u["groups"]:
+                    u["groups"].append(new)
                 c = ET.SubElement(resp, "changedUsers")
                 c.set("name", u["login"]), c.set("oldGroup", g["name"]), c.set("newGroup", new)
 

@@ -31,7 +31,8 @@ LIVE = [d("displayname"), d("resourcetype"), d("getcontentlength"), d("getlastmo
         d("getetag"), d("getcontenttype"), d("checked-in"), d("checked-out"), d("version-name"),
         d("creator-displayname"), d("current-user-privilege-set"), v("documentid"), v("folderid"),
         v("checked-out-user"), v("checked-out-user-displayname"), v("checked-out-date"),
-        v("is-hierarchy-checked-out-to-me"), EMAIL_PROP]
+        v("is-hierarchy-checked-out-to-me"), EMAIL_PROP, d("checked-in-user"), v("checked-in-user-displayname"),
+        v("initialcreator-user-displayname")]
 # Shown with allprop; the rest only when asked for by name.
 ALLPROP_LIVE = LIVE[:11] + LIVE[12:18]
 
@@ -156,6 +157,17 @@ def live_value(ctx, node, version, name):
         if not node.folder:
             return None
         el.text = "1" if login and ctx.holds_checkout_below(node, login) else "0"
+    elif name in (d("checked-in-user"), v("checked-in-user-displayname")):
+        # Who checked in the version shown: the version's own creator, else the latest one's.
+        if node.folder or not node.versions:
+            return None
+        who = version["creator"] if version else node.versions[-1]["creator"]
+        el.text = who if name == d("checked-in-user") else ctx.display(who)
+    elif name == v("initialcreator-user-displayname"):
+        who = node.versions[0]["creator"] if node.versions else node.creator
+        if not who:
+            return None
+        el.text = ctx.display(who)
     elif name == EMAIL_PROP:
         value = node.user_props.get(login.lower(), {}).get(EMAIL_PROP)
         if value is None:
@@ -166,17 +178,34 @@ def live_value(ctx, node, version, name):
     return el
 
 
-def dead_value(node, version, name):
-    props = version["props"] if version is not None else node.props
-    text = props.get(name)
-    if text is None:
-        return None
+def _element(name, text):
     try:
         return ET.fromstring(text)
     except ET.ParseError:
         el = ET.Element(name)
         el.text = text
         return el
+
+
+def dead_values(node, version, name):
+    """Every stored value of a dead property, in stored order: one serialised element, or a list of them."""
+    props = version["props"] if version is not None else node.props
+    stored = props.get(name)
+    if stored is None:
+        return []
+    return [_element(name, t) for t in (stored if isinstance(stored, list) else [stored])]
+
+
+def dead_value(node, version, name):
+    values = dead_values(node, version, name)
+    return values[0] if values else None
+
+
+def prop_values(ctx, node, version, name):
+    if name in LIVE or (name == d("comment") and version is not None):
+        el = live_value(ctx, node, version, name)
+        return [] if el is None else [el]
+    return dead_values(node, version, name)
 
 
 def prop_value(ctx, node, version, name):
@@ -201,15 +230,13 @@ def add_response(ms, ctx, node, version, names, allprop=False):
         if version is not None:
             candidates.append(d("comment"))
         for n in candidates:
-            el = prop_value(ctx, node, version, n)
-            if el is not None:
-                found.append(el)
+            found.extend(prop_values(ctx, node, version, n))
     for n in names or []:
-        el = prop_value(ctx, node, version, n)
-        if el is None:
+        els = prop_values(ctx, node, version, n)
+        if not els:
             missing.append(ET.Element(n))
         else:
-            found.append(el)
+            found.extend(els)
     for status, els in (("HTTP/1.1 200 OK", found), ("HTTP/1.1 404 Not Found", missing)):
         if els:
             ps = ET.SubElement(resp, d("propstat"))

@@ -723,7 +723,7 @@ class Handler(BaseHTTPRequestHandler):
              ("x-vellox-levelsOfUser", s.get("levelsOfUser", "")),
              ("x-vellox-passwordRegex", s.get("passwordRegex", "")),
              ("x-vellox-passwordRegexWarning", s.get("passwordRegexWarning", "")),
-             ("x-vellox-restrictions", u.get("restrictions", s.get("restrictions", ""))),
+             ("x-vellox-restrictions", s.get("restrictions", "")),
              ("x-vellox-protocol", str(s.get("protocol", 8)))]
         sharing = s.get("sharing", {})
         if sharing.get("allowed"):
@@ -796,6 +796,7 @@ class Handler(BaseHTTPRequestHandler):
         if root.tag != d("propertyupdate"):
             raise RepoError(400, "Expected propertyupdate")
         results = []
+        set_here = set()
         for op in root:
             prop = op.find(d("prop"))
             for el in (list(prop) if prop is not None else []):
@@ -815,7 +816,14 @@ class Handler(BaseHTTPRequestHandler):
                     # Removing a live property is tolerated (check-in removes every name it knows).
                     results.append((name, 200 if op.tag == d("remove") else 403))
                 elif op.tag == d("set"):
-                    node.props[name] = ET.tostring(el, encoding="unicode")
+                    # The first set of a name in a request replaces its values; later ones add values.
+                    text = ET.tostring(el, encoding="unicode")
+                    if name in set_here:
+                        kept = node.props[name]
+                        node.props[name] = (kept if isinstance(kept, list) else [kept]) + [text]
+                    else:
+                        node.props[name] = text
+                        set_here.add(name)
                     results.append((name, 200))
                 elif op.tag == d("remove"):
                     node.props.pop(name, None)

@@ -24,7 +24,7 @@ public:
     void expandFolder(const GuiDavFolderPtr&) override { calls << "expandFolder"; }
     void selectDavObject(const GuiDavObjectPtr&) override { calls << "selectDavObject"; }
     void showDavObject(const GuiDavObjectPtr&) override { calls << "showDavObject"; }
-    bool showingSearchResults() const override { return true; }
+    bool showingSearchResults() const override { return searchResults; }
     GuiDavClient* davClient() const override { return client; }
     GuiDavObjectPtr singleSelectedObjectOnly() const override
     {
@@ -42,7 +42,7 @@ public:
     GuiDavFolderPtr singleCollectionOrContainer() const override { return singleCollection(); }
     QList<GuiDavObjectPtr> selectedObjects() const override { return selection; }
     QWidget* mainWindow() const override { return window; }
-    ProgressMonitor* progressController() const override { return nullptr; }
+    ProgressMonitor* progressController() const override { return progress; }
     DragTaskRunner* dragTaskRunner() override { return nullptr; }
     std::int32_t currentAction() const override { return action; }
     void setCurrentAction(std::int32_t value) override
@@ -58,6 +58,8 @@ public:
     QList<GuiDavObjectPtr> selection;
     GuiDavObjectPtr containerObject;
     QWidget* window = nullptr;
+    ProgressMonitor* progress = nullptr;
+    bool searchResults = true;
     std::int32_t action = 0;
     QStringList calls;
 };

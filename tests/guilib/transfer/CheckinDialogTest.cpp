@@ -5,9 +5,11 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/TagEditController.h"
+#include "guilib/tags/TagEditRow.h"
 #include "guilib/transfer/TransferSuite.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace VelLox::Gui {
@@ -55,6 +57,37 @@ TEST_F(CheckinDialogTest, StalePropertiesKeepOkOffUntilTheRefresh)
     EXPECT_TRUE(offBefore);
     EXPECT_TRUE(onAfter);
     EXPECT_FALSE(dialog.isWaitingForRefresh());
+}
+
+// A repeatable group: each group name is one row for the group's first instance ("?" as "1"), empty,
+// beside the tags asked for; the button for more instances shows while fewer than the maximum are shown.
+TEST_F(CheckinDialogTest, TagGroupShowsTheFirstInstanceOfEachName)
+{
+    const auto document = object("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(document);
+    connection->forceFullUpdate(document);
+    queueIdle();
+    CheckinDialog dialog(services.services());
+    dialog.setFileText("plan.txt");
+    dialog.setHeadingText("Convert");
+    dialog.addTags({"VELLOX:/Priority"});
+    dialog.addGroup(QString(), 3, {"VELLOX:/Client?"});
+    QStringList rows;
+    bool addGroupShown = false;
+    whenShown(dialog, [&] {
+        for (const auto& row : dialog.tagsController()->tagRows())
+            rows << TagEditController::propNameForRow(*row) + "=" + row->tagValue();
+        addGroupShown = !dialog.tagsController()->addGroupControl()->isHidden();
+        EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, "checkin-dialog-group").isEmpty());
+        dialog.findChild<QPushButton*>("cancelButton")->click();
+    });
+    EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
+    EXPECT_TRUE(rows.contains("VELLOX:/Client1=")) << rows.join(", ").toStdString();
+    EXPECT_EQ(rows.filter(QRegularExpression("^VELLOX:/Priority=")).size(), 1)
+        << rows.join(", ").toStdString();
+    for (const QString& row : rows)
+        EXPECT_FALSE(row.contains('?') || row.startsWith("VELLOX:/Client2")) << row.toStdString();
+    EXPECT_TRUE(addGroupShown);
 }
 
 // Several documents: a tag whose values differ, or which only one of them has, is marked as having

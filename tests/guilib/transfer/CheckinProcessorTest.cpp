@@ -3,7 +3,6 @@
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CheckoutDocumentTask.h"
-#include "davclient/tasks/PutTask.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -55,28 +54,6 @@ protected:
 class CheckinProcessorTest : public Test::TransferSuite
 {
 protected:
-    // A document in the test's own folder, checked out to alice into its working path.
-    GuiDavObjectPtr checkedOut(const GuiDavFolderPtr& parent, const std::string& name,
-                               const std::string& content)
-    {
-        const auto source = folder.path() / "sources" / parent->baseName().toStdString() / name;
-        write(source, content);
-        const auto core = connection->client();
-        connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
-                                                         FileName(source.string()), {}, false));
-        queueIdle();
-        connection->forceChildUpdate(parent);
-        queueIdle();
-        auto object =
-            connection->davObjectFromUrlIfExists(parent->decodedPath() + QString::fromStdString(name));
-        if (!object)
-            return nullptr;
-        connection->startTask(DavClient::CheckoutDocumentTask::create(
-            core, object->davObject(), core->getLocalPath(object->davObject())));
-        queueIdle();
-        s_emulator->clearRequests();
-        return object;
-    }
     std::shared_ptr<ScriptedCheckin> processor()
     {
         auto made = std::make_shared<ScriptedCheckin>(*connection, nullptr);

@@ -1,6 +1,7 @@
 #include "guilib/scripts/ClientScriptController.h"
 
 #include "TransferSuite.h"
+#include "guilib/transfer/CheckinProcessor.h"
 #include "guilib/transfer/PutProcessor.h"
 #include "platform/QtProcesses.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -42,16 +43,17 @@ protected:
         EXPECT_TRUE(made);
         return *made;
     }
-    // One pre-upload definition running `script` from a local Scripts folder.
-    void useScript(const std::string& script, const std::string& actions)
+    // One definition of the event ("preupload", "precheckin") running `script` from a local Scripts folder.
+    void useScript(const std::string& script, const std::string& actions,
+                   const std::string& event = "preupload")
     {
+        const auto definition = folder.path() / ("Scripts/a." + event + ".vlscript.xml");
         write(folder.path() / "Scripts/run.sh", script);
-        write(folder.path() / "Scripts/a.preupload.vlscript.xml",
-              "<vellox_script><script name=\"run.sh\"><p name=\"fullname\"/></script><actions>" + actions +
-                  "</actions></vellox_script>");
+        write(definition, "<vellox_script><script name=\"run.sh\"><p name=\"fullname\"/></script><actions>" +
+                              actions + "</actions></vellox_script>");
         controller().setScriptFolder(QString::fromStdString((folder.path() / "Scripts").string()));
-        controller().setScripts({Gui::ClientScriptDefinition::createWithFileName(
-            QString::fromStdString((folder.path() / "Scripts/a.preupload.vlscript.xml").string()))});
+        controller().setScripts(
+            {Gui::ClientScriptDefinition::createWithFileName(QString::fromStdString(definition.string()))});
     }
     QString local(const std::string& name) const
     {
@@ -114,6 +116,43 @@ TEST_F(ClientScriptsTransferTest, StopSendsNothing)
     EXPECT_TRUE(only(changes(), "PUT").empty());
 }
 
+// A pre-check-in script answering SKIP leaves the document checked out with its edits: no upload, no
+// CHECKIN; the same definition answering OK lets the check-in through.
+TEST_F(ClientScriptsTransferTest, SkipAtCheckinSendsNoCheckin)
+{
+    const auto parent = serverFolder("Skipped");
+    const auto doc = checkedOut(parent, "report.txt", "version one");
+    ASSERT_TRUE(doc);
+    write(workingCopy(doc), "edits a script holds back");
+    const struct
+    {
+        const char* name;
+        int exit;
+        bool checkedIn;
+    } cases[] = {{"skip", 4, false}, {"ok", 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useScript("exit " + std::to_string(c.exit) + "\n", "<a scriptreturns=\"4\" return=\"SKIP\"/>",
+                  "precheckin");
+        done = false;
+        s_emulator->clearRequests();
+        auto run = std::make_shared<Gui::CheckinProcessor>(*connection, nullptr);
+        observe(*run);
+        run->setComment("checked by a script");
+        run->startWithObjects({doc}, QString());
+        ASSERT_TRUE(idle());
+        const auto sent = changes();
+        EXPECT_EQ(only(sent, "CHECKIN").size(), c.checkedIn ? 1u : 0u) << ::testing::PrintToString(sent);
+        EXPECT_EQ(only(sent, "PUT").size(), c.checkedIn ? 1u : 0u);
+        if (!c.checkedIn) {
+            EXPECT_EQ(read(workingCopy(doc)), "edits a script holds back");
+            connection->forceFullUpdate(doc);
+            queueIdle();
+            EXPECT_TRUE(connection->isObjectCheckedOutToUs(doc));
+        }
+    }
+}
+
 TEST_F(ClientScriptsTransferTest, AFailedLoadStopsUploadsUntilRefresh)
 {
     EXPECT_TRUE(loadScripts());
@@ -140,6 +179,76 @@ TEST_F(ClientScriptsTransferTest, AFailedLoadStopsUploadsUntilRefresh)
     again->startWithFolder(destination, {local("a.txt")}, {}, false);
     ASSERT_TRUE(idle());
     EXPECT_THAT(only(changes(), "PUT"), ElementsAre("PUT /Home/alice/AfterFailure/a.txt"));
+}
+
+// The server's own Scripts folder: one pre-upload definition that tags every file uploaded into a folder
+// named Watched.
+class ServerScriptsTest : public ClientScriptsTransferTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_repository = std::make_unique<TempDir>();
+        const auto sample = std::filesystem::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository";
+        std::filesystem::copy(sample, s_repository->path(), std::filesystem::copy_options::recursive);
+        const auto scripts = s_repository->path() / "tree/VelLoxConfig/Scripts";
+        write(scripts / "tag.sh", "exit 0\n");
+        write(scripts / "watch.preupload.vlscript.xml",
+              "<vellox_script><rules logic=\"and\"><rule field1=\"x-vellox-link\" comparator=\"like\" "
+              "field2=\"*/Watched/*\"/></rules><script name=\"tag.sh\"><p name=\"fullname\"/></script>"
+              "<actions><a return=\"OK\"><t tag=\"VELLOX:/Customer\" value=\"Scripted\"/></a></actions>"
+              "</vellox_script>");
+        Emulator::Options options;
+        options.repository = s_repository->path();
+        startEmulator(options);
+    }
+    static void TearDownTestSuite()
+    {
+        ClientScriptsTransferTest::TearDownTestSuite();
+        s_repository.reset();
+    }
+
+    static inline std::unique_ptr<TempDir> s_repository;
+};
+
+// Scripts served run; a Scripts folder that answers 403 or 404 holds no scripts, and uploads go on
+// untagged without the failed-load alert.
+TEST_F(ServerScriptsTest, AForbiddenOrMissingScriptsFolderHasNoScriptsAndUploadsGoOn)
+{
+    const auto destination = serverFolder("Watched");
+    const struct
+    {
+        const char* name;
+        int status;
+        bool tagged;
+    } cases[] = {{"served", 0, true}, {"403", 403, false}, {"404", 404, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_emulator->clearFaults();
+        Emulator::Fault refused;
+        refused.path = "/VelLoxConfig/Scripts/*";
+        refused.status = c.status;
+        refused.times = 0;
+        if (c.status != 0)
+            s_emulator->addFault(refused);
+        ASSERT_TRUE(loadScripts());
+        EXPECT_EQ(controller().loadState(), Gui::ClientScriptController::LoadState::Loaded);
+        EXPECT_EQ(controller().scripts().size(), c.tagged ? 1 : 0);
+        const std::string name = std::string("report-") + c.name + ".odt";
+        write(folder.path() / name, "odt");
+        s_emulator->clearRequests();
+        auto run = processor<Gui::PutProcessor>();
+        run->startWithFolder(destination, {local(name)}, {}, false);
+        ASSERT_TRUE(idle());
+        EXPECT_THAT(only(changes(), "PUT"), ElementsAre("PUT /Home/alice/Watched/" + name));
+        bool tagged = false;
+        for (const auto& request : s_emulator->requests())
+            tagged = tagged ||
+                     (request.method == "PROPPATCH" && request.body.find("Scripted") != std::string::npos);
+        EXPECT_EQ(tagged, c.tagged);
+    }
+    s_emulator->clearFaults();
+    EXPECT_TRUE(services.alerts().requests().empty());
 }
 
 } // namespace

@@ -112,6 +112,83 @@ TEST_F(PutProcessorTest, NothingToAddAlertsAndCompletesOnce)
     EXPECT_FALSE(sheet->isVisible());
 }
 
+// No right to add documents: the warning panel, nothing planned or sent, and the completion once.
+TEST_F(PutProcessorTest, NoWritePermissionWarnsAndCompletesOnce)
+{
+    serverFolder("Permission");
+    const auto home = object("/Home/");
+    ASSERT_TRUE(home && home->asCollection());
+    write(folder.path() / "x.txt", "x");
+    services.alerts().answer({});
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(home->asCollection(), {local("x.txt")}, {}, false);
+    ASSERT_TRUE(idle());
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(complete);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    const auto& asked = services.alerts().requests().front();
+    EXPECT_EQ(asked.objectName, "noWritePermissionAlert");
+    EXPECT_EQ(asked.title, "VelLox Warning");
+    EXPECT_EQ(asked.message, "Unable to add file(s): you have no write permission for this folder");
+    grabAlert(asked, "no-write-permission-alert");
+    EXPECT_TRUE(changes().empty());
+    EXPECT_FALSE(sheet->calls.contains("start Adding files"));
+}
+
+// A file deleted between planning and its upload: the plain upload ends at that first error with one
+// alert; the merge asks, "Ignore" goes on with the next file and the log names the missing one.
+TEST_F(PutProcessorTest, PlannedFileDeletedBeforeItsUpload)
+{
+    const auto destination = serverFolder("Vanished");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        write(folder.path() / "plain" / name, name);
+    // The scripts of every planned file run before the first upload starts: the first one removes b.txt.
+    fakeScripts().answer = [this](const QString& file, Properties::PropPatchProperties&) {
+        if (file.endsWith("/a.txt"))
+            fs::remove(folder.path() / "plain/b.txt");
+        return 0;
+    };
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("plain/a.txt"), local("plain/b.txt"), local("plain/c.txt")}, {},
+                         false);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(sheet->errors.size(), 1);
+    EXPECT_THAT(only(changes(), "PUT"), ElementsAre("PUT /Home/alice/Vanished/a.txt"));
+    EXPECT_FALSE(fs::exists(onServer("Vanished/b.txt")));
+
+    fakeScripts().answer = nullptr;
+    for (const char* name : {"m1.txt", "m2.txt", "m3.txt"})
+        write(folder.path() / "merge" / name, name);
+    done = false;
+    completions = 0;
+    s_emulator->clearRequests();
+    services.alerts().answer(VelLox::Test::press(1));
+    services.alerts().answer({});
+    auto merge = processor<PutOrAppendProcessor>();
+    bool planned = false;
+    merge->prepareWithFolder(destination,
+                             {local("merge/m1.txt"), local("merge/m2.txt"), local("merge/m3.txt")},
+                             [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+    fs::remove(folder.path() / "merge/m2.txt");
+    merge->runTasksWithProperties({}, false);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(completions, 1);
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().front().title, "Merge Files Warning");
+    EXPECT_TRUE(services.alerts().requests().front().message.contains("m2.txt"));
+    EXPECT_THAT(only(changes(), "PUT"),
+                ElementsAre("PUT /Home/alice/Vanished/m1.txt", "PUT /Home/alice/Vanished/m3.txt"));
+    bool logged = false;
+    for (const auto& item : merge->processorLog().logMessages())
+        logged = logged || item.task().contains("m2.txt");
+    EXPECT_TRUE(logged);
+}
+
 // Cancel during planning is a flag: the walk stops, nothing is sent, the completion runs once.
 TEST_F(PutProcessorTest, CancelDuringPlanningStopsAndCompletesOnce)
 {

@@ -123,6 +123,33 @@ TEST_F(ReconciliationTest, CancelledTagDialogAsksAgainForTheNextNewEntry)
     EXPECT_THAT(writes(), ::testing::Contains("PUT /Home/alice/ReconCancel/sub/first.txt"));
 }
 
+// A file that appears after the walk is not part of the run: it stays as it is, unsent, and the next
+// check-in of the folder offers it.
+TEST_F(ReconciliationTest, FileAddedAfterTheWalkIsLeftForTheNextRun)
+{
+    const auto parent = checkedOutFolder("ReconLate", {"kept.txt"});
+    const fs::path local = workingCopy(parent);
+    write(local / "early.txt", "there before the walk");
+    auto run = processor();
+    run->startWithObjects({parent}, QString());
+    write(local / "late.txt", "written while the run goes on");
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_THAT(writes(), ::testing::Contains("PUT /Home/alice/ReconLate/early.txt"));
+    for (const auto& line : writes())
+        EXPECT_EQ(line.find("/late.txt"), std::string::npos) << line;
+    EXPECT_EQ(read(local / "late.txt"), "written while the run goes on");
+    EXPECT_NE(fs::status(local / "late.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+
+    done = false;
+    s_emulator->clearRequests();
+    auto next = processor();
+    next->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_THAT(writes(), ::testing::Contains("PUT /Home/alice/ReconLate/late.txt"));
+}
+
 // A local folder that cannot be listed is reported once; its server objects are not offered for undo or
 // deletion.
 TEST_F(ReconciliationTest, UnreadableLocalFolderIsReportedAndNothingIsReleased)

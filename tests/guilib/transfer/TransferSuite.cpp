@@ -2,7 +2,9 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/CheckoutDocumentTask.h"
 #include "davclient/tasks/MakeCollectionTask.h"
+#include "davclient/tasks/PutTask.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/model/GuiDavFolder.h"
 
@@ -17,6 +19,27 @@ Gui::GuiDavFolderPtr TransferSuite::serverFolder(const std::string& name)
         connection->davObjectFromUrlIfExists(QString::fromStdString("/Home/alice/" + name + "/"));
     s_emulator->clearRequests();
     return object ? object->asCollection() : nullptr;
+}
+
+Gui::GuiDavObjectPtr TransferSuite::checkedOut(const Gui::GuiDavFolderPtr& parent, const std::string& name,
+                                               const std::string& content)
+{
+    const auto source = folder.path() / "sources" / parent->baseName().toStdString() / name;
+    write(source, content);
+    const auto core = connection->client();
+    connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
+                                                     FileName(source.string()), {}, false));
+    queueIdle();
+    connection->forceChildUpdate(parent);
+    queueIdle();
+    auto object = connection->davObjectFromUrlIfExists(parent->decodedPath() + QString::fromStdString(name));
+    if (!object)
+        return nullptr;
+    connection->startTask(DavClient::CheckoutDocumentTask::create(core, object->davObject(),
+                                                                  core->getLocalPath(object->davObject())));
+    queueIdle();
+    s_emulator->clearRequests();
+    return object;
 }
 
 std::filesystem::path TransferSuite::workingCopy(const Gui::GuiDavObjectPtr& object) const

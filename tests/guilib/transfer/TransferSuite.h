@@ -134,6 +134,9 @@ protected:
 
     // A server folder of the test's own below alice's home, read into the cache.
     Gui::GuiDavFolderPtr serverFolder(const std::string& name);
+    // A document in the folder, checked out to alice into its working path.
+    Gui::GuiDavObjectPtr checkedOut(const Gui::GuiDavFolderPtr& parent, const std::string& name,
+                                    const std::string& content);
     // Runs the script controller into being so that `scripts` is set.
     FakeScripts& fakeScripts()
     {

@@ -178,6 +178,100 @@ TEST_F(UploadInvokerTest, SameNameAsksTheMergeQuestion)
                             "CHECKIN /Home/alice/MergeQ/Report.txt"));
 }
 
+// "Abandon Add" ends everything: no tag question, no request, no handler, and nothing keeps the invoker.
+TEST_F(UploadInvokerTest, AbandonAddCallsNoHandlerAndLetsTheInvokerGo)
+{
+    const auto destination = serverFolder("Abandon");
+    write(folder.path() / "doc.txt", "v1");
+    invoker({local("doc.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    ASSERT_TRUE(idle());
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    write(folder.path() / "doc.txt", "v2, never sent");
+    handled.clear();
+    tagRequests.clear();
+    s_emulator->clearRequests();
+    services.alerts().answer(VelLox::Test::press(1));
+    std::weak_ptr<ComplexPutInvoker> abandoned;
+    {
+        auto made = invoker({local("doc.txt")}, destination);
+        abandoned = made;
+        made->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+    }
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return abandoned.expired(); }));
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().back().objectName, "mergeQuestionAlert");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(tagRequests.isEmpty());
+    EXPECT_TRUE(changes().empty()) << ::testing::PrintToString(changes());
+}
+
+// What the server receives, in order: a plain upload makes its folders before the files, each file sent
+// and then tagged, in walk order; a merge appends a changed file as a version (check-out, content, tags,
+// check-in) before it adds the new one.
+TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
+{
+    // The methods the server received for one target, in order, and where the first and last of them stand.
+    struct Seen
+    {
+        std::vector<std::string> methods;
+        std::ptrdiff_t first = -1;
+        std::ptrdiff_t last = -1;
+    };
+    const auto seen = [](const std::vector<std::string>& sent, const std::string& target) {
+        Seen result;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            const auto blank = sent[i].find(' ');
+            if (sent[i].substr(blank + 1) != target)
+                continue;
+            result.methods.push_back(sent[i].substr(0, blank));
+            if (result.first < 0)
+                result.first = static_cast<std::ptrdiff_t>(i);
+            result.last = static_cast<std::ptrdiff_t>(i);
+        }
+        return result;
+    };
+    const std::string order = "/Home/alice/Order/";
+    const auto destination = serverFolder("Order");
+    write(folder.path() / "top.txt", "top");
+    write(folder.path() / "drop/inner.txt", "inner");
+    invoker({local("top.txt"), local("drop")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
+    ASSERT_TRUE(idle());
+    auto sent = changes();
+    const Seen made = seen(sent, order + "drop/");
+    const Seen top = seen(sent, order + "top.txt");
+    const Seen inner = seen(sent, order + "drop/inner.txt");
+    ASSERT_FALSE(made.methods.empty()) << ::testing::PrintToString(sent);
+    EXPECT_EQ(made.methods.front(), "MKCOL");
+    EXPECT_THAT(top.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_THAT(inner.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_LT(made.first, top.first);
+    EXPECT_LT(top.last, inner.first);
+    connection->forceChildUpdate(destination);
+    queueIdle();
+
+    write(folder.path() / "top.txt", "top, second version");
+    write(folder.path() / "new.txt", "new");
+    done = false;
+    handled.clear();
+    s_emulator->clearRequests();
+    services.alerts().answer(VelLox::Test::press(0));
+    invoker({local("top.txt"), local("new.txt")}, destination)->invokeWithCompletionHandler([this](bool ok) {
+        handler(ok);
+    });
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(handled, std::vector<bool>{true});
+    sent = changes();
+    const Seen appended = seen(sent, order + "top.txt");
+    const Seen added = seen(sent, order + "new.txt");
+    EXPECT_THAT(appended.methods, ElementsAre("CHECKOUT", "PUT", "PROPPATCH", "CHECKIN"))
+        << ::testing::PrintToString(sent);
+    EXPECT_THAT(added.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_LT(appended.last, added.first);
+}
+
 TEST_F(UploadInvokerTest, MergeOfUnchangedFilesFindsNothingToAddAndAsksNoTags)
 {
     const auto destination = serverFolder("NoChange");

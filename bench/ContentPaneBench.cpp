@@ -1,0 +1,124 @@
+// The content pane over one folder of many documents read from the protocol emulator, on the offscreen
+// platform: the first paint of a new data source (rows made, sorted and drawn), a header click re-sorting
+// and drawing the rows, and the repopulate and repaint after a change notification of the folder.
+//   vellox_content_pane_bench [DOCUMENTS] [RUNS]      (defaults 10000 and 3; the best run counts)
+// Times are main-thread processor time; the wall time beside them includes what the machine did else.
+#include "BenchMeasure.h"
+#include "BenchSession.h"
+#include "PaneOwner.h"
+#include "app/browser/ContentOutlineView.h"
+#include "app/browser/ViewPaneController.h"
+#include "davclient/client/DavCollection.h"
+#include "guilib/browser/FolderTreeViewItem.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "support/Emulator.h"
+
+#include <QApplication>
+#include <QHeaderView>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace VelLox;
+namespace fs = std::filesystem;
+
+struct Best
+{
+    double cpu = 1e9;
+    double wall = 1e9;
+
+    // Runs `step` and keeps its times when they are the best so far.
+    void measure(const std::function<void()>& step)
+    {
+        const auto start = Bench::Clock::now();
+        const double cpu0 = Bench::threadSeconds();
+        step();
+        cpu = std::min(cpu, Bench::threadSeconds() - cpu0);
+        wall = std::min(wall, Bench::secondsSince(start));
+    }
+    void print(const char* what) const { std::printf("%-40s %.3f s  (wall %.3f s)\n", what, cpu, wall); }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int documents = argc > 1 ? std::stoi(argv[1]) : 10000;
+    const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
+    const fs::path work = fs::temp_directory_path() / fmt::format("vellox-pane-bench-{}", ::getpid());
+    Bench::isolateHome(work);
+    QApplication application(argc, argv);
+
+    auto emulator = Bench::startEmulatorWithDocuments(work, documents);
+    if (!emulator)
+        return 1;
+    Bench::ConnectionServices connection;
+    auto gui = Bench::loginAlice(connection.services, *emulator);
+    if (!gui)
+        return 1;
+    Bench::defineListTags(*gui);
+
+    const auto folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Bench/"));
+    gui->requestChildUpdate(folder);
+    gui->nonBlockingWaitAllWithWarnAfter(120);
+
+    Best firstPaint, resort, repopulate;
+    for (int run = 0; run < runs; ++run) {
+        App::Test::PaneOwner owner;
+        App::ViewPaneController pane;
+        pane.setDelegate(&owner);
+        pane.setDavClient(gui.get());
+        pane.view()->resize(1000, 700);
+        pane.view()->show();
+        QApplication::processEvents();
+        auto* outline = pane.contentPane();
+
+        firstPaint.measure([&] {
+            pane.setDataSource(Gui::FolderTreeViewItem::create(gui.get(), folder, &pane));
+            outline->viewport()->repaint();
+        });
+        if (pane.rows().rowCount() != documents) {
+            std::fprintf(stderr, "the pane shows %d rows\n", pane.rows().rowCount());
+            return 1;
+        }
+        // The basic refreshes the new rows asked for.
+        gui->nonBlockingWaitAllWithWarnAfter(120);
+        QApplication::processEvents();
+
+        // A click on the size column's header, as the user makes it.
+        resort.measure([&] {
+            outline->header()->setSortIndicator(1, Qt::DescendingOrder);
+            outline->viewport()->repaint();
+        });
+        outline->header()->setSortIndicator(0, Qt::AscendingOrder);
+
+        folder->davFolder()->setNeedUpdate();
+        gui->requestChildUpdate(folder);
+        gui->nonBlockingWaitAllWithWarnAfter(120);
+        QApplication::processEvents();
+        repopulate.measure([&] {
+            pane.onDavObjectChanged(folder);
+            outline->viewport()->repaint();
+        });
+        if (pane.rows().rowCount() != documents) {
+            std::fprintf(stderr, "the repopulate left %d rows\n", pane.rows().rowCount());
+            return 1;
+        }
+    }
+
+    std::printf("documents                                %d\n", documents);
+    firstPaint.print("first paint (rows made, sorted, drawn)");
+    resort.print("header click: re-sort and repaint");
+    repopulate.print("change notification: repopulate, paint");
+    gui.reset();
+    emulator.reset();
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#include "app/admin/UsersAndGroupsCommand.h"
+
+#include "app/admin/GroupUserDialog.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/CommandRegistry.h"
+
+#include <QObject>
+
+namespace VelLox::App::UsersAndGroupsCommand {
+
+bool can(const Gui::GuiDavClient* connection)
+{
+    return connection && connection->isConnected() && connection->isAdminUser() &&
+           connection->canGroupsAndUsers();
+}
+
+GroupUserDialog* perform(const Platform::Services& services, Gui::GuiDavClient* connection, QWidget* window)
+{
+    if (!can(connection))
+        return nullptr;
+    return GroupUserDialog::createWithConnection(services, connection, window);
+}
+
+void registerWith(Gui::CommandRegistry& registry, const Platform::Services& services,
+                  std::function<Gui::GuiDavClient*()> connection, std::function<QWidget*()> window)
+{
+    registry.add(
+        Identifier, QObject::tr("Users and Groups\u2026"), {},
+        [connection](Gui::GuiActionController*) { return can(connection()); },
+        [services, connection, window](Gui::GuiActionController*) { perform(services, connection(), window()); });
+}
+
+} // namespace VelLox::App::UsersAndGroupsCommand

@@ -1,0 +1,784 @@
+#include "app/browser/SidebarNavigationViewController.h"
+
+#include "app/browser/SidePanelModel.h"
+#include "app/browser/SidebarNavigationDelegate.h"
+#include "app/browser/ViewPaneController.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/SavedSearch.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/browser/FolderTreeViewItem.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/SidePanelOutlineView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QMenu>
+#include <QSet>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+namespace {
+
+// Write permission, as the server's rights number it.
+constexpr unsigned WritePermission = 1;
+
+SidebarNavigationViewController::SectionFactory& sectionFactory()
+{
+    static SidebarNavigationViewController::SectionFactory factory;
+    return factory;
+}
+
+SidebarNavigationViewController::SearchDataSourceFactory& searchFactory()
+{
+    static SidebarNavigationViewController::SearchDataSourceFactory factory;
+    return factory;
+}
+
+std::shared_ptr<const DavClient::DavCollection> coreFolder(const GuiDavObjectPtr& folder)
+{
+    return folder ? std::dynamic_pointer_cast<const DavClient::DavCollection>(folder->davObject()) : nullptr;
+}
+
+} // namespace
+
+QString SidebarNavigationViewController::autosaveKey()
+{
+    return QStringLiteral("NSSplitView Subview Frames SidebarNavigationDivider");
+}
+
+QString SidebarNavigationViewController::visibilityChangedNotificationName()
+{
+    return QStringLiteral("VL_VisibilityChanged");
+}
+
+void SidebarNavigationViewController::setSectionFactory(SectionFactory factory)
+{
+    sectionFactory() = std::move(factory);
+}
+
+void SidebarNavigationViewController::setSearchDataSourceFactory(SearchDataSourceFactory factory)
+{
+    searchFactory() = std::move(factory);
+}
+
+bool SidebarNavigationViewController::canSearch()
+{
+    return bool(searchFactory().make);
+}
+
+SidebarNavigationViewController::SidebarNavigationViewController(const Platform::Services& services,
+                                                                 QObject* parent)
+    : QObject(parent), m_services(services), m_title(QStringLiteral("N/A")),
+      m_contentViewController(std::make_unique<ViewPaneController>()),
+      m_notificationHandlers(std::make_unique<QObject>())
+{
+    // Folder listings record themselves in the history the tabs keep.
+    static std::once_flag locations;
+    std::call_once(locations, [] {
+        FolderTreeViewItem::setLocationFactory(
+            [](const GuiDavFolderPtr& folder) { return std::make_shared<Location>(folder, nullptr); });
+    });
+    m_contentViewController->setDelegate(this);
+}
+
+SidebarNavigationViewController::~SidebarNavigationViewController()
+{
+    if (!m_isClosed)
+        onClosed();
+    // The pane's view goes with the pane, out of the splitter, before the splitter goes.
+    m_contentViewController.reset();
+    delete m_view;
+}
+
+void SidebarNavigationViewController::setHasCloseButton(bool hasCloseButton)
+{
+    if (hasCloseButton == m_hasCloseButton)
+        return;
+    m_hasCloseButton = hasCloseButton;
+    Q_EMIT hasCloseButtonChanged(hasCloseButton);
+}
+
+void SidebarNavigationViewController::setDavClient(GuiDavClient* client)
+{
+    if (client == m_davClient && m_clientGuard == client)
+        return;
+    unregisterFromClient();
+    m_davClient = client;
+    m_clientGuard = client;
+    registerWithClient();
+    if (m_loaded)
+        m_contentViewController->setDavClient(client);
+}
+
+void SidebarNavigationViewController::registerWithClient()
+{
+    if (!m_davClient)
+        return;
+    m_davClient->registerForObjectChange(
+        this, [this](const Platform::Notification& notification) { onDavClientChange(notification); });
+}
+
+void SidebarNavigationViewController::unregisterFromClient()
+{
+    if (m_davClient && m_clientGuard)
+        m_davClient->unregisterForObjectChange(this);
+}
+
+QWidget* SidebarNavigationViewController::view()
+{
+    if (!m_loaded) {
+        loadView();
+        viewDidLoad();
+    }
+    return m_view;
+}
+
+void SidebarNavigationViewController::loadView()
+{
+    m_loaded = true;
+    m_view = new QWidget;
+    m_view->setObjectName(QStringLiteral("SidebarNavigationView"));
+    m_view->resize(800, 500);
+    auto* layout = new QVBoxLayout(m_view);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_splitView = new QSplitter(Qt::Horizontal, m_view);
+    m_splitView->setObjectName(QStringLiteral("SidebarNavigationDivider"));
+    m_splitView->setHandleWidth(1);
+    layout->addWidget(m_splitView);
+
+    m_panelOutlineView = new SidePanelOutlineView;
+    m_panelOutlineView->setObjectName(QStringLiteral("panelOutlineView"));
+    m_panelOutlineView->setHeaderHidden(true);
+    m_panelOutlineView->setIndentation(14);
+    m_panelOutlineView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_panelOutlineView->setFrameShape(QFrame::NoFrame);
+    m_panelOutlineView->setMinimumWidth(SidebarMinimumWidth);
+    m_panelOutlineView->setMaximumWidth(SidebarMaximumWidth);
+    m_panelOutlineView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_sidePanelModel = new SidePanelModel(m_panelOutlineView);
+    m_panelOutlineView->setModel(m_sidePanelModel);
+    connect(m_panelOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SidebarNavigationViewController::onSelectionChanged);
+
+    QWidget* content = m_contentViewController->view();
+    m_splitView->addWidget(m_panelOutlineView);
+    m_splitView->addWidget(content);
+    // Only the sidebar collapses; a wider window widens the content pane.
+    m_splitView->setCollapsible(0, true);
+    m_splitView->setCollapsible(1, false);
+    m_splitView->setStretchFactor(0, 0);
+    m_splitView->setStretchFactor(1, 1);
+    m_splitView->setSizes({SidebarInitialWidth, std::max(1, m_view->width() - SidebarInitialWidth)});
+    restoreDivider();
+    connect(m_splitView, &QSplitter::splitterMoved, this, &SidebarNavigationViewController::saveDivider);
+
+    addSections();
+    updateEnabledSections();
+    reloadOutline();
+
+    m_contextMenu = new QMenu(m_panelOutlineView);
+    m_contextMenu->setObjectName(QStringLiteral("SidebarMenu"));
+    connect(m_panelOutlineView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (!m_contextMenu->isEmpty())
+            m_contextMenu->popup(m_panelOutlineView->viewport()->mapToGlobal(at));
+    });
+
+    m_contentViewController->setDavClient(m_davClient);
+}
+
+void SidebarNavigationViewController::viewDidLoad()
+{
+    // Every section starts expanded.
+    m_panelOutlineView->expandToDepth(0);
+}
+
+void SidebarNavigationViewController::restoreDivider()
+{
+    if (!m_services.userDefaults)
+        return;
+    QList<int> sizes;
+    for (const QVariant& size : m_services.userDefaults->value(autosaveKey()).toList())
+        sizes.append(size.toInt());
+    if (sizes.size() == m_splitView->count())
+        m_splitView->setSizes(sizes);
+}
+
+void SidebarNavigationViewController::saveDivider()
+{
+    if (!m_services.userDefaults)
+        return;
+    QVariantList sizes;
+    for (int size : m_splitView->sizes())
+        sizes.append(size);
+    m_services.userDefaults->setValue(autosaveKey(), sizes);
+}
+
+void SidebarNavigationViewController::addSections()
+{
+    if (sectionFactory())
+        for (auto& dataSource : sectionFactory()(m_davClient, *this))
+            if (dataSource)
+                m_availableSections.append(std::make_shared<SidePanelSection>(std::move(dataSource)));
+    observeSections();
+}
+
+void SidebarNavigationViewController::observeSections()
+{
+    Platform::NotificationCenter* center = m_services.notificationCenter;
+    if (!center)
+        return;
+    // The window's visibility switches rebuild the tab whatever sections it has.
+    const QString visibility = visibilityChangedNotificationName();
+    center->addObserver(m_notificationHandlers.get(), visibility, nullptr,
+                        [this](const Platform::Notification&) { onVisibilityChanged(); });
+    QSet<QString> observed{visibility};
+    for (const auto& section : m_availableSections) {
+        const QString name = section->dataSource()->observedNotification();
+        if (name.isEmpty() || observed.contains(name))
+            continue;
+        observed.insert(name);
+        const auto reaction = section->dataSource()->notificationReaction();
+        center->addObserver(
+            m_notificationHandlers.get(), name, nullptr,
+            [this, reaction, name](const Platform::Notification&) { onSectionNotification(reaction, name); });
+    }
+}
+
+void SidebarNavigationViewController::onSectionNotification(
+    SidePanelSectionDataSource::NotificationReaction reaction, const QString& name)
+{
+    using Reaction = SidePanelSectionDataSource::NotificationReaction;
+    if (reaction == Reaction::VisibilityChanged) {
+        onVisibilityChanged();
+        return;
+    }
+    const QList<SidePanelSectionPtr> sections = m_availableSections;
+    for (const auto& section : sections) {
+        if (section->dataSource()->observedNotification() != name)
+            continue;
+        if (reaction == Reaction::ReloadLocalFiles) {
+            section->dataSource()->reload();
+            section->refresh();
+        } else if (m_enabledSections.contains(section)) {
+            section->refresh();
+            reloadSection(section.get());
+        }
+    }
+    if (reaction == Reaction::ReloadLocalFiles) {
+        updateEnabledSections();
+        reloadOutline();
+    }
+}
+
+void SidebarNavigationViewController::updateEnabledSections()
+{
+    m_enabledSections.clear();
+    for (const auto& section : m_availableSections)
+        if (section->dataSource()->isEnabled())
+            m_enabledSections.append(section);
+}
+
+void SidebarNavigationViewController::reloadOutline()
+{
+    if (!m_sidePanelModel)
+        return;
+    // A full reload keeps each section's expansion; a section shown for the first time is expanded.
+    QSet<const SidePanelSection*> collapsed;
+    for (const auto& section : m_sidePanelModel->sections())
+        if (!m_panelOutlineView->isExpanded(m_sidePanelModel->indexForSection(section.get())))
+            collapsed.insert(section.get());
+    m_sidePanelModel->setSections(m_enabledSections);
+    for (const auto& section : m_enabledSections)
+        if (!collapsed.contains(section.get()))
+            m_panelOutlineView->expand(m_sidePanelModel->indexForSection(section.get()));
+}
+
+void SidebarNavigationViewController::reloadSection(const SidePanelSection* section)
+{
+    if (m_sidePanelModel)
+        m_sidePanelModel->reloadSection(section);
+}
+
+void SidebarNavigationViewController::expandFavourites()
+{
+    // The favourites are the second section.
+    if (m_availableSections.size() > 1 && m_sidePanelModel)
+        m_panelOutlineView->expand(m_sidePanelModel->indexForSection(m_availableSections.at(1).get()));
+}
+
+QList<QModelIndex> SidebarNavigationViewController::visibleRows() const
+{
+    QList<QModelIndex> rows;
+    if (!m_sidePanelModel)
+        return rows;
+    for (int section = 0; section < m_sidePanelModel->rowCount(); ++section) {
+        const QModelIndex header = m_sidePanelModel->index(section, 0);
+        rows.append(header);
+        if (m_panelOutlineView->isExpanded(header))
+            for (int item = 0; item < m_sidePanelModel->rowCount(header); ++item)
+                rows.append(m_sidePanelModel->index(item, 0, header));
+    }
+    return rows;
+}
+
+QList<int> SidebarNavigationViewController::selectedRows() const
+{
+    QList<int> selected;
+    if (!m_panelOutlineView)
+        return selected;
+    const QList<QModelIndex> rows = visibleRows();
+    const QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
+    for (int row = 0; row < rows.size(); ++row)
+        if (selection->isSelected(rows.at(row)))
+            selected.append(row);
+    return selected;
+}
+
+void SidebarNavigationViewController::selectRows(const QList<int>& rows)
+{
+    if (!m_panelOutlineView)
+        return;
+    const QList<QModelIndex> visible = visibleRows();
+    QItemSelection selection;
+    for (int row : rows)
+        if (row >= 0 && row < visible.size())
+            selection.select(visible.at(row), visible.at(row));
+    m_panelOutlineView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+    if (!selection.isEmpty())
+        m_panelOutlineView->selectionModel()->setCurrentIndex(selection.indexes().last(),
+                                                              QItemSelectionModel::NoUpdate);
+}
+
+int SidebarNavigationViewController::rowOfItem(const SidePanelSection* section, int index) const
+{
+    const QList<QModelIndex> rows = visibleRows();
+    for (int row = 0; row < rows.size(); ++row)
+        if (m_sidePanelModel->sectionOfItem(rows.at(row)).get() == section && rows.at(row).row() == index)
+            return row;
+    return -1;
+}
+
+void SidebarNavigationViewController::onSelectionChanged(const QItemSelection& selected,
+                                                         const QItemSelection& deselected)
+{
+    if (m_isUpdating || m_isAutoSelecting)
+        return;
+    // Entries of sections that open in tabs open there; this tab's selection stays as it was.
+    for (const QModelIndex& index : selected.indexes()) {
+        const auto section = m_sidePanelModel->sectionOfItem(index);
+        if (!section || !section->dataSource()->opensInTab())
+            continue;
+        m_isUpdating = true;
+        QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
+        selection->select(selected, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        selection->select(deselected, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        m_isUpdating = false;
+        if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(
+                index.row(), m_contentViewController.get());
+            dataSource && m_delegate)
+            if (auto* tab = m_delegate->addTabWithDataSource(dataSource))
+                tab->expandFavourites();
+        return;
+    }
+    if (!selected.isEmpty())
+        m_locationHistory.clearForwardLocations();
+    const QModelIndexList rows = m_panelOutlineView->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return;
+    const auto section = m_sidePanelModel->sectionOfItem(rows.first());
+    if (!section)
+        return;
+    if (auto dataSource = section->dataSource()->contentPaneDataSourceForIndex(rows.first().row(),
+                                                                               m_contentViewController.get()))
+        setDataSource(dataSource);
+}
+
+void SidebarNavigationViewController::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT titleChanged(title);
+}
+
+void SidebarNavigationViewController::setIsProcessing(bool processing)
+{
+    if (processing == m_isProcessing)
+        return;
+    m_isProcessing = processing;
+    Q_EMIT isProcessingChanged(processing);
+}
+
+void SidebarNavigationViewController::setIsActive(bool active)
+{
+    m_isActive = active;
+    m_contentViewController->setIsActive(active);
+    updateStatus();
+}
+
+void SidebarNavigationViewController::updateStatus()
+{
+    if (m_isActive && m_delegate)
+        m_delegate->showProgressStatus(m_statusMessage, m_statusTooltip);
+}
+
+void SidebarNavigationViewController::setIsClosed(bool closed)
+{
+    if (closed == m_isClosed)
+        return;
+    m_isClosed = closed;
+    if (closed)
+        onClosed();
+}
+
+void SidebarNavigationViewController::onClosed()
+{
+    m_notificationHandlers = std::make_unique<QObject>();
+    if (m_services.notificationCenter)
+        m_services.notificationCenter->removeObserver(this);
+    unregisterFromClient();
+    m_davClient = nullptr;
+    m_clientGuard = nullptr;
+}
+
+void SidebarNavigationViewController::setDataSource(const ContentPaneDataSourcePtr& dataSource)
+{
+    if (!dataSource)
+        return;
+    dataSource->setDelegate(m_contentViewController.get());
+    m_contentViewController->setDataSource(dataSource);
+}
+
+ContentPaneDataSourcePtr SidebarNavigationViewController::dataSource() const
+{
+    return m_contentViewController->dataSource();
+}
+
+void SidebarNavigationViewController::showFolder(const GuiDavFolderPtr& folder, const GuiDavObjectPtr& object,
+                                                 int action)
+{
+    if (!folder)
+        return;
+    auto item = FolderTreeViewItem::create(m_davClient, folder, m_contentViewController.get());
+    item->setSelectedObject(object);
+    item->setAction(action);
+    setDataSource(item);
+}
+
+void SidebarNavigationViewController::gotoUrl(const QString& url)
+{
+    const GuiDavObjectPtr object = m_davClient ? m_davClient->davObjectFromUrl(url) : nullptr;
+    if (!object)
+        return;
+    showFolder(object->asCollection(), object->asDocument(), 0);
+}
+
+void SidebarNavigationViewController::showSearchDataSource(
+    const std::shared_ptr<DavClient::SavedSearch>& search, const GuiDavFolderPtr& folder, bool run)
+{
+    if (!canSearch() || !folder)
+        return;
+    auto dataSource = searchFactory().make(m_davClient, folder, m_contentViewController.get(), search);
+    if (!dataSource)
+        return;
+    setDataSource(dataSource);
+    if (run && searchFactory().startSearch)
+        searchFactory().startSearch(dataSource);
+}
+
+void SidebarNavigationViewController::showSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
+                                                 const GuiDavFolderPtr& folder)
+{
+    showSearchDataSource(search, folder, false);
+}
+
+void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
+                                                  bool run)
+{
+    showSearchDataSource(search, m_contentViewController->singleCollectionOrContainer(), run);
+}
+
+void SidebarNavigationViewController::onQuickSearch(const QString& text)
+{
+    if (text.isEmpty() || !canSearch() || !m_davClient || !m_davClient->client())
+        return;
+    const GuiDavFolderPtr folder = m_contentViewController->singleCollectionOrContainer();
+    NorvikLog(3, "{}: Quicksearch {}", __func__, folder ? folder->description() : QStringLiteral("(null)"));
+    std::shared_ptr<DavClient::SavedSearch> search;
+    try {
+        search = m_davClient->client()->createQuickSearch(text.toStdString());
+    } catch (const std::exception& error) {
+        NorvikLog(9, "{}: {}", __func__, error.what());
+        return;
+    }
+    if (!search)
+        return;
+    search->setResultLimit(PreferenceController::searchResultCount());
+    showSearchDataSource(search, folder, false);
+}
+
+void SidebarNavigationViewController::clearSelection()
+{
+    m_contentViewController->clearSelection();
+}
+
+void SidebarNavigationViewController::setLocationHistory(const LocationHistory& history)
+{
+    m_locationHistory = history;
+    gotoLocation(m_locationHistory.currentLocation());
+}
+
+void SidebarNavigationViewController::gotoLocation(const LocationPtr& location)
+{
+    if (!location)
+        return;
+    if (location->search())
+        showSearch(location->search(), location->folder());
+    else
+        showFolder(location->folder(), nullptr, 0);
+}
+
+void SidebarNavigationViewController::onBack()
+{
+    if (auto location = m_locationHistory.goBack())
+        gotoLocation(location);
+}
+
+void SidebarNavigationViewController::onForward()
+{
+    if (auto location = m_locationHistory.goForward())
+        gotoLocation(location);
+}
+
+void SidebarNavigationViewController::onDavClientChange(const Platform::Notification& notification)
+{
+    const auto object = notification.userInfo.value(GuiDavClient::davObjectKey()).value<GuiDavObjectPtr>();
+    if (!object || !m_davClient || notification.object != m_davClient || !m_davClient->isConnected()) {
+        NorvikLog(3, "Received notification from null davObject");
+        return;
+    }
+    if (const auto shown = dataSource(); shown && shown->isDavObject(object))
+        setTitle(shown->title());
+    m_contentViewController->onDavObjectChanged(object);
+    const QList<SidePanelSectionPtr> sections = m_enabledSections;
+    for (const auto& section : sections) {
+        if (!section->containsDavObject(object))
+            continue;
+        section->onDavObjectChanged(object);
+        m_isUpdating = true;
+        const QList<int> selected = selectedRows();
+        reloadSection(section.get());
+        if (selectedRows() != selected)
+            selectRows(selected);
+        m_isUpdating = false;
+    }
+}
+
+void SidebarNavigationViewController::onVisibilityChanged()
+{
+    for (const auto& section : m_enabledSections) {
+        section->dataSource()->reload();
+        section->refresh();
+    }
+    const QList<int> selected = selectedRows();
+    const QList<QModelIndex> before = visibleRows();
+    const int row = selected.isEmpty() ? -1 : selected.last();
+    const auto itemAt = [this](const QList<QModelIndex>& rows, int at) -> const void* {
+        if (at < 0 || at >= rows.size())
+            return nullptr;
+        if (auto section = m_sidePanelModel->sectionAt(rows.at(at)))
+            return section.get();
+        const auto section = m_sidePanelModel->sectionOfItem(rows.at(at));
+        return section ? section->itemForIndex(rows.at(at).row()).get() : nullptr;
+    };
+    const void* item = itemAt(before, row);
+    m_isUpdating = true;
+    reloadOutline();
+    selectRows(selected);
+    m_isUpdating = false;
+    const auto root = dataSource() ? dataSource()->rootDavObject() : nullptr;
+    if (itemAt(visibleRows(), row) == item && root && isObjectDisplayable(root))
+        m_contentViewController->onDavObjectChanged(root);
+    else
+        selectRows({1});
+}
+
+bool SidebarNavigationViewController::isObjectDisplayable(const GuiDavObjectPtr& object)
+{
+    if (!object)
+        return false;
+    const bool adminHidden = !m_delegate || m_delegate->adminFoldersHidden();
+    const bool isFolder = object->isCollection();
+    const GuiDavObjectPtr folder = isFolder ? object : GuiDavObjectPtr(object->parent());
+    if (adminHidden && isFolder && DavClient::isAdminFolder(coreFolder(object)))
+        return false;
+    if (!adminHidden && DavClient::isAdminFolder(coreFolder(folder)))
+        return object->hasPermission(WritePermission);
+    if (adminHidden && object->baseName().startsWith(QLatin1Char('.')))
+        return false;
+    if (m_delegate && m_delegate->showEveryFolder())
+        return true;
+    if (!isFolder)
+        return true;
+    const std::string user = m_davClient ? m_davClient->userName().toStdString() : std::string();
+    return !DavClient::someoneElsesFolder(coreFolder(object), user) && !object->isHomeHeader() &&
+           !object->isTrashHeader() && !object->isRoot();
+}
+
+GuiActionController* SidebarNavigationViewController::actionController() const
+{
+    return m_contentViewController.get();
+}
+
+void SidebarNavigationViewController::onQuicklook(QObject* sender)
+{
+    if (m_delegate)
+        m_delegate->onQuicklook(sender);
+}
+
+QuickLookController* SidebarNavigationViewController::quickLookController() const
+{
+    return m_delegate ? m_delegate->quickLookController() : nullptr;
+}
+
+void SidebarNavigationViewController::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)
+{
+    if (m_delegate)
+        m_delegate->onSelectContentObjects(objects);
+}
+
+bool SidebarNavigationViewController::addServerTab()
+{
+    return m_delegate && m_delegate->addServerTab();
+}
+
+bool SidebarNavigationViewController::addTabWithDataSource(const ContentPaneDataSourcePtr& dataSource)
+{
+    return m_delegate && m_delegate->addTabWithDataSource(dataSource);
+}
+
+bool SidebarNavigationViewController::addFolderTab(const GuiDavFolderPtr& folder)
+{
+    return m_delegate && m_delegate->addFolderTab(folder);
+}
+
+void SidebarNavigationViewController::updateContextMenu(QMenu* menu, GuiActionController* controller)
+{
+    if (m_delegate)
+        m_delegate->updateContextMenu(menu, controller);
+}
+
+ProgressMonitor* SidebarNavigationViewController::progressController() const
+{
+    return m_delegate ? m_delegate->progressController() : nullptr;
+}
+
+void SidebarNavigationViewController::validateToolbar()
+{
+    if (m_delegate)
+        m_delegate->validateToolbar();
+}
+
+void SidebarNavigationViewController::showProgress(const QString& text)
+{
+    setIsProcessing(true);
+    if (m_delegate)
+        m_delegate->showProgress(text);
+}
+
+void SidebarNavigationViewController::showProgressStatus(const QString& status, const QString& tooltip)
+{
+    m_statusMessage = status;
+    m_statusTooltip = tooltip;
+    updateStatus();
+}
+
+void SidebarNavigationViewController::hideProgress()
+{
+    setIsProcessing(false);
+    if (m_delegate)
+        m_delegate->hideProgress();
+}
+
+void SidebarNavigationViewController::setQuickSearchText(const QString& text)
+{
+    if (m_delegate)
+        m_delegate->setQuickSearchText(text);
+}
+
+void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*,
+                                                                  const ContentPaneDataSourcePtr& dataSource)
+{
+    setTitle(dataSource ? dataSource->title() : QString());
+    const QList<int> selected = selectedRows();
+    const int current = selected.isEmpty() ? -1 : selected.last();
+    int found = -1;
+    if (dataSource && m_sidePanelModel) {
+        for (const auto& section : m_enabledSections) {
+            const auto& source = section->dataSource();
+            if (!source->shouldAutoSelect())
+                continue;
+            for (int index = 0; index < source->itemCount(); ++index) {
+                if (!source->isEqualToDataSource(dataSource, index))
+                    continue;
+                const int row = rowOfItem(section.get(), index);
+                if (found < 0 || row == current)
+                    found = row;
+                break;
+            }
+        }
+    }
+    // The row already stands for what the pane shows; nothing is handed to the pane again.
+    m_isAutoSelecting = true;
+    if (found < 0)
+        selectRows({});
+    else if (found != current)
+        selectRows({found});
+    m_isAutoSelecting = false;
+    if (m_delegate)
+        m_delegate->sidebarDataSourceChanged(this, dataSource);
+    if (dataSource)
+        if (auto location = dataSource->asLocation())
+            m_locationHistory.pushLocation(location);
+}
+
+void SidebarNavigationViewController::viewPaneTitleDidChange(QObject*, const QString& title)
+{
+    setTitle(title);
+}
+
+std::int32_t SidebarNavigationViewController::currentAction() const
+{
+    return m_delegate ? m_delegate->currentAction() : 0;
+}
+
+void SidebarNavigationViewController::setCurrentAction(std::int32_t action)
+{
+    if (m_delegate)
+        m_delegate->setCurrentAction(action);
+}
+
+bool SidebarNavigationViewController::canCreateTab() const
+{
+    return m_delegate && m_delegate->canCreateTab();
+}
+
+QWidget* SidebarNavigationViewController::mainWindow() const
+{
+    return m_delegate ? m_delegate->mainWindow() : nullptr;
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,131 @@
+#include "app/commands/CancelCheckoutProcessor.h"
+
+#include "app/commands/CommandSupport.h"
+#include "common/FileName.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/tasks/UnCheckoutTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/OpenFileMonitor.h"
+#include "platform/Alerts.h"
+#include "platform/Workspace.h"
+
+#include <QFileInfo>
+
+namespace VelLox::Gui {
+
+bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects)
+{
+    m_objects.clear();
+    prepareProgressWindow(QStringLiteral("Preparing File list"));
+    setupTaskWithTitle(QStringLiteral("Cancelling Checkout"));
+    m_defaultAction = Ask;
+    for (const GuiDavObjectPtr& object : objects)
+        processDavObject(object);
+    if (m_defaultAction == Abandon) {
+        closeProgressWindow();
+        return false;
+    }
+    if (!m_objects.isEmpty()) {
+        startTask();
+        return true;
+    }
+    closeProgressWindow();
+    CommandSupport::ask(services(), QStringLiteral("VelLox Undo Lock"), QStringLiteral("Nothing Found!"),
+                        {QStringLiteral("OK")}, QStringLiteral("nothingFoundAlert"),
+                        Platform::AlertStyle::Informational);
+    return false;
+}
+
+void CancelCheckoutProcessor::processDavObject(const GuiDavObjectPtr& object)
+{
+    GuiDavClient* client = davClient();
+    if (m_defaultAction == Abandon || !object || !client)
+        return;
+    NorvikLog(3, "CancelCheckoutProcessor: {}", object->baseName());
+    if (!client->canUncheckoutObject(object))
+        return;
+    if (object->isCollection()) {
+        const bool checkedOut = client->isObjectCheckedOut(object);
+        client->ensureChildUpdate(object);
+        const CommandSupport::ChildSnapshot children = CommandSupport::childrenOf(object);
+        for (const auto& document : children.documents)
+            processDavObject(document);
+        for (const auto& folder : children.folders)
+            processDavObject(folder);
+        if (checkedOut && m_defaultAction != Abandon)
+            addTask(object, QString(), false, QStringLiteral("Undo Lock of Folder: %1").arg(object->baseName()));
+        return;
+    }
+    const bool inConfiguration = object->isInVelLoxConfigHierarchy();
+    const QString localPath = client->localPathOfDavObject(object);
+    bool clean = !inConfiguration && client->shouldCleanAfterCancelCheckout();
+    if (settleDocument(object, localPath, inConfiguration, clean))
+        addTask(object, localPath, clean, QStringLiteral("Undo Lock of File: %1").arg(object->baseName()));
+}
+
+bool CancelCheckoutProcessor::settleDocument(const GuiDavObjectPtr& document, const QString& localPath,
+                                             bool inConfiguration, bool& clean)
+{
+    const Platform::Services& platform = services();
+    const auto isModified = [&] {
+        return DavClient::FileUtils::isModified(document->davObject(), FileName(localPath.toStdString()));
+    };
+    bool changed = isModified();
+    while (!localPath.isEmpty() && OpenFileMonitor::isOpen(platform, localPath)) {
+        const auto answer = CommandSupport::ask(
+            platform, QStringLiteral("VelLox Warning"),
+            QStringLiteral("The file: \"%1\" is in use by a Microsoft Office application.\n\nPlease close the file "
+                           "or application and try again")
+                .arg(QFileInfo(localPath).fileName()),
+            {QStringLiteral("Try Again"), QStringLiteral("Cancel"), QStringLiteral("Force Undo-Lock")},
+            QStringLiteral("fileInUseAlert"));
+        if (answer.button == 1) {
+            m_defaultAction = Abandon;
+            return false;
+        }
+        if (answer.button == 2) {
+            // A program still holds the copy, maybe with unsaved edits: it stays, read-only.
+            clean = false;
+            return true;
+        }
+        changed = isModified();
+    }
+    if (inConfiguration || !changed || m_defaultAction == DiscardChanged)
+        return true;
+    if (m_defaultAction == SkipChanged)
+        return false;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("documentChangedQuestion");
+    const QString path = document->decodedPath();
+    const bool isPackage = platform.workspace && platform.workspace->isPackage(localPath);
+    request.title = isPackage ? QStringLiteral("Undo Lock on Package") : QStringLiteral("Document has changed");
+    request.message = isPackage ? QStringLiteral("Document \"%1\" is a Package and may have changed. ").arg(path)
+                                : QStringLiteral("Document \"%1\" has changed. ").arg(path);
+    request.buttons = {QStringLiteral("Discard Changes"), QStringLiteral("Skip Document"),
+                       QStringLiteral("Abandon Request")};
+    request.checkBoxText = QStringLiteral("Apply to All?");
+    const Platform::AlertAnswer answer = platform.alerts->run(request);
+    if (answer.button == 2) {
+        m_defaultAction = Abandon;
+        return false;
+    }
+    if (answer.checked)
+        m_defaultAction = answer.button == 0 ? DiscardChanged : SkipChanged;
+    return answer.button == 0;
+}
+
+void CancelCheckoutProcessor::addTask(const GuiDavObjectPtr& object, const QString& localPath, bool clean,
+                                      const QString& description)
+{
+    m_objects.append(object);
+    CommandSupport::addDescribedTask(*this,
+                                     DavClient::UnCheckoutTask::create(davClient()->client(), object->davObject(),
+                                                                       FileName(localPath.toStdString()), clean),
+                                     description, 1.0);
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+#include "guilib/tasks/TaskProcessor.h"
+
+#include <QList>
+
+#include <cstdint>
+
+namespace VelLox::Gui {
+
+// Gives up check-outs: plans one undo-check-out task per document (and per checked-out folder, after its
+// contents) on the main thread, asking about changed local copies and copies still open elsewhere, then
+// runs them on the job queue. Made with std::make_shared.
+class CancelCheckoutProcessor : public TaskProcessor
+{
+public:
+    // The standing answer for changed documents.
+    enum DefaultAction : std::int32_t { Ask = 0, Abandon = 1, SkipChanged = 2, DiscardChanged = 3 };
+
+    using TaskProcessor::TaskProcessor;
+
+    // True when a run was started. Nothing planned shows "Nothing Found!"; an abandoned run shows nothing.
+    bool startWithObjects(const QList<GuiDavObjectPtr>& objects);
+    void processDavObject(const GuiDavObjectPtr& object);
+    const QList<GuiDavObjectPtr>& getObjects() const { return m_objects; }
+    std::int32_t defaultAction() const { return m_defaultAction; }
+
+private:
+    // Whether the document goes on; `clean` is cleared when the user forced a copy still in use.
+    bool settleDocument(const GuiDavObjectPtr& document, const QString& localPath, bool inConfiguration,
+                        bool& clean);
+    void addTask(const GuiDavObjectPtr& object, const QString& localPath, bool clean, const QString& description);
+
+    QList<GuiDavObjectPtr> m_objects;
+    std::int32_t m_defaultAction = Ask;
+};
+
+} // namespace VelLox::Gui

@@ -1,0 +1,130 @@
+#include "app/commands/CommandSupport.h"
+
+#include "davclient/client/DavCollection.h"
+#include "davclient/tasks/MakeCollectionTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/tasks/TaskProcessor.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "davclient/tasks/MonitoredTask.h"
+#include "platform/Services.h"
+
+#include <QUrl>
+
+#include <mutex>
+
+namespace VelLox::Gui::CommandSupport {
+
+QList<GuiDavObjectPtr> ChildSnapshot::all() const
+{
+    QList<GuiDavObjectPtr> children;
+    children.reserve(folders.size() + documents.size());
+    for (const auto& folder : folders)
+        children.append(folder);
+    for (const auto& document : documents)
+        children.append(document);
+    return children;
+}
+
+ChildSnapshot childrenOf(const GuiDavObjectPtr& folder)
+{
+    ChildSnapshot snapshot;
+    const GuiDavFolderPtr wrapped = folder ? folder->asCollection() : nullptr;
+    if (!wrapped)
+        return snapshot;
+    const auto core = wrapped->davFolder();
+    DavClient::DavCollection::CollectionList folders;
+    DavClient::DavCollection::DocumentList documents;
+    {
+        std::lock_guard rootLock(core->rootMutex());
+        std::lock_guard lock(core->propertyMutex());
+        folders = core->getCollectionList();
+        documents = core->getDocumentList();
+    }
+    for (const auto& child : folders)
+        snapshot.folders.append(GuiDavFolder::createWithFolder(child));
+    for (const auto& child : documents)
+        snapshot.documents.append(GuiDavDocument::createWithDocument(child));
+    return snapshot;
+}
+
+GuiDavObjectPtr childNamed(const GuiDavObjectPtr& folder, const QString& name)
+{
+    for (const auto& child : childrenOf(folder).all())
+        if (child->baseName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+    return nullptr;
+}
+
+QStringList pathParts(const GuiDavObjectPtr& object)
+{
+    QStringList parts;
+    if (!object)
+        return parts;
+    for (const QString& part : object->path().split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        parts.append(QUrl::fromPercentEncoding(part.toUtf8()));
+    return parts;
+}
+
+GuiDavObjectPtr drillIn(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name)
+{
+    if (const GuiDavObjectPtr found = childNamed(folder, name))
+        return found;
+    const GuiDavFolderPtr parent = folder ? folder->asCollection() : nullptr;
+    if (!parent)
+        return nullptr;
+    SingleTaskProcessor::runWithTask(
+        DavClient::MakeCollectionTask::create(client.client(), parent->davFolder(), name.toStdString()), client);
+    // Serves events meanwhile: a queued job may itself wait for the main thread.
+    client.nonBlockingWaitAllWithWarnAfter(0);
+    return nullptr;
+}
+
+GuiDavFolderPtr findOrCreateFolder(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name,
+                                   const QString& missing, const QString& notFolder)
+{
+    GuiDavObjectPtr found = drillIn(client, folder, name);
+    if (!found)
+        found = drillIn(client, folder, name);
+    if (!found)
+        throw StepError(missing);
+    if (!found->isCollection())
+        throw StepError(notFolder);
+    client.ensureChildUpdate(found);
+    return found->asCollection();
+}
+
+void addDescribedTask(TaskProcessor& processor, const std::shared_ptr<DavClient::MonitoredTask>& task,
+                      const QString& description, double range)
+{
+    NorvikLog(3, "Creating task: {}", description);
+    task->setDescription(description.toStdString());
+    task->setProgressRange(range);
+    processor.addSubTask(task);
+}
+
+std::shared_ptr<ProgressMonitor> progressSheet(GuiActionController* controller)
+{
+    ProgressMonitor* sheet = controller ? controller->progressController() : nullptr;
+    if (!sheet)
+        return nullptr;
+    return std::shared_ptr<ProgressMonitor>(sheet, [](ProgressMonitor*) {});
+}
+
+Platform::AlertAnswer ask(const Platform::Services& services, const QString& title, const QString& message,
+                          const QStringList& buttons, const QString& objectName, Platform::AlertStyle style)
+{
+    Platform::AlertRequest request;
+    request.style = style;
+    request.title = title;
+    request.message = message;
+    request.buttons = buttons;
+    request.objectName = objectName;
+    return services.alerts->run(request);
+}
+
+} // namespace VelLox::Gui::CommandSupport

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+#include "platform/Alerts.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+namespace VelLox::Platform {
+struct Services;
+}
+
+namespace VelLox::DavClient {
+class MonitoredTask;
+}
+
+namespace VelLox::Gui {
+
+class GuiActionController;
+class TaskProcessor;
+class GuiDavClient;
+class ProgressMonitor;
+
+namespace CommandSupport {
+
+// A folder's cached children as they were at one moment: the lists are copied under the tree's root mutex,
+// then the folder's own, so that a caller walks a copy while the job-queue worker refreshes the folder.
+struct ChildSnapshot
+{
+    QList<GuiDavFolderPtr> folders;
+    QList<GuiDavDocumentPtr> documents;
+    // Folders first, then documents: the cache's own order.
+    QList<GuiDavObjectPtr> all() const;
+};
+ChildSnapshot childrenOf(const GuiDavObjectPtr& folder);
+
+// The first cached child whose base name equals `name` without regard to case; null when there is none or
+// `folder` is not a folder. No server request.
+GuiDavObjectPtr childNamed(const GuiDavObjectPtr& folder, const QString& name);
+
+// The object's server path split at "/", empty parts dropped, each part percent-decoded.
+QStringList pathParts(const GuiDavObjectPtr& object);
+
+// The controller's progress sheet, which the controller owns; null when it has none.
+std::shared_ptr<ProgressMonitor> progressSheet(GuiActionController* controller);
+
+// A failed step of a command's preparation; its text is shown to the user.
+class StepError : public std::runtime_error
+{
+public:
+    explicit StepError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// The cached child of `folder` named `name` (letter case ignored). When there is none, a folder of that
+// name is made on the server and the call waits for the job queue while serving events, then answers
+// null: a second call finds the new folder.
+GuiDavObjectPtr drillIn(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name);
+// drillIn twice; the folder found, its children read. Throws StepError with `missing` when there is none
+// and with `notFolder` when the child is not a folder.
+GuiDavFolderPtr findOrCreateFolder(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name,
+                                   const QString& missing, const QString& notFolder);
+
+// Gives the task its description and progress range, logs it and adds it to the processor's run.
+void addDescribedTask(TaskProcessor& processor, const std::shared_ptr<DavClient::MonitoredTask>& task,
+                      const QString& description, double range);
+
+// An application-modal alert.
+Platform::AlertAnswer ask(const Platform::Services& services, const QString& title, const QString& message,
+                          const QStringList& buttons, const QString& objectName,
+                          Platform::AlertStyle style = Platform::AlertStyle::Warning);
+
+} // namespace CommandSupport
+} // namespace VelLox::Gui

@@ -1,0 +1,49 @@
+#include "app/commands/DocumentCommands.h"
+
+#include "app/commands/GuiAction_cancelCheckout.h"
+#include "app/commands/GuiAction_checkin.h"
+#include "app/commands/GuiAction_remove.h"
+#include "app/commands/GuiAction_rename.h"
+#include "app/commands/GuiAction_restore.h"
+#include "app/commands/SmallCommands.h"
+
+namespace VelLox::Gui {
+
+namespace {
+
+template <typename Action> std::shared_ptr<GuiAction> made(GuiActionController* controller)
+{
+    return Action::createWithController(controller);
+}
+
+} // namespace
+
+QList<Command> documentCommands()
+{
+    const auto title = [](const char* english) { return DavGuiAction::localized(english); };
+    return {
+        {"onCheckin", title("Check-In to Confirm Changes"), {}, made<GuiAction_checkin>},
+        {"onCancelCheckout", title("Undo Lock (Discard Changes)"), {}, made<GuiAction_cancelCheckout>},
+        {"onAddDocument", title("Add Existing File(s)"), {}, made<GuiAction_addDocuments>},
+        {"onRename", title("Rename"), QKeySequence(Qt::Key_F2), made<GuiAction_rename>},
+        {"onDelete", title("Move To Trash"), QKeySequence(QKeySequence::Delete), made<GuiAction_remove>},
+        {"onRestoreTrash", title("Restore from Trash"), {}, made<GuiAction_restore>},
+        {"onEmptyMyTrash", title("Empty My Trash"), {}, made<GuiAction_emptyTrash>},
+        {"onAddFavourite", title("Add To Favourites"), {}, made<GuiAction_addFavourites>},
+        {"onRefresh", title("Refresh"), QKeySequence(QKeySequence::Refresh), made<GuiAction_refresh>},
+        {"onQuicklook", title("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), made<GuiAction_quicklook>},
+        {"onShowInFinder", title("Show in Finder..."), {}, made<GuiAction_explore>},
+        {"onOpenInTab", QStringLiteral("Open in New Tab"), {},
+         [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
+             return std::make_shared<GuiAction_openInTab>(controller);
+         }},
+    };
+}
+
+void registerDocumentCommands(CommandRegistry& registry)
+{
+    for (Command& command : documentCommands())
+        registry.add(std::move(command));
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,170 @@
+#include "app/commands/GuiAction_rename.h"
+
+#include "app/commands/CommandSupport.h"
+#include "davclient/tasks/RenameTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/tags/GetNameDialogController.h"
+#include "guilib/tasks/SingleTaskProcessorWithAlert.h"
+
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace VelLox::Gui {
+
+namespace {
+
+// Space between the dialog and the main window's right edge.
+constexpr int s_rightMargin = 16;
+
+QString extensionOf(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+} // namespace
+
+std::shared_ptr<GuiAction_rename> GuiAction_rename::createWithController(GuiActionController* controller)
+{
+    return std::make_shared<GuiAction_rename>(controller);
+}
+
+GuiAction_rename::GuiAction_rename(GuiActionController* controller) : DavGuiAction(localized("Rename"), controller)
+{
+}
+
+bool GuiAction_rename::can()
+{
+    const GuiDavObjectPtr object = controller() ? controller()->singleSelectedObjectOnly() : nullptr;
+    GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
+    if (!object || !client || object->isPermanent() || object->isTrashHeader())
+        return false;
+    const GuiDavFolderPtr parent = object->parent();
+    if (!client->isAdminUser() && parent && parent->isTrashHeader())
+        return false;
+    return client->canRenameDavObject(object);
+}
+
+QString GuiAction_rename::trimmed(const QString& name)
+{
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && blank(name[begin]))
+        ++begin;
+    while (end > begin && blank(name[end - 1]))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
+bool GuiAction_rename::isValidName(const QString& name) const
+{
+    // Checked as it will be sent: without the blanks around it.
+    const QString candidate = trimmed(name);
+    if (candidate.isEmpty() || candidate.size() > s_maxNameLength)
+        return false;
+    if (candidate.contains(QLatin1Char('/')) || candidate.contains(QLatin1Char('\\')) ||
+        candidate.startsWith(QLatin1Char('.')))
+        return false;
+    const GuiDavObjectPtr object = controller() ? controller()->singleSelectedObjectOnly() : nullptr;
+    const GuiDavFolderPtr parent = object ? object->parent() : nullptr;
+    return !CommandSupport::childNamed(parent, candidate);
+}
+
+void GuiAction_rename::invoke()
+{
+    NorvikLog(3, "invoke {}", title());
+    const GuiDavObjectPtr object = controller() ? controller()->singleSelectedObjectOnly() : nullptr;
+    GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
+    if (!object || !client)
+        return;
+    GetNameDialogController* dialog = GetNameDialogController::create(client->services());
+    dialog->setObjectName(QStringLiteral("renameDialog"));
+    const std::weak_ptr<GuiAction_rename> weak = weak_from_this();
+    dialog->setValidator([weak](const QString& text) {
+        const auto self = weak.lock();
+        return self && self->isValidName(text);
+    });
+    const QString name = object->baseName();
+    dialog->setStringValue(name);
+    if (object->isCollection()) {
+        dialog->setPrompt(localized("Rename Folder :"));
+        dialog->setTitle(localized("Rename Folder"));
+    } else {
+        dialog->setPrompt(localized("Rename File :"));
+        dialog->setTitle(localized("Rename File"));
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            dialog->setRange(0, unsigned(dot));
+    }
+    if (QWidget* window = controller()->mainWindow()) {
+        dialog->adjustSize();
+        const QRect frame = window->geometry();
+        QRect place(QPoint(frame.right() - dialog->width() - s_rightMargin, frame.center().y() - dialog->height() / 2),
+                    dialog->size());
+        if (const QScreen* screen = window->screen()) {
+            const QRect available = screen->availableGeometry();
+            place.moveLeft(std::clamp(place.left(), available.left(), std::max(available.left(), available.right() - place.width())));
+            place.moveTop(std::clamp(place.top(), available.top(), std::max(available.top(), available.bottom() - place.height())));
+        }
+        dialog->move(place.topLeft());
+    }
+    m_dialog = dialog;
+    dialog->runModalWithCompletionHandler(
+        [self = shared_from_this(), object](int response) { self->onDialogEnd(response, object); });
+}
+
+void GuiAction_rename::onDialogEnd(int response, const GuiDavObjectPtr& object)
+{
+    GetNameDialogController* dialog = m_dialog;
+    m_dialog = nullptr;
+    if (!dialog)
+        return;
+    const QString newName = trimmed(dialog->stringValue());
+    dialog->deleteLater();
+    GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
+    if (response != 1 || !client || newName.isEmpty())
+        return;
+    const QString oldName = object->baseName();
+    if (!object->isCollection() && !confirmExtensionChange(oldName, newName))
+        return;
+    NorvikLog(3, "Rename object from {} to {}", oldName, newName);
+    SingleTaskProcessorWithAlert::runWithTask(
+        DavClient::RenameTask::create(client->client(), object->davObject(), newName.toStdString()), *client);
+}
+
+bool GuiAction_rename::confirmExtensionChange(const QString& oldName, const QString& newName) const
+{
+    const QString oldExtension = extensionOf(oldName);
+    const QString newExtension = extensionOf(newName);
+    if (oldExtension.compare(newExtension, Qt::CaseInsensitive) == 0 || oldExtension.size() > s_maxAskedExtension ||
+        newExtension.size() > s_maxAskedExtension)
+        return true;
+    QString question;
+    QStringList buttons;
+    if (newExtension.isEmpty()) {
+        question = QStringLiteral("Are you sure you want to remove the extension \".%1\"?").arg(oldExtension);
+        buttons = {QStringLiteral("Remove"), QStringLiteral("Cancel")};
+    } else if (oldExtension.isEmpty()) {
+        question = QStringLiteral("Are you sure you want to add the extension \".%1\" to the end of the name?")
+                       .arg(newExtension);
+        buttons = {QStringLiteral("Add"), QStringLiteral("Don't Add")};
+    } else {
+        question = QStringLiteral("Are you sure you want to change the extension from \".%1\" to \".%2\"?")
+                       .arg(oldExtension, newExtension);
+        // Button titles take "&" as a mnemonic mark.
+        buttons = {QStringLiteral("Use .%1").arg(QString(newExtension).replace(QLatin1Char('&'), QStringLiteral("&&"))),
+                   QStringLiteral("Keep .%1").arg(QString(oldExtension).replace(QLatin1Char('&'), QStringLiteral("&&")))};
+    }
+    const auto answer = CommandSupport::ask(
+        controller()->davClient()->services(), question,
+        QStringLiteral("If you make this change, your document may open in a different application"), buttons,
+        QStringLiteral("extensionQuestion"));
+    return answer.button == 0;
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,153 @@
+#include "app/commands/GuiAction_restore.h"
+
+#include "app/commands/CommandSupport.h"
+#include "app/commands/RemoveProcessor.h"
+#include "app/transfers/MoveTaskProcessor.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavFolder.h"
+
+namespace VelLox::Gui {
+
+namespace {
+
+QString parentPath(const GuiDavObjectPtr& object)
+{
+    const GuiDavFolderPtr parent = object->parent();
+    return parent ? parent->path() : QString();
+}
+
+} // namespace
+
+std::shared_ptr<GuiAction_restore> GuiAction_restore::createWithController(GuiActionController* controller)
+{
+    return std::make_shared<GuiAction_restore>(controller);
+}
+
+GuiAction_restore::GuiAction_restore(GuiActionController* controller)
+    : DavGuiAction(localized("Restore from Trash"), controller)
+{
+}
+
+bool GuiAction_restore::can()
+{
+    const QList<GuiDavObjectPtr> selection = controller() ? controller()->selectedObjects() : QList<GuiDavObjectPtr>();
+    if (selection.isEmpty() || !selection.front()->isInTrashHierarchy())
+        return false;
+    if (selection.size() > 1) {
+        NorvikLog(3, "can restore?");
+        const QString first = parentPath(selection.front());
+        for (const GuiDavObjectPtr& object : selection) {
+            if (parentPath(object) != first) {
+                NorvikLog(3, "can restore=NO");
+                return false;
+            }
+        }
+    }
+    NorvikLog(3, "can restore=YES");
+    return true;
+}
+
+void GuiAction_restore::invoke()
+{
+    NorvikLog(3, "invoke {}", title());
+    GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
+    const QList<GuiDavObjectPtr> selection = controller() ? controller()->selectedObjects() : QList<GuiDavObjectPtr>();
+    if (!client || selection.isEmpty())
+        return;
+    try {
+        restore(*client, selection);
+    } catch (const CommandSupport::StepError& error) {
+        NorvikLog(3, "catch title={}", title());
+        NorvikLog(3, "catch name={}", QStringLiteral("Put Back"));
+        CommandSupport::ask(client->services(), QStringLiteral("Put Back"), error.text(), {QStringLiteral("Cancel")},
+                            QStringLiteral("putBackAlert"), Platform::AlertStyle::Critical);
+    }
+}
+
+void GuiAction_restore::restore(GuiDavClient& client, const QList<GuiDavObjectPtr>& selection)
+{
+    const QStringList parts = CommandSupport::pathParts(selection.front());
+    QList<GuiDavObjectPtr> objects = selection;
+    if (parts.size() <= 2) {
+        GuiDavObjectPtr from = selection.front();
+        if (parts.size() == 1) {
+            const QString user = client.userName();
+            const GuiDavObjectPtr trash = CommandSupport::childNamed(client.root(), QStringLiteral("Trash"));
+            if (trash)
+                client.ensureChildUpdate(trash);
+            from = CommandSupport::childNamed(trash, user);
+            if (!from)
+                throw CommandSupport::StepError(QStringLiteral("Unable to find logged in (%1) user's Trash").arg(user));
+        }
+        client.ensureChildUpdate(from);
+        objects = CommandSupport::childrenOf(from).all();
+    }
+    if (objects.isEmpty())
+        throw CommandSupport::StepError(QStringLiteral("Nothing in Trash!"));
+    GuiDavFolderPtr destination = client.root();
+    // "Trash", the owner, the former folder path, the object's own name.
+    for (qsizetype i = 2; parts.size() >= 4 && i < parts.size() - 1; ++i)
+        destination = CommandSupport::findOrCreateFolder(
+            client, destination, parts[i], QStringLiteral("Unable to find/create Contents subfolder %1").arg(parts[i]),
+            QStringLiteral("Contents object %1 is not a folder").arg(parts[i]));
+    auto processor = std::make_shared<MoveTaskProcessor>(client);
+    processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
+    processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);
+    if (processor->startWithObjects(objects, destination))
+        m_proc = processor;
+}
+
+void GuiAction_restore::onTaskComplete(TaskProcessor&)
+{
+    NorvikLog(3, "restore task complete");
+    m_proc.reset();
+}
+
+std::shared_ptr<GuiAction_emptyTrash> GuiAction_emptyTrash::createWithController(GuiActionController* controller)
+{
+    return std::make_shared<GuiAction_emptyTrash>(controller);
+}
+
+GuiAction_emptyTrash::GuiAction_emptyTrash(GuiActionController* controller)
+    : DavGuiAction(localized("Empty My Trash"), controller)
+{
+}
+
+bool GuiAction_emptyTrash::can()
+{
+    return controller() && controller()->davClient();
+}
+
+void GuiAction_emptyTrash::invoke()
+{
+    NorvikLog(3, "emptytrash:invoke");
+    GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
+    if (!client)
+        return;
+    const GuiDavFolderPtr trash = client->trashFolder();
+    if (!trash) {
+        CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"),
+                            QStringLiteral("Unable to find logged in (%1) user's Trash").arg(client->userName()),
+                            {QStringLiteral("Ok")}, QStringLiteral("emptyTrashMissingAlert"));
+        return;
+    }
+    const auto answer = CommandSupport::ask(
+        client->services(), QStringLiteral("Empty Trash"),
+        QStringLiteral("Documents in Trash will be permanently deleted if you continue."),
+        {QStringLiteral("Continue"), QStringLiteral("Cancel")}, QStringLiteral("emptyTrashQuestion"));
+    if (answer.button != 0)
+        return;
+    m_processor = std::make_shared<RemoveContentsProcessor>(*client);
+    m_processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
+    m_processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);
+    m_processor->startWithObjects({trash}, QStringLiteral("Emptying Trash"));
+}
+
+void GuiAction_emptyTrash::onTaskComplete(TaskProcessor&)
+{
+    NorvikLog(3, "onTaskComplete");
+    m_processor.reset();
+}
+
+} // namespace VelLox::Gui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+
+#include <QList>
+#include <QUrl>
+
+class QMimeData;
+
+namespace VelLox::Gui {
+class GuiDavClient;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+// Server objects on a drag or the clipboard: one URL a line under the private type
+// (Platform::Pasteboard::davObjectMimeType). Main thread.
+class DavObjectDragDrop
+{
+public:
+    // The URLs under the private type, in order; empty without it.
+    static QList<QUrl> davObjectUrls(const QMimeData* data);
+    // The objects of `server` those URLs name; a URL without an object is skipped (and logged).
+    static QList<Gui::GuiDavObjectPtr> davObjectsFromPasteboard(const QMimeData* data,
+                                                                Gui::GuiDavClient* server);
+    // At least one object of `server` is on it.
+    static bool pasteboardContainsDavObjectsOnServer(const QMimeData* data, Gui::GuiDavClient* server);
+};
+
+} // namespace VelLox::App

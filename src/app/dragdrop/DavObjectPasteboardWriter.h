@@ -1,0 +1,36 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+
+#include <QList>
+
+class QMimeData;
+
+namespace VelLox::Gui {
+class DragTaskRunner;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+// What one dragged server object puts on the drag: its URL under the private type, and, where other
+// programs may take the drag, as text. The runner will write the object's file when a program asks for it
+// (files written on drop come with the rest of drag and drop). Main thread.
+class DavObjectPasteboardWriter
+{
+public:
+    // `delegate` is not owned.
+    DavObjectPasteboardWriter(Gui::GuiDavObjectPtr object, Gui::DragTaskRunner* delegate);
+
+    const Gui::GuiDavObjectPtr& davObject() const { return m_davObject; }
+    Gui::DragTaskRunner* delegate() const { return m_delegate; }
+
+    // The drag of all the writers as one change; owned by the caller. `outside`: other programs may take
+    // it, so it also carries formats they read.
+    static QMimeData* mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside);
+
+private:
+    Gui::GuiDavObjectPtr m_davObject;
+    Gui::DragTaskRunner* m_delegate;
+};
+
+} // namespace VelLox::App

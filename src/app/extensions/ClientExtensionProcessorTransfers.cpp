@@ -1,0 +1,162 @@
+#include "app/extensions/ClientExtensionProcessorTransfers.h"
+
+#include "davclient/client/PropertyNameList.h"
+#include "davclient/tasks/MakeCollectionTask.h"
+#include "davlib/PropertyDef.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/PropertyDefArray.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/transfer/CheckinDialog.h"
+#include "guilib/transfer/CheckinProcessor.h"
+#include "guilib/transfer/CheckoutObjectProcessor.h"
+#include "guilib/transfer/PutProcessor.h"
+#include "guilib/transfer/ViewObjectProcessor.h"
+
+namespace VelLox::Gui {
+
+ClientExtensionProcessorTransfers::ClientExtensionProcessorTransfers() = default;
+
+ClientExtensionProcessorTransfers::~ClientExtensionProcessorTransfers() = default;
+
+void ClientExtensionProcessorTransfers::track(GuiActionController& controller,
+                                              const std::shared_ptr<TaskProcessor>& processor,
+                                              Completion completion)
+{
+    // The controller owns its progress window.
+    processor->setProgressWindow(
+        std::shared_ptr<ProgressMonitor>(controller.progressController(), [](ProgressMonitor*) {}), false);
+    m_running->insert(processor);
+    processor->setOnCompleteBlock([running = std::weak_ptr<Running>(m_running),
+                                   completion = std::move(completion)](TaskProcessor& done) {
+        // The processor's own post holds it through this call; the set lets it go.
+        if (const auto set = running.lock()) {
+            for (auto it = set->begin(); it != set->end(); ++it) {
+                if (it->get() == &done) {
+                    set->erase(it);
+                    break;
+                }
+            }
+            if (completion)
+                completion(done.isComplete() && !done.wasCancelled());
+        }
+    });
+}
+
+bool ClientExtensionProcessorTransfers::showMetaTagDialog(GuiActionController& controller,
+                                                          const GuiDavObjectPtr& object,
+                                                          const QString& heading, const QStringList& tags,
+                                                          const QStringList& groupTags, int maxGroups,
+                                                          Properties::PropPatchProperties& properties)
+{
+    GuiDavClient* client = controller.davClient();
+    if (!client || !object)
+        return false;
+    CheckinDialog dialog(client->services());
+    dialog.setFileText(object->baseName());
+    dialog.setHeadingText(heading);
+    dialog.addTags(tags);
+    dialog.addGroup(QString(), maxGroups, groupTags);
+    if (!dialog.runModalWithWindow(controller.mainWindow(), client, object->parent(),
+                                   object->isDocument() ? object : nullptr))
+        return false;
+    properties = dialog.getProperties();
+    return true;
+}
+
+void ClientExtensionProcessorTransfers::get(GuiActionController& controller, const GuiDavObjectPtr& object,
+                                            const QString& target, const QString& title,
+                                            Completion completion)
+{
+    download(controller, object, target, title, std::move(completion), false);
+}
+
+void ClientExtensionProcessorTransfers::checkout(GuiActionController& controller,
+                                                 const GuiDavObjectPtr& object, const QString& target,
+                                                 const QString& title, Completion completion)
+{
+    download(controller, object, target, title, std::move(completion), true);
+}
+
+void ClientExtensionProcessorTransfers::download(GuiActionController& controller,
+                                                 const GuiDavObjectPtr& object, const QString& target,
+                                                 const QString& title, Completion completion, bool checkout)
+{
+    GuiDavClient* client = controller.davClient();
+    if (!client) {
+        completion(false);
+        return;
+    }
+    const std::shared_ptr<ViewObjectProcessor> processor =
+        checkout ? CheckoutObjectProcessor::createWithClient(*client)
+                 : ViewObjectProcessor::createWithClient(*client);
+    processor->setMainWindow(controller.mainWindow());
+    track(controller, processor, std::move(completion));
+    processor->startWithObjects({object}, target, title);
+}
+
+bool ClientExtensionProcessorTransfers::makeFolder(GuiActionController& controller,
+                                                   const GuiDavFolderPtr& parent, const QString& name)
+{
+    GuiDavClient* client = controller.davClient();
+    if (!client || !parent)
+        return false;
+    auto task =
+        DavClient::MakeCollectionTask::create(client->client(), parent->davFolder(), name.toStdString());
+    DavClient::PropertyNameList columns;
+    for (const QString& column : PreferenceController::standardColumns())
+        columns.push_back(column.toStdString());
+    Properties::PropertyDefList viewColumns;
+    for (const auto& definition :
+         PropertyDefArray::createWithNames(columns, client->allMetaTags()).toPropertyDefList())
+        viewColumns.push_back(definition);
+    task->setViewColumns(viewColumns);
+    // A failure is seen below as the missing folder; the action reports it.
+    SingleTaskProcessor::runWithTask(task, *client);
+    if (!client->nonBlockingWaitAllWithWarnAfter(0))
+        return false;
+    const GuiDavObjectPtr made = parent->getChild(name);
+    return made && made->isCollection();
+}
+
+void ClientExtensionProcessorTransfers::put(GuiActionController& controller, const GuiDavFolderPtr& parent,
+                                            const QString& name, const QStringList& files,
+                                            const Properties::PropPatchProperties& properties,
+                                            Completion completion)
+{
+    GuiDavClient* client = controller.davClient();
+    const GuiDavObjectPtr child = parent ? parent->getChild(name) : nullptr;
+    const GuiDavFolderPtr destination = child ? child->asCollection() : nullptr;
+    if (!client || !destination) {
+        NorvikLog(9, "No folder {} to upload into", name);
+        completion(false);
+        return;
+    }
+    auto processor = std::make_shared<PutProcessor>(*client);
+    track(controller, processor, std::move(completion));
+    // The local files stay: the action removes only what its own tools wrote.
+    processor->startWithFolder(destination, files, properties, false);
+}
+
+void ClientExtensionProcessorTransfers::checkin(GuiActionController& controller,
+                                                const GuiDavObjectPtr& object, const QString& folder,
+                                                const Properties::PropPatchProperties& properties,
+                                                Completion completion)
+{
+    GuiDavClient* client = controller.davClient();
+    if (!client) {
+        completion(false);
+        return;
+    }
+    auto processor = std::make_shared<CheckinProcessor>(*client, controller.mainWindow());
+    processor->forceCheckin(true);
+    processor->setProperties(properties);
+    track(controller, processor, std::move(completion));
+    processor->startWithObjects({object}, folder);
+}
+
+} // namespace VelLox::Gui

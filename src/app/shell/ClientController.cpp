@@ -1,0 +1,1301 @@
+#include "app/shell/ClientController.h"
+
+#include "app/browser/DetailController.h"
+#include "app/browser/ViewPaneController.h"
+#include "app/commands/DocumentCommands.h"
+#include "app/connection/ReconnectingBanner.h"
+#include "app/tags/TagCommands.h"
+#include "app/connection/ServerList.h"
+#include "app/details/DetailTabDetails.h"
+#include "app/shell/ClientToolBarController.h"
+#include "app/tags/TagCommands.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/WebDavClient.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/quicklook/QuickLookController.h"
+#include "guilib/userstate/ServerStoredList.h"
+#include "guilib/userstate/TabPersistence.h"
+#include "guilib/widgets/ColorCategories.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/ModalGate.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+// The shell's images live in this static library: registered before the window needs them.
+static void initShellImages()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace VelLox::App {
+
+using Gui::GuiDavClient;
+using Gui::GuiDavFolderPtr;
+using Gui::GuiDavObjectPtr;
+using Gui::PreferenceController;
+
+namespace {
+
+// Under the prefix the interface reset removes.
+const QString kWindowFrameKey = QStringLiteral("NSWindow Frame MainWindow");
+constexpr int kPollMs = 20;
+
+QString escapeMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+Platform::AlertAnswer alert(const Platform::Services& services, const QString& objectName,
+                            const QString& title, const QString& message, const QStringList& buttons = {},
+                            Platform::AlertStyle style = Platform::AlertStyle::Warning)
+{
+    Platform::AlertRequest request;
+    request.style = style;
+    request.title = title;
+    request.message = message;
+    request.buttons = buttons;
+    request.objectName = objectName;
+    return services.alerts->run(request);
+}
+
+QFrame* statusDot(QWidget* parent)
+{
+    auto* dot = new QFrame(parent);
+    dot->setObjectName(QStringLiteral("bottomServerStatusView"));
+    dot->setFixedSize(12, 12);
+    return dot;
+}
+
+} // namespace
+
+ClientController::ClientController(const Platform::Services& services, ClientOptions options)
+    : m_services(services), m_options(std::move(options)), m_appName(tr("VelLox Client")),
+      m_commands(services)
+{
+    NorvikLog(3, "ClientController::init");
+    initShellImages();
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(m_appName);
+    m_serverList = std::make_unique<ServerList>(services);
+    m_connectDialog = std::make_unique<ConnectDialogController>(
+        services, *m_serverList, m_options.secretStore, this, m_options.signOn);
+    m_quickLook = std::make_unique<Gui::QuickLookController>(services);
+    m_session = std::make_unique<SessionController>(services, *this, m_options.timing);
+    m_commands.setPrecondition([this](const QString& identifier) { return commandPrecondition(identifier); });
+    // The shell's own commands come last: its Refresh is the window's whole refresh.
+    Gui::registerDocumentCommands(m_commands);
+    registerTagCommands(m_commands);
+    registerShellCommands();
+    registerTagCommands(m_commands);
+    // Every detail pane made from now on shows the "Details" tab.
+    DetailController::setTabFactory(&DetailTabDetails::makeTabs);
+    buildWindow();
+    m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
+    buildMenus();
+    if (services.userDefaults)
+        connect(services.userDefaults, &Platform::UserDefaults::changed, this, [this](const QString& key) {
+            if (key == PreferenceController::autoReconnectEnabledKey() && m_selectedServer)
+                m_session->enableHeartbeat(PreferenceController::autoReconnectEnabled());
+        });
+    resize(1000, 640);
+    if (services.userDefaults) {
+        const QByteArray frame = services.userDefaults->dataValue(kWindowFrameKey);
+        if (!frame.isEmpty())
+            restoreGeometry(frame);
+    }
+    qApp->installEventFilter(this);
+}
+
+ClientController::~ClientController()
+{
+    NorvikLog(3, "ClientController dealloc");
+    if (m_services.notificationCenter)
+        m_services.notificationCenter->removeObserver(this);
+    if (m_selectedServer) {
+        m_selectedServer->unregisterForObjectChange(this);
+        m_selectedServer->unregisterForErrorNotification(this);
+    }
+    waitForBackgroundDisconnects();
+    clearTabs();
+}
+
+// ---- The window -------------------------------------------------------------------------------------------
+
+void ClientController::buildWindow()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_pages = new QStackedWidget(central);
+    m_pages->setObjectName(QStringLiteral("pages"));
+
+    m_splashView = new QWidget(m_pages);
+    m_splashView->setObjectName(QStringLiteral("splashView"));
+    auto* splashLayout = new QVBoxLayout(m_splashView);
+    auto* logo = new QLabel(m_splashView);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setPixmap(QIcon(QStringLiteral(":/vellox/logo")).pixmap(240, 240));
+    logo->setAlignment(Qt::AlignCenter);
+    splashLayout->addStretch();
+    splashLayout->addWidget(logo);
+    splashLayout->addStretch();
+
+    m_tabsPage = new QWidget(m_pages);
+    m_tabsPage->setObjectName(QStringLiteral("tabsPage"));
+    auto* tabsLayout = new QVBoxLayout(m_tabsPage);
+    tabsLayout->setContentsMargins(0, 0, 0, 0);
+    tabsLayout->setSpacing(0);
+    m_tabBar = new QTabBar(m_tabsPage);
+    m_tabBar->setObjectName(QStringLiteral("tabBar"));
+    m_tabBar->setTabsClosable(true);
+    m_tabBar->setExpanding(false);
+    m_tabBar->setMovable(true);
+    m_tabBar->setDocumentMode(true);
+    m_tabBar->setElideMode(Qt::ElideRight);
+    m_tabBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* addTab = new QToolButton(m_tabsPage);
+    addTab->setObjectName(QStringLiteral("addTabButton"));
+    addTab->setText(QStringLiteral("+"));
+    addTab->setToolTip(tr("New Tab"));
+    addTab->setAutoRaise(true);
+    // The title's path menu: the shown folder and every folder above it.
+    auto* pathButton = new QToolButton(m_tabsPage);
+    pathButton->setObjectName(QStringLiteral("pathButton"));
+    pathButton->setToolTip(tr("Enclosing folders"));
+    pathButton->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    pathButton->setAutoRaise(true);
+    pathButton->setPopupMode(QToolButton::InstantPopup);
+    auto* pathMenu = new QMenu(pathButton);
+    pathMenu->setObjectName(QStringLiteral("pathMenu"));
+    pathButton->setMenu(pathMenu);
+    connect(pathMenu, &QMenu::aboutToShow, this, [this, pathMenu] { fillPathMenu(pathMenu); });
+    auto* barRow = new QHBoxLayout;
+    barRow->setContentsMargins(0, 0, 4, 0);
+    barRow->addWidget(pathButton);
+    barRow->addWidget(m_tabBar, 1);
+    barRow->addWidget(addTab);
+    m_tabView = new QStackedWidget(m_tabsPage);
+    m_tabView->setObjectName(QStringLiteral("tabView"));
+    tabsLayout->addLayout(barRow);
+    tabsLayout->addWidget(m_tabView, 1);
+
+    m_reconnectingHolder = new ReconnectingBanner(m_pages);
+    m_reconnectingHolder->setObjectName(QStringLiteral("reconnectingHolder"));
+    connect(m_reconnectingHolder, &ReconnectingBanner::cancelReconnect, this,
+            [this] { m_session->onCancelReconnect(); });
+
+    m_pages->addWidget(m_splashView);
+    m_pages->addWidget(m_tabsPage);
+    m_pages->addWidget(m_reconnectingHolder);
+    layout->addWidget(m_pages, 1);
+    buildBottomBar();
+    layout->addWidget(m_bottomBox);
+    setCentralWidget(central);
+
+    connect(addTab, &QToolButton::clicked, this, [this] {
+        NorvikLog(3, "addServerTab");
+        addServerTab();
+    });
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { tabSelected(index); });
+    connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeTab(index); });
+    connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
+        QWidget* moved = m_tabView->widget(from);
+        m_tabView->removeWidget(moved);
+        m_tabView->insertWidget(to, moved);
+        m_tabView->setCurrentIndex(m_tabBar->currentIndex());
+    });
+    connect(m_tabBar, &QTabBar::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int index = m_tabBar->tabAt(at);
+        if (index < 0)
+            return;
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("tabContextMenu"));
+        menu.addAction(tr("Close Other Tabs"), this, [this, index] { onCloseOtherTabs(index); });
+        menu.exec(m_tabBar->mapToGlobal(at));
+    });
+    m_pages->setCurrentWidget(m_splashView);
+}
+
+void ClientController::buildBottomBar()
+{
+    m_bottomBox = new QFrame(this);
+    m_bottomBox->setObjectName(QStringLiteral("bottomBox"));
+    m_bottomBox->setFrameShape(QFrame::NoFrame);
+    auto* row = new QHBoxLayout(m_bottomBox);
+    row->setContentsMargins(8, 3, 8, 3);
+    m_bottomServerStatusView = statusDot(m_bottomBox);
+    m_bottomServerLabel = new QLabel(tr("Server:"), m_bottomBox);
+    m_bottomServerLabel->setObjectName(QStringLiteral("bottomServerLabel"));
+    m_bottomServerNameLabel = new QLabel(m_bottomBox);
+    m_bottomServerNameLabel->setObjectName(QStringLiteral("bottomServerNameLabel"));
+    m_bottomUserLabel = new QLabel(tr("User:"), m_bottomBox);
+    m_bottomUserLabel->setObjectName(QStringLiteral("bottomUserLabel"));
+    m_bottomUserNameLabel = new QLabel(m_bottomBox);
+    m_bottomUserNameLabel->setObjectName(QStringLiteral("bottomUserNameLabel"));
+    m_sslModeView = new QLabel(m_bottomBox);
+    m_sslModeView->setObjectName(QStringLiteral("sslModeView"));
+    m_mainProgressIndicator = new QProgressBar(m_bottomBox);
+    m_mainProgressIndicator->setObjectName(QStringLiteral("mainProgressIndicator"));
+    m_mainProgressIndicator->setRange(0, 0);
+    m_mainProgressIndicator->setFixedWidth(80);
+    m_mainProgressIndicator->setMaximumHeight(12);
+    m_mainProgressIndicator->setTextVisible(false);
+    m_mainProgressText = new QLabel(m_bottomBox);
+    m_mainProgressText->setObjectName(QStringLiteral("mainProgressText"));
+    m_statusMessage = new QLabel(m_bottomBox);
+    m_statusMessage->setObjectName(QStringLiteral("statusMessage"));
+    m_quotaExceededIcon = new QToolButton(m_bottomBox);
+    m_quotaExceededIcon->setObjectName(QStringLiteral("quotaExceededIcon"));
+    m_quotaExceededIcon->setText(tr("Download quota exceeded"));
+    m_quotaExceededIcon->setAutoRaise(true);
+    connect(m_quotaExceededIcon, &QToolButton::clicked, this, [this] {
+        PreferenceController::setShowQuotaExceeded(false);
+        m_quotaExceededIcon->hide();
+    });
+    row->addWidget(m_bottomServerStatusView);
+    row->addWidget(m_bottomServerLabel);
+    row->addWidget(m_bottomServerNameLabel);
+    row->addSpacing(12);
+    row->addWidget(m_bottomUserLabel);
+    row->addWidget(m_bottomUserNameLabel);
+    row->addWidget(m_sslModeView);
+    row->addSpacing(12);
+    row->addWidget(m_mainProgressIndicator);
+    row->addWidget(m_mainProgressText);
+    row->addWidget(m_statusMessage, 1);
+    row->addWidget(m_quotaExceededIcon);
+    m_mainProgressIndicator->hide();
+    m_mainProgressText->hide();
+    m_statusMessage->hide();
+    m_quotaExceededIcon->hide();
+    disableAllPanes();
+}
+
+void ClientController::buildMenus()
+{
+    struct Item
+    {
+        const char* identifier; // null: a separator
+        const char* title;
+        QKeySequence shortcut;
+        bool checkable = false;
+    };
+    struct Menu
+    {
+        const char* title;
+        std::vector<Item> items;
+    };
+    const std::vector<Menu> menus = {
+        {QT_TR_NOOP("&File"),
+         {{"onAddServer", QT_TR_NOOP("Add Server..."), {}},
+          {"onRemoveServer", QT_TR_NOOP("Remove Server"), {}},
+          {"onDisconnectServer", QT_TR_NOOP("Disconnect"), {}},
+          {nullptr, nullptr, {}},
+          {"onNewTab", QT_TR_NOOP("New Tab"), QKeySequence(QStringLiteral("Ctrl+T"))},
+          {"onCloseOtherTabs", QT_TR_NOOP("Close Other Tabs"), {}},
+          {nullptr, nullptr, {}},
+          {"onAddDocument", QT_TR_NOOP("Add Documents..."), {}},
+          {"onNewFolder", QT_TR_NOOP("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N"))},
+          {nullptr, nullptr, {}},
+          {"onExit", QT_TR_NOOP("Quit"), QKeySequence::Quit}}},
+        {QT_TR_NOOP("&Edit"),
+         {{"copy", QT_TR_NOOP("Copy"), QKeySequence::Copy},
+          {"paste", QT_TR_NOOP("Paste"), QKeySequence::Paste},
+          {"onDuplicate", QT_TR_NOOP("Duplicate"), {}},
+          {"onRename", QT_TR_NOOP("Rename"), {}},
+          {"onDelete", QT_TR_NOOP("Move to Trash"), QKeySequence::Delete},
+          {nullptr, nullptr, {}},
+          {"onEmptyMyTrash", QT_TR_NOOP("Empty Trash"), {}},
+          {"onRestoreTrash", QT_TR_NOOP("Restore"), {}}}},
+        {QT_TR_NOOP("&Document"),
+         {{"onView", QT_TR_NOOP("Download"), QKeySequence(QStringLiteral("Ctrl+D"))},
+          {"onCheckout", QT_TR_NOOP("Check Out"), QKeySequence(QStringLiteral("Ctrl+E"))},
+          {"onCheckin", QT_TR_NOOP("Check In"), QKeySequence(QStringLiteral("Ctrl+K"))},
+          {"onCancelCheckout", QT_TR_NOOP("Undo Check Out"), {}},
+          {nullptr, nullptr, {}},
+          {"onQuicklook", QT_TR_NOOP("Quick Look"), QKeySequence(QStringLiteral("Ctrl+Y"))},
+          {"onVersionHistory", QT_TR_NOOP("Version History"), {}},
+          {"onEditDocumentProperties", QT_TR_NOOP("Update Document Tags..."), {}},
+          {"onEditFolderProperties", QT_TR_NOOP("Folder Properties..."), {}},
+          {"onPermissions", QT_TR_NOOP("Permissions..."), {}},
+          {nullptr, nullptr, {}},
+          {"onEmailAsAttachment", QT_TR_NOOP("Email as Attachment"), {}},
+          {"onCompareStart", QT_TR_NOOP("Start New Compare"), {}},
+          {"onCompare", QT_TR_NOOP("Compare"), {}},
+          {"onPrint", QT_TR_NOOP("Print..."), QKeySequence::Print},
+          {"onPrintSpecial", QT_TR_NOOP("Print Special..."), {}},
+          {nullptr, nullptr, {}},
+          {"onAddFavourite", QT_TR_NOOP("Add to Favourites"), {}},
+          {"onSubscribe", QT_TR_NOOP("Subscribe"), {}},
+          {"onUnSubscribe", QT_TR_NOOP("Unsubscribe"), {}},
+          {"onCreateShare", QT_TR_NOOP("Share..."), {}}}},
+        {QT_TR_NOOP("&View"),
+         {{"onBack", QT_TR_NOOP("Back"), QKeySequence::Back},
+          {"onForward", QT_TR_NOOP("Forward"), QKeySequence::Forward},
+          {"onRefresh", QT_TR_NOOP("Refresh"), QKeySequence::Refresh},
+          {"onOpenInTab", QT_TR_NOOP("Open in New Tab"), {}},
+          {"onShowInFinder", QT_TR_NOOP("Show in File Manager"), {}},
+          {nullptr, nullptr, {}},
+          {"onViewAdminFolders", QT_TR_NOOP("Show Administrator Folders"), {}, true},
+          {"onShowEveryFolder", QT_TR_NOOP("Show Every Folder"), {}, true},
+          {nullptr, nullptr, {}},
+          {"onCustomizeToolbar", QT_TR_NOOP("Customize Toolbar..."), {}}}},
+    };
+    for (const Menu& description : menus) {
+        QMenu* menu = menuBar()->addMenu(tr(description.title));
+        menu->setObjectName(QString::fromLatin1(description.title).remove(QLatin1Char('&')) +
+                            QStringLiteral("Menu"));
+        for (const Item& row : description.items) {
+            if (!row.identifier) {
+                menu->addSeparator();
+                continue;
+            }
+            const QString identifier = QString::fromLatin1(row.identifier);
+            QAction* action = menu->addAction(tr(row.title));
+            action->setObjectName(identifier);
+            const Gui::Command* command = m_commands.find(identifier);
+            action->setShortcut(command && !command->shortcut.isEmpty() ? command->shortcut : row.shortcut);
+            action->setCheckable(row.checkable);
+            m_menuActions[identifier] = action;
+            connect(action, &QAction::triggered, this, [this, identifier] { dispatch(identifier); });
+        }
+        // Qt has no menu validation of its own: items are validated when their menu opens.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    action->setEnabled(validateMenuItem(action));
+        });
+    }
+    m_menuItemViewAdminFolder = m_menuActions.at(QStringLiteral("onViewAdminFolders"));
+    m_menuItemShowEveryFolder = m_menuActions.at(QStringLiteral("onShowEveryFolder"));
+    m_menuItemShowEveryFolder->setChecked(false);
+    m_menuItemViewAdminFolder->setChecked(!m_blnAdminFoldersHidden);
+}
+
+QAction* ClientController::menuAction(const QString& identifier) const
+{
+    const auto found = m_menuActions.find(identifier);
+    return found == m_menuActions.end() ? nullptr : found->second;
+}
+
+// ---- Start-up and shut-down -------------------------------------------------------------------------------
+
+void ClientController::applicationDidFinishLaunching()
+{
+    NorvikLog(3, "applicationDidFinishLaunching");
+    // The start-up step waits for the next pass of the event loop that is not inside a modal loop.
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [this, attempt, guard = QPointer<ClientController>(this)] {
+        if (!guard)
+            return;
+        if (m_services.modalGate && !m_services.modalGate->isOpen()) {
+            QTimer::singleShot(50, this, *attempt);
+            return;
+        }
+        doStartup();
+    };
+    QTimer::singleShot(0, this, *attempt);
+}
+
+void ClientController::doStartup()
+{
+    if (m_selectedServer) {
+        NorvikLog(3, "Skipping {} because selectedServer already set", "doStartup");
+        return;
+    }
+    bool noauto = false;
+    for (qsizetype i = 1; i < m_options.arguments.size(); ++i)
+        noauto =
+            noauto || m_options.arguments.at(i).compare(QStringLiteral("noauto"), Qt::CaseInsensitive) == 0;
+    disableAllPanes();
+    showLogo(true);
+    if (noauto) {
+        NorvikLog(3, "will cascade...");
+        move(pos() + QPoint(100, 100));
+        return;
+    }
+    if (m_serverList->count() == 0) {
+        onAddServer();
+        return;
+    }
+    if (PreferenceController::actionOnStartup() == 0)
+        return;
+    if (const auto server = m_serverList->getServerWithName(PreferenceController::startupConnection()))
+        onSelectServer(server);
+}
+
+void ClientController::closeEvent(QCloseEvent* event)
+{
+    if (m_shutDown || shutdown()) {
+        event->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    event->ignore();
+}
+
+void ClientController::onExit()
+{
+    if (shutdown()) {
+        close();
+        QCoreApplication::quit();
+    }
+}
+
+bool ClientController::shutdown()
+{
+    if (m_shutDown)
+        return true;
+    // A modal dialog must end before the window can go; the user is asked again then.
+    if (!onDisconnectServer())
+        return false;
+    m_shutDown = true;
+    if (m_services.userDefaults)
+        m_services.userDefaults->setValue(kWindowFrameKey, saveGeometry());
+    Gui::QuickLookController::cleanup();
+    NorvikLog(5, "Terminating: {}", QStringLiteral("com.vellox.client"));
+    return true;
+}
+
+void ClientController::flushUserState()
+{
+    if (!m_selectedServer)
+        return;
+    for (const auto which : {GuiDavClient::Manager::Favourites, GuiDavClient::Manager::Recents}) {
+        auto* list = qobject_cast<Gui::ServerStoredList*>(m_selectedServer->manager(which));
+        if (list && list->isSavePending()) {
+            list->cancelTimer();
+            list->reallySave();
+        }
+    }
+    // The saves run on the job queue: let them end before the logout stops it.
+    if (m_selectedServer->isConnected())
+        m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
+}
+
+void ClientController::startBackgroundDisconnect(const std::shared_ptr<GuiDavClient>& server)
+{
+    // The logout runs on a thread of its own so that the window does not wait for the server; the
+    // connection object goes back to the main thread to be let go there.
+    auto done = std::make_shared<bool>(false);
+    auto* mainThread = m_services.mainThread;
+    std::thread thread([held = server, done, mainThread]() mutable {
+        try {
+            held->disconnect();
+        } catch (const std::exception& error) {
+            NorvikLog(7, "Disconnect failed: {}", error.what());
+        }
+        mainThread->post([done, last = std::move(held)]() mutable {
+            *done = true;
+            last.reset();
+        });
+    });
+    m_disconnects.push_back({std::move(thread), done});
+}
+
+bool ClientController::waitForBackgroundDisconnects(int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto pending = [this] {
+        return std::any_of(m_disconnects.begin(), m_disconnects.end(),
+                           [](const Disconnect& d) { return !*d.done; });
+    };
+    while (pending() && clock.elapsed() < limitMs) {
+        QEventLoop loop;
+        QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const bool allEnded = !pending();
+    for (Disconnect& disconnect : m_disconnects) {
+        if (*disconnect.done)
+            disconnect.thread.join();
+        else {
+            NorvikLog(7, "Logout did not end within {} ms", limitMs);
+            disconnect.thread.detach();
+        }
+    }
+    m_disconnects.clear();
+    return allEnded;
+}
+
+// ---- Connection life --------------------------------------------------------------------------------------
+
+void ClientController::onSelectServer(const std::shared_ptr<GuiDavClient>& server)
+{
+    if (server && server == m_selectedServer)
+        return;
+    if (!server) {
+        m_toolbar->setSelectedServer(m_selectedServer.get());
+        return;
+    }
+    if (m_selectedServer)
+        disconnectServer(m_selectedServer);
+    m_connectingTo = server->connectionName();
+    m_connectDialog->showWindowWithServer(
+        server, [this](ConnectDialogController&, int result) { connectDialogEnded(result); });
+}
+
+void ClientController::onAddServer()
+{
+    NorvikLog(3, "addServer");
+    m_connectingTo.clear();
+    m_connectDialog->showWindowWithServer(
+        nullptr, [this](ConnectDialogController&, int result) { connectDialogEnded(result); });
+}
+
+void ClientController::onRemoveServer()
+{
+    NorvikLog(3, "Remove Server");
+    if (!m_selectedServer)
+        return;
+    const auto answer = alert(
+        m_services, QStringLiteral("removeServerAlert"), tr("Remove Server"),
+        tr("Are you sure you want to remove the server?  This will disconnect it and remove it from the "
+           "list of servers"),
+        {tr("Remove Server"), tr("Cancel")});
+    if (answer.button != 0)
+        return;
+    const auto server = m_selectedServer;
+    disconnectServer(server);
+    m_serverList->removeServer(server);
+}
+
+void ClientController::connectDialogEnded(int result)
+{
+    NorvikLog(3, "connectDialogEnded {}", result);
+    m_connectingTo.clear();
+    if (result == 1) {
+        showLogo(false);
+        const auto previous = m_selectedServer;
+        m_blnAdminFoldersAvailable =
+            previous && previous->isAdminUser() ? boost::logic::tribool(true) : boost::logic::indeterminate;
+        const auto server = m_connectDialog->server();
+        PreferenceController::setShowQuotaExceeded(false);
+        setSelectedServer(server);
+        if (server) {
+            server->registerForObjectChange(this, [](const Platform::Notification&) {});
+            server->registerForErrorNotification(this, [this](const Platform::Notification& notification) {
+                handleServerError(notification.object, notification.userInfo);
+            });
+            m_toolbar->setServersTitle(
+                server->userName(),
+                tr("Server: %1\nUsername: %2").arg(server->serverName(), server->userName()));
+            setBottomBarServerName(server->serverName(), server->userName());
+            PreferenceController::setLocalPath(server->localPath().toLocalFile());
+            PreferenceController::setCompareStart(QString());
+            PreferenceController::refreshDateFormat();
+            PreferenceController::setReportsSupported(true);
+        }
+        enableAllPanes();
+        if (m_tabBar->count() > 0) {
+            m_tabBar->setCurrentIndex(0);
+            if (ShellTab* tab = selectedTab())
+                tab->setIsActive(true);
+        }
+        if (!m_pendingGetURLs.isEmpty() && server)
+            server->nonBlockingWaitAllWithWarnAfter(10);
+        if (PreferenceController::autoReconnectEnabled())
+            m_session->enableHeartbeat(true);
+    } else {
+        if (!m_pendingGetURLs.isEmpty()) {
+            alert(m_services, QStringLiteral("requestsIgnoredAlert"), tr("Requests ignored"),
+                  tr("%1 request(s) have been ignored by cancelling the login").arg(m_pendingGetURLs.size()),
+                  {tr("OK")});
+            m_pendingGetURLs.clear();
+        }
+        m_toolbar->setSelectedServer(m_selectedServer.get());
+    }
+    validateToolbar();
+}
+
+void ClientController::setSelectedServer(const std::shared_ptr<GuiDavClient>& server)
+{
+    NorvikLog(3, "setSelectedServer::entering");
+    setWindowTitle(m_appName);
+    if (server != m_selectedServer) {
+        m_selectedServer = server;
+        m_toolbar->setSelectedServer(server.get());
+        restoreTabs();
+        m_sslModeView->setText(
+            server && server->isSecure() && server->isConnected() ? QStringLiteral("\U0001F512") : QString());
+        m_sslModeView->setToolTip(server && server->isSecure() ? tr("Secure connection")
+                                                               : tr("Plain connection"));
+        try {
+            m_quickLook->setSelectedObjects({}, server.get());
+        } catch (...) {
+        }
+        if (server && server->isConnected() && server->protocolVersion() <= s_protocolLevel - 1) {
+            NorvikLog(
+                5,
+                "The user connected to an old version of VelLox Server that only supports protocol level {}. "
+                "This client supports level {}.",
+                server->protocolVersion(), s_protocolLevel);
+            alert(m_services, QStringLiteral("oldServerAlert"),
+                  tr("You have connected to an old version of VelLox Server."),
+                  tr("Some features may not be available until your server is updated to a newer version."),
+                  {tr("OK")}, Platform::AlertStyle::Informational);
+        }
+        m_session->selectedServerChanged();
+    }
+    NorvikLog(3, "setSelectedServer::exiting OK");
+}
+
+bool ClientController::onDisconnectServer()
+{
+    NorvikLog(3, "disconnectServer");
+    if (m_selectedServer) {
+        const QString pending = m_pendingChanges ? m_pendingChanges() : QString();
+        if (!pending.isEmpty()) {
+            const auto answer = alert(m_services, QStringLiteral("pendingChangesAlert"), tr("VelLox"),
+                                      pending, {tr("Cancel Shutdown"), tr("Ignore Changes")});
+            if (answer.button == 0) {
+                m_toolbar->setSelectedServer(m_selectedServer.get());
+                return false;
+            }
+        }
+        saveTabs();
+        m_shouldSaveTabs = false;
+        disconnectServer(m_selectedServer);
+    }
+    hideProgress();
+    m_statusMessage->hide();
+    return true;
+}
+
+void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& server)
+{
+    m_session->enableHeartbeat(false);
+    if (m_shouldSaveTabs)
+        saveTabs();
+    flushUserState();
+    removeTemporaryFolder();
+    if (server) {
+        cleanOnDisconnectIfDesired();
+        clearServer(server);
+        if (server->isConnected())
+            startBackgroundDisconnect(server);
+        else
+            server->resetPassword();
+    }
+    setSelectedServer(nullptr);
+    showLogo(true);
+    m_statusMessage->hide();
+    hideProgress();
+    m_toolbar->setServersTitle(QString(), QString());
+    setWindowTitle(m_appName);
+    validateToolbar();
+}
+
+void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
+{
+    disableAllPanes();
+    server->unregisterForObjectChange(this);
+    server->unregisterForErrorNotification(this);
+    server->clearAfterDisconnect();
+    setSelectedServer(nullptr);
+    setWindowTitle(m_appName);
+}
+
+void ClientController::removeTemporaryFolder()
+{
+    // The process's folder under the private cache folder; a link found in its place is removed, never
+    // followed, and so is the folder's own parent when someone replaced it with a link.
+    const QString folder = Gui::OCUtils::getTemporaryFolderName();
+    if (folder.isEmpty())
+        return;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path path(folder.toStdString());
+    const fs::file_status parent = fs::symlink_status(path.parent_path(), error);
+    if (fs::is_symlink(parent)) {
+        NorvikLog(7, "disconnectServer: Warning: {} in remove temporary folder", "a linked folder");
+        return;
+    }
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status))
+        return;
+    if (fs::is_symlink(status))
+        fs::remove(path, error);
+    else
+        fs::remove_all(path, error);
+    if (error || fs::exists(fs::symlink_status(path))) {
+        const QString reason = error ? QString::fromStdString(error.message()) : folder;
+        NorvikLog(7, "disconnectServer: Warning: {} in remove temporary folder", reason);
+        if (m_services.userDefaults && m_services.userDefaults->intValue(Gui::VelLoxKey_Logging) <= 3)
+            alert(m_services, QStringLiteral("temporaryFolderAlert"),
+                  tr("Warning: unable to remove temporary folder..."), reason, {tr("OK")});
+    }
+}
+
+void ClientController::cleanOnDisconnectIfDesired()
+{
+    if (!m_selectedServer || !PreferenceController::cleanOnDisconnect())
+        return;
+    NorvikLog(5, "Starting cleanup");
+    try {
+        bool remaining = false;
+        const QString contents = QDir(m_selectedServer->localPathOfDavObject(m_selectedServer->root()))
+                                     .filePath(QStringLiteral("Contents"));
+        remaining = filesRemainingAfterRecursivelyCleaningPath(contents);
+        if (const auto home = m_selectedServer->homeFolder())
+            remaining =
+                filesRemainingAfterRecursivelyCleaningPath(m_selectedServer->localPathOfDavObject(home)) ||
+                remaining;
+        if (remaining)
+            NorvikLog(5, "Cleanup Completed... Files Remaining");
+        else
+            NorvikLog(5, "Cleanup Completed");
+    } catch (const std::exception& error) {
+        NorvikLog(9, "Cleanup exception: {}", error.what());
+    }
+}
+
+bool ClientController::filesRemainingAfterRecursivelyCleaningPath(const QString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::directory_iterator entries(fs::path(path.toStdString()), error);
+    if (error)
+        return false;
+    // A downloaded copy is read-only, but a document checked out to the user is kept whatever its mode.
+    const QString root =
+        m_selectedServer ? m_selectedServer->localPathOfDavObject(m_selectedServer->root()) : QString();
+    const auto checkedOutToUs = [&](const QString& file) {
+        if (!m_selectedServer || root.isEmpty() || !file.startsWith(root))
+            return false;
+        const QString serverPath = QLatin1Char('/') + QDir(root).relativeFilePath(file);
+        const auto document = m_selectedServer->client()->findKnownDocument(serverPath.toStdString());
+        return document &&
+               m_selectedServer->isObjectCheckedOutToUs(Gui::GuiDavObject::createWithObject(document));
+    };
+    bool remaining = false;
+    for (const fs::directory_entry& entry : entries) {
+        const fs::file_status status = entry.symlink_status(error);
+        const QString file = QString::fromStdString(entry.path().string());
+        if (fs::is_symlink(status))
+            continue;
+        if (fs::is_directory(status)) {
+            if (filesRemainingAfterRecursivelyCleaningPath(file)) {
+                remaining = true;
+                continue;
+            }
+            NorvikLog(5, "Removing folder:{}", file);
+            fs::remove_all(entry.path(), error);
+            continue;
+        }
+        if (entry.path().filename() == ".DS_Store")
+            continue;
+        const bool writable = (status.permissions() & fs::perms::owner_write) != fs::perms::none;
+        if (writable || checkedOutToUs(file)) {
+            remaining = true;
+            continue;
+        }
+        NorvikLog(5, "Removing file:{}", file);
+        fs::remove(entry.path(), error);
+    }
+    return remaining;
+}
+
+void ClientController::handleServerError(QObject* sender, const QVariantMap& userInfo)
+{
+    NorvikLog(3, "handleServerError");
+    if (m_showingServerError || !m_selectedServer || sender != m_selectedServer.get())
+        return;
+    if (m_selectedServer->isConnected())
+        showServerError(userInfo);
+    else
+        showLostConnection(userInfo);
+}
+
+void ClientController::showServerError(const QVariantMap& userInfo)
+{
+    const QString title = userInfo.value(Gui::DavClientErrorKey_TITLE).toString();
+    const QString description = userInfo.value(Gui::DavClientErrorKey_DESCRIPTION).toString();
+    const QString details = userInfo.value(Gui::DavClientErrorKey_TECHINFO).toString();
+    hideProgress();
+    showProgressStatus(description, QString());
+    m_showingServerError = true;
+    QStringList buttons{tr("OK")};
+    if (!details.isEmpty())
+        buttons << tr("Details");
+    const auto answer = alert(m_services, QStringLiteral("serverErrorAlert"),
+                              title.isEmpty() ? tr("VelLox Error") : title, description, buttons);
+    if (answer.button == 1)
+        alert(m_services, QStringLiteral("detailsAlert"), tr("Details"), details, {tr("OK")});
+    m_showingServerError = false;
+}
+
+void ClientController::showLostConnection(const QVariantMap& userInfo)
+{
+    const int code = userInfo.value(Gui::DavClientErrorKey_DAVCLIENTERRORCODE).toInt();
+    const int http = userInfo.value(Gui::DavClientErrorKey_HTTPERRORCODE).toInt();
+    if (code == 9 || (code == 2 && http == 401)) {
+        if (const auto& heartbeat = m_session->heartbeat())
+            heartbeat->testConnection();
+        return;
+    }
+    const QString description = userInfo.value(Gui::DavClientErrorKey_DESCRIPTION).toString();
+    const QString details = userInfo.value(Gui::DavClientErrorKey_TECHINFO).toString();
+    NorvikLog(7, "{}", description);
+    m_showingServerError = true;
+    QStringList buttons{tr("OK")};
+    if (!description.isEmpty())
+        buttons << tr("Details");
+    const auto answer =
+        alert(m_services, QStringLiteral("lostConnectionAlert"), tr("You have lost your connection."),
+              tr("You will be returned to the start screen and may continue by selecting a Server "
+                 "from the drop-down list."),
+              buttons);
+    if (answer.button == 1) {
+        const QString text =
+            http == 401
+                ? tr("The most likely causes are:\n") +
+                      tr("* The Server has timed you out after an extended period of inactivity\n") +
+                      tr("* Someone else has logged on with your username\n") +
+                      tr("* The Server has been restarted")
+                : description + (details.isEmpty() ? QString() : QStringLiteral("\n\n%1").arg(details));
+        alert(m_services, QStringLiteral("detailsAlert"), tr("Details"), text, {tr("OK")});
+    }
+    m_showingServerError = false;
+    disconnectServer(m_selectedServer);
+    hideProgress();
+    showProgressStatus(tr("Error!"), QString());
+}
+
+void ClientController::enableAllPanes()
+{
+    m_bottomBox->show();
+    for (QWidget* widget : {static_cast<QWidget*>(m_bottomServerLabel),
+                            static_cast<QWidget*>(m_bottomUserLabel), static_cast<QWidget*>(m_sslModeView)})
+        widget->show();
+    updateServerStatusIndicator(true);
+}
+
+void ClientController::disableAllPanes()
+{
+    m_bottomBox->show();
+    for (QWidget* widget : {m_bottomServerLabel, m_bottomUserLabel, m_bottomServerNameLabel,
+                            m_bottomUserNameLabel, static_cast<QLabel*>(m_sslModeView)})
+        widget->hide();
+    updateServerStatusIndicator(false);
+    if (m_pages)
+        showLogo(true);
+}
+
+bool ClientController::isConnected() const
+{
+    return m_selectedServer && m_selectedServer->isConnected();
+}
+
+// ---- Tabs -------------------------------------------------------------------------------------------------
+
+bool ClientController::canCreateTab() const
+{
+    return m_tabBar->count() < PreferenceController::maxTabCount();
+}
+
+ShellTab* ClientController::createTab()
+{
+    if (!canCreateTab()) {
+        alert(m_services, QStringLiteral("tabLimitAlert"), tr("Unable to add any more tabs"),
+              tr("You already have %1 tabs open and cannot open any more without closing some first")
+                  .arg(PreferenceController::maxTabCount()));
+        return nullptr;
+    }
+    auto* tab = new ShellTab(m_services, this);
+    tab->setDelegate(this);
+    tab->setDavClient(m_selectedServer.get());
+    QWidget* view = tab->view();
+    view->setProperty("shellTab", QVariant::fromValue(static_cast<QObject*>(tab)));
+    // The tab item is added without being selected: keep the current one current.
+    const QSignalBlocker block(m_tabBar);
+    const int index = m_tabBar->addTab(QString());
+    m_tabView->addWidget(view);
+    if (m_tabBar->count() == 1)
+        m_tabView->setCurrentIndex(0);
+    m_tabBar->setTabData(index, QVariant::fromValue(static_cast<QObject*>(tab)));
+    connect(tab, &ShellTab::titleChanged, this,
+            [this, tab](const QString& title) { setTabTitle(tab, title); });
+    return tab;
+}
+
+void ClientController::setTabTitle(ShellTab* tab, const QString& title)
+{
+    const int index = indexOfTab(tab);
+    if (index < 0)
+        return;
+    m_tabBar->setTabText(index, escapeMnemonic(title));
+    const auto dataSource = tab->dataSource();
+    m_tabBar->setTabToolTip(index, dataSource ? dataSource->tooltip() : QString());
+}
+
+int ClientController::indexOfTab(const ShellTab* tab) const
+{
+    for (int i = 0; i < m_tabBar->count(); ++i)
+        if (m_tabBar->tabData(i).value<QObject*>() == tab)
+            return i;
+    return -1;
+}
+
+QList<ShellTab*> ClientController::tabs() const
+{
+    QList<ShellTab*> list;
+    for (int i = 0; i < m_tabBar->count(); ++i)
+        if (auto* tab = qobject_cast<ShellTab*>(m_tabBar->tabData(i).value<QObject*>()))
+            list << tab;
+    return list;
+}
+
+ShellTab* ClientController::selectedTab() const
+{
+    const int index = m_tabBar->currentIndex();
+    return index < 0 ? nullptr : qobject_cast<ShellTab*>(m_tabBar->tabData(index).value<QObject*>());
+}
+
+ShellTab* ClientController::addFolderTab(const GuiDavFolderPtr& folder, const GuiDavObjectPtr& object)
+{
+    ShellTab* tab = createTab();
+    if (!tab)
+        return nullptr;
+    tab->showFolder(folder, object, 0);
+    m_tabBar->setCurrentIndex(indexOfTab(tab));
+    return tab;
+}
+
+ShellTab* ClientController::addFolderTab(const GuiDavFolderPtr& folder)
+{
+    return addFolderTab(folder, nullptr);
+}
+
+ShellTab* ClientController::addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource)
+{
+    ShellTab* tab = createTab();
+    if (!tab)
+        return nullptr;
+    tab->showDataSource(dataSource);
+    m_tabBar->setCurrentIndex(indexOfTab(tab));
+    return tab;
+}
+
+ShellTab* ClientController::addTabWithLocationHistory(const Gui::LocationHistory& history)
+{
+    ShellTab* tab = createTab();
+    if (tab)
+        tab->setLocationHistory(history);
+    return tab;
+}
+
+ShellTab* ClientController::addServerTab()
+{
+    if (!m_selectedServer)
+        return nullptr;
+    return addFolderTab(m_selectedServer->contentsFolder());
+}
+
+void ClientController::closeTab(int index)
+{
+    auto* tab = qobject_cast<ShellTab*>(m_tabBar->tabData(index).value<QObject*>());
+    NorvikLog(3, "tabClosed");
+    if (tab)
+        tab->setIsClosed(true);
+    QWidget* view = m_tabView->widget(index);
+    m_tabBar->removeTab(index);
+    m_tabView->removeWidget(view);
+    if (tab)
+        tab->deleteLater();
+    m_tabView->setCurrentIndex(m_tabBar->currentIndex());
+}
+
+void ClientController::clearTabs()
+{
+    m_canActivateTabs = false;
+    while (m_tabBar && m_tabBar->count() > 0)
+        closeTab(m_tabBar->count() - 1);
+    m_canActivateTabs = true;
+}
+
+void ClientController::onCloseOtherTabs(int keep)
+{
+    ShellTab* kept = qobject_cast<ShellTab*>(m_tabBar->tabData(keep).value<QObject*>());
+    for (int i = m_tabBar->count() - 1; i >= 0; --i)
+        if (m_tabBar->tabData(i).value<QObject*>() != kept)
+            closeTab(i);
+}
+
+void ClientController::saveTabs()
+{
+    if (!m_selectedServer)
+        return;
+    auto* persistence =
+        qobject_cast<Gui::TabPersistence*>(m_selectedServer->manager(GuiDavClient::Manager::TabPersistence));
+    if (!persistence)
+        return;
+    QList<Gui::LocationHistoryPtr> histories;
+    for (ShellTab* tab : tabs())
+        histories << std::make_shared<Gui::LocationHistory>(tab->locationHistory());
+    persistence->save(histories);
+}
+
+void ClientController::restoreTabs()
+{
+    clearTabs();
+    if (!m_selectedServer)
+        return;
+    m_canActivateTabs = false;
+    auto* persistence =
+        qobject_cast<Gui::TabPersistence*>(m_selectedServer->manager(GuiDavClient::Manager::TabPersistence));
+    const QList<Gui::LocationHistoryPtr> saved =
+        persistence ? persistence->tabs() : QList<Gui::LocationHistoryPtr>();
+    int restored = 0;
+    for (const auto& history : saved) {
+        if (!history || !history->currentLocation() || !canCreateTab())
+            continue;
+        NorvikLog(3, "Adding restored tab: {}", history->currentLocation()->displayName());
+        if (addTabWithLocationHistory(*history))
+            ++restored;
+    }
+    if (restored == 0)
+        addServerTab();
+    m_canActivateTabs = true;
+    if (m_tabBar->count() > 0) {
+        m_tabBar->setCurrentIndex(0);
+        tabSelected(0);
+    }
+    m_shouldSaveTabs = true;
+}
+
+void ClientController::tabSelected(int index)
+{
+    NorvikLog(3, "tabView:didSelectTabViewItem:");
+    for (ShellTab* tab : tabs())
+        if (tab->isActive() && indexOfTab(tab) != index)
+            tab->setIsActive(false);
+    if (index < 0)
+        return;
+    m_tabView->setCurrentIndex(index);
+    auto* tab = qobject_cast<ShellTab*>(m_tabBar->tabData(index).value<QObject*>());
+    if (!m_canActivateTabs || !tab)
+        return;
+    updateTitleWithDataSource(tab->dataSource());
+    tab->setIsActive(true);
+    validateToolbar();
+}
+
+void ClientController::sidebarDataSourceChanged(ShellTab* tab,
+                                                const Gui::ContentPaneDataSourcePtr& dataSource)
+{
+    if (!tab->isActive())
+        return;
+    if (dataSource) {
+        updateTitleWithDataSource(dataSource);
+        setTabTitle(tab, tab->title());
+    } else {
+        const int index = indexOfTab(tab);
+        if (index >= 0)
+            closeTab(index);
+    }
+    validateToolbar();
+}
+
+// ---- Title and bottom bar ---------------------------------------------------------------------------------
+
+void ClientController::fillPathMenu(QMenu* menu)
+{
+    menu->clear();
+    ShellTab* tab = selectedTab();
+    const auto dataSource = tab ? tab->dataSource() : nullptr;
+    GuiDavObjectPtr object = dataSource ? dataSource->rootDavObject() : nullptr;
+    for (; object; object = object->parent()) {
+        const auto folder = object->asCollection();
+        QAction* item = menu->addAction(escapeMnemonic(object->displayName()));
+        item->setEnabled(folder != nullptr);
+        connect(item, &QAction::triggered, this, [this, folder] {
+            NorvikLog(3, "titleChanged: {}", folder ? folder->path() : QString());
+            if (ShellTab* shown = selectedTab(); shown && folder)
+                shown->showFolder(folder, nullptr, 0);
+        });
+    }
+}
+
+bool ClientController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mouse's Back and Forward buttons move in the selected tab's history, as a swipe would.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (widget && widget->window() == this && (button == Qt::BackButton || button == Qt::ForwardButton)) {
+            NorvikLog(3, "swipe");
+            if (button == Qt::BackButton && canBack())
+                onBack();
+            else if (button == Qt::ForwardButton && canForward())
+                onForward();
+            validateToolbar();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ClientController::updateTitleWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource)
+{
+    updateTitleWithDavObject(dataSource ? dataSource->rootDavObject() : nullptr);
+}
+
+void ClientController::updateTitleWithDavObject(const GuiDavObjectPtr& object)
+{
+    const QString server = m_selectedServer ? m_selectedServer->serverName() : QString();
+    if (object && object->parent()) {
+        setWindowFilePath(object->path());
+        setWindowTitle(object->baseName());
+        return;
+    }
+    setWindowTitle(QStringLiteral("%1 - %2").arg(m_appName, server));
+}
+
+void ClientController::showLogo(bool show)
+{
+    if (show) {
+        m_pages->setCurrentWidget(m_splashView);
+        if (m_toolbar)
+            setToolbarEnabled(true);
+    } else {
+        m_pages->setCurrentWidget(m_tabsPage);
+    }
+}
+
+bool ClientController::isLogoVisible() const
+{
+    return m_pages->currentWidget() == m_splashView;
+}
+
+bool ClientController::isReconnectingVisible() const
+{
+    return m_pages->currentWidget() == m_reconnectingHolder;
+}
+
+void ClientController::setReconnectingVisible(bool visible)
+{
+    m_pages->setCurrentWidget(visible ? static_cast<QWidget*>(m_reconnectingHolder) : m_tabsPage);
+}
+
+void ClientController::setToolbarEnabled(bool enabled)
+{
+    m_toolbar->setEnabled(enabled);
+    validateToolbar();
+}
+
+bool ClientController::toolbarEnabled() const
+{
+    return m_toolbar && m_toolbar->enabled();
+}
+
+void ClientController::beginSheet(QDialog& sheet)
+{
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.open();
+}
+
+void ClientController::showProgress(const QString& text)
+{
+    m_statusMessage->clear();
+    m_statusMessage->setToolTip(QString());
+    m_statusMessage->hide();
+    m_mainProgressIndicator->show();
+    m_mainProgressText->setText(text);
+    m_mainProgressText->show();
+}
+
+void ClientController::hideProgress()
+{
+    m_mainProgressIndicator->hide();
+    m_mainProgressText->hide();
+}
+
+void ClientController::showProgressStatus(const QString& text, const QString& tooltip)
+{
+    m_statusMessage->setText(text);
+    m_statusMessage->setToolTip(tooltip);
+    m_statusMessage->show();
+}
+
+void ClientController::updateServerStatusIndicator(bool connected)
+{
+    m_statusConnected = connected;
+    const QColor colour = connected ? Gui::vl_connectedStatusColor() : Gui::vl_disconnectedStatusColor();
+    m_bottomServerStatusView->setStyleSheet(
+        QStringLiteral("#bottomServerStatusView { background: %1; border-radius: 4px; }").arg(colour.name()));
+    m_bottomServerStatusView->setToolTip(connected ? tr("Connected") : tr("Not connected"));
+}
+
+void ClientController::setBottomBarServerName(const QString& serverName, const QString& userName)
+{
+    updateServerStatusIndicator(false);
+    m_bottomUserNameLabel->setText(userName);
+    m_bottomServerNameLabel->setText(serverName);
+    m_bottomUserNameLabel->setVisible(!userName.isEmpty());
+    m_bottomServerNameLabel->setVisible(!serverName.isEmpty());
+}
+
+// ---- The tabs' requests -----------------------------------------------------------------------------------
+
+void ClientController::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)
+{
+    if (m_selectedServer)
+        m_quickLook->setSelectedObjects(objects, m_selectedServer.get());
+    validateToolbar();
+}
+
+void ClientController::updateContextMenu(QMenu*, Gui::GuiActionController*) {}
+
+void ClientController::onQuicklook(QObject*)
+{
+    dispatch(QStringLiteral("onQuicklook"));
+}
+
+Gui::QuickLookController* ClientController::quickLookController() const
+{
+    return m_quickLook.get();
+}
+
+Gui::ProgressMonitor* ClientController::progressController() const
+{
+    return nullptr;
+}
+
+void ClientController::setQuickSearchText(const QString& text)
+{
+    m_toolbar->setQuickSearch(text);
+}
+
+} // namespace VelLox::App

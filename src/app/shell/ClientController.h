@@ -1,0 +1,279 @@
+#pragma once
+
+#include "app/connection/ConnectDialogController.h"
+#include "app/connection/SessionController.h"
+#include "app/connection/SessionWindow.h"
+#include "app/connection/UnlockPopup.h"
+#include "app/shell/ShellTab.h"
+#include "guilib/commands/CommandRegistry.h"
+#include "guilib/prefs/PreferencesClient.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <boost/logic/tribool.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace VelLox::DavClient {
+class ISecretStore;
+}
+
+namespace VelLox::Gui {
+class GuiDavClient;
+class QuickLookController;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+class ClientToolBarController;
+class ReconnectingBanner;
+class ServerList;
+
+// What the process gives the main window: its arguments, where passwords go, single sign-on, and the
+// heartbeat's and lock's timing (tests shorten them).
+struct ClientOptions
+{
+    QStringList arguments;
+    std::shared_ptr<DavClient::ISecretStore> secretStore;
+    SignOnSettings signOn;
+    SessionTiming timing;
+};
+
+// The main window and its controller: tabs of the selected server, the logo while none is connected, the
+// bottom bar, the menus and the toolbar, the login sheet, the connection's life from login to logout, the
+// dispatch and validation of every command and the ordered shutdown. One per process. Main thread.
+class ClientController : public QMainWindow,
+                         public SessionWindow,
+                         public ShellTabDelegate,
+                         public Gui::PreferencesClient
+{
+    Q_OBJECT
+
+public:
+    // The logout at shutdown is waited for this long at most.
+    static constexpr int s_logoutLimitMs = 10000;
+    // Protocol level this client speaks; servers below get a warning.
+    static constexpr unsigned s_protocolLevel = 8;
+
+    ClientController(const Platform::Services& services, ClientOptions options);
+    ~ClientController() override;
+
+    const Platform::Services& services() const { return m_services; }
+    Gui::CommandRegistry& commands() { return m_commands; }
+    ServerList& serverList() { return *m_serverList; }
+    ConnectDialogController& connectDialog() { return *m_connectDialog; }
+    ClientToolBarController& toolbar() { return *m_toolbar; }
+    SessionController& session() { return *m_session; }
+    QString appName() const { return m_appName; }
+
+    // Start-up: crash monitoring, then the start-up step queued for the next pass of the event loop
+    // that is not inside a modal loop.
+    void applicationDidFinishLaunching();
+    void doStartup();
+
+    // Every road out (Quit, window close, session end, a termination signal): the pending-changes
+    // question, tabs saved, pending favourites and recents written, logout started. False when the user
+    // chose to stay; the event loop is then not stopped.
+    bool shutdown();
+    // Serves events until every logout started in the background has ended, at most `limitMs`; true when
+    // all ended.
+    bool waitForBackgroundDisconnects(int limitMs = s_logoutLimitMs);
+    void onExit();
+
+    // Connection life.
+    std::shared_ptr<Gui::GuiDavClient> selectedServer() const override { return m_selectedServer; }
+    Gui::GuiDavClient* davClient() const { return m_selectedServer.get(); }
+    void onSelectServer(const std::shared_ptr<Gui::GuiDavClient>& server);
+    void onAddServer();
+    void onRemoveServer();
+    // False when the user cancelled in the pending-changes question.
+    bool onDisconnectServer();
+    void connectDialogEnded(int result);
+    void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
+    void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
+    void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
+    void handleServerError(QObject* sender, const QVariantMap& userInfo);
+    // Removes what disconnect may remove of the local working copies when the preference asks for it.
+    void cleanOnDisconnectIfDesired();
+    // True when something stays under `path`: checked-out or new files, links, unreadable parts.
+    bool filesRemainingAfterRecursivelyCleaningPath(const QString& path);
+    void enableAllPanes();
+    void disableAllPanes();
+    bool isConnected() const;
+    bool canDisconnectServer() const { return isConnected(); }
+    QStringList& pendingGetURLs() { return m_pendingGetURLs; }
+    // The pending-changes text the preferences window reports; empty when nothing is unapplied.
+    void setPendingChangesProvider(std::function<QString()> provider)
+    {
+        m_pendingChanges = std::move(provider);
+    }
+
+    // Tabs.
+    ShellTab* createTab();
+    ShellTab* addServerTab() override;
+    ShellTab* addFolderTab(const Gui::GuiDavFolderPtr& folder) override;
+    ShellTab* addFolderTab(const Gui::GuiDavFolderPtr& folder, const Gui::GuiDavObjectPtr& object);
+    ShellTab* addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) override;
+    ShellTab* addTabWithLocationHistory(const Gui::LocationHistory& history);
+    bool canCreateTab() const override;
+    void clearTabs();
+    void saveTabs();
+    void restoreTabs();
+    void onCloseOtherTabs(int keep);
+    void closeTab(int index);
+    ShellTab* selectedTab() const;
+    QList<ShellTab*> tabs() const;
+    QTabBar* tabBar() const { return m_tabBar; }
+    bool shouldSaveTabs() const { return m_shouldSaveTabs; }
+
+    // Title and bottom bar.
+    void updateTitleWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource);
+    void updateTitleWithDavObject(const Gui::GuiDavObjectPtr& object);
+    void showLogo(bool show) override;
+    bool isLogoVisible() const;
+    void showProgress(const QString& text) override;
+    void hideProgress() override;
+    void showProgressStatus(const QString& text, const QString& tooltip) override;
+    void updateServerStatusIndicator(bool connected) override;
+    bool isServerStatusConnected() const { return m_statusConnected; }
+    void setBottomBarServerName(const QString& serverName, const QString& userName);
+
+    // SessionWindow.
+    bool isReconnectingVisible() const override;
+    void setReconnectingVisible(bool visible) override;
+    void setToolbarEnabled(bool enabled) override;
+    void beginSheet(QDialog& sheet) override;
+
+    // Commands.
+    Gui::GuiActionController* controllerWithFocus() const;
+    bool toolbarEnabled() const;
+    bool showingSearchResults() const;
+    Gui::GuiDavFolderPtr currentFolder() const;
+    bool currentFolderIsTrash() const;
+    // The enabled state of the command with this identifier as the menus and the toolbar see it.
+    bool validate(const QString& identifier);
+    // Validation of a menu item: the window-wide conditions, then `validate`; also updates titles.
+    bool validateMenuItem(QAction* item);
+    // Runs the command when it validates now (a shortcut reaches here without a menu being shown).
+    void dispatch(const QString& identifier);
+    void validateToolbar() override;
+    QAction* menuAction(const QString& identifier) const;
+    bool canShowAdminFolders();
+    bool adminFoldersHidden();
+    bool showEveryFolder() const;
+    void onRefresh();
+    void onBack();
+    void onForward();
+    bool canBack() const;
+    bool canForward() const;
+    void gotoLocationHistory(const Gui::LocationPtr& location);
+    const Gui::LocationHistory* locationHistory() const;
+    void postVisibilityNotification();
+
+    // ShellTabDelegate.
+    void onSelectContentObjects(const QList<Gui::GuiDavObjectPtr>& objects) override;
+    void updateContextMenu(QMenu* menu, Gui::GuiActionController* controller) override;
+    void onQuicklook(QObject* sender) override;
+    Gui::QuickLookController* quickLookController() const override;
+    Gui::ProgressMonitor* progressController() const override;
+    void sidebarDataSourceChanged(ShellTab* tab, const Gui::ContentPaneDataSourcePtr& dataSource) override;
+    void setQuickSearchText(const QString& text) override;
+    std::int32_t currentAction() const override { return m_currentAction; }
+    void setCurrentAction(std::int32_t action) override { m_currentAction = action; }
+    QWidget* mainWindow() const override { return const_cast<ClientController*>(this); }
+
+    // PreferencesClient.
+    Gui::GuiDavClient* selectedConnection() const override { return m_selectedServer.get(); }
+    QWidget* preferencesParentWindow() const override { return const_cast<ClientController*>(this); }
+    // The copy-link items come with the share links.
+    void refreshCopyLinkMenus() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildBottomBar();
+    void buildMenus();
+    void registerShellCommands();
+    bool commandPrecondition(const QString& identifier) const;
+    void setTabTitle(ShellTab* tab, const QString& title);
+    void fillPathMenu(QMenu* menu);
+    void tabSelected(int index);
+    int indexOfTab(const ShellTab* tab) const;
+    void flushUserState();
+    void startBackgroundDisconnect(const std::shared_ptr<Gui::GuiDavClient>& server);
+    void removeTemporaryFolder();
+    void showServerError(const QVariantMap& userInfo);
+    void showLostConnection(const QVariantMap& userInfo);
+
+    Platform::Services m_services;
+    ClientOptions m_options;
+    QString m_appName;
+    Gui::CommandRegistry m_commands;
+    std::unique_ptr<ServerList> m_serverList;
+    std::unique_ptr<ConnectDialogController> m_connectDialog;
+    std::unique_ptr<SessionController> m_session;
+    std::unique_ptr<Gui::QuickLookController> m_quickLook;
+    std::unique_ptr<ClientToolBarController> m_toolbar;
+
+    std::shared_ptr<Gui::GuiDavClient> m_selectedServer;
+    QString m_connectingTo;
+    QStringList m_pendingGetURLs;
+    std::function<QString()> m_pendingChanges;
+    std::int32_t m_currentAction = 0;
+    bool m_showingServerError = false;
+    bool m_canActivateTabs = true;
+    bool m_shouldSaveTabs = false;
+    bool m_blnAdminFoldersHidden = true;
+    boost::logic::tribool m_blnAdminFoldersAvailable = false;
+    bool m_shutDown = false;
+    bool m_statusConnected = false;
+
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_splashView = nullptr;
+    QWidget* m_tabsPage = nullptr;
+    QTabBar* m_tabBar = nullptr;
+    QStackedWidget* m_tabView = nullptr;
+    ReconnectingBanner* m_reconnectingHolder = nullptr;
+    QFrame* m_bottomBox = nullptr;
+    QFrame* m_bottomServerStatusView = nullptr;
+    QLabel* m_bottomServerLabel = nullptr;
+    QLabel* m_bottomServerNameLabel = nullptr;
+    QLabel* m_bottomUserLabel = nullptr;
+    QLabel* m_bottomUserNameLabel = nullptr;
+    QLabel* m_sslModeView = nullptr;
+    QProgressBar* m_mainProgressIndicator = nullptr;
+    QLabel* m_mainProgressText = nullptr;
+    QLabel* m_statusMessage = nullptr;
+    QToolButton* m_quotaExceededIcon = nullptr;
+    QAction* m_menuItemShowEveryFolder = nullptr;
+    QAction* m_menuItemViewAdminFolder = nullptr;
+    std::map<QString, QAction*> m_menuActions;
+
+    // Logouts running in the background, joined once they have ended.
+    struct Disconnect
+    {
+        std::thread thread;
+        std::shared_ptr<bool> done;
+    };
+    std::vector<Disconnect> m_disconnects;
+};
+
+} // namespace VelLox::App

@@ -1,0 +1,350 @@
+// The main window's command dispatch and validation.
+#include "app/browser/ViewPaneController.h"
+#include "app/shell/ClientController.h"
+#include "app/shell/ClientToolBarController.h"
+#include "davclient/client/DavCollection.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <map>
+
+namespace VelLox::App {
+
+using Gui::PreferenceController;
+
+namespace {
+
+enum class Search { Any, NotWhileSearching, SelectionWhileSearching };
+
+// The conditions a command must meet before it is asked itself.
+struct CommandRule
+{
+    bool toolbar = false;   // the master switch
+    bool connected = false; // a connected server is selected
+    Search search = Search::Any;
+    bool askCommand = true; // false: the conditions alone decide
+    bool inTrash = false;   // the current folder is in the trash
+};
+
+const std::map<QString, CommandRule>& commandRules()
+{
+    static const std::map<QString, CommandRule> rules = {
+        {"onAddDocument", {true, true, Search::NotWhileSearching}},
+        {"onCheckin", {true, true, Search::SelectionWhileSearching}},
+        {"onCheckout", {true, true, Search::SelectionWhileSearching}},
+        {"onView", {true}},
+        {"copy", {false, true}},
+        {"paste", {false, true}},
+        {"onPasteWithType", {false, true}},
+        {"copyDownload", {false, true}},
+        {"onNewFolder", {true, true}},
+        {"onEditFolderProperties", {true, true}},
+        {"onEditDocumentProperties", {true}},
+        {"onCancelCheckout", {true, true}},
+        {"onDelete", {}},
+        {"onRename", {}},
+        {"onDuplicate", {}},
+        {"onVersionHistory", {true}},
+        {"onSubscribe", {}},
+        {"onUnSubscribe", {}},
+        {"onOpenInTab", {true}},
+        {"onShowInFinder", {true}},
+        {"onPermissions", {true}},
+        {"onEmailAsAttachment", {true}},
+        {"onEmptyMyTrash", {true, true, Search::Any, false}},
+        {"onRestoreTrash", {true, false, Search::Any, false, true}},
+        {"onAddFavourite", {}},
+        {"onCompareStart", {}},
+        {"onCompare", {}},
+        {"onPrint", {true}},
+        {"onPrintSpecial", {true}},
+        {"onCreateShare", {false, true}},
+        {"onRefresh", {true, true, Search::NotWhileSearching, false}},
+        {"onQuicklook", {true}},
+        {"onNewTab", {true, true}},
+        {"onCloseOtherTabs", {true, true}},
+        {"onDisconnectServer", {false, true}},
+        {"onRemoveServer", {false, false}},
+    };
+    return rules;
+}
+
+// Items that stay usable whatever the window's state.
+bool alwaysEnabled(const QString& identifier)
+{
+    return identifier == QLatin1String("onExit") || identifier == QLatin1String("onAddServer") ||
+           identifier == QLatin1String("onCustomizeToolbar");
+}
+
+} // namespace
+
+void ClientController::registerShellCommands()
+{
+    const auto own = [this](const QString& identifier, const QString& title, std::function<void()> perform,
+                            std::function<bool()> can = {}) {
+        m_commands.add(
+            identifier, title, {}, [can](Gui::GuiActionController*) { return !can || can(); },
+            [perform](Gui::GuiActionController*) { perform(); });
+    };
+    own(QStringLiteral("onRefresh"), tr("Refresh"), [this] { onRefresh(); });
+    own(
+        QStringLiteral("onBack"), tr("Back"), [this] { onBack(); }, [this] { return canBack(); });
+    own(
+        QStringLiteral("onForward"), tr("Forward"), [this] { onForward(); }, [this] { return canForward(); });
+    own(QStringLiteral("onAddServer"), tr("Add Server..."), [this] { onAddServer(); });
+    own(
+        QStringLiteral("onRemoveServer"), tr("Remove Server"), [this] { onRemoveServer(); },
+        [this] { return m_selectedServer != nullptr; });
+    own(QStringLiteral("onDisconnectServer"), tr("Disconnect"), [this] { onDisconnectServer(); });
+    own(QStringLiteral("onExit"), tr("Quit"), [this] { onExit(); });
+    own(QStringLiteral("onNewTab"), tr("New Tab"), [this] { addServerTab(); });
+    own(
+        QStringLiteral("onCloseOtherTabs"), tr("Close Other Tabs"),
+        [this] { onCloseOtherTabs(m_tabBar->currentIndex()); }, [this] { return m_tabBar->count() > 1; });
+    own(QStringLiteral("onCustomizeToolbar"), tr("Customize Toolbar..."), [this] { m_toolbar->customize(); });
+    own(
+        QStringLiteral("onViewAdminFolders"), tr("Show Administrator Folders"),
+        [this] {
+            if (!isConnected())
+                return;
+            m_blnAdminFoldersHidden = !m_blnAdminFoldersHidden;
+            m_menuItemViewAdminFolder->setChecked(!m_blnAdminFoldersHidden);
+            postVisibilityNotification();
+        },
+        [this] { return m_selectedServer && canShowAdminFolders(); });
+    own(
+        QStringLiteral("onShowEveryFolder"), tr("Show Every Folder"),
+        [this] {
+            if (!isConnected())
+                return;
+            // The item's check mark was flipped by the trigger itself.
+            postVisibilityNotification();
+        },
+        [this] { return m_selectedServer && m_selectedServer->isAdminUser(); });
+}
+
+bool ClientController::commandPrecondition(const QString& identifier) const
+{
+    const auto& rules = commandRules();
+    const auto found = rules.find(identifier);
+    if (found == rules.end())
+        return true;
+    const CommandRule& rule = found->second;
+    if (rule.toolbar && !toolbarEnabled())
+        return false;
+    if (rule.connected && !isConnected())
+        return false;
+    if (rule.inTrash && !currentFolderIsTrash())
+        return false;
+    switch (rule.search) {
+    case Search::Any:
+        break;
+    case Search::NotWhileSearching:
+        if (showingSearchResults())
+            return false;
+        break;
+    case Search::SelectionWhileSearching:
+        if (showingSearchResults()) {
+            auto* focus = controllerWithFocus();
+            if (!focus || focus->selectedObjects().isEmpty())
+                return false;
+        }
+        break;
+    }
+    return true;
+}
+
+Gui::GuiActionController* ClientController::controllerWithFocus() const
+{
+    ShellTab* tab = selectedTab();
+    return tab ? tab->actionController() : nullptr;
+}
+
+bool ClientController::showingSearchResults() const
+{
+    ShellTab* tab = selectedTab();
+    const auto dataSource = tab ? tab->dataSource() : nullptr;
+    return dataSource && dataSource->isSearch() && toolbarEnabled();
+}
+
+Gui::GuiDavFolderPtr ClientController::currentFolder() const
+{
+    auto* focus = controllerWithFocus();
+    return focus ? focus->singleCollectionOrContainer() : nullptr;
+}
+
+bool ClientController::currentFolderIsTrash() const
+{
+    const auto folder = currentFolder();
+    return folder && folder->isInTrashHierarchy();
+}
+
+bool ClientController::validate(const QString& identifier)
+{
+    if (identifier == QLatin1String("onCheckout") && toolbarEnabled())
+        m_quotaExceededIcon->setVisible(PreferenceController::showQuotaExceeded());
+    if (!m_commands.contains(identifier))
+        return false;
+    const auto found = commandRules().find(identifier);
+    if (found != commandRules().end() && !found->second.askCommand)
+        return commandPrecondition(identifier);
+    return m_commands.can(identifier, controllerWithFocus());
+}
+
+bool ClientController::validateMenuItem(QAction* item)
+{
+    const QString identifier = item->objectName();
+    NorvikLog(3, "ValidateMenuItem: {}", item->text());
+    if (alwaysEnabled(identifier))
+        return true;
+    if (!toolbarEnabled())
+        return false;
+    // A sheet on the window holds every command until it ends.
+    for (const QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            return false;
+    if (identifier == QLatin1String("onQuicklook") || identifier == QLatin1String("onPrint") ||
+        identifier == QLatin1String("onPrintSpecial")) {
+        if (m_commands.contains(identifier))
+            item->setText(m_commands.title(identifier, controllerWithFocus()));
+        return validate(identifier);
+    }
+    const QWidget* active = QApplication::activeWindow();
+    if (active && active != this && active->window() != this && active->parentWidget() != this)
+        return false;
+    if (identifier == QLatin1String("onDelete"))
+        item->setText(currentFolderIsTrash() ? tr("Delete") : tr("Move to Trash"));
+    if ((identifier == QLatin1String("onView") || identifier == QLatin1String("onCompare")) &&
+        m_commands.contains(identifier))
+        item->setText(m_commands.title(identifier, controllerWithFocus()));
+    if (identifier == QLatin1String("onViewAdminFolders"))
+        item->setChecked(!m_blnAdminFoldersHidden);
+    return validate(identifier);
+}
+
+void ClientController::dispatch(const QString& identifier)
+{
+    NorvikLog(3, "{}", identifier);
+    if (alwaysEnabled(identifier)) {
+        m_commands.perform(identifier, controllerWithFocus());
+        return;
+    }
+    // A shortcut reaches here without its menu having been validated; the master switch holds all.
+    if (!toolbarEnabled() || !validate(identifier))
+        return;
+    m_commands.perform(identifier, controllerWithFocus());
+    validateToolbar();
+}
+
+void ClientController::validateToolbar()
+{
+    if (m_toolbar)
+        m_toolbar->validateVisibleItems();
+}
+
+bool ClientController::canShowAdminFolders()
+{
+    if (!toolbarEnabled())
+        return false;
+    if (m_blnAdminFoldersAvailable == true)
+        return true;
+    if (m_blnAdminFoldersAvailable == false)
+        return false;
+    if (!m_selectedServer)
+        return false;
+    const auto root = m_selectedServer->root();
+    const auto folder = root ? root->davFolder() : nullptr;
+    if (!folder)
+        return false;
+    for (const auto& child : folder->getChildren()) {
+        if (!child || child->getBaseFilename() != "VelLoxConfig")
+            continue;
+        m_blnAdminFoldersAvailable = child->hasPermission(DavClient::Permissions::Admin);
+    }
+    return bool(m_blnAdminFoldersAvailable == true);
+}
+
+bool ClientController::adminFoldersHidden()
+{
+    return m_blnAdminFoldersHidden || !m_selectedServer || !canShowAdminFolders();
+}
+
+bool ClientController::showEveryFolder() const
+{
+    return m_selectedServer && m_selectedServer->isAdminUser() && m_menuItemShowEveryFolder->isChecked();
+}
+
+void ClientController::postVisibilityNotification()
+{
+    if (m_services.notificationCenter)
+        m_services.notificationCenter->post({QStringLiteral("VL_VisibilityChanged"), nullptr, {}});
+}
+
+void ClientController::onRefresh()
+{
+    if (!isConnected())
+        return;
+    NorvikLog(3, "onRefresh");
+    showProgress(tr("Refreshing..."));
+    m_selectedServer->setIsBusy(true);
+    if (auto* focus = controllerWithFocus())
+        focus->forceRefresh();
+    m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
+    if (m_selectedServer) {
+        m_selectedServer->setIsBusy(false);
+        PreferenceController::setCompareStart(QString());
+        PreferenceController::refreshDateFormat();
+        // The tag definitions are read afresh when next asked for.
+        m_selectedServer->unsetTags();
+    }
+    hideProgress();
+}
+
+void ClientController::onBack()
+{
+    NorvikLog(3, "onBack");
+    if (ShellTab* tab = selectedTab())
+        tab->onBack();
+}
+
+void ClientController::onForward()
+{
+    NorvikLog(3, "onForward");
+    if (ShellTab* tab = selectedTab())
+        tab->onForward();
+}
+
+bool ClientController::canBack() const
+{
+    ShellTab* tab = selectedTab();
+    return tab && tab->canGoBack();
+}
+
+bool ClientController::canForward() const
+{
+    ShellTab* tab = selectedTab();
+    return toolbarEnabled() && tab && tab->canGoForward();
+}
+
+void ClientController::gotoLocationHistory(const Gui::LocationPtr& location)
+{
+    if (ShellTab* tab = selectedTab())
+        tab->gotoLocation(location);
+}
+
+const Gui::LocationHistory* ClientController::locationHistory() const
+{
+    ShellTab* tab = selectedTab();
+    return tab ? &tab->locationHistory() : nullptr;
+}
+
+} // namespace VelLox::App

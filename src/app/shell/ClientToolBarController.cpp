@@ -1,0 +1,597 @@
+#include "app/shell/ClientToolBarController.h"
+
+#include "app/connection/ServerList.h"
+#include "app/shell/ClientController.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/history/Location.h"
+#include "guilib/widgets/ImageToolbarItem.h"
+#include "platform/Alerts.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace VelLox::App {
+
+using Gui::ValidatableToolbarItem;
+
+namespace {
+
+constexpr QSize kButtonSize{64, 54};
+constexpr QSize kIconSize{24, 24};
+
+// One button of the table: identifier, label, tool tip, image and the window command it runs.
+struct Record
+{
+    const char* identifier;
+    const char* label;
+    const char* toolTip;
+    const char* image;
+    const char* command;
+};
+
+// In the order the toolbar makes them.
+const Record kRecords[] = {
+    {"newfolder", QT_TRANSLATE_NOOP("ClientToolBarController", "New Folder"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Create a New Folder"), "new-folder", "onNewFolder"},
+    {"checkin", QT_TRANSLATE_NOOP("ClientToolBarController", "Check-In"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Check-In file(s) to confirm changes"), "checkin",
+     "onCheckin"},
+    {"checkout", QT_TRANSLATE_NOOP("ClientToolBarController", "Check-Out"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Check-Out file(s) to edit"), "checkout", "onCheckout"},
+    {"quicklook", QT_TRANSLATE_NOOP("ClientToolBarController", "Quick Look"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Quick Look file(s)"), "quicklook", "onQuicklook"},
+    {"adddocument", QT_TRANSLATE_NOOP("ClientToolBarController", "Add"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Add file(s) to folder"), "adddocument", "onAddDocument"},
+    {"createdocument", QT_TRANSLATE_NOOP("ClientToolBarController", "Create"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Create Document from Template"), "createdocument",
+     "onCreateDocument"},
+    {"versionhistory", QT_TRANSLATE_NOOP("ClientToolBarController", "Versions"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Show Version History"), "version-history",
+     "onVersionHistory"},
+    {"mailattachment", QT_TRANSLATE_NOOP("ClientToolBarController", "Attach"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Send the Document as an Email Attachment"),
+     "email-as-attachment", "onEmailAsAttachment"},
+    {"action", QT_TRANSLATE_NOOP("ClientToolBarController", "Action"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Action Menu"), "action", nullptr},
+    {"addtags", QT_TRANSLATE_NOOP("ClientToolBarController", "Update Tags"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Update Document Tags"), "toolbar_addtags",
+     "onEditDocumentProperties"},
+    {"copyLink", QT_TRANSLATE_NOOP("ClientToolBarController", "Copy link"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Copy link to Clipboard"), "copy-link",
+     "onCopyLinkToClipboard"},
+    {"print", QT_TRANSLATE_NOOP("ClientToolBarController", "Print"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Print"), "print", "onPrint"},
+    {"printSpecial", QT_TRANSLATE_NOOP("ClientToolBarController", "Print Special"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Print Special"), "print-special", "onPrintSpecial"},
+    {"compare", QT_TRANSLATE_NOOP("ClientToolBarController", "Compare"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Compare"), "compare", nullptr},
+    {"advancedSearch", QT_TRANSLATE_NOOP("ClientToolBarController", "Advanced Search"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Advanced Search"), "advanced-search", "onNewQuery"},
+    {"moveToTrash", QT_TRANSLATE_NOOP("ClientToolBarController", "Move to Trash"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Move to Trash"), "move-to-trash", "onDelete"},
+    {"rename", QT_TRANSLATE_NOOP("ClientToolBarController", "Rename"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Rename"), "rename", "onRename"},
+    {"duplicate", QT_TRANSLATE_NOOP("ClientToolBarController", "Duplicate"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Duplicate"), "duplicate", "onDuplicate"},
+    {"copy", QT_TRANSLATE_NOOP("ClientToolBarController", "Copy"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Copy"), "copy", "copy"},
+    {"paste", QT_TRANSLATE_NOOP("ClientToolBarController", "Paste"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Paste"), "paste", nullptr},
+    {"subscribeUnsubscribe", QT_TRANSLATE_NOOP("ClientToolBarController", "Subscribe"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Subscribe"), "subscribe", nullptr},
+    {"permissions", QT_TRANSLATE_NOOP("ClientToolBarController", "Permissions"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Permissions"), "permissions", "onPermissions"},
+    {"refresh", QT_TRANSLATE_NOOP("ClientToolBarController", "Refresh"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Refresh"), "refresh", "onRefresh"},
+};
+
+QString escapeMnemonic(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void styleButton(QToolButton* button, const QString& label)
+{
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setText(label);
+    button->setIconSize(kIconSize);
+    button->setAutoRaise(true);
+    const int width = std::max(kButtonSize.width(), button->fontMetrics().horizontalAdvance(label) + 12);
+    button->setFixedSize(width, kButtonSize.height());
+}
+
+} // namespace
+
+QString ClientToolBarController::layoutKey()
+{
+    return QStringLiteral("NSToolbar Configuration ") + toolbarIdentifier();
+}
+
+QStringList ClientToolBarController::defaultItemIdentifiers()
+{
+    NorvikLog(3, "toolbarDefaultItemIdentifier");
+    return {QStringLiteral("back"),           separatorIdentifier(),
+            QStringLiteral("chooseserver"),   spaceIdentifier(),
+            QStringLiteral("newfolder"),      QStringLiteral("checkin"),
+            QStringLiteral("checkout"),       QStringLiteral("download"),
+            QStringLiteral("quicklook"),      QStringLiteral("adddocument"),
+            QStringLiteral("createdocument"), QStringLiteral("versionhistory"),
+            QStringLiteral("mailattachment"), QStringLiteral("searchviews"),
+            QStringLiteral("addtags"),        QStringLiteral("refresh"),
+            flexibleSpaceIdentifier(),        QStringLiteral("search")};
+}
+
+QStringList ClientToolBarController::allowedItemIdentifiers()
+{
+    NorvikLog(3, "toolbarAllowedItemIdentifiers");
+    return {QStringLiteral("back"),
+            QStringLiteral("chooseserver"),
+            QStringLiteral("newfolder"),
+            QStringLiteral("checkin"),
+            QStringLiteral("checkout"),
+            QStringLiteral("download"),
+            QStringLiteral("quicklook"),
+            QStringLiteral("adddocument"),
+            QStringLiteral("createdocument"),
+            QStringLiteral("versionhistory"),
+            QStringLiteral("mailattachment"),
+            QStringLiteral("searchviews"),
+            QStringLiteral("addtags"),
+            QStringLiteral("refresh"),
+            QStringLiteral("copyLink"),
+            QStringLiteral("print"),
+            QStringLiteral("printSpecial"),
+            QStringLiteral("compare"),
+            QStringLiteral("advancedSearch"),
+            QStringLiteral("moveToTrash"),
+            QStringLiteral("rename"),
+            QStringLiteral("duplicate"),
+            QStringLiteral("copy"),
+            QStringLiteral("paste"),
+            QStringLiteral("subscribeUnsubscribe"),
+            QStringLiteral("permissions"),
+            spaceIdentifier(),
+            separatorIdentifier(),
+            flexibleSpaceIdentifier()};
+}
+
+ClientToolBarController::ClientToolBarController(const Platform::Services& services, ClientController& client)
+    : m_services(services), m_client(client)
+{
+    m_toolbar = new QToolBar(tr("Toolbar"));
+    m_toolbar->setObjectName(toolbarIdentifier());
+    m_toolbar->setMovable(false);
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_toolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        menu.addAction(tr("Customize Toolbar..."), this, [this] { customize(); });
+        menu.exec(m_toolbar->mapToGlobal(at));
+    });
+    m_dropDownMenu = new QMenu(m_toolbar);
+    m_dropDownMenu->setObjectName(QStringLiteral("dropDownMenu"));
+    buildItems();
+    QStringList shown = defaultItemIdentifiers();
+    if (m_services.userDefaults) {
+        const QStringList stored = m_services.userDefaults->stringListValue(layoutKey());
+        if (!stored.isEmpty())
+            shown = stored;
+    }
+    setItemIdentifiers(shown);
+    if (auto* center = m_services.threadedNotificationCenter) {
+        center->addObserver(
+            this,
+            [this](const Platform::Notification& notification) {
+                NorvikLog(3, "onAddServer");
+                refreshServers();
+                setSelectedServer(notification.object);
+            },
+            ServerList::EVENT_addServer(), nullptr);
+        center->addObserver(
+            this,
+            [this](const Platform::Notification&) {
+                NorvikLog(3, "onDelServer");
+                refreshServers();
+            },
+            ServerList::EVENT_delServer(), nullptr);
+    }
+}
+
+ClientToolBarController::~ClientToolBarController()
+{
+    if (m_services.threadedNotificationCenter)
+        m_services.threadedNotificationCenter->removeObserver(this);
+}
+
+void ClientToolBarController::addButton(const QString& identifier, const QString& label,
+                                        const QString& toolTip, const QString& image, const QString& command,
+                                        std::function<bool()> validate)
+{
+    Gui::ToolbarItemRow row;
+    row.identifier = identifier;
+    row.label = label;
+    row.toolTip = toolTip;
+    row.imageName = image;
+    if (!validate)
+        validate = [this, command] { return m_enabled && !command.isEmpty() && m_client.validate(command); };
+    row.validate = std::move(validate);
+    auto* item = Gui::ImageToolbarItem::createWithData(row, this);
+    styleButton(item->button(), label);
+    m_items[identifier] = item;
+}
+
+void ClientToolBarController::buildItems()
+{
+    // Back and Forward, each with the menu of the places one or more steps away.
+    auto* back = new ValidatableToolbarItem(QStringLiteral("back"), this);
+    auto* segments = new QWidget;
+    auto* segmentsLayout = new QHBoxLayout(segments);
+    segmentsLayout->setContentsMargins(0, 0, 0, 0);
+    segmentsLayout->setSpacing(0);
+    m_backHistoryMenu = new QMenu(tr("Previous Locations"), segments);
+    m_backHistoryMenu->setObjectName(QStringLiteral("backHistoryMenu"));
+    m_fwdHistoryMenu = new QMenu(tr("Next Locations"), segments);
+    m_fwdHistoryMenu->setObjectName(QStringLiteral("forwardHistoryMenu"));
+    QToolButton* segmentButtons[2];
+    const char* names[] = {"backButton", "forwardButton"};
+    const QStyle::StandardPixmap arrows[] = {QStyle::SP_ArrowBack, QStyle::SP_ArrowForward};
+    QMenu* menus[] = {m_backHistoryMenu, m_fwdHistoryMenu};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QToolButton(segments);
+        button->setObjectName(QString::fromLatin1(names[i]));
+        button->setIcon(segments->style()->standardIcon(arrows[i]));
+        button->setToolTip(i == 0 ? tr("Back") : tr("Forward"));
+        button->setMenu(menus[i]);
+        button->setPopupMode(QToolButton::DelayedPopup);
+        button->setAutoRaise(true);
+        button->setFixedSize(32, 32);
+        connect(menus[i], &QMenu::aboutToShow, this, [this, menu = menus[i]] { menuNeedsUpdate(menu); });
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            if (i == 0)
+                m_client.onBack();
+            else
+                m_client.onForward();
+            m_client.validateToolbar();
+        });
+        segmentsLayout->addWidget(button);
+        segmentButtons[i] = button;
+    }
+    back->setDefaultWidget(segments);
+    back->setText(tr("Back"));
+    back->setToolTip(tr("Back/Forward"));
+    back->setValidateFunc([this, backButton = segmentButtons[0], forwardButton = segmentButtons[1]] {
+        const bool canBack = m_enabled && m_client.canBack();
+        const bool canForward = m_enabled && m_client.canForward();
+        backButton->setEnabled(canBack);
+        forwardButton->setEnabled(canForward);
+        return canBack || canForward;
+    });
+    m_items[back->identifier()] = back;
+
+    addButton(QStringLiteral("chooseserver"), tr("Connect"), QString(), QStringLiteral("connect-colour"),
+              QString(), [this] { return m_enabled; });
+    connect(m_items.at(QStringLiteral("chooseserver")), &QAction::triggered, this,
+            [this] { onChoseServerButtonAction(); });
+
+    for (const Record& record : kRecords) {
+        const QString identifier = QString::fromLatin1(record.identifier);
+        const QString command = record.command ? QString::fromLatin1(record.command) : QString();
+        std::function<bool()> validate;
+        if (identifier == QLatin1String("subscribeUnsubscribe"))
+            validate = [this] {
+                const bool can = m_enabled && (m_client.validate(QStringLiteral("onSubscribe")) ||
+                                               m_client.validate(QStringLiteral("onUnSubscribe")));
+                relabelSubscribe(item(QStringLiteral("subscribeUnsubscribe")));
+                return can;
+            };
+        else if (identifier == QLatin1String("compare"))
+            validate = [this] {
+                return m_enabled && (m_client.validate(QStringLiteral("onCompare")) ||
+                                     m_client.validate(QStringLiteral("onCompareStart")));
+            };
+        else if (identifier == QLatin1String("paste"))
+            validate = [this] { return m_enabled && m_client.validate(QStringLiteral("paste")); };
+        else if (identifier == QLatin1String("action"))
+            validate = [this] { return m_enabled; };
+        addButton(identifier, tr(record.label), tr(record.toolTip), QString::fromLatin1(record.image),
+                  command, validate);
+        auto* button = m_items.at(identifier);
+        if (identifier == QLatin1String("action"))
+            connect(button, &QAction::triggered, this, [this] { onNotSupported(); });
+        else if (identifier == QLatin1String("subscribeUnsubscribe"))
+            connect(button, &QAction::triggered, this, [this] {
+                m_client.dispatch(m_client.validate(QStringLiteral("onUnSubscribe"))
+                                      ? QStringLiteral("onUnSubscribe")
+                                      : QStringLiteral("onSubscribe"));
+            });
+        else if (identifier == QLatin1String("compare"))
+            connect(button, &QAction::triggered, this, [this, identifier] {
+                m_dropDownMenu->clear();
+                m_dropDownMenu->addAction(tr("Start New Compare"), this,
+                                          [this] { m_client.dispatch(QStringLiteral("onCompareStart")); });
+                m_dropDownMenu->addAction(escapeMnemonic(m_client.commands().title(
+                                              QStringLiteral("onCompare"), m_client.controllerWithFocus())),
+                                          this, [this] { m_client.dispatch(QStringLiteral("onCompare")); });
+                showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
+            });
+        else if (identifier == QLatin1String("paste"))
+            connect(button, &QAction::triggered, this, [this, identifier] {
+                m_dropDownMenu->clear();
+                const char* titles[] = {QT_TR_NOOP("All Versions"), QT_TR_NOOP("Latest Version"),
+                                        QT_TR_NOOP("Move")};
+                for (int tag = 1; tag <= 3; ++tag) {
+                    QAction* entry = m_dropDownMenu->addAction(tr(titles[tag - 1]));
+                    entry->setData(tag);
+                    entry->setEnabled(m_enabled);
+                    connect(entry, &QAction::triggered, this,
+                            [this] { m_client.dispatch(QStringLiteral("onPasteWithType")); });
+                }
+                showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
+            });
+        else if (identifier == QLatin1String("createdocument"))
+            // Queued, so that the button's own event ends before the template read starts.
+            connect(button, &QAction::triggered, this, [this, command] {
+                QTimer::singleShot(0, this, [this, command] { m_client.dispatch(command); });
+            });
+        else if (!command.isEmpty())
+            connect(button, &QAction::triggered, this, [this, command] { m_client.dispatch(command); });
+    }
+}
+
+ValidatableToolbarItem* ClientToolBarController::item(const QString& identifier) const
+{
+    const auto found = m_items.find(identifier);
+    return found == m_items.end() ? nullptr : found->second;
+}
+
+void ClientToolBarController::setItemIdentifiers(const QStringList& identifiers)
+{
+    m_toolbar->clear();
+    qDeleteAll(m_spacers);
+    m_spacers.clear();
+    m_shown.clear();
+    for (const QString& identifier : identifiers) {
+        if (identifier == spaceIdentifier() || identifier == separatorIdentifier()) {
+            m_spacers << m_toolbar->addSeparator();
+        } else if (identifier == flexibleSpaceIdentifier()) {
+            auto* spring = new QWidget;
+            spring->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            m_spacers << m_toolbar->addWidget(spring);
+        } else if (ValidatableToolbarItem* found = item(identifier)) {
+            m_toolbar->addAction(found);
+        } else {
+            continue;
+        }
+        m_shown << identifier;
+    }
+    if (m_services.userDefaults && identifiers != defaultItemIdentifiers())
+        m_services.userDefaults->setValue(layoutKey(), m_shown);
+    validateVisibleItems();
+}
+
+void ClientToolBarController::customize()
+{
+    QDialog dialog(m_toolbar->window());
+    dialog.setObjectName(QStringLiteral("customizeToolbarDialog"));
+    dialog.setWindowTitle(tr("Customize Toolbar"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(tr("Choose the buttons the toolbar shows:"), &dialog));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("allowedItems"));
+    for (const QString& identifier : allowedItemIdentifiers()) {
+        ValidatableToolbarItem* found = item(identifier);
+        if (!found)
+            continue;
+        auto* row =
+            new QListWidgetItem(found->icon(), found->text().isEmpty() ? identifier : found->text(), list);
+        row->setData(Qt::UserRole, identifier);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(m_shown.contains(identifier) ? Qt::Checked : Qt::Unchecked);
+    }
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, &dialog, [&] {
+        const QStringList defaults = defaultItemIdentifiers();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(defaults.contains(list->item(i)->data(Qt::UserRole).toString())
+                                             ? Qt::Checked
+                                             : Qt::Unchecked);
+    });
+    layout->addWidget(buttons);
+    dialog.resize(320, 420);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QStringList chosen;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            chosen << list->item(i)->data(Qt::UserRole).toString();
+    // Chosen buttons keep the default's arrangement; the search field stays at the end.
+    QStringList arranged;
+    for (const QString& identifier : defaultItemIdentifiers())
+        if (chosen.contains(identifier) || !item(identifier))
+            arranged << identifier;
+    for (const QString& identifier : chosen)
+        if (!arranged.contains(identifier))
+            arranged.insert(arranged.size() - 2, identifier);
+    setItemIdentifiers(arranged);
+}
+
+void ClientToolBarController::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    if (auto* chooser = item(QStringLiteral("chooseserver")))
+        chooser->setEnabled(enabled);
+}
+
+void ClientToolBarController::validateVisibleItems()
+{
+    for (const QString& identifier : m_shown)
+        if (ValidatableToolbarItem* found = item(identifier))
+            found->validate();
+}
+
+void ClientToolBarController::relabelSubscribe(ValidatableToolbarItem* subscribe)
+{
+    auto* button = static_cast<Gui::ImageToolbarItem*>(subscribe)->button();
+    const QString label =
+        m_client.validate(QStringLiteral("onUnSubscribe")) ? tr("Unsubscribe") : tr("Subscribe");
+    subscribe->setText(label);
+    subscribe->setToolTip(label);
+    styleButton(button, label);
+    button->setToolTip(label);
+}
+
+// ---- Server chooser ---------------------------------------------------------------------------------------
+
+void ClientToolBarController::refreshServers()
+{
+    m_dropDownMenu->clear();
+    ServerList& servers = m_client.serverList();
+    if (m_client.isConnected()) {
+        QAction* logout = m_dropDownMenu->addAction(tr("Log me out"));
+        logout->setObjectName(QStringLiteral("logMeOut"));
+        logout->setData(servers.count());
+        connect(logout, &QAction::triggered, this, [this, logout] { onChooseServer(logout); });
+        m_dropDownMenu->addSeparator();
+    }
+    if (servers.count() < 2)
+        return;
+    const auto selected = m_client.selectedServer();
+    for (int i = servers.count() - 1; i >= 0; --i) {
+        const auto server = servers.objectAtIndex(i);
+        QAction* entry = m_dropDownMenu->addAction(escapeMnemonic(server->connectionName()));
+        entry->setData(i);
+        entry->setProperty("server", QVariant::fromValue(static_cast<QObject*>(server.get())));
+        entry->setCheckable(true);
+        entry->setChecked(m_client.isConnected() && selected &&
+                          selected->serverName() == server->connectionName());
+        connect(entry, &QAction::triggered, this, [this, entry] { onChooseServer(entry); });
+    }
+}
+
+void ClientToolBarController::onChoseServerButtonAction()
+{
+    refreshServers();
+    if (m_client.serverList().count() < 2) {
+        onChooseServer(nullptr);
+        return;
+    }
+    showMenu(static_cast<Gui::ImageToolbarItem*>(item(QStringLiteral("chooseserver")))->button());
+}
+
+void ClientToolBarController::onChooseServer(QAction* entry)
+{
+    NorvikLog(3, "onChooseServer");
+    ServerList& servers = m_client.serverList();
+    if (entry) {
+        NorvikLog(3, "chooserServerPopup: {}", entry->text());
+        const int tag = entry->data().toInt();
+        std::shared_ptr<Gui::GuiDavClient> server;
+        if (tag >= 0 && tag < servers.count() && entry->property("server").value<QObject*>())
+            server = servers.objectAtIndex(tag);
+        m_client.onSelectServer(server);
+        if (servers.count() > 1 && !server && tag == servers.count() && m_client.isConnected())
+            m_client.onDisconnectServer();
+        return;
+    }
+    if (servers.count() == 0) {
+        m_client.onAddServer();
+        return;
+    }
+    if (servers.count() == 1) {
+        if (m_client.isConnected()) {
+            m_client.onDisconnectServer();
+            return;
+        }
+        const auto server = servers.objectAtIndex(0);
+        NorvikLog(3, "chooserServerButton: {}", server->serverName());
+        m_client.onSelectServer(server);
+    }
+}
+
+void ClientToolBarController::setServersTitle(const QString& title, const QString& toolTip)
+{
+    auto* chooser = static_cast<Gui::ImageToolbarItem*>(item(QStringLiteral("chooseserver")));
+    const bool connected = !title.isEmpty();
+    const QString label = connected ? tr("Disconnect") : tr("Connect");
+    chooser->setText(label);
+    chooser->setToolTip(connected ? toolTip : QString());
+    chooser->button()->setToolTip(connected ? toolTip : QString());
+    chooser->button()->setIcon(
+        QIcon(connected ? QStringLiteral(":/vellox/connect") : QStringLiteral(":/vellox/connect-colour")));
+    styleButton(chooser->button(), label);
+}
+
+void ClientToolBarController::setSelectedServer(QObject* server)
+{
+    if (!server)
+        return;
+    NorvikLog(3, "TBsetSelectedServer::chooseServerPopup");
+    NorvikLog(3, "TBsetSelectedServer::chooseServerPopup done");
+}
+
+void ClientToolBarController::showMenu(QToolButton* button)
+{
+    if (m_dropDownMenu->isEmpty())
+        return;
+    m_dropDownMenu->popup(button->mapToGlobal(QPoint(4, button->height())));
+}
+
+// ---- History ----------------------------------------------------------------------------------------------
+
+void ClientToolBarController::menuNeedsUpdate(QMenu* menu)
+{
+    menu->clear();
+    const Gui::LocationHistory* history = m_client.locationHistory();
+    if (!history)
+        return;
+    const bool back = menu == m_backHistoryMenu;
+    const QList<Gui::LocationPtr> locations =
+        back ? history->previousLocations() : history->forwardLocations();
+    for (auto it = locations.crbegin(); it != locations.crend(); ++it) {
+        const Gui::LocationPtr location = *it;
+        QAction* entry = menu->addAction(escapeMnemonic(location->displayName()));
+        connect(entry, &QAction::triggered, this, [this, location, back] {
+            const Gui::LocationHistory* current = m_client.locationHistory();
+            if (!current)
+                return;
+            auto& editable = const_cast<Gui::LocationHistory&>(*current);
+            if (back)
+                editable.backTo(location);
+            else
+                editable.forwardTo(location);
+            m_client.gotoLocationHistory(location);
+            m_client.validateToolbar();
+        });
+    }
+}
+
+void ClientToolBarController::setQuickSearch(const QString&) {}
+
+void ClientToolBarController::onNotSupported()
+{
+    Platform::AlertRequest request;
+    request.title = tr("VelLox Alert");
+    request.message = tr("Sorry, this function is not yet supported");
+    request.buttons = {tr("OK")};
+    request.objectName = QStringLiteral("notSupportedAlert");
+    m_services.alerts->run(request);
+}
+
+} // namespace VelLox::App

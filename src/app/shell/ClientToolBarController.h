@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/Services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <map>
+
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
+
+namespace VelLox::Gui {
+class ValidatableToolbarItem;
+}
+
+namespace VelLox::App {
+
+class ClientController;
+
+// The main window's toolbar: the command buttons, Back/Forward with their history menus and the server
+// chooser. Every button runs the window's command of the same identifier and is enabled by its
+// validation and the master switch. The layout is kept under the settings the interface reset removes.
+// Main thread.
+class ClientToolBarController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static QString toolbarIdentifier() { return QStringLiteral("clientToolBar.1"); }
+    // Separators and spaces of the identifier lists.
+    static QString separatorIdentifier() { return QStringLiteral("NSToolbarSidebarTrackingSeparatorItem"); }
+    static QString spaceIdentifier() { return QStringLiteral("NSToolbarSpaceItem"); }
+    static QString flexibleSpaceIdentifier() { return QStringLiteral("NSToolbarFlexibleSpaceItem"); }
+    // The settings key of the user's layout.
+    static QString layoutKey();
+
+    ClientToolBarController(const Platform::Services& services, ClientController& clientController);
+    ~ClientToolBarController() override;
+
+    QToolBar* toolbar() const { return m_toolbar; }
+    static QStringList defaultItemIdentifiers();
+    static QStringList allowedItemIdentifiers();
+    // The item stored for the identifier; null for one without an item ("download", spaces).
+    Gui::ValidatableToolbarItem* item(const QString& identifier) const;
+    int count() const { return static_cast<int>(m_items.size()); }
+    // Shows the items in this order (unknown identifiers are skipped) and stores the layout.
+    void setItemIdentifiers(const QStringList& identifiers);
+    QStringList itemIdentifiers() const { return m_shown; }
+    // The small dialog over the allowed list.
+    void customize();
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    // Asks every shown item's validation.
+    void validateVisibleItems();
+
+    // Server chooser.
+    QMenu* dropDownMenu() const { return m_dropDownMenu; }
+    void refreshServers();
+    void onChoseServerButtonAction();
+    void onChooseServer(QAction* item);
+    void setServersTitle(const QString& title, const QString& toolTip);
+    void setSelectedServer(QObject* server);
+
+    // History menus of the Back/Forward buttons.
+    QMenu* backHistoryMenu() const { return m_backHistoryMenu; }
+    QMenu* forwardHistoryMenu() const { return m_fwdHistoryMenu; }
+    void menuNeedsUpdate(QMenu* menu);
+    void setQuickSearch(const QString& text);
+
+    void onNotSupported();
+
+private:
+    void buildItems();
+    void addButton(const QString& identifier, const QString& label, const QString& toolTip,
+                   const QString& image, const QString& command, std::function<bool()> validate = {});
+    void showMenu(QToolButton* button);
+    void relabelSubscribe(Gui::ValidatableToolbarItem* item);
+
+    Platform::Services m_services;
+    ClientController& m_client;
+    QToolBar* m_toolbar = nullptr;
+    QMenu* m_dropDownMenu = nullptr;
+    QMenu* m_backHistoryMenu = nullptr;
+    QMenu* m_fwdHistoryMenu = nullptr;
+    std::map<QString, Gui::ValidatableToolbarItem*> m_items;
+    QStringList m_shown;
+    QList<QAction*> m_spacers;
+    bool m_enabled = true;
+};
+
+} // namespace VelLox::App

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+#include "guilib/tasks/TaskProcessor.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace VelLox::Gui {
+
+// Moves server objects in one run of the progress sheet, in three modes fixed by the first object and the
+// destination: restore (the first object lies in the trash), to the trash (no destination: each object
+// into the folder of the user's trash that mirrors its parent path, which the caller has made and read),
+// or move (into the destination). Before starting it settles same-named items of the destination (letter
+// case ignored) with the user, for servers of protocol 2 or less, and confirms a move to the trash. All
+// planning and questions run on the main thread inside startWithObjects; the tasks run on the job queue.
+// Made with std::make_shared; one run per processor.
+class MoveTaskProcessor : public TaskProcessor
+{
+public:
+    enum class Mode { Move, Trash, Restore };
+    // The user's answer to a clash, standing for the rest of the run once applied to all.
+    enum class Answer { NotSet, Skip, Overwrite, MoreOptions, Cancel, ForceDelete };
+
+    explicit MoveTaskProcessor(GuiDavClient& client);
+
+    // `objects` is not empty; `destFolder` null moves to the trash. True when the run was started; false
+    // when the user cancelled, nothing was left to move or the move to the trash was not confirmed (then
+    // the completion is never called).
+    bool startWithObjects(const QList<GuiDavObjectPtr>& objects, const GuiDavFolderPtr& destFolder);
+    // Adds the tasks that restore one trashed object into `destFolder`; a same-named folder is merged into
+    // child by child. False: the user cancelled the run.
+    bool restoreFromTrash(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destFolder,
+                          Answer& applyToAll);
+    // The cached child of `folder` named `name` (letter case ignored); nothing is read from the server.
+    static GuiDavObjectPtr drillIn(const GuiDavObjectPtr& folder, const QString& name);
+    static Mode modeFor(const GuiDavObjectPtr& first, const GuiDavFolderPtr& destFolder);
+    static QString answerName(Answer answer);
+
+    // The names of trash-mode objects left where they were because their mirrored trash folder is not
+    // cached, after startWithObjects.
+    const QStringList& missingTrashFolders() const { return m_missingTrashFolders; }
+
+private:
+    // The mirrored folder of the object under the user's trash; null when a step is not cached.
+    GuiDavObjectPtr trashFolderFor(const GuiDavObjectPtr& object) const;
+    // Move and trash modes: the clash questions for an existing child; NotSet never comes back.
+    Answer askAboutClash(const GuiDavObjectPtr& object, const GuiDavObjectPtr& existing, bool isLast);
+    void addMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination, const QString& format);
+    void addRemove(const GuiDavObjectPtr& object);
+    bool confirmTrash(const QList<GuiDavObjectPtr>& moving);
+
+    Mode m_mode = Mode::Move;
+    unsigned m_protocol = 0;
+    Answer m_folderAnswer = Answer::NotSet;
+    Answer m_documentAnswer = Answer::NotSet;
+    Answer m_restoreAnswer = Answer::NotSet;
+    int m_processed = 0;
+    bool m_asked = false;
+    QStringList m_missingTrashFolders;
+};
+
+} // namespace VelLox::Gui

@@ -1,0 +1,81 @@
+#include "platform/DesktopNotifications.h"
+
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
+#include <QtGui/QPainter>
+#include <QtWidgets/QSystemTrayIcon>
+
+namespace VelLox::Platform {
+
+namespace {
+
+const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
+constexpr int BadgeIconSize = 64;
+
+} // namespace
+
+DesktopNotifications::DesktopNotifications(QIcon icon) : m_icon(std::move(icon)) {}
+
+DesktopNotifications::~DesktopNotifications()
+{
+    delete m_tray;
+}
+
+void DesktopNotifications::requestAuthorization(AuthorizationCompletion completion)
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        completion(false, bus.lastError().message().isEmpty() ? QStringLiteral("No session bus")
+                                                              : bus.lastError().message());
+        return;
+    }
+    const bool answers =
+        bus.interface() && (bus.interface()->isServiceRegistered(NotificationService).value() ||
+                            bus.interface()->activatableServiceNames().value().contains(NotificationService));
+    completion(answers,
+               answers ? QString() : QStringLiteral("The desktop's notification service does not answer"));
+}
+
+void DesktopNotifications::setBadgeCount(int count, Completion completion)
+{
+    m_count = std::max(0, count);
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        if (completion)
+            completion(QStringLiteral("The desktop has no system tray"));
+        return;
+    }
+    if (!m_tray)
+        m_tray = new QSystemTrayIcon;
+    m_tray->setIcon(badgedIcon(m_icon, m_count));
+    m_tray->setToolTip(m_count > 0 ? QString::number(m_count) : QString());
+    m_tray->setVisible(true);
+    if (completion)
+        completion({});
+}
+
+QIcon DesktopNotifications::badgedIcon(const QIcon& icon, int count)
+{
+    if (count <= 0)
+        return icon;
+    QPixmap pixmap = icon.pixmap(BadgeIconSize, BadgeIconSize);
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(BadgeIconSize, BadgeIconSize);
+        pixmap.fill(Qt::transparent);
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(pixmap.width() * 0.45, 0, pixmap.width() * 0.55, pixmap.height() * 0.55);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd7, 0x26, 0x2b));
+    painter.drawEllipse(disc);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(int(disc.height() * (count > 99 ? 0.4 : 0.6)));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(disc, Qt::AlignCenter, count > 999 ? QStringLiteral("999+") : QString::number(count));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace VelLox::Platform

@@ -1,0 +1,415 @@
+#include "CommandSession.h"
+
+#include "app/commands/GuiAction_remove.h"
+#include "app/commands/GuiAction_restore.h"
+#include "app/transfers/MoveTaskProcessor.h"
+#include "davclient/client/ClientDELETE.h"
+#include "davclient/client/WebDavClient.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::CommandSession;
+
+class TrashCommandsTest : public CommandSession
+{
+protected:
+    void SetUp() override
+    {
+        CommandSession::SetUp();
+        own = base.substr(10, base.size() - 11);
+        trash = "/Trash/alice/Contents/" + own + "/";
+    }
+    void removeOnServer(const std::string& path) { DavClient::ClientDELETE::send(connection, url(path)); }
+    // The changing requests whose target names the test's own folder, in order.
+    std::vector<std::string> ownChanges() const
+    {
+        const QString name = QString::fromStdString(target(base).substr(10));
+        std::vector<std::string> lines;
+        for (const auto& line : changes())
+            if (QString::fromStdString(line).contains(name, Qt::CaseInsensitive))
+                lines.push_back(line);
+        return lines;
+    }
+    std::string trashed(const std::string& name) const { return target(trash + name); }
+    // Move To Trash of the selection, confirmed when `confirm` (the question asked once, unless clashes).
+    void trashSelection()
+    {
+        auto remove = GuiAction_remove::createWithController(&controller);
+        ASSERT_TRUE(remove->can());
+        run(*remove);
+    }
+
+    std::string own;
+    std::string trash;
+};
+
+// A document of Contents/<own>/A/B goes below the user's trash on the same path; folders missing there are
+// made, existing ones matched without regard to case; restored it comes back, also after B was deleted.
+TEST_F(TrashCommandsTest, TrashedDocumentKeepsItsPathAndComesBack)
+{
+    mkcol(base + "A/");
+    mkcol(base + "A/B/");
+    upload(base + "A/B/doc.odt");
+    mkcol("/Trash/alice/Contents/");
+    std::string upper = own;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    mkcol("/Trash/alice/Contents/" + upper + "/");
+    s_emulator->clearRequests();
+    select({base + "A/B/doc.odt"});
+    alerts().answer(press(0));
+    trashSelection();
+    ASSERT_EQ(askedTitles(), QStringList({"Are you sure you want to move 'doc.odt' to trash?"}));
+    const std::string mirrored = "/Trash/alice/Contents/" + upper + "/";
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MKCOL " + target(mirrored + "A/"),
+                                                      "MKCOL " + target(mirrored + "A/B/"),
+                                                      "MOVE " + served("A/B/doc.odt")}));
+    EXPECT_TRUE(exists(mirrored + "A/B/doc.odt"));
+    EXPECT_FALSE(exists(base + "A/B/doc.odt"));
+
+    s_emulator->clearRequests();
+    select({mirrored + "A/B/doc.odt"});
+    run(*GuiAction_restore::createWithController(&controller));
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + target(mirrored + "A/B/doc.odt")}));
+    EXPECT_TRUE(exists(base + "A/B/doc.odt"));
+
+    select({base + "A/B/doc.odt"});
+    alerts().answer(press(0));
+    trashSelection();
+    removeOnServer(base + "A/B/");
+    gui->forceChildUpdate(read(base + "A/"));
+    settle();
+    s_emulator->clearRequests();
+    select({mirrored + "A/B/doc.odt"});
+    run(*GuiAction_restore::createWithController(&controller));
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MKCOL " + served("A/B/"),
+                                                      "MOVE " + target(mirrored + "A/B/doc.odt")}));
+    EXPECT_TRUE(exists(base + "A/B/doc.odt"));
+    EXPECT_TRUE(alerts().allAnswered());
+}
+
+// Three objects, one of whose trash folders cannot be made: the other two are trashed, one alert names the
+// third, which stays where it was.
+TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
+{
+    for (const char* folder : {"p/", "q/", "r/"})
+        mkcol(base + folder);
+    upload(base + "p/x.odt");
+    upload(base + "q/y.odt");
+    upload(base + "r/z.odt");
+    addFault("status", "MKCOL", target(trash + "q/"), 403, 0);
+    select({base + "p/x.odt", base + "q/y.odt", base + "r/z.odt"});
+    alerts().answer(press(0)); // the preparation's error
+    alerts().answer(press(0)); // the objects left where they are
+    alerts().answer(press(0)); // the confirmation
+    trashSelection();
+    const auto& asked = alerts().requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].title, "Move To Trash");
+    EXPECT_EQ(asked[0].message, "Unable to find/create Trash subfolder q");
+    EXPECT_EQ(asked[1].title, "Move To Trash");
+    EXPECT_TRUE(asked[1].message.contains(QString::fromStdString(base + "q/y.odt"))) << asked[1].message.toStdString();
+    EXPECT_FALSE(asked[1].message.contains("x.odt"));
+    EXPECT_EQ(asked[2].title, "Are you sure you want to move 2 files/folders to trash?");
+    EXPECT_TRUE(exists(trash + "p/x.odt"));
+    EXPECT_TRUE(exists(trash + "r/z.odt"));
+    EXPECT_TRUE(exists(base + "q/y.odt"));
+    s_emulator->clearFaults();
+}
+
+// At protocol 2 a name already in the mirrored trash folder is settled with the user: Skip and Cancel change
+// nothing, "Apply to all ?" answers the rest of the run, "Continue" removes the trashed item first.
+TEST_F(TrashCommandsTest, ClashesInTheTrashAtProtocolTwo)
+{
+    gui->client()->setServerProtocol(2);
+    mkcol("/Trash/alice/Contents/");
+    mkcol(trash);
+    for (const char* name : {"c1.odt", "c2.odt", "c3.odt"}) {
+        upload(base + name);
+        upload(trash + name, "old");
+    }
+    s_emulator->clearRequests();
+
+    // "More Options", then "Skip" on the first; "More Options", then "Cancel" on the last: nothing at all.
+    select({base + "c1.odt", base + "c2.odt"});
+    alerts().answer(press(1));
+    alerts().answer(press(3));
+    alerts().answer(press(1));
+    alerts().answer(press(0));
+    trashSelection();
+    auto asked = alerts().requests();
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[0].title, "Warning");
+    EXPECT_EQ(asked[0].message, "Document \"c1.odt\" already exists in Trash. Choose \"Continue\" to overwrite or "
+                                "\"More Options\" if you are not sure.");
+    EXPECT_EQ(asked[0].buttons, QStringList({"Continue", "More Options", "Cancel"}));
+    EXPECT_EQ(asked[0].checkBoxText, "Apply to all ?");
+    EXPECT_EQ(asked[1].buttons, QStringList({"Cancel", "Delete", "Overwrite", "Skip"}));
+    EXPECT_EQ(asked[1].checkBoxText, "Apply to all files already in trash?");
+    EXPECT_TRUE(asked[1].message.endsWith("\n\nTo Exclude this file from the move press \"Skip\"\n\nIf you are unsure "
+                                          "choose \"Cancel\""));
+    EXPECT_EQ(asked[2].checkBoxText, "");
+    EXPECT_EQ(asked[3].buttons, QStringList({"Cancel", "Delete", "Overwrite"}));
+    EXPECT_EQ(asked[3].checkBoxText, "");
+    grabAlert(asked[0], "trash-clash-question");
+    grabAlert(asked[1], "trash-more-options-question");
+    EXPECT_TRUE(ownChanges().empty());
+
+    // "Continue" with the box ticked: every clash of the run overwritten, trashed copy first, no confirmation.
+    s_emulator->clearRequests();
+    select({base + "c1.odt", base + "c2.odt", base + "c3.odt"});
+    alerts().answer(press(0, true));
+    trashSelection();
+    EXPECT_EQ(alerts().requests().size(), 5u);
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"DELETE " + trashed("c1.odt"), "MOVE " + served("c1.odt"),
+                                                      "DELETE " + trashed("c2.odt"), "MOVE " + served("c2.odt"),
+                                                      "DELETE " + trashed("c3.odt"), "MOVE " + served("c3.odt")}));
+    EXPECT_TRUE(exists(trash + "c3.odt"));
+    EXPECT_FALSE(exists(base + "c3.odt"));
+}
+
+// "More Options" then "Delete" removes the object itself permanently.
+TEST_F(TrashCommandsTest, MoreOptionsDeleteRemovesTheObject)
+{
+    gui->client()->setServerProtocol(2);
+    mkcol("/Trash/alice/Contents/");
+    mkcol(trash);
+    upload(base + "d.odt");
+    upload(trash + "d.odt", "old");
+    s_emulator->clearRequests();
+    select({base + "d.odt"});
+    alerts().answer(press(1));
+    alerts().answer(press(1));
+    trashSelection();
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"DELETE " + served("d.odt")}));
+    EXPECT_TRUE(exists(trash + "d.odt"));
+}
+
+// Inside the trash the command deletes permanently after one question.
+TEST_F(TrashCommandsTest, DeleteInsideTheTrashAsksOnce)
+{
+    mkcol("/Trash/alice/Contents/");
+    mkcol(trash);
+    for (const char* name : {"t1.odt", "t2.odt", "t3.odt"})
+        upload(trash + name);
+    select({trash + "t1.odt", trash + "t2.odt", trash + "t3.odt"});
+    s_emulator->clearRequests();
+    alerts().answer(press(1));
+    trashSelection();
+    ASSERT_EQ(alerts().requests().size(), 1u);
+    EXPECT_EQ(alerts().requests()[0].message, "Are you sure you want to delete 3 files/folders");
+    EXPECT_TRUE(ownChanges().empty());
+    alerts().answer(press(0));
+    trashSelection();
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"DELETE " + trashed("t1.odt"), "DELETE " + trashed("t2.odt"),
+                                                      "DELETE " + trashed("t3.odt")}));
+}
+
+// Any object in the configuration area brings the upper-case question first (not only a first one), but not
+// for objects a caller fixed. Only an administrator may remove there.
+TEST_F(TrashCommandsTest, AdministrationAreaQuestion)
+{
+    upload(base + "a.odt");
+    const auto signedInAdmin = signedIn("admin", services.services());
+    GuiDavClient& admin = *signedInAdmin;
+    controller.client = &admin;
+    const QList<GuiDavObjectPtr> objects = {read(admin, base + "a.odt"), read(admin, "/VelLoxConfig/search.cfg")};
+    controller.selection = objects;
+    auto remove = GuiAction_remove::createWithController(&controller);
+    ASSERT_TRUE(remove->can());
+    alerts().answer(press(1));
+    remove->invoke();
+    admin.nonBlockingWaitAllWithWarnAfter(20);
+    ASSERT_EQ(alerts().requests().size(), 1u);
+    EXPECT_EQ(alerts().requests()[0].title, "");
+    EXPECT_EQ(alerts().requests()[0].message,
+              "YOU ARE WORKING IN AN ADMIN AREA...\n\nARE YOU SURE YOU WANT TO MOVE THESE ITEMS TO TRASH");
+    EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Yes", "No"}));
+
+    // Fixed objects: no such question; the trash confirmation is the first.
+    auto fixed = GuiAction_remove::createWithController(&controller);
+    fixed->setObjects(objects);
+    alerts().answer(press(1));
+    fixed->invoke();
+    admin.nonBlockingWaitAllWithWarnAfter(20);
+    ASSERT_EQ(alerts().requests().size(), 2u);
+    EXPECT_EQ(alerts().requests()[1].title, "Are you sure you want to move 2 files/folders to trash?");
+    EXPECT_TRUE(exists("/VelLoxConfig/search.cfg"));
+    EXPECT_TRUE(exists(base + "a.odt"));
+    controller.client = gui.get();
+}
+
+// The move processor's modes by direct calls.
+class MoveTaskProcessorTest : public TrashCommandsTest
+{
+protected:
+    bool start(const QList<GuiDavObjectPtr>& objects, const std::string& destination)
+    {
+        processor = std::make_shared<MoveTaskProcessor>(*gui);
+        processor->setOnCompleteBlock([this](TaskProcessor&) { ++completions; });
+        const bool started =
+            processor->startWithObjects(objects, destination.empty() ? nullptr : read(destination)->asCollection());
+        settle();
+        VelLox::Test::waitUntil([&] { return !started || completions > 0; });
+        return started;
+    }
+    QList<GuiDavObjectPtr> objects(const std::vector<std::string>& names)
+    {
+        QList<GuiDavObjectPtr> list;
+        for (const auto& name : names)
+            list << read(name);
+        return list;
+    }
+
+    std::shared_ptr<MoveTaskProcessor> processor;
+    int completions = 0;
+};
+
+TEST_F(MoveTaskProcessorTest, MoveModeClashes)
+{
+    mkcol(base + "to/");
+    upload(base + "Doc.odt");
+    upload(base + "free.odt");
+    upload(base + "to/doc.odt");
+    s_emulator->clearRequests();
+
+    // Protocol 3 and later: no question, the server decides.
+    gui->client()->setServerProtocol(3);
+    EXPECT_TRUE(start(objects({base + "Doc.odt"}), base + "to/"));
+    EXPECT_TRUE(alerts().requests().empty());
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + served("Doc.odt")}));
+
+    // Protocol 2: a clash in letter case only is asked about; Skip of the only clash moves nothing.
+    gui->client()->setServerProtocol(2);
+    s_emulator->clearRequests();
+    alerts().answer(press(0));
+    alerts().answer(press(0));
+    EXPECT_FALSE(start(objects({base + "Doc.odt"}), base + "to/"));
+    ASSERT_EQ(alerts().requests().size(), 2u);
+    EXPECT_EQ(alerts().requests()[0].message, "Document: \"Doc.odt\" already exists. You may not overwrite it");
+    EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Skip", "Cancel"}));
+    EXPECT_EQ(alerts().requests()[0].checkBoxText, "");
+    EXPECT_EQ(alerts().requests()[1].title, "You have skipped all the items. Nothing to move");
+    EXPECT_TRUE(ownChanges().empty());
+
+    // Cancel starts nothing, not even the object handled before it.
+    alerts().answer(press(1));
+    EXPECT_FALSE(start(objects({base + "free.odt", base + "Doc.odt"}), base + "to/"));
+    EXPECT_EQ(alerts().requests().size(), 3u);
+    EXPECT_TRUE(ownChanges().empty());
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(MoveTaskProcessorTest, RestoreModeMergesFoldersAndSettlesClashes)
+{
+    mkcol("/Trash/alice/Contents/");
+    mkcol(trash);
+    mkcol(trash + "F/");
+    upload(trash + "F/a.odt");
+    upload(trash + "F/b.odt");
+    upload(trash + "c.odt");
+    upload(trash + "d.odt");
+    mkcol(base + "F/");
+    upload(base + "F/B.odt");
+    upload(base + "c.odt");
+    upload(base + "d.odt");
+    s_emulator->clearRequests();
+
+    // Cancel in a restore starts nothing.
+    alerts().answer(press(0));
+    EXPECT_FALSE(start(objects({trash + "F/", trash + "c.odt"}), base));
+    EXPECT_TRUE(ownChanges().empty());
+
+    // The trashed folder's children go into the same-named folder one by one; Skip with the box ticked
+    // passes over every later clash silently.
+    alerts().answer(press(1, true));
+    EXPECT_TRUE(start(objects({trash + "F/", trash + "c.odt", trash + "d.odt"}), base));
+    ASSERT_EQ(alerts().requests().size(), 2u);
+    EXPECT_EQ(alerts().requests()[1].title, "Destination Already Exists");
+    EXPECT_EQ(alerts().requests()[1].message, "Object: \"b.odt\" already exists. You may not overwrite it");
+    EXPECT_EQ(alerts().requests()[1].buttons, QStringList({"Cancel", "Skip"}));
+    EXPECT_EQ(alerts().requests()[1].checkBoxText, "Apply to all ?");
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + trashed("F/a.odt")}));
+    EXPECT_TRUE(exists(base + "F/a.odt"));
+    EXPECT_TRUE(exists(trash + "F/"));
+    EXPECT_TRUE(exists(trash + "c.odt"));
+}
+
+TEST_F(MoveTaskProcessorTest, TrashModeConfirms)
+{
+    mkcol("/Trash/alice/Contents/");
+    mkcol(trash);
+    upload(base + "one.odt");
+    upload(base + "two.odt");
+    upload(base + "three.odt");
+    read(trash);
+    s_emulator->clearRequests();
+    alerts().answer(press(1));
+    EXPECT_FALSE(start(objects({base + "one.odt"}), ""));
+    alerts().answer(press(0));
+    EXPECT_TRUE(start(objects({base + "one.odt", base + "two.odt", base + "three.odt"}), ""));
+    EXPECT_EQ(askedTitles(), QStringList({"Are you sure you want to move 'one.odt' to trash?",
+                                          "Are you sure you want to move 3 files/folders to trash?"}));
+    EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Yes", "No"}));
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + served("one.odt"), "MOVE " + served("two.odt"),
+                                                      "MOVE " + served("three.odt")}));
+}
+
+// Restoring everything and emptying the trash touch the whole of alice's trash: suites of their own, each
+// with an emulator of its own.
+class WholeTrashTest : public TrashCommandsTest
+{
+};
+
+TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
+{
+    mkcol(base + "A/");
+    upload(base + "A/one.odt");
+    upload(base + "two.odt");
+    select({base + "A/one.odt"});
+    alerts().answer(press(0));
+    trashSelection();
+    select({base + "two.odt"});
+    alerts().answer(press(0));
+    trashSelection();
+    ASSERT_TRUE(exists(trash + "A/one.odt"));
+    ASSERT_TRUE(exists(trash + "two.odt"));
+
+    // The user's trash folder selected: everything in it returns, merged into the folders of the root.
+    s_emulator->clearRequests();
+    select({"/Trash/alice/"});
+    const auto restore = GuiAction_restore::createWithController(&controller);
+    ASSERT_TRUE(restore->can());
+    run(*restore);
+    EXPECT_TRUE(exists(base + "A/one.odt"));
+    EXPECT_TRUE(exists(base + "two.odt"));
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + trashed("A/one.odt"), "MOVE " + trashed("two.odt")}));
+    EXPECT_TRUE(alerts().allAnswered());
+
+    // An empty trash: "Nothing in Trash!" once its leftovers are gone.
+    alerts().answer(press(0));
+    auto empty = GuiAction_emptyTrash::createWithController(&controller);
+    controller.selection = {read(base + "two.odt")};
+    run(*empty);
+    ASSERT_FALSE(alerts().requests().empty());
+    const auto question = alerts().requests().back();
+    EXPECT_EQ(question.title, "Empty Trash");
+    EXPECT_EQ(question.message, "Documents in Trash will be permanently deleted if you continue.");
+    EXPECT_EQ(question.buttons, QStringList({"Continue", "Cancel"}));
+    grabAlert(question, "empty-trash-question");
+    EXPECT_TRUE(exists("/Trash/alice/"));
+    EXPECT_FALSE(exists("/Trash/alice/Contents/"));
+    EXPECT_TRUE(exists(base + "two.odt"));
+
+    select({"/Trash/alice/"});
+    alerts().answer(press(0));
+    run(*GuiAction_restore::createWithController(&controller));
+    EXPECT_EQ(alerts().requests().back().title, "Put Back");
+    EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
+}
+
+} // namespace
+} // namespace VelLox::Gui

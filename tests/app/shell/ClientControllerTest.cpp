@@ -1,0 +1,535 @@
+#include "app/shell/ClientController.h"
+#include "app/shell/ClientToolBarController.h"
+
+#include "app/browser/ViewPaneController.h"
+#include "app/connection/KeychainSecretStore.h"
+#include "app/connection/ServerList.h"
+#include "davclient/client/ClientConfig.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/commands/DavGuiAction.h"
+#include "guilib/history/Location.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/userstate/TabPersistence.h"
+#include "guilib/userstate/UserStateManagers.h"
+#include "guilib/widgets/ValidatableToolbarItem.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/MemoryKeychain.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/EmulatorSuite.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace VelLox::App {
+namespace {
+
+namespace fs = std::filesystem;
+using Gui::PreferenceController;
+
+// A command that answers YES and counts its runs.
+class AlwaysAction : public Gui::DavGuiAction
+{
+public:
+    AlwaysAction(Gui::GuiActionController* controller, int* runs)
+        : DavGuiAction("Always", controller), m_runs(runs)
+    {
+    }
+    bool can() override { return true; }
+    void invoke() override { ++*m_runs; }
+
+private:
+    int* m_runs;
+};
+
+// The main window as the process sets it up, against the emulator, with scripted alerts.
+class ShellTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    ShellTest()
+    {
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
+        m_test.threadedNotificationCenter = &m_center;
+        PreferenceController::setDefaults(&m_test.userDefaults());
+        // The sheet connects at once only when the user asks for it.
+        m_test.userDefaults().setValue(QStringLiteral("ActionOnSelectServer"), 1);
+        m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), false);
+        DavClient::ClientConfig::setSecretStore(m_store);
+        Gui::UserStateManagers::install();
+        m_services = m_test.services();
+        s_emulator->clearRequests();
+    }
+    ~ShellTest() override
+    {
+        if (m_window && m_window->selectedServer())
+            m_window->disconnectServer(m_window->selectedServer());
+        if (m_window)
+            m_window->waitForBackgroundDisconnects();
+        m_window.reset();
+        DavClient::ClientConfig::setSecretStore(nullptr);
+        PreferenceController::setDefaults(nullptr);
+        s_emulator->clearFaults();
+    }
+
+    ClientController& window(QStringList arguments = {QStringLiteral("vellox")})
+    {
+        ClientOptions options;
+        options.arguments = arguments;
+        options.secretStore = m_store;
+        m_window.emplace(m_services, options);
+        m_window->show();
+        return *m_window;
+    }
+
+    std::shared_ptr<Gui::GuiDavClient> addServer(const QString& name,
+                                                 const QString& login = QStringLiteral("alice"))
+    {
+        return m_window->serverList().addHost(QStringLiteral("127.0.0.1"), name, s_emulator->port(), 2, login,
+                                              login, true, false, false);
+    }
+
+    // Logs in to the emulator through the sheet, answering its welcome message.
+    void login(const QString& name = QStringLiteral("VelLox demo"))
+    {
+        auto server = addServer(name);
+        m_test.alerts().answer({0, false, {}});
+        m_window->onSelectServer(server);
+        auto* connect = m_window->connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(connect && connect->isEnabled());
+        connect->click();
+        ASSERT_TRUE(
+            VelLox::Test::waitUntil([&] { return m_window->isConnected() && m_window->tabs().size() > 0; },
+                                    std::chrono::seconds(30)));
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] { return m_window->windowTitle() == QLatin1String("Contents"); }, std::chrono::seconds(10)));
+    }
+
+    QStringList methods() const
+    {
+        QStringList seen;
+        for (const auto& request : s_emulator->requests())
+            seen << QString::fromStdString(request.method + " " + request.target);
+        return seen;
+    }
+
+    VelLox::Test::TestServices m_test;
+    Platform::ThreadedNotificationCenter m_center{m_test.mainThread(), m_test.modalGate()};
+    std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>(m_test.keychain());
+    Platform::Services m_services;
+    std::optional<ClientController> m_window;
+};
+
+TEST_F(ShellTest, StartUpFollowsArgumentsServersAndPreferences)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        int servers;
+        int actionOnStartup;
+        QString startupConnection;
+        bool preselected;
+        bool sheetOpens;
+        bool sheetForNew;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"noauto in mixed case", {"vellox", "NoAuto"}, 1, 1, "One", false, false, false, true},
+        {"no saved server", {"vellox"}, 0, 1, "", false, true, true, false},
+        {"ActionOnStartup 0", {"vellox"}, 1, 0, "One", false, false, false, false},
+        {"unknown StartupConnection", {"vellox"}, 2, 1, "Gone", false, false, false, false},
+        {"saved start-up server", {"vellox"}, 2, 1, "two", false, true, false, false},
+        {"server already selected", {"vellox"}, 1, 1, "One", true, false, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
+        m_test.userDefaults().setValue(QStringLiteral("ActionOnStartup"), row.actionOnStartup);
+        m_test.userDefaults().setValue(QStringLiteral("StartupConnection"), row.startupConnection);
+        ClientController& main = window(row.arguments);
+        const QStringList names = {QStringLiteral("One"), QStringLiteral("Two")};
+        for (int i = 0; i < row.servers; ++i)
+            addServer(names[i]);
+        if (row.preselected)
+            main.setSelectedServer(main.serverList().objectAtIndex(0));
+        const QPoint before = main.pos();
+        main.doStartup();
+        EXPECT_EQ(main.connectDialog().isVisible(), row.sheetOpens);
+        if (row.sheetOpens) {
+            const auto chosen = main.connectDialog().server();
+            EXPECT_EQ(chosen && main.serverList().getServerWithName(chosen->connectionName()) == chosen,
+                      !row.sheetForNew);
+            main.connectDialog().onCancel();
+        }
+        EXPECT_EQ(main.pos() - before, row.moved ? QPoint(100, 100) : QPoint(0, 0));
+        if (!row.preselected) {
+            EXPECT_TRUE(main.isLogoVisible());
+            EXPECT_FALSE(main.isServerStatusConnected());
+        }
+        main.setSelectedServer(nullptr);
+        m_window.reset();
+    }
+}
+
+TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
+{
+    ClientController& main = window();
+    login();
+    VelLox::Test::grabToPng(&main, QStringLiteral("connected-window"));
+    EXPECT_FALSE(main.isLogoVisible());
+    EXPECT_TRUE(main.isServerStatusConnected());
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("bottomServerNameLabel"))->text(), "127.0.0.1");
+    EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("bottomUserNameLabel"))->text(), "alice");
+    ASSERT_EQ(main.tabs().size(), 1);
+    EXPECT_EQ(main.tabBar()->tabText(0), "Contents");
+    EXPECT_FALSE(methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty());
+    const QString tabsFile = qobject_cast<Gui::TabPersistence*>(
+                                 main.selectedServer()->manager(Gui::GuiDavClient::Manager::TabPersistence))
+                                 ->filePath();
+
+    EXPECT_TRUE(main.shutdown());
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_TRUE(main.isLogoVisible());
+    EXPECT_EQ(main.windowTitle(), "VelLox Client");
+    EXPECT_TRUE(QFileInfo::exists(tabsFile));
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
+        << methods().join('\n').toStdString();
+}
+
+TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
+{
+    ClientController& main = window();
+    login();
+    main.setPendingChangesProvider([] { return QStringLiteral("Personal values were not applied."); });
+    m_test.alerts().answer({0, false, {}});
+    EXPECT_FALSE(main.shutdown());
+    EXPECT_TRUE(main.isConnected());
+    EXPECT_FALSE(main.isLogoVisible());
+    EXPECT_EQ(m_test.alerts().requests().back().buttons, QStringList({"Cancel Shutdown", "Ignore Changes"}));
+
+    m_test.alerts().answer({1, false, {}});
+    EXPECT_TRUE(main.shutdown());
+    EXPECT_FALSE(main.isConnected());
+}
+
+TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
+{
+    ClientController& main = window();
+    main.pendingGetURLs() << QStringLiteral("x-vellox://127.0.0.1/Contents/A")
+                          << QStringLiteral("x-vellox://127.0.0.1/B");
+    m_test.alerts().answer({0, false, {}});
+    main.connectDialogEnded(0);
+    ASSERT_EQ(m_test.alerts().requests().size(), 1u);
+    EXPECT_EQ(m_test.alerts().requests().back().title, "Requests ignored");
+    EXPECT_EQ(m_test.alerts().requests().back().message,
+              "2 request(s) have been ignored by cancelling the login");
+    EXPECT_TRUE(main.pendingGetURLs().isEmpty());
+}
+
+TEST_F(ShellTest, ServerErrorsWhileConnectedOrAfterTheConnectionDropped)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    const QVariantMap plain{{Gui::DavClientErrorKey_TITLE, "Upload failed"},
+                            {Gui::DavClientErrorKey_DESCRIPTION, "The folder is full"},
+                            {Gui::DavClientErrorKey_TECHINFO, "507 Insufficient Storage"}};
+    const auto before = m_test.alerts().requests().size();
+    // Details chosen: a second alert with the technical text.
+    m_test.alerts().answer({1, false, {}});
+    m_test.alerts().answer({0, false, {}});
+    main.handleServerError(server.get(), plain);
+    ASSERT_EQ(m_test.alerts().requests().size(), before + 2);
+    EXPECT_EQ(m_test.alerts().requests()[before].title, "Upload failed");
+    EXPECT_EQ(m_test.alerts().requests()[before].buttons, QStringList({"OK", "Details"}));
+    EXPECT_EQ(m_test.alerts().requests()[before + 1].message, "507 Insufficient Storage");
+    // Another connection's error is not this window's business.
+    main.handleServerError(&main, plain);
+    EXPECT_EQ(m_test.alerts().requests().size(), before + 2);
+}
+
+TEST_F(ShellTest, LostConnectionErrorsByCode)
+{
+    struct Case
+    {
+        const char* name;
+        int code;
+        int http;
+        bool alert;
+        QString detailsStart;
+    };
+    const Case cases[] = {
+        {"network error", 9, 0, false, {}},
+        {"code 2 with 401", 2, 401, false, {}},
+        {"code 1 with 401", 1, 401, true, "The most likely causes are:\n* The Server has timed you out"},
+        {"other error", 1, 500, true, "Broken\n\ntech"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ClientController& main = window();
+        const auto server = addServer(QStringLiteral("Dropped"));
+        main.setSelectedServer(server);
+        ASSERT_FALSE(main.isConnected());
+        const auto before = m_test.alerts().requests().size();
+        if (row.alert) {
+            m_test.alerts().answer({1, false, {}});
+            m_test.alerts().answer({0, false, {}});
+        }
+        main.handleServerError(server.get(), {{Gui::DavClientErrorKey_DAVCLIENTERRORCODE, row.code},
+                                              {Gui::DavClientErrorKey_HTTPERRORCODE, row.http},
+                                              {Gui::DavClientErrorKey_DESCRIPTION, "Broken"},
+                                              {Gui::DavClientErrorKey_TECHINFO, "tech"}});
+        const auto& asked = m_test.alerts().requests();
+        ASSERT_EQ(asked.size(), before + (row.alert ? 2 : 0));
+        if (row.alert) {
+            EXPECT_EQ(asked[before].title, "You have lost your connection.");
+            EXPECT_TRUE(asked[before + 1].message.startsWith(row.detailsStart))
+                << asked[before + 1].message.toStdString();
+            EXPECT_EQ(main.selectedServer(), nullptr);
+            EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("statusMessage"))->text(), "Error!");
+        } else {
+            EXPECT_EQ(main.selectedServer(), server);
+        }
+        main.setSelectedServer(nullptr);
+        m_window.reset();
+    }
+}
+
+TEST_F(ShellTest, TabLimitRestoreCloseOthersAndEmptyDataSource)
+{
+    m_test.userDefaults().setValue(QStringLiteral("MaxTabCount"), 15);
+    ClientController& main = window();
+    login();
+    while (main.tabs().size() < 15)
+        ASSERT_NE(main.addServerTab(), nullptr);
+    m_test.alerts().answer({0, false, {}});
+    EXPECT_EQ(main.addServerTab(), nullptr);
+    EXPECT_EQ(m_test.alerts().requests().back().title, "Unable to add any more tabs");
+    EXPECT_EQ(m_test.alerts().requests().back().message,
+              "You already have 15 tabs open and cannot open any more without closing some first");
+    EXPECT_EQ(main.tabs().size(), 15);
+    VelLox::Test::grabToPng(&main, QStringLiteral("tabs"));
+
+    // Twenty saved tabs come back as fifteen, silently, the first selected.
+    auto* persistence = qobject_cast<Gui::TabPersistence*>(
+        main.selectedServer()->manager(Gui::GuiDavClient::Manager::TabPersistence));
+    ASSERT_NE(persistence, nullptr);
+    QList<Gui::LocationHistoryPtr> saved;
+    const auto contents = main.selectedServer()->contentsFolder();
+    for (int i = 0; i < 20; ++i) {
+        auto history = std::make_shared<Gui::LocationHistory>();
+        history->pushLocation(Gui::Location::locationWithFolder(contents));
+        saved << history;
+    }
+    persistence->setTabs(saved);
+    const auto alertsBefore = m_test.alerts().requests().size();
+    main.restoreTabs();
+    EXPECT_EQ(main.tabs().size(), 15);
+    EXPECT_EQ(m_test.alerts().requests().size(), alertsBefore);
+    EXPECT_EQ(main.tabBar()->currentIndex(), 0);
+    EXPECT_TRUE(main.tabs().front()->isActive());
+
+    // Close Other Tabs on the third of five.
+    while (main.tabs().size() > 5)
+        main.closeTab(main.tabs().size() - 1);
+    ShellTab* third = main.tabs().at(2);
+    main.onCloseOtherTabs(2);
+    ASSERT_EQ(main.tabs().size(), 1);
+    EXPECT_EQ(main.tabs().front(), third);
+
+    // The selected tab with nothing left to show goes.
+    main.tabBar()->setCurrentIndex(0);
+    main.addServerTab();
+    ASSERT_EQ(main.tabs().size(), 2);
+    ShellTab* shown = main.selectedTab();
+    ASSERT_TRUE(shown->isActive());
+    main.sidebarDataSourceChanged(shown, nullptr);
+    EXPECT_EQ(main.tabs().size(), 1);
+    EXPECT_FALSE(main.tabs().contains(shown));
+}
+
+TEST_F(ShellTest, TitlesFollowTheShownFolder)
+{
+    ClientController& main = window();
+    login();
+    EXPECT_EQ(main.windowTitle(), "Contents");
+    main.updateTitleWithDavObject(main.selectedServer()->root());
+    EXPECT_EQ(main.windowTitle(), "VelLox Client - 127.0.0.1");
+    main.updateTitleWithDavObject(nullptr);
+    EXPECT_EQ(main.windowTitle(), "VelLox Client - 127.0.0.1");
+}
+
+TEST_F(ShellTest, ValidationMasterSwitchSheetAndTrashTitle)
+{
+    ClientController& main = window();
+    login();
+    int runs = 0;
+    for (const char* identifier : {"onDelete", "onRename", "onView", "onCheckout"})
+        main.commands().add(
+            Gui::Command{identifier, identifier, {}, [&runs](Gui::GuiActionController* controller) {
+                             return std::make_shared<AlwaysAction>(controller, &runs);
+                         }});
+    QAction* remove = main.menuAction(QStringLiteral("onDelete"));
+    QAction* rename = main.menuAction(QStringLiteral("onRename"));
+    EXPECT_TRUE(main.validateMenuItem(remove));
+    EXPECT_EQ(remove->text(), "Move to Trash");
+    EXPECT_TRUE(main.validateMenuItem(rename));
+
+    // The reconnection banner turns the master switch off: every validated item is disabled.
+    main.setReconnectingVisible(true);
+    main.setToolbarEnabled(false);
+    for (const char* identifier : {"onDelete", "onRename", "onView", "onCheckout", "onRefresh", "onBack"})
+        EXPECT_FALSE(main.validateMenuItem(main.menuAction(QString::fromLatin1(identifier)))) << identifier;
+    main.dispatch(QStringLiteral("onDelete"));
+    EXPECT_EQ(runs, 0);
+    VelLox::Test::grabToPng(&main, QStringLiteral("banner"));
+    main.setToolbarEnabled(true);
+    main.setReconnectingVisible(false);
+
+    // An open sheet holds every command.
+    QDialog sheet(&main);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    EXPECT_FALSE(main.validateMenuItem(rename));
+    sheet.hide();
+    EXPECT_TRUE(main.validateMenuItem(rename));
+
+    // A command without a registration stays disabled; a shortcut runs only a validated command.
+    EXPECT_FALSE(main.validateMenuItem(main.menuAction(QStringLiteral("onCheckin"))));
+    main.dispatch(QStringLiteral("onRename"));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
+{
+    EXPECT_EQ(ClientToolBarController::defaultItemIdentifiers().size(), 18);
+    EXPECT_EQ(ClientToolBarController::allowedItemIdentifiers().size(), 29);
+    EXPECT_FALSE(ClientToolBarController::allowedItemIdentifiers().contains("action"));
+    EXPECT_FALSE(ClientToolBarController::allowedItemIdentifiers().contains("search"));
+
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    EXPECT_EQ(toolbar.item(QStringLiteral("download")), nullptr);
+    EXPECT_FALSE(toolbar.itemIdentifiers().contains("download"));
+    VelLox::Test::grabToPng(toolbar.toolbar(), QStringLiteral("toolbar"));
+
+    // No server: the button opens the add-server sheet.
+    toolbar.onChoseServerButtonAction();
+    ASSERT_TRUE(main.connectDialog().isVisible());
+    EXPECT_EQ(main.serverList().getServerWithName(main.connectDialog().server()->connectionName()), nullptr);
+    main.connectDialog().onCancel();
+
+    // One server: the button opens its sheet.
+    const auto one = addServer(QStringLiteral("One"));
+    toolbar.onChoseServerButtonAction();
+    ASSERT_TRUE(main.connectDialog().isVisible());
+    EXPECT_EQ(main.connectDialog().server(), one);
+    main.connectDialog().onCancel();
+
+    // Two servers: a menu, last saved first, and no "Log me out" while not connected.
+    addServer(QStringLiteral("Two"));
+    toolbar.refreshServers();
+    QStringList titles;
+    for (QAction* entry : toolbar.dropDownMenu()->actions())
+        titles << entry->text();
+    EXPECT_EQ(titles, QStringList({"Two", "One"}));
+
+    // The master switch disables every button and the chooser.
+    toolbar.setEnabled(false);
+    toolbar.validateVisibleItems();
+    for (const QString& identifier : toolbar.itemIdentifiers()) {
+        if (auto* item = toolbar.item(identifier)) {
+            EXPECT_FALSE(item->isEnabled()) << identifier.toStdString();
+        }
+    }
+}
+
+TEST_F(ShellTest, CleaningKeepsWorkingCopiesAndNeverFollowsLinks)
+{
+    ClientController& main = window();
+    const fs::path root = fs::path(std::getenv("XDG_CACHE_HOME")) / "clean-test";
+    const fs::path outside = fs::path(std::getenv("XDG_CACHE_HOME")) / "clean-outside";
+    fs::remove_all(root);
+    fs::remove_all(outside);
+    fs::create_directories(root / "Viewed" / "Deep");
+    fs::create_directories(root / "Edited");
+    fs::create_directories(root / "Finder");
+    fs::create_directories(outside);
+    const auto write = [](const fs::path& file, bool writable) {
+        std::ofstream(file) << "x";
+        fs::permissions(file,
+                        writable ? fs::perms::owner_read | fs::perms::owner_write : fs::perms::owner_read);
+    };
+    write(root / "Viewed" / "Deep" / "copy.pdf", false);
+    write(root / "Edited" / "draft.docx", true);
+    write(root / "Finder" / ".DS_Store", true);
+    write(outside / "precious.txt", false);
+    fs::create_directory_symlink(outside, root / "Linked");
+
+    EXPECT_TRUE(main.filesRemainingAfterRecursivelyCleaningPath(QString::fromStdString(root.string())));
+    EXPECT_FALSE(fs::exists(root / "Viewed"));
+    EXPECT_TRUE(fs::exists(root / "Edited" / "draft.docx"));
+    EXPECT_FALSE(fs::exists(root / "Finder"));
+    EXPECT_TRUE(fs::is_symlink(root / "Linked"));
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    fs::remove_all(root);
+    fs::remove_all(outside);
+}
+
+TEST_F(ShellTest, DisconnectRemovesTheTemporaryFolderButNotWhatALinkPointsTo)
+{
+    ClientController& main = window();
+    const QString folder = Gui::OCUtils::getTemporaryFolderName();
+    ASSERT_FALSE(folder.isEmpty());
+    const fs::path path(folder.toStdString());
+    EXPECT_EQ(fs::status(path.parent_path().parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    const fs::path outside = fs::path(std::getenv("XDG_CACHE_HOME")) / "tmp-outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "x";
+    fs::create_directories(path.parent_path());
+    fs::remove_all(path);
+    fs::create_directory_symlink(outside, path);
+
+    main.disconnectServer(nullptr);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+
+    fs::create_directories(path / "sub");
+    std::ofstream(path / "sub" / "file") << "x";
+    main.disconnectServer(nullptr);
+    EXPECT_FALSE(fs::exists(path));
+    fs::remove_all(outside);
+}
+
+TEST_F(ShellTest, LogoGrab)
+{
+    ClientController& main = window();
+    main.doStartup();
+    main.connectDialog().onCancel();
+    EXPECT_TRUE(main.isLogoVisible());
+    VelLox::Test::grabToPng(&main, QStringLiteral("logo"));
+    VelLox::Test::grabToPng(main.findChild<QWidget*>(QStringLiteral("bottomBox")),
+                            QStringLiteral("bottom-bar"));
+}
+
+} // namespace
+} // namespace VelLox::App
