@@ -454,6 +454,30 @@ TEST_F(RefreshManagerTest, VersionRefreshMergesTheVersionList)
     EXPECT_EQ(document->getChildCount(), 4u);
 }
 
+// The raising form: a failed read reaches the caller, not the listeners, and leaves the list stale so that the
+// next try reads again; a fresh list is not read and answers false.
+TEST_F(RefreshManagerTest, VersionTryRaisesItsFailureAndLeavesTheListStale)
+{
+    mkcol("Contents/TryVersions/");
+    upload("Contents/TryVersions/t.txt", "one");
+    const auto document = manager->getDocument("/Contents/TryVersions/t.txt", true);
+    ASSERT_TRUE(document);
+    takeEvents();
+    s_emulator->addFault(fault("status", "REPORT", "/Contents/TryVersions/t.txt", 503));
+
+    EXPECT_THROW(manager->tryVersionsUpdate(document, 0), std::exception);
+    EXPECT_TRUE(takeEvents().empty());
+    EXPECT_TRUE(document->needsChildUpdate(30));
+
+    s_emulator->clearFaults();
+    EXPECT_TRUE(manager->tryVersionsUpdate(document, 30));
+    EXPECT_EQ(document->getChildCount(), 1u);
+    s_emulator->clearRequests();
+    EXPECT_FALSE(manager->tryVersionsUpdate(document, 30));
+    EXPECT_TRUE(s_emulator->requests().empty());
+    EXPECT_TRUE(takeEvents().empty());
+}
+
 TEST_F(RefreshManagerTest, HierarchyRefreshAsksForTheCheckOutStateOnlyForItselfAndLeavesTheExtraNames)
 {
     mkcol("Contents/RefreshHier/");

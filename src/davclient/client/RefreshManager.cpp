@@ -637,12 +637,18 @@ void RefreshManager::runRecursiveChildUpdate(const std::shared_ptr<DavCollection
 void RefreshManager::runVersionsUpdate(const std::shared_ptr<DavDocument>& document, std::int64_t age)
 {
     reportErrors(document, "Unknown exception in RefreshManager::runVersionsUpdate", [&] {
-        if (!document || !document->needsChildUpdate(age) || !isValidDavObject(document))
-            return;
-        updateVersionTree(document);
-        document->setChildUpdateDone();
-        notifyObjectListeners(document);
+        if (tryVersionsUpdate(document, age))
+            notifyObjectListeners(document);
     });
+}
+
+bool RefreshManager::tryVersionsUpdate(const std::shared_ptr<DavDocument>& document, std::int64_t age)
+{
+    if (!document || !document->needsChildUpdate(age) || !isValidDavObject(document))
+        return false;
+    updateVersionTree(document);
+    document->setChildUpdateDone();
+    return true;
 }
 
 void RefreshManager::updateVersionTree(const std::shared_ptr<DavDocument>& document)

@@ -100,6 +100,8 @@ public:
     // These throw what the request throws and call no listener for the object itself.
     bool tryBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age);
     bool tryChildUpdate(const std::shared_ptr<DavCollection>& folder, std::int64_t age);
+    // The version list of the document, when stale at that age: true when it was read now.
+    bool tryVersionsUpdate(const std::shared_ptr<DavDocument>& document, std::int64_t age);
     // One depth-1 read merged into the folder, stale or not.
     void updateChildren(const std::shared_ptr<DavCollection>& folder);
     // The merge step of updateChildren: the listing `items` of the folder at `folderUrl` becomes its
