@@ -145,8 +145,9 @@ TEST(GetMetaTagTypesTaskTest, LaterDocumentsReplaceEarlierDefinitionsAndBadDocum
 TEST(GetMetaTagTypesTaskTest, EmptyFolderGivesAnEmptyListAndNoFolderNoCall)
 {
     VelLox::Test::TempDir dir;
-    auto empty =
-        load(repositoryWith(dir, {{"Project tags.xml", std::nullopt}, {"Client tags.xml", std::nullopt}}));
+    auto empty = load(repositoryWith(dir, {{"Project tags.xml", std::nullopt},
+                                           {"Client tags.xml", std::nullopt},
+                                           {"Detail tags.xml", std::nullopt}}));
     ASSERT_TRUE(empty.result);
     EXPECT_TRUE(empty.result->empty());
 

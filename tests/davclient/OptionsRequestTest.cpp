@@ -92,7 +92,7 @@ TEST(OptionsRequestTest, RightsOfEachSampleUser)
         EXPECT_FALSE(client->isVerbAllowed("bpropfind"));
         EXPECT_EQ(client->getServerProtocol(), 8u);
         EXPECT_EQ(client->getCleanOnUploadSetting(), WebDAV::CleanOnUpload_User);
-        EXPECT_EQ(client->getLevelsOfUsers(), "Reader,Editor,Manager");
+        EXPECT_EQ(client->getLevelsOfUsers(), "Full|Limited");
         EXPECT_EQ(client->getPasswordRegex(), "^.{4,}$");
         EXPECT_EQ(reply->m_messages, std::vector<std::string>{"Welcome to the VelLox emulator"});
     }

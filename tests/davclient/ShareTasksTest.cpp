@@ -19,10 +19,10 @@ using VelLox::WebDAV::VelloxShare;
 
 namespace {
 
-const std::string s_planId = "112816D1-215D-46FA-BCE5-0179A76051AE";
-const std::string s_projectsId = "022DB201-33DD-48AD-97DE-C5DC5F74AEB5";
-const std::string s_kickoffId = "4FBD8F0E-AA1A-4E86-92C8-723D8B58CE8D";
-const std::string s_tagsId = "C9B44F34-CB1D-416E-96ED-D9A8E956AE1A";
+const std::string s_planId = "35969BFB-3C5F-484A-9E88-67F78459D0B6";
+const std::string s_projectsId = "3D48916D-D1CC-461D-A61D-1B50EDEE357A";
+const std::string s_kickoffId = "F4BC3F34-E698-40F0-8F4E-0F9EE0966E97";
+const std::string s_tagsId = "2196178D-32E0-42B3-8F7F-4F4823469A39";
 
 std::string shareJson(const std::string& user, const std::string& hash, const std::string& path,
                       const std::string& id)
@@ -205,7 +205,7 @@ TEST_F(ShareEditTaskTest, CreatedShareComesBackCompletedByTheServerAndIsListed)
     const VelloxShare& made = task->getShare();
     EXPECT_FALSE(made.hash.empty());
     EXPECT_NE(made.url.find(made.hash), std::string::npos);
-    EXPECT_EQ(made.id, "70682373-BF97-4D2E-A5B1-CE10C3B8455A");
+    EXPECT_EQ(made.id, "373A3C3F-C7BF-40D2-9F1A-B83850AA134E");
     EXPECT_EQ(made.user, "alice");
     EXPECT_TRUE(made.canAdd);
     EXPECT_TRUE(made.hasPassword);

@@ -634,33 +634,47 @@ void GuiDavClient::waitAllExcludingUserInput()
     runServingEvents([client] { client->waitAll(); }, false);
 }
 
+// The update requests come from views and queued model work, which the destructor's event serving can
+// still deliver after the connection was released.
 void GuiDavClient::requestBasicUpdate(const GuiDavObjectPtr& object)
 {
+    if (!m_client)
+        return;
     m_client->requestBasicUpdate(core(object));
 }
 
 void GuiDavClient::requestFullUpdate(const GuiDavObjectPtr& object)
 {
+    if (!m_client)
+        return;
     m_client->requestFullUpdate(core(object));
 }
 
 bool GuiDavClient::requestChildUpdate(const GuiDavObjectPtr& folder)
 {
+    if (!m_client)
+        return false;
     return m_client->requestChildUpdate(coreFolder(folder));
 }
 
 void GuiDavClient::requestVersionsUpdate(const GuiDavObjectPtr& document)
 {
+    if (!m_client)
+        return;
     m_client->requestVersionsUpdate(coreDocument(document));
 }
 
 void GuiDavClient::forceBasicUpdate(const GuiDavObjectPtr& object)
 {
+    if (!m_client)
+        return;
     m_client->forceBasicUpdate(core(object));
 }
 
 void GuiDavClient::forceFullUpdate(const GuiDavObjectPtr& object)
 {
+    if (!m_client)
+        return;
     if (auto folder = coreFolder(object))
         m_client->forceChildUpdate(folder);
     m_client->forceFullUpdate(core(object));
@@ -668,6 +682,8 @@ void GuiDavClient::forceFullUpdate(const GuiDavObjectPtr& object)
 
 void GuiDavClient::forceChildUpdate(const GuiDavObjectPtr& folder)
 {
+    if (!m_client)
+        return;
     m_client->forceChildUpdate(coreFolder(folder));
 }
 
