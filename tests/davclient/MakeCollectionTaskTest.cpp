@@ -57,13 +57,14 @@ TEST_F(MakeCollectionTaskTest, MakesTheFolderThenWritesItsSettingsAndCachesIt)
     auto parent = folder("/Home/alice/");
     parent->setChildUpdateDone();
     auto task = MakeCollectionTask::create(client, parent, "Plans 2025");
+    // Given, an empty tag list is written: the folder the user set up asks no tags of its documents.
+    task->setFileMetaTags(Properties::MetaTagList());
     auto recorder = record(task);
 
     EXPECT_EQ(recorder->events().back(), "complete");
     const std::vector<std::string> expected = {"MKCOL /Home/alice/Plans%202025/",
                                                "PROPPATCH /Home/alice/Plans%202025/"};
     EXPECT_EQ(sentOf({"MKCOL", "PROPPATCH"}), expected);
-    // Without a template the tag list is written even when empty, so the folder's list is cleared.
     EXPECT_NE(last("PROPPATCH").body.find("filemetatags"), std::string::npos) << last("PROPPATCH").body;
     auto made = parent->findCollectionByName("Plans 2025");
     ASSERT_TRUE(made);
@@ -229,7 +230,9 @@ TEST_F(MakeCollectionTaskTest, ServerRefusalsAreReportedAndTheRightFolderReRead)
         parent->setChildUpdateDone();
         target->setChildUpdateDone();
         addFault("status", c.method, "/Home/alice/" + name + "/Sub/New", c.status);
-        auto recorder = record(MakeCollectionTask::create(client, parent, FileName("Sub"), "New"));
+        auto task = MakeCollectionTask::create(client, parent, FileName("Sub"), "New");
+        task->setFileMetaTags(Properties::MetaTagList());
+        auto recorder = record(task);
         const auto last = recorder->events().back();
         EXPECT_EQ(last.substr(0, c.event.size()), c.event) << last;
         EXPECT_EQ(refreshed(parent), c.parentReRead);
@@ -252,16 +255,48 @@ TEST_F(MakeCollectionTaskTest, RelativePathLeadsToTheCachedSubFolder)
     EXPECT_TRUE(parent->findSubFolderByName(FileName("One/Two B/Three & Four")));
 }
 
-TEST_F(MakeCollectionTaskTest, EditSendsOnePropPatchEvenWithNothingSet)
+TEST_F(MakeCollectionTaskTest, DocumentTagsAreWrittenOnlyWhenGiven)
 {
-    makeOnServer("/Home/alice/Edited/");
-    auto target = folder("/Home/alice/Edited/");
-    target->setFullUpdateDone();
-    auto task = EditCollectionTask::create(client, target);
-    EXPECT_EQ(task->toString(), "Edit collection \"Edited\"");
+    // Tasks that were given no tag list (other folders of a several-folder edit, enclosed folders whose
+    // document tags were not asked for) leave the folder's list alone.
+    struct Case
+    {
+        std::string name;
+        bool giveTags;
+        bool giveProperty;
+        std::vector<std::string> sent;
+        bool writesTags;
+    };
+    const Case cases[] = {
+        {"Nothing", false, false, {}, false},
+        {"OnlyTag", false, true, {"PROPPATCH /Home/alice/OnlyTag/"}, false},
+        {"EmptyList", true, false, {"PROPPATCH /Home/alice/EmptyList/"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeOnServer("/Home/alice/" + c.name + "/");
+        auto target = folder("/Home/alice/" + c.name + "/");
+        target->setFullUpdateDone();
+        auto task = EditCollectionTask::create(client, target);
+        EXPECT_EQ(task->toString(), "Edit collection \"" + c.name + "\"");
+        if (c.giveTags)
+            task->setFileMetaTags(Properties::MetaTagList());
+        if (c.giveProperty) {
+            Properties::PropPatchProperties tag;
+            tag.setString("VELLOX:/Customer", "Acme");
+            task->setProperties(tag);
+        }
+        EXPECT_EQ(record(task)->events().back(), "complete");
+        EXPECT_EQ(sentOf({"PROPPATCH", "MKCOL"}), c.sent);
+        if (!c.sent.empty())
+            EXPECT_EQ(last("PROPPATCH").body.find("filemetatags") != std::string::npos, c.writesTags)
+                << last("PROPPATCH").body;
+        s_emulator->clearRequests();
+    }
+    // Made with nothing set: the folder only.
+    auto task = MakeCollectionTask::create(client, folder("/Home/alice/"), "Plain");
     EXPECT_EQ(record(task)->events().back(), "complete");
-    EXPECT_EQ(sentOf({"PROPPATCH", "MKCOL"}), std::vector<std::string>{"PROPPATCH /Home/alice/Edited/"});
-    EXPECT_NE(last("PROPPATCH").body.find("filemetatags"), std::string::npos);
+    EXPECT_EQ(sentOf({"PROPPATCH", "MKCOL"}), std::vector<std::string>{"MKCOL /Home/alice/Plain/"});
 }
 
 TEST_F(MakeCollectionTaskTest, EditWritesColumnsOrderAndFurtherProperties)
@@ -307,7 +342,9 @@ TEST_F(MakeCollectionTaskTest, EditFailures)
         {"refused by the server",
          [&] {
              addFault("status", "PROPPATCH", "/Home/alice/EditRefused", 403);
-             return EditCollectionTask::create(client, folder("/Home/alice/EditRefused/"));
+             auto task = EditCollectionTask::create(client, folder("/Home/alice/EditRefused/"));
+             task->setFileMetaTags(Properties::MetaTagList());
+             return task;
          },
          "error 2", true},
     };

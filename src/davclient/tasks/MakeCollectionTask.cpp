@@ -66,11 +66,10 @@ void BaseEditCollectionTask::setTemplate(const std::string& name)
 
 void BaseEditCollectionTask::sendProperties(const std::shared_ptr<DavCollection>& folder)
 {
-    ClientPROPPATCH request(getConnection(), m_client->getUrl(folder));
     Properties::PropPatchProperties properties = m_properties;
-    // Without a template the tag list is always written, so an empty list clears the folder's.
-    if (m_template.empty())
-        properties.setXml(WebDAV::PropertyNames::FileMetaTags, m_fileTags.serializable());
+    // A template brings its own document tags; a list given without one (even empty) replaces the folder's.
+    if (m_template.empty() && m_fileTags)
+        properties.setXml(WebDAV::PropertyNames::FileMetaTags, m_fileTags->serializable());
     if (!m_viewColumns.empty())
         properties.setXml(WebDAV::PropertyNames::FolderViewColumns,
                           ColumnView::getSerializable(m_viewColumns));
@@ -78,6 +77,9 @@ void BaseEditCollectionTask::sendProperties(const std::shared_ptr<DavCollection>
         properties.setXml(WebDAV::PropertyNames::FolderMetaTagOrder, m_propertyOrder.getSerializer());
     if (!m_template.empty())
         properties.setString(Extension::Template::propertyUseTemplate, m_template);
+    if (properties.isEmpty())
+        return;
+    ClientPROPPATCH request(getConnection(), m_client->getUrl(folder));
     request.setProperties(properties);
     request.send();
 }

@@ -2,12 +2,13 @@
 
 #include "common/FileName.h"
 #include "davclient/client/DavClientException.h"
-#include "davclient/tasks/MonitoredTask.h"
 #include "davclient/client/PropertyNameList.h"
+#include "davclient/tasks/MonitoredTask.h"
 #include "davlib/PropPatchProperties.h"
 #include "davlib/PropertyDef.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace VelLox::DavClient {
@@ -40,12 +41,14 @@ public:
     Mkcol_GeneralException();
 };
 
-// The settings a folder can carry, written with one PROPPATCH. Setters are called before the task runs.
+// The settings a folder can carry, written with one PROPPATCH, or none when nothing was set. Setters are
+// called before the task runs.
 class BaseEditCollectionTask : public MonitoredSocketTask
 {
 public:
     // The name is a template of the server's "Templates" configuration folder.
     void setTemplate(const std::string& name);
+    // Given (also empty), the list replaces the folder's document tags; never given, they are left alone.
     void setFileMetaTags(const Properties::MetaTagList& tags) { m_fileTags = tags; }
     void setViewColumns(const Properties::PropertyDefList& columns) { m_viewColumns = columns; }
     void setProperties(const Properties::PropPatchProperties& properties) { m_properties = properties; }
@@ -54,12 +57,13 @@ public:
 protected:
     explicit BaseEditCollectionTask(const std::shared_ptr<WebDavClient>& client);
 
-    // Always sends exactly one PROPPATCH; raises HttpResponseException unless it is answered 207.
+    // Sends one PROPPATCH when any setting is there to write; raises HttpResponseException unless it is
+    // answered 207.
     void sendProperties(const std::shared_ptr<DavCollection>& folder);
 
     std::shared_ptr<WebDavClient> m_client;
     std::string m_template;
-    Properties::MetaTagList m_fileTags;
+    std::optional<Properties::MetaTagList> m_fileTags;
     Properties::PropertyDefList m_viewColumns;
     Properties::PropPatchProperties m_properties;
     OrderedPropertyNameList m_propertyOrder;
