@@ -190,6 +190,17 @@ class ReportTest(EmulatorTest):
         status, r, _ = s.send("RUNREPORT", "/", runreport("Documents by customer", []))
         self.assertEqual(status, 409)
 
+    def test_values_are_string_literal_contents_and_columns_may_carry_a_type(self):
+        admin = self.session("admin")
+        echo = '<report><sql>SELECT :v AS "Echo::int", :v AS Plain</sql></report>'
+        admin.send("PUT", "/VelLoxConfig/Reports/Echo.vlreport.xml", echo)
+        status, r, payload = admin.send("RUNREPORT", "/", runreport("Echo", [("v", "O&apos;&apos;Brien")]))
+        self.assertEqual(status, 207, r.getheader("x-vellox-message"))
+        root = ET.fromstring(payload)
+        self.assertEqual([(c.get("name"), c.get("type")) for c in root.find("columns")],
+                         [("Echo", "int"), ("Plain", None)])
+        self.assertEqual([cell.text for cell in root.find("data")[0]], ["O'Brien", "O'Brien"])
+
     def test_query_may_only_read(self):
         admin = self.session("admin")
         evil = ('<report><sql>DELETE FROM objects</sql></report>')

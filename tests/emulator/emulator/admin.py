@@ -407,7 +407,8 @@ def run_report(ctx, name, params):
                            (path, f"{ns}/{local}" if ns else local, prop_text(ctx, n, None, pname)))
         db.set_authorizer(_readonly_authorizer)
         try:
-            cur = db.execute(sql, {pid: value for pid, value in params})
+            # The client doubles every quote as in an SQL string literal; the value is that literal's content.
+            cur = db.execute(sql, {pid: value.replace("''", "'") for pid, value in params})
             rows = cur.fetchall()
         except sqlite3.Error as e:
             raise RepoError(409, f"The report {name} failed: {e}")
@@ -418,7 +419,12 @@ def run_report(ctx, name, params):
     out.set("name", name)
     cols = ET.SubElement(out, "columns")
     for c in columns:
-        ET.SubElement(cols, "column").set("name", c)
+        column = ET.SubElement(cols, "column")
+        # Test-only alias form: "Size::int" is the column "Size" of type "int".
+        name, sep, kind = c.rpartition("::")
+        column.set("name", name if sep else c)
+        if sep:
+            column.set("type", kind)
     data = ET.SubElement(out, "data")
     for row in rows:
         r = ET.SubElement(data, "row")
