@@ -9,6 +9,8 @@ namespace VelLox::Platform {
 namespace {
 
 const QString kRtf = QStringLiteral("text/rtf");
+// Word processors ask for RTF under either name.
+const QString kApplicationRtf = QStringLiteral("application/rtf");
 
 } // namespace
 
@@ -19,8 +21,10 @@ QMimeData* QtPasteboard::mimeData(const PasteboardItems& items)
         data->setText(items.text);
     if (!items.html.isEmpty())
         data->setHtml(items.html);
-    if (!items.rtf.isEmpty())
+    if (!items.rtf.isEmpty()) {
         data->setData(kRtf, items.rtf.toUtf8());
+        data->setData(kApplicationRtf, items.rtf.toUtf8());
+    }
     if (!items.urls.isEmpty())
         data->setUrls(items.urls);
     if (!items.davObjects.isEmpty()) {
@@ -43,6 +47,8 @@ PasteboardItems QtPasteboard::itemsFromMimeData(const QMimeData* data)
         items.html = data->html();
     if (data->hasFormat(kRtf))
         items.rtf = QString::fromUtf8(data->data(kRtf));
+    else if (data->hasFormat(kApplicationRtf))
+        items.rtf = QString::fromUtf8(data->data(kApplicationRtf));
     if (data->hasUrls())
         items.urls = data->urls();
     const QString objects = QString::fromUtf8(data->data(davObjectMimeType()));

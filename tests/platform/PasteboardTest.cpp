@@ -59,6 +59,12 @@ TEST(PasteboardTest, EveryItemOfOneChangeReadsBackFromOneMimeData)
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(QtPasteboard::itemsFromMimeData(data), everyKind());
+    // RTF under both of its names; one written under the other name alone reads back too.
+    EXPECT_EQ(data->data("text/rtf"), "{\\rtf1 x}");
+    EXPECT_EQ(data->data("application/rtf"), "{\\rtf1 x}");
+    QMimeData otherName;
+    otherName.setData("application/rtf", "{\\rtf1 y}");
+    EXPECT_EQ(QtPasteboard::itemsFromMimeData(&otherName).rtf, "{\\rtf1 y}");
     EXPECT_EQ(QString::fromUtf8(data->data(Pasteboard::davObjectMimeType())),
               "https://127.0.0.1:8443/Contents/a.txt\nhttps://127.0.0.1:8443/Contents/Sub/");
     EXPECT_TRUE(pasteboard.holdsOwnDavObjects());
