@@ -171,7 +171,10 @@ def live_value(ctx, node, version, name):
     elif name == EMAIL_PROP:
         value = node.user_props.get(login.lower(), {}).get(EMAIL_PROP)
         if value is None:
-            return None
+            # Offered on every object to a user who can be mailed: empty until set.
+            if not (ctx.user or {}).get("emailAddress"):
+                return None
+            value = ""
         el.text = value
     else:
         return None
