@@ -130,6 +130,8 @@ TEST_F(FolderRowsTest, ExpandedSubFolderKeepsNodeExpansionAndSelectionAcrossAReb
     ASSERT_TRUE(sub.isValid());
     const auto subItem = model.itemForIndex(sub);
     view.expand(sub);
+    // A view lays out, and so fetches the expanded folder's rows, on the event loop.
+    QCoreApplication::processEvents();
     ASSERT_TRUE(settle());
     model.populate(sub);
     ASSERT_EQ(names(sub), QStringList{"x.txt"});

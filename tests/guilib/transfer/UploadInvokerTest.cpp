@@ -206,9 +206,9 @@ TEST_F(UploadInvokerTest, AbandonAddCallsNoHandlerAndLetsTheInvokerGo)
     EXPECT_TRUE(changes().empty()) << ::testing::PrintToString(changes());
 }
 
-// What the server receives, in order: a plain upload makes its folders before the files, each file sent
-// and then tagged, in walk order; a merge appends a changed file as a version (check-out, content, tags,
-// check-in) before it adds the new one.
+// What the server receives, in order: a plain upload makes its folders before the files, each file sent,
+// tagged and put under version control, in walk order; a merge appends a changed file as a version
+// (check-out, content, tags, check-in) before it adds the new one.
 TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
 {
     // The methods the server received for one target, in order, and where the first and last of them stand.
@@ -245,8 +245,8 @@ TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
     const Seen inner = seen(sent, order + "drop/inner.txt");
     ASSERT_FALSE(made.methods.empty()) << ::testing::PrintToString(sent);
     EXPECT_EQ(made.methods.front(), "MKCOL");
-    EXPECT_THAT(top.methods, ElementsAre("PUT", "PROPPATCH"));
-    EXPECT_THAT(inner.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_THAT(top.methods, ElementsAre("PUT", "PROPPATCH", "VERSION-CONTROL"));
+    EXPECT_THAT(inner.methods, ElementsAre("PUT", "PROPPATCH", "VERSION-CONTROL"));
     EXPECT_LT(made.first, top.first);
     EXPECT_LT(top.last, inner.first);
     connection->forceChildUpdate(destination);
@@ -268,7 +268,7 @@ TEST_F(UploadInvokerTest, RequestOrderOfPlainAndMergedUploads)
     const Seen added = seen(sent, order + "new.txt");
     EXPECT_THAT(appended.methods, ElementsAre("CHECKOUT", "PUT", "PROPPATCH", "CHECKIN"))
         << ::testing::PrintToString(sent);
-    EXPECT_THAT(added.methods, ElementsAre("PUT", "PROPPATCH"));
+    EXPECT_THAT(added.methods, ElementsAre("PUT", "PROPPATCH", "VERSION-CONTROL"));
     EXPECT_LT(appended.last, added.first);
 }
 
