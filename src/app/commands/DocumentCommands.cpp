@@ -6,6 +6,7 @@
 #include "app/commands/GuiAction_rename.h"
 #include "app/commands/GuiAction_restore.h"
 #include "app/commands/SmallCommands.h"
+#include "app/movecopy/GuiAction_duplicate.h"
 
 namespace VelLox::Gui {
 
@@ -28,6 +29,7 @@ QList<Command> documentCommands()
         {"onRename", title("Rename"), QKeySequence(Qt::Key_F2), made<GuiAction_rename>},
         {"onDelete", title("Move To Trash"), QKeySequence(QKeySequence::Delete), made<GuiAction_remove>},
         {"onRestoreTrash", title("Restore from Trash"), {}, made<GuiAction_restore>},
+        {"onDuplicate", title("Duplicate"), {}, made<GuiAction_duplicate>},
         {"onEmptyMyTrash", title("Empty My Trash"), {}, made<GuiAction_emptyTrash>},
         {"onAddFavourite", title("Add To Favourites"), {}, made<GuiAction_addFavourites>},
         {"onRefresh", title("Refresh"), QKeySequence(QKeySequence::Refresh), made<GuiAction_refresh>},

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "app/movecopy/MergeProcessorDelegate.h"
+#include "guilib/model/GuiDavObject.h"
+#include "guilib/tasks/TaskProcessor.h"
+#include "guilib/tasks/TaskProcessorLog.h"
+
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace VelLox {
+class FileName;
+}
+
+namespace VelLox::Gui {
+
+// A move or copy into a folder that already holds items named like the sources. A walk on its own thread
+// sets the sources beside the destination: new items are moved or copied whole, a document that differs
+// from its namesake becomes new versions of it, an equal one is left alone (a move removes it), a folder
+// with a namesake is merged item by item. What each finding becomes is the delegate's (the variant's)
+// choice. Errors of the run are asked about, or only logged once the user chose so; every warning and
+// error of the run goes to a log file of its own, summed up at the end.
+//
+// Nothing that was not compared counts as unchanged: an unreadable version list, a missing property, a
+// folder whose listing could not be read all count as changes, so nothing is removed on a guess.
+//
+// Threads: start and cancel on the main thread; the walk on its own thread, adding tasks under m_walkMutex;
+// the error question holds the job-queue worker through MainThread::runBlocking. Made with
+// std::make_shared by a variant; one run per processor.
+class MergeProcessorBase : public TaskProcessor
+{
+public:
+    // The answers of the error question, in button order.
+    enum class ErrorAnswer { LogFurtherIssues = 0, IgnoreThisFile = 1, Cancel = 2 };
+    static constexpr std::int64_t s_refreshAge = 30;
+
+    // `delegate` is the variant itself, `title` its title (the variant is not yet made when this runs).
+    MergeProcessorBase(GuiDavClient& client, MergeProcessorDelegate& delegate, const QString& title);
+    ~MergeProcessorBase() override;
+
+    // Returns at once; the run starts when the walk has planned it, unless cancelled meanwhile (then the
+    // completion is never called).
+    void startWithObjects(const QList<GuiDavObjectPtr>& objects, const GuiDavFolderPtr& destFolder);
+    // The walk's step for one source; `relPath` leads from the destination to its target folder.
+    bool prepareDavObject(const std::shared_ptr<DavClient::DavObject>& object, const FileName& relPath);
+    // True when the two documents differ or could not be compared. All versions, pairwise.
+    virtual bool haveDocumentsChanged(const std::shared_ptr<DavClient::DavDocument>& document,
+                                      const std::shared_ptr<DavClient::DavDocument>& other);
+    // Asks how to go on after a failed task; on the job-queue worker, before the failure is decided.
+    void showErrorForTask(DavClient::MonitoredTask* task, const DavClient::DavClientException& error);
+
+    void cancelTask() override;
+
+    MergeProcessorDelegate* delegate() const { return m_delegate; }
+    const GuiDavFolderPtr& destinationFolder() const { return m_destinationFolder; }
+    bool ignoringErrors() const { return m_ignoringErrors; }
+    void setIgnoringErrors(bool ignoring) { m_ignoringErrors = ignoring; }
+    TaskProcessorLog& processorLog() { return *m_processorLog; }
+    // Whether the user cancelled, also while the walk plans.
+    bool isCancelled() const { return m_cancelled || wasCancelled(); }
+
+protected:
+    // Adds a task to the run under the walk's lock (the sheet's cancel reads the run meanwhile).
+    void addWalkTask(const std::shared_ptr<DavClient::MonitoredTask>& task, const QString& description = {});
+    // Re-reads the document's versions in this walk; false (logged) when they could not be read.
+    bool readVersions(const std::shared_ptr<DavClient::DavDocument>& document);
+    // Logs a comparison that could not be made; the documents count as changed.
+    void logComparisonFailure(const std::shared_ptr<DavClient::DavDocument>& document,
+                              const std::shared_ptr<DavClient::DavDocument>& other, const QString& why);
+    // The documents' own length and date texts, equal in both.
+    bool sameLatest(const std::shared_ptr<DavClient::DavDocument>& document,
+                    const std::shared_ptr<DavClient::DavDocument>& other);
+
+    void subTaskMessage(DavClient::MonitoredTask* task, const QString& message) override;
+    void subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
+    void mainTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
+    void mainTaskCompleted(DavClient::MonitoredTask* task) override;
+
+private:
+    void walk(const QList<std::shared_ptr<DavClient::DavObject>>& sources);
+    // Re-reads the folder's listing in this walk; false (logged) when it could not be read.
+    bool readChildren(const std::shared_ptr<DavClient::DavCollection>& folder, std::int64_t age);
+    void setTaskText(const QString& text);
+    void logError(const QString& task, const QString& message);
+    // Closes the run log once; with entries its summary follows.
+    void finishLog();
+
+    MergeProcessorDelegate* m_delegate;
+    GuiDavFolderPtr m_destinationFolder;
+    std::unique_ptr<TaskProcessorLog> m_processorLog;
+    std::atomic<bool> m_ignoringErrors{false};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_logFinished{false};
+    // From the start until the walk hands over to the main thread; under m_walkMutex.
+    bool m_planning = false;
+    std::mutex m_walkMutex;
+    QString m_title;
+};
+
+} // namespace VelLox::Gui

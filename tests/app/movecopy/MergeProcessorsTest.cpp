@@ -1,0 +1,305 @@
+#include "../commands/CommandSession.h"
+
+#include "app/commands/CommandSupport.h"
+#include "app/movecopy/MergeProcessors.h"
+#include "app/movecopy/MoveCopyInvoker.h"
+#include "davclient/client/ClientCHECKIN.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/CompositeMonitoredTask.h"
+#include "davclient/tasks/CopyTask.h"
+
+#include <algorithm>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::CommandSession;
+
+enum class Variant { Move, DeepCopy, ShallowCopy };
+
+class MergeProcessorsTest : public CommandSession
+{
+protected:
+    // src/A: same.txt (equal to dst/A/same.txt), diff.txt (dst/A's has a version more), new.txt and S/x.txt
+    // (not in dst/A). dst/A is a copy of src/A with history, so equal documents have equal version lists.
+    void makeFixture(const std::vector<std::string>& differing = {"diff.txt"})
+    {
+        mkcol(base + "src/");
+        mkcol(base + "src/A/");
+        mkcol(base + "dst/");
+        upload(base + "src/A/same.txt", "same");
+        for (const auto& name : differing)
+            upload(base + "src/A/" + name, "one");
+        ServerSession::run(
+            DavClient::DeepCopyTask::create(client, coreFolder(base + "src/A/"), coreFolder(base + "dst/")));
+        for (const auto& name : differing) {
+            checkout(base + "dst/A/" + name);
+            upload(base + "dst/A/" + name, "two", false);
+            DavClient::ClientCHECKIN::send(connection, url(base + "dst/A/" + name));
+        }
+        upload(base + "src/A/new.txt");
+        mkcol(base + "src/A/S/");
+        upload(base + "src/A/S/x.txt");
+        s_emulator->clearRequests();
+    }
+    std::shared_ptr<DavClient::DavCollection> coreFolder(const std::string& path)
+    {
+        return ServerSession::folder(path);
+    }
+    std::shared_ptr<MergeProcessorBase> make(Variant variant)
+    {
+        switch (variant) {
+        case Variant::Move:
+            return std::make_shared<MergeMoveProcessor>(*gui);
+        case Variant::DeepCopy:
+            return std::make_shared<MergeDeepCopyProcessor>(*gui);
+        default:
+            return std::make_shared<MergeShallowCopyProcessor>(*gui);
+        }
+    }
+    // Starts the merge of src/A into dst/ and waits, serving events, until the run has ended.
+    std::shared_ptr<MergeProcessorBase> merge(Variant variant, bool* completed = nullptr)
+    {
+        auto processor = make(variant);
+        processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+        bool done = false;
+        processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+        processor->startWithObjects({read(base + "src/A/")}, read(base + "dst/")->asCollection());
+        VelLox::Test::waitUntil([&done] { return done; }, std::chrono::seconds(20));
+        settle();
+        if (completed)
+            *completed = done;
+        return processor;
+    }
+    static std::vector<std::string> descriptions(const MergeProcessorBase& processor)
+    {
+        std::vector<std::string> list;
+        for (const auto& task :
+             std::dynamic_pointer_cast<DavClient::CompositeMonitoredTask>(processor.taskList())->getTasks())
+            list.push_back(task->getDescription());
+        return list;
+    }
+    static std::size_t indexOf(const std::vector<std::string>& lines, const std::string& line)
+    {
+        return std::size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    }
+};
+
+// Each variant on the fixture: what it sends and what stays. The move combines the differing document,
+// moves the new ones, removes the equal one after the walk and the emptied folder last; the copies leave
+// the sources and combine (all versions) or add the latest version.
+TEST_F(MergeProcessorsTest, EachVariantMergesTheFixtureFolder)
+{
+    struct Case
+    {
+        Variant variant;
+        const char* title;
+        bool sourceStays;
+    };
+    for (const Case& c :
+         {Case{Variant::Move, "Move files", false}, Case{Variant::DeepCopy, "Copy files with history", true},
+          Case{Variant::ShallowCopy, "Copy latest version of files", true}}) {
+        SCOPED_TRACE(c.title);
+        makeFixture();
+        auto processor = merge(c.variant);
+        EXPECT_TRUE(processor->isComplete());
+        EXPECT_EQ(processor->delegate()->title(), c.title);
+        EXPECT_EQ(processor->taskList()->getDescription(), c.title);
+        const auto sent = changes();
+        EXPECT_TRUE(exists(base + "dst/A/new.txt"));
+        EXPECT_TRUE(exists(base + "dst/A/S/x.txt"));
+        EXPECT_TRUE(exists(base + "dst/A/same.txt"));
+        EXPECT_EQ(exists(base + "src/A/"), c.sourceStays);
+        EXPECT_EQ(exists(base + "src/A/same.txt"), c.sourceStays);
+        const bool deletes = std::any_of(sent.begin(), sent.end(),
+                                         [](const std::string& line) { return line.starts_with("DELETE"); });
+        EXPECT_EQ(deletes, !c.sourceStays);
+        if (c.variant == Variant::Move) {
+            const auto cleaning = indexOf(sent, "DELETE " + served("src/A/same.txt"));
+            ASSERT_LT(cleaning, sent.size());
+            EXPECT_GT(cleaning, indexOf(sent, "COMBINE " + served("src/A/diff.txt")));
+            EXPECT_GT(cleaning, indexOf(sent, "MOVE " + served("src/A/new.txt")));
+            EXPECT_EQ(sent.back(), "DELETE " + served("src/A/"));
+            const auto tasks = descriptions(*processor);
+            EXPECT_EQ(tasks[tasks.size() - 2], "Cleaning same.txt");
+            EXPECT_EQ(tasks.back(), "Cleaning A");
+        } else if (c.variant == Variant::DeepCopy) {
+            EXPECT_LT(indexOf(sent, "COMBINE " + served("src/A/diff.txt")), sent.size());
+        } else {
+            EXPECT_EQ(indexOf(sent, "COMBINE " + served("src/A/diff.txt")), sent.size());
+        }
+        EXPECT_TRUE(alerts().requests().empty());
+        base += "n/";
+        mkcol(base);
+    }
+}
+
+// A folder whose every document equals its namesake goes as one remove of the whole folder.
+TEST_F(MergeProcessorsTest, WhollyEqualFolderIsRemovedInOneTask)
+{
+    makeFixture({});
+    DavClient::ClientCHECKIN::send(connection, url(base + "src/A/new.txt")); // harmless: keeps it versioned
+    // Only equal content left in src/A.
+    s_emulator->clearRequests();
+    ServerSession::run(
+        DavClient::DeepCopyTask::create(client, coreFolder(base + "src/A/S/"), coreFolder(base + "dst/A/")));
+    ServerSession::run(DavClient::DeepCopyTask::create(
+        client, ServerSession::document(base + "src/A/", "new.txt"), coreFolder(base + "dst/A/")));
+    s_emulator->clearRequests();
+    auto processor = merge(Variant::Move);
+    EXPECT_TRUE(processor->isComplete());
+    EXPECT_EQ(descriptions(*processor), std::vector<std::string>({"Cleaning A"}));
+    EXPECT_EQ(changes(), std::vector<std::string>({"DELETE " + served("src/A/")}));
+}
+
+// The merge question, asked while the main thread serves events in a wait for the queue: each answer.
+TEST_F(MergeProcessorsTest, MergeQuestionAnswers)
+{
+    struct Case
+    {
+        std::vector<int> answers;
+        std::size_t asked;
+        bool runsOn;
+    };
+    const Case cases[] = {
+        {{0}, 1, true},    // continue and log further issues: asked once
+        {{1, 1}, 2, true}, // continue and ignore this file: asked again
+        {{2}, 1, false},   // cancel: the run ends, once, without an error alert
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round++);
+        const std::size_t before = alerts().requests().size();
+        makeFixture({"diff.txt", "diff2.txt"});
+        for (const char* name : {"diff.txt", "diff2.txt"}) {
+            auto refused = fault("status", "COMBINE", target(base + "src/A/" + name), 409);
+            refused.times = 0;
+            s_emulator->addFault(refused);
+        }
+        for (int answer : c.answers)
+            alerts().answer(press(answer));
+        alerts().answer(press(0)); // the log summary
+        sheet.errors.clear();
+        bool completed = false;
+        auto processor = merge(Variant::Move, &completed);
+        s_emulator->clearFaults();
+        const std::vector<Platform::AlertRequest> asked(alerts().requests().begin() + std::ptrdiff_t(before),
+                                                        alerts().requests().end());
+        ASSERT_GE(asked.size(), c.asked);
+        EXPECT_EQ(asked[0].title, "Warning: Move files");
+        EXPECT_EQ(asked[0].buttons, QStringList({"Continue and log any further issues",
+                                                 "Continue and ignore this file", "Cancel"}));
+        EXPECT_TRUE(asked[0].message.endsWith("\n\nChoose one of the options below."));
+        EXPECT_TRUE(completed);
+        EXPECT_TRUE(sheet.errors.isEmpty());
+        // Nothing of a refused document is lost.
+        EXPECT_TRUE(exists(base + "src/A/diff.txt"));
+        EXPECT_TRUE(exists(base + "dst/A/diff.txt"));
+        EXPECT_EQ(exists(base + "dst/A/new.txt"), c.runsOn);
+        if (c.runsOn) {
+            EXPECT_EQ(asked.size(), c.asked + 1);
+            EXPECT_EQ(asked.back().title, "Finished Move files");
+            EXPECT_EQ(asked.back().message, "There were 2 warnings or errors");
+            EXPECT_EQ(processor->processorLog().logMessages().size(), 2u);
+            EXPECT_TRUE(QFile::exists(processor->processorLog().logFilePath()));
+            if (round == 1) {
+                grabAlert(asked[0], "merge-question");
+                grabAlert(asked.back(), "merge-log-summary");
+            }
+        } else {
+            EXPECT_EQ(asked.size(), 1u);
+            EXPECT_FALSE(processor->isComplete());
+            EXPECT_TRUE(exists(base + "src/A/same.txt"));
+        }
+        base += "n/";
+        mkcol(base);
+    }
+}
+
+// A version list that cannot be read counts as a change: nothing is removed as equal.
+TEST_F(MergeProcessorsTest, UnreadableVersionsRemoveNothing)
+{
+    makeFixture();
+    auto unreadable = fault("status", "REPORT", target(base + "src/A/same.txt"), 503);
+    unreadable.times = 0;
+    s_emulator->addFault(unreadable);
+    alerts().answer(press(0)); // the log summary
+    auto processor = merge(Variant::DeepCopy);
+    s_emulator->clearFaults();
+    const auto tasks = descriptions(*processor);
+    EXPECT_EQ(std::count(tasks.begin(), tasks.end(), "Cleaning same.txt"), 0);
+    ASSERT_FALSE(processor->processorLog().logMessages().empty());
+    EXPECT_TRUE(
+        processor->processorLog().logMessages().front().errorMessage().startsWith("Comparing versions"));
+    EXPECT_TRUE(exists(base + "src/A/same.txt"));
+
+    // The move: the unreadable document is combined rather than removed as equal, and the folder is only
+    // removed once empty.
+    base += "m/";
+    mkcol(base);
+    makeFixture();
+    unreadable = fault("status", "REPORT", target(base + "src/A/same.txt"), 503);
+    unreadable.times = 0;
+    s_emulator->addFault(unreadable);
+    // The question, should the combine fail too, and the summary.
+    alerts().answer(press(0));
+    alerts().answer(press(0));
+    processor = merge(Variant::Move);
+    s_emulator->clearFaults();
+    const auto moved = descriptions(*processor);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "Cleaning same.txt"), 0);
+}
+
+// Cancelled while planning: no run, no completion, nothing sent.
+TEST_F(MergeProcessorsTest, CancelWhilePreparingStartsNothing)
+{
+    makeFixture();
+    auto processor = make(Variant::Move);
+    processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+    bool done = false;
+    processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+    processor->startWithObjects({read(base + "src/A/")}, read(base + "dst/")->asCollection());
+    processor->cancelTask();
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    settle();
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(changes().empty());
+    EXPECT_TRUE(exists(base + "src/A/same.txt"));
+}
+
+// A copy with history of a large folder as a merge, cancelled after some tasks: ends once as cancelled.
+TEST_F(MergeProcessorsTest, CancelledLargeMergeEndsOnce)
+{
+    mkcol(base + "src/");
+    mkcol(base + "src/Big/");
+    mkcol(base + "dst/");
+    mkcol(base + "dst/Big/");
+    for (int i = 0; i < 200; ++i)
+        upload(base + "src/Big/d" + std::to_string(i) + ".txt", "x");
+    auto processor = make(Variant::DeepCopy);
+    processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+    int completions = 0;
+    processor->setOnCompleteBlock([&completions](TaskProcessor&) { ++completions; });
+    processor->startWithObjects({read(base + "src/Big/")}, read(base + "dst/")->asCollection());
+    // Cancel once some copies have been sent.
+    VelLox::Test::waitUntil(
+        [] {
+            int copies = 0;
+            for (const auto& request : s_emulator->requests())
+                copies += request.method == "VERSION-CONTROL" || request.method == "COPY";
+            return copies >= 5;
+        },
+        std::chrono::seconds(30));
+    processor->cancelTask();
+    VelLox::Test::waitUntil([&completions] { return completions > 0; }, std::chrono::seconds(20));
+    settle();
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(processor->isComplete());
+    EXPECT_TRUE(sheet.errors.isEmpty());
+    EXPECT_TRUE(exists(base + "src/Big/d199.txt"));
+    EXPECT_FALSE(exists(base + "dst/Big/d199.txt"));
+}
+
+} // namespace
+} // namespace VelLox::Gui

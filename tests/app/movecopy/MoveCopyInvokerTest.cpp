@@ -1,0 +1,419 @@
+#include "../commands/CommandSession.h"
+
+#include "app/commands/CommandSupport.h"
+#include "app/commands/DocumentCommands.h"
+#include "app/movecopy/CopyPopupMenu.h"
+#include "app/movecopy/CopyTaskProcessors.h"
+#include "app/movecopy/GuiAction_duplicate.h"
+#include "app/movecopy/MoveCopyInvoker.h"
+#include "app/transfers/MoveTaskProcessor.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/CompositeMonitoredTask.h"
+#include "guilib/commands/CommandRegistry.h"
+#include "qtsupport/MemoryPasteboard.h"
+
+#include <QAction>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::CommandSession;
+
+// The sheet as the copy processors leave it: its mode is read back.
+class ModeSheet : public Test::CountingSheet
+{
+public:
+    void setIndeterminate(bool value) override { modes << value; }
+    bool indeterminate() const override { return !modes.isEmpty() && modes.back(); }
+    QList<bool> modes;
+};
+
+class MoveCopyInvokerTest : public CommandSession
+{
+protected:
+    QList<GuiDavObjectPtr> objects(const std::vector<std::string>& paths)
+    {
+        QList<GuiDavObjectPtr> list;
+        for (const auto& path : paths)
+            list << read(path);
+        return list;
+    }
+    GuiDavFolderPtr destination(const std::string& path) { return read(path)->asCollection(); }
+    // Waits for the re-read, the run and its completion.
+    void finish()
+    {
+        settle();
+        VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+        settle();
+    }
+    QAction* item(MoveCopyInvoker& invoker, const QString& title)
+    {
+        CopyPopupMenu* menu = invoker.popupMenu();
+        if (!menu)
+            return nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+    VelLox::Test::MemoryPasteboard& pasteboard() { return services.pasteboard(); }
+    void putOnPasteboard(const std::string& path)
+    {
+        Platform::PasteboardItems items;
+        items.davObjects << QUrl(read(path)->url());
+        pasteboard().setItems(items);
+    }
+};
+
+// A destination inside a source is refused with one error naming the source; a document named like the
+// start of a folder's name is not "inside" it.
+TEST_F(MoveCopyInvokerTest, DestinationInsideASourceIsRefused)
+{
+    mkcol(base + "A/");
+    mkcol(base + "A/Sub/");
+    mkcol(base + "A/Reports/");
+    upload(base + "A/Report");
+    struct Case
+    {
+        std::string source;
+        std::string destination;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"A/", "A/", true},
+        {"A/", "A/Sub/", true},
+        {"A/Report", "A/Reports/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.destination);
+        sheet.errors.clear();
+        s_emulator->clearRequests();
+        auto invoker = MoveCopyInvoker::runWithController(&controller, objects({base + c.source}),
+                                                          destination(base + c.destination),
+                                                          MoveCopyMethod::ShallowCopy);
+        finish();
+        if (c.refused) {
+            ASSERT_EQ(sheet.errors.size(), 1);
+            EXPECT_EQ(sheet.errors[0],
+                      "You are attempting to move or copy the folder \"A\" inside itself.\n");
+            EXPECT_TRUE(changes().empty());
+            EXPECT_FALSE(invoker->processor());
+        } else {
+            EXPECT_TRUE(sheet.errors.isEmpty());
+            EXPECT_TRUE(exists(base + "A/Reports/Report"));
+        }
+    }
+}
+
+// The menu opens at the drop point with its four choices; "Copy Latest Version" copies and keeps the
+// clipboard, "Move" moves and takes our own server objects off it, "Cancel" does nothing.
+TEST_F(MoveCopyInvokerTest, MenuAtTheDropPointRunsTheChosenMethod)
+{
+    mkcol(base + "from/");
+    mkcol(base + "to/");
+    upload(base + "from/a.txt");
+    upload(base + "from/b.txt");
+    putOnPasteboard(base + "from/a.txt");
+
+    auto invoker = MoveCopyInvoker::runWithController(&controller, objects({base + "from/a.txt"}),
+                                                      destination(base + "to/"), &window, QPoint(120, 80));
+    finish();
+    ASSERT_TRUE(invoker->popupMenu());
+    QStringList titles;
+    for (QAction* action : invoker->popupMenu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(titles, QStringList({"Copy All versions", "Copy Latest Version", "Move", "-", "Cancel"}));
+    EXPECT_TRUE(invoker->popupMenu()->isVisible());
+    EXPECT_FALSE(VelLox::Test::grabToPng(invoker->popupMenu(), "movecopy-menu-at-drop-point").isEmpty());
+    s_emulator->clearRequests();
+    item(*invoker, "Copy Latest Version")->trigger();
+    invoker->popupMenu()->hide();
+    finish();
+    EXPECT_EQ(changes(), std::vector<std::string>({"COPY " + served("from/a.txt")}));
+    EXPECT_TRUE(exists(base + "to/a.txt"));
+    EXPECT_FALSE(pasteboard().items().davObjects.isEmpty());
+
+    invoker = MoveCopyInvoker::runWithController(&controller, objects({base + "from/b.txt"}),
+                                                 destination(base + "to/"), &window, QPoint(10, 10));
+    finish();
+    s_emulator->clearRequests();
+    item(*invoker, "Cancel")->trigger();
+    finish();
+    EXPECT_TRUE(changes().empty());
+
+    invoker = MoveCopyInvoker::runWithController(&controller, objects({base + "from/b.txt"}),
+                                                 destination(base + "to/"), &window, QPoint(10, 10));
+    finish();
+    item(*invoker, "Move")->trigger();
+    finish();
+    EXPECT_TRUE(exists(base + "to/b.txt"));
+    EXPECT_FALSE(exists(base + "from/b.txt"));
+    EXPECT_TRUE(pasteboard().items().davObjects.isEmpty());
+}
+
+// Clearing after a move touches only our own server objects: another program's text stays, and an invoker
+// made without an entry form clears nothing.
+TEST_F(MoveCopyInvokerTest, MoveClearsOnlyOurOwnServerObjects)
+{
+    mkcol(base + "to/");
+    for (const char* name : {"m1.txt", "m2.txt", "m3.txt"})
+        upload(base + name);
+    Platform::PasteboardItems foreign;
+    foreign.text = "copied elsewhere";
+    pasteboard().setForeignItems(foreign);
+    MoveCopyInvoker::runWithController(&controller, objects({base + "m1.txt"}), destination(base + "to/"),
+                                       MoveCopyMethod::Move);
+    finish();
+    EXPECT_TRUE(exists(base + "to/m1.txt"));
+    EXPECT_EQ(pasteboard().items().text, "copied elsewhere");
+
+    putOnPasteboard(base + "m2.txt");
+    auto plain =
+        std::make_shared<MoveCopyInvoker>(&controller, objects({base + "m2.txt"}), destination(base + "to/"));
+    plain->invokeWithType(MoveCopyMethod::Move);
+    finish();
+    EXPECT_TRUE(exists(base + "to/m2.txt"));
+    EXPECT_FALSE(pasteboard().items().davObjects.isEmpty());
+
+    MoveCopyInvoker::runWithController(&controller, objects({base + "m3.txt"}), destination(base + "to/"),
+                                       MoveCopyMethod::Move);
+    finish();
+    EXPECT_TRUE(pasteboard().items().davObjects.isEmpty());
+}
+
+// Into a folder with a mandatory document tag a plain copy or move is warned about with the method's own
+// first button; "Cancel" sends nothing. A fixed method of 0 or above 3 does nothing.
+TEST_F(MoveCopyInvokerTest, MandatoryTagsAreWarnedAboutBeforePlainMovesAndCopies)
+{
+    upload(base + "w.txt");
+    const auto finance = destination("/Contents/Finance/");
+    s_emulator->clearRequests();
+    for (const auto& [method, action] : {std::pair{MoveCopyMethod::Move, QStringLiteral("Move")},
+                                         std::pair{MoveCopyMethod::DeepCopy, QStringLiteral("Copy")},
+                                         std::pair{MoveCopyMethod::ShallowCopy, QStringLiteral("Copy")}}) {
+        alerts().answer(press(1));
+        MoveCopyInvoker::runWithController(&controller, objects({base + "w.txt"}), finance, method);
+        finish();
+        ASSERT_FALSE(alerts().requests().empty());
+        const auto& asked = alerts().requests().back();
+        EXPECT_EQ(asked.title, "Folder has Mandatory Meta Data");
+        EXPECT_EQ(asked.buttons, QStringList({action, "Cancel"}));
+    }
+    grabAlert(alerts().requests().front(), "movecopy-mandatory-tags-warning");
+    const auto asked = alerts().requests().size();
+    for (unsigned method : {0u, 4u}) {
+        MoveCopyInvoker::runWithController(&controller, objects({base + "w.txt"}), finance,
+                                           static_cast<MoveCopyMethod>(method));
+        finish();
+    }
+    EXPECT_EQ(alerts().requests().size(), asked);
+    EXPECT_TRUE(changes().empty());
+}
+
+// A name already in the destination, letter case aside, sends every source of the request to the merge:
+// no mandatory-tag question, the merge's own title on the sheet. The server keeps names as written, so the
+// combine sent to the source's spelling is refused: the merge question, and both documents stay whole.
+TEST_F(MoveCopyInvokerTest, NameInTheDestinationTakesTheMergeRoad)
+{
+    mkcol(base + "to/");
+    upload(base + "Report.pdf", "mine");
+    upload(base + "other.pdf");
+    upload(base + "to/report.pdf", "theirs");
+    alerts().answer(press(1)); // continue and ignore this file
+    alerts().answer(press(0)); // the log summary
+    auto invoker =
+        MoveCopyInvoker::runWithController(&controller, objects({base + "Report.pdf", base + "other.pdf"}),
+                                           destination(base + "to/"), MoveCopyMethod::DeepCopy);
+    finish();
+    VelLox::Test::waitUntil([this] { return alerts().requests().size() >= 2; }, std::chrono::seconds(10));
+    EXPECT_TRUE(invoker->needsMerge());
+    EXPECT_TRUE(sheet.titles.contains("Copy files with history")) << sheet.titles.join(",").toStdString();
+    EXPECT_TRUE(exists(base + "to/other.pdf"));
+    EXPECT_TRUE(exists(base + "Report.pdf"));
+    EXPECT_TRUE(exists(base + "to/report.pdf"));
+    ASSERT_EQ(alerts().requests().size(), 2u);
+    EXPECT_EQ(alerts().requests()[0].title, "Warning: Copy files with history");
+    EXPECT_EQ(alerts().requests()[1].title, "Finished Copy files with history");
+}
+
+// A target made by another session after the destination's last read is unknown to the cache: the move is
+// sent without overwriting, and the refusal is one error with both objects intact, at protocol 2 and 3.
+TEST_F(MoveCopyInvokerTest, UnknownTargetIsNeverOverwritten)
+{
+    mkcol(base + "to/");
+    const auto to = destination(base + "to/");
+    for (unsigned protocol : {2u, 3u}) {
+        SCOPED_TRACE(protocol);
+        gui->client()->setServerProtocol(protocol);
+        const std::string name = "u" + std::to_string(protocol) + ".txt";
+        upload(base + name, "mine");
+        read(base + name);
+        upload(base + "to/" + name, "theirs");
+        sheet.errors.clear();
+        s_emulator->clearRequests();
+        MoveCopyInvoker::runWithController(&controller, objects({base + name}), to, MoveCopyMethod::Move);
+        finish();
+        EXPECT_EQ(changes(), std::vector<std::string>({"MOVE " + served(name)}));
+        EXPECT_EQ(last("MOVE").header("Overwrite"), "F");
+        EXPECT_EQ(sheet.errors.size(), 1);
+        EXPECT_TRUE(exists(base + name));
+        EXPECT_TRUE(exists(base + "to/" + name));
+    }
+}
+
+// The move processor driven in its move mode at protocol 2: a clash the cache knows is asked about; "Skip"
+// on the only object leaves nothing to move.
+TEST_F(MoveCopyInvokerTest, MoveModeAsksAboutAKnownClashAtProtocolTwo)
+{
+    gui->client()->setServerProtocol(2);
+    mkcol(base + "to/");
+    upload(base + "k.txt");
+    upload(base + "to/k.txt");
+    const auto sources = objects({base + "k.txt"});
+    const auto to = destination(base + "to/");
+    s_emulator->clearRequests();
+    alerts().answer(press(0)); // "Skip"
+    alerts().answer(press(0)); // nothing to move
+    auto processor = std::make_shared<MoveTaskProcessor>(*gui);
+    processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+    EXPECT_FALSE(processor->startWithObjects(sources, to));
+    const auto& asked = alerts().requests();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].title, "Warning");
+    EXPECT_EQ(asked[0].message, "Document: \"k.txt\" already exists. You may not overwrite it");
+    EXPECT_EQ(asked[0].buttons, QStringList({"Skip", "Cancel"}));
+    EXPECT_EQ(asked[1].title, "You have skipped all the items. Nothing to move");
+    grabAlert(asked[0], "move-clash-question");
+    settle();
+    EXPECT_TRUE(changes().empty());
+}
+
+// A destination read less than 1800 s ago is not read again and shows no refresh; one never read is.
+TEST_F(MoveCopyInvokerTest, OnlyAStaleDestinationIsReadFirst)
+{
+    mkcol(base + "fresh/");
+    mkcol(base + "stale/");
+    upload(base + "r.txt");
+    auto stale = destination(base + "stale/");
+    stale->davObject()->setNeedUpdate();
+    s_emulator->clearRequests();
+    MoveCopyInvoker::runWithController(&controller, objects({base + "r.txt"}), stale,
+                                       MoveCopyMethod::ShallowCopy);
+    finish();
+    EXPECT_TRUE(sheet.titles.contains("Refreshing stale ..."));
+    EXPECT_EQ(childReads(base + "stale/"), 1);
+
+    sheet.titles.clear();
+    s_emulator->clearRequests();
+    MoveCopyInvoker::runWithController(&controller, objects({base + "r.txt"}), destination(base + "fresh/"),
+                                       MoveCopyMethod::ShallowCopy);
+    finish();
+    EXPECT_FALSE(sheet.titles.contains("Refreshing fresh ..."));
+    EXPECT_EQ(childReads(base + "fresh/"), 0);
+}
+
+// The copy runs: one task per object described "Copying <name>", weighing 1, under "Copying files"; the
+// copy with history runs with an indeterminate bar, the latest-version copy with a determinate one.
+TEST_F(MoveCopyInvokerTest, CopyRunsHaveTheirTitlesDescriptionsAndBars)
+{
+    mkcol(base + "to/");
+    mkcol(base + "to2/");
+    for (const char* name : {"c1.txt", "c2.txt", "c3.txt"})
+        upload(base + name);
+    ModeSheet modes;
+    controller.sheet = &modes;
+    for (bool deep : {true, false}) {
+        SCOPED_TRACE(deep);
+        modes.modes.clear();
+        std::shared_ptr<CopyTaskProcessorBase> processor;
+        if (deep)
+            processor = std::make_shared<DeepCopyTaskProcessor>(*gui);
+        else
+            processor = std::make_shared<ShallowCopyTaskProcessor>(*gui);
+        processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+        processor->startWithObjects(objects({base + "c1.txt", base + "c2.txt", base + "c3.txt"}),
+                                    destination(base + (deep ? "to/" : "to2/")));
+        const auto& tasks =
+            std::dynamic_pointer_cast<DavClient::CompositeMonitoredTask>(processor->taskList());
+        ASSERT_TRUE(tasks);
+        EXPECT_EQ(processor->taskList()->getDescription(), "Copying files");
+        std::vector<std::string> descriptions;
+        for (const auto& task : tasks->getTasks()) {
+            descriptions.push_back(task->getDescription());
+            EXPECT_EQ(task->getProgressRange(), 1.0);
+        }
+        EXPECT_EQ(descriptions,
+                  std::vector<std::string>({"Copying c1.txt", "Copying c2.txt", "Copying c3.txt"}));
+        EXPECT_EQ(modes.indeterminate(), deep);
+        finish();
+        EXPECT_TRUE(processor->isComplete());
+        EXPECT_TRUE(exists(base + (deep ? "to/c3.txt" : "to2/c3.txt")));
+    }
+    controller.sheet = &sheet;
+}
+
+// A connection closed during a copy with history is a success only when the server has the copy (here made
+// behind the client's back); otherwise it is the run's error.
+TEST_F(MoveCopyInvokerTest, ClosedConnectionCountsOnlyWhenTheCopyExists)
+{
+    mkcol(base + "to/");
+    upload(base + "slow1.txt");
+    upload(base + "slow2.txt");
+    const auto to = destination(base + "to/");
+    for (const auto& [name, made] : {std::pair{"slow1.txt", true}, std::pair{"slow2.txt", false}}) {
+        SCOPED_TRACE(name);
+        sheet.errors.clear();
+        if (made)
+            upload(base + "to/" + name);
+        // Every time: the connection may send a request again after its connection closed.
+        auto failure = fault("close", "VERSION-CONTROL", target(base + "to/" + name), 0);
+        failure.times = 0;
+        s_emulator->addFault(failure);
+        auto processor = std::make_shared<DeepCopyTaskProcessor>(*gui);
+        processor->setProgressWindow(CommandSupport::progressSheet(&controller), true);
+        processor->startWithObjects(objects({base + name}), to);
+        finish();
+        s_emulator->clearFaults();
+        EXPECT_EQ(exists(base + "to/" + name), made);
+        EXPECT_EQ(processor->isComplete(), made);
+        EXPECT_EQ(sheet.errors.isEmpty(), made) << sheet.errors.join("|").toStdString();
+    }
+}
+
+// "Duplicate" needs a selection and asks nothing; each object gets a " copy" beside it.
+TEST_F(MoveCopyInvokerTest, DuplicateMakesCopiesBesideTheObjects)
+{
+    upload(base + "d.txt");
+    mkcol(base + "F/");
+    controller.selection.clear();
+    EXPECT_FALSE(GuiAction_duplicate::createWithController(&controller)->can());
+    select({base + "d.txt", base + "F/"});
+    auto duplicate = GuiAction_duplicate::createWithController(&controller);
+    ASSERT_TRUE(duplicate->can());
+    EXPECT_EQ(duplicate->title(), "Duplicate");
+    CommandRegistry registry(services.services());
+    registerDocumentCommands(registry);
+    EXPECT_TRUE(registry.can("onDuplicate", &controller));
+    run(*duplicate);
+    EXPECT_TRUE(exists(base + "d copy.txt"));
+    EXPECT_TRUE(exists(base + "F copy/"));
+    EXPECT_TRUE(alerts().requests().empty());
+    EXPECT_TRUE(sheet.titles.contains("Duplicate"));
+}
+
+// Source description: one name quoted; folders and documents counted.
+TEST_F(MoveCopyInvokerTest, SourceDescriptionCountsFoldersAndDocuments)
+{
+    mkcol(base + "S1/");
+    mkcol(base + "S2/");
+    upload(base + "s.txt");
+    const auto dest = destination(base);
+    EXPECT_EQ(MoveCopyInvoker(&controller, objects({base + "s.txt"}), dest).sourceDescription(), "\"s.txt\"");
+    EXPECT_EQ(MoveCopyInvoker(&controller, objects({base + "S1/", base + "s.txt"}), dest).sourceDescription(),
+              "1 folder and 1 document");
+    EXPECT_EQ(MoveCopyInvoker(&controller, objects({base + "S1/", base + "S2/"}), dest).sourceDescription(),
+              "2 folders");
+}
+
+} // namespace
+} // namespace VelLox::Gui

@@ -1,0 +1,84 @@
+#include "../commands/CommandSession.h"
+
+#include "app/movecopy/MoveToDialog.h"
+#include "app/movecopy/MoveToFolderModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace VelLox::Gui {
+namespace {
+
+using Test::CommandSession;
+
+class MoveToDialogTest : public CommandSession
+{
+protected:
+    QModelIndex row(const QModelIndex& parent, const QString& title)
+    {
+        auto* model = dialog->model();
+        for (int i = 0; i < model->rowCount(parent); ++i)
+            if (model->index(i, 0, parent).data().toString() == title)
+                return model->index(i, 0, parent);
+        return {};
+    }
+    void open()
+    {
+        dialog.reset(MoveToDialog::createWithServer(gui.get(), &delegate));
+        dialog->setPrompt("Move the documents to:");
+        dialog->beginWithWindow(&window, [this](int code) { codes << code; });
+        settle();
+    }
+
+    std::unique_ptr<MoveToDialog> dialog;
+    QList<int> codes;
+};
+
+// OK before any selection ends with 1 and no destination; Cancel ends with 0.
+TEST_F(MoveToDialogTest, EndsWithItsCodeAndTheSelectedFolder)
+{
+    open();
+    QAbstractItemModelTester tester(dialog->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    dialog->findChild<QPushButton*>("okButton")->click();
+    EXPECT_EQ(codes, QList<int>({1}));
+    EXPECT_FALSE(dialog->destination());
+
+    open();
+    const QModelIndex contents = row({}, "Contents");
+    ASSERT_TRUE(contents.isValid());
+    dialog->treeView()->setCurrentIndex(contents);
+    ASSERT_TRUE(dialog->destination());
+    EXPECT_EQ(dialog->destination()->path(), "/Contents/");
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog.get(), "move-to-dialog").isEmpty());
+    dialog->findChild<QPushButton*>("cancelButton")->click();
+    EXPECT_EQ(codes.back(), 0);
+}
+
+// A folder never read shows what the cache holds (nothing) and fills in when its listing arrives.
+TEST_F(MoveToDialogTest, UnreadFolderFillsInWhenItsListingArrives)
+{
+    mkcol(base + "P/");
+    mkcol(base + "P/Q/");
+    read(base);
+    gui->davObjectFromUrl(QString::fromStdString(base + "P/"))->davObject()->setNeedUpdate();
+    open();
+    const QModelIndex contents = row({}, "Contents");
+    dialog->treeView()->expand(contents);
+    settle();
+    const QModelIndex own = row(contents, QString::fromStdString(base.substr(10, base.size() - 11)));
+    ASSERT_TRUE(own.isValid());
+    dialog->treeView()->expand(own);
+    settle();
+    const QModelIndex p = row(own, "P");
+    ASSERT_TRUE(p.isValid());
+    s_emulator->clearRequests();
+    EXPECT_EQ(dialog->model()->rowCount(p), 0);
+    VelLox::Test::waitUntil([&] { return dialog->model()->rowCount(row(own, "P")) == 1; },
+                            std::chrono::seconds(10));
+    EXPECT_EQ(dialog->model()->rowCount(row(own, "P")), 1);
+    EXPECT_EQ(childReads(base + "P/"), 1);
+}
+
+} // namespace
+} // namespace VelLox::Gui
