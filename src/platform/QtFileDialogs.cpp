@@ -2,6 +2,7 @@
 
 #include "platform/ModalGate.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtGui/QFileSystemModel>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
@@ -29,12 +30,17 @@ public:
     void accept() override
     {
         m_chosen.clear();
+        // The panel's list and detail views share one selection: each selection is read once.
+        QList<const QItemSelectionModel*> read;
         for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
             auto* model = qobject_cast<QFileSystemModel*>(view->model());
-            if (!model || !view->isVisible() || !view->selectionModel())
+            const QItemSelectionModel* selection = view->selectionModel();
+            if (!model || !view->isVisible() || !selection || read.contains(selection))
                 continue;
-            for (const QModelIndex& index : view->selectionModel()->selectedRows())
-                m_chosen << model->filePath(index);
+            read << selection;
+            for (const QModelIndex& index : selection->selectedRows())
+                if (const QString path = model->filePath(index); !m_chosen.contains(path))
+                    m_chosen << path;
         }
         if (m_chosen.isEmpty()) {
             QFileDialog::accept();
