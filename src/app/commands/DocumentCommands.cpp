@@ -7,6 +7,7 @@
 #include "app/commands/GuiAction_restore.h"
 #include "app/commands/SmallCommands.h"
 #include "app/movecopy/GuiAction_duplicate.h"
+#include "app/share/ShareCommands.h"
 
 namespace VelLox::Gui {
 
@@ -46,6 +47,7 @@ void registerDocumentCommands(CommandRegistry& registry)
 {
     for (Command& command : documentCommands())
         registry.add(std::move(command));
+    registerShareCommands(registry);
 }
 
 } // namespace VelLox::Gui

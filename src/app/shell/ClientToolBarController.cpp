@@ -2,6 +2,7 @@
 
 #include "app/connection/ServerList.h"
 #include "app/shell/ClientController.h"
+#include "app/share/ClipboardMenuGenerator.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/history/Location.h"
@@ -340,6 +341,16 @@ void ClientToolBarController::buildItems()
                             [this] { m_client.dispatch(QStringLiteral("onPasteWithType")); });
                 }
                 showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
+            });
+        else if (identifier == QLatin1String("copyLink"))
+            // One link choice copies at once; several are offered as a menu.
+            connect(button, &QAction::triggered, this, [this, identifier] {
+                if (!m_client.validate(QStringLiteral("onCopyLinkToClipboard")))
+                    return;
+                m_dropDownMenu->clear();
+                const Gui::ClipboardMenuGenerator generator([this] { return m_client.controllerWithFocus(); });
+                if (generator.toolbarAction(m_dropDownMenu))
+                    showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
             });
         else if (identifier == QLatin1String("createdocument"))
             // Queued, so that the button's own event ends before the template read starts.

@@ -1,0 +1,488 @@
+// The share sheet against the emulator: create, update and delete, Show of a live, deleted and unreachable
+// object, the existence check's wait, the look-up, the link's e-mail, and the password and expiry rules.
+#include "../commands/CommandSession.h"
+
+#include "app/share/Action_checkExists.h"
+#include "app/share/CreateShareDialogController.h"
+#include "app/share/DavObjectLocator.h"
+#include "app/share/GuiAction_createShare.h"
+#include "app/share/ShareSheetRules.h"
+#include "davclient/client/ClientDELETE.h"
+#include "davclient/tasks/ShareTasks.h"
+#include "guilib/bridge/LogCapture.h"
+#include "platform/ModalGate.h"
+#include "platform/QtNotificationCenter.h"
+#include "qtsupport/MemoryPasteboard.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingAutomation.h"
+#include "qtsupport/RecordingHelp.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+namespace VelLox::Gui::Test {
+
+namespace Rules = ShareSheetRules;
+
+class ShareSheetTest : public CommandSession
+{
+protected:
+    void SetUp() override
+    {
+        CommandSession::SetUp();
+        upload(base + "doc.txt");
+        mkcol(base + "folder/");
+        s_emulator->clearRequests();
+    }
+
+    template <typename T> T* child(CreateShareDialogController* sheet, const char* name)
+    {
+        return sheet->findChild<T*>(QString::fromLatin1(name));
+    }
+    // Opens the sheet and records its end code.
+    void watch(CreateShareDialogController* sheet)
+    {
+        ended.reset();
+        QObject::connect(sheet, &QDialog::finished, [this, sheet](int code) {
+            ended = code;
+            lastShare = sheet->share();
+        });
+    }
+    CreateShareDialogController* createFor(const std::string& path)
+    {
+        select({path});
+        command = GuiAction_createShare::createWithController(&controller);
+        EXPECT_TRUE(command->can());
+        command->invoke();
+        auto* sheet = command->sheet();
+        watch(sheet);
+        EXPECT_TRUE(VelLox::Test::waitUntil([sheet] { return sheet->isVisible(); }));
+        return sheet;
+    }
+    // A share of the object made through the sheet, as the server answered it.
+    WebDAV::VelloxShare created(const std::string& path, const QString& recipient = "bob@example.com")
+    {
+        auto* sheet = createFor(path);
+        QTest::keyClicks(child<QLineEdit>(sheet, "recipientTextField"), recipient);
+        alerts().answer(press(1));
+        child<QPushButton>(sheet, "createButton")->click();
+        EXPECT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+        EXPECT_EQ(ended.value_or(-1), CreateShareDialogController::Created);
+        return lastShare;
+    }
+    CreateShareDialogController* edit(const WebDAV::VelloxShare& share, bool waitForLookup = true)
+    {
+        auto* sheet = CreateShareDialogController::createWithController(&controller, nullptr);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setEditMode(true);
+        sheet->setShare(share);
+        watch(sheet);
+        sheet->begin();
+        if (waitForLookup) {
+            EXPECT_TRUE(VelLox::Test::waitUntil([sheet] { return sheet->locator() && !sheet->locator()->busy(); }));
+        }
+        return sheet;
+    }
+    static std::vector<std::string> shareRequests()
+    {
+        std::vector<std::string> lines;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "SETSHARE" || request.method == "DELETESHARE" || request.method == "HEAD")
+                lines.push_back(request.method);
+        return lines;
+    }
+
+    std::shared_ptr<GuiAction_createShare> command;
+    std::optional<int> ended;
+    WebDAV::VelloxShare lastShare;
+};
+
+TEST_F(ShareSheetTest, CanAndTitle)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> selection;
+        bool can;
+    } cases[] = {
+        {"a document", {base + "doc.txt"}, true},
+        {"a folder", {base + "folder/"}, true},
+        {"two objects", {base + "doc.txt", base + "folder/"}, false},
+        {"in the trash", {"/Trash/alice/"}, false},
+    };
+    for (const auto& c : cases) {
+        select(c.selection);
+        const auto share = GuiAction_createShare::createWithController(&controller);
+        EXPECT_EQ(share->can(), c.can) << c.what;
+        EXPECT_EQ(share->title(), "Create Share");
+    }
+    // Nothing selected: the folder shown.
+    select({});
+    controller.containerObject = read(base + "folder/");
+    EXPECT_TRUE(GuiAction_createShare::createWithController(&controller)->can());
+    // A user without the sharing right.
+    auto bob = signedIn("bob", services.services());
+    controller.client = bob.get();
+    controller.selection = {read(*bob, "/Contents/Projects/plan.txt")};
+    EXPECT_FALSE(GuiAction_createShare::createWithController(&controller)->can());
+    controller.client = gui.get();
+}
+
+TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
+{
+    int told = 0;
+    services.notificationCenter().addObserver(&window, CreateShareDialogController::notificationName(), nullptr,
+                                              [&told](const Platform::Notification& n) {
+                                                  told += n.userInfo.value("object").toInt() == 1;
+                                              });
+    auto* sheet = createFor(base + "doc.txt");
+    EXPECT_EQ(child<QLabel>(sheet, "titleTextField")->text(), "Creating Share...");
+    EXPECT_EQ(child<QLineEdit>(sheet, "shareNameTextField")->text(), "doc.txt");
+    EXPECT_EQ(child<QLabel>(sheet, "typeTextField")->text(), "Document");
+    EXPECT_FALSE(child<QCheckBox>(sheet, "canAddNewTick")->isEnabled());
+    EXPECT_FALSE(child<QWidget>(sheet, "linkView")->isVisible());
+    EXPECT_FALSE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    // The default expiry: 14 days from now; the range from today to the server's maximum.
+    EXPECT_EQ(sheet->endDate(), QDate::currentDate().addDays(14));
+    auto* picker = child<QDateEdit>(sheet, "expiryDatePicker");
+    EXPECT_EQ(picker->minimumDate(), QDate::currentDate());
+    EXPECT_EQ(picker->maximumDate(), QDate::currentDate().addDays(gui->maxShareExpiryDays()));
+    QTest::keyClicks(child<QLineEdit>(sheet, "recipientTextField"), "bob@example.com");
+    EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-created").isEmpty());
+
+    alerts().answer(press(1));
+    child<QPushButton>(sheet, "createButton")->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Created);
+    EXPECT_EQ(shareRequests(), std::vector<std::string>{"SETSHARE"});
+    EXPECT_EQ(askedTitles(), QStringList{"Created Share"});
+    const QString link = QString::fromStdString(lastShare.url);
+    EXPECT_FALSE(link.isEmpty());
+    EXPECT_EQ(lastShare.title, "doc.txt");
+    EXPECT_EQ(lastShare.recipient, "bob@example.com");
+    EXPECT_EQ(services.pasteboard().items().text, link);
+    EXPECT_EQ(services.pasteboard().items().urls, QList<QUrl>{QUrl(link)});
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !command->sheet(); }));
+}
+
+TEST_F(ShareSheetTest, CreateSendsTheMailWhenAsked)
+{
+    auto* sheet = createFor(base + "doc.txt");
+    child<QLineEdit>(sheet, "shareNameTextField")->clear();
+    QTest::keyClicks(child<QLineEdit>(sheet, "shareNameTextField"), "A & B <c>");
+    QTest::keyClicks(child<QLineEdit>(sheet, "recipientTextField"), "bob@example.com");
+    alerts().answer(press(0));
+    child<QPushButton>(sheet, "createButton")->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    const auto& mails = services.automation().requests();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].mail.recipients, QStringList{"bob@example.com"});
+    EXPECT_EQ(mails[0].mail.subject, QString("Vellox Share: A \uFF06 B <c>"));
+    EXPECT_TRUE(mails[0].mail.body.startsWith(QString("A \uFF06 B <c> has been shared with you from VelLox and can "
+                                                      "be accessed by clicking on ") +
+                                              QString::fromStdString(lastShare.url) + "\n\nIt will be valid until "
+                                                                                      "midnight on "));
+    EXPECT_FALSE(mails[0].mail.body.contains("<p>"));
+    EXPECT_TRUE(mails[0].mail.attachments.isEmpty());
+}
+
+TEST_F(ShareSheetTest, UpdateAndDeleteInEditMode)
+{
+    const auto share = created(base + "folder/");
+    s_emulator->clearRequests();
+    auto* sheet = edit(share);
+    EXPECT_EQ(child<QLabel>(sheet, "titleTextField")->text(), "Editing Share...");
+    EXPECT_EQ(child<QLabel>(sheet, "displaynameTextField")->text(), "folder");
+    EXPECT_EQ(child<QLabel>(sheet, "typeTextField")->text(), "Folder");
+    EXPECT_TRUE(child<QCheckBox>(sheet, "canAddNewTick")->isEnabled());
+    EXPECT_EQ(child<QLineEdit>(sheet, "linkText")->text(), QString::fromStdString(share.url));
+    // Found, but nothing changed yet.
+    EXPECT_TRUE(child<QPushButton>(sheet, "showButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(sheet, "createButton")->text(), "Update");
+    EXPECT_EQ(child<QPushButton>(sheet, "cancelButton")->text(), "Close");
+    child<QCheckBox>(sheet, "canAddNewTick")->click();
+    EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-edited").isEmpty());
+    child<QPushButton>(sheet, "createButton")->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Updated);
+    EXPECT_TRUE(lastShare.canAdd);
+    EXPECT_EQ(shareRequests(), std::vector<std::string>{"SETSHARE"});
+
+    s_emulator->clearRequests();
+    sheet = edit(lastShare);
+    alerts().answer(press(0));
+    child<QPushButton>(sheet, "deleteButton")->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Deleted);
+    EXPECT_EQ(shareRequests(), std::vector<std::string>{"DELETESHARE"});
+    EXPECT_EQ(askedTitles().back(), "Delete Share: folder");
+}
+
+TEST_F(ShareSheetTest, ShowOpensTheFolderOfADocument)
+{
+    const auto share = created(base + "doc.txt");
+    s_emulator->clearRequests();
+    controller.calls.clear();
+    auto* sheet = edit(share);
+    child<QPushButton>(sheet, "showButton")->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Shown);
+    EXPECT_EQ(shareRequests(), std::vector<std::string>{"HEAD"});
+    const QString folder = read(base)->baseName();
+    EXPECT_EQ(controller.calls, (QStringList{"addFolderTab " + folder, "showDavObject"}));
+}
+
+TEST_F(ShareSheetTest, ShowOfADeletedObjectOffersRemoval)
+{
+    const struct
+    {
+        const char* name;
+        int answer; // 0 "Not now", 1 "Remove"
+        int code;
+        std::vector<std::string> requests;
+    } cases[] = {{"kept.txt", 0, CreateShareDialogController::Shown, {"HEAD"}},
+                 {"removed.txt", 1, CreateShareDialogController::Deleted, {"HEAD", "DELETESHARE"}}};
+    for (const auto& c : cases) {
+        upload(base + c.name);
+        const auto share = created(base + c.name);
+        auto* sheet = edit(share);
+        ASSERT_TRUE(sheet->sharedObject()) << c.name;
+        DavClient::ClientDELETE::send(connection, url(base + c.name));
+        s_emulator->clearRequests();
+        alerts().answer(press(c.answer));
+        child<QPushButton>(sheet, "showButton")->click();
+        ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); })) << c.name;
+        EXPECT_EQ(askedTitles().back(), "Missing Share");
+        EXPECT_EQ(*ended, c.code) << c.name;
+        EXPECT_EQ(shareRequests(), c.requests) << c.name;
+    }
+}
+
+TEST_F(ShareSheetTest, ShowOfAnUnreachableObjectKeepsTheSheet)
+{
+    const auto share = created(base + "doc.txt");
+    auto* sheet = edit(share);
+    for (const char* action : {"status", "close"}) {
+        addFault(action, "HEAD", served("doc.txt"), 500, 0);
+        alerts().answer(press(0));
+        child<QPushButton>(sheet, "showButton")->click();
+        EXPECT_EQ(askedTitles().back(), "Unable to check the share") << action;
+        EXPECT_FALSE(ended.has_value()) << action;
+        EXPECT_TRUE(sheet->isVisible());
+        s_emulator->clearFaults();
+    }
+    sheet->onCancel();
+    EXPECT_EQ(ended.value_or(-1), CreateShareDialogController::Cancelled);
+}
+
+TEST_F(ShareSheetTest, ExistenceCheckServesEventsWhileTheServerStalls)
+{
+    s_emulator->addFault(fault("stall", "HEAD", served("doc.txt"), 0, 1.5));
+    int ticks = 0;
+    bool gateClosed = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        gateClosed = gateClosed || !services.modalGate().isOpen();
+    });
+    timer.start(20);
+    const auto result = Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(base + "doc.txt"));
+    EXPECT_EQ(result.answer, Action_checkExists::Answer::Exists);
+    EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(gateClosed);
+    EXPECT_TRUE(services.modalGate().isOpen());
+    const struct
+    {
+        std::string path;
+        Action_checkExists::Answer answer;
+    } cases[] = {{base + "none.txt", Action_checkExists::Answer::Absent},
+                 {base + "folder/", Action_checkExists::Answer::Exists}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(c.path)).answer, c.answer)
+            << c.path;
+    addFault("status", "HEAD", served("doc.txt"), 500);
+    EXPECT_EQ(Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(base + "doc.txt")).answer,
+              Action_checkExists::Answer::Unknown);
+    s_emulator->clearRequests();
+    EXPECT_EQ(Action_checkExists::runWithDavClient(nullptr, "/Contents/").answer, Action_checkExists::Answer::Unknown);
+    EXPECT_TRUE(s_emulator->requests().empty());
+}
+
+TEST_F(ShareSheetTest, SheetClosedDuringAStalledLookup)
+{
+    const auto share = created(base + "doc.txt");
+    s_emulator->addFault(fault("stall", "", "", 0, 1.0));
+    auto* sheet = edit(share, false);
+    EXPECT_EQ(child<QLabel>(sheet, "displaynameTextField")->text(), "Updating...");
+    EXPECT_FALSE(child<QPushButton>(sheet, "showButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    sheet->onCancel();
+    EXPECT_EQ(ended.value_or(-1), CreateShareDialogController::Cancelled);
+    // The look-up ends after the sheet is gone, and reaches nobody.
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
+    settle();
+}
+
+TEST_F(ShareSheetTest, NotFoundAndExpiredShares)
+{
+    WebDAV::VelloxShare missing;
+    missing.title = "Gone";
+    missing.recipient = "bob@example.com";
+    missing.path = base + "nothing.txt";
+    missing.id = "00000000-0000-0000-0000-000000000000";
+    missing.url = "http://127.0.0.1/share/gone";
+    missing.expires = Rules::utcNowPlusDays(-3);
+    auto* sheet = edit(missing);
+    EXPECT_EQ(child<QLabel>(sheet, "displaynameTextField")->text(), "The share cannot be found on this VelLox server.");
+    EXPECT_FALSE(child<QPushButton>(sheet, "showButton")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(sheet, "deleteButton")->isEnabled());
+    EXPECT_EQ(child<QLabel>(sheet, "statusLabel")->text(), "Expired");
+    EXPECT_EQ(child<QLabel>(sheet, "expiryInfoLabel")->text(), "Expired:");
+    // An expired share keeps its day until the user picks another.
+    EXPECT_EQ(sheet->endDate(), QDate::currentDate().addDays(-3));
+    EXPECT_EQ(child<QDateEdit>(sheet, "expiryDatePicker")->date(), QDate::currentDate().addDays(-3));
+    EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-not-found").isEmpty());
+    sheet->onCancel();
+
+    const auto share = created(base + "doc.txt");
+    auto expired = share;
+    expired.expires = Rules::utcNowPlusDays(-2);
+    sheet = edit(expired);
+    EXPECT_EQ(child<QLabel>(sheet, "statusLabel")->text(), "Expired");
+    EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-expired").isEmpty());
+    // Picking a day before today gives today.
+    sheet->pickDate(QDate::currentDate().addDays(-1));
+    EXPECT_EQ(sheet->endDate(), QDate::currentDate());
+    EXPECT_EQ(child<QLabel>(sheet, "expiryInfoLabel")->text(), "Expires:");
+    EXPECT_EQ(child<QDateEdit>(sheet, "expiryDatePicker")->minimumDate(), QDate::currentDate());
+    EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    child<QToolButton>(sheet, "datePickerButton")->click();
+    EXPECT_TRUE(child<QCalendarWidget>(sheet, "expiryCalendar")->isVisible());
+    EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-calendar").isEmpty());
+    sheet->onHelp();
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/panelShareConfig.html"});
+    alerts().answer(press(0));
+    sheet->onCopyLink();
+    EXPECT_EQ(askedTitles().back(), "The link has been copied to the clipboard");
+    EXPECT_EQ(services.pasteboard().items().text, QString::fromStdString(share.url));
+    sheet->onCancel();
+}
+
+TEST_F(ShareSheetTest, PasswordTextsInEditMode)
+{
+    auto stored = created(base + "doc.txt");
+    stored.setRawPassword("Secret123");
+    auto* sheet = edit(stored);
+    auto* tick = child<QCheckBox>(sheet, "passwordEnableTick");
+    auto* field = child<QLineEdit>(sheet, "passwordTextField");
+    auto* info = child<QLabel>(sheet, "passwordInfoLabel");
+    ASSERT_TRUE(tick->isChecked());
+    EXPECT_EQ(field->placeholderText(), "Change Password");
+    EXPECT_EQ(info->text(), "Password unchanged");
+    QTest::keyClicks(field, "abc");
+    EXPECT_EQ(info->text(), "Password strength: Weak (Too short)");
+    field->clear();
+    sheet->controlTextDidChange(field);
+    EXPECT_EQ(info->text(), "Password unchanged");
+    EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    tick->click();
+    EXPECT_EQ(field->placeholderText(), "Password Protection Disabled");
+    EXPECT_FALSE(sheet->passwordChanged());
+    sheet->onCancel();
+}
+
+TEST(ShareSheetRulesTest, PasswordRules)
+{
+    const struct
+    {
+        const char* pattern;
+        const char* password;
+        bool good;
+    } cases[] = {
+        {"", "short", true},
+        {"[0-9]", "abc1def", true}, // any match counts: the pattern is not anchored
+        {"^[0-9]+$", "abc1def", false},
+        {"x{2}", "axxb", true},
+        {"x{2}", "axb", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Rules::isGoodPassword(c.pattern, c.password), c.good) << c.pattern << " " << c.password;
+    const struct
+    {
+        const char* password;
+        const char* strength;
+    } strengths[] = {{"abcdefg", "Weak (Too short)"}, {"abcdefgh", "Medium"}, {"abcDefg1", "Strong"},
+                     {"ABCDEFG1", "Medium"}, {"\u00e9\u00c9bcdef\u0663", "Strong"}};
+    for (const auto& s : strengths)
+        EXPECT_EQ(Rules::passwordStrength(QString::fromUtf8(s.password)), s.strength) << s.password;
+}
+
+TEST(ShareSheetRulesTest, BadPatternAcceptsThePasswordQuietly)
+{
+    VelLox::Test::LogCapture log;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(Rules::isGoodPassword("([a-z", "the secret"));
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.find("the secret"), std::string::npos);
+    EXPECT_TRUE(written.empty()) << written;
+    bool warned = false;
+    for (const auto& line : log.systemLog())
+        warned = warned || (line.level == 7 && line.text.find("does not compile") != std::string::npos &&
+                            line.text.find("the secret") == std::string::npos);
+    EXPECT_TRUE(warned);
+}
+
+TEST(ShareSheetRulesTest, ExpiryIsTheEndOfTheLocalDayInUtc)
+{
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const struct
+    {
+        QDate day;
+        const char* utc;
+    } cases[] = {
+        {QDate(2026, 1, 15), "2026-Jan-15 22:59:59"},
+        {QDate(2026, 3, 29), "2026-Mar-29 21:59:59"}, // summer time begins that night
+        {QDate(2026, 10, 25), "2026-Oct-25 22:59:59"}, // and ends
+        {QDate(2026, 7, 1), "2026-Jul-01 21:59:59"},
+    };
+    for (const auto& c : cases) {
+        const auto utc = Rules::endOfDayUtc(c.day);
+        EXPECT_EQ(boost::posix_time::to_simple_string(utc), c.utc);
+        EXPECT_EQ(Rules::localDayOf(utc), c.day);
+    }
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+}
+
+TEST(ShareSheetRulesTest, MailTexts)
+{
+    EXPECT_EQ(Rules::mailSubject("R&D <plans>"), QString("Vellox Share: R\uFF06D <plans>"));
+    EXPECT_EQ(Rules::mailBody("%2 & co", "https://h/s/x", QDate(2026, 5, 4)),
+              QString("%2 \uFF06 co has been shared with you from VelLox and can be accessed by clicking on "
+                      "https://h/s/x\n\nIt will be valid until midnight on ") +
+                  QLocale().toString(QDate(2026, 5, 4), QLocale::LongFormat));
+}
+
+} // namespace VelLox::Gui::Test
