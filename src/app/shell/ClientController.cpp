@@ -122,6 +122,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     buildMenus();
     if (services.userDefaults)
         connect(services.userDefaults, &Platform::UserDefaults::changed, this, [this](const QString& key) {
+            if (key == Gui::VelLoxKey_ClipboardLinkOptions)
+                refreshCopyLinkMenus();
             if (key == PreferenceController::autoReconnectEnabledKey() && m_selectedServer)
                 m_session->enableHeartbeat(PreferenceController::autoReconnectEnabled());
         });
@@ -358,7 +360,8 @@ void ClientController::buildMenus()
           {"onAddFavourite", QT_TR_NOOP("Add to Favourites"), {}},
           {"onSubscribe", QT_TR_NOOP("Subscribe"), {}},
           {"onUnSubscribe", QT_TR_NOOP("Unsubscribe"), {}},
-          {"onCreateShare", QT_TR_NOOP("Share..."), {}}}},
+          {"onCreateShare", QT_TR_NOOP("Share..."), {}},
+          {"onCopyLinkToClipboard", QT_TR_NOOP("Copy link to Clipboard"), {}}}},
         {QT_TR_NOOP("&View"),
          {{"onBack", QT_TR_NOOP("Back"), QKeySequence::Back},
           {"onForward", QT_TR_NOOP("Forward"), QKeySequence::Forward},
@@ -667,6 +670,7 @@ void ClientController::setSelectedServer(const std::shared_ptr<GuiDavClient>& se
                   {tr("OK")}, Platform::AlertStyle::Informational);
         }
         m_session->selectedServerChanged();
+        refreshCopyLinkMenus();
     }
     NorvikLog(3, "setSelectedServer::exiting OK");
 }

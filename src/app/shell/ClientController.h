@@ -200,8 +200,8 @@ public:
     // PreferencesClient.
     Gui::GuiDavClient* selectedConnection() const override { return m_selectedServer.get(); }
     QWidget* preferencesParentWindow() const override { return const_cast<ClientController*>(this); }
-    // The copy-link items come with the share links.
-    void refreshCopyLinkMenus() override {}
+    // The main menu's copy-link item follows the clipboard preference: one entry, or a submenu of choices.
+    void refreshCopyLinkMenus() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

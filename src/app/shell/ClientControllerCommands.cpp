@@ -2,6 +2,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/share/ClipboardMenuGenerator.h"
 #include "davclient/client/DavCollection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -68,6 +69,7 @@ const std::map<QString, CommandRule>& commandRules()
         {"onPrint", {true}},
         {"onPrintSpecial", {true}},
         {"onCreateShare", {false, true}},
+        {"onCopyLinkToClipboard", {false, true}},
         {"onRefresh", {true, true, Search::NotWhileSearching, false}},
         {"onQuicklook", {true}},
         {"onNewTab", {true, true}},
@@ -306,7 +308,15 @@ void ClientController::onRefresh()
         // The tag definitions are read afresh when next asked for.
         m_selectedServer->unsetTags();
     }
+    refreshCopyLinkMenus();
     hideProgress();
+}
+
+void ClientController::refreshCopyLinkMenus()
+{
+    // The item acts on whichever controller has the focus when it is chosen.
+    Gui::ClipboardMenuGenerator([this] { return controllerWithFocus(); })
+        .updateMenuItem(menuAction(QStringLiteral("onCopyLinkToClipboard")));
 }
 
 void ClientController::onBack()
