@@ -25,6 +25,8 @@ struct ProcessRequest
     std::shared_ptr<std::atomic<bool>> cancel;
     // Standard output is drained as it comes; beyond this many bytes it is read and dropped. 0: no cap.
     qsizetype outputLimit = 0;
+    // Standard error joins standard output, for a tool whose messages the user is shown.
+    bool mergeErrorOutput = false;
 };
 
 struct ProcessResult
@@ -41,7 +43,7 @@ struct ProcessResult
 };
 
 // Runs programs with an argument list, never through a shell. Standard input is closed, standard output
-// is captured, standard error goes to ours.
+// is captured, standard error goes to ours (or joins the output when asked).
 class Processes
 {
 public:

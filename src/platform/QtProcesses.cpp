@@ -26,7 +26,8 @@ void prepare(QProcess& process, const ProcessRequest& request)
         process.setProcessEnvironment(environment);
     }
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(request.mergeErrorOutput ? QProcess::MergedChannels
+                                                           : QProcess::ForwardedErrorChannel);
 }
 
 constexpr int PollMilliseconds = 50;

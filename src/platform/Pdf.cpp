@@ -1,0 +1,360 @@
+#include "platform/Pdf.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTemporaryFile>
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtGui/QTextDocument>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfSelection>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
+
+// The current smart-pointer interface of qpdf, without its transition warning.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cstdio>
+#include <exception>
+
+namespace VelLox::Platform {
+
+namespace {
+
+// QtPdf measures from the top left with y downwards; the placement works from the bottom left upwards.
+// The one place the two meet.
+QRectF toPageUp(const QRectF& topDown, double pageHeight)
+{
+    return QRectF(topDown.x(), pageHeight - topDown.bottom(), topDown.width(), topDown.height());
+}
+
+QRectF selectionBox(const QPdfSelection& selection)
+{
+    QRectF box;
+    for (const QPolygonF& polygon : selection.bounds())
+        box = box.united(polygon.boundingRect());
+    return box;
+}
+
+bool emptyBox(const QRectF& box)
+{
+    return box.width() <= 0 && box.height() <= 0;
+}
+
+// The footer's text, measured for the page: `textWidth` bounds a line, the document's own margin is none.
+struct FooterText
+{
+    QTextDocument document;
+
+    FooterText(const QString& text, const QFont& font, QPaintDevice* device, double textWidth)
+    {
+        document.documentLayout()->setPaintDevice(device);
+        document.setDocumentMargin(0);
+        document.setDefaultFont(font);
+        document.setPlainText(text);
+        document.setTextWidth(textWidth);
+    }
+    QSizeF measured() const { return QSizeF(document.idealWidth(), document.size().height()); }
+};
+
+QPageLayout pageLayoutFor(const QSizeF& size)
+{
+    // A custom size is kept as given only in portrait form; a wide page is its portrait turned.
+    const bool landscape = size.width() > size.height();
+    const QSizeF portrait = landscape ? size.transposed() : size;
+    return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+// Writes one overlay page per page of the document, holding only its footer.
+QString drawFooters(const QString& overlayPath, const QList<PdfPageText>& pages, const FooterStyle& style)
+{
+    QPdfWriter writer(overlayPath);
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("VelLox"));
+    writer.setPageLayout(pageLayoutFor(pages.first().size));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return QStringLiteral("The footer pages could not be written.");
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        const PdfPageText& page = pages[i];
+        if (i > 0) {
+            writer.setPageLayout(pageLayoutFor(page.size));
+            writer.newPage();
+        }
+        QString text = style.text;
+        if (style.pageNumbers)
+            text.prepend(QStringLiteral("%1 ").arg(i + 1));
+        FooterText footer(text, style.font, &writer, page.size.width() - 50);
+        const FooterPlacement placement = placeFooter(page, footer.measured());
+        footer.document.setTextWidth(placement.box.width());
+        QAbstractTextDocumentLayout::PaintContext context;
+        const QColor color = placement.result == 6 ? QColor(Qt::red)
+                             : style.color.isValid() ? style.color
+                                                     : QColor(Qt::black);
+        context.palette.setColor(QPalette::Text, color);
+        painter.save();
+        painter.translate(placement.box.x(), page.size.height() - placement.box.y() - placement.box.height());
+        footer.document.documentLayout()->draw(&painter, context);
+        painter.restore();
+    }
+    painter.end();
+    return {};
+}
+
+// Lays each overlay page over its page as a form XObject and writes the result to `target`.
+void overlay(const QString& source, const QString& overlayPath, const QString& target)
+{
+    const QByteArray sourceName = QFile::encodeName(source);
+    const QByteArray footersName = QFile::encodeName(overlayPath);
+    QPDF document;
+    document.processFile(sourceName.constData());
+    QPDF footers;
+    footers.processFile(footersName.constData());
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(document).getAllPages();
+    std::vector<QPDFPageObjectHelper> footerPages = QPDFPageDocumentHelper(footers).getAllPages();
+    int suffix = 0;
+    for (size_t i = 0; i < pages.size() && i < footerPages.size(); ++i) {
+        QPDFPageObjectHelper& page = pages[i];
+        QPDFObjectHandle form = document.copyForeignObject(footerPages[i].getFormXObjectForPage());
+        QPDFObjectHandle resources = page.getAttribute("/Resources", true);
+        if (!resources.isDictionary()) {
+            resources = QPDFObjectHandle::newDictionary();
+            page.getObjectHandle().replaceKey("/Resources", resources);
+        }
+        if (!resources.getKey("/XObject").isDictionary())
+            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        const std::string name = resources.getUniqueResourceName("/VLFooter", suffix);
+        resources.getKey("/XObject").replaceKey(name, form);
+        const std::string placed =
+            page.placeFormXObject(form, name, page.getMediaBox().getArrayAsRectangle(), false, true, true);
+        // The page's own drawing is closed in a saved state, so what it leaves set cannot move the footer.
+        page.addPageContents(document.newStream("q\n"), true);
+        page.addPageContents(document.newStream("\nQ\n" + placed), false);
+    }
+    // The writer keeps the name it is given until it has written.
+    const QByteArray targetName = QFile::encodeName(target);
+    QPDFWriter writer(document, targetName.constData());
+    writer.write();
+}
+
+} // namespace
+
+bool PdfPageText::occupied(const QPointF& point) const
+{
+    for (const QRectF& box : textBoxes)
+        if (box.contains(point))
+            return true;
+    return false;
+}
+
+bool PdfPageText::isFree(const QRectF& box) const
+{
+    return !occupied(box.topLeft()) && !occupied(box.topRight()) && !occupied(box.bottomLeft()) &&
+           !occupied(box.bottomRight()) && !occupied(box.center());
+}
+
+FooterPlacement placeFooter(const PdfPageText& page, const QSizeF& footer)
+{
+    const double W = page.size.width();
+    const double H = page.size.height();
+    const double w = footer.width();
+    const double h = footer.height();
+    const double B = page.hasText ? page.lastCharacter.y() + 0.5 : 0.5;
+    const double T = page.hasText ? page.firstCharacter.y() + page.firstCharacter.height() : 0;
+    const double xc = W / 2 - w / 2;
+    // The narrow two-line boxes at the top: a single-precision division, as the layout was tuned with it.
+    const double narrow = static_cast<double>(static_cast<float>(w) / 1.8f);
+
+    FooterPlacement out{6, QRectF()};
+    auto take = [&](int result, const QRectF& box) {
+        out = {result, box};
+        return true;
+    };
+    // A squeeze box with a point to check is written out first and taken only when that point is free.
+    auto tryChecked = [&](int result, const QRectF& box, const QPointF& check) {
+        out.box = box;
+        if (page.occupied(check))
+            return false;
+        out.result = result;
+        return true;
+    };
+    auto tryStandard = [&](int result, const QRectF& box) { return page.isFree(box) && take(result, box); };
+
+    // 0: one line, centred at the bottom.
+    if (B <= h + 20 && B - h + 0.5 > 1) {
+        take(0, QRectF(xc, B - h - 7.5, w, h));
+        return out;
+    }
+    if (tryStandard(0, QRectF(xc, 15, w, h)))
+        return out;
+    // 1: two lines, right half, bottom.
+    if (B <= 2 * h + 15 && B - 2 * h + 0.5 > 1) {
+        const QRectF box(W / 2 + 25, B - 2 * h + 0.5, w / 2, 2 * h);
+        if (tryChecked(1, box, box.topLeft()))
+            return out;
+    } else if (tryStandard(1, QRectF(W / 2 + 25, 15, w / 2, 2 * h))) {
+        return out;
+    }
+    // 2: two lines, left, bottom.
+    if (B <= 2 * h + 15.5 && B - 2 * h + 0.5 > 1) {
+        const QRectF box(25, B - 2 * h + 0.5, w / 2, 2 * h);
+        if (tryChecked(2, box, box.topLeft()))
+            return out;
+    } else if (tryStandard(2, QRectF(25, 15, w / 2, 2 * h))) {
+        return out;
+    }
+    // 3: one line, centred at the top.
+    if (H - h - 10 >= T + 0.5 && 1 < H - T - h && H - T - h < 15) {
+        take(3, QRectF(xc, H - h, w, h));
+        return out;
+    }
+    if (tryStandard(3, QRectF(xc, H - h - 15, w, h)))
+        return out;
+    // 4: two lines, right part, top.
+    if (H - 1.5 * h - 10 >= T + 0.5 && 1 < H - T - 2 * h && H - T - 2 * h < 15) {
+        if (tryChecked(4, QRectF(W / 2 + 25, T, narrow, 2 * h), QPointF(W / 2 + 25, H - 2 * h)))
+            return out;
+    } else if (tryStandard(4, QRectF(W / 2 + 25, H - 1.5 * h - 15, narrow, 2 * h))) {
+        return out;
+    }
+    // 5: two lines, left part, top.
+    if (H - 2 * h - 10 >= T + 0.5 && 1 < H - T - 2 * h && H - T - 2 * h < 15) {
+        if (tryChecked(5, QRectF(25, T, narrow, 2 * h), QPointF(25, H - 2 * h)))
+            return out;
+    } else if (tryStandard(5, QRectF(25, H - 2 * h - 15, narrow, 2 * h))) {
+        return out;
+    }
+    // 6: nowhere free. The bottom edge when its corner is clear, else the last box written; with none
+    // written the footer still goes to the bottom edge rather than vanish at the origin.
+    out.result = 6;
+    if (!page.occupied(QPointF(xc + w, h + 15)) || out.box.isNull())
+        out.box = QRectF(xc, 0, w, h);
+    return out;
+}
+
+QList<PdfPageText> Pdf::readPageText(const QString& path)
+{
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None)
+        return {};
+    QList<PdfPageText> pages;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        PdfPageText page;
+        page.size = document.pagePointSize(i);
+        const double H = page.size.height();
+        const QPdfSelection all = document.getAllText(i);
+        for (const QPolygonF& polygon : all.bounds())
+            page.textBoxes.append(toPageUp(polygon.boundingRect(), H));
+        const int count = int(all.text().size());
+        auto characterBox = [&](int index) { return selectionBox(document.getSelectionAtIndex(i, index, 1)); };
+        int last = -1;
+        for (int index = count - 1; index >= 0; --index) {
+            const QRectF box = characterBox(index);
+            if (!emptyBox(box)) {
+                page.lastCharacter = toPageUp(box, H);
+                last = index;
+                break;
+            }
+        }
+        if (last >= 0) {
+            page.hasText = true;
+            page.firstCharacter = page.lastCharacter;
+            for (int index = 0; index < last; ++index) {
+                const QRectF box = characterBox(index);
+                if (!emptyBox(box)) {
+                    page.firstCharacter = toPageUp(box, H);
+                    break;
+                }
+            }
+        }
+        pages.append(page);
+    }
+    return pages;
+}
+
+QString Pdf::stampFooter(const QString& path, const FooterStyle& style)
+{
+    const QList<PdfPageText> pages = readPageText(path);
+    if (pages.isEmpty())
+        return QStringLiteral("\"%1\" is not a readable PDF document.").arg(QFileInfo(path).fileName());
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/vellox-footer-XXXXXX"));
+    if (!work.isValid())
+        return QStringLiteral("No temporary folder for the footer: %1").arg(work.errorString());
+    const QString overlayPath = work.filePath(QStringLiteral("footer.pdf"));
+    if (QString error = drawFooters(overlayPath, pages, style); !error.isEmpty())
+        return error;
+
+    const QFileInfo info(path);
+    QTemporaryFile stamped(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                           QStringLiteral(".XXXXXX"));
+    if (!stamped.open())
+        return QStringLiteral("\"%1\" cannot be written: %2").arg(info.fileName(), stamped.errorString());
+    stamped.close();
+    try {
+        overlay(path, overlayPath, stamped.fileName());
+    } catch (const std::exception& e) {
+        return QStringLiteral("\"%1\" could not be stamped: %2").arg(info.fileName(), QString::fromUtf8(e.what()));
+    }
+    QFile::setPermissions(stamped.fileName(), QFile::permissions(path));
+    if (std::rename(QFile::encodeName(stamped.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return QStringLiteral("\"%1\" could not be replaced by its stamped copy.").arg(info.fileName());
+    stamped.setAutoRemove(false);
+    return {};
+}
+
+bool QtPrintPanel::run(QPrinter& printer, QWidget* parent)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QString Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* parent)
+{
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
+        return {};
+    QPdfDocument document;
+    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() == 0)
+        return QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    printer.setDocName(QFileInfo(path).fileName());
+    if (!panel.run(printer, parent))
+        return {};
+    QPainter painter;
+    for (int i = 0; i < document.pageCount(); ++i) {
+        const QSizeF points = document.pagePointSize(i);
+        printer.setPageOrientation(points.width() > points.height() ? QPageLayout::Landscape
+                                                                    : QPageLayout::Portrait);
+        if (i == 0) {
+            if (!painter.begin(&printer))
+                return QStringLiteral("The printer could not be started.");
+        } else if (!printer.newPage()) {
+            return QStringLiteral("The printer stopped at page %1.").arg(i + 1);
+        }
+        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+        const double deviceDpi = printer.resolution();
+        QSizeF natural = points * deviceDpi / 72.0;
+        // Scaled down to fit the paper, never up.
+        const double scale = std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
+        natural *= scale;
+        const double dpi = std::min<double>(s_maxPrintDpi, deviceDpi);
+        const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());
+        const QRectF target(paper.x() + (paper.width() - natural.width()) / 2,
+                            paper.y() + (paper.height() - natural.height()) / 2, natural.width(),
+                            natural.height());
+        painter.drawImage(target, image);
+    }
+    painter.end();
+    return {};
+}
+
+} // namespace VelLox::Platform

@@ -1,0 +1,295 @@
+#include "platform/Pdf.h"
+#include "qtsupport/FilePrintPanel.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfSelection>
+
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+
+using namespace VelLox::Platform;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A page of 600 x 800 points; rectangles in the placement's coordinates (y upwards).
+PdfPageText page(QList<QRectF> text, QRectF first = {}, QRectF last = {})
+{
+    PdfPageText p;
+    p.size = QSizeF(600, 800);
+    p.textBoxes = std::move(text);
+    p.hasText = !p.textBoxes.isEmpty();
+    p.firstCharacter = first;
+    p.lastCharacter = last;
+    return p;
+}
+
+struct PlacementCase
+{
+    const char* name;
+    PdfPageText page;
+    int result;
+    QRectF box;
+};
+
+TEST(PdfFooterPlacement, TakesTheFirstFreePlacementOrItsSqueezeForm)
+{
+    const QSizeF footer(200, 10); // x_c = 200
+    const double narrow = static_cast<double>(200.0f / 1.8f);
+    const QRectF fullBottom(0, 0, 600, 60);
+    const QRectF fullPage(0, 0, 600, 800);
+    const QRectF topLine(150, 790, 5, 10); // T = 800
+    const PlacementCase cases[] = {
+        {"empty page", page({}), 0, QRectF(200, 15, 200, 10)},
+        {"text well above the bottom", page({QRectF(50, 300, 500, 400)}, QRectF(50, 690, 5, 10), QRectF(50, 300, 5, 10)),
+         0, QRectF(200, 15, 200, 10)},
+        {"last line at B = h + 10 squeezes under it",
+         page({QRectF(50, 19.5, 500, 600)}, QRectF(50, 610, 5, 10), QRectF(50, 19.5, 5, 10)), 0,
+         QRectF(200, 2.5, 200, 10)},
+        {"centre of the bottom taken: right half",
+         page({QRectF(150, 0, 170, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)), 1,
+         QRectF(325, 15, 100, 20)},
+        {"centre and right taken: left", page({QRectF(150, 0, 300, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)),
+         2, QRectF(25, 15, 100, 20)},
+        {"bottom full: top centre", page({fullBottom}, QRectF(0, 50, 5, 10), QRectF(0, 0, 5, 10)), 3,
+         QRectF(200, 775, 200, 10)},
+        {"text close to the top squeezes above it", page({fullBottom, QRectF(0, 0, 600, 776)}, QRectF(0, 766, 5, 10), QRectF(0, 0, 5, 10)),
+         3, QRectF(200, 790, 200, 10)},
+        {"bottom full and top centre taken: top right",
+         page({fullBottom, QRectF(150, 700, 170, 100)}, topLine, QRectF(0, 0, 5, 10)), 4,
+         QRectF(325, 770, narrow, 20)},
+        {"top centre and right taken: top left", page({fullBottom, QRectF(150, 700, 300, 100)}, topLine, QRectF(0, 0, 5, 10)),
+         5, QRectF(25, 765, narrow, 20)},
+        {"page full: red at the bottom edge", page({fullPage}, topLine, QRectF(0, 0, 5, 10)), 6,
+         QRectF(200, 0, 200, 10)},
+        {"page full after failed squeezes: the last squeeze box",
+         page({fullPage}, topLine, QRectF(0, 31.5, 5, 10)), 6, QRectF(25, 12.5, 100, 20)},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FooterPlacement placed = placeFooter(c.page, footer);
+        EXPECT_EQ(placed.result, c.result);
+        EXPECT_EQ(placed.box, c.box);
+    }
+}
+
+TEST(PdfFooterPlacement, SqueezedTwoLineBoxIsTakenOnlyWhenItsPointIsFree)
+{
+    // B = 32: too high for the one-line squeeze, low enough for the two-line ones.
+    const QSizeF footer(200, 10);
+    const PdfPageText p = page({QRectF(0, 31.5, 600, 700), QRectF(150, 0, 300, 31)}, QRectF(0, 720, 5, 10),
+                               QRectF(0, 31.5, 5, 10));
+    const FooterPlacement placed = placeFooter(p, footer);
+    EXPECT_EQ(placed.result, 2);
+    EXPECT_EQ(placed.box, QRectF(25, 12.5, 100, 20));
+}
+
+// Test PDFs drawn with QPdfWriter: each page gets the lines `draw` paints in points (y downwards).
+void writePdf(const QString& path, int pages, const std::function<void(QPainter&, int page)>& draw,
+              QSizeF size = QSizeF(595, 842))
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Point, {}, QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF()));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(10);
+    painter.setFont(font);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0)
+            writer.newPage();
+        draw(painter, i);
+    }
+}
+
+void topText(QPainter& painter, int page)
+{
+    for (int line = 0; line < 10; ++line)
+        painter.drawText(QPointF(60, 60 + line * 14), QStringLiteral("Body page %1 line %2").arg(page + 1).arg(line));
+}
+
+void fullText(QPainter& painter, int)
+{
+    const QString row(120, QLatin1Char('W'));
+    for (double y = 6; y < 842; y += 6)
+        painter.drawText(QPointF(0, y), row);
+}
+
+FooterStyle footerStyle(bool pageNumbers = false)
+{
+    FooterStyle style;
+    style.text = QStringLiteral("Output on: 14.12.26 Document ID: 4711 Version: 3");
+    style.font = QFont(QStringLiteral("DejaVu Sans"));
+    style.font.setPointSizeF(9);
+    style.color = QColor(80, 80, 80);
+    style.pageNumbers = pageNumbers;
+    return style;
+}
+
+// The page's text without white space: text drawn by QPdfWriter reads back a glyph a line.
+QString pageText(const QString& path, int page)
+{
+    QPdfDocument document;
+    EXPECT_EQ(document.load(path), QPdfDocument::Error::None);
+    return document.getAllText(page).text().remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QString squeezed(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
+
+int redPixels(const QImage& image)
+{
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    return red;
+}
+
+QImage renderPage(const QString& path, int page, double scale = 1.5)
+{
+    QPdfDocument document;
+    EXPECT_EQ(document.load(path), QPdfDocument::Error::None);
+    return document.render(page, (document.pagePointSize(page) * scale).toSize());
+}
+
+void saveScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = QStringLiteral(VELLOX_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+class PdfStamping : public ::testing::Test
+{
+protected:
+    VelLox::Test::TempDir dir{"vellox-pdf"};
+    QString file(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
+};
+
+TEST_F(PdfStamping, FooterLandsAtTheBottomAndThePageTextStays)
+{
+    const QString path = file("Report.pdf");
+    writePdf(path, 3, topText);
+    ASSERT_EQ(Pdf::stampFooter(path, footerStyle(true)), QString());
+
+    const QList<PdfPageText> pages = Pdf::readPageText(path);
+    ASSERT_EQ(pages.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QString text = pageText(path, i);
+        EXPECT_TRUE(text.contains(squeezed(QStringLiteral("Body page %1 line 9").arg(i + 1)))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(squeezed(QStringLiteral("%1 Output on: 14.12.26 Document ID: 4711 Version: 3").arg(i + 1))))
+            << text.toStdString();
+        EXPECT_EQ(pages[i].size, QSizeF(595, 842));
+        // The lowest text is the footer's, one line above y = 15.
+        EXPECT_GE(pages[i].lastCharacter.y(), 12);
+        EXPECT_LE(pages[i].lastCharacter.y(), 28);
+        saveScreenshot(renderPage(path, i), QStringLiteral("stamped-page-%1").arg(i + 1));
+    }
+    EXPECT_EQ(redPixels(renderPage(path, 0)), 0);
+}
+
+TEST_F(PdfStamping, AFullPageGetsItsFooterInRed)
+{
+    const QString path = file("Full.pdf");
+    writePdf(path, 1, fullText);
+    EXPECT_EQ(redPixels(renderPage(path, 0)), 0);
+    ASSERT_EQ(Pdf::stampFooter(path, footerStyle()), QString());
+    const QImage stamped = renderPage(path, 0);
+    saveScreenshot(stamped, QStringLiteral("stamped-full-page"));
+    EXPECT_GT(redPixels(stamped), 50);
+}
+
+TEST_F(PdfStamping, AFileThatIsNoPdfIsReportedAndLeftAsItWas)
+{
+    const fs::path path = dir.write("Notes.pdf", "not a pdf at all");
+    const QString error = Pdf::stampFooter(QString::fromStdString(path.string()), footerStyle());
+    EXPECT_TRUE(error.contains(QStringLiteral("not a readable PDF"))) << error.toStdString();
+    EXPECT_EQ(VelLox::Test::readFile(path), "not a pdf at all");
+}
+
+TEST_F(PdfStamping, AFileInAReadOnlyFolderIsReportedAndLeftAsItWas)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
+    fs::create_directories(dir.path() / "locked");
+    const QString path = file("locked/Report.pdf");
+    writePdf(path, 1, topText);
+    const std::string before = VelLox::Test::readFile(path.toStdString());
+    fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const QString error = Pdf::stampFooter(path, footerStyle());
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(VelLox::Test::readFile(path.toStdString()), before);
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "locked")->path().filename(), "Report.pdf");
+}
+
+TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
+{
+    // A portrait page and a landscape one larger than the paper.
+    const QString source = file("Mixed.PDF");
+    {
+        QPdfWriter writer(source);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(595, 842), QPageSize::Point, {}, QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        topText(painter, 0);
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(1000, 1400), QPageSize::Point, {}, QPageSize::ExactMatch),
+                                         QPageLayout::Landscape, QMarginsF()));
+        writer.newPage();
+        painter.fillRect(QRectF(0, 0, 1400, 1000), Qt::red);
+    }
+    VelLox::Test::FilePrintPanel panel(file("printed.pdf"));
+    ASSERT_EQ(Pdf::printWithURL(source, panel), QString());
+    EXPECT_EQ(panel.shown, 1);
+
+    QPdfDocument printed;
+    ASSERT_EQ(printed.load(panel.outputFile()), QPdfDocument::Error::None);
+    ASSERT_EQ(printed.pageCount(), 2);
+    const QSizeF first = printed.pagePointSize(0);
+    const QSizeF second = printed.pagePointSize(1);
+    EXPECT_LT(first.width(), first.height());
+    EXPECT_GT(second.width(), second.height());
+    // The oversized page is shrunk onto the paper: red reaches across the printed page.
+    const QImage landscape = renderPage(panel.outputFile(), 1, 0.5);
+    EXPECT_GT(redPixels(landscape), landscape.width() * landscape.height() / 2);
+    saveScreenshot(renderPage(panel.outputFile(), 0), QStringLiteral("printed-page-1"));
+    saveScreenshot(landscape, QStringLiteral("printed-page-2"));
+}
+
+TEST_F(PdfStamping, PrintIgnoresOtherFilesAndReportsUnreadablePdfs)
+{
+    VelLox::Test::FilePrintPanel panel(file("printed.pdf"));
+    const fs::path text = dir.write("Notes.txt", "hello");
+    EXPECT_EQ(Pdf::printWithURL(QString::fromStdString(text.string()), panel), QString());
+    const fs::path broken = dir.write("Broken.pdf", "hello");
+    EXPECT_FALSE(Pdf::printWithURL(QString::fromStdString(broken.string()), panel).isEmpty());
+    EXPECT_EQ(panel.shown, 0);
+
+    const QString source = file("One.pdf");
+    writePdf(source, 1, topText);
+    panel.cancel = true;
+    EXPECT_EQ(Pdf::printWithURL(source, panel), QString());
+    EXPECT_EQ(panel.shown, 1);
+    EXPECT_FALSE(QFile::exists(panel.outputFile()));
+}
+
+} // namespace
