@@ -122,11 +122,13 @@ TEST_F(UserListsTest, SubscriptionsListSortChangeAndFailure)
     s_emulator->clearRequests();
     list.onDavObjectChanged();
     EXPECT_EQ(list.items().front()->title(), "Meetings");
-    settle([] { return count("LISTNOTIFICATIONS") > 0; });
+    // The list fetched again is the server's: the entries changed above were never sent.
+    const QStringList onServer = {"Finance", "Projects"};
+    settle([&] { return titles(list) == onServer; });
+    EXPECT_EQ(titles(list), onServer);
     EXPECT_EQ(count("LISTNOTIFICATIONS"), 1);
 
     // A failed listing leaves the list alone and says nothing.
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
     const QStringList before = titles(list);
     s_emulator->addFault({.method = "LISTNOTIFICATIONS", .status = 503, .times = 0, .keep = {}});
     s_emulator->clearRequests();
