@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace VelLox::App {
+
+// The text field of the criteria editors: Return or Enter is reported by `returnKey` and goes no further
+// (no default button, no other handler sees it).
+class CriteriaLineEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    using QLineEdit::QLineEdit;
+
+Q_SIGNALS:
+    void returnKey();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace VelLox::App
