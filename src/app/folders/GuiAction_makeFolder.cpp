@@ -1,0 +1,143 @@
+#include "app/folders/GuiAction_makeFolder.h"
+
+#include "app/folders/MakeFolderDialogController.h"
+#include "davclient/client/DavClientException.h"
+#include "davclient/tasks/MakeCollectionTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/CommandRegistry.h"
+#include "guilib/commands/GuiActionController.h"
+#include "platform/Alerts.h"
+
+#include <mutex>
+
+namespace VelLox::App {
+
+namespace {
+
+// What the folder job's monitor learnt on the worker, read on the main thread once the queue is idle.
+class FolderJobMonitor : public DavClient::TaskMonitor
+{
+public:
+    void onError(DavClient::MonitoredTask*, const DavClient::DavClientException& error) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = error.what();
+    }
+    void onProgress(DavClient::MonitoredTask*, double, double) override {}
+    void onMessage(DavClient::MonitoredTask*, const std::string&) override {}
+    void onComplete(DavClient::MonitoredTask*) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_completed = true;
+    }
+    bool completed() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_completed && !m_error;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    bool m_completed = false;
+    std::optional<std::string> m_error;
+};
+
+void showAlert(const Platform::Services& services, const QString& title, const QString& message)
+{
+    if (!services.alerts)
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Critical;
+    request.title = title;
+    request.message = message;
+    services.alerts->run(request);
+}
+
+} // namespace
+
+GuiAction_makeFolder::GuiAction_makeFolder(Gui::GuiActionController* controller)
+    : GuiAction_BaseEditFolder(localized("New Folder"), controller)
+{
+}
+
+std::shared_ptr<GuiAction_makeFolder>
+GuiAction_makeFolder::createWithController(Gui::GuiActionController* controller)
+{
+    return std::shared_ptr<GuiAction_makeFolder>(new GuiAction_makeFolder(controller));
+}
+
+void GuiAction_makeFolder::registerWith(Gui::CommandRegistry& registry)
+{
+    registry.add({Identifier, localized("New Folder"), {}, [](Gui::GuiActionController* controller) {
+                      return std::static_pointer_cast<Gui::GuiAction>(createWithController(controller));
+                  }});
+}
+
+Gui::GuiDavFolderPtr GuiAction_makeFolder::effectiveParent() const
+{
+    return controller() ? controller()->singleCollection() : nullptr;
+}
+
+bool GuiAction_makeFolder::can()
+{
+    auto* ctl = controller();
+    if (!ctl || ctl->showingSearchResults() || !ctl->davClient())
+        return false;
+    const auto parent = effectiveParent();
+    return parent && !parent->isInTrashHierarchy() && ctl->davClient()->canMakeCollectionOnDavObject(parent);
+}
+
+void GuiAction_makeFolder::invoke()
+{
+    NorvikLog(3, "makeFolder:invoke");
+    auto* ctl = controller();
+    const auto parent = effectiveParent();
+    if (!ctl || !parent || !ctl->davClient())
+        return;
+    ctl->expandFolder(parent);
+    Gui::GuiDavClient* client = ctl->davClient();
+    const Platform::Services services = client->services();
+    auto* dialog = new MakeFolderDialogController(services, client, parent, {}, ctl->mainWindow());
+    QPointer<Gui::GuiDavClient> connection(client);
+    QPointer<Gui::GuiActionController> controllerRef(ctl);
+    auto self = shared_from_this();
+    dialog->beginSheetModalForWindow([dialog, self, parent, connection, controllerRef, services](int code) {
+        dialog->deleteLater();
+        if (code != 1 || !connection)
+            return;
+        const QString name = dialog->stringValue();
+        NorvikLog(3, "create folder: {}", name);
+        try {
+            auto task = DavClient::MakeCollectionTask::create(connection->client(), parent->davFolder(),
+                                                              name.toStdString());
+            setupTask(*task, dialog->docMetaTags(), dialog->metaTagProperties(), dialog->folderTagOrder(),
+                      dialog->columns(), dialog->selectedTemplate());
+            auto monitor = std::make_shared<FolderJobMonitor>();
+            task->addMonitor(monitor);
+            // A job on the queue, waited for while events are served: it never waits behind a transfer
+            // on the main thread.
+            if (!connection->startTask(task) || !connection->nonBlockingWaitAllWithWarnAfter(0) ||
+                !monitor->completed())
+                throw DavClient::DavClientException(DavClient::GeneralError);
+            connection->ensureChildUpdate(parent);
+            if (parent->hasChild(name)) {
+                if (controllerRef)
+                    controllerRef->selectDavObject(parent->getChild(name));
+            } else {
+                showAlert(
+                    services, QStringLiteral("Error after creating folder"),
+                    QStringLiteral("It appears that the folder has been created but that you do not have "
+                                   "permission to see it."));
+            }
+        } catch (const std::exception& error) {
+            NorvikLog(7, "create folder {} failed: {}", name, error.what());
+            showAlert(
+                services, QStringLiteral("Error in creating folder"),
+                QStringLiteral("There has been a problem creating this folder.  It may be that a folder "
+                               "with this name exists but you do not have permission to see it."));
+        }
+    });
+}
+
+} // namespace VelLox::App

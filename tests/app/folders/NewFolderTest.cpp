@@ -1,0 +1,151 @@
+#include "app/folders/GuiAction_makeFolder.h"
+#include "app/folders/MakeFolderDialogController.h"
+
+#include "davclient/client/ClientPROPPATCH.h"
+#include "guilib/browser/GuiSession.h"
+#include "guilib/commands/RecordingController.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+namespace VelLox::App {
+namespace {
+
+using namespace Gui;
+
+class NewFolderTest : public Gui::Test::GuiSession
+{
+protected:
+    void SetUp() override
+    {
+        GuiSession::SetUp();
+        window.resize(900, 650);
+        controller.client = gui.get();
+        controller.window = &window;
+        controller.searchResults = false;
+    }
+    void TearDown() override
+    {
+        delete dialog();
+        GuiSession::TearDown();
+    }
+
+    GuiDavFolderPtr parentFolder()
+    {
+        auto parent = folder(base);
+        gui->ensureChildUpdate(parent->parent());
+        gui->ensureBasicUpdate(parent);
+        return parent;
+    }
+    MakeFolderDialogController* dialog() const { return window.findChild<MakeFolderDialogController*>(); }
+    std::shared_ptr<GuiAction_makeFolder> command()
+    {
+        controller.containerObject = parentFolder();
+        return GuiAction_makeFolder::createWithController(&controller);
+    }
+
+    QWidget window;
+    Gui::Test::RecordingController controller;
+};
+
+TEST_F(NewFolderTest, MakesTheFolderWithItsOwnSettingsAndSelectsIt)
+{
+    auto newFolder = command();
+    ASSERT_TRUE(newFolder->can());
+    newFolder->invoke();
+    MakeFolderDialogController* sheet = dialog();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+    EXPECT_EQ(sheet->tabView()->count(), 4);
+    EXPECT_FALSE(sheet->okButton()->isEnabled());
+    EXPECT_TRUE(sheet->okButton()->toolTip().startsWith("Name invalid"));
+    sheet->setStringValue(" Leading");
+    EXPECT_FALSE(sheet->okButton()->isEnabled());
+    sheet->setStringValue("Made by the sheet");
+    EXPECT_TRUE(sheet->okButton()->isEnabled());
+    EXPECT_TRUE(sheet->okButton()->toolTip().isEmpty());
+    VelLox::Test::grabToPng(sheet, "new-folder-tags");
+    sheet->tabView()->setCurrentIndex(3);
+    VelLox::Test::grabToPng(sheet, "new-folder-template");
+    s_emulator->clearRequests();
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.calls.contains("selectDavObject"); }, 10000));
+    const auto made = sentOf({"MKCOL", "PROPPATCH"});
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0], "MKCOL " + target(base + "Made%20by%20the%20sheet/"));
+    // The folder the user set up gets its document-tag list, even an empty one.
+    EXPECT_NE(last("PROPPATCH").body.find("filemetatags"), std::string::npos);
+    EXPECT_TRUE(services.alerts().requests().empty());
+}
+
+TEST_F(NewFolderTest, RefusedFolderIsReported)
+{
+    auto newFolder = command();
+    newFolder->invoke();
+    MakeFolderDialogController* sheet = dialog();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+    sheet->setStringValue("Refused");
+    s_emulator->addFault(fault("status", "MKCOL", base + "Refused", 403));
+    services.alerts().answer({});
+    sheet->onOk();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "Error in creating folder");
+    EXPECT_FALSE(controller.calls.contains("selectDavObject"));
+}
+
+TEST_F(NewFolderTest, OkWaitsForTheParentAndItsMandatoryTemplates)
+{
+    // The parent asks for a template that does not exist; its properties arrive only after a slow refresh.
+    DavClient::ClientPROPPATCH patch(connection, url(base));
+    patch.setString("VELLOX:/mandatory-template", "Offer");
+    patch.send();
+    auto parent = parentFolder();
+    parent->davObject()->setNeedUpdate(DavClient::NonRecursive);
+    s_emulator->addFault(fault("stall", "PROPFIND", base.substr(0, base.size() - 1), 0, 1.5));
+    controller.containerObject = parent;
+    auto newFolder = GuiAction_makeFolder::createWithController(&controller);
+    newFolder->invoke();
+    MakeFolderDialogController* sheet = dialog();
+    ASSERT_TRUE(sheet);
+    sheet->setStringValue("Waiting");
+    EXPECT_TRUE(sheet->isWaiting());
+    EXPECT_FALSE(sheet->okButton()->isEnabled());
+    EXPECT_EQ(sheet->okButton()->toolTip(), "Receiving tags from server");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !sheet->templateChooser().mandatoryTemplates().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->okButton()->isEnabled(); }, 10000))
+        << sheet->okButton()->toolTip().toStdString();
+    auto* warning = sheet->findChild<QLabel*>("templateWarning");
+    EXPECT_EQ(warning->toolTip(), "Not all mandatory templates exist!\n");
+    EXPECT_FALSE(sheet->selectedTemplate());
+    sheet->tabView()->setCurrentWidget(sheet->findChild<QWidget*>("templateTab"));
+    VelLox::Test::grabToPng(sheet, "new-folder-template-warning");
+}
+
+TEST_F(NewFolderTest, ClosedDuringAStalledRefresh)
+{
+    auto parent = parentFolder();
+    parent->davObject()->setNeedUpdate(DavClient::NonRecursive);
+    s_emulator->addFault(fault("stall", "PROPFIND", base.substr(0, base.size() - 1), 0, 1));
+    controller.containerObject = parent;
+    GuiAction_makeFolder::createWithController(&controller)->invoke();
+    MakeFolderDialogController* sheet = dialog();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isWaiting());
+    sheet->onCancel();
+    delete sheet;
+    EXPECT_TRUE(settle());
+    QTest::qWait(50);
+    EXPECT_FALSE(controller.calls.contains("selectDavObject"));
+}
+
+} // namespace
+} // namespace VelLox::App

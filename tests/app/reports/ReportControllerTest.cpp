@@ -1,0 +1,463 @@
+#include "app/reports/ReportController.h"
+#include "app/reports/ReportHost.h"
+
+#include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/GetFolderContentsTask.h"
+#include "davlib/Extension.h"
+#include "guilib/browser/GuiSession.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/quicklook/QuickLookController.h"
+#include "guilib/widgets/DatePickerWithPopup.h"
+#include "platform/IniUserDefaults.h"
+#include "qtsupport/MemoryPasteboard.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <cryptopp/filters.h>
+#include <fmt/format.h>
+
+namespace VelLox::App {
+namespace {
+
+using namespace Gui;
+
+// The main window controller's part a report window uses, recording what it is asked.
+class RecordingHost : public ReportHost
+{
+public:
+    void gotoUrl(const QString& path) override { visited << path; }
+    std::shared_ptr<GuiDavClient> selectedServer() const override { return server; }
+    QuickLookController* quickLookController() const override { return quickLook; }
+    QWidget* mainWindow() const override { return nullptr; }
+
+    QStringList visited;
+    std::shared_ptr<GuiDavClient> server;
+    QuickLookController* quickLook = nullptr;
+};
+
+const char* const s_customer = R"(<report path="Path">
+  <description>Documents of cust</description>
+  <parameters>
+    <parameter id="cust" prompt="Customer" default="Acme" help="The customer's name|as filed"/>
+    <parameter id="fixed" editable="no" default="unused"/>
+  </parameters>
+  <sql autorun="no">
+    SELECT o.path AS Path, o.name AS Name, o.size AS "Size::int", 'dot.png' AS _imageIcon,
+           CASE WHEN o.name LIKE '%1.txt' THEN 'BoldRed' ELSE 'Blue' END AS _fgcolor, 'Yellow' AS _bgcolor,
+           't' AS "Done::bool"
+    FROM objects o JOIN properties p ON p.path = o.path
+    WHERE p.name = 'VELLOX:/Customer' AND p.value = :cust ORDER BY o.path
+  </sql>
+  <drillin report="T41/Detail" button="Open">
+    <map>
+      <m id="doc" source="column" source_column="Name"/>
+      <m id="who" source="parameter" source_parameter_id="cust"/>
+      <m id="other" source="column" source_column="No such heading"/>
+    </map>
+  </drillin>
+</report>)";
+
+const char* const s_detail = R"(<report path="Path">
+  <parameters>
+    <parameter id="doc" prompt="Document"/>
+    <parameter id="who" prompt="Customer"/>
+    <parameter id="other" prompt="Other" default="its default"/>
+  </parameters>
+  <sql autorun="yes">SELECT o.path AS Path, o.name AS Name FROM objects o WHERE o.name = :doc</sql>
+</report>)";
+
+const char* const s_cross = R"(<report path="Path">
+  <crosstab key="Measure" value="Count"/>
+  <sql>SELECT o.name AS Name, 'Bytes' AS Measure, o.size AS Count, o.path AS Path
+       FROM objects o JOIN properties p ON p.path = o.path
+       WHERE p.name = 'VELLOX:/Customer' AND p.value = 'O''Brien' ORDER BY o.path DESC</sql>
+</report>)";
+
+const char* const s_controls = R"(<report>
+  <parameters>
+    <parameter id="u" prompt="User" type="DAV:/anyusername" default="@{currentuser}"/>
+    <parameter id="d" prompt="Date" type="DAV:/getlastmodified" default="not a date"/>
+    <parameter id="f" prompt="Folder" type="DAV:/foldername" default="/Contents/Projects/"/>
+    <parameter id="t" prompt="Text" placeholder="Anything"/>
+    <parameter id="a" prompt="Admin only" editable="admin" default="kept"/>
+  </parameters>
+  <sql>select o.name as Name from objects o where o.name = :t</sql>
+</report>)";
+
+class ReportControllerTest : public Gui::Test::GuiSession
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GuiSession::SetUpTestSuite();
+        s_prepared = false;
+    }
+
+    void SetUp() override
+    {
+        GuiSession::SetUp();
+        PreferenceController::setDefaults(&services.userDefaults());
+        if (!s_prepared) {
+            prepareServer();
+            s_prepared = true;
+        }
+        // The login copies the Reports folder into the local mirror; what the administrator added since
+        // this connection listed it is read first.
+        gui->forceChildUpdate(
+            gui->davObjectFromUrl(QString::fromStdString(Extension::getReportsFolderUrl().str())));
+        ASSERT_TRUE(settle());
+        gui->startTask(DavClient::GetFolderContentsTask::create(
+            gui->client(), UrlName(Extension::getReportsFolderUrl().str()), FileName()));
+        ASSERT_TRUE(settle());
+        host.server = std::shared_ptr<GuiDavClient>(gui.get(), [](GuiDavClient*) {});
+        quickLook = std::make_unique<QuickLookController>(services.services());
+        host.quickLook = quickLook.get();
+        ReportController::rememberedSize().reset();
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        quickLook.reset();
+        PreferenceController::setDefaults(nullptr);
+        GuiSession::TearDown();
+    }
+
+    void putAsAdmin(const std::string& path, const std::string& content)
+    {
+        const auto connection = admin->getConnection();
+        DavClient::ClientPUT::send(connection, url(path),
+                                   std::make_shared<CryptoPP::StringSource>(content, false), nullptr);
+        DavClient::ClientVERSIONCONTROL::send(connection, url(path));
+    }
+    void prepareServer()
+    {
+        admin = signIn("admin");
+        const std::string reports = "/VelLoxConfig/Reports/";
+        for (const char* folder : {"T41/", "T41/Protected%20Reports/", "T41/My%20protected/", "_Images/"})
+            DavClient::ClientMKCOL::send(admin->getConnection(), url(reports + folder));
+        putAsAdmin(reports + "T41/Customer.vlreport.xml", s_customer);
+        putAsAdmin(reports + "T41/Detail.vlreport.xml", s_detail);
+        putAsAdmin(reports + "T41/Cross.vlreport.xml", s_cross);
+        putAsAdmin(reports + "T41/Controls.vlreport.xml", s_controls);
+        putAsAdmin(reports + "T41/Q.VLREPORT.XML", s_detail);
+        putAsAdmin(reports + "T41/Protected%20Reports/Hidden.vlreport.xml", s_detail);
+        putAsAdmin(reports + "T41/My%20protected/Shown.vlreport.xml", s_detail);
+        QImage dot(16, 16, QImage::Format_ARGB32);
+        dot.fill(Qt::darkGreen);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        dot.save(&buffer, "PNG");
+        putAsAdmin(reports + "_Images/dot.png", png.toStdString());
+        // Eleven documents of a customer whose name holds a quote.
+        mkcol("/Home/alice/OBrien/");
+        for (int i = 1; i <= 11; ++i) {
+            const std::string name = fmt::format("/Home/alice/OBrien/doc{:02}.txt", i);
+            upload(name, std::string(size_t(i), 'x'));
+            DavClient::ClientPROPPATCH patch(connection, url(name));
+            patch.setString("VELLOX:/Customer", "O'Brien");
+            patch.send();
+        }
+    }
+
+    ReportController* open(const QString& name, ReportHost* controller,
+                           const std::vector<std::pair<QString, QString>>& overrides = {})
+    {
+        windows.push_back(std::make_unique<ReportController>(services.services(), gui.get(), controller));
+        ReportController* window = windows.back().get();
+        for (const auto& [id, value] : overrides)
+            window->setOverride(value, id);
+        window->setServer("Emulator", name, "nonce");
+        return window;
+    }
+    // Runs the report and waits until its status says it ended.
+    bool runAndWait(ReportController* window)
+    {
+        window->onRun();
+        return waitForEnd(window);
+    }
+    static bool waitForEnd(ReportController* window)
+    {
+        return QTest::qWaitFor([window] { return window->statusText() != "Running..."; }, 20000);
+    }
+    static std::string lastRunBody() { return last("RUNREPORT").body; }
+
+    static inline bool s_prepared = false;
+    std::shared_ptr<DavClient::WebDavClient> admin;
+    RecordingHost host;
+    std::unique_ptr<QuickLookController> quickLook;
+    std::vector<std::unique_ptr<ReportController>> windows;
+};
+
+TEST_F(ReportControllerTest, ListsDefinitionsButNotProtectedFolders)
+{
+    ReportController* window = open("T41/Detail", &host);
+    const QStringList files = window->getReportsFiles();
+    EXPECT_TRUE(files.contains("T41/My protected/Shown.vlreport.xml")) << files.join(",").toStdString();
+    EXPECT_TRUE(files.contains("T41/Q.VLREPORT.XML"));
+    EXPECT_TRUE(files.contains("Documents by customer.vlreport.xml"));
+    for (const auto& file : files)
+        EXPECT_FALSE(file.contains("Protected Reports")) << file.toStdString();
+    // A definition whose suffix is in capitals is opened under its own name.
+    EXPECT_EQ(open("T41/q", &host)->report(), "T41/Q");
+    EXPECT_EQ(open("Shown", &host)->report(), "T41/My protected/Shown");
+    ReportController missing(services.services(), gui.get(), &host);
+    try {
+        missing.setServer("Emulator", "No such report", "nonce");
+        FAIL() << "no exception";
+    } catch (const ReportNotFoundException& error) {
+        EXPECT_STREQ(error.what(), "The report 'No such report' cannot be found");
+    }
+}
+
+TEST_F(ReportControllerTest, QuotesAreDoubledOnTheWireAndFindTheirRows)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    window->showWindow();
+    ASSERT_TRUE(window->parameterPanel());
+    EXPECT_TRUE(window->parameterPanel()->isVisible());
+    auto* field = window->parameterPanel()->findChild<QLineEdit*>("parameter_cust");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "O'Brien");
+    EXPECT_EQ(field->toolTip(), "The customer's name\nas filed");
+    EXPECT_FALSE(window->parameterPanel()->findChild<QWidget*>("parameter_fixed"));
+    VelLox::Test::grabToPng(window->parameterPanel(), "report-parameter-panel");
+    ASSERT_TRUE(runAndWait(window));
+    const std::string body = lastRunBody();
+    EXPECT_TRUE(body.find("O''Brien") != std::string::npos ||
+                body.find("O&apos;&apos;Brien") != std::string::npos)
+        << body;
+    EXPECT_NE(lastRunBody().find("unused"), std::string::npos);
+    EXPECT_EQ(window->statusText(), "11 rows found");
+    EXPECT_EQ(window->headerText(), "Documents of O'Brien");
+    auto& model = window->model();
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "doc01.txt");
+    EXPECT_EQ(model.data(model.index(0, 2), Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_FALSE(model.data(model.index(0, 3), Qt::DecorationRole).value<QImage>().isNull());
+    EXPECT_EQ(model.data(model.index(0, model.columnCount() - 1), Qt::DisplayRole).toString(), "Open");
+    // Sorting the int column puts 9 before 10.
+    window->table()->sortByColumn(2, Qt::AscendingOrder);
+    EXPECT_EQ(model.data(model.index(8, 2), Qt::DisplayRole).toString(), "9");
+    EXPECT_EQ(model.data(model.index(9, 2), Qt::DisplayRole).toString(), "10");
+    window->table()->sortByColumn(0, Qt::AscendingOrder);
+    VelLox::Test::grabToPng(window, "report-window-types");
+
+    // The whole table copies as text.
+    window->onCSV();
+    const QString csv = services.pasteboard().items().text;
+    EXPECT_TRUE(csv.startsWith("Path\tName\tSize\tIcon\t\t\tDone\n")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains("\"doc01.txt\"\t\"1\"\t\"dot.png\"")) << csv.toStdString();
+
+    // Injection finds and changes nothing.
+    window->parameters()[0].paramControl.clear();
+    window->parameters()[0].paramValue = "x' OR '1'='1";
+    ASSERT_TRUE(runAndWait(window));
+    EXPECT_EQ(window->statusText(), "0 rows found");
+    EXPECT_EQ(window->headerText(), "Documents of x' OR '1'='1");
+}
+
+TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)
+{
+    ReportController* window = open("T41/Customer", &host);
+    s_emulator->clearRequests();
+    window->parameters()[0].paramValue = "a;b";
+    services.alerts().answer({});
+    window->onRun();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "VelLox");
+    EXPECT_TRUE(services.alerts().requests()[0].message.startsWith("Invalid Parameter. Semicolons"));
+    window->parameters()[0].paramValue = "fine";
+    window->parameters()[0].paramMask = "([";
+    services.alerts().answer({});
+    window->onRun();
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_TRUE(services.alerts().requests()[1].message.contains("Customer"));
+    EXPECT_TRUE(sentOf({"RUNREPORT"}).empty());
+}
+
+TEST_F(ReportControllerTest, ServerFailuresShowInTheStatusLine)
+{
+    ReportController* window = open("T41/Customer", &host);
+    const struct
+    {
+        VelLox::Test::Emulator::Fault fault;
+        QString status;
+    } cases[] = {
+        {fault("status", "RUNREPORT", "/*", 500), "** Error in query **"},
+        {fault("stall", "RUNREPORT", "/*", 0, 5), "Timed Out"},
+    };
+    PreferenceController::setSearchTimeout(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        s_emulator->addFault(c.fault);
+        ASSERT_TRUE(runAndWait(window));
+        EXPECT_EQ(window->statusText(), c.status);
+        EXPECT_FALSE(window->findChild<QPushButton*>("csvButton")->isEnabled());
+        EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
+        s_emulator->clearFaults();
+    }
+}
+
+TEST_F(ReportControllerTest, AnswersThatAreNotXmlOrHaveNoDeclaration)
+{
+    ReportController* window = open("T41/Customer", &host);
+    // A 207 whose body is no XML fails in the core: a task error.
+    s_emulator->addFault(fault("status", "RUNREPORT", "/*", 207));
+    ASSERT_TRUE(runAndWait(window));
+    EXPECT_EQ(window->statusText(), "** Error in query **");
+    EXPECT_TRUE(services.alerts().requests().empty());
+    // Well-formed but without the declaration: the window's own alert.
+    services.alerts().answer({});
+    window->onDataReturned("<report/>");
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "Unexpected returned data:");
+    EXPECT_EQ(services.alerts().requests()[0].message, "<report/>");
+    services.alerts().answer({});
+    window->onDataReturned("<?xml version=\"1.0\"?><report><columns>");
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[1].title, "Unable to parse xml:");
+    EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
+}
+
+TEST_F(ReportControllerTest, AWindowClosedMidRunGetsNothing)
+{
+    auto window = std::make_unique<ReportController>(services.services(), gui.get(), &host);
+    window->setServer("Emulator", "T41/Customer", "nonce");
+    s_emulator->addFault(fault("stall", "RUNREPORT", "/*", 0, 1));
+    window->onRun();
+    window.reset();
+    EXPECT_TRUE(settle());
+    QTest::qWait(50);
+}
+
+TEST_F(ReportControllerTest, DrillInOpenAndQuickLook)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    // No selected row: nothing happens.
+    window->drillIn();
+    EXPECT_FALSE(window->drillinReport());
+    window->table()->selectRow(2);
+    window->drillIn();
+    ReportController* drilled = window->drillinReport();
+    ASSERT_TRUE(drilled);
+    EXPECT_EQ(drilled->parameters()[0].paramValue, "doc03.txt");
+    EXPECT_EQ(drilled->parameters()[1].paramValue, "O'Brien");
+    EXPECT_EQ(drilled->parameters()[2].paramValue, "its default");
+    ASSERT_TRUE(waitForEnd(drilled));
+    EXPECT_EQ(drilled->statusText(), "1 row found");
+
+    window->onDoubleClick(window->model().index(2, 1));
+    EXPECT_EQ(host.visited, QStringList({"/Home/alice/OBrien/doc03.txt"}));
+
+    window->table()->selectAll();
+    EXPECT_TRUE(window->selectedObjects().isEmpty());
+    window->onQuicklook();
+    EXPECT_EQ(window->statusText(), "Quick Look Not Available");
+    window->table()->clearSelection();
+    for (int row = 0; row < 10; ++row)
+        window->table()->selectionModel()->select(window->model().index(row, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(window->selectedObjects().size(), 10);
+
+    // Opened without a main window controller: nothing to open, no Quick Look.
+    ReportController* settings = open("T41/Customer", nullptr, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(settings));
+    settings->table()->selectRow(0);
+    settings->onDoubleClick(settings->model().index(0, 0));
+    EXPECT_EQ(settings->statusText(), "Not Supported");
+    settings->onQuicklook();
+    EXPECT_EQ(settings->statusText(), "Quick Look Not Available");
+}
+
+TEST_F(ReportControllerTest, CrossTableOpensTheRightDocuments)
+{
+    ReportController* window = open("T41/Cross", &host);
+    window->showWindow();
+    ASSERT_TRUE(waitForEnd(window));
+    EXPECT_EQ(window->statusText(), "11 rows found");
+    auto& model = window->model();
+    ASSERT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Bytes");
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Path");
+    // Sorted by the path column, found by its identifier though the cross table moved it.
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::DisplayRole).toString(), "doc01.txt");
+    EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), "1");
+    window->onDoubleClick(model.index(0, 0));
+    EXPECT_EQ(host.visited, QStringList({"/Home/alice/OBrien/doc01.txt"}));
+    window->table()->selectRow(1);
+    const auto selected = window->selectedObjects();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0]->baseName(), "doc02.txt");
+    VelLox::Test::grabToPng(window, "report-window-cross-table");
+}
+
+TEST_F(ReportControllerTest, ControlsByTypeAndThePathBar)
+{
+    ReportController* window = open("T41/Controls", &host);
+    window->onShowParameters();
+    QFrame* panel = window->parameterPanel();
+    ASSERT_TRUE(panel);
+    auto* users = panel->findChild<QComboBox*>("parameter_u");
+    ASSERT_TRUE(users);
+    EXPECT_EQ(users->itemText(0), "<Any User>");
+    EXPECT_EQ(users->currentText(), "alice");
+    // A default that is no date expression leaves the picker empty.
+    auto* date = panel->findChild<DatePickerWithPopup*>("parameter_d");
+    ASSERT_TRUE(date);
+    EXPECT_TRUE(date->dateValue().isNull());
+    auto* text = panel->findChild<QLineEdit*>("parameter_t");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->placeholderText(), "Anything");
+    EXPECT_FALSE(panel->findChild<QWidget*>("parameter_a"));
+    EXPECT_FALSE(window->findChild<QPushButton*>("runButton")->isEnabled());
+    window->onShowParameters();
+    EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
+
+    const auto cells = window->pathBar()->findChildren<QToolButton*>("pathCell");
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_EQ(cells[0]->property("imageName").toString(), "computer_small.png");
+    EXPECT_EQ(cells[1]->text(), "Contents");
+    EXPECT_EQ(cells[1]->property("imageName").toString(), "contents_small.png");
+    EXPECT_EQ(cells[2]->text(), "Projects");
+    EXPECT_EQ(cells[2]->property("imageName").toString(), "folder.png");
+}
+
+TEST_F(ReportControllerTest, WindowSizeIsRememberedUnderTheStar)
+{
+    ReportController* window = open("T41/Customer", &host);
+    EXPECT_EQ(window->size(), QSize(1000, 800));
+    window->showWindow();
+    window->resize(900, 700);
+    window->closeReport();
+    const QSize remembered = window->size();
+    ReportController* next = open("T41/Detail", &host);
+    EXPECT_EQ(next->size(), remembered);
+    EXPECT_EQ(
+        services.userDefaults()
+            .value("ReportColumnWidths")
+            .toString()
+            .contains(QStringLiteral("\"*\":\"%1,%2\"").arg(remembered.width()).arg(remembered.height())),
+        true)
+        << services.userDefaults().value("ReportColumnWidths").toString().toStdString();
+}
+
+} // namespace
+} // namespace VelLox::App
