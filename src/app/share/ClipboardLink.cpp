@@ -6,7 +6,8 @@
 
 namespace VelLox::Gui {
 
-ClipboardLink::ClipboardLink(GuiDavClient* davClient, GuiDavObjectPtr davObject, const ClipboardOptions& options)
+ClipboardLink::ClipboardLink(GuiDavClient* davClient, GuiDavObjectPtr davObject,
+                             const ClipboardOptions& options)
     : m_davClient(davClient), m_davObject(std::move(davObject)), m_options(options)
 {
 }
@@ -73,7 +74,8 @@ QString rtfLinkTarget(const QString& url)
 
 QString rtfOfLinks(const QList<NamedLink>& links)
 {
-    QString rtf = QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}}\\f0\\fs24 ");
+    QString rtf =
+        QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Helvetica;}}\\f0\\fs24 ");
     bool first = true;
     for (const NamedLink& link : links) {
         if (!first)
@@ -90,9 +92,10 @@ QString htmlOfLinks(const QList<NamedLink>& links)
 {
     QStringList lines;
     for (const NamedLink& link : links)
-        lines << QStringLiteral("<a href=\"%1\">%2</a>").arg(link.url.toHtmlEscaped(), link.name.toHtmlEscaped());
-    return QStringLiteral("<html><head><meta charset=\"UTF-8\"></head><body>") + lines.join(QStringLiteral("<br>\n")) +
-           QStringLiteral("</body></html>");
+        lines << QStringLiteral("<a href=\"%1\">%2</a>")
+                     .arg(link.url.toHtmlEscaped(), link.name.toHtmlEscaped());
+    return QStringLiteral("<html><head><meta charset=\"UTF-8\"></head><body>") +
+           lines.join(QStringLiteral("<br>\n")) + QStringLiteral("</body></html>");
 }
 
 } // namespace VelLox::Gui

@@ -23,9 +23,8 @@ int bitsOf(std::uint64_t value)
 } // namespace
 
 ClipboardMenuGenerator::ClipboardMenuGenerator(GuiActionController* controller)
-    : ClipboardMenuGenerator(ControllerSource([held = QPointer<GuiActionController>(controller)] {
-          return held.data();
-      }))
+    : ClipboardMenuGenerator(
+          ControllerSource([held = QPointer<GuiActionController>(controller)] { return held.data(); }))
 {
 }
 
@@ -58,11 +57,12 @@ QString ClipboardMenuGenerator::titleOf(const ClipboardOptions& choice) const
     QString title;
     if (m_scopeCount >= 2)
         title = (choice.scope() & ClipboardOptions::ScopeUniversal) ? QStringLiteral("Universal")
-                                                                     : QStringLiteral("x-vellox");
+                                                                    : QStringLiteral("x-vellox");
     if (m_pathCount > 1) {
         if (!title.isEmpty())
             title += QStringLiteral(" - ");
-        title += (choice.pathType() & ClipboardOptions::PathTypeID) ? QStringLiteral("ID") : QStringLiteral("Path");
+        title += (choice.pathType() & ClipboardOptions::PathTypeID) ? QStringLiteral("ID")
+                                                                    : QStringLiteral("Path");
     }
     return title;
 }

@@ -72,8 +72,9 @@ template <typename T, typename... Args> T* named(QWidget* parent, const char* na
 
 } // namespace
 
-CreateShareDialogController* CreateShareDialogController::createWithController(GuiActionController* controller,
-                                                                               const GuiDavObjectPtr& sharedObject)
+CreateShareDialogController*
+CreateShareDialogController::createWithController(GuiActionController* controller,
+                                                  const GuiDavObjectPtr& sharedObject)
 {
     return new CreateShareDialogController(controller, sharedObject);
 }
@@ -168,7 +169,8 @@ void CreateShareDialogController::buildWindow()
         return box;
     };
     m_canUpdateTick = tick(QStringLiteral("canUpdateTick"), tr("Recipients may upload new versions"));
-    m_versionHistoryTick = tick(QStringLiteral("versionHistoryTick"), tr("Recipients may see the version history"));
+    m_versionHistoryTick =
+        tick(QStringLiteral("versionHistoryTick"), tr("Recipients may see the version history"));
     m_canAddNewTick = tick(QStringLiteral("canAddNewTick"), tr("Recipients may add new documents"));
     m_passwordEnableTick = tick(QStringLiteral("passwordEnableTick"), tr("Protect the link with a password"));
     layout->addLayout(ticks);
@@ -373,10 +375,11 @@ void CreateShareDialogController::applyHeading()
 void CreateShareDialogController::applyDisplayNameAndEnabling()
 {
     const bool known = m_sharedObject != nullptr;
-    for (QWidget* control : {static_cast<QWidget*>(m_showButton), static_cast<QWidget*>(m_createButton),
-                             static_cast<QWidget*>(m_shareNameTextField), static_cast<QWidget*>(m_recipientTextField),
-                             static_cast<QWidget*>(m_datePickerButton), static_cast<QWidget*>(m_expiryDateEdit),
-                             static_cast<QWidget*>(m_linkEmailButton), static_cast<QWidget*>(m_linkCopyButton)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_showButton), static_cast<QWidget*>(m_createButton),
+          static_cast<QWidget*>(m_shareNameTextField), static_cast<QWidget*>(m_recipientTextField),
+          static_cast<QWidget*>(m_datePickerButton), static_cast<QWidget*>(m_expiryDateEdit),
+          static_cast<QWidget*>(m_linkEmailButton), static_cast<QWidget*>(m_linkCopyButton)})
         control->setEnabled(known);
     applyPasswordTexts();
     applyTickEnabling();
@@ -622,10 +625,11 @@ void CreateShareDialogController::runCreate()
             Platform::AlertRequest request;
             request.style = Platform::AlertStyle::Informational;
             request.title = tr("Created Share");
-            request.message = tr("%1 has been shared at\n\n%2\n\nThe link has been copied to the clipboard so you "
-                                 "can paste it into an email or message")
-                                  .arg(QString::fromStdString(task->getShare().title),
-                                       QString::fromStdString(task->getShare().url));
+            request.message =
+                tr("%1 has been shared at\n\n%2\n\nThe link has been copied to the clipboard so you "
+                   "can paste it into an email or message")
+                    .arg(QString::fromStdString(task->getShare().title),
+                         QString::fromStdString(task->getShare().url));
             request.buttons = {tr("Send Email"), tr("Close")};
             request.objectName = QStringLiteral("createdShareAlert");
             self->m_services.alerts->runSheet(self, request, [self](const Platform::AlertAnswer& answer) {
@@ -800,10 +804,10 @@ void CreateShareDialogController::onEmailLink()
 
 void CreateShareDialogController::onHelp()
 {
-    GotoHelpPage::withPath(m_services,
-                           QString::fromLatin1(GotoHelpPage::ShareConfig.data(),
-                                               qsizetype(GotoHelpPage::ShareConfig.size())),
-                           QString());
+    GotoHelpPage::withPath(
+        m_services,
+        QString::fromLatin1(GotoHelpPage::ShareConfig.data(), qsizetype(GotoHelpPage::ShareConfig.size())),
+        QString());
 }
 
 void CreateShareDialogController::showError(const DavClient::DavClientException& error, const QString& title)

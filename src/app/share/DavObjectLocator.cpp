@@ -18,8 +18,8 @@ DavObjectLocator::DavObjectLocator(GuiDavClient* davClient, const QString& vello
         return;
     }
     m_busy = true;
-    const auto task = DavClient::GetDavObjectTask::create(davClient->client(), velloxid.toStdString(),
-                                                          url.toStdString());
+    const auto task =
+        DavClient::GetDavObjectTask::create(davClient->client(), velloxid.toStdString(), url.toStdString());
     QPointer<DavObjectLocator> self(this);
     BackgroundTaskProcessor::runWithTask(
         *davClient->services().mainThread, task,

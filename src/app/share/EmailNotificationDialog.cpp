@@ -134,7 +134,10 @@ void EmailNotificationDialog::updateControls()
 
 void EmailNotificationDialog::onHelp()
 {
-    GotoHelpPage::withPath(m_services, QString::fromLatin1(GotoHelpPage::Notifications.data(), qsizetype(GotoHelpPage::Notifications.size())), QString());
+    GotoHelpPage::withPath(m_services,
+                           QString::fromLatin1(GotoHelpPage::Notifications.data(),
+                                               qsizetype(GotoHelpPage::Notifications.size())),
+                           QString());
 }
 
 } // namespace VelLox::Gui

@@ -35,7 +35,8 @@ public:
 
     // Shows the mask on a window-modal sheet over `window` and returns at once; `completion` gets true for
     // OK, false for Cancel. The dialog deletes itself after the completion.
-    void runModalWithWindow(QWidget* window, std::uint16_t emailSettings, bool isFolder, Completion completion);
+    void runModalWithWindow(QWidget* window, std::uint16_t emailSettings, bool isFolder,
+                            Completion completion);
     std::uint16_t emailSettings() const { return m_emailSettings; }
 
     void onOK();

@@ -6,7 +6,8 @@
 
 namespace VelLox::Gui {
 
-std::shared_ptr<GuiAction_createShare> GuiAction_createShare::createWithController(GuiActionController* controller)
+std::shared_ptr<GuiAction_createShare>
+GuiAction_createShare::createWithController(GuiActionController* controller)
 {
     return std::make_shared<GuiAction_createShare>(controller);
 }

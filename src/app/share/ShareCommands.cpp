@@ -12,19 +12,28 @@ QList<Command> shareCommands()
 {
     const auto title = [](const char* english) { return DavGuiAction::localized(english); };
     return {
-        {"onCreateShare", title("Create Share"), {},
+        {"onCreateShare",
+         title("Create Share"),
+         {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
              return GuiAction_createShare::createWithController(controller);
          }},
-        {"onCopyLinkToClipboard", ClipboardMenuGenerator::menuTitle(), {},
+        {"onCopyLinkToClipboard",
+         ClipboardMenuGenerator::menuTitle(),
+         {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
-             return GuiAction_copyUrl::createWithController(controller, PreferenceController::clipboardOptions());
+             return GuiAction_copyUrl::createWithController(controller,
+                                                            PreferenceController::clipboardOptions());
          }},
-        {"onSubscribe", title("Subscribe"), {},
+        {"onSubscribe",
+         title("Subscribe"),
+         {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
              return GuiAction_cfgEmail::createWithController(controller);
          }},
-        {"onUnSubscribe", title("Unsubscribe"), {},
+        {"onUnSubscribe",
+         title("Unsubscribe"),
+         {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
              return GuiAction_clearEmail::createWithController(controller);
          }},

@@ -106,10 +106,11 @@ void GuiAction_cfgEmail::invoke()
         return finish();
     const GuiDavObjectPtr object = owner->singleSelectedObjectOnly();
     if (!object || !hasEmailProp(object)) {
-        CommandSupport::ask(client->services(), QStringLiteral("VelLox Alert"),
-                            QStringLiteral("The subscribe function is not available if you have not setup your "
-                                           "email address!"),
-                            {QStringLiteral("OK")}, QStringLiteral("subscribeUnavailableAlert"));
+        CommandSupport::ask(
+            client->services(), QStringLiteral("VelLox Alert"),
+            QStringLiteral("The subscribe function is not available if you have not setup your "
+                           "email address!"),
+            {QStringLiteral("OK")}, QStringLiteral("subscribeUnavailableAlert"));
         return finish();
     }
     const std::uint16_t oldMask = maskOf(object);
@@ -151,7 +152,8 @@ void GuiAction_cfgEmail::finish()
         finished();
 }
 
-std::shared_ptr<GuiAction_clearEmail> GuiAction_clearEmail::createWithController(GuiActionController* controller)
+std::shared_ptr<GuiAction_clearEmail>
+GuiAction_clearEmail::createWithController(GuiActionController* controller)
 {
     return std::make_shared<GuiAction_clearEmail>(controller);
 }
@@ -197,17 +199,18 @@ void GuiAction_clearEmail::invoke()
         oldMasks << maskOf(object);
     auto self = shared_from_this();
     QPointer<GuiDavClient> guard(client);
-    patchInBackground(*client, objects, std::string(), [self, guard, objects, oldMasks](const QList<bool>& accepted) {
-        for (qsizetype i = 0; guard && i < objects.size(); ++i) {
-            if (!accepted.value(i))
-                continue;
-            if (oldMasks[i] & s_subFolders)
-                refreshSubtree(*guard, objects[i]);
-            if (auto* list = subscriptions(guard))
-                list->remove(objects[i]);
-        }
-        self->finish();
-    });
+    patchInBackground(*client, objects, std::string(),
+                      [self, guard, objects, oldMasks](const QList<bool>& accepted) {
+                          for (qsizetype i = 0; guard && i < objects.size(); ++i) {
+                              if (!accepted.value(i))
+                                  continue;
+                              if (oldMasks[i] & s_subFolders)
+                                  refreshSubtree(*guard, objects[i]);
+                              if (auto* list = subscriptions(guard))
+                                  list->remove(objects[i]);
+                          }
+                          self->finish();
+                      });
 }
 
 void GuiAction_clearEmail::finish()

@@ -18,7 +18,8 @@ namespace {
 
 const QString s_planId = QStringLiteral("35969BFB-3C5F-484A-9E88-67F78459D0B6");
 
-ClipboardOptions options(std::uint64_t scope, std::uint64_t pathType, std::uint64_t format = 3, bool ask = false)
+ClipboardOptions options(std::uint64_t scope, std::uint64_t pathType, std::uint64_t format = 3,
+                         bool ask = false)
 {
     ClipboardOptions made;
     made.setScope(scope);
@@ -110,7 +111,8 @@ TEST_F(ClipboardLinkTest, MenuEntriesPerClipboardPreference)
         {"asking, rich text and HTML",
          options(3, 1, 5, true),
          {"Copy link to Clipboard > Universal > Rich Text, HTML, x-vellox > Rich Text, HTML"}},
-        {"asking, all three formats, one choice", options(2, 1, 7, true),
+        {"asking, all three formats, one choice",
+         options(2, 1, 7, true),
          {"Copy link to Clipboard > Rich Text, HTML, Simple"}},
         {"asking with one format", options(3, 1, 1, true), {"Copy link to Clipboard > Universal, x-vellox"}},
     };
@@ -199,7 +201,8 @@ TEST_F(ClipboardLinkTest, CopyLinkFormatsOverThreeObjects)
 
 TEST_F(ClipboardLinkTest, RtfWritesNonAsciiNamesAsUnicodeEscapes)
 {
-    const QString rtf = rtfOfLinks({{QStringLiteral("Pr\u00e9 \u20ac"), QStringLiteral("x-vellox://h/a\"b")}});
+    const QString rtf =
+        rtfOfLinks({{QStringLiteral("Pr\u00e9 \u20ac"), QStringLiteral("x-vellox://h/a\"b")}});
     EXPECT_TRUE(rtf.contains("Pr\\u233? \\u8364?")) << rtf.toStdString();
     EXPECT_TRUE(rtf.contains("HYPERLINK \"x-vellox://h/a%22b\""));
     for (const QChar c : rtf)

@@ -92,7 +92,8 @@ protected:
         watch(sheet);
         sheet->begin();
         if (waitForLookup) {
-            EXPECT_TRUE(VelLox::Test::waitUntil([sheet] { return sheet->locator() && !sheet->locator()->busy(); }));
+            EXPECT_TRUE(
+                VelLox::Test::waitUntil([sheet] { return sheet->locator() && !sheet->locator()->busy(); }));
         }
         return sheet;
     }
@@ -144,10 +145,9 @@ TEST_F(ShareSheetTest, CanAndTitle)
 TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
 {
     int told = 0;
-    services.notificationCenter().addObserver(&window, CreateShareDialogController::notificationName(), nullptr,
-                                              [&told](const Platform::Notification& n) {
-                                                  told += n.userInfo.value("object").toInt() == 1;
-                                              });
+    services.notificationCenter().addObserver(
+        &window, CreateShareDialogController::notificationName(), nullptr,
+        [&told](const Platform::Notification& n) { told += n.userInfo.value("object").toInt() == 1; });
     auto* sheet = createFor(base + "doc.txt");
     EXPECT_EQ(child<QLabel>(sheet, "titleTextField")->text(), "Creating Share...");
     EXPECT_EQ(child<QLineEdit>(sheet, "shareNameTextField")->text(), "doc.txt");
@@ -193,10 +193,12 @@ TEST_F(ShareSheetTest, CreateSendsTheMailWhenAsked)
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].mail.recipients, QStringList{"bob@example.com"});
     EXPECT_EQ(mails[0].mail.subject, QString("Vellox Share: A \uFF06 B <c>"));
-    EXPECT_TRUE(mails[0].mail.body.startsWith(QString("A \uFF06 B <c> has been shared with you from VelLox and can "
-                                                      "be accessed by clicking on ") +
-                                              QString::fromStdString(lastShare.url) + "\n\nIt will be valid until "
-                                                                                      "midnight on "));
+    EXPECT_TRUE(
+        mails[0].mail.body.startsWith(QString("A \uFF06 B <c> has been shared with you from VelLox and can "
+                                              "be accessed by clicking on ") +
+                                      QString::fromStdString(lastShare.url) +
+                                      "\n\nIt will be valid until "
+                                      "midnight on "));
     EXPECT_FALSE(mails[0].mail.body.contains("<p>"));
     EXPECT_TRUE(mails[0].mail.attachments.isEmpty());
 }
@@ -303,7 +305,8 @@ TEST_F(ShareSheetTest, ExistenceCheckServesEventsWhileTheServerStalls)
         gateClosed = gateClosed || !services.modalGate().isOpen();
     });
     timer.start(20);
-    const auto result = Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(base + "doc.txt"));
+    const auto result =
+        Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(base + "doc.txt"));
     EXPECT_EQ(result.answer, Action_checkExists::Answer::Exists);
     EXPECT_GT(ticks, 10);
     EXPECT_TRUE(gateClosed);
@@ -315,13 +318,16 @@ TEST_F(ShareSheetTest, ExistenceCheckServesEventsWhileTheServerStalls)
     } cases[] = {{base + "none.txt", Action_checkExists::Answer::Absent},
                  {base + "folder/", Action_checkExists::Answer::Exists}};
     for (const auto& c : cases)
-        EXPECT_EQ(Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(c.path)).answer, c.answer)
+        EXPECT_EQ(Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(c.path)).answer,
+                  c.answer)
             << c.path;
     addFault("status", "HEAD", served("doc.txt"), 500);
-    EXPECT_EQ(Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(base + "doc.txt")).answer,
-              Action_checkExists::Answer::Unknown);
+    EXPECT_EQ(
+        Action_checkExists::runWithDavClient(gui.get(), QString::fromStdString(base + "doc.txt")).answer,
+        Action_checkExists::Answer::Unknown);
     s_emulator->clearRequests();
-    EXPECT_EQ(Action_checkExists::runWithDavClient(nullptr, "/Contents/").answer, Action_checkExists::Answer::Unknown);
+    EXPECT_EQ(Action_checkExists::runWithDavClient(nullptr, "/Contents/").answer,
+              Action_checkExists::Answer::Unknown);
     EXPECT_TRUE(s_emulator->requests().empty());
 }
 
@@ -350,7 +356,8 @@ TEST_F(ShareSheetTest, NotFoundAndExpiredShares)
     missing.url = "http://127.0.0.1/share/gone";
     missing.expires = Rules::utcNowPlusDays(-3);
     auto* sheet = edit(missing);
-    EXPECT_EQ(child<QLabel>(sheet, "displaynameTextField")->text(), "The share cannot be found on this VelLox server.");
+    EXPECT_EQ(child<QLabel>(sheet, "displaynameTextField")->text(),
+              "The share cannot be found on this VelLox server.");
     EXPECT_FALSE(child<QPushButton>(sheet, "showButton")->isEnabled());
     EXPECT_TRUE(child<QPushButton>(sheet, "deleteButton")->isEnabled());
     EXPECT_EQ(child<QLabel>(sheet, "statusLabel")->text(), "Expired");
@@ -428,8 +435,11 @@ TEST(ShareSheetRulesTest, PasswordRules)
     {
         const char* password;
         const char* strength;
-    } strengths[] = {{"abcdefg", "Weak (Too short)"}, {"abcdefgh", "Medium"}, {"abcDefg1", "Strong"},
-                     {"ABCDEFG1", "Medium"}, {"\u00e9\u00c9bcdef\u0663", "Strong"}};
+    } strengths[] = {{"abcdefg", "Weak (Too short)"},
+                     {"abcdefgh", "Medium"},
+                     {"abcDefg1", "Strong"},
+                     {"ABCDEFG1", "Medium"},
+                     {"\u00e9\u00c9bcdef\u0663", "Strong"}};
     for (const auto& s : strengths)
         EXPECT_EQ(Rules::passwordStrength(QString::fromUtf8(s.password)), s.strength) << s.password;
 }
@@ -460,7 +470,7 @@ TEST(ShareSheetRulesTest, ExpiryIsTheEndOfTheLocalDayInUtc)
         const char* utc;
     } cases[] = {
         {QDate(2026, 1, 15), "2026-Jan-15 22:59:59"},
-        {QDate(2026, 3, 29), "2026-Mar-29 21:59:59"}, // summer time begins that night
+        {QDate(2026, 3, 29), "2026-Mar-29 21:59:59"},  // summer time begins that night
         {QDate(2026, 10, 25), "2026-Oct-25 22:59:59"}, // and ends
         {QDate(2026, 7, 1), "2026-Jul-01 21:59:59"},
     };

@@ -82,7 +82,8 @@ protected:
                 const auto from = close + 1;
                 const auto to = request.body.find('<', from);
                 const bool empty = request.body[close - 1] == '/';
-                lines.push_back(request.target + " " + (empty ? std::string() : request.body.substr(from, to - from)));
+                lines.push_back(request.target + " " +
+                                (empty ? std::string() : request.body.substr(from, to - from)));
             }
         return lines;
     }
@@ -92,9 +93,8 @@ protected:
         settle();
         gui->forceBasicUpdate(object);
         settle();
-        return static_cast<std::uint16_t>(object->propertyString(
-                                                   QString::fromStdString(Extension::Smtp::EmailPropName))
-                                              .toUInt());
+        return static_cast<std::uint16_t>(
+            object->propertyString(QString::fromStdString(Extension::Smtp::EmailPropName)).toUInt());
     }
 
 private:
@@ -209,7 +209,8 @@ TEST_F(SubscribeCommandsTest, WithoutAnEmailAddressSubscribingIsUnavailable)
     auto tina = signedIn("tina", services.services());
     controller.client = tina.get();
     controller.selection = {read(*tina, "/Contents/")};
-    EXPECT_FALSE(controller.selection.front()->hasProperty(QString::fromStdString(Extension::Smtp::EmailPropName)));
+    EXPECT_FALSE(
+        controller.selection.front()->hasProperty(QString::fromStdString(Extension::Smtp::EmailPropName)));
     EXPECT_FALSE(GuiAction_cfgEmail::createWithController(&controller)->can());
     alerts().answer(press(0));
     ASSERT_TRUE(subscribe([](EmailNotificationDialog&) { ADD_FAILURE() << "no sheet expected"; }));
@@ -257,7 +258,7 @@ TEST_F(EmailNotificationDialogTest, FileAndFolderControls)
                       isFolder ? "Notify me of deleted files" : "Notify me if this file is deleted");
             EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
             EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, isFolder ? "email-notification-folder"
-                                                                    : "email-notification-file")
+                                                                   : "email-notification-file")
                              .isEmpty());
             dialog.onCancel();
         });
@@ -279,8 +280,12 @@ TEST_F(EmailNotificationDialogTest, MaskFromAndToTheBoxes)
         {"deleted from 0x0010, a click stores both bits", 0x0010, {"newFileButton"}, true, true, 0x0019},
         {"other bits pass unclicked", 0x4021, {}, true, true, 0x4021},
         {"other bits lost after a click", 0x4021, {"updatedFileButton"}, true, true, 0x0005},
-        {"new file, updated, sub-folders", 0, {"newFileButton", "updatedFileButton", "subfolderButton"}, true,
-         true, 0x8005},
+        {"new file, updated, sub-folders",
+         0,
+         {"newFileButton", "updatedFileButton", "subfolderButton"},
+         true,
+         true,
+         0x8005},
         {"cancel", 0, {"newFolderButton"}, false, false, 0x0002},
     };
     for (const auto& c : cases) {
