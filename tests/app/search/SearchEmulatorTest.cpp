@@ -1,4 +1,5 @@
 #include "GuiSession.h"
+#include "guilib/commands/RecordingController.h"
 
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchDataSource.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +135,79 @@ TEST_F(SearchEmulatorTest, SavedViewsAreStoredAndARefusedUpdateKeepsTheEdits)
     EXPECT_EQ(stored->getCriteria()[0]->getCriteriaData()->getValue(), before);
     EXPECT_EQ(editor->valueEdit()->text(), "plans");
     EXPECT_TRUE(panel->updateViewButton()->isEnabled());
+}
+
+TEST_F(SearchEmulatorTest, AResultsContextMenuOffersItsFolderFirst)
+{
+    struct Pane : Gui::Test::DisplayingDelegate
+    {
+        void showEnclosingFolderForDavObject(const Gui::GuiDavObjectPtr& object) override { shown = object; }
+        Gui::GuiDavObjectPtr shown;
+    } pane;
+    auto source = SearchDataSource::create(services.services(), gui.get(), folder("/Contents/"), &pane);
+    auto byName = DavClient::SavedSearch::create();
+    byName->addCriteria("DAV:/displayname", DavClient::StringSearchCriteriaData::create(
+                                                SearchConditionFactory::create("contains"), "plan"));
+    source->setSearch(byName);
+    source->startSearch();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return finished(*source); }));
+    ASSERT_GT(source->searchTreeViewItem()->childCount(), 0);
+    // A result of the search, or any document the pane may have selected among them.
+    const Gui::GuiDavObjectPtr result = object("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(result);
+    Gui::Test::RecordingController controller;
+    controller.selection = {result};
+    QMenu menu;
+    menu.addAction(QStringLiteral("Existing"));
+    source->updateContextMenu(&menu, &controller);
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions()[0]->text(), "Open Enclosing Folder");
+    menu.actions()[0]->trigger();
+    EXPECT_EQ(pane.shown, result);
+
+    QMenu folderMenu;
+    controller.selection = {folder("/Contents/Projects/")};
+    source->updateContextMenu(&folderMenu, &controller);
+    EXPECT_EQ(folderMenu.actions().value(0)->text(), "Open Folder");
+    // More than one selected: no entry.
+    QMenu twoMenu;
+    controller.selection = {result, folder("/Contents/Projects/")};
+    source->updateContextMenu(&twoMenu, &controller);
+    EXPECT_TRUE(twoMenu.actions().isEmpty());
+}
+
+TEST_F(SearchEmulatorTest, ATabClosedMidSearchHearsNothingMore)
+{
+    s_emulator->addFault({.action = "stall", .method = "SEARCH", .seconds = 0.5});
+    auto source = dataSource();
+    source->setSearch(customerSearch());
+    source->startSearch();
+    ASSERT_TRUE(source->searchResults()->isRunning());
+    source.reset();
+    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(900));
+    EXPECT_TRUE(services.alerts().requests().empty());
+}
+
+TEST_F(SearchEmulatorTest, TheWindowKeepsServingEventsWhileAViewIsSaved)
+{
+    auto source = dataSource();
+    AdvancedSearchController* panel = source->searchControls();
+    auto* editor =
+        dynamic_cast<StringCriteriaView*>(panel->defController().criteriaItems().at(0)->criteriaDataView());
+    ASSERT_TRUE(editor);
+    editor->valueEdit()->setText(QStringLiteral("plan"));
+    panel->defController().setQueryName(QStringLiteral("Slow save"));
+    s_emulator->addFault({.action = "stall", .method = "PUT", .seconds = 0.6});
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    panel->defController().onSave(true);
+    timer.stop();
+    // A save on the main thread would have let no tick through during the stalled upload.
+    EXPECT_GT(ticks, 20);
+    const auto list = gui->client()->getSavedSearchList();
+    EXPECT_EQ(std::count(list->begin(), list->end(), panel->defController().currentSearch()), 1);
 }
 
 } // namespace
