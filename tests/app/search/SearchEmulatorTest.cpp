@@ -2,6 +2,7 @@
 #include "guilib/commands/RecordingController.h"
 
 #include "app/search/AdvancedSearchController.h"
+#include "app/search/SavedSearchListViewController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/search/StringCriteriaView.h"
 #include "davclient/search/SavedSearch.h"
@@ -208,6 +209,37 @@ TEST_F(SearchEmulatorTest, TheWindowKeepsServingEventsWhileAViewIsSaved)
     EXPECT_GT(ticks, 20);
     const auto list = gui->client()->getSavedSearchList();
     EXPECT_EQ(std::count(list->begin(), list->end(), panel->defController().currentSearch()), 1);
+}
+
+TEST_F(SearchEmulatorTest, ARenameTheServerRefusesKeepsTheOldName)
+{
+    auto view = DavClient::SavedSearch::create();
+    view->setName("Before");
+    view->addCriteria("VELLOX:/Customer", DavClient::StringSearchCriteriaData::create(nullptr, "acme"));
+    const auto list = gui->client()->getSavedSearchList();
+    gui->runServingEvents([&] { list->add(view); }, false);
+    struct Host : SavedSearchListHost
+    {
+        Gui::GuiDavClient* server;
+        Gui::GuiDavClient* selectedServer() const override { return server; }
+        void onSearch(const SavedSearchPtr&) override {}
+    } host;
+    host.server = gui.get();
+    SavedSearchListViewController views(services.services(), &host);
+    views.updateViews();
+    SavedSearchListItemView* item = nullptr;
+    for (int row = 0; row < views.model()->rowCount() && !item; ++row)
+        if (views.model()->searchAt(row) == view)
+            item = qobject_cast<SavedSearchListItemView*>(views.rowView(row));
+    ASSERT_TRUE(item);
+    s_emulator->addFault({.status = 403, .message = "Not yours", .times = 1});
+    services.alerts().answer({});
+    item->onRename();
+    item->nameLabel()->setText(QStringLiteral("After"));
+    item->controlTextDidEndEditing();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !services.alerts().requests().empty(); }));
+    EXPECT_EQ(services.alerts().requests()[0].message, "Only administrators can edit global views");
+    EXPECT_EQ(view->getName(), "Before");
 }
 
 } // namespace
