@@ -383,6 +383,7 @@ void ReportController::closeEvent(QCloseEvent* event)
     if (m_windowOpen)
         saveWidths();
     m_monitor.reset();
+    ++m_buildGeneration;
     m_model.clear();
     m_windowOpen = false;
     QWidget::closeEvent(event);
@@ -412,7 +413,8 @@ QStringList ReportController::allUserTagNamesForParameter() const
     QStringList names;
     if (!m_connection)
         return names;
-    for (const auto& definition : m_connection->allMetaTags().items())
+    const Gui::PropertyDefArray definitions = m_connection->allMetaTags();
+    for (const auto& definition : definitions.items())
         if (!definition->isGroup() && definition->tagName().startsWith(s_userTagPrefix))
             names << definition->displayName();
     std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
@@ -423,10 +425,12 @@ QStringList ReportController::allUserTagNamesForParameter() const
 
 QString ReportController::displaynameForTag(const QString& tagName) const
 {
-    if (m_connection)
-        for (const auto& definition : m_connection->allMetaTags().items())
+    if (m_connection) {
+        const Gui::PropertyDefArray definitions = m_connection->allMetaTags();
+        for (const auto& definition : definitions.items())
             if (!definition->isGroup() && definition->tagName() == tagName)
                 return definition->displayName();
+    }
     return tagName;
 }
 
@@ -601,6 +605,7 @@ void ReportController::onRun()
     m_header->setText(ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
     m_header->setToolTip(m_header->text());
     m_status->setText(QStringLiteral("Running..."));
+    ++m_buildGeneration;
     saveWidths();
     m_model.clear();
     m_hasTable = false;
@@ -643,8 +648,34 @@ void ReportController::onDataReturned(const QString& answer)
     options.tableWidth = m_table->viewport()->width();
     options.savedWidths = ReportColumnWidths::read(m_services.userDefaults);
     options.showDatesAsReceived = Gui::PreferenceController::showDates() != 0;
-    options.displayNameForTag = [this](const QString& tag) { return displaynameForTag(tag); };
-    ReportAnswer result = buildReportTable(answer, options);
+    // The tag names are looked up here: the rows are read on a worker, which must not touch the connection.
+    QHash<QString, QString> tagNames;
+    if (m_connection) {
+        const Gui::PropertyDefArray definitions = m_connection->allMetaTags();
+        for (const auto& definition : definitions.items())
+            if (!definition->isGroup() && !tagNames.contains(definition->tagName()))
+                tagNames.insert(definition->tagName(), definition->displayName());
+    }
+    options.displayNameForTag = [tagNames](const QString& tag) { return tagNames.value(tag, tag); };
+    const quint64 build = ++m_buildGeneration;
+    if (!m_connection) {
+        installAnswer(buildReportTable(answer, options));
+        return;
+    }
+    // A large answer takes a while to read: the window keeps serving events and gets the rows at once.
+    QPointer<ReportController> self(this);
+    auto* mainThread = m_services.mainThread;
+    m_connection->runInBackground([self, mainThread, answer, options, build] {
+        auto result = std::make_shared<ReportAnswer>(buildReportTable(answer, options));
+        mainThread->post([self, result, build] {
+            if (self && self->m_buildGeneration == build)
+                self->installAnswer(std::move(*result));
+        });
+    });
+}
+
+void ReportController::installAnswer(ReportAnswer result)
+{
     if (result.kind != ReportAnswer::Kind::Table) {
         Platform::AlertRequest request;
         request.title = result.kind == ReportAnswer::Kind::Unexpected

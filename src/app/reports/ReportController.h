@@ -103,6 +103,7 @@ protected:
 
 private:
     void buildWindow();
+    void installAnswer(ReportAnswer result);
     void buildParameterPanel();
     QWidget* controlForParameter(const aParameter& parameter);
     QStringList allUserLogins() const;
@@ -132,6 +133,8 @@ private:
     bool m_windowOpen = false;
     bool m_hasTable = false;
     std::shared_ptr<RunReportMonitor> m_monitor;
+    // Tells a table read on a worker whether it is still wanted.
+    quint64 m_buildGeneration = 0;
     QPointer<ReportController> m_drillinReport;
 
     ReportTableModel m_model;

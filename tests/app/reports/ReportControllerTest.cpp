@@ -326,12 +326,12 @@ TEST_F(ReportControllerTest, AnswersThatAreNotXmlOrHaveNoDeclaration)
     // Well-formed but without the declaration: the window's own alert.
     services.alerts().answer({});
     window->onDataReturned("<report/>");
-    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services.alerts().requests().size() == 1; }, 5000));
     EXPECT_EQ(services.alerts().requests()[0].title, "Unexpected returned data:");
     EXPECT_EQ(services.alerts().requests()[0].message, "<report/>");
     services.alerts().answer({});
     window->onDataReturned("<?xml version=\"1.0\"?><report><columns>");
-    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services.alerts().requests().size() == 2; }, 5000));
     EXPECT_EQ(services.alerts().requests()[1].title, "Unable to parse xml:");
     EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
 }
