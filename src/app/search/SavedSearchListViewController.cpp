@@ -165,9 +165,7 @@ SavedSearchListHeaderView::SavedSearchListHeaderView(QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("savedSearchHeader"));
     m_nameLabel = new QLabel(this);
     m_nameLabel->setTextFormat(Qt::PlainText);
-    QPalette palette = m_nameLabel->palette();
-    palette.setColor(QPalette::WindowText, Qt::gray);
-    m_nameLabel->setPalette(palette);
+    m_nameLabel->setStyleSheet(QStringLiteral("color: gray;"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->addWidget(m_nameLabel);
@@ -475,12 +473,14 @@ void SavedSearchListViewController::updateViews()
             auto* label = new QLabel(m_model->data(index, Qt::DisplayRole).toString());
             label->setObjectName(QStringLiteral("savedSearchEmpty"));
             label->setAlignment(Qt::AlignCenter);
+            width = std::max(width, label->sizeHint().width() + 16);
             widget = label;
             break;
         }
         case SavedSearchListModel::Header: {
             auto* header = new SavedSearchListHeaderView;
             header->setStringValue(m_model->data(index, Qt::DisplayRole).toString());
+            width = std::max(width, header->preferredSize().width());
             widget = header;
             break;
         }

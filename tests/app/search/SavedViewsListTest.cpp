@@ -83,7 +83,8 @@ TEST(SavedViewsListTest, ThePopoverIsBoundedAndOpensOnlyViews)
     list.showNearView(&anchor);
     EXPECT_TRUE(list.isVisible());
     EXPECT_EQ(list.heightOfRow(0), SavedSearchListViewController::EmptyRowHeight);
-    EXPECT_EQ(list.tableView()->width(), SavedSearchListViewController::MinWidth);
+    // The empty text fits.
+    EXPECT_GE(list.tableView()->width(), list.rowView(0)->sizeHint().width());
     VelLox::Test::grabToPng(list.view(), "ViewsPopoverEmpty");
     list.hide();
 
