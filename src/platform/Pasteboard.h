@@ -15,6 +15,8 @@ struct PasteboardItems
     QList<QUrl> urls;
     // Server objects of this client, one URL a line under the private type.
     QList<QUrl> davObjects;
+    // Local files given to other programs: file managers paste them as copies.
+    QList<QUrl> files;
     bool operator==(const PasteboardItems&) const = default;
 };
 

@@ -11,6 +11,8 @@ namespace {
 const QString kRtf = QStringLiteral("text/rtf");
 // Word processors ask for RTF under either name.
 const QString kApplicationRtf = QStringLiteral("application/rtf");
+// What GNOME-family file managers read to paste files: "copy" (or "cut"), then one URL a line.
+const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
 
 } // namespace
 
@@ -25,8 +27,15 @@ QMimeData* QtPasteboard::mimeData(const PasteboardItems& items)
         data->setData(kRtf, items.rtf.toUtf8());
         data->setData(kApplicationRtf, items.rtf.toUtf8());
     }
-    if (!items.urls.isEmpty())
-        data->setUrls(items.urls);
+    // Files go out under the URL list too, which every other program reads.
+    if (!items.urls.isEmpty() || !items.files.isEmpty())
+        data->setUrls(items.urls + items.files);
+    if (!items.files.isEmpty()) {
+        QStringList lines{QStringLiteral("copy")};
+        for (const QUrl& url : items.files)
+            lines << QString::fromUtf8(url.toEncoded());
+        data->setData(kGnomeCopiedFiles, lines.join('\n').toUtf8());
+    }
     if (!items.davObjects.isEmpty()) {
         QStringList lines;
         for (const QUrl& url : items.davObjects)
@@ -49,8 +58,20 @@ PasteboardItems QtPasteboard::itemsFromMimeData(const QMimeData* data)
         items.rtf = QString::fromUtf8(data->data(kRtf));
     else if (data->hasFormat(kApplicationRtf))
         items.rtf = QString::fromUtf8(data->data(kApplicationRtf));
-    if (data->hasUrls())
-        items.urls = data->urls();
+    if (data->hasFormat(kGnomeCopiedFiles)) {
+        // The first line says copy or cut; a cut from another program is still only read here.
+        const QStringList lines = QString::fromUtf8(data->data(kGnomeCopiedFiles)).split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QUrl url = QUrl::fromEncoded(lines.at(i).trimmed().toUtf8());
+            if (url.isLocalFile())
+                items.files.append(url);
+        }
+    }
+    if (data->hasUrls()) {
+        for (const QUrl& url : data->urls())
+            if (!items.files.contains(url))
+                items.urls.append(url);
+    }
     const QString objects = QString::fromUtf8(data->data(davObjectMimeType()));
     for (const QString& line : objects.split('\n', Qt::SkipEmptyParts))
         items.davObjects.append(QUrl(line));

@@ -49,7 +49,8 @@ PasteboardItems everyKind()
             "<b>bold</b>",
             "{\\rtf1 x}",
             {QUrl("https://127.0.0.1/a"), QUrl("file:///tmp/b")},
-            {QUrl("https://127.0.0.1:8443/Contents/a.txt"), QUrl("https://127.0.0.1:8443/Contents/Sub/")}};
+            {QUrl("https://127.0.0.1:8443/Contents/a.txt"), QUrl("https://127.0.0.1:8443/Contents/Sub/")},
+            {QUrl::fromLocalFile("/tmp/copy folder/Report #1.pdf")}};
 }
 
 TEST(PasteboardTest, EveryItemOfOneChangeReadsBackFromOneMimeData)
@@ -68,6 +69,10 @@ TEST(PasteboardTest, EveryItemOfOneChangeReadsBackFromOneMimeData)
     EXPECT_EQ(QString::fromUtf8(data->data(Pasteboard::davObjectMimeType())),
               "https://127.0.0.1:8443/Contents/a.txt\nhttps://127.0.0.1:8443/Contents/Sub/");
     EXPECT_TRUE(pasteboard.holdsOwnDavObjects());
+    // Files: under the URL list after the other URLs, and as a copy for GNOME-family file managers, encoded.
+    EXPECT_EQ(data->urls().size(), 3);
+    EXPECT_EQ(data->urls().last(), QUrl::fromLocalFile("/tmp/copy folder/Report #1.pdf"));
+    EXPECT_EQ(data->data("x-special/gnome-copied-files"), "copy\nfile:///tmp/copy%20folder/Report%20%231.pdf");
 
     // A second change replaces the first: nothing of it stays.
     PasteboardItems only;
@@ -75,6 +80,16 @@ TEST(PasteboardTest, EveryItemOfOneChangeReadsBackFromOneMimeData)
     pasteboard.setItems(only);
     EXPECT_EQ(pasteboard.items(), only);
     EXPECT_FALSE(pasteboard.holdsOwnDavObjects());
+}
+
+TEST(PasteboardTest, FilesAnotherProgramCopiedReadBackApartFromOtherUrls)
+{
+    QMimeData data;
+    data.setUrls({QUrl("https://127.0.0.1/a"), QUrl::fromLocalFile("/tmp/x y.txt")});
+    data.setData("x-special/gnome-copied-files", "cut\nfile:///tmp/x%20y.txt\nhttps://127.0.0.1/not-a-file\n");
+    const PasteboardItems items = QtPasteboard::itemsFromMimeData(&data);
+    EXPECT_EQ(items.files, QList<QUrl>{QUrl::fromLocalFile("/tmp/x y.txt")});
+    EXPECT_EQ(items.urls, QList<QUrl>{QUrl("https://127.0.0.1/a")});
 }
 
 TEST(PasteboardTest, ClearEmptiesWhatThisProcessPutThere)
