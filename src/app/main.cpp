@@ -4,6 +4,7 @@
 #include "app/shell/ClientController.h"
 #include "app/shell/ProcessEntry.h"
 #include "app/shell/QuitSignals.h"
+#include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
@@ -11,6 +12,7 @@
 #include "guilib/userstate/UserStateManagers.h"
 #include "platform/CrashReporter.h"
 #include "platform/QtServices.h"
+#include "platform/SingleInstance.h"
 #include "platform/webview/QtWebView.h"
 
 #include <QApplication>
@@ -28,6 +30,11 @@ int applicationMain(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("VelLox Client"));
     QApplication::setDesktopFileName(QStringLiteral("vellox"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // A client already running takes this process's links and files; this one ends.
+    const auto handOver = VelLox::Platform::SingleInstance::parseArguments(QApplication::arguments().mid(1));
+    if (!handOver.noAuto && (!handOver.links.isEmpty() || !handOver.documents.isEmpty()) &&
+        VelLox::Platform::SingleInstance::forward(handOver))
+        return 0;
     VelLox::Platform::QtServices platform;
     const VelLox::Platform::Services services = platform.services();
     VelLox::Gui::PreferenceController::setDefaults(services.userDefaults, services.workspace);
@@ -37,6 +44,7 @@ int applicationMain(int argc, char** argv)
     VelLox::Gui::UserStateManagers::install();
     VelLox::Gui::ClientScriptController::install();
     VelLox::App::installPaneCommands();
+    VelLox::App::installSidebarSections();
 
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();
@@ -55,6 +63,16 @@ int applicationMain(int argc, char** argv)
                                  QCoreApplication::quit();
                          });
         window.show();
+        VelLox::Platform::SingleInstance instance(services.modalGate);
+        instance.listen();
+        QObject::connect(&instance, &VelLox::Platform::SingleInstance::linksReceived, &window,
+                         [&window](const QStringList& links) {
+                             window.raise();
+                             window.activateWindow();
+                             window.openLinks(links);
+                         });
+        QObject::connect(&instance, &VelLox::Platform::SingleInstance::documentsReceived, &window,
+                         [&window](const QStringList& paths) { window.linkHandler().openDocuments(paths); });
         VelLox::App::CrashManager crashes(
             services, QString::fromStdString(VelLox::Platform::CrashReporter::defaultFolder()));
         crashes.startCrashMonitoring();

@@ -9,6 +9,7 @@ void SidePanelModel::setSections(const QList<SidePanelSectionPtr>& sections)
     beginResetModel();
     m_sections = sections;
     m_counts.clear();
+    m_views.clear();
     for (const auto& section : m_sections)
         m_counts.append(int(section->items().size()));
     endResetModel();
@@ -96,8 +97,36 @@ int SidePanelModel::columnCount(const QModelIndex&) const
     return 1;
 }
 
+namespace {
+
+QPair<int, int> viewKey(const QModelIndex& index)
+{
+    if (index.internalId() == 0)
+        return {index.row(), 0};
+    return {int(index.internalId() - 1), index.row() + 1};
+}
+
+} // namespace
+
+void SidePanelModel::setHasView(const QModelIndex& index, bool hasView)
+{
+    if (!index.isValid())
+        return;
+    if (hasView)
+        m_views.insert(viewKey(index));
+    else
+        m_views.remove(viewKey(index));
+}
+
+bool SidePanelModel::hasView(const QModelIndex& index) const
+{
+    return index.isValid() && m_views.contains(viewKey(index));
+}
+
 QVariant SidePanelModel::data(const QModelIndex& index, int role) const
 {
+    if ((role == Qt::DisplayRole || role == Qt::DecorationRole) && hasView(index))
+        return {};
     if (const auto section = sectionAt(index)) {
         if (role == Qt::DisplayRole)
             return section->title();
@@ -111,6 +140,7 @@ QVariant SidePanelModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
         return item->title;
     case Qt::DecorationRole:
         return item->image;
@@ -127,8 +157,37 @@ Qt::ItemFlags SidePanelModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     // Header rows are never selected.
     if (index.internalId() == 0)
-        return Qt::ItemIsEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+        return Qt::ItemIsEnabled | Qt::ItemIsDropEnabled;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren |
+                          Qt::ItemIsDropEnabled;
+    if (const auto section = sectionOfItem(index); section && section->dataSource()->canEdit(index.row()))
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool SidePanelModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !sectionOfItem(index) || !m_handler.rename)
+        return false;
+    m_handler.rename(index, value.toString());
+    return true;
+}
+
+Qt::DropActions SidePanelModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+}
+
+bool SidePanelModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int row, int,
+                                     const QModelIndex& parent) const
+{
+    return m_handler.canDrop && m_handler.canDrop(data, row, parent);
+}
+
+bool SidePanelModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                  const QModelIndex& parent)
+{
+    return m_handler.drop && m_handler.drop(data, action, row, parent);
 }
 
 } // namespace VelLox::App

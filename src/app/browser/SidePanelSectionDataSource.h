@@ -3,7 +3,17 @@
 #include "guilib/browser/ContentPaneDataSource.h"
 
 #include <QIcon>
+#include <QList>
 #include <QString>
+
+class QMenu;
+class QMimeData;
+class QTreeView;
+class QWidget;
+
+namespace VelLox::Gui {
+class GuiActionController;
+} // namespace VelLox::Gui
 
 namespace VelLox::App {
 
@@ -50,6 +60,31 @@ public:
     virtual bool shouldAutoSelect() const { return true; }
     virtual bool expandedAtStart() const { return m_expandedAtStart; }
     virtual void setExpandedAtStart(bool expanded) { m_expandedAtStart = expanded; }
+
+    // Optional row views (the tab owns what they answer); null: the sidebar's plain row.
+    virtual QWidget* viewForTitle() { return nullptr; }
+    virtual QWidget* viewForIndex(int) { return nullptr; }
+    // Fills the sidebar's context menu for the chosen entries (ascending indexes) of this section.
+    virtual void updateContextMenu(QMenu*, const QList<int>& /*indexes*/, QTreeView* /*outline*/,
+                                   Gui::GuiActionController*)
+    {
+    }
+    virtual void onClick(int, Gui::GuiActionController*) {}
+    virtual void onDoubleClick(int, Gui::GuiActionController*) {}
+    // Renaming in place, and the Delete key.
+    virtual bool canEdit(int) const { return false; }
+    virtual void renameItemAtIndex(int, const QString&) {}
+    virtual bool canDelete(int) const { return false; }
+    virtual void deleteItemAtIndex(int) {}
+    // Hovering a drag over the entry opens it.
+    virtual bool canDragIntoIndex(int) const { return false; }
+    // Drops: `index` the entry (-1: the section's header), `afterIndex` below 0 for a drop onto it, else
+    // the position between entries.
+    virtual bool canDropOntoIndex(int /*index*/, int /*afterIndex*/, const QMimeData*) { return false; }
+    virtual bool dropOntoIndex(int /*index*/, int /*afterIndex*/, const QMimeData*, Qt::DropAction)
+    {
+        return false;
+    }
 
     // The notification on the default centre the tab observes for this section (empty: none), and what it
     // does then. Sections sharing a name and reaction share one observer.

@@ -3,6 +3,7 @@
 #include "app/browser/SidePanelModel.h"
 #include "app/browser/SidebarNavigationDelegate.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/dragdrop/PasteboardDropPaste.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
@@ -14,10 +15,13 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
+#include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QSet>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -90,6 +94,13 @@ SidebarNavigationViewController::SidebarNavigationViewController(const Platform:
             [](const GuiDavFolderPtr& folder) { return std::make_shared<Location>(folder, nullptr); });
     });
     m_contentViewController->setDelegate(this);
+    m_dragTimer.setSingleShot(true);
+    m_dragTimer.setInterval(1000);
+    connect(&m_dragTimer, &QTimer::timeout, this, [this] {
+        // The hovered entry opens, so the drag can go on in the content pane.
+        if (m_dragItem.isValid())
+            selectRows({rowOfItem(m_sidePanelModel->sectionOfItem(m_dragItem).get(), m_dragItem.row())});
+    });
 }
 
 SidebarNavigationViewController::~SidebarNavigationViewController()
@@ -168,7 +179,29 @@ void SidebarNavigationViewController::loadView()
     m_panelOutlineView->setMaximumWidth(SidebarMaximumWidth);
     m_panelOutlineView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_sidePanelModel = new SidePanelModel(m_panelOutlineView);
+    m_sidePanelModel->setDropTypes(PasteboardDropPaste::acceptedPasteboardTypes());
+    m_sidePanelModel->setDropHandler(
+        {[this](const QMimeData* data, int row, const QModelIndex& parent) {
+             return validateDrop(data, parent, row) != Qt::IgnoreAction;
+         },
+         [this](const QMimeData* data, Qt::DropAction action, int row, const QModelIndex& parent) {
+             return acceptDrop(data, action, parent, row);
+         },
+         [this](const QModelIndex& index, const QString& title) { onItemRenamed(index, title); }});
     m_panelOutlineView->setModel(m_sidePanelModel);
+    m_panelOutlineView->setOwner(this);
+    // Drops only: rows are never dragged out of the sidebar.
+    m_panelOutlineView->setDragDropMode(QAbstractItemView::DropOnly);
+    m_panelOutlineView->setAcceptDrops(true);
+    m_panelOutlineView->setDropIndicatorShown(true);
+    m_panelOutlineView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_panelOutlineView->setExpandsOnDoubleClick(false);
+    m_panelOutlineView->setItemsExpandable(true);
+    m_panelOutlineView->installEventFilter(this);
+    connect(m_panelOutlineView, &QAbstractItemView::clicked, this,
+            &SidebarNavigationViewController::onClickIndex);
+    connect(m_panelOutlineView, &QAbstractItemView::doubleClicked, this,
+            &SidebarNavigationViewController::onDoubleClickIndex);
     connect(m_panelOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SidebarNavigationViewController::onSelectionChanged);
 
@@ -191,6 +224,7 @@ void SidebarNavigationViewController::loadView()
     m_contextMenu = new QMenu(m_panelOutlineView);
     m_contextMenu->setObjectName(QStringLiteral("SidebarMenu"));
     connect(m_panelOutlineView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        updateSidebarMenu(m_contextMenu, m_panelOutlineView->indexAt(at));
         if (!m_contextMenu->isEmpty())
             m_contextMenu->popup(m_panelOutlineView->viewport()->mapToGlobal(at));
     });
@@ -282,6 +316,21 @@ void SidebarNavigationViewController::onSectionNotification(
     }
 }
 
+void SidebarNavigationViewController::refreshSection(const SidePanelSectionDataSource* dataSource)
+{
+    for (const auto& section : m_enabledSections) {
+        if (section->dataSource().get() != dataSource)
+            continue;
+        section->refresh();
+        m_isUpdating = true;
+        const QList<int> selected = selectedRows();
+        reloadSection(section.get());
+        if (selectedRows() != selected)
+            selectRows(selected);
+        m_isUpdating = false;
+    }
+}
+
 void SidebarNavigationViewController::updateEnabledSections()
 {
     m_enabledSections.clear();
@@ -303,12 +352,199 @@ void SidebarNavigationViewController::reloadOutline()
     for (const auto& section : m_enabledSections)
         if (!collapsed.contains(section.get()))
             m_panelOutlineView->expand(m_sidePanelModel->indexForSection(section.get()));
+    updateRowViews();
 }
 
 void SidebarNavigationViewController::reloadSection(const SidePanelSection* section)
 {
     if (m_sidePanelModel)
         m_sidePanelModel->reloadSection(section);
+    updateRowViews();
+}
+
+void SidebarNavigationViewController::updateRowViews()
+{
+    if (!m_sidePanelModel || !m_panelOutlineView)
+        return;
+    const auto place = [this](const QModelIndex& index, QWidget* view) {
+        m_sidePanelModel->setHasView(index, view != nullptr);
+        m_panelOutlineView->setIndexWidget(index, view);
+        if (view)
+            view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+    for (int row = 0; row < m_sidePanelModel->rowCount(); ++row) {
+        const QModelIndex header = m_sidePanelModel->index(row, 0);
+        const auto section = m_sidePanelModel->sectionAt(header);
+        place(header, section->dataSource()->viewForTitle());
+        for (int item = 0; item < m_sidePanelModel->rowCount(header); ++item)
+            place(m_sidePanelModel->index(item, 0, header), section->dataSource()->viewForIndex(item));
+    }
+}
+
+void SidebarNavigationViewController::onClickIndex(const QModelIndex& index)
+{
+    if (!index.isValid() || !m_sidePanelModel)
+        return;
+    if (m_sidePanelModel->sectionAt(index)) {
+        m_panelOutlineView->setExpanded(index, !m_panelOutlineView->isExpanded(index));
+        return;
+    }
+    if (const auto section = m_sidePanelModel->sectionOfItem(index))
+        section->dataSource()->onClick(index.row(), actionController());
+}
+
+void SidebarNavigationViewController::onDoubleClickIndex(const QModelIndex& index)
+{
+    if (const auto section = m_sidePanelModel ? m_sidePanelModel->sectionOfItem(index) : nullptr)
+        section->dataSource()->onDoubleClick(index.row(), actionController());
+}
+
+void SidebarNavigationViewController::updateSidebarMenu(QMenu* menu, const QModelIndex& clicked)
+{
+    menu->clear();
+    if (!clicked.isValid() || !m_sidePanelModel)
+        return;
+    const QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
+    QModelIndexList rows;
+    if (selection->isSelected(clicked)) {
+        const QList<QModelIndex> visible = visibleRows();
+        for (const QModelIndex& row : visible)
+            if (selection->isSelected(row))
+                rows.append(row);
+    } else {
+        rows.append(clicked);
+    }
+    SidePanelSectionPtr recorded;
+    QList<int> indexes;
+    for (const QModelIndex& row : rows) {
+        const auto section = m_sidePanelModel->sectionOfItem(row);
+        if (!section)
+            continue;
+        if (recorded && section != recorded) {
+            // Entries of two sections share no command.
+            recorded = nullptr;
+            break;
+        }
+        recorded = section;
+        indexes.append(row.row());
+    }
+    if (recorded)
+        recorded->dataSource()->updateContextMenu(menu, indexes, m_panelOutlineView, actionController());
+}
+
+bool SidebarNavigationViewController::handleDeleteKey()
+{
+    NorvikLog(3, "Delete key pressed...");
+    if (!m_panelOutlineView)
+        return false;
+    const QModelIndexList selected = m_panelOutlineView->selectionModel()->selectedRows();
+    const QModelIndex row = selected.isEmpty() ? QModelIndex() : selected.first();
+    const auto section = m_sidePanelModel->sectionOfItem(row);
+    if (!section)
+        return false;
+    const auto& source = section->dataSource();
+    if (!source->canDelete(row.row()) || !m_services.alerts)
+        return true;
+    Platform::AlertRequest request;
+    request.title = QStringLiteral("Remove from Favourites?");
+    request.message = QStringLiteral("Do you want to remove \"%1\" from your favourites?")
+                          .arg(source->titleForIndex(row.row()));
+    request.buttons = {QStringLiteral("Remove"), QStringLiteral("Cancel")};
+    request.objectName = QStringLiteral("RemoveFavouriteAlert");
+    if (m_services.alerts->run(request).button == 0)
+        source->deleteItemAtIndex(row.row());
+    return true;
+}
+
+bool SidebarNavigationViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The type first: the outline also reports while it is being destroyed.
+    if (event->type() == QEvent::KeyPress && watched == m_panelOutlineView) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Keys of an open caption editor go to the editor, not here.
+        if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)
+            return handleDeleteKey();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SidebarNavigationViewController::onItemRenamed(const QModelIndex& index, const QString& title)
+{
+    if (const auto section = m_sidePanelModel->sectionOfItem(index)) {
+        section->dataSource()->renameItemAtIndex(index.row(), title);
+        section->refresh();
+        reloadSection(section.get());
+    }
+}
+
+bool SidebarNavigationViewController::canDragIntoItem(const QMimeData* data, const QModelIndex& proposed,
+                                                      int child) const
+{
+    const auto section = m_sidePanelModel->sectionOfItem(proposed);
+    if (child >= 0 || !section || !data)
+        return false;
+    bool typed = false;
+    for (const QString& type : m_sidePanelModel->mimeTypes())
+        typed = typed || data->hasFormat(type);
+    if (!typed)
+        return false;
+    const QModelIndexList selected = m_panelOutlineView->selectionModel()->selectedRows();
+    if (selected.size() == 1 && selected.first() == proposed)
+        return false;
+    return section->dataSource()->canDragIntoIndex(proposed.row());
+}
+
+bool SidebarNavigationViewController::canDropOntoItem(const QMimeData* data, const QModelIndex& proposed,
+                                                      int child) const
+{
+    if (auto section = m_sidePanelModel->sectionOfItem(proposed))
+        return section->dataSource()->canDropOntoIndex(proposed.row(), child, data);
+    if (auto section = m_sidePanelModel->sectionAt(proposed))
+        return section->dataSource()->canDropOntoIndex(-1, child, data);
+    return false;
+}
+
+Qt::DropActions SidebarNavigationViewController::validateDrop(const QMimeData* data, const QModelIndex& proposed,
+                                                              int child)
+{
+    if (!m_sidePanelModel)
+        return Qt::IgnoreAction;
+    if (canDragIntoItem(data, proposed, child)) {
+        startDragTimerForItem(proposed);
+        return Qt::CopyAction | Qt::MoveAction;
+    }
+    cancelDragTimer();
+    return canDropOntoItem(data, proposed, child) ? Qt::LinkAction : Qt::IgnoreAction;
+}
+
+bool SidebarNavigationViewController::acceptDrop(const QMimeData* data, Qt::DropAction action,
+                                                 const QModelIndex& proposed, int child)
+{
+    cancelDragTimer();
+    if (!m_sidePanelModel || !canDropOntoItem(data, proposed, child))
+        return false;
+    if (auto section = m_sidePanelModel->sectionOfItem(proposed))
+        return section->dataSource()->dropOntoIndex(proposed.row(), child, data, action);
+    if (auto section = m_sidePanelModel->sectionAt(proposed))
+        return section->dataSource()->dropOntoIndex(-1, child, data, action);
+    return false;
+}
+
+void SidebarNavigationViewController::startDragTimerForItem(const QModelIndex& item)
+{
+    m_dragItem = item;
+    m_dragTimer.start();
+}
+
+void SidebarNavigationViewController::cancelDragTimer()
+{
+    m_dragTimer.stop();
+    m_dragItem = QPersistentModelIndex();
+}
+
+void SidebarNavigationViewController::sidePanelDraggingExited(SidePanelOutlineView*, QDragLeaveEvent*)
+{
+    cancelDragTimer();
 }
 
 void SidebarNavigationViewController::expandFavourites()

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -41,7 +42,8 @@ class ViewPaneController;
 // the close button reach the window's tab bar through the signals. Main thread only.
 class SidebarNavigationViewController : public QObject,
                                         public Gui::ViewPaneDelegate,
-                                        public ServerSidebarSectionDelegate
+                                        public ServerSidebarSectionDelegate,
+                                        public Gui::SidePanelOutlineViewOwner
 {
     Q_OBJECT
 
@@ -138,12 +140,36 @@ public:
     const QList<SidePanelSectionPtr>& availableSections() const { return m_availableSections; }
     const QList<SidePanelSectionPtr>& enabledSections() const { return m_enabledSections; }
     void updateEnabledSections();
+    // A section whose data changed outside object changes (a background answer): its rows are rebuilt,
+    // keeping the selection.
+    void refreshSection(const SidePanelSectionDataSource* dataSource);
+    const Platform::Services& services() const { return m_services; }
     // Expands the favourites section (a tab opened from a favourite).
     void expandFavourites();
     // Visible rows, numbered from 0 at the first header as the user sees them.
     QList<int> selectedRows() const;
     void selectRows(const QList<int>& rows);
     int rowOfItem(const SidePanelSection* section, int index) const;
+
+    // The sidebar's own handling (also what the outline's events reach).
+    // Fills the sidebar menu for a click on `clicked` (invalid: no row): the selection when it holds the
+    // clicked row, else that row alone; entries of two sections give an empty menu.
+    void updateSidebarMenu(QMenu* menu, const QModelIndex& clicked);
+    QMenu* sidebarMenu() const { return m_contextMenu; }
+    // A click toggles a header; on an entry its section hears of it.
+    void onClickIndex(const QModelIndex& index);
+    void onDoubleClickIndex(const QModelIndex& index);
+    // The Delete key: true when it was taken (the selected row is an entry).
+    bool handleDeleteKey();
+    // What a drag over `proposed` (the row object; child below 0: onto it) may do: copy and move to open
+    // it after a hover, link to drop onto it, nothing.
+    Qt::DropActions validateDrop(const QMimeData* data, const QModelIndex& proposed, int child);
+    bool acceptDrop(const QMimeData* data, Qt::DropAction action, const QModelIndex& proposed, int child);
+    bool isDragTimerActive() const { return m_dragTimer.isActive(); }
+    void cancelDragTimer();
+    void sidePanelDraggingExited(Gui::SidePanelOutlineView* view, QDragLeaveEvent* event) override;
+    // The row views sections hand out, made again after every reload (Qt drops those of removed rows).
+    void updateRowViews();
 
     // Reactions to the connection and the window.
     void onDavClientChange(const Platform::Notification& notification);
@@ -189,6 +215,11 @@ private:
     void reloadOutline();
     void reloadSection(const SidePanelSection* section);
     void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool canDragIntoItem(const QMimeData* data, const QModelIndex& proposed, int child) const;
+    bool canDropOntoItem(const QMimeData* data, const QModelIndex& proposed, int child) const;
+    void startDragTimerForItem(const QModelIndex& item);
+    void onItemRenamed(const QModelIndex& index, const QString& title);
     void setTitle(const QString& title);
     void setIsProcessing(bool processing);
     void updateStatus();
@@ -214,6 +245,8 @@ private:
     QPointer<Gui::SidePanelOutlineView> m_panelOutlineView;
     QPointer<SidePanelModel> m_sidePanelModel;
     QPointer<QMenu> m_contextMenu;
+    QTimer m_dragTimer;
+    QPersistentModelIndex m_dragItem;
     QList<SidePanelSectionPtr> m_availableSections;
     QList<SidePanelSectionPtr> m_enabledSections;
     Gui::LocationHistory m_locationHistory;

@@ -2,12 +2,15 @@
 
 #include "app/browser/DetailController.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/admin/GuiAction_permissions.h"
 #include "app/commands/DocumentCommands.h"
 #include "app/connection/ReconnectingBanner.h"
 #include "app/tags/TagCommands.h"
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/shell/LinkHandler.h"
+#include "app/shell/LinkWindow.h"
 #include "app/tags/TagCommands.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
@@ -24,6 +27,7 @@
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>
@@ -95,6 +99,37 @@ QFrame* statusDot(QWidget* parent)
 
 } // namespace
 
+// What the link handler asks of the main window.
+class ClientLinkWindow : public LinkWindow
+{
+public:
+    explicit ClientLinkWindow(ClientController& window) : m_window(window) {}
+
+    QString connectingTo() const override { return m_window.connectingTo(); }
+    GuiDavClient* selectedServer() const override { return m_window.davClient(); }
+    QString savedServerNamed(const QString& name) const override
+    {
+        if (const auto server = m_window.serverList().getServerWithName(name))
+            return server->connectionName();
+        for (int i = 0; i < m_window.serverList().count(); ++i) {
+            const auto server = m_window.serverList().objectAtIndex(i);
+            if (server && server->serverName().compare(name, Qt::CaseInsensitive) == 0)
+                return server->connectionName();
+        }
+        return {};
+    }
+    void selectServer(const QString& connectionName) override
+    {
+        m_window.onSelectServer(m_window.serverList().getServerWithName(connectionName));
+    }
+    std::int32_t currentAction() const override { return m_window.currentAction(); }
+    SidebarNavigationViewController* selectedTab() const override { return m_window.selectedTab(); }
+    QWidget* window() const override { return &m_window; }
+
+private:
+    ClientController& m_window;
+};
+
 ClientController::ClientController(const Platform::Services& services, ClientOptions options)
     : m_services(services), m_options(std::move(options)), m_appName(tr("VelLox Client")),
       m_commands(services)
@@ -108,12 +143,15 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
         services, *m_serverList, m_options.secretStore, this, m_options.signOn);
     m_quickLook = std::make_unique<Gui::QuickLookController>(services);
     m_session = std::make_unique<SessionController>(services, *this, m_options.timing);
+    m_linkWindow = std::make_unique<ClientLinkWindow>(*this);
+    m_linkHandler = std::make_unique<LinkHandler>(services, *m_linkWindow);
     m_commands.setPrecondition([this](const QString& identifier) { return commandPrecondition(identifier); });
     // The shell's own commands come last: its Refresh is the window's whole refresh.
     Gui::registerDocumentCommands(m_commands);
     registerTagCommands(m_commands);
     registerShellCommands();
     registerTagCommands(m_commands);
+    GuiAction_permissions::registerWith(m_commands, services);
     // Every detail pane made from now on shows the "Details" tab.
     DetailController::setTabFactory(&DetailTabDetails::makeTabs);
     buildWindow();
@@ -442,6 +480,13 @@ void ClientController::doStartup()
             noauto || m_options.arguments.at(i).compare(QStringLiteral("noauto"), Qt::CaseInsensitive) == 0;
     disableAllPanes();
     showLogo(true);
+    // Links on the command line choose the server themselves.
+    const QStringList links =
+        Platform::SingleInstance::parseArguments(m_options.arguments.mid(1)).links;
+    if (!links.isEmpty()) {
+        openLinks(links);
+        return;
+    }
     if (noauto) {
         NorvikLog(3, "will cascade...");
         move(pos() + QPoint(100, 100));
@@ -623,19 +668,21 @@ void ClientController::connectDialogEnded(int result)
         enableAllPanes();
         if (m_tabBar->count() > 0) {
             m_tabBar->setCurrentIndex(0);
-            if (ShellTab* tab = selectedTab())
+            if (SidebarNavigationViewController* tab = selectedTab())
                 tab->setIsActive(true);
         }
-        if (!m_pendingGetURLs.isEmpty() && server)
-            server->nonBlockingWaitAllWithWarnAfter(10);
         if (PreferenceController::autoReconnectEnabled())
             m_session->enableHeartbeat(true);
+        // Links that chose this server open once it is signed in.
+        if (!m_linkHandler->pendingGetURLs().isEmpty() && server)
+            QTimer::singleShot(0, m_linkHandler.get(), &LinkHandler::processGURLrequests);
     } else {
-        if (!m_pendingGetURLs.isEmpty()) {
+        if (!m_linkHandler->pendingGetURLs().isEmpty()) {
             alert(m_services, QStringLiteral("requestsIgnoredAlert"), tr("Requests ignored"),
-                  tr("%1 request(s) have been ignored by cancelling the login").arg(m_pendingGetURLs.size()),
+                  tr("%1 request(s) have been ignored by cancelling the login")
+                      .arg(m_linkHandler->pendingGetURLs().size()),
                   {tr("OK")});
-            m_pendingGetURLs.clear();
+            m_linkHandler->clearPendingGetURLs();
         }
         m_toolbar->setSelectedServer(m_selectedServer.get());
     }
@@ -697,8 +744,10 @@ bool ClientController::onDisconnectServer()
     return true;
 }
 
-void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& server)
+void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& given)
 {
+    // Often the selected server itself, which clearServer resets: keep it alive here.
+    const std::shared_ptr<GuiDavClient> server = given;
     m_session->enableHeartbeat(false);
     if (m_shouldSaveTabs)
         saveTabs();
@@ -922,6 +971,26 @@ bool ClientController::isConnected() const
     return m_selectedServer && m_selectedServer->isConnected();
 }
 
+// ---- Links ---------------------------------------------------------------------------------------------
+
+QStringList& ClientController::pendingGetURLs()
+{
+    return m_linkHandler->pendingGetURLs();
+}
+
+void ClientController::openLinks(const QStringList& links)
+{
+    m_linkHandler->openLinks(links);
+}
+
+void ClientController::setCurrentAction(std::int32_t action)
+{
+    m_currentAction = action;
+    // A command that ended lets the queued links open.
+    if (action == 0 && !m_linkHandler->pendingGetURLs().isEmpty())
+        QTimer::singleShot(0, m_linkHandler.get(), &LinkHandler::processGURLrequests);
+}
+
 // ---- Tabs -------------------------------------------------------------------------------------------------
 
 bool ClientController::canCreateTab() const
@@ -929,7 +998,7 @@ bool ClientController::canCreateTab() const
     return m_tabBar->count() < PreferenceController::maxTabCount();
 }
 
-ShellTab* ClientController::createTab()
+SidebarNavigationViewController* ClientController::createTab()
 {
     if (!canCreateTab()) {
         alert(m_services, QStringLiteral("tabLimitAlert"), tr("Unable to add any more tabs"),
@@ -937,7 +1006,7 @@ ShellTab* ClientController::createTab()
                   .arg(PreferenceController::maxTabCount()));
         return nullptr;
     }
-    auto* tab = new ShellTab(m_services, this);
+    auto* tab = new SidebarNavigationViewController(m_services, this);
     tab->setDelegate(this);
     tab->setDavClient(m_selectedServer.get());
     QWidget* view = tab->view();
@@ -949,12 +1018,12 @@ ShellTab* ClientController::createTab()
     if (m_tabBar->count() == 1)
         m_tabView->setCurrentIndex(0);
     m_tabBar->setTabData(index, QVariant::fromValue(static_cast<QObject*>(tab)));
-    connect(tab, &ShellTab::titleChanged, this,
+    connect(tab, &SidebarNavigationViewController::titleChanged, this,
             [this, tab](const QString& title) { setTabTitle(tab, title); });
     return tab;
 }
 
-void ClientController::setTabTitle(ShellTab* tab, const QString& title)
+void ClientController::setTabTitle(SidebarNavigationViewController* tab, const QString& title)
 {
     const int index = indexOfTab(tab);
     if (index < 0)
@@ -964,7 +1033,7 @@ void ClientController::setTabTitle(ShellTab* tab, const QString& title)
     m_tabBar->setTabToolTip(index, dataSource ? dataSource->tooltip() : QString());
 }
 
-int ClientController::indexOfTab(const ShellTab* tab) const
+int ClientController::indexOfTab(const SidebarNavigationViewController* tab) const
 {
     for (int i = 0; i < m_tabBar->count(); ++i)
         if (m_tabBar->tabData(i).value<QObject*>() == tab)
@@ -972,24 +1041,24 @@ int ClientController::indexOfTab(const ShellTab* tab) const
     return -1;
 }
 
-QList<ShellTab*> ClientController::tabs() const
+QList<SidebarNavigationViewController*> ClientController::tabs() const
 {
-    QList<ShellTab*> list;
+    QList<SidebarNavigationViewController*> list;
     for (int i = 0; i < m_tabBar->count(); ++i)
-        if (auto* tab = qobject_cast<ShellTab*>(m_tabBar->tabData(i).value<QObject*>()))
+        if (auto* tab = qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(i).value<QObject*>()))
             list << tab;
     return list;
 }
 
-ShellTab* ClientController::selectedTab() const
+SidebarNavigationViewController* ClientController::selectedTab() const
 {
     const int index = m_tabBar->currentIndex();
-    return index < 0 ? nullptr : qobject_cast<ShellTab*>(m_tabBar->tabData(index).value<QObject*>());
+    return index < 0 ? nullptr : qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(index).value<QObject*>());
 }
 
-ShellTab* ClientController::addFolderTab(const GuiDavFolderPtr& folder, const GuiDavObjectPtr& object)
+SidebarNavigationViewController* ClientController::addFolderTab(const GuiDavFolderPtr& folder, const GuiDavObjectPtr& object)
 {
-    ShellTab* tab = createTab();
+    SidebarNavigationViewController* tab = createTab();
     if (!tab)
         return nullptr;
     tab->showFolder(folder, object, 0);
@@ -997,14 +1066,14 @@ ShellTab* ClientController::addFolderTab(const GuiDavFolderPtr& folder, const Gu
     return tab;
 }
 
-ShellTab* ClientController::addFolderTab(const GuiDavFolderPtr& folder)
+SidebarNavigationViewController* ClientController::addFolderTab(const GuiDavFolderPtr& folder)
 {
     return addFolderTab(folder, nullptr);
 }
 
-ShellTab* ClientController::addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource)
+SidebarNavigationViewController* ClientController::addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource)
 {
-    ShellTab* tab = createTab();
+    SidebarNavigationViewController* tab = createTab();
     if (!tab)
         return nullptr;
     tab->showDataSource(dataSource);
@@ -1012,15 +1081,15 @@ ShellTab* ClientController::addTabWithDataSource(const Gui::ContentPaneDataSourc
     return tab;
 }
 
-ShellTab* ClientController::addTabWithLocationHistory(const Gui::LocationHistory& history)
+SidebarNavigationViewController* ClientController::addTabWithLocationHistory(const Gui::LocationHistory& history)
 {
-    ShellTab* tab = createTab();
+    SidebarNavigationViewController* tab = createTab();
     if (tab)
         tab->setLocationHistory(history);
     return tab;
 }
 
-ShellTab* ClientController::addServerTab()
+SidebarNavigationViewController* ClientController::addServerTab()
 {
     if (!m_selectedServer)
         return nullptr;
@@ -1029,7 +1098,7 @@ ShellTab* ClientController::addServerTab()
 
 void ClientController::closeTab(int index)
 {
-    auto* tab = qobject_cast<ShellTab*>(m_tabBar->tabData(index).value<QObject*>());
+    auto* tab = qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(index).value<QObject*>());
     NorvikLog(3, "tabClosed");
     if (tab)
         tab->setIsClosed(true);
@@ -1051,7 +1120,7 @@ void ClientController::clearTabs()
 
 void ClientController::onCloseOtherTabs(int keep)
 {
-    ShellTab* kept = qobject_cast<ShellTab*>(m_tabBar->tabData(keep).value<QObject*>());
+    SidebarNavigationViewController* kept = qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(keep).value<QObject*>());
     for (int i = m_tabBar->count() - 1; i >= 0; --i)
         if (m_tabBar->tabData(i).value<QObject*>() != kept)
             closeTab(i);
@@ -1066,7 +1135,7 @@ void ClientController::saveTabs()
     if (!persistence)
         return;
     QList<Gui::LocationHistoryPtr> histories;
-    for (ShellTab* tab : tabs())
+    for (SidebarNavigationViewController* tab : tabs())
         histories << std::make_shared<Gui::LocationHistory>(tab->locationHistory());
     persistence->save(histories);
 }
@@ -1102,13 +1171,13 @@ void ClientController::restoreTabs()
 void ClientController::tabSelected(int index)
 {
     NorvikLog(3, "tabView:didSelectTabViewItem:");
-    for (ShellTab* tab : tabs())
+    for (SidebarNavigationViewController* tab : tabs())
         if (tab->isActive() && indexOfTab(tab) != index)
             tab->setIsActive(false);
     if (index < 0)
         return;
     m_tabView->setCurrentIndex(index);
-    auto* tab = qobject_cast<ShellTab*>(m_tabBar->tabData(index).value<QObject*>());
+    auto* tab = qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(index).value<QObject*>());
     if (!m_canActivateTabs || !tab)
         return;
     updateTitleWithDataSource(tab->dataSource());
@@ -1116,7 +1185,7 @@ void ClientController::tabSelected(int index)
     validateToolbar();
 }
 
-void ClientController::sidebarDataSourceChanged(ShellTab* tab,
+void ClientController::sidebarDataSourceChanged(SidebarNavigationViewController* tab,
                                                 const Gui::ContentPaneDataSourcePtr& dataSource)
 {
     if (!tab->isActive())
@@ -1137,7 +1206,7 @@ void ClientController::sidebarDataSourceChanged(ShellTab* tab,
 void ClientController::fillPathMenu(QMenu* menu)
 {
     menu->clear();
-    ShellTab* tab = selectedTab();
+    SidebarNavigationViewController* tab = selectedTab();
     const auto dataSource = tab ? tab->dataSource() : nullptr;
     GuiDavObjectPtr object = dataSource ? dataSource->rootDavObject() : nullptr;
     for (; object; object = object->parent()) {
@@ -1146,7 +1215,7 @@ void ClientController::fillPathMenu(QMenu* menu)
         item->setEnabled(folder != nullptr);
         connect(item, &QAction::triggered, this, [this, folder] {
             NorvikLog(3, "titleChanged: {}", folder ? folder->path() : QString());
-            if (ShellTab* shown = selectedTab(); shown && folder)
+            if (SidebarNavigationViewController* shown = selectedTab(); shown && folder)
                 shown->showFolder(folder, nullptr, 0);
         });
     }

@@ -4,7 +4,8 @@
 #include "app/connection/SessionController.h"
 #include "app/connection/SessionWindow.h"
 #include "app/connection/UnlockPopup.h"
-#include "app/shell/ShellTab.h"
+#include "app/browser/SidebarNavigationDelegate.h"
+#include "app/browser/SidebarNavigationViewController.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/prefs/PreferencesClient.h"
 
@@ -41,6 +42,8 @@ class QuickLookController;
 namespace VelLox::App {
 
 class ClientToolBarController;
+class LinkHandler;
+class LinkWindow;
 class ReconnectingBanner;
 class ServerList;
 
@@ -59,7 +62,7 @@ struct ClientOptions
 // dispatch and validation of every command and the ordered shutdown. One per process. Main thread.
 class ClientController : public QMainWindow,
                          public SessionWindow,
-                         public ShellTabDelegate,
+                         public SidebarNavigationDelegate,
                          public Gui::PreferencesClient
 {
     Q_OBJECT
@@ -116,7 +119,12 @@ public:
     void disableAllPanes();
     bool isConnected() const;
     bool canDisconnectServer() const { return isConnected(); }
-    QStringList& pendingGetURLs() { return m_pendingGetURLs; }
+    QStringList& pendingGetURLs();
+    // The connection name of the server whose login sheet is open; empty when none is.
+    QString connectingTo() const { return m_connectingTo; }
+    // x-vellox links from the command line or another process, opened once signed in.
+    void openLinks(const QStringList& links);
+    LinkHandler& linkHandler() { return *m_linkHandler; }
     // The pending-changes text the preferences window reports; empty when nothing is unapplied.
     void setPendingChangesProvider(std::function<QString()> provider)
     {
@@ -124,20 +132,20 @@ public:
     }
 
     // Tabs.
-    ShellTab* createTab();
-    ShellTab* addServerTab() override;
-    ShellTab* addFolderTab(const Gui::GuiDavFolderPtr& folder) override;
-    ShellTab* addFolderTab(const Gui::GuiDavFolderPtr& folder, const Gui::GuiDavObjectPtr& object);
-    ShellTab* addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) override;
-    ShellTab* addTabWithLocationHistory(const Gui::LocationHistory& history);
+    SidebarNavigationViewController* createTab();
+    SidebarNavigationViewController* addServerTab() override;
+    SidebarNavigationViewController* addFolderTab(const Gui::GuiDavFolderPtr& folder) override;
+    SidebarNavigationViewController* addFolderTab(const Gui::GuiDavFolderPtr& folder, const Gui::GuiDavObjectPtr& object);
+    SidebarNavigationViewController* addTabWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource) override;
+    SidebarNavigationViewController* addTabWithLocationHistory(const Gui::LocationHistory& history);
     bool canCreateTab() const override;
     void clearTabs();
     void saveTabs();
     void restoreTabs();
     void onCloseOtherTabs(int keep);
     void closeTab(int index);
-    ShellTab* selectedTab() const;
-    QList<ShellTab*> tabs() const;
+    SidebarNavigationViewController* selectedTab() const;
+    QList<SidebarNavigationViewController*> tabs() const;
     QTabBar* tabBar() const { return m_tabBar; }
     bool shouldSaveTabs() const { return m_shouldSaveTabs; }
 
@@ -173,9 +181,9 @@ public:
     void dispatch(const QString& identifier);
     void validateToolbar() override;
     QAction* menuAction(const QString& identifier) const;
-    bool canShowAdminFolders();
-    bool adminFoldersHidden();
-    bool showEveryFolder() const;
+    bool canShowAdminFolders() const;
+    bool adminFoldersHidden() const override;
+    bool showEveryFolder() const override;
     void onRefresh();
     void onBack();
     void onForward();
@@ -185,16 +193,16 @@ public:
     const Gui::LocationHistory* locationHistory() const;
     void postVisibilityNotification();
 
-    // ShellTabDelegate.
+    // SidebarNavigationDelegate.
     void onSelectContentObjects(const QList<Gui::GuiDavObjectPtr>& objects) override;
     void updateContextMenu(QMenu* menu, Gui::GuiActionController* controller) override;
     void onQuicklook(QObject* sender) override;
     Gui::QuickLookController* quickLookController() const override;
     Gui::ProgressMonitor* progressController() const override;
-    void sidebarDataSourceChanged(ShellTab* tab, const Gui::ContentPaneDataSourcePtr& dataSource) override;
+    void sidebarDataSourceChanged(SidebarNavigationViewController* tab, const Gui::ContentPaneDataSourcePtr& dataSource) override;
     void setQuickSearchText(const QString& text) override;
     std::int32_t currentAction() const override { return m_currentAction; }
-    void setCurrentAction(std::int32_t action) override { m_currentAction = action; }
+    void setCurrentAction(std::int32_t action) override;
     QWidget* mainWindow() const override { return const_cast<ClientController*>(this); }
 
     // PreferencesClient.
@@ -213,10 +221,10 @@ private:
     void buildMenus();
     void registerShellCommands();
     bool commandPrecondition(const QString& identifier) const;
-    void setTabTitle(ShellTab* tab, const QString& title);
+    void setTabTitle(SidebarNavigationViewController* tab, const QString& title);
     void fillPathMenu(QMenu* menu);
     void tabSelected(int index);
-    int indexOfTab(const ShellTab* tab) const;
+    int indexOfTab(const SidebarNavigationViewController* tab) const;
     void flushUserState();
     void startBackgroundDisconnect(const std::shared_ptr<Gui::GuiDavClient>& server);
     void removeTemporaryFolder();
@@ -235,14 +243,16 @@ private:
 
     std::shared_ptr<Gui::GuiDavClient> m_selectedServer;
     QString m_connectingTo;
-    QStringList m_pendingGetURLs;
+    std::unique_ptr<LinkWindow> m_linkWindow;
+    std::unique_ptr<LinkHandler> m_linkHandler;
     std::function<QString()> m_pendingChanges;
     std::int32_t m_currentAction = 0;
     bool m_showingServerError = false;
     bool m_canActivateTabs = true;
     bool m_shouldSaveTabs = false;
     bool m_blnAdminFoldersHidden = true;
-    boost::logic::tribool m_blnAdminFoldersAvailable = false;
+    // Worked out on the first question after a login.
+    mutable boost::logic::tribool m_blnAdminFoldersAvailable = false;
     bool m_shutDown = false;
     bool m_statusConnected = false;
 

@@ -167,13 +167,13 @@ bool ClientController::commandPrecondition(const QString& identifier) const
 
 Gui::GuiActionController* ClientController::controllerWithFocus() const
 {
-    ShellTab* tab = selectedTab();
+    SidebarNavigationViewController* tab = selectedTab();
     return tab ? tab->actionController() : nullptr;
 }
 
 bool ClientController::showingSearchResults() const
 {
-    ShellTab* tab = selectedTab();
+    SidebarNavigationViewController* tab = selectedTab();
     const auto dataSource = tab ? tab->dataSource() : nullptr;
     return dataSource && dataSource->isSearch() && toolbarEnabled();
 }
@@ -253,7 +253,7 @@ void ClientController::validateToolbar()
         m_toolbar->validateVisibleItems();
 }
 
-bool ClientController::canShowAdminFolders()
+bool ClientController::canShowAdminFolders() const
 {
     if (!toolbarEnabled())
         return false;
@@ -275,7 +275,7 @@ bool ClientController::canShowAdminFolders()
     return bool(m_blnAdminFoldersAvailable == true);
 }
 
-bool ClientController::adminFoldersHidden()
+bool ClientController::adminFoldersHidden() const
 {
     return m_blnAdminFoldersHidden || !m_selectedServer || !canShowAdminFolders();
 }
@@ -322,38 +322,38 @@ void ClientController::refreshCopyLinkMenus()
 void ClientController::onBack()
 {
     NorvikLog(3, "onBack");
-    if (ShellTab* tab = selectedTab())
+    if (SidebarNavigationViewController* tab = selectedTab())
         tab->onBack();
 }
 
 void ClientController::onForward()
 {
     NorvikLog(3, "onForward");
-    if (ShellTab* tab = selectedTab())
+    if (SidebarNavigationViewController* tab = selectedTab())
         tab->onForward();
 }
 
 bool ClientController::canBack() const
 {
-    ShellTab* tab = selectedTab();
+    SidebarNavigationViewController* tab = selectedTab();
     return tab && tab->canGoBack();
 }
 
 bool ClientController::canForward() const
 {
-    ShellTab* tab = selectedTab();
+    SidebarNavigationViewController* tab = selectedTab();
     return toolbarEnabled() && tab && tab->canGoForward();
 }
 
 void ClientController::gotoLocationHistory(const Gui::LocationPtr& location)
 {
-    if (ShellTab* tab = selectedTab())
+    if (SidebarNavigationViewController* tab = selectedTab())
         tab->gotoLocation(location);
 }
 
 const Gui::LocationHistory* ClientController::locationHistory() const
 {
-    ShellTab* tab = selectedTab();
+    SidebarNavigationViewController* tab = selectedTab();
     return tab ? &tab->locationHistory() : nullptr;
 }
 

@@ -52,6 +52,7 @@ public:
     void processGURLrequests();
 
     const QStringList& pendingGetURLs() const { return m_pendingGetURLs; }
+    QStringList& pendingGetURLs() { return m_pendingGetURLs; }
     // A cancelled login drops the queued links.
     void clearPendingGetURLs() { m_pendingGetURLs.clear(); }
 

@@ -350,7 +350,7 @@ TEST_F(ShellTest, TabLimitRestoreCloseOthersAndEmptyDataSource)
     // Close Other Tabs on the third of five.
     while (main.tabs().size() > 5)
         main.closeTab(main.tabs().size() - 1);
-    ShellTab* third = main.tabs().at(2);
+    SidebarNavigationViewController* third = main.tabs().at(2);
     main.onCloseOtherTabs(2);
     ASSERT_EQ(main.tabs().size(), 1);
     EXPECT_EQ(main.tabs().front(), third);
@@ -359,7 +359,7 @@ TEST_F(ShellTest, TabLimitRestoreCloseOthersAndEmptyDataSource)
     main.tabBar()->setCurrentIndex(0);
     main.addServerTab();
     ASSERT_EQ(main.tabs().size(), 2);
-    ShellTab* shown = main.selectedTab();
+    SidebarNavigationViewController* shown = main.selectedTab();
     ASSERT_TRUE(shown->isActive());
     main.sidebarDataSourceChanged(shown, nullptr);
     EXPECT_EQ(main.tabs().size(), 1);

@@ -1,0 +1,145 @@
+#include "app/sidebar/SubscriptionsSideBarSection.h"
+
+#include "app/browser/ViewPaneController.h"
+#include "app/sidebar/SidebarSections.h"
+#include "app/sidebar/SimpleGuiActionController.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/browser/FolderTreeViewItem.h"
+#include "guilib/commands/GuiAction.h"
+#include "guilib/commands/RetainedGuiAction.h"
+#include "guilib/model/StatusImageCache.h"
+#include "guilib/userstate/SubscriptionsManager.h"
+
+#include <QMenu>
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+SubscriptionsSideBarSection::SubscriptionsSideBarSection(GuiDavClient* client) : m_davClient(client) {}
+
+SubscriptionsManager* SubscriptionsSideBarSection::manager() const
+{
+    return m_davClient
+               ? qobject_cast<SubscriptionsManager*>(m_davClient->manager(GuiDavClient::Manager::Subscriptions))
+               : nullptr;
+}
+
+QString SubscriptionsSideBarSection::observedNotification() const
+{
+    return SubscriptionsManager::notificationName();
+}
+
+QIcon SubscriptionsSideBarSection::image() const
+{
+    return m_davClient ? m_davClient->imageCache().emailStatusHeaderImage() : QIcon();
+}
+
+SubscribedItemPtr SubscriptionsSideBarSection::itemForIndex(int index) const
+{
+    const auto* subscriptions = manager();
+    return subscriptions && index >= 0 && index < subscriptions->items().size() ? subscriptions->items().at(index)
+                                                                                 : nullptr;
+}
+
+int SubscriptionsSideBarSection::itemCount() const
+{
+    const auto* subscriptions = manager();
+    return subscriptions ? int(subscriptions->items().size()) : 0;
+}
+
+QString SubscriptionsSideBarSection::titleForIndex(int index) const
+{
+    const auto item = itemForIndex(index);
+    return item ? item->title() : QString();
+}
+
+QString SubscriptionsSideBarSection::tooltipForIndex(int index) const
+{
+    const auto item = itemForIndex(index);
+    return item ? OCUtils::prettyUrl(item->urlPath(), 0) : QString();
+}
+
+QIcon SubscriptionsSideBarSection::imageForIndex(int index) const
+{
+    const auto item = itemForIndex(index);
+    return item && item->davObject() && m_davClient
+               ? m_davClient->imageCache().imageForDavObject(item->davObject(), false)
+               : QIcon();
+}
+
+ContentPaneDataSourcePtr SubscriptionsSideBarSection::contentPaneDataSourceForIndex(int index,
+                                                                                    ViewPaneController* pane)
+{
+    const auto item = itemForIndex(index);
+    return item ? folderListingOf(m_davClient, item->davObject(), pane) : nullptr;
+}
+
+bool SubscriptionsSideBarSection::isEqualToDataSource(const ContentPaneDataSourcePtr& dataSource, int index) const
+{
+    const auto item = itemForIndex(index);
+    return item && listsDavObject(dataSource, item->davObject());
+}
+
+bool SubscriptionsSideBarSection::containsDavObject(const GuiDavObjectPtr& object) const
+{
+    const auto* subscriptions = manager();
+    if (!subscriptions || !object)
+        return false;
+    for (const auto& item : subscriptions->items())
+        if (item && item->davObject() && item->davObject()->isDavObject(object.get()))
+            return true;
+    return false;
+}
+
+void SubscriptionsSideBarSection::updateContextMenu(QMenu* menu, const QList<int>& indexes, QTreeView*,
+                                                    GuiActionController*)
+{
+    if (indexes.size() != 1)
+        return;
+    const int index = indexes.first();
+    QAction* unsubscribe = menu->addAction(QStringLiteral("Unsubscribe"));
+    unsubscribe->setData(index);
+    unsubscribe->setToolTip(
+        QStringLiteral("Unsubscribe from receiving email notifications about changes to this item"));
+    connect(unsubscribe, &QAction::triggered, this, [this, index] { onUnsubscribe(index); });
+    QAction* edit = menu->addAction(QStringLiteral("Edit Subscriptions"));
+    edit->setData(index);
+    edit->setToolTip(
+        QStringLiteral("Choose what kind of changes you want to receive email notifications about this item"));
+    connect(edit, &QAction::triggered, this, [this, index] { onEdit(index); });
+}
+
+void SubscriptionsSideBarSection::onUnsubscribe(int index)
+{
+    run(index, true);
+}
+
+void SubscriptionsSideBarSection::onEdit(int index)
+{
+    run(index, false);
+}
+
+void SubscriptionsSideBarSection::run(int index, bool unsubscribe)
+{
+    const auto item = itemForIndex(index);
+    if (!item || !item->davObject())
+        return;
+    const auto& make = unsubscribe ? SidebarServices::instance().unsubscribe
+                                   : SidebarServices::instance().editSubscription;
+    if (!make) {
+        NorvikLog(7, "No subscription command available");
+        return;
+    }
+    // The command acts on the entry, whatever the content pane shows.
+    const auto controller = SimpleGuiActionController::create(m_davClient, {item->davObject()});
+    if (const auto command = make(controller.get())) {
+        // Kept, with its controller, until the next command: the command may finish later.
+        m_running = RetainedGuiAction::create(command);
+        m_running->invoke();
+    }
+}
+
+} // namespace VelLox::App

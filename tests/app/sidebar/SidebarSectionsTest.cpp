@@ -1,0 +1,367 @@
+#include "../browser/FakeWindow.h"
+#include "GuiSession.h"
+#include "app/browser/SidePanelModel.h"
+#include "app/browser/SidebarNavigationViewController.h"
+#include "app/browser/ViewPaneController.h"
+#include "app/sidebar/FavouritesSidebarSection.h"
+#include "app/sidebar/IndicatingTableCellView.h"
+#include "app/sidebar/LocalFileSections.h"
+#include "app/sidebar/ServerSidebarSection.h"
+#include "app/sidebar/SharesSideBarSection.h"
+#include "app/sidebar/SidebarSections.h"
+#include "app/sidebar/SimpleGuiActionController.h"
+#include "davlib/VelloxShare.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/userstate/FavouritesManager.h"
+#include "guilib/userstate/UserStateManagers.h"
+#include "guilib/widgets/ChangedIndicator.h"
+#include "guilib/widgets/NumberIndicatorRoundedRect.h"
+#include "guilib/widgets/SidePanelOutlineView.h"
+#include "platform/Pasteboard.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/QtNotificationCenter.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimeZone>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App {
+namespace {
+
+using namespace VelLox::Gui;
+
+int rightEdge(const QWidget* widget)
+{
+    return widget->x() + widget->width();
+}
+
+// ---- Row view -----------------------------------------------------------------------------------------------
+
+TEST(IndicatingTableCellViewTest, FolderStyleLinesUpCaptionChangedAndTotalBadgesFromTheRight)
+{
+    IndicatingTableCellView view;
+    view.resize(220, 22);
+    view.setStringValue(QStringLiteral("Checked Out"));
+    // A new view shows the total badge with 0 and no changed badge.
+    EXPECT_FALSE(view.totalCountIndicator()->isHidden());
+    EXPECT_TRUE(view.changedCountIndicator()->isHidden());
+    EXPECT_EQ(rightEdge(view.totalCountIndicator()), 220);
+
+    view.setTotalCount(12);
+    view.setChangedCount(3);
+    ASSERT_FALSE(view.changedCountIndicator()->isHidden());
+    EXPECT_EQ(rightEdge(view.totalCountIndicator()), 220);
+    EXPECT_EQ(rightEdge(view.changedCountIndicator()), view.totalCountIndicator()->x() - 3);
+    EXPECT_EQ(rightEdge(view.textField()), view.changedCountIndicator()->x() - 3);
+    EXPECT_TRUE(view.changedStatusIndicator()->isHidden());
+
+    // A section that swaps the hiding shows the changed badge even at 0 and no total at 0.
+    view.changedCountIndicator()->setHideIfZero(false);
+    view.totalCountIndicator()->setHideIfZero(true);
+    view.setTotalCount(0);
+    view.setChangedCount(0);
+    EXPECT_TRUE(view.totalCountIndicator()->isHidden());
+    EXPECT_FALSE(view.changedCountIndicator()->isHidden());
+    EXPECT_EQ(rightEdge(view.changedCountIndicator()), 220);
+    EXPECT_EQ(rightEdge(view.textField()), view.changedCountIndicator()->x() - 3);
+}
+
+TEST(IndicatingTableCellViewTest, DocumentStylesShowADotOnlyWhenChangedOrAsTheSectionSays)
+{
+    IndicatingTableCellView view;
+    view.resize(200, 22);
+    view.setStringValue(QStringLiteral("Plan.docx"));
+    view.setStyle(IndicatingTableCellView::Plain);
+    const int fullWidth = view.textField()->width();
+    view.setStyle(IndicatingTableCellView::Document);
+    EXPECT_TRUE(view.changedStatusIndicator()->isHidden());
+    EXPECT_TRUE(view.totalCountIndicator()->isHidden());
+    EXPECT_EQ(view.textField()->width(), fullWidth);
+    view.setChangedCount(1);
+    EXPECT_FALSE(view.changedStatusIndicator()->isHidden());
+    EXPECT_EQ(view.textField()->width(), fullWidth - 19);
+    EXPECT_EQ(view.changedStatusIndicator()->size(), QSize(8, 8));
+
+    view.setStyle(IndicatingTableCellView::SharedDocument);
+    view.changedStatusIndicator()->hide();
+    view.layoutContents();
+    EXPECT_TRUE(view.changedStatusIndicator()->isHidden());
+    EXPECT_EQ(view.textField()->width(), fullWidth);
+
+    // Unknown styles leave the badges as they were.
+    view.setStyle(4);
+    EXPECT_TRUE(view.totalCountIndicator()->isHidden());
+
+    view.setImage(QIcon(QStringLiteral(":/sidebar/favourites")));
+    ASSERT_TRUE(view.imageView());
+    view.setImage(QIcon());
+    EXPECT_FALSE(view.imageView());
+    view.setImage(QIcon(QStringLiteral(":/sidebar/favourites")));
+    EXPECT_TRUE(view.imageView());
+}
+
+// ---- Small pieces -------------------------------------------------------------------------------------------
+
+TEST(SharesSideBarSectionTest, ExpiryIsJudgedAgainstUtcToTheSecond)
+{
+    const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::UTC);
+    const auto at = [](int seconds) {
+        WebDAV::VelloxShare share;
+        share.expires = boost::posix_time::ptime(boost::gregorian::date(2026, 3, 1),
+                                                 boost::posix_time::hours(12) + boost::posix_time::seconds(seconds));
+        return share;
+    };
+    EXPECT_TRUE(SharesSideBarSection::isExpired(at(-1), now));
+    EXPECT_FALSE(SharesSideBarSection::isExpired(at(1), now));
+    EXPECT_FALSE(SharesSideBarSection::isExpired(WebDAV::VelloxShare{}, now)) << "no expiry never expires";
+}
+
+TEST(CheckinNewFileActionTest, ServerFolderIsTheEncodedFolderPartBetweenSlashes)
+{
+    EXPECT_EQ(CheckinNewFileAction::serverFolderPath(QStringLiteral("Contents/Projects/Plan.docx")),
+              QStringLiteral("/Contents/Projects/"));
+    EXPECT_EQ(CheckinNewFileAction::serverFolderPath(QStringLiteral("Contents/Big Projects/Plan.docx")),
+              QStringLiteral("/Contents/Big%20Projects/"));
+}
+
+TEST(SimpleGuiActionControllerTest, FixedSelectionAndUnsupportedOperationsAreNoOps)
+{
+    SimpleGuiActionController one(nullptr, {nullptr});
+    SimpleGuiActionController two(nullptr, {nullptr, nullptr});
+    EXPECT_EQ(two.singleSelectedObjectOnly(), nullptr);
+    EXPECT_EQ(two.selectedObjects().size(), 2);
+    EXPECT_FALSE(one.canCreateTab());
+    EXPECT_EQ(one.singleCollectionOrContainer(), nullptr);
+    // Nothing here may throw through the event loop.
+    EXPECT_NO_THROW(one.forceRefresh());
+    EXPECT_NO_THROW(one.showProgress(QStringLiteral("x")));
+    EXPECT_NO_THROW(one.showDavObject(nullptr));
+    EXPECT_FALSE(one.addFolderTab(nullptr));
+    EXPECT_EQ(one.dragTaskRunner(), nullptr);
+}
+
+// ---- A tab with the real sections, against the emulator -----------------------------------------------------
+
+class SidebarSectionsTest : public Gui::Test::GuiSession
+{
+protected:
+    void SetUp() override
+    {
+        GuiSession::SetUp();
+        PreferenceController::setDefaults(&services.userDefaults());
+        installSidebarSections();
+    }
+    void TearDown() override
+    {
+        testers.clear();
+        tabs.clear();
+        SidebarNavigationViewController::setSectionFactory({});
+        SidebarServices::instance() = {};
+        GuiDavClient::setManagerFactory({});
+        PreferenceController::setDefaults(nullptr);
+        GuiSession::TearDown();
+    }
+
+    SidebarNavigationViewController& makeTab()
+    {
+        auto tab = std::make_unique<SidebarNavigationViewController>(services.services());
+        tab->setDelegate(&window);
+        tab->setDavClient(gui.get());
+        tab->view()->resize(820, 520);
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            tab->sidePanelModel(), QAbstractItemModelTester::FailureReportingMode::Fatal));
+        tabs.push_back(std::move(tab));
+        return *tabs.back();
+    }
+    static QStringList sectionTitles(SidebarNavigationViewController& tab)
+    {
+        QStringList titles;
+        for (const auto& section : tab.enabledSections())
+            titles << section->title();
+        return titles;
+    }
+    static QStringList itemTitles(const SidePanelSectionPtr& section)
+    {
+        QStringList titles;
+        for (int i = 0; i < section->itemCount(); ++i)
+            titles << section->itemForIndex(i)->title;
+        return titles;
+    }
+    static QModelIndex itemIndex(SidebarNavigationViewController& tab, int section, int item)
+    {
+        return tab.sidePanelModel()->index(item, 0, tab.sidePanelModel()->index(section, 0));
+    }
+    FavouritesManager* favourites()
+    {
+        UserStateManagers::install();
+        return qobject_cast<FavouritesManager*>(gui->favourites());
+    }
+
+    App::Test::FakeWindow window;
+    std::vector<std::unique_ptr<SidebarNavigationViewController>> tabs;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+TEST_F(SidebarSectionsTest, SectionsComeInOrderAndTheServerSectionFollowsTheDisplayableRule)
+{
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 1);
+    SidebarNavigationViewController& tab = makeTab();
+    const QStringList titles = sectionTitles(tab);
+    ASSERT_GE(titles.size(), 5);
+    EXPECT_EQ(titles.mid(0, 4), (QStringList{QStringLiteral("VelLox"), QStringLiteral("Favourites"),
+                                             QStringLiteral("Recent Documents"), QStringLiteral("Checked Out")}));
+    EXPECT_EQ(titles.last(), QStringLiteral("Shares"));
+    EXPECT_FALSE(titles.contains(QStringLiteral("Awaiting First Check In"))) << "new files are not monitored";
+    // Monitoring new files shows them after the checked-out files, at the monitor's next notice.
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    services.notificationCenter().post({LocalFileMonitor::notificationName(), nullptr, {}});
+    EXPECT_EQ(sectionTitles(tab).indexOf(QStringLiteral("Awaiting First Check In")), 4);
+
+    const QStringList folders = itemTitles(tab.enabledSections().first());
+    ASSERT_GE(folders.size(), 3);
+    EXPECT_EQ(folders.at(0), QStringLiteral("Contents"));
+    EXPECT_EQ(folders.at(2), QStringLiteral("Trash"));
+    EXPECT_FALSE(folders.contains(QStringLiteral("All Home"))) << folders.join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(folders.contains(QStringLiteral("All Trash")));
+
+    // Shown administrator folders bring the headers of every user's folders.
+    window.adminHidden = false;
+    window.everyFolder = true;
+    services.notificationCenter().post({SidebarNavigationViewController::visibilityChangedNotificationName(),
+                                        nullptr, {}});
+    const QStringList all = itemTitles(tab.enabledSections().first());
+    EXPECT_TRUE(all.contains(QStringLiteral("All Home"))) << all.join(QLatin1Char(',')).toStdString();
+    EXPECT_LT(all.indexOf(QStringLiteral("Trash")), all.indexOf(QStringLiteral("All Home")));
+    EXPECT_LT(all.indexOf(QStringLiteral("All Home")), all.indexOf(QStringLiteral("All Trash")));
+    VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-tab"));
+}
+
+TEST_F(SidebarSectionsTest, MenusFollowTheChosenEntriesOfOneSection)
+{
+    SidebarNavigationViewController& tab = makeTab();
+    const auto server = tab.enabledSections().first();
+    const int trash = itemTitles(server).indexOf(QStringLiteral("Trash"));
+    ASSERT_GE(trash, 0);
+    QMenu menu;
+    tab.updateSidebarMenu(&menu, itemIndex(tab, 0, trash));
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions().first()->text(), QStringLiteral("Empty My Trash"));
+    tab.updateSidebarMenu(&menu, itemIndex(tab, 0, 0));
+    EXPECT_TRUE(menu.isEmpty()) << "no commands on Contents";
+    tab.updateSidebarMenu(&menu, tab.sidePanelModel()->index(0, 0));
+    EXPECT_TRUE(menu.isEmpty()) << "a header alone";
+
+    // Entries of two sections share no command.
+    FavouritesManager* list = favourites();
+    ASSERT_TRUE(list);
+    list->addDavObject(folder(base));
+    tab.refreshSection(tab.enabledSections().at(1)->dataSource().get());
+    ASSERT_EQ(tab.enabledSections().at(1)->itemCount(), 1);
+    tab.panelOutlineView()->selectionModel()->select(itemIndex(tab, 0, trash), QItemSelectionModel::Select);
+    tab.panelOutlineView()->selectionModel()->select(itemIndex(tab, 1, 0), QItemSelectionModel::Select);
+    tab.updateSidebarMenu(&menu, itemIndex(tab, 1, 0));
+    EXPECT_TRUE(menu.isEmpty());
+    // A right click outside the selection takes that row alone.
+    tab.panelOutlineView()->selectionModel()->select(itemIndex(tab, 1, 0), QItemSelectionModel::Deselect);
+    tab.updateSidebarMenu(&menu, itemIndex(tab, 1, 0));
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Rename Favourite"));
+    EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Remove from Favourites"));
+}
+
+TEST_F(SidebarSectionsTest, DeleteOnAFavouriteAsksAndCancelKeepsIt)
+{
+    FavouritesManager* list = favourites();
+    ASSERT_TRUE(list);
+    list->addDavObject(folder(base));
+    SidebarNavigationViewController& tab = makeTab();
+    ASSERT_EQ(tab.enabledSections().at(1)->itemCount(), 1);
+    tab.panelOutlineView()->selectionModel()->select(itemIndex(tab, 1, 0), QItemSelectionModel::ClearAndSelect);
+
+    services.alerts().answer({.button = 1});
+    EXPECT_TRUE(tab.handleDeleteKey());
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().back().title, QStringLiteral("Remove from Favourites?"));
+    EXPECT_EQ(list->items().size(), 1);
+
+    services.alerts().answer({.button = 0});
+    EXPECT_TRUE(tab.handleDeleteKey());
+    EXPECT_TRUE(list->items().isEmpty());
+
+    // Delete on an entry of a section without deleting is taken and does nothing; on a header it is not.
+    tab.panelOutlineView()->selectionModel()->select(itemIndex(tab, 0, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(tab.handleDeleteKey());
+    EXPECT_EQ(services.alerts().requests().size(), 2u);
+    tab.panelOutlineView()->selectionModel()->clearSelection();
+    EXPECT_FALSE(tab.handleDeleteKey());
+}
+
+TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
+{
+    upload(base + "Doc.txt");
+    gui->ensureChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    SidebarNavigationViewController& tab = makeTab();
+    const auto server = tab.enabledSections().first();
+    const int trash = itemTitles(server).indexOf(QStringLiteral("Trash"));
+    ASSERT_GE(trash, 0);
+    QMimeData data;
+    data.setData(Platform::Pasteboard::davObjectMimeType(),
+                 gui->urlOfDavObject(object(base + "Doc.txt")).toUtf8() + "\n");
+
+    // Onto a folder entry: copy or move, and the entry opens after the hover.
+    EXPECT_EQ(tab.validateDrop(&data, itemIndex(tab, 0, 0), -1), Qt::CopyAction | Qt::MoveAction);
+    EXPECT_TRUE(tab.isDragTimerActive());
+    tab.sidePanelDraggingExited(tab.panelOutlineView(), nullptr);
+    EXPECT_FALSE(tab.isDragTimerActive());
+    // Between entries nothing; without a move-copy handler a folder drop is refused.
+    EXPECT_EQ(tab.validateDrop(&data, tab.sidePanelModel()->index(0, 0), 1), Qt::IgnoreAction);
+    EXPECT_FALSE(tab.isDragTimerActive());
+    EXPECT_FALSE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 0), -1));
+
+    // A fake move-copy gets the drop with its target.
+    GuiDavFolderPtr target;
+    SidebarServices::instance().moveCopy = [&target](GuiActionController*, const QList<GuiDavObjectPtr>& objects,
+                                                      const GuiDavFolderPtr& folder, const QMimeData*,
+                                                      Qt::DropAction) {
+        target = objects.size() == 1 ? folder : nullptr;
+        return true;
+    };
+    EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 0), -1));
+    ASSERT_TRUE(target);
+    EXPECT_TRUE(target->isContentsHeader());
+
+    // Favourites take what is not one yet, between entries or on the title.
+    FavouritesManager* list = favourites();
+    ASSERT_TRUE(list);
+    tab.refreshSection(tab.enabledSections().at(1)->dataSource().get());
+    EXPECT_EQ(tab.validateDrop(&data, tab.sidePanelModel()->index(1, 0), -1), Qt::LinkAction);
+    EXPECT_TRUE(tab.acceptDrop(&data, Qt::LinkAction, tab.sidePanelModel()->index(1, 0), -1));
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->items().size() == 1; }, 3000));
+    EXPECT_EQ(tab.validateDrop(&data, tab.sidePanelModel()->index(1, 0), -1), Qt::IgnoreAction)
+        << "already a favourite";
+
+    // A drop on "Trash" runs the remove command.
+    services.alerts().answer({.button = 0});
+    EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, trash), -1));
+    ASSERT_TRUE(settle());
+    const auto moved = [this] {
+        for (const auto& request : s_emulator->requests())
+            if ((request.method == "MOVE" || request.method == "DELETE") && request.target == served("Doc.txt"))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(moved, 5000));
+}
+
+} // namespace
+} // namespace VelLox::App
