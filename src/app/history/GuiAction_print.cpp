@@ -1,0 +1,150 @@
+#include "app/history/GuiAction_print.h"
+
+#include "app/commands/TransferCommandSupport.h"
+#include "davclient/tasks/GetDocumentTask.h"
+#include "davclient/tasks/LocalFolderTasks.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/tasks/TaskProcessor.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/Processes.h"
+
+#include <QFileInfo>
+
+#include <thread>
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+namespace {
+
+// The print tool's outcome for the whole list: empty, or the first failure's message.
+QString printEach(Platform::Processes& processes, const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        Platform::ProcessRequest request;
+        request.program = QStringLiteral("lpr");
+        request.arguments = {path};
+        request.mergeErrorOutput = true;
+        const Platform::ProcessResult result = processes.run(request);
+        if (result.succeeded())
+            continue;
+        QString message = QString::fromLocal8Bit(result.output).trimmed();
+        if (message.isEmpty())
+            message = result.errorText.isEmpty()
+                          ? QStringLiteral("lpr ended with status %1 printing \"%2\".").arg(result.exitCode).arg(path)
+                          : result.errorText;
+        return message;
+    }
+    return {};
+}
+
+} // namespace
+
+std::shared_ptr<GuiAction_print> GuiAction_print::createWithController(GuiActionController* controller)
+{
+    return std::make_shared<GuiAction_print>(controller);
+}
+
+GuiAction_print::GuiAction_print(GuiActionController* controller) : DavGuiAction(localized("Print"), controller) {}
+
+GuiAction_print::~GuiAction_print() = default;
+
+bool GuiAction_print::can()
+{
+    GuiActionController* acting = controller();
+    if (mIsRunning || !acting)
+        return false;
+    for (const GuiDavObjectPtr& object : acting->selectedObjects())
+        if (object->isDocument() || object->isDocumentVersion())
+            return true;
+    return false;
+}
+
+void GuiAction_print::invoke()
+{
+    NorvikLog(3, "invoke {}", title().toStdString());
+    GuiActionController* acting = controller();
+    GuiDavClient* client = acting ? acting->davClient() : nullptr;
+    if (!client || mIsRunning)
+        return;
+    mIsRunning = true;
+    mPathsToPrint.clear();
+
+    auto processor = std::make_shared<TaskProcessor>(*client);
+    processor->setupTaskWithTitle(localized("Preparing documents for printing"));
+    processor->setProgressWindow(borrowedProgressWindow(acting), false);
+    processor->prepareProgressWindow(localized("Preparing to Print"));
+    processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor&) { self->onDownloadsFinished(); });
+    bool downloads = false;
+    for (const GuiDavObjectPtr& object : acting->selectedObjects()) {
+        NorvikLog(3, "Print document {}", object->displayName().toStdString());
+        if (!object->isDocument() && !object->isDocumentVersion())
+            continue;
+        if (const QString existing = client->existingPathOfDavObject(object); !existing.isEmpty()) {
+            mPathsToPrint.append(existing);
+            continue;
+        }
+        const QString cache = client->cachePathOfDavObject(object);
+        mPathsToPrint.append(cache);
+        auto mkdir = std::make_shared<DavClient::LocalMkdirTask>(
+            FileName(QFileInfo(cache).absolutePath().toStdString()));
+        mkdir->setDescription(QStringLiteral("Preparing %1").arg(object->baseName()).toStdString());
+        mkdir->setProgressRange(double(object->fileSize() / 1024));
+        processor->addSubTask(mkdir);
+        processor->addSubTask(
+            DavClient::GetDocumentTask::create(client->client(), object->davObject(), FileName(cache.toStdString())));
+        downloads = true;
+    }
+    mProcessor = processor;
+    if (downloads)
+        processor->startTask();
+    else
+        processor->finishWithoutWork();
+}
+
+void GuiAction_print::onDownloadsFinished()
+{
+    GuiActionController* acting = controller();
+    GuiDavClient* client = acting ? acting->davClient() : nullptr;
+    const Platform::Services* services = client ? &client->services() : nullptr;
+    if (!services || !services->processes || !services->mainThread || mPathsToPrint.isEmpty())
+        return finishRun();
+    for (const QString& path : mPathsToPrint)
+        NorvikLog(3, "lpr {}", path.toStdString());
+    // The print tool may wait on a slow spooler: it runs on a thread of its own, the window stays live.
+    Platform::Processes* processes = services->processes;
+    Platform::MainThread* mainThread = services->mainThread;
+    Platform::Alerts* alerts = services->alerts;
+    std::thread([self = shared_from_this(), processes, mainThread, alerts, paths = mPathsToPrint] {
+        const QString error = printEach(*processes, paths);
+        mainThread->post([self, alerts, error] {
+            if (error.isEmpty()) {
+                NorvikLog(3, "Result={}", "printed");
+            } else {
+                NorvikLog(3, "Error={}", error.toStdString());
+                if (alerts) {
+                    Platform::AlertRequest request;
+                    request.title = QStringLiteral("Print");
+                    request.message = error;
+                    request.buttons = {QStringLiteral("OK")};
+                    request.objectName = QStringLiteral("printErrorAlert");
+                    alerts->run(request);
+                }
+            }
+            self->finishRun();
+        });
+    }).detach();
+}
+
+void GuiAction_print::finishRun()
+{
+    mProcessor.reset();
+    mPathsToPrint.clear();
+    mIsRunning = false;
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,146 @@
+#include "app/history/GuiAction_print.h"
+
+#include "../commands/CommandSession.h"
+#include "platform/QtProcesses.h"
+#include "qtsupport/RecordingProcesses.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App {
+namespace {
+
+using namespace VelLox::Gui;
+
+class PrintCommandTest : public Gui::Test::CommandSession
+{
+protected:
+    void SetUp() override
+    {
+        CommandSession::SetUp();
+        upload(base + "a.txt", "aaaa");
+        upload(base + "odd $x `id` 'q' \"d\".txt", "odd");
+        mkcol(base + "sub/");
+        upload(base + "b.txt", "bb");
+        gui->requestChildUpdate(folder(base));
+        ASSERT_TRUE(settle());
+        services.processes().clearCalls();
+        s_emulator->clearRequests();
+    }
+
+    QStringList printed()
+    {
+        QStringList paths;
+        for (const auto& call : services.processes().calls()) {
+            EXPECT_EQ(call.request.program, "lpr");
+            EXPECT_EQ(call.request.arguments.size(), 1);
+            paths << call.request.arguments.join("|");
+        }
+        return paths;
+    }
+    int gets() const
+    {
+        int count = 0;
+        for (const auto& request : s_emulator->requests())
+            count += request.method == "GET";
+        return count;
+    }
+    void runToTheEnd(GuiAction_print& command)
+    {
+        run(command);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !command.isRunning(); }));
+    }
+};
+
+TEST_F(PrintCommandTest, PrintsDocumentsInSelectionOrderAndSkipsFolders)
+{
+    select({base + "b.txt", base + "sub/", base + "odd $x `id` 'q' \"d\".txt"});
+    auto command = GuiAction_print::createWithController(&controller);
+    EXPECT_EQ(command->title(), "Print");
+    ASSERT_TRUE(command->can());
+    const QString first = gui->cachePathOfDavObject(controller.selection[0]);
+    const QString odd = gui->cachePathOfDavObject(controller.selection[2]);
+    command->invoke();
+    EXPECT_FALSE(command->can()); // one run at a time
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !command->isRunning(); }));
+    EXPECT_EQ(printed(), QStringList({first, odd}));
+    EXPECT_EQ(gets(), 2);
+    QFile file(odd);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "odd");
+    EXPECT_TRUE(command->can());
+}
+
+TEST_F(PrintCommandTest, ALocalCopyIsPrintedWithoutDownload)
+{
+    select({base + "a.txt"});
+    const QString cached = gui->cachePathOfDavObject(controller.selection[0]);
+    QFileInfo(cached).dir().mkpath(".");
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("cached");
+    file.close();
+    auto command = GuiAction_print::createWithController(&controller);
+    runToTheEnd(*command);
+    EXPECT_EQ(printed(), QStringList({cached}));
+    EXPECT_EQ(gets(), 0);
+}
+
+TEST_F(PrintCommandTest, OnlyFoldersSelectedIsNothingToPrint)
+{
+    select({base + "sub/"});
+    auto command = GuiAction_print::createWithController(&controller);
+    EXPECT_FALSE(command->can());
+    runToTheEnd(*command);
+    EXPECT_TRUE(services.processes().calls().empty());
+}
+
+TEST_F(PrintCommandTest, APrintToolFailureShowsPrintWithItsMessage)
+{
+    select({base + "a.txt", base + "b.txt"});
+    Platform::ProcessResult failed;
+    failed.started = true;
+    failed.exitCode = 1;
+    failed.output = "lpr: No default destination.";
+    services.processes().setResult(failed);
+    services.alerts().answer({});
+    auto command = GuiAction_print::createWithController(&controller);
+    runToTheEnd(*command);
+    EXPECT_EQ(printed().size(), 1); // the first failure ends the list
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "Print");
+    EXPECT_EQ(services.alerts().requests()[0].message, "lpr: No default destination.");
+}
+
+// The real print tool on a machine without a printer fails, and says why.
+TEST_F(PrintCommandTest, RealPrintToolWithoutAPrinterShowsPrint)
+{
+    if (QStandardPaths::findExecutable("lpr").isEmpty())
+        GTEST_SKIP() << "lpr is not installed";
+    Platform::QtProcesses processes;
+    Platform::Services real = services.services();
+    real.processes = &processes;
+    services.alerts().answer({});
+    // The command reaches its tools through the connection's services; this connection has the real ones.
+    auto realGui = signedIn("alice", real);
+    Gui::Test::CommandController other;
+    other.client = realGui.get();
+    other.window = &window;
+    other.sheet = &sheet;
+    other.selection << read(*realGui, base + "a.txt");
+    auto command = GuiAction_print::createWithController(&other);
+    command->invoke();
+    ASSERT_TRUE(realGui->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !command->isRunning(); }, std::chrono::seconds(30)));
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "Print");
+    EXPECT_FALSE(services.alerts().requests()[0].message.isEmpty());
+}
+
+} // namespace
+} // namespace VelLox::App
