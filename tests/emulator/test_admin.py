@@ -59,6 +59,33 @@ class AdminMessageTest(EmulatorTest):
         self.assertNotIn("eve", [u.find("user").get("login") for u in users.findall("User")])
         self.assertEqual(self.session("bob").send("OPTIONS", "/")[1].getheader("x-vellox-userIsAdmin"), "0")
 
+    def stored_user(self, login):
+        import json
+        with open(self.emu.users, encoding="utf-8") as f:
+            return [u for u in json.load(f)["users"] if u["login"] == login][0]
+
+    def test_reset_sets_the_counters_back_and_keeps_two_factor(self):
+        self.session("bob", "wrong").send("OPTIONS", "/")
+        self.send("admin", "<getGroups/>")
+        self.assertGreater(self.stored_user("bob").get("invalidLogins", 0), 0)
+        self.assertEqual(self.send("admin", '<resetUser msgid="0" userName="bob"/>').find("resetUser").get("ok"), "1")
+        self.assertEqual(self.stored_user("bob").get("invalidLogins"), 0)
+        self.assertEqual(self.stored_user("bob").get("downloads"), 0)
+        self.send("admin", '<resetUser msgid="0" userName="tina"/>')
+        tina = self.stored_user("tina")
+        self.assertTrue(tina["totpEnabled"])
+        self.assertTrue(tina["totpSecret"])
+
+    def test_two_factor_on_with_an_empty_secret_keeps_the_stored_secret(self):
+        secret = self.stored_user("tina")["totpSecret"]
+        self.send("admin", '<modifyUser msgid="0" originalLogin="tina"><user login="tina" fullName="Tina T." '
+                           'totpEnabled="1" totpSecret=""/></modifyUser>')
+        self.assertEqual(self.stored_user("tina")["totpSecret"], secret)
+        self.assertEqual(self.stored_user("tina")["fullName"], "Tina T.")
+        self.send("admin", '<modifyUser msgid="0" originalLogin="tina"><user login="tina" '
+                           'totpEnabled="1" totpSecret="KRSXG5CTMVRXEZLU"/></modifyUser>')
+        self.assertEqual(self.stored_user("tina")["totpSecret"], "KRSXG5CTMVRXEZLU")
+
     def test_a_user_may_change_only_the_own_password(self):
         sub = self.send("bob", '<modifyUser msgid="0" originalLogin="BOB"><user login="bob" fullName="Boss" '
                                'password="newpass" level="9"/></modifyUser>').find("modifyUser")

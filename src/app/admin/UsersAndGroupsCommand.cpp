@@ -1,6 +1,7 @@
 #include "app/admin/UsersAndGroupsCommand.h"
 
 #include "app/admin/GroupUserDialog.h"
+#include "app/admin/GroupUserDialogUsers.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/commands/CommandRegistry.h"
 
@@ -18,7 +19,9 @@ GroupUserDialog* perform(const Platform::Services& services, Gui::GuiDavClient* 
 {
     if (!can(connection))
         return nullptr;
-    return GroupUserDialog::createWithConnection(services, connection, window);
+    GroupUserDialog* dialog = GroupUserDialog::createWithConnection(services, connection, window);
+    GroupUserDialogUsers::attach(dialog);
+    return dialog;
 }
 
 void registerWith(Gui::CommandRegistry& registry, const Platform::Services& services,

@@ -163,9 +163,10 @@ class AdminHandler:
         self.users.users.remove(u)
 
     def resetUser(self, req, resp):
+        # The counters of invalid logins and downloads; the two-factor settings stay.
         u = self._user(req.get("userName", ""))
-        u["totpSecret"] = ""
-        u["totpEnabled"] = False
+        u["invalidLogins"] = 0
+        u["downloads"] = 0
 
     def sendTOTPemail(self, req, resp):
         u = self._user(req.get("userName", ""))
@@ -295,9 +296,13 @@ class AdminHandler:
             if new_login.lower() != u["login"].lower() and self.users.find(new_login):
                 raise RepoError(409, f"The user {new_login} already exists")
             keep_password = u.get("password", "")
+            keep_secret = u.get("totpSecret", "")
             read_user(el, u)
             if not el.get("password"):
                 u["password"] = keep_password
+            # Two-factor on with no secret keeps the stored secret (changing another field of such a user).
+            if u.get("totpEnabled") and not el.get("totpSecret"):
+                u["totpSecret"] = keep_secret
         resp.set("originalLogin", original)
         user_element(resp, "user", u)
 

@@ -555,7 +555,12 @@ class Handler(BaseHTTPRequestHandler):
             return None
         login, _, password = text.partition(":")
         user = self.server.users.find(login)
-        return user if user is not None and user.get("password", "") == password else None
+        if user is not None and user.get("password", "") != password:
+            # The server's count of invalid logins, which resetUser sets back.
+            with self.server.users.lock:
+                user["invalidLogins"] = user.get("invalidLogins", 0) + 1
+            return None
+        return user
 
     def check_digest(self, params):
         fields = parse_auth_params(params)
@@ -851,6 +856,10 @@ class Handler(BaseHTTPRequestHandler):
             return Reply(200, page.encode("utf-8"), content_type="text/html; charset=utf-8")
         ver = self.version(node)
         data = repo.content(node, ver)
+        if self.command == "GET":
+            # The server's download counter, which resetUser sets back.
+            with self.server.users.lock:
+                self.user["downloads"] = self.user.get("downloads", 0) + 1
         return Reply(200, data, [("Last-Modified", dav.http_date(ver["modified"] if ver else node.modified)),
                                  ("ETag", "".join(dav.prop_value(self.ctx, node, ver, d("getetag")).itertext()))],
                      content_type="application/octet-stream")

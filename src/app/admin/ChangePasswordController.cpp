@@ -1,0 +1,109 @@
+#include "app/admin/ChangePasswordController.h"
+
+#include "app/admin/AdminChecks.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace VelLox::App {
+
+ChangePasswordController::ChangePasswordController(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("ChangePasswordController"));
+    setWindowTitle(tr("Change Password"));
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(tr("Type your current password, then the new password twice."), this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    auto* form = new QFormLayout;
+    const auto secure = [this](const QString& name) {
+        auto* edit = new QLineEdit(this);
+        edit->setObjectName(name);
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setMinimumWidth(240);
+        connect(edit, &QLineEdit::textChanged, this, [this] { updateButtons(); });
+        return edit;
+    };
+    m_userCurrentPasswordEdit = secure(QStringLiteral("userCurrentPasswordEdit"));
+    m_userPasswordEdit = secure(QStringLiteral("userPasswordEdit"));
+    m_userPasswordVerifyEdit = secure(QStringLiteral("userPasswordVerifyEdit"));
+    form->addRow(tr("Current password:"), m_userCurrentPasswordEdit);
+    form->addRow(tr("New password:"), m_userPasswordEdit);
+    form->addRow(tr("Verify new password:"), m_userPasswordVerifyEdit);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(this);
+    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    connect(m_okButton, &QPushButton::clicked, this, [this] { onOK(); });
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { onCancel(); });
+    layout->addWidget(buttons);
+    setupControls();
+}
+
+void ChangePasswordController::setPasswordRegex(const QString& regex, const QString& warning)
+{
+    m_regex = regex;
+    m_regexWarning = warning;
+}
+
+bool ChangePasswordController::runModal(QWidget* parent)
+{
+    setupControls();
+    if (parent)
+        setParent(parent->window(), windowFlags());
+    setWindowModality(Qt::WindowModal);
+    const int code = exec();
+    hide();
+    return code == 1;
+}
+
+QString ChangePasswordController::password() const
+{
+    return m_userPasswordEdit->text();
+}
+
+QString ChangePasswordController::currentPassword() const
+{
+    return m_userCurrentPasswordEdit->text();
+}
+
+void ChangePasswordController::setupControls()
+{
+    m_userPasswordEdit->clear();
+    m_userPasswordVerifyEdit->clear();
+    m_userCurrentPasswordEdit->clear();
+    m_userCurrentPasswordEdit->setFocus();
+    updateButtons();
+}
+
+bool ChangePasswordController::isValid()
+{
+    const QString typed = password();
+    QString reason;
+    if (typed.isEmpty())
+        reason = tr("Please enter a password");
+    else if (typed != m_userPasswordVerifyEdit->text())
+        reason = tr("Passwords do not match");
+    else if (currentPassword().isEmpty())
+        reason = tr("Current-Password is missing");
+    else if (typed == currentPassword())
+        reason = tr("New-Password cannot be the same as Current-Password");
+    else if (!m_regex.isEmpty() && !AdminChecks::matchesWhole(m_regex, typed))
+        reason = m_regexWarning.isEmpty() ? tr("Password is not strong enough")
+                                          : tr("Password is not strong enough:\r%1").arg(m_regexWarning);
+    m_okButton->setToolTip(reason);
+    return reason.isEmpty();
+}
+
+void ChangePasswordController::updateButtons()
+{
+    m_okButton->setEnabled(isValid());
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,511 @@
+#include "app/admin/AddRemoveController.h"
+#include "app/admin/CreateUserController.h"
+#include "app/admin/GroupUserDialog.h"
+#include "app/admin/GroupUserDialogUsers.h"
+#include "app/admin/GroupUserTreeModel.h"
+#include "app/admin/GuiAction_permissions.h"
+#include "app/admin/PermissionsDialog.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/AdminTasks.h"
+#include "davclient/tasks/LoginTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/LogCapture.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/ScriptedFileDialogs.h"
+#include "qtsupport/TestServices.h"
+#include "support/EmulatorSuite.h"
+#include "support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace VelLox::App {
+namespace {
+
+using VelLox::Test::waitUntil;
+
+Platform::AlertAnswer button(int index)
+{
+    Platform::AlertAnswer answer;
+    answer.button = index;
+    return answer;
+}
+
+class UserAdministrationFlowTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    void SetUp() override
+    {
+        services.threadedNotificationCenter = &center;
+        admin = signIn("admin");
+        shell.resize(1000, 640);
+    }
+    void TearDown() override
+    {
+        if (dialog)
+            delete dialog.data();
+        // The queues let go of their last jobs (which hold the client) before the connections go.
+        for (auto& connection : connections)
+            connection->nonBlockingWaitAllWithWarnAfter(10);
+        for (auto& connection : connections)
+            connection.reset();
+    }
+    Gui::GuiDavClient* signIn(const QString& login)
+    {
+        auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
+        connection->client()->setServices(DavClient::ClientServices::create());
+        connection->startTask(DavClient::LoginTask::create(connection->client()));
+        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+        connection->registerForErrorNotification(&shell, [this](const Platform::Notification&) { ++serverErrors; });
+        connections.push_back(std::move(connection));
+        return connections.back().get();
+    }
+    void open(Gui::GuiDavClient* connection)
+    {
+        dialog = new GroupUserDialog(services.services(), &shell);
+        users = GroupUserDialogUsers::attach(dialog);
+        users->setPasswordDelay(30);
+        users->setNotifier([this](const QString& title, const QString& subtitle, const QString&) {
+            notifications.push_back(title + " / " + subtitle);
+        });
+        dialog->runWithConnection(connection);
+        dialog->open();
+        ASSERT_TRUE(settled());
+        s_emulator->clearRequests();
+    }
+    bool settled()
+    {
+        return waitUntil([&] { return !dialog->isBusy() && !dialog->progressIndicator()->isVisible(); });
+    }
+    // The administration messages received, by kind, in order.
+    static std::vector<std::string> sent()
+    {
+        static const char* const kinds[] = {"createUser",      "modifyUserGroups", "modifyUser",
+                                            "deleteUser",      "resetUser",        "sendTOTPemail",
+                                            "getPermissions",  "setPermissions",   "getGroupsAndUsers"};
+        std::vector<std::string> found;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "VELLOXADMIN-2.0")
+                for (const char* kind : kinds)
+                    if (request.body.find(std::string("<") + kind + " ") != std::string::npos ||
+                        request.body.find(std::string("<") + kind + ">") != std::string::npos)
+                        found.push_back(kind);
+        return found;
+    }
+    static std::vector<std::string> bodies(const std::string& kind)
+    {
+        std::vector<std::string> found;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "VELLOXADMIN-2.0" && request.body.find("<" + kind + " ") != std::string::npos)
+                found.push_back(request.body);
+        return found;
+    }
+    static bool has(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
+    void showUser(const QString& login)
+    {
+        dialog->scUserTree()->button(1)->click();
+        dialog->selectUser(dialog->model()->userFromUsername(login));
+        ASSERT_EQ(dialog->selectedUser()->username(), login);
+    }
+
+    VelLox::Test::TestServices services;
+    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
+    std::vector<std::unique_ptr<Gui::GuiDavClient>> connections;
+    Gui::GuiDavClient* admin = nullptr;
+    QWidget shell;
+    QPointer<GroupUserDialog> dialog;
+    GroupUserDialogUsers* users = nullptr;
+    std::vector<QString> notifications;
+    int serverErrors = 0;
+};
+
+TEST_F(UserAdministrationFlowTest, CreatesAUserWithGroupsAndTheTwoFactorEmail)
+{
+    VelLox::Test::LogCapture log;
+    open(admin);
+    dialog->selectGroup(dialog->model()->groupFromName("Finance"));
+    dialog->addUserButton()->click();
+    ASSERT_TRUE(dialog->isCreating());
+    EXPECT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::CreationPage));
+    EXPECT_EQ(dialog->userRestrictionsEdit()->currentText(), "") << "no profile item chosen";
+    EXPECT_EQ(dialog->userRestrictionsEdit()->placeholderText(), "default");
+    ASSERT_TRUE(users->creatingUser());
+    EXPECT_TRUE(dialog->model()->isObject(*users->creatingUser(), *dialog->model()->groupFromName("Finance"), false));
+
+    CreateUserController* form = users->createUserController();
+    form->userFullNameEdit()->setText("Nina New");
+    form->userNameEdit()->setText("Nina");
+    EXPECT_FALSE(dialog->saveUserButton()->isEnabled());
+    EXPECT_EQ(form->warningMessage()->text(), "Username must be lowercase");
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-create-user-warning").isEmpty());
+    form->userNameEdit()->setText("nina");
+    form->userEmailEdit()->setText("nina@example.com");
+    form->userPasswordEdit()->setText("nina-pass");
+    form->userPasswordVerifyEdit()->setText("nina-pass");
+    form->enable2faTickbox()->setChecked(true);
+    const QString secret = form->totpSecretEdit()->text();
+    ASSERT_EQ(secret.size(), 32);
+    EXPECT_TRUE(dialog->saveUserButton()->isEnabled());
+
+    // A change of the restriction pop-up while creating sends nothing.
+    dialog->userRestrictionsEdit()->setCurrentIndex(1);
+    Q_EMIT dialog->userRestrictionsEdit()->activated(1);
+    // Staff joins on the groups page besides the selected Finance.
+    auto& source = dialog->userGroupDataSource();
+    AddRemoveController* editor = dialog->userGroupDialog();
+    QStringList available;
+    for (int row = 0; row < editor->srcTable()->model()->rowCount(); ++row)
+        available << editor->srcTable()->model()->index(row, 0).data().toString();
+    editor->onAddButtonAction(int(available.indexOf("Staff")));
+    EXPECT_EQ(source.getDestination().size(), 2u);
+
+    dialog->saveUserButton()->click();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"createUser", "modifyUserGroups", "sendTOTPemail"}));
+    const std::string create = bodies("createUser").front();
+    EXPECT_TRUE(has(create, R"(parentGroup="Finance")")) << create;
+    EXPECT_TRUE(has(create, R"(restrictions="default")"));
+    EXPECT_TRUE(has(create, R"(totpEnabled="1")"));
+    EXPECT_TRUE(has(bodies("modifyUserGroups").front(), "<addedGroups>Staff</addedGroups>"));
+    EXPECT_TRUE(has(bodies("sendTOTPemail").front(), R"(userName="nina")"));
+    EXPECT_FALSE(dialog->isCreating());
+    EXPECT_FALSE(dialog->model()->containsUser(GroupUserDialogUsers::creatingUserIdentifier()));
+    EXPECT_EQ(dialog->tvMode(), 1);
+    ASSERT_TRUE(dialog->selectedUser());
+    EXPECT_EQ(dialog->selectedUser()->username(), "nina");
+    EXPECT_TRUE(dialog->selectedUser()->password().isEmpty());
+    EXPECT_EQ(users->totpSecretEdit()->placeholderText(), GroupUserDialogUsers::totpMask());
+
+    // Neither the typed password nor the secret reached the log.
+    std::string text;
+    for (const auto& line : log.core())
+        text += line.text + "\n";
+    for (const auto& line : log.systemLog())
+        text += line.text + "\n";
+    for (const auto& line : log.standardError())
+        text += line + "\n";
+    EXPECT_FALSE(text.empty()) << "the log was captured";
+    EXPECT_EQ(text.find("nina-pass"), std::string::npos);
+    EXPECT_EQ(text.find(secret.toStdString()), std::string::npos);
+}
+
+TEST_F(UserAdministrationFlowTest, AFailedCreationStaysForAnotherTryThenCancels)
+{
+    open(admin);
+    dialog->addUserButton()->click();
+    ASSERT_TRUE(users->creatingUser());
+    const GuiUserPtr placeholder = users->creatingUser();
+    EXPECT_TRUE(dialog->model()->isObject(*placeholder, *dialog->model()->groupFromName("users"), false));
+    CreateUserController* form = users->createUserController();
+    form->userNameEdit()->setText("dup");
+    form->userAuthentication()->setCurrentIndex(form->userAuthentication()->findData(1));
+    // The server refuses: another administrator made the same user a moment ago.
+    admin->startTask(DavClient::CreateUserTask::create(admin->client(), "users", [] {
+        AdminHttpInterface::UserInfo info;
+        info.setUsername("dup");
+        return info;
+    }()));
+    ASSERT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(10));
+    s_emulator->clearRequests();
+    dialog->saveUserButton()->click();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), (std::vector<std::string>{"createUser", "modifyUserGroups"}));
+    EXPECT_GE(serverErrors, 1);
+    EXPECT_TRUE(dialog->isCreating());
+    EXPECT_TRUE(dialog->saveUserButton()->isEnabled());
+    EXPECT_EQ(form->userNameEdit()->text(), "dup");
+
+    // Close with a filled form asks; "Forget them" removes the placeholder everywhere.
+    services.alerts().answer(button(0));
+    dialog->onClose();
+    EXPECT_EQ(services.alerts().requests().back().title, "Cancel changes");
+    EXPECT_FALSE(dialog->isCreating());
+    EXPECT_FALSE(users->creatingUser());
+    EXPECT_FALSE(dialog->model()->isObject(*placeholder, *dialog->model()->groupFromName("users"), false));
+
+    // All four fields empty: cancelled without a question.
+    const auto asked = services.alerts().requests().size();
+    dialog->addUserButton()->click();
+    dialog->onClose();
+    EXPECT_FALSE(dialog->isCreating());
+    EXPECT_EQ(services.alerts().requests().size(), asked);
+}
+
+TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
+{
+    open(admin);
+    showUser("bob");
+    // Return without a change sends nothing.
+    users->onUserChanged();
+    EXPECT_TRUE(sent().empty());
+
+    users->userFullNameEdit()->setText("Bob Builder");
+    users->onUserChanged();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    const std::string body = bodies("modifyUser").front();
+    EXPECT_TRUE(has(body, R"(fullName="Bob Builder")"));
+    EXPECT_TRUE(has(body, R"(password="")")) << "no password unless one is set";
+    EXPECT_EQ(dialog->model()->userFromUsername("bob")->fullName(), "Bob Builder");
+
+    // The restriction pop-up sends the whole record with the new profile.
+    s_emulator->clearRequests();
+    dialog->userRestrictionsEdit()->setCurrentIndex(dialog->userRestrictionsEdit()->findText("Guest"));
+    Q_EMIT dialog->userRestrictionsEdit()->activated(dialog->userRestrictionsEdit()->currentIndex());
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(restrictions="Guest")"));
+
+    // An address in use by another user is refused and shown as before.
+    s_emulator->clearRequests();
+    services.alerts().answer(button(0));
+    users->userEmailEdit()->setText("ALICE@example.com");
+    users->onEditEmail();
+    EXPECT_EQ(services.alerts().requests().back().title, "Invalid Email Address");
+    EXPECT_EQ(users->userEmailEdit()->text(), "bob@example.com");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(sent().empty());
+
+    // A password: one request after the pause, then the pane sends none again.
+    users->userFullNameEdit()->setText("Bob Builder");
+    dialog->passwordEdit()->setText("abc");
+    users->onPasswordTextChanged();
+    EXPECT_EQ(users->passwordWarning()->text(), "Password is not strong enough:\rA password has at least 4 characters");
+    dialog->passwordEdit()->setText("bob-new-1");
+    dialog->verifyPasswordEdit()->setText("bob-new");
+    users->onPasswordTextChanged();
+    EXPECT_EQ(users->passwordWarning()->text(), "Passwords do not match");
+    dialog->verifyPasswordEdit()->setText("bob-new-1");
+    users->onPasswordTextChanged();
+    users->onPasswordTextChanged();
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="bob-new-1")"));
+    s_emulator->clearRequests();
+    dialog->userInactiveEdit()->setChecked(true);
+    users->onUserChanged();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="")")) << "the password is not sent again";
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(inactive="1")"));
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-user-pane").isEmpty());
+}
+
+TEST_F(UserAdministrationFlowTest, TwoFactorOnOffAndAnExistingSecret)
+{
+    open(admin);
+    showUser("dana");
+    dialog->enable2faTickbox()->setChecked(true);
+    users->onEnable2fa();
+    const QString secret = users->totpSecretEdit()->text();
+    EXPECT_EQ(secret.size(), 32);
+    EXPECT_FALSE(users->totpSecretEdit()->isEnabled());
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"}) << "no e-mail: the tick box is off";
+    EXPECT_TRUE(has(bodies("modifyUser").front(), "totpSecret=\"" + secret.toStdString() + "\""));
+    EXPECT_TRUE(users->totpSecretEdit()->text().isEmpty());
+    EXPECT_EQ(users->totpSecretEdit()->placeholderText(), GroupUserDialogUsers::totpMask());
+    EXPECT_TRUE(users->isTOTPEnabled()) << "the stored secret stays";
+
+    // Another change keeps two-factor on with the empty secret; the server keeps its secret.
+    s_emulator->clearRequests();
+    users->userFullNameEdit()->setText("Dana D.");
+    users->onUserChanged();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(totpEnabled="1")"));
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(totpSecret="")"));
+
+    // Enter an existing secret: guided, an invalid one is not sent.
+    s_emulator->clearRequests();
+    TOTPActionHandler menu(users);
+    menu.onUseExisting();
+    EXPECT_TRUE(users->totpSecretEdit()->isEnabled());
+    EXPECT_EQ(users->totpMessage()->text(), "Paste or type your 2FA secret");
+    users->totpSecretEdit()->setText("NOT-BASE32!");
+    users->onEditTotpSecret();
+    EXPECT_EQ(users->totpMessage()->text(), "Invalid secret");
+    EXPECT_TRUE(sent().empty());
+    users->totpSecretEdit()->setText("KRSXG5CTMVRXEZLU");
+    users->onEditTotpSecret();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(totpSecret="KRSXG5CTMVRXEZLU")"));
+
+    // Off: the flag cleared, the controls disabled.
+    s_emulator->clearRequests();
+    dialog->enable2faTickbox()->setChecked(false);
+    users->onEnable2fa();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(totpEnabled="0")"));
+    EXPECT_FALSE(users->totpActionButton()->isEnabled());
+    EXPECT_FALSE(users->email2faTickbox()->isEnabled());
+}
+
+TEST_F(UserAdministrationFlowTest, DeleteRefusesOneselfDeletesAndResetNotifies)
+{
+    open(admin);
+    showUser("admin");
+    services.alerts().answer(button(0));
+    users->onDelete();
+    EXPECT_EQ(services.alerts().requests().back().title, "You can not delete yourself");
+    EXPECT_TRUE(sent().empty());
+
+    showUser("viewer");
+    services.alerts().answer(button(0));
+    users->onReset();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), std::vector<std::string>{"resetUser"});
+    EXPECT_TRUE(notifications.empty()) << "a second after the answer";
+    ASSERT_TRUE(waitUntil([&] { return !notifications.empty(); }));
+    EXPECT_EQ(notifications.front(), "Reset User / User viewer has been reset");
+
+    s_emulator->clearRequests();
+    services.alerts().answer(button(0));
+    users->onDelete();
+    EXPECT_EQ(services.alerts().requests().back().title, "Delete User");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), std::vector<std::string>{"deleteUser"});
+    EXPECT_FALSE(dialog->model()->containsUser("viewer"));
+    for (const auto& user : dialog->theseUsers())
+        EXPECT_NE(user->username(), "viewer");
+}
+
+TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)
+{
+    open(admin);
+    VelLox::Test::TempDir folder;
+    const auto path = folder.path() / "users.csv";
+    std::ofstream(path) << "userid,record type,groups,name,level,connection type,password,email\r\n"
+                           "bob,add,Staff+Finance,Bob Again,1,kerberos,,\r\n"
+                           "olga,add,Staff+Finance,Olga,2,password,olga-pw,olga@example.com\r\n";
+    services.fileDialogs().answer({QString::fromStdString(path.string())});
+    services.alerts().answer(button(0)); // the counts: OK
+    services.alerts().answer(button(0)); // submitted
+    services.alerts().answer(button(0)); // the summary
+    users->onBulkImport();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"createUser", "createUser", "modifyUserGroups"}));
+    EXPECT_TRUE(has(bodies("modifyUserGroups").front(), R"(user="olga")"));
+    const auto& asked = services.alerts().requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].message, "Adds\t\t: 2\nAmends\t: 0\nDeletes\t: 0\nDisables\t: 0\n\n");
+    EXPECT_EQ(asked[2].title, "Bulk Import Finished");
+    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: createUser failed")) << asked[2].message.toStdString();
+    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: modifyUserGroups not sent")) << asked[2].message.toStdString();
+    EXPECT_FALSE(asked[2].message.contains("olga"));
+    EXPECT_EQ(serverErrors, 0) << "one summary instead of an alert per failure";
+}
+
+TEST_F(UserAdministrationFlowTest, ABadFileSendsNothing)
+{
+    open(admin);
+    VelLox::Test::TempDir folder;
+    const auto path = folder.path() / "bad.csv";
+    std::ofstream(path) << "userid,record type,groups,name,level,connection type,password,email\n"
+                           "zoe,add,Nowhere,,1,kerberos,,\nyan,add,Staff,,7,kerberos,,\n";
+    services.fileDialogs().answer({QString::fromStdString(path.string())});
+    services.alerts().answer(button(0));
+    users->onBulkImport();
+    EXPECT_EQ(services.fileDialogs().requests().back().nameFilters.front(), "Comma-separated values (*.csv)");
+    const auto& alert = services.alerts().requests().back();
+    EXPECT_EQ(alert.title, "Invalid CSV");
+    EXPECT_TRUE(alert.message.startsWith("group:Nowhere in line 1 not found"));
+    EXPECT_TRUE(alert.message.contains("'level' in line 2 not 1 or 2"));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(UserAdministrationFlowTest, ANonAdministratorIsRefusedAndNothingChanges)
+{
+    Gui::GuiDavClient* alice = signIn("alice");
+    open(alice);
+    const auto before = dialog->model()->users().size();
+    dialog->addUserButton()->click();
+    CreateUserController* form = users->createUserController();
+    form->userNameEdit()->setText("mallory");
+    form->userAuthentication()->setCurrentIndex(form->userAuthentication()->findData(1));
+    dialog->saveUserButton()->click();
+    ASSERT_TRUE(settled());
+    EXPECT_GE(serverErrors, 1);
+    EXPECT_TRUE(dialog->isCreating());
+    services.alerts().answer(button(0));
+    dialog->onClose();
+    EXPECT_EQ(dialog->model()->users().size(), before);
+
+    // The permissions of a folder: refused for alice, reported with the server's message.
+    auto root = alice->root();
+    ASSERT_TRUE(root);
+    alice->ensureChildUpdate(root);
+    const Gui::GuiDavObjectPtr contents = root->getChild("Contents");
+    ASSERT_TRUE(contents);
+    services.alerts().answer(button(0));
+    PermissionsDialog permissions(services.services());
+    permissions.start(alice, contents);
+    ASSERT_TRUE(waitUntil([&] { return services.alerts().requests().back().title == "Error reading permissions"; }));
+    EXPECT_TRUE(services.alerts().requests().back().details.contains("admin"));
+    EXPECT_TRUE(permissions.changes().empty());
+    s_emulator->clearRequests();
+    permissions.onClose();
+    EXPECT_TRUE(sent().empty()) << "never read: Close sends nothing";
+}
+
+TEST_F(UserAdministrationFlowTest, PermissionsAreReadAndWritten)
+{
+    auto root = admin->root();
+    admin->ensureChildUpdate(root);
+    const auto contents = std::dynamic_pointer_cast<Gui::GuiDavFolder>(root->getChild("Contents"));
+    ASSERT_TRUE(contents);
+    admin->ensureChildUpdate(contents);
+    const Gui::GuiDavObjectPtr finance = contents->getChild("Finance");
+    ASSERT_TRUE(finance);
+    s_emulator->clearRequests();
+    PermissionsDialog permissions(services.services());
+    permissions.start(admin, finance);
+    ASSERT_TRUE(waitUntil([&] { return permissions.isLoaded(); }));
+    EXPECT_EQ(permissions.defaultPermissions()->currentText(), "No Access");
+    QStringList rows;
+    for (const auto& row : permissions.groups())
+        rows << row.group()->name() + "=" + permissions.getPermissionForPermissionInfo(row.newPermissions());
+    EXPECT_TRUE(rows.contains("Finance=Read, Write & Delete")) << rows.join(",").toStdString();
+    EXPECT_FALSE(rows.join(",").contains("Administrators"));
+    permissions.defaultPermissions()->setCurrentIndex(permissions.defaultPermissions()->findText("Read Only"));
+    permissions.onChangeDefault();
+    permissions.onClose();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"getPermissions", "setPermissions"}));
+    const std::string body = bodies("setPermissions").front();
+    EXPECT_TRUE(has(body, R"(name="*")"));
+    EXPECT_TRUE(has(body, R"(read="1")"));
+    EXPECT_FALSE(has(body, R"(name="Finance")"));
+
+    // Put back as the sample had it.
+    PermissionsDialog again(services.services());
+    again.start(admin, finance);
+    ASSERT_TRUE(waitUntil([&] { return again.isLoaded(); }));
+    EXPECT_EQ(again.defaultPermissions()->currentText(), "Read Only");
+    again.defaultPermissions()->setCurrentIndex(again.defaultPermissions()->findText("No Access"));
+    again.onClose();
+}
+
+} // namespace
+} // namespace VelLox::App
