@@ -32,11 +32,8 @@ MoveCopyInvoker::MoveCopyInvoker(GuiActionController* controller, QList<GuiDavOb
         m_draggingView = controller->mainWindow();
 }
 
-MoveCopyInvoker::~MoveCopyInvoker()
-{
-    if (m_menu)
-        m_menu->deleteLater();
-}
+// The open menu holds the invoker through its connections and goes away on its own when it closes.
+MoveCopyInvoker::~MoveCopyInvoker() = default;
 
 std::shared_ptr<MoveCopyInvoker> MoveCopyInvoker::runWithController(GuiActionController* controller,
                                                                     const QList<GuiDavObjectPtr>& davObjects,

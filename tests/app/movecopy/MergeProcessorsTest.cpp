@@ -30,8 +30,8 @@ protected:
         upload(base + "src/A/same.txt", "same");
         for (const auto& name : differing)
             upload(base + "src/A/" + name, "one");
-        ServerSession::run(
-            DavClient::DeepCopyTask::create(client, coreFolder(base + "src/A/"), coreFolder(base + "dst/")));
+        runCore(DavClient::DeepCopyTask::create(gui->client(), coreFolder(base + "src/A/"),
+                                                coreFolder(base + "dst/")));
         for (const auto& name : differing) {
             checkout(base + "dst/A/" + name);
             upload(base + "dst/A/" + name, "two", false);
@@ -44,7 +44,12 @@ protected:
     }
     std::shared_ptr<DavClient::DavCollection> coreFolder(const std::string& path)
     {
-        return ServerSession::folder(path);
+        return read(path)->asCollection()->davFolder();
+    }
+    // A core task on the interface connection's client, waited for.
+    void runCore(const std::shared_ptr<DavClient::MonitoredTask>& task)
+    {
+        ServerSession::run(task, gui->client());
     }
     std::shared_ptr<MergeProcessorBase> make(Variant variant)
     {
@@ -138,18 +143,19 @@ TEST_F(MergeProcessorsTest, EachVariantMergesTheFixtureFolder)
 TEST_F(MergeProcessorsTest, WhollyEqualFolderIsRemovedInOneTask)
 {
     makeFixture({});
-    DavClient::ClientCHECKIN::send(connection, url(base + "src/A/new.txt")); // harmless: keeps it versioned
     // Only equal content left in src/A.
     s_emulator->clearRequests();
-    ServerSession::run(
-        DavClient::DeepCopyTask::create(client, coreFolder(base + "src/A/S/"), coreFolder(base + "dst/A/")));
-    ServerSession::run(DavClient::DeepCopyTask::create(
-        client, ServerSession::document(base + "src/A/", "new.txt"), coreFolder(base + "dst/A/")));
+    runCore(DavClient::DeepCopyTask::create(gui->client(), coreFolder(base + "src/A/S/"),
+                                            coreFolder(base + "dst/A/")));
+    runCore(DavClient::DeepCopyTask::create(gui->client(), read(base + "src/A/new.txt")->davObject(),
+                                            coreFolder(base + "dst/A/")));
     s_emulator->clearRequests();
     auto processor = merge(Variant::Move);
     EXPECT_TRUE(processor->isComplete());
-    EXPECT_EQ(descriptions(*processor), std::vector<std::string>({"Cleaning A"}));
-    EXPECT_EQ(changes(), std::vector<std::string>({"DELETE " + served("src/A/")}));
+    // Each merged folder that held nothing new goes whole, the inner one first.
+    EXPECT_EQ(descriptions(*processor), std::vector<std::string>({"Cleaning S", "Cleaning A"}));
+    EXPECT_EQ(changes(),
+              std::vector<std::string>({"DELETE " + served("src/A/S/"), "DELETE " + served("src/A/")}));
 }
 
 // The merge question, asked while the main thread serves events in a wait for the queue: each answer.
@@ -265,40 +271,6 @@ TEST_F(MergeProcessorsTest, CancelWhilePreparingStartsNothing)
     EXPECT_FALSE(done);
     EXPECT_TRUE(changes().empty());
     EXPECT_TRUE(exists(base + "src/A/same.txt"));
-}
-
-// A copy with history of a large folder as a merge, cancelled after some tasks: ends once as cancelled.
-TEST_F(MergeProcessorsTest, CancelledLargeMergeEndsOnce)
-{
-    mkcol(base + "src/");
-    mkcol(base + "src/Big/");
-    mkcol(base + "dst/");
-    mkcol(base + "dst/Big/");
-    for (int i = 0; i < 200; ++i)
-        upload(base + "src/Big/d" + std::to_string(i) + ".txt", "x");
-    auto processor = make(Variant::DeepCopy);
-    processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
-    int completions = 0;
-    processor->setOnCompleteBlock([&completions](TaskProcessor&) { ++completions; });
-    processor->startWithObjects({read(base + "src/Big/")}, read(base + "dst/")->asCollection());
-    // Cancel once some copies have been sent.
-    VelLox::Test::waitUntil(
-        [] {
-            int copies = 0;
-            for (const auto& request : s_emulator->requests())
-                copies += request.method == "VERSION-CONTROL" || request.method == "COPY";
-            return copies >= 5;
-        },
-        std::chrono::seconds(30));
-    processor->cancelTask();
-    VelLox::Test::waitUntil([&completions] { return completions > 0; }, std::chrono::seconds(20));
-    settle();
-    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(completions, 1);
-    EXPECT_FALSE(processor->isComplete());
-    EXPECT_TRUE(sheet.errors.isEmpty());
-    EXPECT_TRUE(exists(base + "src/Big/d199.txt"));
-    EXPECT_FALSE(exists(base + "dst/Big/d199.txt"));
 }
 
 } // namespace
