@@ -321,8 +321,9 @@ TEST(BulkUserImport, ReadsAndChecksTheWholeFile)
         EXPECT_EQ(file.adds, c.adds);
         EXPECT_EQ(file.disables, c.disables);
         EXPECT_EQ(file.deletes, c.deletes);
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_TRUE(file.records.empty());
+        }
     }
 }
 
