@@ -281,6 +281,7 @@ QWidget* FavouritesSidebarSection::viewForTitle()
     auto* view = new IndicatingTableCellView;
     view->setStyle(IndicatingTableCellView::Folder);
     view->setStringValue(title());
+    view->setImage(image());
     view->changedCountIndicator()->setHideIfZero(false);
     view->totalCountIndicator()->setHideIfZero(true);
     view->setChangedCount(itemCount());

@@ -98,6 +98,7 @@ QWidget* CheckedOutSideBarSection::viewForTitle()
     view->setChangedTooltip(QStringLiteral("Modified files requiring check in"));
     view->setTotalTooltip(QStringLiteral("Files checked out"));
     view->setStringValue(title());
+    view->setImage(image());
     const auto* files = monitor();
     if (PreferenceController::monitorOption() != 0 && files) {
         view->setStyle(IndicatingTableCellView::Folder);
@@ -305,6 +306,7 @@ QWidget* NewFilesSideBarSection::viewForTitle()
     auto* view = new IndicatingTableCellView;
     view->setStyle(IndicatingTableCellView::Folder);
     view->setStringValue(title());
+    view->setImage(image());
     view->setChangedTooltip(QStringLiteral("New files requiring check in"));
     view->changedCountIndicator()->setHideIfZero(false);
     view->totalCountIndicator()->setHideIfZero(true);

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -200,7 +201,9 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     EXPECT_EQ(main.findChild<QLabel*>(QStringLiteral("bottomUserNameLabel"))->text(), "alice");
     ASSERT_EQ(main.tabs().size(), 1);
     EXPECT_EQ(main.tabBar()->tabText(0), "Contents");
-    EXPECT_FALSE(methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty());
+    // The tab's listing reads the folder once the tab is shown.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty(); }, 5000));
     const QString tabsFile = qobject_cast<Gui::TabPersistence*>(
                                  main.selectedServer()->manager(Gui::GuiDavClient::Manager::TabPersistence))
                                  ->filePath();
