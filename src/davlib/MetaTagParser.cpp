@@ -97,7 +97,7 @@ bool lenientBoolean(const Reader& reader, const std::string& name, bool fallback
     return fallback;
 }
 
-void checkTag(const std::string& name)
+bool validTagName(const std::string& name)
 {
     bool valid = true;
     try {
@@ -111,7 +111,12 @@ void checkTag(const std::string& name)
         // The DOM raises its own exception types for bad names; any failure means the name is unusable.
         valid = false;
     }
-    if (!valid)
+    return valid;
+}
+
+void checkTag(const std::string& name)
+{
+    if (!validTagName(name))
         throw MetaTagException("Tag '" + name +
                                "' is not a valid XML tag.  See https://www.w3.org/TR/xml/#NT-Name");
 }
@@ -289,6 +294,11 @@ PropertyDefList MetaTagParser::parse(const std::shared_ptr<const IStructuredRead
 {
     ParseState state;
     return state.parse(root);
+}
+
+bool MetaTagParser::isValidTagName(const std::string& name)
+{
+    return validTagName(name);
 }
 
 MetaTagList MetaTagParser::readMetaTagProperty(const std::shared_ptr<const IStructuredReader>& property,

@@ -81,6 +81,9 @@ public:
     // Groups first, then tags, each in file order. Throws MetaTagException on the first error.
     static PropertyDefList parse(const std::shared_ptr<const IStructuredReader>& root);
     // The tags of a folder's tag list property (which may be empty); names without a definition are skipped.
+    // Whether every client accepts `name` as the name of a tag or group (it must make an XML element
+    // name), so an editor can refuse one before it reaches a file.
+    static bool isValidTagName(const std::string& name);
     static MetaTagList readMetaTagProperty(const std::shared_ptr<const IStructuredReader>& property,
                                            const PropertyDefList& definitions);
 };

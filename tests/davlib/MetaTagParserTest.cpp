@@ -346,3 +346,17 @@ TEST(MetaTagListTest, FolderTagListIsWrittenAsGoldenElement)
     EXPECT_TRUE(back[0]->isMandatory());
     EXPECT_EQ(back[1]->getTagDef(), defs.find("VELLOX:/due"));
 }
+
+TEST(MetaTagParserTest, TagNameCheckMatchesWhatTheParserRefuses)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"RAZEZE:/Budget", true},      {"RAZEZE:/Budget2024", true}, {"RAZEZE:/2024Budget", false},
+        {"RAZEZE:/2024 Budget", false}, {"RAZEZE:/a b", false},        {"", false},
+    };
+    for (const auto& [name, valid] : cases) {
+        EXPECT_EQ(MetaTagParser::isValidTagName(name), valid) << name;
+        const std::string body =
+            std::string(R"(<metatag tag=")") + name + R"(" displayname="d" type="builtin:string"/>)";
+        EXPECT_EQ(parseError(body) == "no error", valid) << name;
+    }
+}
