@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guilib/prefs/ClipboardOptions.h"
+#include "guilib/prefs/PersonalValuesFile.h"
 
 #include <QColor>
 #include <QString>
@@ -20,6 +21,8 @@ class Workspace;
 } // namespace VelLox::Platform
 
 namespace VelLox::Gui {
+
+class PreferencesClient;
 
 // The keys of the user's settings. Only the accessors below and the preferences window use them; other code
 // asks the accessors, or the key-name accessors to observe a key.
@@ -261,6 +264,14 @@ public:
     // Whether the quota message is on screen.
     static bool showQuotaExceeded();
     static void setShowQuotaExceeded(bool showing);
+
+    // The main window the personal merge values ask for the connection; forgets the values loaded, so the
+    // next read goes to the file. Called when the window is made and at every disconnect. Main thread.
+    static void setClientController(PreferencesClient* client);
+    static PreferencesClient* clientController();
+    // The personal merge values of the selected connection, with edits not yet applied; read from the
+    // local copy of the user's ".Preferences.xml" on first use after a login; empty when not connected.
+    static MyValues getMyValues();
 
 private:
     static void upgradeMailAutomation(Platform::UserDefaults& store);
