@@ -47,7 +47,8 @@ namespace {
 class QueuedAdminJob : public IQueueableJob
 {
 public:
-    QueuedAdminJob(std::shared_ptr<DavClient::MonitoredTask> task, std::shared_ptr<GroupUserBaseMonitor> monitor)
+    QueuedAdminJob(std::shared_ptr<DavClient::MonitoredTask> task,
+                   std::shared_ptr<GroupUserBaseMonitor> monitor)
         : m_task(std::move(task)), m_monitor(std::move(monitor))
     {
     }
@@ -199,7 +200,8 @@ QWidget* GroupUserDialog::buildTreeSide()
     int id = 0;
     for (const QString& title : {tr("Groups"), tr("Users")}) {
         auto* segment = new QToolButton(side);
-        segment->setObjectName(id == 0 ? QStringLiteral("showGroupsSegment") : QStringLiteral("showUsersSegment"));
+        segment->setObjectName(id == 0 ? QStringLiteral("showGroupsSegment")
+                                       : QStringLiteral("showUsersSegment"));
         segment->setText(title);
         segment->setCheckable(true);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -332,16 +334,17 @@ QWidget* GroupUserDialog::buildUserPane()
     m_restrictionsInfo->setWordWrap(true);
     form->addRow(QString(), m_restrictionsInfo);
     connect(m_userRestrictionsEdit, &QComboBox::currentIndexChanged, this, [this] {
-        m_restrictionsInfo->setText(m_model ? m_model->restrictionsDescription(m_userRestrictionsEdit->currentText())
-                                            : QString());
+        m_restrictionsInfo->setText(
+            m_model ? m_model->restrictionsDescription(m_userRestrictionsEdit->currentText()) : QString());
     });
     m_enable2faTickbox = new QCheckBox(tr("Two-factor login"), m_userDetailsPage);
     m_enable2faTickbox->setObjectName(QStringLiteral("enable2faTickbox"));
     form->addRow(QString(), m_enable2faTickbox);
     m_userPages->addWidget(m_userDetailsPage);
 
-    m_userGroupDialog = new AddRemoveController(tr("Other groups"), tr("Member of"), AddRemoveController::Form::List,
-                                                AddRemoveController::Search::Groups, m_userPages);
+    m_userGroupDialog =
+        new AddRemoveController(tr("Other groups"), tr("Member of"), AddRemoveController::Form::List,
+                                AddRemoveController::Search::Groups, m_userPages);
     m_userGroupDialog->setObjectName(QStringLiteral("userGroupDialog"));
     m_userPages->addWidget(m_userGroupDialog);
     m_userCreationPage = new QWidget(m_userPages);
@@ -401,8 +404,9 @@ QWidget* GroupUserDialog::buildGroupPane()
     info->setWordWrap(true);
     info->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_groupPages->addWidget(info);
-    m_groupMemberDialog = new AddRemoveController(tr("Other users"), tr("Members"), AddRemoveController::Form::List,
-                                                  AddRemoveController::Search::Users, m_groupPages);
+    m_groupMemberDialog =
+        new AddRemoveController(tr("Other users"), tr("Members"), AddRemoveController::Form::List,
+                                AddRemoveController::Search::Users, m_groupPages);
     m_groupMemberDialog->setObjectName(QStringLiteral("groupMemberDialog"));
     m_groupPages->addWidget(m_groupMemberDialog);
     connect(m_groupTabs, &QTabBar::currentChanged, m_groupPages, &QStackedWidget::setCurrentIndex);
@@ -551,7 +555,8 @@ bool GroupUserDialog::startTask(const std::shared_ptr<DavClient::MonitoredTask>&
     m_monitors->insert(monitor);
     task->addMonitor(monitor);
     // A job the queue does not take is let go here, which ends its monitor.
-    const bool queued = m_connection && m_connection->startTask(std::make_shared<QueuedAdminJob>(task, monitor));
+    const bool queued =
+        m_connection && m_connection->startTask(std::make_shared<QueuedAdminJob>(task, monitor));
     if (!queued) {
         NorvikLog(7, "The job queue did not take {}", task->toString());
         monitor->endUnlessEnded();
@@ -631,14 +636,17 @@ void GroupUserDialog::reallyClose()
         NorvikLog(7, "{} tasks still running", running);
     if (m_connection) {
         // The rest of the application reads the connection's cached lists of users and groups.
+        // The job holds no reference: a connection released while it waits would otherwise end on its
+        // own worker, which cannot wait for itself. The job runs only while the connection's queue does.
         if (const auto client = m_connection->client())
-            client->addTask(DavClient::LambdaMonitoredTask::create([client](DavClient::LambdaMonitoredTask*) {
-                try {
-                    client->retrieveUserList();
-                } catch (const std::exception& e) {
-                    NorvikLog(5, "User list not refreshed: {}", e.what());
-                }
-            }));
+            client->addTask(DavClient::LambdaMonitoredTask::create(
+                [client = client.get()](DavClient::LambdaMonitoredTask*) {
+                    try {
+                        client->retrieveUserList();
+                    } catch (const std::exception& e) {
+                        NorvikLog(5, "User list not refreshed: {}", e.what());
+                    }
+                }));
     }
     if (isBusy()) {
         NorvikLog(7, "Monitor exists... give it a chance to close this window!");
@@ -702,9 +710,10 @@ bool GroupUserDialog::isValidGroupName() const
         return false;
     // The name is sent in lower case, so a name differing only in case is taken.
     const QString sent = text.toLower();
-    return !m_model || std::none_of(m_model->groups().begin(), m_model->groups().end(), [&](const GuiGroupPtr& g) {
-        return g->name().compare(sent, Qt::CaseInsensitive) == 0;
-    });
+    return !m_model ||
+           std::none_of(m_model->groups().begin(), m_model->groups().end(), [&](const GuiGroupPtr& g) {
+               return g->name().compare(sent, Qt::CaseInsensitive) == 0;
+           });
 }
 
 void GroupUserDialog::onSaveNewGroup()
@@ -714,7 +723,8 @@ void GroupUserDialog::onSaveNewGroup()
     m_groupNameEdit->setEnabled(false);
     const QString name = m_groupNameEdit->text().toLower();
     const QString parent = groupTitle(m_model ? m_model->allUsersGroup() : nullptr);
-    auto task = DavClient::CreateGroupTask::create(m_connection->client(), name.toStdString(), parent.toStdString());
+    auto task =
+        DavClient::CreateGroupTask::create(m_connection->client(), name.toStdString(), parent.toStdString());
     startTask(task, std::make_shared<CreateGroupMonitor>(this, m_model, task, name));
 }
 
@@ -835,7 +845,8 @@ void GroupUserDialog::addUser(const GuiUserPtr& user, const std::vector<GuiGroup
     if (m_isCreating) {
         if (m_creatingGroup) {
             const auto chosen = std::find(m_editingGroupUsers.begin(), m_editingGroupUsers.end(), user);
-            const bool leaving = std::find(fromGroups.begin(), fromGroups.end(), m_creatingGroup) != fromGroups.end();
+            const bool leaving =
+                std::find(fromGroups.begin(), fromGroups.end(), m_creatingGroup) != fromGroups.end();
             // A member taken off again before saving is not sent.
             if (leaving && chosen != m_editingGroupUsers.end())
                 m_editingGroupUsers.erase(chosen);
@@ -852,9 +863,8 @@ void GroupUserDialog::addUser(const GuiUserPtr& user, const std::vector<GuiGroup
         join.push_back(Gui::OCUtils::stringFromNSString(group->name()));
     for (const auto& group : fromGroups)
         leave.push_back(Gui::OCUtils::stringFromNSString(group->name()));
-    auto task = DavClient::ModifyUserGroupsTask::create(m_connection->client(),
-                                                        Gui::OCUtils::stringFromNSString(user->username()), leave,
-                                                        join);
+    auto task = DavClient::ModifyUserGroupsTask::create(
+        m_connection->client(), Gui::OCUtils::stringFromNSString(user->username()), leave, join);
     startTask(task, std::make_shared<ModifyUserGroupsMonitor>(this, task));
 }
 
@@ -928,7 +938,8 @@ void GroupUserDialog::setupEditUser(const GuiUserPtr& user)
         m_userInactiveEdit->setChecked(user->inactive());
         const int restriction = m_userRestrictionsEdit->findText(user->restrictions(), Qt::MatchFixedString);
         m_userRestrictionsEdit->setCurrentIndex(restriction);
-        m_restrictionsInfo->setText(m_model ? m_model->restrictionsDescription(user->restrictions()) : QString());
+        m_restrictionsInfo->setText(m_model ? m_model->restrictionsDescription(user->restrictions())
+                                            : QString());
         m_enable2faTickbox->setChecked(m_enable2faTickbox->isEnabled() && user->totpEnabled());
     }
     resetEditors();
@@ -964,9 +975,9 @@ void GroupUserDialog::refreshEditors()
 void GroupUserDialog::setIsCreating(bool creating)
 {
     m_isCreating = creating;
-    for (QWidget* control : std::initializer_list<QWidget*>{m_scUserTree->button(0), m_scUserTree->button(1),
-                                                             m_addGroupButton, m_addUserButton, m_sfGroupTree,
-                                                             m_sfUserTree, m_groupView, m_hideInactiveUsersButton})
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_scUserTree->button(0), m_scUserTree->button(1), m_addGroupButton, m_addUserButton,
+             m_sfGroupTree, m_sfUserTree, m_groupView, m_hideInactiveUsersButton})
         control->setEnabled(!creating);
     m_saveGroupButton->setVisible(creating && m_creatingGroup);
     m_saveUserButton->setVisible(creating && !m_creatingGroup);
@@ -1040,7 +1051,8 @@ GroupUserDialog::Item GroupUserDialog::itemAt(const QModelIndex& index) const
 QModelIndex GroupUserDialog::indexOf(const Item& item) const
 {
     if (item.node)
-        return m_model && m_model->containsNode(item.node) ? m_treeModel->indexOfNode(item.node) : QModelIndex();
+        return m_model && m_model->containsNode(item.node) ? m_treeModel->indexOfNode(item.node)
+                                                           : QModelIndex();
     return m_treeModel->indexOfUser(item.user);
 }
 
@@ -1192,7 +1204,7 @@ void GroupUserDialog::outlineViewSelectionDidChange()
 void GroupUserDialog::showUserDetails()
 {
     const GuiUser* shown = m_selectedUser.get();
-    const GuiAuthObject* next = m_selectedItem.user ? m_selectedItem.user
+    const GuiAuthObject* next = m_selectedItem.user   ? m_selectedItem.user
                                 : m_selectedItem.node ? m_selectedItem.node->object().get()
                                                       : nullptr;
     if (next != shown) {
@@ -1239,8 +1251,9 @@ void GroupUserDialog::customSelectAndReload()
     const Item held = m_selectedItem;
     if (m_tvMode != 0) {
         onSearch(nullptr);
-        const bool listed = held.user && std::any_of(m_theseUsers.begin(), m_theseUsers.end(),
-                                                     [&](const GuiUserPtr& u) { return u.get() == held.user; });
+        const bool listed =
+            held.user && std::any_of(m_theseUsers.begin(), m_theseUsers.end(),
+                                     [&](const GuiUserPtr& u) { return u.get() == held.user; });
         m_isCustomReload = true;
         selectRowOf(listed ? held : m_selectedItem);
         m_isCustomReload = false;
@@ -1274,7 +1287,8 @@ void GroupUserDialog::updateSuitableButtons()
     const bool deletableGroup = m_selectedGroup && !m_selectedGroup->isProtected();
     m_deleteGroupMenuItem->setEnabled(deletableGroup && !m_isCreating);
     m_addGroupMenuItem->setEnabled(!m_isCreating);
-    const bool editable = m_selectedUser ? m_selectedUser->username() != getLoggedinUsername() : deletableGroup;
+    const bool editable =
+        m_selectedUser ? m_selectedUser->username() != getLoggedinUsername() : deletableGroup;
     if (m_selectedUser && m_userSide)
         m_userSide->updateTOTPSecretDisplay();
     if (m_mainTabView->currentWidget() == m_emptyTab)

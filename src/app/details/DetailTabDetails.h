@@ -74,7 +74,7 @@ private:
     DetailTabDelegate* m_paneDelegate = nullptr;
     QPointer<QScrollArea> m_scrollView;
     QPointer<QWidget> m_containerView;
-    QVBoxLayout* m_stack = nullptr;
+    QPointer<QVBoxLayout> m_stack;
     QPointer<QWidget> m_lastView;
     Gui::GuiDavObjectPtr m_davObject;
     QPointer<Gui::GuiDavClient> m_davClient;

@@ -10,8 +10,8 @@
 #include "davclient/tasks/AdminTasks.h"
 #include "davclient/tasks/LoginTask.h"
 #include "guilib/bridge/GuiDavClient.h"
-#include "guilib/commands/CommandRegistry.h"
 #include "guilib/bridge/LogCapture.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
@@ -101,11 +101,15 @@ protected:
     Gui::GuiDavClient* signIn(const QString& login)
     {
         auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
+                            false);
         connection->client()->setServices(DavClient::ClientServices::create());
         connection->startTask(DavClient::LoginTask::create(connection->client()));
         EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        connection->registerForErrorNotification(&shell, [this](const Platform::Notification&) { ++serverErrors; });
+        // The observer hears the errors of every connection: registered once, each error counts once.
+        if (connections.empty())
+            connection->registerForErrorNotification(
+                &shell, [this](const Platform::Notification&) { ++serverErrors; });
         connections.push_back(std::move(connection));
         return connections.back().get();
     }
@@ -114,8 +118,8 @@ protected:
     void open(Gui::GuiDavClient* connection)
     {
         dialog = new GroupUserDialog(services.services(), &shell);
-        tester = std::make_unique<QAbstractItemModelTester>(dialog->treeModel(),
-                                                             QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            dialog->treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
         dialog->setUserSide(&userSide);
         dialog->runWithConnection(connection);
         dialog->open();
@@ -148,8 +152,8 @@ protected:
     {
         QStringList names;
         auto* model = dialog->treeModel();
-        const QModelIndex parent = model->indexOfNode(dialog->model()->tvItemForGroup(
-            dialog->model()->groupFromName(group).get()));
+        const QModelIndex parent =
+            model->indexOfNode(dialog->model()->tvItemForGroup(dialog->model()->groupFromName(group).get()));
         for (int row = 0; row < model->rowCount(parent); ++row)
             names << model->index(row, 0, parent).data().toString();
         return names;
@@ -292,8 +296,13 @@ TEST_F(GroupUserDialogTest, NewGroupWithThreeMembersChosenFirst)
     {
         QString name;
         bool valid;
-    } names[] = {{"", false},        {"Team-A", false}, {"Team A", false}, {QString(31, 'a'), false},
-                 {QString(30, 'a'), true}, {"STAFF", false}, {"Auditors7", true}};
+    } names[] = {{"", false},
+                 {"Team-A", false},
+                 {"Team A", false},
+                 {QString(31, 'a'), false},
+                 {QString(30, 'a'), true},
+                 {"STAFF", false},
+                 {"Auditors7", true}};
     for (const auto& c : names) {
         dialog->groupNameEdit()->setText(c.name);
         EXPECT_EQ(dialog->isValidGroupName(), c.valid) << c.name.toStdString();
@@ -349,7 +358,8 @@ TEST_F(GroupUserDialogTest, DeletingAGroupMovesItsUsersAndARefusalKeepsIt)
     ASSERT_TRUE(services.alerts().allAnswered());
     const auto& asked = services.alerts().requests();
     EXPECT_EQ(asked.back().title, "Error Deleting Group");
-    EXPECT_TRUE(asked.back().message.contains("The group users is protected")) << asked.back().message.toStdString();
+    EXPECT_TRUE(asked.back().message.contains("The group users is protected"))
+        << asked.back().message.toStdString();
     EXPECT_EQ(serverErrors, 0);
     EXPECT_TRUE(dialog->model()->containsGroup("users"));
     EXPECT_TRUE(topLevel().contains("users"));
@@ -363,11 +373,16 @@ TEST_F(GroupUserDialogTest, MembershipsChangeThroughBothEditors)
     dialog->groupView()->expandAll();
     dialog->selectUser(dialog->model()->userFromUsername("bob"));
     AddRemoveController* groups = dialog->userGroupDialog();
+    const QStringList before = rows(groups->destTable());
     groups->onAddButtonAction(int(rows(groups->srcTable()).indexOf("Finance")));
     ASSERT_TRUE(settled());
     EXPECT_EQ(sent(), std::vector<std::string>{"modifyUserGroups"});
     EXPECT_TRUE(children("Finance").contains("bob"));
-    EXPECT_EQ(rows(groups->destTable()), (QStringList{"Finance", "Staff", "users"}));
+    // Groups other tests made on the shared server may be there too.
+    QStringList joined = rows(groups->destTable());
+    EXPECT_TRUE(joined.contains("Finance"));
+    joined.removeAll("Finance");
+    EXPECT_EQ(joined, before);
 
     // The group editor: bob leaves Finance again.
     selectGroup("Finance");
@@ -452,7 +467,8 @@ TEST_F(GroupUserDialogTest, ALostCreateReplyIsCheckedAgainstTheServer)
     EXPECT_FALSE(dialog->isCreating());
     EXPECT_EQ(dialog->selectedGroup()->name(), "made2");
     EXPECT_EQ(children("made2"), QStringList{"bob"});
-    EXPECT_EQ(sent(), (std::vector<std::string>{"createGroup", "getGroupsAndUsers", "modifyUserGroups"}));
+    // The cut request's body was never read, so the server's log has no kind for it: then the check.
+    EXPECT_EQ(sent(), (std::vector<std::string>{"getGroupsAndUsers", "modifyUserGroups"}));
 }
 
 TEST_F(GroupUserDialogTest, BusyClosingAndCreationClose)
@@ -511,8 +527,8 @@ TEST_F(GroupUserDialogTest, TheCommandIsOfferedToAdministratorsOnly)
 {
     Gui::GuiDavClient* selected = admin;
     Gui::CommandRegistry registry(services.services());
-    UsersAndGroupsCommand::registerWith(registry, services.services(), [&] { return selected; },
-                                        [&] { return &shell; });
+    UsersAndGroupsCommand::registerWith(
+        registry, services.services(), [&] { return selected; }, [&] { return &shell; });
     EXPECT_TRUE(registry.can(UsersAndGroupsCommand::Identifier, nullptr));
     selected = signIn("alice");
     EXPECT_FALSE(registry.can(UsersAndGroupsCommand::Identifier, nullptr));
