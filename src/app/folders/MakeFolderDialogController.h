@@ -65,7 +65,7 @@ public:
 
     void updateOkButton();
     void onTemplatePopup();
-    void onOk();
+    virtual void onOk();
     void onCancel();
     bool isWaiting() const { return m_tagListener.connected() || m_parentTagListener.connected(); }
 
@@ -77,7 +77,7 @@ public:
     SetTagsController* fileTagsController() const { return m_fileTagsController; }
 
 protected:
-    void windowDidLoad();
+    virtual void windowDidLoad();
     void prepare();
     void fillFolderTags(const Gui::GuiDavFolderPtr& folder);
     void showTabs(bool show);
