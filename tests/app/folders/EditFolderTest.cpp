@@ -2,8 +2,7 @@
 #include "app/folders/GuiAction_editFolder.h"
 
 #include "app/tags/SetTagsController.h"
-#include "guilib/browser/GuiSession.h"
-#include "guilib/commands/RecordingController.h"
+#include "FolderCommandSession.h"
 #include "guilib/tags/TagEditController.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -24,23 +23,9 @@ bool has(const std::string& body, const char* text)
     return body.find(text) != std::string::npos;
 }
 
-class EditFolderTest : public Gui::Test::GuiSession
+class EditFolderTest : public Test::FolderCommandSession
 {
 protected:
-    void SetUp() override
-    {
-        GuiSession::SetUp();
-        window.resize(900, 650);
-        controller.client = gui.get();
-        controller.window = &window;
-        controller.searchResults = false;
-    }
-    void TearDown() override
-    {
-        delete dialog();
-        GuiSession::TearDown();
-    }
-
     EditFolderDialogController* dialog() const { return window.findChild<EditFolderDialogController*>(); }
     // The folders below the test's own folder, read as the browser would have them.
     GuiDavObjectPtr readObject(const std::string& path)
@@ -87,8 +72,6 @@ protected:
         return found;
     }
 
-    QWidget window;
-    Gui::Test::RecordingController controller;
 };
 
 TEST_F(EditFolderTest, SeveralFoldersGetTheirFolderTagsOnly)

@@ -2,8 +2,7 @@
 #include "app/folders/MakeFolderDialogController.h"
 
 #include "davclient/client/ClientPROPPATCH.h"
-#include "guilib/browser/GuiSession.h"
-#include "guilib/commands/RecordingController.h"
+#include "FolderCommandSession.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
@@ -19,23 +18,9 @@ namespace {
 
 using namespace Gui;
 
-class NewFolderTest : public Gui::Test::GuiSession
+class NewFolderTest : public Test::FolderCommandSession
 {
 protected:
-    void SetUp() override
-    {
-        GuiSession::SetUp();
-        window.resize(900, 650);
-        controller.client = gui.get();
-        controller.window = &window;
-        controller.searchResults = false;
-    }
-    void TearDown() override
-    {
-        delete dialog();
-        GuiSession::TearDown();
-    }
-
     GuiDavFolderPtr parentFolder()
     {
         auto parent = folder(base);
@@ -50,8 +35,6 @@ protected:
         return GuiAction_makeFolder::createWithController(&controller);
     }
 
-    QWidget window;
-    Gui::Test::RecordingController controller;
 };
 
 TEST_F(NewFolderTest, MakesTheFolderWithItsOwnSettingsAndSelectsIt)
