@@ -2,6 +2,7 @@
 #include "app/connection/KeychainSecretStore.h"
 #include "app/crash/CrashManager.h"
 #include "app/shell/ClientController.h"
+#include "app/shell/LinkHandler.h"
 #include "app/shell/ProcessEntry.h"
 #include "app/shell/QuitSignals.h"
 #include "app/sidebar/SidebarSections.h"

@@ -258,7 +258,9 @@ void PermissionsDialog::start(Gui::GuiDavClient* client, const Gui::GuiDavObject
     if (!client || !object)
         return;
     auto task = DavClient::GetPermissionsTask::create(client->client(), object->davObject());
-    task->addMonitor(std::make_shared<PermissionsMonitor>(m_self, *m_services.mainThread, task));
+    auto monitor = std::make_shared<PermissionsMonitor>(m_self, *m_services.mainThread, task);
+    task->addMonitor(monitor);
+    m_readMonitor = monitor;
     if (!client->startTask(task))
         onReadingFailed(tr("The connection is closed."));
 }
@@ -287,10 +289,11 @@ void PermissionsDialog::setPermissions(const GroupPermissionList& permissions)
 
 void PermissionsDialog::onReadingFailed(const QString& message)
 {
+    // The server's reason is what the user needs: it is in the alert itself, not behind a button.
     Gui::ErrorAlert::runErrorAlertWithTitle(m_services, tr("Error reading permissions"),
-                                            tr("The permissions of %1 could not be read.")
-                                                .arg(m_davObject ? m_davObject->baseName() : QString()),
-                                            message);
+                                            tr("The permissions of %1 could not be read.\n\n%2")
+                                                .arg(m_davObject ? m_davObject->baseName() : QString(), message),
+                                            QString());
 }
 
 void PermissionsDialog::refresh()

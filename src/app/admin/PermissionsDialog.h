@@ -112,6 +112,8 @@ private:
     bool m_loaded = false;
     bool m_closing = false;
     std::shared_ptr<const QPointer<PermissionsDialog>> m_self;
+    // The task holds its monitors weakly: the reading's monitor lives as long as the dialog.
+    std::shared_ptr<void> m_readMonitor;
 
     QTableWidget* m_groupTableView = nullptr;
     QLabel* m_folderNameText = nullptr;

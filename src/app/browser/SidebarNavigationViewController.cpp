@@ -593,9 +593,9 @@ void SidebarNavigationViewController::selectRows(const QList<int>& rows)
             selection.select(visible.at(row), visible.at(row));
     m_panelOutlineView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
                                                                 QItemSelectionModel::Rows);
-    if (!selection.isEmpty())
-        m_panelOutlineView->selectionModel()->setCurrentIndex(selection.indexes().last(),
-                                                              QItemSelectionModel::NoUpdate);
+    // Headers cannot be selected: a selection of only headers has no index.
+    if (const QModelIndexList chosen = selection.indexes(); !chosen.isEmpty())
+        m_panelOutlineView->selectionModel()->setCurrentIndex(chosen.last(), QItemSelectionModel::NoUpdate);
 }
 
 int SidebarNavigationViewController::rowOfItem(const SidePanelSection* section, int index) const

@@ -8,10 +8,12 @@
 #include "app/tags/TagCommands.h"
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
+#include "app/folders/GuiAction_editFolder.h"
+#include "app/folders/GuiAction_makeFolder.h"
+#include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/LinkWindow.h"
-#include "app/tags/TagCommands.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -149,11 +151,14 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     // The shell's own commands come last: its Refresh is the window's whole refresh.
     Gui::registerDocumentCommands(m_commands);
     registerTagCommands(m_commands);
+    GuiAction_makeFolder::registerWith(m_commands);
+    GuiAction_editFolder::registerWith(m_commands);
     registerShellCommands();
-    registerTagCommands(m_commands);
     GuiAction_permissions::registerWith(m_commands, services);
     // Every detail pane made from now on shows the "Details" tab.
     DetailController::setTabFactory(&DetailTabDetails::makeTabs);
+    // Tabs opened on a saved view or a search show search results.
+    SearchDataSource::registerWithTabs();
     buildWindow();
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());

@@ -166,9 +166,16 @@ GuiDavClient::~GuiDavClient()
     if (!m_client)
         return;
     // Ours must be the last reference, released where waiting for the worker cannot stall the main thread.
+    // The queue stops first: a job still running may hold a reference of its own, and were it the last,
+    // the connection would end on its own worker, which cannot wait for itself.
     auto released = std::move(m_client);
     try {
-        runServingEvents([&released] { released.reset(); }, true);
+        runServingEvents(
+            [&released] {
+                released->closedown();
+                released.reset();
+            },
+            true);
     } catch (const std::exception& e) {
         NorvikLog(9, "Releasing the connection failed: {}", e.what());
     }

@@ -463,7 +463,7 @@ TEST_F(UserAdministrationFlowTest, ANonAdministratorIsRefusedAndNothingChanges)
     PermissionsDialog permissions(services.services());
     permissions.start(alice, contents);
     ASSERT_TRUE(waitUntil([&] { return services.alerts().requests().back().title == "Error reading permissions"; }));
-    EXPECT_TRUE(services.alerts().requests().back().details.contains("admin"));
+    EXPECT_TRUE(services.alerts().requests().back().message.contains("admin"));
     EXPECT_TRUE(permissions.changes().empty());
     s_emulator->clearRequests();
     permissions.onClose();

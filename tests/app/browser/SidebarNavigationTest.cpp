@@ -149,6 +149,10 @@ TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSideb
     ASSERT_EQ(saved.size(), 2);
     EXPECT_EQ(saved.at(0).toInt(), 320);
     SidebarNavigationViewController& second = makeTab();
+    // A splitter has sizes of its own once laid out in a window.
+    second.view()->resize(1200, 500);
+    second.view()->show();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return second.splitView()->widget(1)->width() > 800; }));
     EXPECT_EQ(second.splitView()->sizes().at(0), 320);
     VelLox::Test::grabToPng(tab.view(), "tab-empty-sidebar");
 }

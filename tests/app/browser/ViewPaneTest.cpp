@@ -220,7 +220,8 @@ TEST_F(ViewPaneTest, ExpandingASubFolderLoadsItsRowsAndFollowsServerChanges)
     const QPersistentModelIndex sub = row("Sub");
     owner.progress.clear();
     pane->contentPane()->expand(sub);
-    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    // The view fetches the expanded folder's rows when it next lays out.
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return owner.progress == QStringList{"Loading..."}; }));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
     select({"a.txt"});
@@ -259,7 +260,8 @@ TEST_F(ViewPaneTest, LoadingShowsOnlyWhileChildrenAreOnTheirWay)
     ASSERT_EQ(pane->rows().rowCount(), 3);
     const QPersistentModelIndex sub = row("Sub");
     pane->contentPane()->expand(sub);
-    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    // The view fetches the expanded folder's rows when it next lays out.
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return owner.progress == QStringList{"Loading..."}; }));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
     EXPECT_FALSE(owner.showing);
