@@ -147,7 +147,7 @@ void ServerSession::checkout(const std::string& path)
 void ServerSession::makeDocumentOnServer(const std::string& path, const std::filesystem::path& content,
                                          const std::string& login)
 {
-    auto as = login == client->getUser() ? client : signIn(login);
+    auto as = client && login == client->getUser() ? client : signIn(login);
     DavClient::ClientPUT::send(as->getConnection(), url(path), FileName(content.string()), nullptr);
     DavClient::ClientVERSIONCONTROL::send(as->getConnection(), url(path));
     s_emulator->clearRequests();
@@ -155,7 +155,7 @@ void ServerSession::makeDocumentOnServer(const std::string& path, const std::fil
 
 void ServerSession::checkOutOnServer(const std::string& path, const std::string& login)
 {
-    auto as = login == client->getUser() ? client : signIn(login);
+    auto as = client && login == client->getUser() ? client : signIn(login);
     DavClient::ClientCHECKOUT::send(as->getConnection(), url(path));
     s_emulator->clearRequests();
 }
