@@ -1,5 +1,7 @@
 #include "platform/Pdf.h"
 
+#include "platform/ModalGate.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
@@ -96,7 +98,7 @@ QString drawFooters(const QString& overlayPath, const QList<PdfPageText>& pages,
         const FooterPlacement placement = placeFooter(page, footer.measured());
         footer.document.setTextWidth(placement.box.width());
         QAbstractTextDocumentLayout::PaintContext context;
-        const QColor color = placement.result == 6 ? QColor(Qt::red)
+        const QColor color = placement.result == 6   ? QColor(Qt::red)
                              : style.color.isValid() ? style.color
                                                      : QColor(Qt::black);
         context.palette.setColor(QPalette::Text, color);
@@ -254,7 +256,9 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
         for (const QPolygonF& polygon : all.bounds())
             page.textBoxes.append(toPageUp(polygon.boundingRect(), H));
         const int count = int(all.text().size());
-        auto characterBox = [&](int index) { return selectionBox(document.getSelectionAtIndex(i, index, 1)); };
+        auto characterBox = [&](int index) {
+            return selectionBox(document.getSelectionAtIndex(i, index, 1));
+        };
         int last = -1;
         for (int index = count - 1; index >= 0; --index) {
             const QRectF box = characterBox(index);
@@ -301,10 +305,12 @@ QString Pdf::stampFooter(const QString& path, const FooterStyle& style)
     try {
         overlay(path, overlayPath, stamped.fileName());
     } catch (const std::exception& e) {
-        return QStringLiteral("\"%1\" could not be stamped: %2").arg(info.fileName(), QString::fromUtf8(e.what()));
+        return QStringLiteral("\"%1\" could not be stamped: %2")
+            .arg(info.fileName(), QString::fromUtf8(e.what()));
     }
     QFile::setPermissions(stamped.fileName(), QFile::permissions(path));
-    if (std::rename(QFile::encodeName(stamped.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    if (std::rename(QFile::encodeName(stamped.fileName()).constData(), QFile::encodeName(path).constData()) !=
+        0)
         return QStringLiteral("\"%1\" could not be replaced by its stamped copy.").arg(info.fileName());
     stamped.setAutoRemove(false);
     return {};
@@ -313,7 +319,7 @@ QString Pdf::stampFooter(const QString& path, const FooterStyle& style)
 bool QtPrintPanel::run(QPrinter& printer, QWidget* parent)
 {
     QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    return m_gate.runModal(dialog) == QDialog::Accepted;
 }
 
 QString Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* parent)
@@ -344,7 +350,8 @@ QString Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* paren
         const double deviceDpi = printer.resolution();
         QSizeF natural = points * deviceDpi / 72.0;
         // Scaled down to fit the paper, never up.
-        const double scale = std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
+        const double scale =
+            std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
         natural *= scale;
         const double dpi = std::min<double>(s_maxPrintDpi, deviceDpi);
         const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());

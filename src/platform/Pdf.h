@@ -13,6 +13,8 @@ class QWidget;
 
 namespace VelLox::Platform {
 
+class ModalGate;
+
 // Where a page's own text lies, in page points with the origin at the bottom left and y upwards (the
 // footer placement's coordinates). Read once per page.
 struct PdfPageText
@@ -60,7 +62,11 @@ public:
 class QtPrintPanel : public PrintPanel
 {
 public:
+    explicit QtPrintPanel(ModalGate& gate) : m_gate(gate) {}
     bool run(QPrinter& printer, QWidget* parent) override;
+
+private:
+    ModalGate& m_gate;
 };
 
 // PDF footers and printing. Pages are never turned into pictures when stamped: each footer is drawn on a

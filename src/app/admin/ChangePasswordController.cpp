@@ -1,6 +1,7 @@
 #include "app/admin/ChangePasswordController.h"
 
 #include "app/admin/AdminChecks.h"
+#include "guilib/transfer/SheetLoop.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -52,15 +53,10 @@ void ChangePasswordController::setPasswordRegex(const QString& regex, const QStr
     m_regexWarning = warning;
 }
 
-bool ChangePasswordController::runModal(QWidget* parent)
+bool ChangePasswordController::runModal(QWidget* parent, Platform::ModalGate* gate)
 {
     setupControls();
-    if (parent)
-        setParent(parent->window(), windowFlags());
-    setWindowModality(Qt::WindowModal);
-    const int code = exec();
-    hide();
-    return code == 1;
+    return Gui::runSheetModally(*this, parent ? parent->window() : nullptr, gate) == 1;
 }
 
 QString ChangePasswordController::password() const

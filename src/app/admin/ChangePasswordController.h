@@ -2,6 +2,10 @@
 
 #include <QDialog>
 
+namespace VelLox::Platform {
+class ModalGate;
+}
+
 class QLineEdit;
 class QPushButton;
 
@@ -19,7 +23,7 @@ public:
 
     void setPasswordRegex(const QString& regex, const QString& warning);
     // Runs the sheet on `parent`'s window in a modal loop; true when OK ended it.
-    bool runModal(QWidget* parent);
+    bool runModal(QWidget* parent, Platform::ModalGate* gate);
     QString password() const;
     QString currentPassword() const;
 

@@ -1,6 +1,7 @@
 #include "app/admin/EditGroupNameController.h"
 
 #include "app/admin/AdminChecks.h"
+#include "guilib/transfer/SheetLoop.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -40,15 +41,10 @@ void EditGroupNameController::setup(const GroupModelPtr& model, const GuiGroupPt
     m_oldGroup = group;
 }
 
-bool EditGroupNameController::runModal(QWidget* parent)
+bool EditGroupNameController::runModal(QWidget* parent, Platform::ModalGate* gate)
 {
     setupControls();
-    if (parent)
-        setParent(parent->window(), windowFlags());
-    setWindowModality(Qt::WindowModal);
-    const int code = exec();
-    hide();
-    return code == 1;
+    return Gui::runSheetModally(*this, parent ? parent->window() : nullptr, gate) == 1;
 }
 
 QString EditGroupNameController::name() const

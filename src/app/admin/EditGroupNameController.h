@@ -4,6 +4,10 @@
 
 #include <QDialog>
 
+namespace VelLox::Platform {
+class ModalGate;
+}
+
 class QLineEdit;
 class QPushButton;
 
@@ -20,7 +24,7 @@ public:
 
     void setup(const GroupModelPtr& model, const GuiGroupPtr& group);
     // Runs the sheet on `parent`'s window in a modal loop; true when OK ended it.
-    bool runModal(QWidget* parent);
+    bool runModal(QWidget* parent, Platform::ModalGate* gate);
     QString name() const;
 
     void setupControls();

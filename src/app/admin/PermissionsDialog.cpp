@@ -7,6 +7,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/SheetLoop.h"
 #include "platform/MainThread.h"
 
 #include <QComboBox>
@@ -67,15 +68,15 @@ void setItemEnabled(QComboBox* popup, const QString& text, bool enabled)
 class PermissionsMonitor : public DavClient::TaskMonitor
 {
 public:
-    PermissionsMonitor(std::shared_ptr<const QPointer<PermissionsDialog>> dialog, Platform::MainThread& mainThread,
-                       std::shared_ptr<DavClient::GetPermissionsTask> task)
+    PermissionsMonitor(std::shared_ptr<const QPointer<PermissionsDialog>> dialog,
+                       Platform::MainThread& mainThread, std::shared_ptr<DavClient::GetPermissionsTask> task)
         : m_dialog(std::move(dialog)), m_mainThread(mainThread), m_task(std::move(task))
     {
     }
     void onError(DavClient::MonitoredTask*, const DavClient::DavClientException& error) override
     {
-        const QString message = QString::fromStdString(error.m_serverMessage.empty() ? std::string(error.what())
-                                                                                     : error.m_serverMessage);
+        const QString message = QString::fromStdString(
+            error.m_serverMessage.empty() ? std::string(error.what()) : error.m_serverMessage);
         m_mainThread.post([dialog = m_dialog, message] {
             if (*dialog)
                 (*dialog)->onReadingFailed(message);
@@ -185,7 +186,8 @@ PermissionsDialog::PermissionsDialog(const Platform::Services& services, QWidget
     m_groupTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_groupTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_groupTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    connect(m_groupTableView, &QTableWidget::itemSelectionChanged, this, [this] { tableViewSelectionDidChange(); });
+    connect(m_groupTableView, &QTableWidget::itemSelectionChanged, this,
+            [this] { tableViewSelectionDidChange(); });
     layout->addWidget(m_groupTableView, 1);
 
     auto* menus = new QHBoxLayout;
@@ -233,11 +235,7 @@ void PermissionsDialog::runModalWithWindow(QWidget* window, Gui::GuiDavClient* c
                                            const Gui::GuiDavObjectPtr& object)
 {
     start(client, object);
-    if (window)
-        setParent(window->window(), windowFlags());
-    setWindowModality(Qt::WindowModal);
-    exec();
-    hide();
+    Gui::runSheetModally(*this, window ? window->window() : nullptr, m_services.modalGate);
 }
 
 void PermissionsDialog::start(Gui::GuiDavClient* client, const Gui::GuiDavObjectPtr& object)
@@ -290,10 +288,11 @@ void PermissionsDialog::setPermissions(const GroupPermissionList& permissions)
 void PermissionsDialog::onReadingFailed(const QString& message)
 {
     // The server's reason is what the user needs: it is in the alert itself, not behind a button.
-    Gui::ErrorAlert::runErrorAlertWithTitle(m_services, tr("Error reading permissions"),
-                                            tr("The permissions of %1 could not be read.\n\n%2")
-                                                .arg(m_davObject ? m_davObject->baseName() : QString(), message),
-                                            QString());
+    Gui::ErrorAlert::runErrorAlertWithTitle(
+        m_services, tr("Error reading permissions"),
+        tr("The permissions of %1 could not be read.\n\n%2")
+            .arg(m_davObject ? m_davObject->baseName() : QString(), message),
+        QString());
 }
 
 void PermissionsDialog::refresh()
@@ -311,13 +310,14 @@ void PermissionsDialog::reloadTable()
     m_groupTableView->setRowCount(int(m_groups.size()));
     for (int row = 0; row < int(m_groups.size()); ++row) {
         m_groupTableView->setItem(row, 0, new QTableWidgetItem(m_groups[row].group()->name()));
-        m_groupTableView->setItem(row, 1,
-                                  new QTableWidgetItem(getPermissionForPermissionInfo(m_groups[row].newPermissions())));
+        m_groupTableView->setItem(
+            row, 1, new QTableWidgetItem(getPermissionForPermissionInfo(m_groups[row].newPermissions())));
     }
     for (int row : selected)
         if (row < m_groupTableView->rowCount())
             m_groupTableView->selectionModel()->select(m_groupTableView->model()->index(row, 0),
-                                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                       QItemSelectionModel::Select |
+                                                           QItemSelectionModel::Rows);
 }
 
 void PermissionsDialog::tableViewSelectionDidChange()
@@ -415,7 +415,8 @@ void PermissionsDialog::onClose()
     m_closeButton->setEnabled(false);
     const GroupPermissionList list = changes();
     if (!list.empty() && m_davClient && m_davObject) {
-        auto task = DavClient::SetPermissionsTask::create(m_davClient->client(), m_davObject->davObject(), list);
+        auto task =
+            DavClient::SetPermissionsTask::create(m_davClient->client(), m_davObject->davObject(), list);
         auto monitor = std::make_shared<WriteMonitor>();
         task->addMonitor(monitor);
         // Through the job queue, serving events meanwhile: a transfer may hold the connection.

@@ -1,13 +1,14 @@
 #include "app/shell/ClientToolBarController.h"
 
 #include "app/connection/ServerList.h"
-#include "app/shell/ClientController.h"
 #include "app/share/ClipboardMenuGenerator.h"
+#include "app/shell/ClientController.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/history/Location.h"
 #include "guilib/widgets/ImageToolbarItem.h"
 #include "platform/Alerts.h"
+#include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -348,7 +349,8 @@ void ClientToolBarController::buildItems()
                 if (!m_client.validate(QStringLiteral("onCopyLinkToClipboard")))
                     return;
                 m_dropDownMenu->clear();
-                const Gui::ClipboardMenuGenerator generator([this] { return m_client.controllerWithFocus(); });
+                const Gui::ClipboardMenuGenerator generator(
+                    [this] { return m_client.controllerWithFocus(); });
                 if (generator.toolbarAction(m_dropDownMenu))
                     showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
             });
@@ -426,7 +428,7 @@ void ClientToolBarController::customize()
     });
     layout->addWidget(buttons);
     dialog.resize(320, 420);
-    if (dialog.exec() != QDialog::Accepted)
+    if (m_services.modalGate->runModal(dialog) != QDialog::Accepted)
         return;
     QStringList chosen;
     for (int i = 0; i < list->count(); ++i)

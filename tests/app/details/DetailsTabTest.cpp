@@ -298,14 +298,17 @@ TEST_F(DetailsTabTest, PlainTextAndLayout)
 
 TEST_F(DetailsTabTest, ConnectionTagListKeepsItsOrder)
 {
-    QStringList before;
-    for (const auto& definition : connection->allMetaTags().items())
-        before << definition->tagName();
+    const auto names = [this] {
+        // The array is a copy: it lives while its items are read.
+        const auto tags = connection->allMetaTags();
+        QStringList list;
+        for (const auto& definition : tags.items())
+            list << definition->tagName();
+        return list;
+    };
+    const QStringList before = names();
     const auto details = tab(object("/Home/alice/Details/"));
-    QStringList after;
-    for (const auto& definition : connection->allMetaTags().items())
-        after << definition->tagName();
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(names(), before);
 }
 
 // The job-queue worker changes the object's properties while the tab builds: the build reads a copy.
