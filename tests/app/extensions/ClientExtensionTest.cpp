@@ -365,7 +365,8 @@ TEST_F(ClientExtensionTest, ProcessorTransfersDownloadConvertAndUploadBesideTheD
     s_emulator->clearRequests();
     VelLox::Test::Emulator::Fault refused;
     refused.method = "GET";
-    refused.path = target(base + "x&&y.odt");
+    // The emulator matches a fault against the decoded path.
+    refused.path = base + "x&&y.odt";
     refused.times = 0;
     s_emulator->addFault(refused);
     select({"x&&y.odt", "$(touch pwned).odt"});
