@@ -112,6 +112,10 @@ SetTagsController::SetTagsController(const Platform::Services& services, QWidget
 
 SetTagsController::~SetTagsController()
 {
+    // The table goes while this controller is whole: removing it moves the focus, which commits an open
+    // editor, and the commit calls this controller's validators.
+    delete m_tags;
+    m_tags = nullptr;
     if (m_setablePopup && !m_setablePopup->parent())
         delete m_setablePopup;
 }

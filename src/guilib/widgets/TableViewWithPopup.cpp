@@ -162,6 +162,10 @@ TableViewWithPopup::TableViewWithPopup(QWidget* parent)
 
 TableViewWithPopup::~TableViewWithPopup()
 {
+    // The base's teardown closes an open editor: its commit and close signals must not reach a table
+    // already half destroyed.
+    if (QAbstractItemDelegate* delegate = itemDelegate())
+        delegate->disconnect(this);
     m_notify = nullptr;
     m_notifierTarget = nullptr;
 }
