@@ -136,9 +136,13 @@ void PutProcessorBase::startPlanning(const GuiDavFolderPtr& folder, const QStrin
         } catch (const std::exception& error) {
             NorvikLog(9, "Planning the upload failed: {}", error.what());
         }
-        self->m_planning = false;
         Platform::MainThread* mainThread = self->services().mainThread;
-        mainThread->post([self = std::move(self), then = std::move(then)] { then(); });
+        // The walk ends on the main thread, so whoever waits for its end knows this thread is done with
+        // everything shared (a cancel until then still stops the upload).
+        mainThread->post([self = std::move(self), then = std::move(then)] {
+            self->m_planning = false;
+            then();
+        });
     }).detach();
 }
 

@@ -36,6 +36,8 @@ public:
     void startWithFolder(const GuiDavFolderPtr& folder, const QStringList& files,
                          const Properties::PropPatchProperties& properties, bool cleanup);
     void cancelTask() override;
+    // True from the start of the planning walk until its result has reached the main thread.
+    bool isPlanning() const { return m_planning; }
 
     const GuiDavFolderPtr& destinationFolder() const { return m_destinationFolder; }
     Properties::PropPatchProperties properties() const { return m_properties; }

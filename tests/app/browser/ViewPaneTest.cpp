@@ -584,7 +584,8 @@ TEST_F(ViewPaneTest, CommandControllerAnswersFromTheSelection)
     pane->expandFolder(folder(base + "Sub/"));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return selectedNames() == QStringList{"x.txt"}; }));
-    EXPECT_EQ(pane->requestedDavObjectSelection(), nullptr);
+    // The request is let go once its row is selected, in the same turn or the next.
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return pane->requestedDavObjectSelection() == nullptr; }));
 }
 
 TEST_F(ViewPaneTest, RightClickSelectsAnUnselectedRowAndKeepsAMultipleSelection)

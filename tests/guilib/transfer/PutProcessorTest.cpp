@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <filesystem>
@@ -199,7 +200,9 @@ TEST_F(PutProcessorTest, CancelDuringPlanningStopsAndCompletesOnce)
     run->startWithFolder(destination, {local("many")}, {}, false);
     sheet->pressCancel();
     ASSERT_TRUE(idle());
-    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    // The walk stops on its own thread: its hand-over comes before the test's main thread goes.
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !run->isPlanning(); }));
+    QCoreApplication::processEvents();
     EXPECT_EQ(completions, 1);
     EXPECT_FALSE(complete);
     EXPECT_TRUE(only(changes(), "PUT").empty());
