@@ -677,21 +677,22 @@ TEST_F(ViewPaneTest, TheControlBarsFreeRightPartIsASecondGrip)
     // Wide enough that the path of a row leaves part of the bar free.
     pane->view()->resize(1800, 400);
     select({"a.txt"});
-    QCoreApplication::processEvents();
     auto* splitter = pane->detailSplitter();
     QWidget* bar = pane->controlBar();
+    // It starts right of the last level the path bar shows, once the bar has laid out the new path.
+    const auto lastLevel = [&] {
+        int right = 0;
+        for (auto* level : pane->pathControl()->findChildren<QToolButton*>())
+            right = std::max(right, level->mapTo(splitter, QPoint(level->width(), 0)).x());
+        return right;
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return lastLevel() > 0 && pane->additionalEffectiveRect().left() == lastLevel(); }));
     const QRect grip = pane->additionalEffectiveRect();
     const QRect barInSplitter(bar->mapTo(splitter, QPoint(0, 0)), bar->size());
     EXPECT_EQ(grip.right(), barInSplitter.right());
     EXPECT_EQ(grip.top(), barInSplitter.top());
     EXPECT_EQ(grip.height(), ViewPaneController::ControlBarHeight);
-    // It starts right of the last level the path bar shows.
-    const auto levels = pane->pathControl()->findChildren<QToolButton*>();
-    ASSERT_FALSE(levels.isEmpty());
-    int lastLevel = 0;
-    for (auto* level : levels)
-        lastLevel = std::max(lastLevel, level->mapTo(splitter, QPoint(level->width(), 0)).x());
-    EXPECT_EQ(grip.left(), lastLevel);
     EXPECT_GT(grip.width(), 0);
 
     // Dragged up by 150 points from there, the details open where it was let go.
