@@ -401,7 +401,8 @@ bool GuiDavClient::supportsTOTP() const
 
 bool GuiDavClient::isConnected() const
 {
-    return m_client->isConnected();
+    // Asked by handlers of notifications the destructor's event serving still delivers.
+    return m_client && m_client->isConnected();
 }
 
 int GuiDavClient::maxShareExpiryDays() const

@@ -352,7 +352,8 @@ TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
     EXPECT_EQ(pane->dataSource()->rootDavObject()->baseName(), "Sub");
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names() == QStringList{"x.txt"}; }));
-    EXPECT_EQ(selectedNames(), QStringList{"x.txt"});
+    // The first row is selected once the listing is shown, which may be a turn after its rows arrive.
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return selectedNames() == QStringList{"x.txt"}; }));
 
     // Out goes to the parent with the folder just left selected; Ctrl+Down opens it again in place.
     pane->navOutButton()->click();
