@@ -233,6 +233,42 @@ TEST_F(CheckinTaskTest, RefusedRequestKeepsTheEditsAndTheCheckOut)
     }
 }
 
+TEST_F(CheckinTaskTest, RefusedAppendUndoesOnlyItsOwnCheckOut)
+{
+    struct Case
+    {
+        std::string holder; // "" : checked in before the append
+        std::string method;
+        int status;
+        bool uncheckout;
+    };
+    const Case cases[] = {
+        {"", "PUT", 500, true},
+        {"", "PROPPATCH", 403, true},
+        {"", "CHECKIN", 409, true},
+        {"", "CHECKOUT", 423, false},
+        // The user's own check-out from before stays.
+        {"alice", "PUT", 500, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder + " " + c.method + " " + std::to_string(c.status));
+        const std::string name = "append" + std::to_string(++n) + ".txt";
+        auto doc = document(name, c.holder);
+        const auto local = m_files.write(name, "dropped file");
+        addFault("status", c.method, "/Contents/Checkin/" + name, c.status);
+        auto task = CheckinTask::create(client, doc, FileName(local.string()), {}, true);
+        task->enableAppend();
+        EXPECT_EQ(record(task)->events().back().substr(0, 7), "error 2");
+        const auto unchecked = sentOf({"UNCHECKOUT"});
+        EXPECT_EQ(std::count(unchecked.begin(), unchecked.end(), "UNCHECKOUT " + target("/Contents/Checkin/" + name)),
+                  c.uncheckout ? 1 : 0);
+        EXPECT_EQ(checkedOutOnServer("/Contents/Checkin/" + name), c.holder);
+        EXPECT_EQ(VelLox::Test::readFile(onServer(name)), "version one");
+        EXPECT_EQ(VelLox::Test::readFile(local), "dropped file");
+    }
+}
+
 TEST_F(CheckinTaskTest, ZipPackageIsUploadedAsOneArchive)
 {
     auto doc = document("Bundle.pages");

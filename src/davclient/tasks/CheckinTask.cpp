@@ -7,6 +7,7 @@
 #include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"
@@ -184,9 +185,12 @@ void CheckinTask::run()
     const Net::URL url = m_client->getUrl(m_document);
     const std::shared_ptr<DavCollection> parent = m_document->getParent();
     const bool wasCheckedOut = m_document->isCheckedOut();
+    bool checkedOutHere = false;
     try {
-        if (m_append && !wasCheckedOut)
+        if (m_append && !wasCheckedOut) {
             ClientCHECKOUT::send(getConnection(), url);
+            checkedOutHere = true;
+        }
         if (m_sendContent)
             m_checksum = sendContent(url);
         else if (System::isFile(m_localFile))
@@ -200,6 +204,8 @@ void CheckinTask::run()
         }
         setPutProperties(m_localFile, properties, url, true);
         ClientCHECKIN::send(getConnection(), url);
+        // Checked in: from here on the document is no longer held by this task's check-out.
+        checkedOutHere = false;
         if (m_append && wasCheckedOut) {
             ClientCHECKOUT::send(getConnection(), url);
             notifyMessage("Document is already checked out by you");
@@ -210,11 +216,27 @@ void CheckinTask::run()
         if (m_sendContent)
             m_client->forceVersionsUpdate(m_document);
     } catch (const Net::HttpResponseException& error) {
+        // A failed append must not leave the document locked to a user who never checked it out.
+        if (checkedOutHere)
+            releaseCheckout(url);
         if (error.getResponseCode() == boost::beast::http::status::not_found && parent)
             m_client->forceChildUpdate(parent);
         else
             m_client->forceBasicUpdate(m_document);
         throw;
+    } catch (...) {
+        if (checkedOutHere)
+            releaseCheckout(url);
+        throw;
+    }
+}
+
+void CheckinTask::releaseCheckout(const Net::URL& url)
+{
+    try {
+        ClientUNCHECKOUT::send(getConnection(), url);
+    } catch (const std::exception&) {
+        // The refusal that brought us here is the error the user sees; the re-read shows what is left.
     }
 }
 

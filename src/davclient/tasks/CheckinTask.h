@@ -51,8 +51,8 @@ public:
 
 // Makes the local working copy (a file, or a folder kept as a package) and the given properties the new
 // version of a checked-out document and ends the check-out. In append mode the task checks the document
-// out itself and, when it was checked out before, out again afterwards. A failed step leaves the local copy
-// as it was and the cached document checked out.
+// out itself and, when it was checked out before, out again afterwards; a refused step undoes the task's
+// own check-out. A failed step leaves the local copy and the cached document as they were.
 class CheckinTask : public MonitoredTransferTask
 {
 public:
@@ -87,6 +87,8 @@ private:
     std::string sendContent(const Net::URL& url);
     void updateCachedDocument();
     void settleWorkingCopy();
+    // Undoes the append's own check-out after a refused step; its failure is not reported.
+    void releaseCheckout(const Net::URL& url);
 
     std::shared_ptr<WebDavClient> m_client;
     std::shared_ptr<DavDocument> m_document;
