@@ -714,6 +714,19 @@ xercesc::DOMElement* XML_Document::createElement(const std::string& namespaceUri
     return m_impl->document->createElementNS(uri.c_str(), qualified.c_str());
 }
 
+xercesc::DOMElement* XML_Document::createUnprefixedElement(const std::string& namespaceUri,
+                                                          const std::string& localName, bool declare)
+{
+    documentElement();
+    const std::u16string uri = XML::toXmlString(namespaceUri);
+    const std::u16string local = XML::toXmlString(localName);
+    xercesc::DOMElement* element =
+        m_impl->document->createElementNS(uri.empty() ? nullptr : uri.c_str(), local.c_str());
+    if (declare && !uri.empty())
+        setAttribute(element, "xmlns", namespaceUri);
+    return element;
+}
+
 xercesc::DOMText* XML_Document::createText(const std::string& text) const
 {
     documentElement();

@@ -66,6 +66,12 @@ public:
     // namespace, or unprefixed when it is the default namespace there (or the namespace is empty and no
     // default is declared). XML_Base::Exception when the document declares no way to name it.
     xercesc::DOMElement* createElement(const std::string& namespaceUri, const std::string& localName) const;
+    // A new unprefixed element in the namespace, not yet in the tree. With `declare` it carries its own
+    // default-namespace declaration (xmlns="namespaceUri"), so it reads the same wherever it is put;
+    // without, it relies on the default namespace in scope where the caller puts it. No namespace: no
+    // declaration.
+    xercesc::DOMElement* createUnprefixedElement(const std::string& namespaceUri, const std::string& localName,
+                                                 bool declare);
     xercesc::DOMText* createText(const std::string& text) const;
 
     // Inserts before the element child at `index` (at the end when `index` is the count of element

@@ -189,6 +189,37 @@ TEST(XML_DocumentTest, NewElementsTakeTheDocumentsPrefixOrItsDefaultNamespace)
     EXPECT_EQ(plain.toBytes(Layout::AsRead), "<r><c/></r>");
 }
 
+TEST(XML_DocumentTest, UnprefixedElementsDeclareTheirOwnDefaultNamespaceAndReadBackInIt)
+{
+    XML_Document document;
+    document.fromBytes("<?xml version=\"1.0\"?>\n<root><properties/></root>");
+    xercesc::DOMElement* properties = document.findElementsByQualifiedName("properties")[0];
+    // A namespace the document never declares: the element declares it itself, its children inherit it.
+    xercesc::DOMElement* columns = document.createUnprefixedElement("VELLOX:", "viewcolumns", true);
+    document.setAttribute(columns, "proptype", "xml");
+    xercesc::DOMElement* list = document.createUnprefixedElement("VELLOX:", "columnlist", false);
+    columns->appendChild(list);
+    properties->appendChild(columns);
+    properties->appendChild(document.createUnprefixedElement("", "plain", true));
+    EXPECT_THROW(document.createElement("VELLOX:", "viewcolumns"), XML_Base::Exception);
+
+    const std::string written = document.toBytes(Layout::Pretty);
+    EXPECT_EQ(written, "<?xml version=\"1.0\"?>\n"
+                       "<root>\n"
+                       "  <properties>\n"
+                       "    <viewcolumns xmlns=\"VELLOX:\" proptype=\"xml\">\n"
+                       "      <columnlist/>\n"
+                       "    </viewcolumns>\n"
+                       "    <plain/>\n"
+                       "  </properties>\n"
+                       "</root>\n");
+    XML_Document reread;
+    reread.fromBytes(written);
+    ASSERT_EQ(reread.findElements("VELLOX:", "columnlist").size(), 1u);
+    EXPECT_EQ(XML_Document::qualifiedName(reread.findElements("VELLOX:", "viewcolumns")[0]), "viewcolumns");
+    EXPECT_EQ(reread.findElements("", "plain").size(), 1u);
+}
+
 TEST(XML_DocumentTest, DetachedElementsMoveAndAttributesKeepTheirOrder)
 {
     XML_Document document;
