@@ -113,6 +113,8 @@ void GuiAction_get::invoke()
     if (!MultiObjectCanView::processWithController(acting)) {
         OCUtils::openFileWithDefaultApplication(client->services(),
                                                 client->localPathOfDavObject(selection.first()));
+        if (m_completion)
+            std::exchange(m_completion, {})(true);
         return;
     }
     PreferenceController::setApplyToAllSetting(0);
@@ -150,6 +152,8 @@ void GuiAction_get::onTaskComplete(TaskProcessor& done)
         acting->setCurrentAction(0);
     if (m_processor.get() == &processor)
         m_processor.reset();
+    if (m_completion)
+        std::exchange(m_completion, {})(processor.isComplete() && !processor.hadError() && !processor.wasCancelled());
 }
 
 } // namespace VelLox::App

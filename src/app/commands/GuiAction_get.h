@@ -5,6 +5,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,6 +37,10 @@ public:
     // The selection with folders replaced by the documents a download would fetch.
     QList<Gui::GuiDavObjectPtr> expandSelectedObjects();
 
+    // Called once when the run has ended: whether every document is now local (false after a failed or
+    // cancelled download). An opened working copy counts as complete.
+    void setCompletion(std::function<void(bool complete)> completion) { m_completion = std::move(completion); }
+
     bool can() override;
     QString title() override;
     void invoke() override;
@@ -51,6 +56,7 @@ private:
     std::shared_ptr<Gui::ProxyGuiActionController> m_proxyController;
     // The objects the running download started with: what the completion records and offers to open.
     QList<Gui::GuiDavObjectPtr> m_runObjects;
+    std::function<void(bool complete)> m_completion;
 };
 
 } // namespace VelLox::App

@@ -1,3 +1,6 @@
+#include "app/history/DavObjectMenuController.h"
+#include "app/history/GuiAction_history.h"
+#include "app/history/HistoryCommands.h"
 #include "app/shell/ClientController.h"
 
 #include "app/browser/DetailController.h"
@@ -155,6 +158,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     GuiAction_editFolder::registerWith(m_commands);
     registerShellCommands();
     GuiAction_permissions::registerWith(m_commands, services);
+    registerHistoryCommands(m_commands);
+    m_history = std::make_unique<HistoryWindowHolder>();
+    m_history->registerWith(m_commands);
+    m_menuController = std::make_unique<DavObjectMenuController>(services, &m_commands);
     // Every detail pane made from now on shows the "Details" tab.
     DetailController::setTabFactory(&DetailTabDetails::makeTabs);
     // Tabs opened on a saved view or a search show search results.
@@ -188,6 +195,7 @@ ClientController::~ClientController()
         m_selectedServer->unregisterForObjectChange(this);
         m_selectedServer->unregisterForErrorNotification(this);
     }
+    m_history->close();
     waitForBackgroundDisconnects();
     clearTabs();
 }
@@ -778,6 +786,7 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
 void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
 {
     disableAllPanes();
+    m_history->close();
     server->unregisterForObjectChange(this);
     server->unregisterForErrorNotification(this);
     server->clearAfterDisconnect();
@@ -1354,7 +1363,10 @@ void ClientController::onSelectContentObjects(const QList<GuiDavObjectPtr>& obje
     validateToolbar();
 }
 
-void ClientController::updateContextMenu(QMenu*, Gui::GuiActionController*) {}
+void ClientController::updateContextMenu(QMenu* menu, Gui::GuiActionController* controller)
+{
+    m_menuController->updateMenu(menu, controller);
+}
 
 void ClientController::onQuicklook(QObject*)
 {

@@ -42,6 +42,8 @@ class QuickLookController;
 namespace VelLox::App {
 
 class ClientToolBarController;
+class DavObjectMenuController;
+class HistoryWindowHolder;
 class LinkHandler;
 class LinkWindow;
 class ReconnectingBanner;
@@ -125,6 +127,8 @@ public:
     // x-vellox links from the command line or another process, opened once signed in.
     void openLinks(const QStringList& links);
     LinkHandler& linkHandler() { return *m_linkHandler; }
+    DavObjectMenuController& menuController() { return *m_menuController; }
+    HistoryWindowHolder& historyWindow() { return *m_history; }
     // The pending-changes text the preferences window reports; empty when nothing is unapplied.
     void setPendingChangesProvider(std::function<QString()> provider)
     {
@@ -240,6 +244,8 @@ private:
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<Gui::QuickLookController> m_quickLook;
     std::unique_ptr<ClientToolBarController> m_toolbar;
+    std::unique_ptr<DavObjectMenuController> m_menuController;
+    std::unique_ptr<HistoryWindowHolder> m_history;
 
     std::shared_ptr<Gui::GuiDavClient> m_selectedServer;
     QString m_connectingTo;

@@ -1,5 +1,6 @@
 // The main window's command dispatch and validation.
 #include "app/browser/ViewPaneController.h"
+#include "app/history/GuiAction_history.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/share/ClipboardMenuGenerator.h"
@@ -167,6 +168,9 @@ bool ClientController::commandPrecondition(const QString& identifier) const
 
 Gui::GuiActionController* ClientController::controllerWithFocus() const
 {
+    // The version window acts on its own selection while it is the active window.
+    if (Gui::GuiActionController* history = m_history ? m_history->focusedController() : nullptr)
+        return history;
     SidebarNavigationViewController* tab = selectedTab();
     return tab ? tab->actionController() : nullptr;
 }

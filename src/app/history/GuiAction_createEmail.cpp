@@ -1,0 +1,106 @@
+#include "app/history/GuiAction_createEmail.h"
+
+#include "app/commands/GuiAction_get.h"
+#include "davclient/tasks/AdminTasks.h"
+#include "davlib/adminInterface/LogEventMessages.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/mail/MailScripter.h"
+#include "guilib/prefs/PreferenceController.h"
+
+#include <QXmlStreamWriter>
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+std::shared_ptr<GuiAction_createEmail> GuiAction_createEmail::createWithController(GuiActionController* controller)
+{
+    return std::make_shared<GuiAction_createEmail>(controller);
+}
+
+GuiAction_createEmail::GuiAction_createEmail(GuiActionController* controller)
+    : DavGuiAction(localized("Mail as Attachment"), controller)
+{
+}
+
+GuiAction_createEmail::~GuiAction_createEmail() = default;
+
+bool GuiAction_createEmail::can()
+{
+    GuiActionController* acting = controller();
+    if (!acting || !acting->davClient() || !PreferenceController::mailAutomationSupported())
+        return false;
+    const QList<GuiDavObjectPtr> selection = acting->selectedObjects();
+    if (selection.isEmpty())
+        return false;
+    for (const GuiDavObjectPtr& object : selection)
+        if (object->isPermanent())
+            return false;
+    return true;
+}
+
+void GuiAction_createEmail::invoke()
+{
+    NorvikLog(3, "invoke {}", title().toStdString());
+    GuiActionController* acting = controller();
+    if (!acting || !acting->davClient())
+        return;
+    m_objects = acting->selectedObjects();
+    if (m_objects.isEmpty())
+        return;
+    m_download = GuiAction_get::createWithController(acting);
+    m_download->setObjects(m_objects);
+    m_download->setCompletion([self = shared_from_this()](bool complete) {
+        self->m_download.reset();
+        if (!complete) {
+            NorvikLog(7, "Mail as Attachment: the download did not complete, no mail");
+            return;
+        }
+        self->createEmail(self->m_objects);
+    });
+    m_download->invoke();
+}
+
+bool GuiAction_createEmail::createEmail(const QList<GuiDavObjectPtr>& objects)
+{
+    GuiActionController* acting = controller();
+    GuiDavClient* client = acting ? acting->davClient() : nullptr;
+    if (!client)
+        return false;
+    QStringList attachments;
+    for (const GuiDavObjectPtr& object : objects) {
+        // The connection's own mapping keeps every path under its local root.
+        const QString path = client->localPathOfDavObject(object);
+        NorvikLog(3, "Fullpath={}", path.toStdString());
+        if (!path.isEmpty())
+            attachments << path;
+    }
+    if (!MailScripter::openMailToAddress(client->services(), {}, QString(), QString(), attachments))
+        return false;
+    logMailEvent(*client, objects);
+    return true;
+}
+
+QString GuiAction_createEmail::eventData(const QList<GuiDavObjectPtr>& objects)
+{
+    QString data;
+    QXmlStreamWriter writer(&data);
+    writer.setAutoFormatting(false);
+    writer.writeStartElement(QStringLiteral("email"));
+    for (const GuiDavObjectPtr& object : objects)
+        writer.writeTextElement(QStringLiteral("attachment"), object->decodedPath());
+    writer.writeEndElement();
+    return data;
+}
+
+void GuiAction_createEmail::logMailEvent(GuiDavClient& client, const QList<GuiDavObjectPtr>& objects)
+{
+    AdminHttpInterface::LogInfo info;
+    info.setRecordType("EMail");
+    info.setData(eventData(objects).toStdString());
+    client.startTask(DavClient::LogEventTask::create(client.client(), info));
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,684 @@
+#include "app/history/HistoryDialog.h"
+
+#include "app/browser/ViewPaneController.h"
+#include "app/commands/CommandSupport.h"
+#include "app/commands/DownloadCompletedDialog.h"
+#include "app/commands/TransferCommandSupport.h"
+#include "app/history/CompareScripter.h"
+#include "app/history/DocumentContentPaneDataSource.h"
+#include "app/history/GuiAction_createEmail.h"
+#include "app/history/GuiAction_print.h"
+#include "app/history/SpecialCommands.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GotoHelpPage.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/model/GuiDavVersion.h"
+#include "guilib/model/PropertyDefArray.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/quicklook/QuickLookController.h"
+#include "guilib/transfer/CheckinProcessor.h"
+#include "guilib/transfer/CheckoutObjectProcessor.h"
+#include "guilib/transfer/ViewObjectProcessor.h"
+#include "guilib/widgets/HistoryDialogDoubleButton.h"
+#include "platform/Automation.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+static void initHistoryImages()
+{
+    Q_INIT_RESOURCE(history);
+}
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+namespace {
+
+constexpr int s_rowHeight = 28;
+constexpr int s_barHeight = 40;
+constexpr int s_buttonWidth = 52;
+constexpr int s_buttonHeight = 25;
+constexpr int s_doubleWidth = 100;
+constexpr int s_doubleHeight = 26;
+constexpr int s_gap = 30;
+
+QIcon historyIcon(const QString& name)
+{
+    static const bool registered = (initHistoryImages(), true);
+    (void)registered;
+    return QIcon(QStringLiteral(":/vellox/") + name);
+}
+
+// Set to Latest: check the document out, put the chosen version's content in place of the working copy,
+// and check that in as the newest version. The document, version and folder are taken when it starts; a
+// step starts only when the one before ended without error; it lives until its last step has ended,
+// whether or not the window is still open.
+class PromoteSequence : public std::enable_shared_from_this<PromoteSequence>
+{
+public:
+    PromoteSequence(GuiDavClient& client, GuiDavDocumentPtr document, GuiDavObjectPtr version, QString folder,
+                    std::shared_ptr<ProgressMonitor> progress, QWidget* mainWindow,
+                    std::function<void(int)> finished)
+        : m_client(&client), m_document(std::move(document)), m_version(std::move(version)),
+          m_folder(std::move(folder)), m_progress(std::move(progress)), m_mainWindow(mainWindow),
+          m_finished(std::move(finished))
+    {
+    }
+
+    void start()
+    {
+        removeWorkingCopy();
+        NorvikLog(3, "Promote {} to {}", m_version->displayName().toStdString(), m_folder.toStdString());
+        auto processor = CheckoutObjectProcessor::createWithClient(*m_client);
+        processor->setMainWindow(m_mainWindow);
+        processor->setProgressWindow(m_progress, false);
+        run(processor, [processor, self = shared_from_this()] {
+            return processor->startWithObjects({self->m_document}, self->m_folder,
+                                               DavGuiAction::localized("Promote (1 of 3)"));
+        }, [self = shared_from_this()] { self->onCheckoutComplete(); });
+    }
+
+private:
+    void onCheckoutComplete()
+    {
+        PreferenceController::setApplyToAllSetting(0);
+        removeWorkingCopy();
+        NorvikLog(3, "Getting {} to {}", m_version->displayName().toStdString(), m_folder.toStdString());
+        auto processor = ViewObjectProcessor::createWithClient(*m_client);
+        processor->setMainWindow(m_mainWindow);
+        processor->setProgressWindow(m_progress, false);
+        run(processor, [processor, self = shared_from_this()] {
+            return processor->startWithObjects({self->m_version}, self->m_folder, QStringLiteral("Promote (2 of 3)"));
+        }, [self = shared_from_this()] { self->onGetVersionComplete(); });
+    }
+
+    void onGetVersionComplete()
+    {
+        auto processor = std::make_shared<CheckinProcessor>(*m_client, m_mainWindow);
+        processor->forceCheckin(true);
+        run(processor, [processor, self = shared_from_this()] {
+            processor->startWithObjects({self->m_document}, self->m_folder);
+            return true;
+        }, [] {});
+    }
+
+    // Starts the step; `next` follows only when it completed without error.
+    void run(const std::shared_ptr<TaskProcessor>& processor, const std::function<bool()>& begin,
+             std::function<void()> next)
+    {
+        m_processor = processor;
+        processor->setOnCompleteBlock([self = shared_from_this(), next](TaskProcessor& done) {
+            const bool ok = done.isComplete() && !done.hadError() && !done.wasCancelled();
+            self->m_processor.reset();
+            if (!ok || !self->m_client)
+                return self->finish();
+            ++self->m_stepsDone;
+            if (self->m_stepsDone == 3)
+                return self->finish();
+            next();
+        });
+        if (!begin() && m_processor) {
+            // Nothing was planned: the processor has ended by itself.
+            NorvikLog(7, "Promote: step {} had nothing to do", m_stepsDone + 1);
+        }
+    }
+
+    void removeWorkingCopy()
+    {
+        // The file may well be missing.
+        if (m_client)
+            QFile::remove(m_client->localPathOfDavObject(m_document));
+    }
+
+    void finish()
+    {
+        if (m_finished)
+            std::exchange(m_finished, {})(m_stepsDone);
+    }
+
+    QPointer<GuiDavClient> m_client;
+    GuiDavDocumentPtr m_document;
+    GuiDavObjectPtr m_version;
+    QString m_folder;
+    std::shared_ptr<ProgressMonitor> m_progress;
+    QPointer<QWidget> m_mainWindow;
+    std::function<void(int)> m_finished;
+    std::shared_ptr<TaskProcessor> m_processor;
+    int m_stepsDone = 0;
+};
+
+} // namespace
+
+std::shared_ptr<HistoryDialog> HistoryDialog::createWithDavClient(GuiDavClient* client, const GuiDavDocumentPtr& document,
+                                                                  ProgressMonitor* progressWindow,
+                                                                  QuickLookController* qlController)
+{
+    NorvikLog(3, "HistoryDialog:create");
+    return std::make_shared<HistoryDialog>(client, document, progressWindow, qlController);
+}
+
+HistoryDialog::HistoryDialog(GuiDavClient* client, const GuiDavDocumentPtr& document, ProgressMonitor* progressWindow,
+                             QuickLookController* qlController)
+    : m_davClient(client), m_davDocument(document), m_progressWindow(progressWindow), m_qlController(qlController)
+{
+    NorvikLog(3, "HistoryDialog:init");
+    buildWindow();
+}
+
+HistoryDialog::~HistoryDialog()
+{
+    NorvikLog(3, "HistoryDialog:dealloc");
+    if (m_davClient)
+        m_davClient->unregisterForObjectChange(this);
+    if (m_viewPaneController)
+        m_viewPaneController->setDelegate(nullptr);
+    m_ended = true;
+    if (m_window)
+        m_window->disconnect(this);
+    delete m_window.data();
+}
+
+void HistoryDialog::buildWindow()
+{
+    m_window = new QDialog(nullptr, Qt::Window);
+    m_window->setObjectName(QStringLiteral("HistoryDialog"));
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setMinimumSize(650, 600);
+    m_window->resize(690, 600);
+    m_window->installEventFilter(this);
+    // A window taken down with its parent ends as if closed.
+    connect(m_window, &QObject::destroyed, this, [this] { windowWillClose(); });
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_viewPaneController = std::make_unique<ViewPaneController>();
+    m_viewPaneController->setDelegate(this);
+    m_viewPaneController->setDavClient(m_davClient);
+    if (m_davClient)
+        m_viewPaneController->setSortDescriptors(sortDescriptors());
+    layout->addWidget(m_viewPaneController->view(), 1);
+    m_viewPaneController->setDataSource(
+        std::make_shared<DocumentContentPaneDataSource>(m_davClient, m_davDocument, this));
+    m_viewPaneController->setRowHeight(s_rowHeight);
+
+    auto* separator = new QFrame(m_window);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFixedHeight(1);
+    separator->setMinimumWidth(100);
+    layout->addWidget(separator);
+
+    auto* bar = new QWidget(m_window);
+    bar->setObjectName(QStringLiteral("historyButtonBar"));
+    bar->setFixedHeight(s_barHeight);
+    layout->addWidget(bar);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(0);
+
+    const auto makeButton = [bar](const QString& title, const QString& image, const QString& name) {
+        auto* button = new QPushButton(bar);
+        button->setObjectName(name);
+        button->setFixedSize(s_buttonWidth, s_buttonHeight);
+        button->setIcon(historyIcon(image));
+        button->setToolTip(title);
+        button->setAccessibleName(title);
+        button->setAutoDefault(false);
+        return button;
+    };
+    const auto makeDouble = [this, bar](const QString& tip1, const QString& image1, const QString& tip2,
+                                        const QString& image2, const QString& name, void (HistoryDialog::*action)(int)) {
+        auto* box = HistoryDialogDoubleButton::createDoubleButtonWithToolTip(tip1, image1, tip2, image2, nullptr,
+                                                                             nullptr, bar);
+        box->setObjectName(name);
+        box->setFixedSize(s_doubleWidth, s_doubleHeight);
+        // The images of this window are ours; the box's own lookup only knows the shared ones.
+        box->firstButton()->setIcon(historyIcon(image1));
+        box->secondButton()->setIcon(historyIcon(image2));
+        box->firstButton()->setAccessibleName(tip1);
+        box->secondButton()->setAccessibleName(tip2);
+        connect(box->firstButton(), &QToolButton::clicked, this, [this, action] { (this->*action)(0); });
+        connect(box->secondButton(), &QToolButton::clicked, this, [this, action] { (this->*action)(1); });
+        return box;
+    };
+
+    m_promoteButton = makeButton(QStringLiteral("Set to Latest"), QStringLiteral("Latest"), QStringLiteral("promoteButton"));
+    connect(m_promoteButton, &QPushButton::clicked, this, [this] { onPromote(); });
+    m_quickLookButton =
+        makeButton(QStringLiteral("Quick Look"), QStringLiteral("quick-look"), QStringLiteral("quickLookButton"));
+    connect(m_quickLookButton, &QPushButton::clicked, this, [this] { onQuicklook(); });
+    m_compareButton = makeButton(QStringLiteral("Compare"), QStringLiteral("compare"), QStringLiteral("compareButton"));
+    connect(m_compareButton, &QPushButton::clicked, this, [this] { onCompare(); });
+    m_printSegmented = makeDouble(QStringLiteral("Print"), QStringLiteral("print"), QStringLiteral("Print Special"),
+                                  QStringLiteral("print-special"), QStringLiteral("printSegmented"),
+                                  &HistoryDialog::onPrintSegmented);
+    m_downloadSegmented = makeDouble(QStringLiteral("Download"), QStringLiteral("download"),
+                                     QStringLiteral("Download Special"), QStringLiteral("download-special"),
+                                     QStringLiteral("downloadSegmented"), &HistoryDialog::onDownloadSegmented);
+    m_attachSegmented = makeDouble(QStringLiteral("Attach"), QStringLiteral("attach"), QStringLiteral("Attach Special"),
+                                   QStringLiteral("attach-special"), QStringLiteral("attachSegmented"),
+                                   &HistoryDialog::onAttachSegmented);
+    m_doneButton = new QPushButton(QStringLiteral("Done"), bar);
+    m_doneButton->setObjectName(QStringLiteral("doneButton"));
+    m_doneButton->setFixedHeight(s_buttonHeight);
+    m_doneButton->setDefault(true);
+    connect(m_doneButton, &QPushButton::clicked, this, [this] {
+        NorvikLog(3, "HistoryDialog: onClose");
+        close();
+    });
+    m_helpButton = new QToolButton(bar);
+    m_helpButton->setObjectName(QStringLiteral("helpButton"));
+    m_helpButton->setText(QStringLiteral("?"));
+    m_helpButton->setToolTip(QStringLiteral("Help"));
+    connect(m_helpButton, &QToolButton::clicked, this, [this] { onHelp(); });
+
+    // The gaps are spacers of their own, so a hidden compare button takes its gap with it.
+    row->addWidget(m_promoteButton);
+    row->addSpacing(s_gap);
+    row->addWidget(m_quickLookButton);
+    row->addSpacing(s_gap);
+    row->addWidget(m_compareButton);
+    row->addSpacing(s_gap);
+    row->addWidget(m_printSegmented);
+    row->addSpacing(s_gap);
+    row->addWidget(m_downloadSegmented);
+    row->addSpacing(s_gap);
+    row->addWidget(m_attachSegmented);
+    row->addStretch(1);
+    row->addSpacing(8);
+    row->addWidget(m_doneButton);
+    row->addSpacing(8);
+    row->addWidget(m_helpButton);
+    for (QWidget* tabStop : {static_cast<QWidget*>(m_promoteButton), static_cast<QWidget*>(m_quickLookButton),
+                             static_cast<QWidget*>(m_compareButton), static_cast<QWidget*>(m_doneButton)})
+        tabStop->setFocusPolicy(Qt::StrongFocus);
+
+    m_window->setWindowTitle(QStringLiteral("Versions - %1").arg(m_davDocument ? m_davDocument->baseName() : QString()));
+
+    m_printSpecial = false;
+    if (m_davClient && m_davDocument && PreferenceController::hasFooter()) {
+        const QString extension = QFileInfo(QUrl(m_davClient->urlOfDavObject(m_davDocument)).path()).suffix().toLower();
+        if (extension == QLatin1String("pdf")) {
+            m_printSpecial = true;
+        } else if (extension == QLatin1String("docx")) {
+            const Platform::Automation* automation = m_davClient->services().automation;
+            m_printSpecial = automation && automation->canEditDocx();
+        }
+    }
+    updateButtons();
+    if (m_davClient)
+        m_davClient->registerForObjectChange(this, [this](const Platform::Notification& notification) {
+            onObjectChange(notification.userInfo.value(GuiDavClient::davObjectKey()).value<GuiDavObjectPtr>());
+        });
+}
+
+QList<SortDescriptor> HistoryDialog::sortDescriptors() const
+{
+    if (!m_davClient)
+        return {};
+    const QString tagName = QString::fromStdString(WebDAV::PropertyNames::VersionName);
+    const OCPropertyDefPtr definition = m_davClient->propertyDefs().tagFromName(tagName);
+    return {{definition ? definition->keyname() : OCPropertyDef::keynameForTagName(tagName), false}};
+}
+
+int HistoryDialog::numberOfRows() const
+{
+    return m_davDocument ? m_davDocument->versionCount() : 0;
+}
+
+void HistoryDialog::beginWithWindow(QWidget* parent, OnEnd onEnd)
+{
+    NorvikLog(3, "HistoryDialog:beginWithWindow");
+    m_onEndFunc = std::move(onEnd);
+    m_parentWindow = parent;
+    if (m_davClient && m_davDocument) {
+        const QString local = m_davClient->localPathOfDavObject(m_davDocument);
+        m_writeableLocalDocument = QFileInfo(local).isWritable();
+        m_compareIsPossible = CompareScripter::canBeCompareTarget(local).isEmpty();
+    }
+    updateButtons();
+    if (parent) {
+        // Above the main window, and moved with it by the window manager.
+        m_window->setParent(parent, Qt::Window);
+        m_window->move(parent->geometry().center() - m_window->rect().center());
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void HistoryDialog::close()
+{
+    if (m_window)
+        m_window->close();
+}
+
+bool HistoryDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::Close)
+        windowWillClose();
+    return GuiActionController::eventFilter(watched, event);
+}
+
+void HistoryDialog::windowWillClose()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    NorvikLog(3, "HistoryDialog: windowWillClose");
+    if (m_davClient)
+        m_davClient->unregisterForObjectChange(this);
+    if (m_onEndFunc)
+        std::exchange(m_onEndFunc, {})(*this);
+}
+
+void HistoryDialog::onObjectChange(const GuiDavObjectPtr& object)
+{
+    if (object && m_viewPaneController)
+        m_viewPaneController->onDavObjectChanged(object);
+}
+
+void HistoryDialog::updateButtons()
+{
+    const int n = numberOfSelectedRows();
+    const bool canDownload = PreferenceController::canDownload();
+    m_downloadSegmented->setVisible(canDownload);
+    m_downloadSegmented->setEnabledFirst(canDownload && n == 1);
+    m_promoteButton->setEnabled(n == 1 && numberOfRows() > 1 && m_davDocument && !m_davDocument->isCheckedOut());
+    m_compareButton->setVisible(m_compareIsPossible);
+    m_compareButton->setEnabled(m_compareIsPossible && (n == 2 || (n == 1 && m_writeableLocalDocument)));
+    // The gap after a hidden compare button closes up with it.
+    if (auto* row = qobject_cast<QHBoxLayout*>(m_compareButton->parentWidget()->layout())) {
+        const int at = row->indexOf(m_compareButton);
+        if (QSpacerItem* gap = at >= 0 ? row->itemAt(at + 1)->spacerItem() : nullptr) {
+            gap->changeSize(m_compareIsPossible ? s_gap : 0, 0);
+            row->invalidate();
+        }
+    }
+    m_quickLookButton->setEnabled(n >= 1);
+    m_attachSegmented->setEnabledFirst(n == 1);
+    m_printSegmented->setEnabledFirst(n >= 1);
+    const bool special = m_printSpecial && n == 1;
+    m_printSegmented->setEnabledSecond(special);
+    m_downloadSegmented->setEnabledSecond(special && canDownload);
+    m_attachSegmented->setEnabledSecond(special);
+}
+
+void HistoryDialog::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)
+{
+    updateButtons();
+    if (m_qlController)
+        m_qlController->setSelectedObjects(objects, m_davClient);
+}
+
+QList<GuiDavObjectPtr> HistoryDialog::selectedObjects() const
+{
+    return m_viewPaneController ? m_viewPaneController->selectedObjects() : QList<GuiDavObjectPtr>();
+}
+
+GuiDavObjectPtr HistoryDialog::singleSelectedObjectOnly() const
+{
+    return m_viewPaneController ? m_viewPaneController->singleSelectedObjectOnly() : nullptr;
+}
+
+GuiDavObjectPtr HistoryDialog::singleObjectOrContainer() const
+{
+    return m_viewPaneController ? m_viewPaneController->singleObjectOrContainer() : nullptr;
+}
+
+void HistoryDialog::forceRefresh()
+{
+    if (m_viewPaneController)
+        m_viewPaneController->forceRefresh();
+}
+
+void HistoryDialog::expandFolder(const GuiDavFolderPtr& folder)
+{
+    if (m_viewPaneController)
+        m_viewPaneController->expandFolder(folder);
+}
+
+void HistoryDialog::selectDavObject(const GuiDavObjectPtr& object)
+{
+    if (m_viewPaneController)
+        m_viewPaneController->selectDavObject(object);
+}
+
+void HistoryDialog::showDavObject(const GuiDavObjectPtr& object)
+{
+    if (m_viewPaneController)
+        m_viewPaneController->showDavObject(object);
+}
+
+void HistoryDialog::onPromote()
+{
+    NorvikLog(3, "HistoryDialog: onPromote");
+    const QList<GuiDavObjectPtr> selection = selectedObjects();
+    if (!m_davClient || !m_davDocument || selection.isEmpty())
+        return;
+    const GuiDavObjectPtr version = selection.first();
+    const QString folder = m_davClient->localFolderOfDavObject(version);
+    auto sequence = std::make_shared<PromoteSequence>(*m_davClient, m_davDocument, version, folder,
+                                                      borrowedProgressWindow(this), m_parentWindow.data(),
+                                                      m_promoteFinished);
+    sequence->start();
+    updateButtons();
+}
+
+void HistoryDialog::onQuicklook()
+{
+    NorvikLog(3, "HistoryDialog: onQuicklook");
+    if (m_qlController)
+        m_qlController->toggle();
+    updateButtons();
+}
+
+void HistoryDialog::onPrintSegmented(int tag)
+{
+    std::shared_ptr<GuiAction> command;
+    if (tag == 0)
+        command = GuiAction_print::createWithController(this);
+    else if (tag == 1 && m_printSpecial)
+        command = GuiAction_printSpecial::createWithController(this);
+    if (command && command->can())
+        command->invoke();
+}
+
+void HistoryDialog::onAttachSegmented(int tag)
+{
+    std::shared_ptr<GuiAction> command;
+    if (tag == 0)
+        command = GuiAction_createEmail::createWithController(this);
+    else if (tag == 1 && m_printSpecial)
+        command = GuiAction_createEmailSpecial::createWithController(this);
+    if (command && command->can())
+        command->invoke();
+}
+
+void HistoryDialog::onDownloadSegmented(int tag)
+{
+    if (tag == 0) {
+        NorvikLog(3, "HistoryDialog: onDownload");
+        startView(selectedObjects());
+    } else if (tag == 1) {
+        NorvikLog(3, "HistoryDialog: onDownloadSpecial");
+        auto command = DavGuiAction_DownloadSpecial::createWithController(this);
+        if (command->can())
+            command->invoke();
+    }
+    updateButtons();
+}
+
+void HistoryDialog::startView(const QList<GuiDavObjectPtr>& versions)
+{
+    NorvikLog(3, "StartView: {} objects", versions.size());
+    if (!m_davClient || versions.isEmpty())
+        return;
+    const QString folder = m_davClient->localFolderOfDavObject(versions.first());
+    PreferenceController::setApplyToAllSetting(0);
+    NorvikLog(3, "Getting {} to {}", versions.first()->displayName().toStdString(), folder.toStdString());
+    auto processor = ViewObjectProcessor::createWithClient(*m_davClient);
+    processor->setMainWindow(m_window);
+    processor->setProgressWindow(borrowedProgressWindow(this), false);
+    QPointer<HistoryDialog> guard(this);
+    processor->setOnCompleteBlock([guard, versions](TaskProcessor& done) {
+        NorvikLog(3, "onTaskComplete");
+        auto& view = static_cast<ViewObjectProcessor&>(done);
+        if (!guard)
+            return;
+        if (view.isComplete() && !view.dlPaths().isEmpty())
+            DownloadCompletedDialog::run(guard->m_window, guard->m_davClient, versions, view.dlPaths(),
+                                         view.verbPastTense());
+        guard->m_processor.reset();
+    });
+    m_processor = processor;
+    if (!processor->startWithObjects(versions, folder, DavGuiAction::localized("Download Version")))
+        m_processor.reset();
+}
+
+QList<GuiDavObjectPtr> HistoryDialog::comparePair() const
+{
+    const QList<GuiDavObjectPtr> selection = selectedObjects();
+    if (selection.size() >= 2)
+        return {selection.at(1), selection.at(0)};
+    return selection;
+}
+
+QString HistoryDialog::cachePathOf(const GuiDavObjectPtr& version) const
+{
+    return m_davClient ? OCUtils::urlDecodePath(m_davClient->cachePathOfDavObject(version)) : QString();
+}
+
+void HistoryDialog::fetchThen(const GuiDavObjectPtr& version, std::function<void()> next)
+{
+    const QString path = cachePathOf(version);
+    if (QFileInfo(path).isReadable())
+        return next();
+    const QString folder = QFileInfo(path).absolutePath();
+    NorvikLog(3, "Getting {} to {}", version->displayName().toStdString(), folder.toStdString());
+    auto processor = ViewObjectProcessor::createWithClient(*m_davClient);
+    processor->setMainWindow(m_window);
+    processor->setProgressWindow(borrowedProgressWindow(this), false);
+    QPointer<HistoryDialog> guard(this);
+    processor->setOnCompleteBlock([guard, next](TaskProcessor& done) {
+        const bool ok = done.isComplete() && !done.hadError() && !done.wasCancelled();
+        if (!guard)
+            return;
+        guard->m_processor.reset();
+        if (ok)
+            next();
+    });
+    m_processor = processor;
+    if (!processor->startWithObjects({version}, folder, DavGuiAction::localized("Force Download Version")))
+        m_processor.reset();
+}
+
+void HistoryDialog::onCompare()
+{
+    const QList<GuiDavObjectPtr> pair = comparePair();
+    if (!m_davClient || pair.isEmpty())
+        return;
+    if (pair.size() == 1 && m_davClient->localPathOfDavObject(m_davDocument).size() >= s_longPath) {
+        const Platform::AlertAnswer answer = CommandSupport::ask(
+            m_davClient->services(), QStringLiteral("Word Compare Restriction.."),
+            QStringLiteral("You cannot compare with this document directly the path is too complex."),
+            {QStringLiteral("Compare With Copy"), QStringLiteral("Cancel")}, QStringLiteral("compareLongPathAlert"));
+        if (answer.button != 0)
+            return;
+    }
+    QPointer<HistoryDialog> guard(this);
+    fetchThen(pair.first(), [guard] {
+        if (guard)
+            guard->onCompare2();
+    });
+    updateButtons();
+}
+
+void HistoryDialog::onCompare2()
+{
+    NorvikLog(3, "onCompare2");
+    const QList<GuiDavObjectPtr> pair = comparePair();
+    if (pair.size() < 2)
+        return onCompare3();
+    QPointer<HistoryDialog> guard(this);
+    fetchThen(pair.at(1), [guard] {
+        if (guard)
+            guard->onCompare3();
+    });
+}
+
+void HistoryDialog::onCompare3()
+{
+    const QList<GuiDavObjectPtr> pair = comparePair();
+    if (!m_davClient || pair.isEmpty())
+        return;
+    const auto versionID = [](const GuiDavObjectPtr& object) {
+        const GuiDavVersionPtr version = object->asVersion();
+        return version ? version->versionID() : QString();
+    };
+    QString author = QStringLiteral("V%1").arg(versionID(pair.first()));
+    QString file1 = cachePathOf(pair.first());
+    QString file2;
+    if (pair.size() == 1) {
+        file2 = m_davClient->localPathOfDavObject(m_davDocument);
+    } else {
+        file2 = cachePathOf(pair.at(1));
+        author = QStringLiteral("%1 to V%2").arg(author, versionID(pair.at(1)));
+    }
+    // Long paths go through copies in a private folder of this compare, removed once the tool has exited.
+    QString temporary;
+    const auto copied = [&temporary](const QString& file, const QString& slot) -> QString {
+        if (file.size() < s_longPath)
+            return file;
+        if (temporary.isEmpty())
+            temporary = OCUtils::uniqueTemporaryFolderURL().toLocalFile();
+        if (temporary.isEmpty())
+            return {};
+        const QString folder = QDir(temporary).filePath(slot);
+        QDir().mkpath(folder);
+        const QString target = QDir(folder).filePath(QFileInfo(file).fileName());
+        NorvikLog(3, "copy {} => {}", file.toStdString(), target.toStdString());
+        return QFile::copy(file, target) ? target : QString();
+    };
+    file1 = copied(file1, QStringLiteral("1"));
+    file2 = copied(file2, QStringLiteral("2"));
+    if (file1.isEmpty() || file2.isEmpty()) {
+        if (!temporary.isEmpty())
+            QDir(temporary).removeRecursively();
+        CommandSupport::ask(m_davClient->services(), QStringLiteral("Compare"),
+                            QStringLiteral("Unable to make a private copy for the compare."), {QStringLiteral("OK")},
+                            QStringLiteral("compareTempFolderAlert"));
+        return;
+    }
+    NorvikLog(3, "HistoryDialog: onCompare");
+    CompareScripter::compareFile1(m_davClient->services(), file1, file2, author, [temporary](bool) {
+        if (!temporary.isEmpty())
+            QDir(temporary).removeRecursively();
+    });
+}
+
+void HistoryDialog::onHelp()
+{
+    updateButtons();
+    if (m_davClient)
+        GotoHelpPage::withPath(m_davClient->services(), QString::fromUtf8(GotoHelpPage::VersionHistory.data(),
+                                                                          GotoHelpPage::VersionHistory.size()),
+                               QString());
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,233 @@
+#include "app/history/GuiAction_history.h"
+#include "app/history/HistoryDialog.h"
+
+#include "../commands/CommandSession.h"
+#include "app/browser/ContentOutlineView.h"
+#include "app/browser/ViewPaneController.h"
+#include "davclient/client/ClientCHECKIN.h"
+#include "support/TempDir.h"
+#include "guilib/model/GuiDavVersion.h"
+#include "guilib/widgets/HistoryDialogDoubleButton.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App {
+namespace {
+
+using namespace VelLox::Gui;
+
+class HistoryDialogTest : public Gui::Test::CommandSession
+{
+protected:
+    void SetUp() override
+    {
+        CommandSession::SetUp();
+        services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 101);
+        upload(base + "plan.txt", "one");
+        newVersion("plan.txt", "two");
+        newVersion("plan.txt", "three");
+        upload(base + "report.pdf", "%PDF-1.4");
+        newVersion("report.pdf", "%PDF-1.4 b");
+        upload(base + "single.txt", "only");
+        gui->requestChildUpdate(folder(base));
+        ASSERT_TRUE(settle());
+        s_emulator->clearRequests();
+    }
+    void TearDown() override
+    {
+        holder.close();
+        VelLox::Test::waitUntil([&] { return !holder.command() || !holder.command()->isActive(); });
+        CommandSession::TearDown();
+    }
+
+    void newVersion(const std::string& name, const std::string& content)
+    {
+        checkout(base + name);
+        upload(base + name, content, false);
+        DavClient::ClientCHECKIN::send(gui->client()->getConnection(), url(base + name));
+    }
+    // Opens the window for the document and waits for its versions.
+    HistoryDialog* open(const std::string& name, int versions)
+    {
+        select({base + name});
+        gui->forceVersionsUpdate(controller.selection.front());
+        settle();
+        holder.open(&controller);
+        EXPECT_TRUE(holder.command() && holder.command()->isActive());
+        HistoryDialog* dialog = holder.command() ? holder.command()->actionController() : nullptr;
+        if (!dialog)
+            return nullptr;
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+            settle();
+            return dialog->viewPaneController().rows().rowCount() == versions;
+        }));
+        return dialog;
+    }
+    // Selects the rows (0 the top, the newest version).
+    static void selectRows(HistoryDialog& dialog, const QList<int>& rows)
+    {
+        auto* pane = dialog.viewPaneController().contentPane();
+        pane->selectionModel()->clearSelection();
+        for (int row : rows)
+            pane->selectionModel()->select(pane->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dialog.updateButtons();
+    }
+    // "name:state" of each control: h hidden, e enabled, d disabled; the double buttons by part.
+    static QString states(HistoryDialog& dialog)
+    {
+        const auto state = [](const QWidget* widget) -> QString {
+            if (widget->isHidden())
+                return "h";
+            return widget->isEnabled() ? "e" : "d";
+        };
+        const auto pair = [&](HistoryDialogDoubleButton* box) {
+            return box->isHidden() ? QString("h") : state(box->firstButton()) + state(box->secondButton());
+        };
+        return QStringList({"promote:" + state(dialog.promoteButton()), "ql:" + state(dialog.quickLookButton()),
+                            "compare:" + state(dialog.compareButton()), "print:" + pair(dialog.printSegmented()),
+                            "download:" + pair(dialog.downloadSegmented()), "attach:" + pair(dialog.attachSegmented())})
+            .join(' ');
+    }
+
+    HistoryWindowHolder holder;
+};
+
+TEST_F(HistoryDialogTest, ListsVersionsNewestFirstInItsOwnWindow)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->window()->windowTitle(), "Versions - plan.txt");
+    EXPECT_TRUE(dialog->window()->isVisible());
+    const auto version = [&](int row) {
+        return dialog->viewPaneController().rows().davObjectForIndex(dialog->viewPaneController().rows().index(row, 0));
+    };
+    ASSERT_TRUE(version(0) && version(2));
+    EXPECT_EQ(version(0)->asVersion()->versionID(), "3");
+    EXPECT_EQ(version(2)->asVersion()->versionID(), "1");
+    selectRows(*dialog, {1});
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog->window(), "history_window").isEmpty());
+}
+
+TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
+{
+    struct Case
+    {
+        const char* name;
+        std::string document;
+        int versions;
+        QList<int> rows;
+        int footerType;
+        bool supportDownload;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing selected", "plan.txt", 3, {}, 0, true,
+         "promote:d ql:d compare:d print:dd download:dd attach:dd"},
+        {"one selected", "plan.txt", 3, {1}, 0, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
+        {"two selected", "plan.txt", 3, {0, 2}, 0, true, "promote:d ql:e compare:e print:ed download:dd attach:dd"},
+        {"downloads off", "plan.txt", 3, {1}, 0, false, "promote:e ql:e compare:d print:ed download:h attach:ed"},
+        {"footer on a pdf", "report.pdf", 2, {0}, 1, true, "promote:e ql:e compare:d print:ee download:ee attach:ee"},
+        {"footer on a pdf, two", "report.pdf", 2, {0, 1}, 1, true,
+         "promote:d ql:e compare:e print:ed download:dd attach:dd"},
+        {"footer on a text file", "plan.txt", 3, {0}, 1, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
+        {"one version", "single.txt", 1, {0}, 0, true, "promote:d ql:e compare:d print:ed download:ed attach:ed"},
+    };
+    for (const Case& c : cases) {
+        services.userDefaults().setValue(VelLoxKey_FooterType, c.footerType);
+        services.userDefaults().setValue(VelLoxKey_SupportDownload, c.supportDownload);
+        HistoryDialog* dialog = open(c.document, c.versions);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        selectRows(*dialog, c.rows);
+        EXPECT_EQ(states(*dialog), c.expected) << c.name;
+    }
+}
+
+TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePromoted)
+{
+    services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 0);
+    checkout(base + "plan.txt");
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    gui->forceFullUpdate(controller.selection.front());
+    settle();
+    selectRows(*dialog, {1});
+    EXPECT_TRUE(dialog->compareButton()->isHidden());
+    EXPECT_FALSE(dialog->promoteButton()->isEnabled());
+}
+
+TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
+{
+    HistoryDialog* first = open("plan.txt", 3);
+    ASSERT_NE(first, nullptr);
+    QPointer<QDialog> firstWindow = first->window();
+    HistoryDialog* second = open("report.pdf", 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !firstWindow || !firstWindow->isVisible(); }));
+    EXPECT_TRUE(second->window()->isVisible());
+    EXPECT_EQ(second->window()->windowTitle(), "Versions - report.pdf");
+}
+
+TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    int steps = -1;
+    dialog->setPromoteFinished([&](int done) { steps = done; });
+    selectRows(*dialog, {2}); // version 1, "one"
+    dialog->onPromote();
+    // Closing the window meanwhile does not stop the run.
+    dialog->close();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return steps >= 0;
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(steps, 3) << askedTitles().join(", ").toStdString();
+    std::vector<std::string> order;
+    for (const auto& request : s_emulator->requests())
+        if (request.method == "CHECKOUT" || request.method == "GET" || request.method == "CHECKIN" ||
+            request.method == "PUT")
+            order.push_back(request.method);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "CHECKOUT");
+    EXPECT_EQ(order.back(), "CHECKIN");
+    EXPECT_EQ(checkedOutOnServer(base + "plan.txt"), "");
+    // The newest version holds the old content.
+    EXPECT_EQ(VelLox::Test::readFile((s_emulator->repository() / "tree" / base.substr(1) / "plan.txt").string()),
+              "one");
+}
+
+TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
+{
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "CHECKOUT";
+    refused.path = base + "plan.txt";
+    refused.status = 403;
+    refused.times = 0;
+    s_emulator->addFault(refused);
+    alerts().answer({});
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    int steps = -1;
+    dialog->setPromoteFinished([&](int done) { steps = done; });
+    selectRows(*dialog, {2});
+    dialog->onPromote();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return steps >= 0;
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(steps, 0);
+    for (const auto& request : s_emulator->requests()) {
+        EXPECT_NE(request.method, "CHECKIN");
+        EXPECT_NE(request.method, "PUT");
+    }
+}
+
+} // namespace
+} // namespace VelLox::App
