@@ -241,6 +241,8 @@ void Emulator::addFault(const Fault& fault)
     json += ", \"seconds\": " + std::to_string(fault.seconds);
     if (fault.keep)
         json += ", \"keep\": " + std::to_string(*fault.keep);
+    if (!fault.user.empty())
+        json += ", \"user\": " + jsonString(fault.user);
     json += ", \"times\": " + std::to_string(fault.times) + "}";
     control("POST", "faults", json);
 }

@@ -53,7 +53,9 @@ public:
     // (close with SO_LINGER 0: the client sees a connection reset),
     // "close-mid-body" (send half the reply, then close), "close-mid-request" (read part of the request
     // body, then close without answering), "stall" (wait `seconds`, then answer),
-    // "expire-nonce" (the Digest nonce in use becomes stale). A path ending in "*" is a prefix.
+    // "expire-nonce" (the Digest nonce in use becomes stale), "checkout-to" (the target is checked out to
+    // `user` first, as by another administrator, then the request is handled as usual). A path ending in
+    // "*" is a prefix.
     // `times` 0 means every matching request.
     struct Fault
     {
@@ -67,6 +69,8 @@ public:
         // close-mid-body: body bytes sent before the close (negative: counted back from the end); half
         // the body when not set.
         std::optional<std::int64_t> keep;
+        // checkout-to: the login the target is checked out to.
+        std::string user;
     };
 
     // Starts the emulator; returns null and sets `whyNot` (with the emulator's output) when it does not

@@ -1,0 +1,228 @@
+#include "app/tagdefs/MetatagCommand.h"
+
+#include "app/commands/GuiAction_cancelCheckout.h"
+#include "app/commands/GuiAction_checkin.h"
+#include "app/commands/GuiAction_checkout.h"
+#include "app/tagdefs/MetatagMaintenanceController.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/GetMetaTagTypesTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/CommandRegistry.h"
+#include "guilib/commands/DavGuiAction.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+
+namespace VelLox::App {
+
+namespace {
+
+// Ends the run however the opening returns; the editor's own close ends it otherwise.
+class RunFlag
+{
+public:
+    explicit RunFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~RunFlag()
+    {
+        if (!m_kept)
+            m_flag = false;
+    }
+    void keep() { m_kept = true; }
+
+private:
+    bool& m_flag;
+    bool m_kept = false;
+};
+
+} // namespace
+
+MetatagCommand::MetatagCommand(const Platform::Services& services, QWidget* mainWindow, ServerSource server,
+                               ControllerSource controllerWithFocus)
+    : m_services(services), m_mainWindow(mainWindow), m_server(std::move(server)),
+      m_controllerWithFocus(std::move(controllerWithFocus))
+{
+}
+
+MetatagCommand::~MetatagCommand() = default;
+
+MetatagMaintenanceController* MetatagCommand::metatagDialog() const
+{
+    return m_metatagDialog;
+}
+
+std::shared_ptr<MetatagCommand> MetatagCommand::registerWith(Gui::CommandRegistry& registry,
+                                                             const Platform::Services& services,
+                                                             QWidget* mainWindow, ServerSource server,
+                                                             ControllerSource controllerWithFocus)
+{
+    auto command = std::make_shared<MetatagCommand>(services, mainWindow, std::move(server),
+                                                    std::move(controllerWithFocus));
+    registry.add(
+        Identifier, Gui::DavGuiAction::localized("Tag Definitions..."), {},
+        [command](Gui::GuiActionController*) { return command->canUpdateMetaTags(); },
+        [command](Gui::GuiActionController*) { command->onMetatags(); });
+    return command;
+}
+
+bool MetatagCommand::canUpdateMetaTags() const
+{
+    const auto server = m_server ? m_server() : nullptr;
+    return !m_running && server && server->isAdminUser();
+}
+
+void MetatagCommand::warn(const QString& title, const QString& message, const QString& name) const
+{
+    if (!m_services.alerts)
+        return;
+    Platform::AlertRequest request;
+    request.title = title;
+    request.message = message;
+    request.buttons = {QStringLiteral("OK")};
+    request.objectName = name;
+    m_services.alerts->run(request);
+}
+
+void MetatagCommand::onMetatags()
+{
+    const auto server = m_server ? m_server() : nullptr;
+    if (m_running || !server || !server->isConnected())
+        return;
+    RunFlag running(m_running);
+    // A disconnect while a wait serves events ends the run: no editor on a dead connection.
+    const auto stillThere = [this, server] {
+        return m_server && m_server() == server && server->isConnected();
+    };
+    Gui::GuiActionController* controller = m_controllerWithFocus ? m_controllerWithFocus() : nullptr;
+    QPointer<Gui::GuiActionController> focus(controller);
+    if (!m_metatagDialog)
+        m_metatagDialog = new MetatagMaintenanceController(m_services, m_mainWindow);
+    QPointer<MetatagMaintenanceController> editor(m_metatagDialog);
+    editor->initWithConnection(server, m_mainWindow, controller);
+    const auto folder = editor->getMetaTagFolder();
+    if (!folder) {
+        warn(
+            QStringLiteral("Warning..."),
+            QStringLiteral("This server has no folder VelLoxConfig/MetaTags, so there are no tag definitions "
+                           "to edit."),
+            QStringLiteral("metatagNoFolder"));
+        return;
+    }
+    bool read = false;
+    const QList<Gui::GuiDavObjectPtr> files = editor->getFilesToCheckout(&read);
+    if (!read || !editor || !stillThere())
+        return;
+    if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
+        warn(QStringLiteral("Warning..."),
+             QStringLiteral(
+                 "Another administrator is editing metatags.\n\nThey will need to check the file(s) "
+                 "back into VelLox before you can make any changes."),
+             QStringLiteral("metatagOtherAdmin"));
+        return;
+    }
+    if (editor->getFilesAlreadyCheckedOut() > 0)
+        warn(QStringLiteral("Warning"),
+             QStringLiteral(
+                 "One or more Tag Definition Files are already checked out to you.  Changes to these "
+                 "will only be made locally."),
+             QStringLiteral("metatagAlreadyMine"));
+    if (!files.isEmpty()) {
+        auto checkout = GuiAction_checkout::createWithController(controller);
+        checkout->setObjects(files);
+        checkout->invoke();
+        if (!editor || !stillThere())
+            return;
+        // Every file must now be ours: one left out (someone took it first) stops the opening, and this
+        // run's check-outs are given back.
+        server->forceChildUpdate(folder);
+        if (!server->nonBlockingWaitAllWithWarnAfter(30) || !editor || !stillThere())
+            return;
+        QList<Gui::GuiDavObjectPtr> ours;
+        QStringList missing;
+        for (const auto& file : files) {
+            std::shared_ptr<DavClient::DavObject> now;
+            for (const auto& child : folder->davFolder()->getChildren())
+                if (child->getBaseFilename() == file->davObject()->getBaseFilename())
+                    now = child;
+            const auto object = now ? Gui::GuiDavObject::createWithObject(now) : nullptr;
+            if (object && server->isObjectCheckedOutToUs(object))
+                ours << object;
+            else
+                missing << file->baseName();
+        }
+        if (!missing.isEmpty()) {
+            NorvikLog(7, "tag definitions not opened, not checked out: {}",
+                      missing.join(QStringLiteral(", ")));
+            if (!ours.isEmpty() && focus) {
+                auto release = Gui::GuiAction_cancelCheckout::createWithController(focus);
+                release->setObjects(ours);
+                release->invoke();
+                server->nonBlockingWaitAllWithWarnAfter(30);
+            }
+            warn(QStringLiteral("Warning..."),
+                 QStringLiteral("These tag definition files could not be checked out, so the editor does not "
+                                "open:\n\n%1")
+                     .arg(missing.join(u'\n')),
+                 QStringLiteral("metatagNotCheckedOut"));
+            return;
+        }
+    }
+    running.keep();
+    editor->runWithcompletionHandler([this, server, focus](int) { afterClose(server, focus); });
+}
+
+void MetatagCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>& server,
+                                Gui::GuiActionController* controller)
+{
+    RunFlag running(m_running);
+    const auto editor = m_metatagDialog;
+    if (!editor || !server->isConnected())
+        return;
+    const QStringList lost = editor->getFilesLost();
+    if (!lost.isEmpty())
+        warn(QStringLiteral("Warning..."),
+             QStringLiteral("These files were saved in your working folder but are no longer checked out to "
+                            "you, so they cannot be checked in:\n\n%1")
+                 .arg(lost.join(u'\n')),
+             QStringLiteral("metatagLost"));
+    if (!controller)
+        return;
+    if (!editor->getFilesToCancelCheckout().isEmpty()) {
+        auto release = Gui::GuiAction_cancelCheckout::createWithController(controller);
+        release->setObjects(editor->getFilesToCancelCheckout());
+        release->invoke();
+    }
+    if (!editor->getFilesToCheckin().isEmpty()) {
+        auto checkin = Gui::GuiAction_checkin::createWithController(controller);
+        checkin->setObjects(editor->getFilesToCheckin(),
+                            QString::fromLatin1(MetatagMaintenanceController::CheckinComment));
+        checkin->invoke();
+        server->nonBlockingWaitAllWithWarnAfter(0);
+        rereadDefinitions(server);
+    }
+}
+
+void MetatagCommand::rereadDefinitions(const std::shared_ptr<Gui::GuiDavClient>& server) const
+{
+    // Read on the job queue; the main thread only takes the result, so the window never waits for the
+    // downloads.
+    Platform::MainThread* mainThread = m_services.mainThread;
+    const std::weak_ptr<Gui::GuiDavClient> weak = server;
+    const auto client = server->client();
+    server->startTask(DavClient::GetMetaTagTypesTask::create(
+        client, [mainThread, weak, client](const Properties::PropertyDefList& definitions) {
+            const auto deliver = [weak, client, definitions] {
+                client->setMetaTagDefList(definitions);
+                if (const auto gui = weak.lock())
+                    gui->unsetTags();
+            };
+            if (mainThread)
+                mainThread->post(deliver);
+            else
+                deliver();
+        }));
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,488 @@
+// The tag-definition editor's tag pane: showing, adding, deleting, checking and applying a tag, its pick
+// list and its advanced settings.
+#include "app/tagdefs/MetatagMaintenanceController.h"
+
+#include "app/tagdefs/MetatagUsageController.h"
+#include "app/tagdefs/PicklistTableModel.h"
+#include "common/XML.h"
+#include "common/XML_Document.h"
+#include "davlib/MetaTagParser.h"
+#include "platform/Alerts.h"
+
+#include <xercesc/dom/DOM.hpp>
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+namespace VelLox::App {
+
+namespace {
+
+const std::string s_userNamespace = "RAZEZE:/";
+const std::string s_mergeNamespace = "MERGE:/";
+const std::string s_mergeFile = "MergeTags.xml";
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool beginsWith(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
+
+} // namespace
+
+void MetatagMaintenanceController::populateTagFields(const std::shared_ptr<MetatagObject>& tag)
+{
+    m_populating = true;
+    m_currentObject = tag;
+    setTheContentAreaView(m_tagView);
+    m_tagDisplayField->setText(qs(tag->displayName));
+    const auto owner = file(tag->fileName);
+    const bool writable = owner && owner->canWrite && owner->xmlDoc;
+    m_tagDisplayField->setEnabled(writable);
+    selectTitle(m_tagTypeLOV, qs(tag->tagType));
+    changeTagType();
+    m_currentType = tag->metatagTypedef ? tag->metatagTypedef : MetatagTypedef::createWithName(std::string());
+    m_typeDefaultField->setText(qs(m_currentType->defaultValue));
+    m_typeMinField->setText(qs(m_currentType->minValue));
+    m_typeMaxField->setText(qs(m_currentType->maxValue));
+    m_picklist->setType(m_currentType);
+    m_picklist->setEditable(writable);
+    m_regex = m_currentType->regex;
+    m_typeDefaultField->setEnabled(false);
+    m_deleteTagButton->setEnabled(writable);
+    setChangesPending(false);
+    m_populating = false;
+}
+
+void MetatagMaintenanceController::changeTagType()
+{
+    const QString title = m_tagTypeLOV->currentText();
+    if (m_currentObject && !m_populating) {
+        m_currentObject->tagType = title.toStdString();
+        setChangesPending(true);
+    }
+    setTheValidationAreaView(title.endsWith(QLatin1String("list")) ? m_picklistValidateView
+                                                                   : m_rangeValidateView);
+}
+
+void MetatagMaintenanceController::onAddTag()
+{
+    std::string parent;
+    if (!applyBeforeAdding(parent))
+        return;
+    QPointer<MetatagMaintenanceController> self(this);
+    askName(
+        QStringLiteral("Add Tag..."), tr("Tag Display Name :"),
+        [self](const QString& text) { return self && self->isValidTag(text); },
+        [self, parent](const QString& text) {
+            if (!self)
+                return;
+            std::string fileName = self->m_defaultFile;
+            std::string space = s_userNamespace;
+            if (text.startsWith(u'{') && text.endsWith(u'}')) {
+                if (self->m_metatagFiles.count(s_mergeFile)) {
+                    fileName = s_mergeFile;
+                    space = s_mergeNamespace;
+                } else if (self->m_services.alerts) {
+                    Platform::AlertRequest request;
+                    request.title = QStringLiteral("VelLox::word merge");
+                    request.message =
+                        QStringLiteral("The tag has the format of a Word Merge tag BUT you don't have a "
+                                       "MergeTags.xml file.\n \n"
+                                       "You will normally find this file in VelLoxConfig/OptionalTagsets.\n\n"
+                                       "You should abandon these changes, copy the file and reconnect");
+                    request.buttons = {tr("OK")};
+                    request.objectName = QStringLiteral("metatagWordMerge");
+                    self->m_services.alerts->run(request);
+                }
+            }
+            auto tag = MetatagObject::create();
+            tag->objectType = MetatagObject::Tag;
+            tag->objectName = space + normalizeObjectName(text);
+            tag->originalTagName = tag->objectName;
+            tag->fileName = fileName;
+            tag->displayName = XML::validateStripString(text.toStdString());
+            tag->parentGroups = parent;
+            tag->tagType = STD_TAG_TEXT;
+            self->insertTag(tag);
+            self->showAdded(tag);
+        });
+}
+
+bool MetatagMaintenanceController::isValidTag(const QString& text) const
+{
+    return isValidTagName(qs(s_userNamespace + normalizeObjectName(text)));
+}
+
+bool MetatagMaintenanceController::isValidTagName(const QString& name) const
+{
+    if (name.isEmpty() || name.size() > 1024 || name.endsWith(u'/'))
+        return false;
+    const QUrl url(name, QUrl::StrictMode);
+    if (!url.isValid() || url.hasFragment() || url.hasQuery() || url.path().contains(u';'))
+        return false;
+    // Every client must be able to read it, or the file's definitions vanish for everyone.
+    return !findTag(name.toStdString()) && Properties::MetaTagParser::isValidTagName(name.toStdString());
+}
+
+bool MetatagMaintenanceController::isValidPicklistItem(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 1024;
+}
+
+void MetatagMaintenanceController::onDeleteTag()
+{
+    if (m_currentObject) {
+        if (!areYouSure(QStringLiteral("Delete tag requested")))
+            return;
+        removeTag(m_currentObject);
+        setChangesPending(false);
+        m_currentObject.reset();
+        m_currentType.reset();
+        m_picklist->setType(nullptr);
+        setTheContentAreaView(m_emptyView);
+        buildGroupHierarchy();
+    }
+    setChangesPending(false);
+    synchronizeBlocks();
+}
+
+void MetatagMaintenanceController::onApplyTag()
+{
+    copyChangesToXML();
+    if (!m_changesPending)
+        buildGroupHierarchy();
+}
+
+bool MetatagMaintenanceController::stringIsInteger(const QString& text)
+{
+    const std::string value = text.trimmed().toStdString();
+    if (value.empty())
+        return false;
+    const char* begin = value.data();
+    const char* end = begin + value.size();
+    if (*begin == '+')
+        ++begin;
+    long long number = 0;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    return error == std::errc() && stop == end && number >= 0;
+}
+
+std::optional<double> MetatagMaintenanceController::convertIfNumeric(const QString& text)
+{
+    // The C locale, as the server's reader reads numbers: "2,5" is no number whatever the user's locale.
+    const std::string value = text.trimmed().toStdString();
+    if (value.empty())
+        return std::nullopt;
+    const char* begin = value.data();
+    const char* end = begin + value.size();
+    if (*begin == '+')
+        ++begin;
+    double number = 0;
+    const auto [stop, error] = std::from_chars(begin, end, number);
+    if (error != std::errc() || stop != end)
+        return std::nullopt;
+    return number;
+}
+
+bool MetatagMaintenanceController::validateAndSaveTag(std::shared_ptr<MetatagObject> tag)
+{
+    const std::string type = m_tagTypeLOV->currentText().toStdString();
+    const QString defaultText = m_typeDefaultField->text();
+    const QString minText = m_typeMinField->text();
+    const QString maxText = m_typeMaxField->text();
+    const auto fail = [this](const char* title, const char* text) {
+        if (m_services.alerts) {
+            Platform::AlertRequest request;
+            request.title = QString::fromLatin1(title);
+            request.message = QString::fromLatin1(text);
+            request.buttons = {tr("OK")};
+            request.objectName = QStringLiteral("metatagCheck");
+            m_services.alerts->run(request);
+        }
+        return false;
+    };
+    const bool list = endsWith(type, "list");
+    const bool integerType = beginsWith(type, "integer");
+    const bool numeric = integerType || beginsWith(type, "decimal");
+    const auto isNumber = [&](const QString& text) {
+        return convertIfNumeric(text).has_value() && (!integerType || stringIsInteger(text));
+    };
+    if (type.empty())
+        return fail("Data Incomplete", "Missing Tag Type");
+    if (list) {
+        const auto& values = m_currentType ? m_currentType->picklistValues : std::vector<aPicklistValue>();
+        if (std::none_of(values.begin(), values.end(), [](const aPicklistValue& v) { return v.allow; }))
+            return fail("Data Incomplete", "Lists need at least one selectable picklist item");
+        std::set<std::string> seen;
+        for (const aPicklistValue& value : values)
+            if (!seen.insert(value.displayedValue).second)
+                return fail("Duplicate Picklist Item", "Picklist values have been duplicated");
+        if (numeric) {
+            if (!defaultText.isEmpty() && !isNumber(defaultText))
+                return fail("Invalid Numbers", "Default value is not an acceptable number");
+            for (const aPicklistValue& value : values)
+                if (!isNumber(qs(value.displayedValue)))
+                    return fail("Invalid Numbers", "One of the picklist values is invalid");
+        }
+    } else if (numeric) {
+        if ((!minText.isEmpty() && !isNumber(minText)) || (!maxText.isEmpty() && !isNumber(maxText)))
+            return fail("Invalid Numbers", "Minimum and/or Maximum Values are invalid");
+        if (!minText.isEmpty() && !maxText.isEmpty() &&
+            *convertIfNumeric(minText) > *convertIfNumeric(maxText))
+            return fail("Invalid Range", "Minimum value cannot exceed Maximum value!");
+    }
+
+    xercesc::DOMNode* before = nullptr;
+    if (tag) {
+        before = removeTag(tag);
+    } else {
+        tag = MetatagObject::create();
+        tag->objectType = MetatagObject::Tag;
+    }
+    tag->tagType = type;
+    // The line count follows the type: a text of one line, a multi-line text without its own limit.
+    if (type == STD_TAG_TEXT && tag->numberOfLines != 0 && tag->numberOfLines != 1)
+        tag->numberOfLines = 0;
+    if (type == STD_TAG_MULTILINETEXT && (tag->numberOfLines == 0 || tag->numberOfLines == 1))
+        tag->numberOfLines = 0;
+    const bool needsType =
+        list || !defaultText.isEmpty() || !minText.isEmpty() || !maxText.isEmpty() || !m_regex.empty();
+    if (!needsType) {
+        tag->metatagTypedef.reset();
+    } else {
+        auto definition = MetatagTypedef::createWithName(tag->objectName);
+        definition->fileName = tag->fileName;
+        if (list) {
+            definition->basicType = type == STD_TAGLIST_DECIMAL   ? "vl:decimal"
+                                    : type == STD_TAGLIST_INTEGER ? "vl:integer"
+                                                                  : "vl:string";
+            definition->defaultValue = XML::validateStripString(defaultText.toStdString());
+            definition->picklistValues =
+                m_currentType ? m_currentType->picklistValues : std::vector<aPicklistValue>();
+            definition->isPicklist = true;
+        } else {
+            // Text types are strings to the server; their line count lives on the tag.
+            definition->basicType =
+                type == STD_TAG_TEXT || type == STD_TAG_MULTILINETEXT ? "vl:string" : "vl:" + type;
+            definition->minValue = XML::validateStripString(minText.toStdString());
+            definition->maxValue = XML::validateStripString(maxText.toStdString());
+            definition->regex = m_regex;
+            if (m_currentType && m_currentType->basicType == definition->basicType)
+                definition->resolution = m_currentType->resolution;
+        }
+        tag->metatagTypedef = definition;
+        m_types.push_back(definition);
+        m_currentType = definition;
+        m_picklist->setType(m_currentType);
+    }
+    tag->displayName = XML::validateStripString(m_tagDisplayField->text().toStdString());
+    insertTag(tag, before);
+    return true;
+}
+
+void MetatagMaintenanceController::insertTag(const std::shared_ptr<MetatagObject>& tag,
+                                             xercesc::DOMNode* before)
+{
+    const auto owner = file(tag->fileName);
+    if (owner && owner->canWrite && owner->xmlDoc) {
+        registerFileBeingChanged(tag->fileName);
+        XML_Document& doc = *owner->xmlDoc;
+        xercesc::DOMElement* root = doc.documentElement();
+        if (!before || before->getParentNode() != root)
+            before = nullptr;
+        // The type goes first, so a reader meeting the tag already knows its type.
+        if (tag->metatagTypedef)
+            root->insertBefore(tag->metatagTypedef->saveTypeToXML(doc), before);
+        root->insertBefore(tag->saveTagToXML(doc), before);
+    }
+    if (std::find(m_objects.begin(), m_objects.end(), tag) == m_objects.end())
+        m_objects.push_back(tag);
+    tag->originalFileName = tag->fileName;
+    tag->originalTagName = tag->objectName;
+}
+
+xercesc::DOMNode* MetatagMaintenanceController::removeTag(const std::shared_ptr<MetatagObject>& tag)
+{
+    if (tag->originalTagName.empty())
+        tag->originalTagName = tag->objectName;
+    xercesc::DOMElement* tagElement = nullptr;
+    xercesc::DOMElement* tagRoot = nullptr;
+    const auto owner = file(tag->originalFileName);
+    if (!owner || !owner->canWrite || !owner->xmlDoc) {
+        alert(QStringLiteral("Unable to remove tag from read-only file!"));
+    } else {
+        m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), tag), m_objects.end());
+        tagRoot = owner->xmlDoc->documentElement();
+        for (xercesc::DOMElement* element : XML_Document::childElements(tagRoot))
+            if (isMetatagElement(element, MetatagNames::Metatag) &&
+                XML_Document::attribute(element, "tag") == tag->originalTagName) {
+                tagElement = element;
+                break;
+            }
+    }
+    // The tag's own type definition goes with it; shared ones (named otherwise) stay.
+    const auto& type = tag->metatagTypedef;
+    if (type && !type->fileName.empty() && type->typeName == tag->originalTagName) {
+        const auto typeFile = file(type->fileName);
+        if (typeFile && typeFile->canWrite && typeFile->xmlDoc) {
+            const QString name = qs(type->typeName);
+            const auto found = std::find_if(m_types.begin(), m_types.end(), [&](const auto& candidate) {
+                return qs(candidate->typeName).compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (found != m_types.end())
+                m_types.erase(found);
+            xercesc::DOMElement* root = typeFile->xmlDoc->documentElement();
+            auto children = XML_Document::childElements(root);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                if ((isMetatagElement(*it, MetatagNames::Picklist) ||
+                     isMetatagElement(*it, MetatagNames::Typedef)) &&
+                    XML_Document::attribute(*it, "name") == type->typeName) {
+                    registerFileBeingChanged(type->fileName);
+                    root->removeChild(*it);
+                }
+        }
+    }
+    if (!tagElement)
+        return nullptr;
+    registerFileBeingChanged(tag->originalFileName);
+    xercesc::DOMNode* next = tagElement->getNextSibling();
+    tagRoot->removeChild(tagElement);
+    return next;
+}
+
+void MetatagMaintenanceController::onAdvancedSettings()
+{
+    const auto object = m_currentObject;
+    if (!object)
+        return;
+    if (object->originalTagName.empty())
+        object->originalTagName = object->objectName;
+    if (!object->isTag() && !object->isGroup()) {
+        Platform::AlertRequest request;
+        request.title = QStringLiteral("Logic Error");
+        request.message = QStringLiteral("Unsure if showing a tag or a group");
+        request.buttons = {tr("OK")};
+        m_services.alerts->run(request);
+        return;
+    }
+    auto* usage = MetatagUsageController::create(this);
+    if (object->isGroup())
+        usage->showGroupSettings();
+    else
+        usage->showTagSettings();
+    QPointer<MetatagMaintenanceController> self(this);
+    usage->setValidator([self](const QString& name) { return self && self->isValidTagName(name); });
+    const bool text = m_tagTypeLOV->currentText() == QLatin1String(STD_TAG_TEXT) && object->isTag();
+    if (text) {
+        usage->showRegex();
+        usage->setRegex(qs(m_regex));
+    } else {
+        usage->hideRegex();
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, metatagFile] : m_metatagFiles)
+        names.push_back(name);
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return qs(a).compare(qs(b), Qt::CaseInsensitive) < 0;
+    });
+    usage->clearFilenames();
+    for (const std::string& name : names) {
+        const auto metatagFile = file(name);
+        // The protected files ("_") are offered only while every file is shown.
+        usage->addFilename(qs(name), metatagFile->xmlDoc && (m_showAllTags || name.front() != '_'));
+    }
+    setGroupLOVs();
+    usage->clearGroupNames();
+    usage->addGroupName(QString(), true);
+    for (const auto& candidate : m_objects)
+        if (candidate->isGroup())
+            usage->addGroupName(qs(candidate->objectName), true);
+    usage->setRealName(qs(object->objectName));
+    usage->setGroupName(qs(object->parentGroups));
+    usage->setTooltip(qs(object->tooltip));
+    usage->setFilename(qs(object->fileName));
+    usage->setCanDisplay(object->viewable);
+    usage->setCanQuery(object->queryable);
+    usage->setCanColumns(object->columnable);
+    usage->setCanEditDocument(object->editable);
+    usage->setCanEditFolder(object->folderable);
+    usage->setOccurrence(object->occurrence);
+    usage->setExtensible(object->extensibleList);
+    usage->setSequence(qs(object->sequence));
+    usage->setShellList(getShellList());
+    usage->setReportsList(getReportsList());
+    usage->setScript(qs(object->script));
+    usage->setAllowOther(object->allowOther);
+    QPointer<MetatagUsageController> dialog(usage);
+    usage->beginSheetModalForWindow(this, [self, dialog, object](int response) {
+        if (!dialog)
+            return;
+        dialog->deleteLater();
+        if (!self || response != 1)
+            return;
+        const auto text = [](const QString& value) { return XML::validateStripString(value.toStdString()); };
+        object->objectName = text(dialog->realName());
+        object->parentGroups = text(dialog->groupName());
+        object->tooltip = text(dialog->tooltip());
+        object->fileName = dialog->filename().toStdString();
+        object->viewable = dialog->canDisplay();
+        object->queryable = dialog->canQuery();
+        object->columnable = dialog->canColumns();
+        object->editable = dialog->canEditDocument();
+        object->folderable = dialog->canEditFolder();
+        object->occurrence = dialog->occurrence();
+        object->sequence = text(dialog->sequence());
+        object->script = text(dialog->script());
+        object->allowOther = dialog->allowOther();
+        if (object->isTag())
+            self->m_regex = text(dialog->regex());
+        self->setChangesPending(true);
+    });
+}
+
+void MetatagMaintenanceController::onAddOrDeletePicklist(int segment)
+{
+    if (segment == 0) {
+        QPointer<MetatagMaintenanceController> self(this);
+        askName(
+            QStringLiteral("Add Picklist Value..."), tr("Enter New Value :"),
+            [](const QString& text) { return isValidPicklistItem(text); },
+            [self](const QString& text) {
+                if (!self || !self->m_currentType)
+                    return;
+                self->m_currentType->picklistValues.push_back(
+                    aPicklistValue::createWithValue(XML::validateStripString(text.toStdString())));
+                self->m_picklist->reload();
+                self->setChangesPending(true);
+            });
+        return;
+    }
+    const QModelIndexList rows = m_picklistValuesTableView->selectionModel()->selectedRows();
+    if (rows.isEmpty() || !m_currentType || rows.front().row() >= int(m_currentType->picklistValues.size())) {
+        alert(QStringLiteral("You need to select a Picklist row first"));
+        return;
+    }
+    m_currentType->picklistValues.erase(m_currentType->picklistValues.begin() + rows.front().row());
+    m_picklist->reload();
+    setChangesPending(true);
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,378 @@
+#include "../commands/CommandSession.h"
+
+#include "TagdefFixtures.h"
+#include "app/tagdefs/MetatagCommand.h"
+#include "app/tagdefs/MetatagMaintenanceController.h"
+#include "app/tagdefs/MetatagModel.h"
+#include "davlib/PropertyDef.h"
+#include "guilib/tags/GetNameDialogController.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace VelLox::Gui::Test {
+
+using App::MetatagCommand;
+using App::MetatagMaintenanceController;
+
+namespace {
+
+const char* const s_folder = "/VelLoxConfig/MetaTags/";
+const std::vector<std::string> s_files = {"Client tags.xml",  "Detail tags.xml", "MergeTags.xml",
+                                          "Project tags.xml", "UserTags.xml",    "_System.xml"};
+
+QJsonObject readJson(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+void writeJson(const std::filesystem::path& path, const QJsonObject& object)
+{
+    QFile file(QString::fromStdString(path.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(object).toJson());
+}
+
+} // namespace
+
+// The administrator "admin" signed in on an emulator of its own: a copy of the sample whose MetaTags
+// folder also holds a prefixed UserTags.xml, MergeTags.xml and _System.xml, and whose users file names a
+// second administrator, "otto".
+class MetatagEditorServerTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+
+    // `checkedOut`: file name → login that holds it when the server starts.
+    void start(const std::map<std::string, std::string>& checkedOut = {})
+    {
+        namespace fs = std::filesystem;
+        const fs::path sample = fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample";
+        fs::copy(sample / "repository", m_copy.path() / "repository", fs::copy_options::recursive);
+        const fs::path tags = m_copy.path() / "repository/tree/VelLoxConfig/MetaTags";
+        m_copy.write("repository/tree/VelLoxConfig/MetaTags/UserTags.xml",
+                     VelLox::Test::tagdefFixture("UserTags.xml"));
+        m_copy.write("repository/tree/VelLoxConfig/MetaTags/MergeTags.xml", VelLox::Test::s_mergeTagsFile);
+        m_copy.write("repository/tree/VelLoxConfig/MetaTags/_System.xml",
+                     VelLox::Test::tagdefFixture("_System.xml"));
+        for (const auto& name : s_files)
+            m_original[name] = VelLox::Test::readFile(tags / name);
+        QJsonObject users = readJson(sample / "users.json");
+        QJsonArray list = users.value("users").toArray();
+        list.append(QJsonObject{{"login", "otto"},
+                                {"password", "otto"},
+                                {"fullName", "Otto Other"},
+                                {"admin", true},
+                                {"groups", QJsonArray{"Administrators", "users"}},
+                                {"rights", "ALL"},
+                                {"level", 0},
+                                {"authentication", 3}});
+        users.insert("users", list);
+        writeJson(m_copy.path() / "users.json", users);
+        if (!checkedOut.empty()) {
+            QJsonObject state = readJson(m_copy.path() / "repository/state.json");
+            QJsonObject objects = state.value("objects").toObject();
+            for (const auto& [name, login] : checkedOut) {
+                const QString key = QStringLiteral("VelLoxConfig/MetaTags/") + QString::fromStdString(name);
+                QJsonObject entry = objects.value(key).toObject();
+                entry.insert("checked_out", QString::fromStdString(login));
+                objects.insert(key, entry);
+            }
+            state.insert("objects", objects);
+            writeJson(m_copy.path() / "repository/state.json", state);
+        }
+        VelLox::Test::Emulator::Options options;
+        options.repository = m_copy.path() / "repository";
+        options.users = m_copy.path() / "users.json";
+        startEmulator(options);
+        ASSERT_TRUE(s_emulator);
+        m_gui = signIn("admin");
+        ASSERT_TRUE(m_gui && m_gui->isConnected());
+        window.resize(900, 600);
+        window.show();
+        controller.client = m_gui.get();
+        controller.window = &window;
+        controller.sheet = &sheet;
+        m_command = std::make_unique<MetatagCommand>(
+            services.services(), &window, [this] { return m_gui; }, [this] { return &controller; });
+        s_emulator->clearRequests();
+    }
+    void TearDown() override
+    {
+        if (m_gui)
+            m_gui->nonBlockingWaitAllWithWarnAfter(20);
+        m_command.reset();
+        m_gui.reset();
+        s_emulator.reset();
+    }
+
+    std::shared_ptr<GuiDavClient> signIn(const std::string& login)
+    {
+        auto made = std::make_shared<GuiDavClient>(services.services());
+        made->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, QString::fromStdString(login),
+                      QString::fromStdString(login), false, false, false);
+        made->client()->setServices(DavClient::ClientServices::create());
+        made->startTask(DavClient::LoginTask::create(made->client()));
+        EXPECT_TRUE(made->nonBlockingWaitAllWithWarnAfter(20));
+        return made;
+    }
+    MetatagMaintenanceController* editor() { return m_command->metatagDialog(); }
+    void settle()
+    {
+        m_gui->nonBlockingWaitAllWithWarnAfter(20);
+        VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        m_gui->nonBlockingWaitAllWithWarnAfter(20);
+    }
+    // "METHOD name" of the changing requests to the definition files, in order.
+    static std::vector<std::string> changes()
+    {
+        std::vector<std::string> lines;
+        for (const auto& request : s_emulator->requests()) {
+            const std::string path =
+                QUrl::fromPercentEncoding(QByteArray::fromStdString(request.target)).toStdString();
+            if (path.rfind(s_folder, 0) != 0 || path.size() == std::strlen(s_folder))
+                continue;
+            if (request.method == "PROPFIND" || request.method == "GET" || request.method == "HEAD" ||
+                request.method == "REPORT")
+                continue;
+            lines.push_back(request.method + " " + path.substr(std::strlen(s_folder)) +
+                            (request.status >= 400 ? " " + std::to_string(request.status) : std::string()));
+        }
+        return lines;
+    }
+    std::string onServer(const std::string& name)
+    {
+        return VelLox::Test::readFile(s_emulator->repository() / "tree/VelLoxConfig/MetaTags" / name);
+    }
+    QString holder(const std::string& name)
+    {
+        const QJsonObject state = readJson(s_emulator->repository() / "state.json");
+        return state.value("objects")
+            .toObject()
+            .value(QStringLiteral("VelLoxConfig/MetaTags/") + QString::fromStdString(name))
+            .toObject()
+            .value("checked_out")
+            .toString();
+    }
+    void addTag(const QString& text)
+    {
+        editor()->onAddTag();
+        GetNameDialogController* dialog = nullptr;
+        for (auto* open : editor()->findChildren<GetNameDialogController*>())
+            if (open->isVisible())
+                dialog = open;
+        ASSERT_TRUE(dialog);
+        dialog->nameEdit()->setText(text);
+        dialog->onOk();
+    }
+    static Platform::AlertAnswer press(int button)
+    {
+        Platform::AlertAnswer answer;
+        answer.button = button;
+        return answer;
+    }
+    QStringList asked()
+    {
+        QStringList titles;
+        for (const auto& request : services.alerts().requests())
+            titles << request.title;
+        return titles;
+    }
+    static std::vector<std::string> sorted(std::vector<std::string> lines)
+    {
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    static std::vector<std::string> each(const std::string& method, std::vector<std::string> names)
+    {
+        for (auto& name : names)
+            name = method + " " + name;
+        return names;
+    }
+
+    VelLox::Test::TestServices services;
+    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
+    VelLox::Test::TempDir m_copy{"metatag-server"};
+    std::map<std::string, std::string> m_original;
+    std::shared_ptr<GuiDavClient> m_gui;
+    QMainWindow window;
+    CommandController controller;
+    CountingSheet sheet;
+    std::unique_ptr<MetatagCommand> m_command;
+};
+
+TEST_F(MetatagEditorServerTest, NoChangeOnlyChecksOutAndReleases)
+{
+    start();
+    services.threadedNotificationCenter = &center;
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    EXPECT_TRUE(editor()->isVisible());
+    EXPECT_EQ(sorted(changes()), each("CHECKOUT", s_files));
+    EXPECT_EQ(editor()->defaultFile(), "UserTags.xml");
+    EXPECT_TRUE(editor()->findTag("RAZEZE:/Notes"));
+    EXPECT_TRUE(editor()->findTag("VELLOX:/Customer"));
+    s_emulator->clearRequests();
+    editor()->onClose();
+    settle();
+    EXPECT_TRUE(asked().isEmpty()) << asked().join(", ").toStdString();
+    EXPECT_EQ(sorted(changes()), each("UNCHECKOUT", s_files));
+    for (const auto& name : s_files) {
+        EXPECT_EQ(onServer(name), m_original[name]) << name;
+        EXPECT_EQ(holder(name), "") << name;
+    }
+    EXPECT_FALSE(m_command->isRunning());
+}
+
+TEST_F(MetatagEditorServerTest, AddedTagIsSavedCheckedInAndReadAgain)
+{
+    start();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    addTag("Budget Code");
+    ASSERT_TRUE(editor()->findTag("RAZEZE:/BudgetCode"));
+    s_emulator->clearRequests();
+    services.alerts().answer(press(0)); // Save changes now? Yes
+    editor()->onClose();
+    settle();
+    EXPECT_EQ(asked(), QStringList{"Changes pending..."});
+    std::vector<std::string> expected =
+        each("UNCHECKOUT",
+             {"Client tags.xml", "Detail tags.xml", "MergeTags.xml", "Project tags.xml", "_System.xml"});
+    for (const char* step : {"PUT UserTags.xml", "PROPPATCH UserTags.xml", "CHECKIN UserTags.xml"})
+        expected.push_back(step);
+    // The releases first, in any order, then the check-in of the changed file.
+    auto lines = changes();
+    ASSERT_EQ(lines.size(), expected.size());
+    std::sort(lines.begin(), lines.begin() + 5);
+    EXPECT_EQ(lines, expected);
+    bool comment = false;
+    for (const auto& request : s_emulator->requests())
+        comment = comment || (request.method == "PROPPATCH" &&
+                              request.body.find("Modified in Metatag Maintenance") != std::string::npos);
+    EXPECT_TRUE(comment);
+    const std::string saved = onServer("UserTags.xml");
+    EXPECT_NE(saved.find(R"(tag="RAZEZE:/BudgetCode")"), std::string::npos) << saved;
+    EXPECT_EQ(App::checkDefinitions(saved), App::checkDefinitions(m_original["UserTags.xml"]) + 1);
+    // Read again by this connection, and by everyone who signs in afterwards.
+    EXPECT_TRUE(VelLox::Test::waitUntil(
+        [&] { return bool(m_gui->client()->getMetaTagDefList().find("RAZEZE:/BudgetCode")); },
+        std::chrono::seconds(10)));
+    auto alice = signIn("alice");
+    EXPECT_TRUE(alice->client()->getMetaTagDefList().find("RAZEZE:/BudgetCode"));
+    alice->nonBlockingWaitAllWithWarnAfter(20);
+}
+
+TEST_F(MetatagEditorServerTest, FileHeldByAnotherAdministratorOpensNothing)
+{
+    start({{"UserTags.xml", "otto"}});
+    services.alerts().answer(press(0));
+    m_command->onMetatags();
+    EXPECT_EQ(asked(), QStringList{"Warning..."});
+    EXPECT_TRUE(services.alerts().requests().front().message.startsWith(
+        "Another administrator is editing metatags."));
+    EXPECT_TRUE(changes().empty());
+    EXPECT_FALSE(editor() && editor()->isVisible());
+    EXPECT_FALSE(m_command->isRunning());
+}
+
+TEST_F(MetatagEditorServerTest, RaceForAFileShowsTheErrorAndReleasesThisRunsFiles)
+{
+    start();
+    VelLox::Test::Emulator::Fault fault;
+    fault.action = "checkout-to";
+    fault.method = "CHECKOUT";
+    fault.path = std::string(s_folder) + "MergeTags.xml";
+    fault.user = "otto";
+    s_emulator->addFault(fault);
+    services.alerts().answer(press(0));
+    m_command->onMetatags();
+    settle();
+    EXPECT_FALSE(editor() && editor()->isVisible());
+    EXPECT_FALSE(sheet.errors.isEmpty());
+    EXPECT_EQ(holder("MergeTags.xml"), "otto");
+    for (const auto& name : s_files) {
+        if (name != "MergeTags.xml") {
+            EXPECT_EQ(holder(name), "") << name;
+        }
+    }
+    EXPECT_EQ(asked(), QStringList{"Warning..."});
+}
+
+TEST_F(MetatagEditorServerTest, TakeoverWhileEditingKeepsTheirVersionAndOurEdits)
+{
+    start();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    addTag("Taken Over");
+    // They undo our check-out and take the file just before our upload.
+    VelLox::Test::Emulator::Fault fault;
+    fault.action = "checkout-to";
+    fault.method = "PUT";
+    fault.path = std::string(s_folder) + "UserTags.xml";
+    fault.user = "otto";
+    s_emulator->addFault(fault);
+    const QString local = editor()->localFolder() + "/UserTags.xml";
+    services.alerts().answer(press(0));
+    editor()->onClose();
+    settle();
+    EXPECT_EQ(onServer("UserTags.xml"), m_original["UserTags.xml"]);
+    EXPECT_EQ(holder("UserTags.xml"), "otto");
+    const auto lines = changes();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CHECKIN UserTags.xml"), 0);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PUT UserTags.xml 423"), lines.end());
+    EXPECT_FALSE(sheet.errors.isEmpty() && services.alerts().requests().size() < 2);
+    EXPECT_NE(VelLox::Test::readFile(local.toStdString()).find("RAZEZE:/TakenOver"), std::string::npos);
+}
+
+TEST_F(MetatagEditorServerTest, CutUploadLeavesTheServerVersionAndTheCheckOut)
+{
+    start();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    addTag("Cut Short");
+    VelLox::Test::Emulator::Fault fault;
+    fault.action = "close-mid-request";
+    fault.method = "PUT";
+    fault.path = std::string(s_folder) + "UserTags.xml";
+    s_emulator->addFault(fault);
+    services.alerts().answer(press(0));
+    editor()->onClose();
+    settle();
+    const std::string server = onServer("UserTags.xml");
+    EXPECT_EQ(server, m_original["UserTags.xml"]);
+    EXPECT_GT(App::checkDefinitions(server), 0u);
+    EXPECT_EQ(holder("UserTags.xml"), "admin");
+}
+
+TEST_F(MetatagEditorServerTest, FileAlreadyCheckedOutToUsIsOnlyChangedLocally)
+{
+    start({{"Project tags.xml", "admin"}});
+    services.alerts().answer(press(0)); // Warning: already checked out to you
+    services.alerts().answer(press(0)); // Warnings: its working copy was never downloaded
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    EXPECT_EQ(asked().value(0), "Warning");
+    const auto lines = changes();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CHECKOUT Project tags.xml"), 0);
+    EXPECT_EQ(lines.size(), s_files.size() - 1);
+    s_emulator->clearRequests();
+    editor()->onClose();
+    settle();
+    const auto released = changes();
+    EXPECT_EQ(std::count(released.begin(), released.end(), "UNCHECKOUT Project tags.xml"), 0);
+    EXPECT_EQ(holder("Project tags.xml"), "admin");
+}
+
+} // namespace VelLox::Gui::Test
