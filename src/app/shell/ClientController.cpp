@@ -6,6 +6,7 @@
 #include "app/browser/DetailController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/admin/GuiAction_permissions.h"
+#include "app/tagdefs/MetatagCommand.h"
 #include "app/commands/DocumentCommands.h"
 #include "app/connection/ReconnectingBanner.h"
 #include "app/tags/TagCommands.h"
@@ -158,6 +159,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     GuiAction_editFolder::registerWith(m_commands);
     registerShellCommands();
     GuiAction_permissions::registerWith(m_commands, services);
+    MetatagCommand::registerWith(
+        m_commands, services, this, [this] { return m_selectedServer; }, [this] { return controllerWithFocus(); });
     registerHistoryCommands(m_commands);
     m_history = std::make_unique<HistoryWindowHolder>();
     m_history->registerWith(m_commands);
@@ -389,7 +392,9 @@ void ClientController::buildMenus()
           {"onDelete", QT_TR_NOOP("Move to Trash"), QKeySequence::Delete},
           {nullptr, nullptr, {}},
           {"onEmptyMyTrash", QT_TR_NOOP("Empty Trash"), {}},
-          {"onRestoreTrash", QT_TR_NOOP("Restore"), {}}}},
+          {"onRestoreTrash", QT_TR_NOOP("Restore"), {}},
+          {nullptr, nullptr, {}},
+          {"onMetatags", QT_TR_NOOP("Tag Definitions..."), {}}}},
         {QT_TR_NOOP("&Document"),
          {{"onView", QT_TR_NOOP("Download"), QKeySequence(QStringLiteral("Ctrl+D"))},
           {"onCheckout", QT_TR_NOOP("Check Out"), QKeySequence(QStringLiteral("Ctrl+E"))},

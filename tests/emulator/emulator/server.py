@@ -211,6 +211,16 @@ class EmulatorServer(ThreadingHTTPServer):
                 return f
         return None
 
+    def checkout_to(self, path, login):
+        """Another user takes the object first: it is checked out to `login` (another administrator who
+        got there just before this request)."""
+        with self.repo.lock:
+            node = self.repo.get(path)
+            if node is not None and login:
+                node.checked_out = login
+                node.checked_out_date = time.time()
+                self.repo.save()
+
     # ---- request log -------------------------------------------------------------------------
 
     def close_mid_request(self, entry, fault):
@@ -367,6 +377,8 @@ class Handler(BaseHTTPRequestHandler):
                 refusal.body = fault.get("body", "").encode("utf-8")
             if refusal is None and fault and fault["action"] == "close-mid-request":
                 return self.close_mid_request(entry, fault)
+            if refusal is None and fault and fault["action"] == "checkout-to":
+                srv.checkout_to(self.dpath, fault.get("user", ""))
             if refusal is not None:
                 # A refused request's body is left unread, so the connection cannot be reused.
                 if self.has_body():
