@@ -4,6 +4,7 @@
 #include "app/shell/ClientController.h"
 
 #include "app/browser/DetailController.h"
+#include "app/mailimport/EmailImportManager.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/admin/GuiAction_permissions.h"
 #include "app/tagdefs/MetatagCommand.h"
@@ -682,6 +683,8 @@ void ClientController::connectDialogEnded(int result)
             PreferenceController::setCompareStart(QString());
             PreferenceController::refreshDateFormat();
             PreferenceController::setReportsSupported(true);
+            // Probes in the background whether the server supports the e-mail import windows.
+            setEmailImportManager(new EmailImportManager(m_services, server.get(), this, controllerWithFocus()));
         }
         enableAllPanes();
         if (m_tabBar->count() > 0) {
@@ -779,6 +782,7 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
         else
             server->resetPassword();
     }
+    setEmailImportManager(nullptr);
     setSelectedServer(nullptr);
     showLogo(true);
     m_statusMessage->hide();
@@ -1391,6 +1395,28 @@ Gui::ProgressMonitor* ClientController::progressController() const
 void ClientController::setQuickSearchText(const QString& text)
 {
     m_toolbar->setQuickSearch(text);
+}
+
+EmailImportManager* ClientController::emailImportManager() const
+{
+    return m_emailImportManager.data();
+}
+
+void ClientController::setEmailImportManager(EmailImportManager* manager)
+{
+    if (m_emailImportManager && m_emailImportManager != manager)
+        m_emailImportManager->deleteLater();
+    m_emailImportManager = manager;
+}
+
+bool ClientController::isEmailImportSupported() const
+{
+    return m_selectedServer && m_emailImportManager && m_emailImportManager->isSupported();
+}
+
+bool ClientController::isEmailPasswordSupported() const
+{
+    return m_selectedServer && m_emailImportManager && m_emailImportManager->isPasswordSupported();
 }
 
 } // namespace VelLox::App

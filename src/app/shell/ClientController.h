@@ -44,6 +44,7 @@ namespace VelLox::App {
 class ClientToolBarController;
 class DavObjectMenuController;
 class HistoryWindowHolder;
+class EmailImportManager;
 class LinkHandler;
 class LinkWindow;
 class ReconnectingBanner;
@@ -127,6 +128,12 @@ public:
     // x-vellox links from the command line or another process, opened once signed in.
     void openLinks(const QStringList& links);
     LinkHandler& linkHandler() { return *m_linkHandler; }
+    // The e-mail import manager of the selected connection, made after each login; it answers whether the
+    // server supports the e-mail import windows. Menu commands may replace it with a fresh one.
+    EmailImportManager* emailImportManager() const;
+    void setEmailImportManager(EmailImportManager* manager);
+    bool isEmailImportSupported() const;
+    bool isEmailPasswordSupported() const;
     DavObjectMenuController& menuController() { return *m_menuController; }
     HistoryWindowHolder& historyWindow() { return *m_history; }
     // The pending-changes text the preferences window reports; empty when nothing is unapplied.
@@ -251,6 +258,7 @@ private:
     QString m_connectingTo;
     std::unique_ptr<LinkWindow> m_linkWindow;
     std::unique_ptr<LinkHandler> m_linkHandler;
+    QPointer<EmailImportManager> m_emailImportManager;
     std::function<QString()> m_pendingChanges;
     std::int32_t m_currentAction = 0;
     bool m_showingServerError = false;

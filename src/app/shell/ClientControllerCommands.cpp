@@ -237,6 +237,13 @@ bool ClientController::validateMenuItem(QAction* item)
     return validate(identifier);
 }
 
+    // Shown only while the server supports them; enabled when shown.
+    if (identifier == QLatin1String("onEmailImportManager") || identifier == QLatin1String("onEmailImportPasswords")) {
+        const bool shown = identifier == QLatin1String("onEmailImportManager") ? isEmailImportSupported()
+                                                                               : isEmailPasswordSupported();
+        item->setVisible(shown);
+        return shown;
+    }
 void ClientController::dispatch(const QString& identifier)
 {
     NorvikLog(3, "{}", identifier);

@@ -437,3 +437,38 @@ def run_report(ctx, name, params):
             ET.SubElement(r, f"F{i + 1}").text = "" if value is None else str(value)
     return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
 
+
+# ---- e-mail import reports ---------------------------------------------------------------------------
+
+EMAIL_REPORTS = ("_System/mmSettings", "$testemailconnection$")
+# What a test parameter is compared with in an account of the settings' "mailAccounts".
+_MAIL_FIELDS = {"@{server}": "server", "@{type}": "type", "@{security}": "security", "@{port}": "port",
+                "@{username}": "username", "@{password}": "password", "@{clientid}": "clientid",
+                "@{certb64}": "certb64", "@{tennentid}": "tennentid", "@{cert_xt5}": "cert_xt5",
+                "@{serviceaccount}": "serviceaccount"}
+
+
+def email_report(settings, name, params):
+    """The import service's own reports. "_System/mmSettings" answers its settings (an error marker when the
+    setting "mmSettingsError" is on). "$testemailconnection$" tries the parameters against the accounts of
+    the setting "mailAccounts": secrets arrive in their stored form and are compared as stored texts."""
+    out = ET.Element("report")
+    out.set("name", name)
+    if name == "_System/mmSettings":
+        row = ET.SubElement(ET.SubElement(out, "data"), "row")
+        ET.SubElement(row, "F1").text = "ERROR: unknown report" if settings.get("mmSettingsError") else "OK"
+        return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
+    sent = dict(params)
+    kind = sent.get("@{oauthtype}", "")
+    for account in settings.get("mailAccounts", []):
+        if (account.get("oauthtype") or "None") != (kind if kind in ("Microsoft", "Google") else "None"):
+            continue
+        wanted = {k: v for k, v in _MAIL_FIELDS.items() if v in account}
+        if set(sent) - {"@{oauthtype}"} == set(wanted) and all(sent[k] == account[v] for k, v in wanted.items()):
+            ET.SubElement(out, "folder").text = f"> OK Connected to {account['server']}"
+            for mailbox in account.get("mailboxes", []):
+                ET.SubElement(out, "folder").text = f"> {mailbox}"
+            break
+    else:
+        ET.SubElement(out, "folder").text = "Login failed"
+    return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")

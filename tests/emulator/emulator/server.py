@@ -1076,7 +1076,10 @@ class Handler(BaseHTTPRequestHandler):
         if root.tag != "runreport":
             raise RepoError(400, "Expected runreport")
         params = [(p.get("id", ""), p.get("value", "")) for p in root.iter("parameter")]
-        return xml_reply(207, admin.run_report(self.ctx, root.get("name", ""), params))
+        name = root.get("name", "")
+        if name in admin.EMAIL_REPORTS:
+            return xml_reply(207, admin.email_report(self.server.users.settings, name, params))
+        return xml_reply(207, admin.run_report(self.ctx, name, params))
 
     # ---- administration ----------------------------------------------------------------------
 

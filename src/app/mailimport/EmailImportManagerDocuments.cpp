@@ -1,0 +1,454 @@
+#include "app/mailimport/EmailImportManager.h"
+
+#include "app/commands/CancelCheckoutProcessor.h"
+#include "app/commands/GuiAction_remove.h"
+#include "app/mailimport/EmailImportManagerWindow.h"
+#include "app/mailimport/NSTableViewExController.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/MakeCollectionTask.h"
+#include "guilib/bridge/GotoHelpPage.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/transfer/CheckinProcessor.h"
+#include "guilib/transfer/CheckoutObjectProcessor.h"
+#include "guilib/transfer/PutProcessor.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace VelLox::App {
+
+using namespace EmailImportXml;
+
+namespace {
+
+// The latest check-out: a new one replaces it. Main thread.
+std::shared_ptr<Gui::TaskProcessor> s_checkoutProcessor;
+const QString s_versionName = QStringLiteral("DAV:/version-name");
+
+bool checkedOutTo(const Gui::GuiDavObjectPtr& document, const Gui::GuiDavClient* connection)
+{
+    return document && connection && document->isCheckedOut() &&
+           (document->isCheckedOutToUser(connection->userName()) || document->isCheckedOutToUser(connection->login()));
+}
+
+} // namespace
+
+void EmailImportManager::releaseCheckoutProcessor()
+{
+    s_checkoutProcessor.reset();
+}
+
+// ---- check-out of the document of an edit ---------------------------------------------------------------
+
+Gui::GuiDavObjectPtr EmailImportManager::documentOfEdit() const
+{
+    if (m_selectedEIC && m_selectedEIC->guiDavObject())
+        return m_selectedEIC->guiDavObject();
+    // A system entry (or an account not yet on the server, which nothing needs checking out for).
+    if (m_selectedEIC && m_selectedEIC->connectionType() == u"connection" && m_selectedEIC->xmlElement())
+        return nullptr;
+    return m_defaultsGDD;
+}
+
+bool EmailImportManager::isDefaultsCheckedOutToMe() const
+{
+    return checkedOutTo(m_defaultsGDD, m_connection);
+}
+
+QString EmailImportManager::versionAtRead(const Gui::GuiDavObjectPtr& document) const
+{
+    return document ? m_versionsAtRead.value(document->url()) : QString();
+}
+
+QString EmailImportManager::reReadVersion(const Gui::GuiDavObjectPtr& document)
+{
+    if (!document || !m_connection)
+        return {};
+    // The check-out only queues its re-read: the version is asked of the server and waited for.
+    m_connection->forceBasicUpdate(document);
+    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    return document->propertyString(s_versionName);
+}
+
+void EmailImportManager::checkout()
+{
+    const Gui::GuiDavObjectPtr document = documentOfEdit();
+    if (document && mBlacklistedFiles.contains(document->url())) {
+        alert(tr("Same Response"), tr("The file won't unchange"), {tr("OK")}, QStringLiteral("sameResponseAlert"));
+        return;
+    }
+    if (!document) {
+        // Nothing on the server is involved: the edit runs at once.
+        m_checkoutDocument.reset();
+        onCheckoutComplete();
+        return;
+    }
+    if (document->isCheckedOut()) {
+        if (checkedOutTo(document, m_connection)) {
+            onNowCheckedOut();
+            return;
+        }
+        const QString holder = document->checkedOutUser();
+        alert(tr("Checkout"), tr("The file is checked out to %1!").arg(holder.isEmpty() ? tr("another user") : holder),
+              {tr("OK")}, QStringLiteral("checkedOutAlert"));
+        reloadPanelsWhenUnlocked(true);
+        return;
+    }
+    m_checkoutDocument = document;
+    setBusy(true, tr("Checking Out.."));
+    for (const char* name : {"eaEditButton", "addOrDeleteRule", "addFolder", "removeFolder"})
+        button(name)->setEnabled(false);
+    auto processor = Gui::CheckoutObjectProcessor::createWithClient(*m_connection);
+    processor->setMainWindow(this);
+    processor->setOnCompleteBlock([guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor&) {
+        if (guard)
+            guard->onCheckoutComplete();
+    });
+    s_checkoutProcessor = processor;
+    const QString folder = QFileInfo(m_connection->localPathOfDavObject(document)).absolutePath();
+    QDir().mkpath(folder);
+    processor->startWithObjects({document}, folder, tr("Editing Connection"));
+}
+
+void EmailImportManager::onCheckoutComplete()
+{
+    setBusy(false);
+    setButtons();
+    const Gui::GuiDavObjectPtr document = m_checkoutDocument;
+    m_checkoutDocument.reset();
+    if (document) {
+        // Compared with what the window read, whichever entry started the check-out.
+        const QString now = reReadVersion(document);
+        if (now != versionAtRead(document)) {
+            mBlacklistedFiles.insert(document->url(), QString());
+            alert(tr("Version Mismatch"),
+                  tr("The file has been changed since you opened it.\n\nTo ensure that you do not override these "
+                     "changes we will undo the checkout and you will have to close and re-open this window\n\n"
+                     "Changes to this file will get lost"),
+                  {tr("OK")}, QStringLiteral("versionMismatchAlert"));
+            auto undo = std::make_shared<Gui::CancelCheckoutProcessor>(*m_connection);
+            s_checkoutProcessor = undo;
+            undo->startWithObjects({document});
+            reloadPanelsWhenUnlocked(true);
+            return;
+        }
+        if (!checkedOutTo(document, m_connection)) {
+            // The check-out did not happen (refused, cancelled): back to browsing.
+            reloadPanelsWhenUnlocked(true);
+            return;
+        }
+        NorvikLog(5, "Checked Out: {}", document->decodedPath());
+    }
+    onNowCheckedOut();
+    rebuildConnectionTVData();
+}
+
+// ---- writing and saving -------------------------------------------------------------------------------------
+
+bool EmailImportManager::flushChanges()
+{
+    QStringList saved;
+    QStringList notSaved;
+    return saveDocuments(saved, notSaved);
+}
+
+bool EmailImportManager::saveDocuments(QStringList& saved, QStringList& notSaved)
+{
+    const QDir local(localEmailFolder());
+    const auto fail = [this](const QString& title, const QString& message) {
+        alert(title, message, {tr("OK")}, QStringLiteral("saveErrorAlert"));
+        return false;
+    };
+    for (const EmailImportConnectionPtr& entry : marrConnections) {
+        if (!entry->xmlElement() || name(entry->xmlElement()) != u"server")
+            continue;
+        if (entry->guiDavObject() && entry->currentXmlString() == entry->originalXmlString())
+            continue;
+        const QString path = local.filePath(entry->connectionName() + QStringLiteral(".emailsync.xml"));
+        const Document document = documentWithRoot(*entry->xmlDocument(), entry->xmlElement());
+        QString error;
+        if (!writeAtomically(*document, path, &error)) {
+            notSaved << entry->connectionName();
+            return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
+        }
+        if (entry->guiDavObject()) {
+            saved << entry->connectionName();
+            continue;
+        }
+        // A new account: its user folder, made when missing, then the upload.
+        const QString user = entry->connectionName().section(u'/', 0, 0);
+        const auto findFolder = [this, &user]() -> Gui::GuiDavFolderPtr {
+            for (const Gui::GuiDavFolderPtr& folder : m_emailSyncFolder->folders())
+                if (folder->baseName().compare(user, Qt::CaseInsensitive) == 0)
+                    return folder;
+            return nullptr;
+        };
+        Gui::GuiDavFolderPtr folder = findFolder();
+        if (!folder) {
+            auto task = DavClient::MakeCollectionTask::create(m_connection->client(), m_emailSyncFolder->davFolder(),
+                                                              user.toStdString());
+            Gui::SingleTaskProcessor::runWithTask(task, *m_connection);
+            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+            m_connection->ensureChildUpdate(m_emailSyncFolder);
+            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+            folder = findFolder();
+        }
+        if (!folder) {
+            notSaved << entry->connectionName();
+            return fail(tr("Unable to create folder"), tr("The folder of %1 could not be created.").arg(user));
+        }
+        auto put = std::make_shared<Gui::PutProcessor>(*m_connection);
+        bool uploaded = false;
+        put->setOnCompleteBlock([&uploaded](Gui::TaskProcessor& done) {
+            uploaded = done.isComplete() && !done.hadError() && !done.wasCancelled();
+        });
+        put->startWithFolder(folder, {path}, {}, false);
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        // The completion is posted: it has run once the queue is idle and events were served.
+        QCoreApplication::processEvents();
+        m_connection->ensureChildUpdate(folder);
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        const Gui::GuiDavObjectPtr made = folder->getChild(QFileInfo(path).fileName());
+        if (!uploaded && !made) {
+            notSaved << entry->connectionName();
+            return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(tr("The upload of %1 failed.").arg(entry->connectionName())));
+        }
+        entry->setGuiDavObject(made);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
+        saved << entry->connectionName();
+    }
+    if (isDefaultsCheckedOutToMe() && m_defaults) {
+        QString error;
+        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(QStringLiteral("emailsync.xml")), &error)) {
+            notSaved << QStringLiteral("emailsync.xml");
+            return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
+        }
+    }
+    return true;
+}
+
+void EmailImportManager::onSave()
+{
+    QStringList saved;
+    QStringList notSaved;
+    if (!saveDocuments(saved, notSaved))
+        return;
+    // The documents to return: those checked out to this user, whose version did not move meanwhile.
+    QList<Gui::GuiDavObjectPtr> documents;
+    QList<Gui::GuiDavObjectPtr> candidates;
+    if (m_defaultsGDD)
+        candidates << m_defaultsGDD;
+    for (const EmailImportConnectionPtr& entry : marrConnections)
+        if (entry->guiDavObject() && entry->guiDavObject() != m_defaultsGDD && !candidates.contains(entry->guiDavObject()))
+            candidates << entry->guiDavObject();
+    QStringList moved;
+    for (const Gui::GuiDavObjectPtr& document : candidates) {
+        if (!checkedOutTo(document, m_connection))
+            continue;
+        // Another process of the same user may have checked it in and out again since.
+        const QString known = versionAtRead(document);
+        if (!known.isEmpty() && reReadVersion(document) != known) {
+            moved << document->baseName();
+            continue;
+        }
+        if (!checkedOutTo(document, m_connection))
+            continue;
+        documents << document;
+    }
+    if (!moved.isEmpty())
+        alert(tr("Version Mismatch"),
+              tr("These files were changed on the server since you opened them and stay checked out:\n\n%1")
+                  .arg(moved.join(u'\n')),
+              {tr("OK")}, QStringLiteral("saveVersionMismatchAlert"));
+    bool checkedIn = documents.isEmpty();
+    if (!documents.isEmpty()) {
+        auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
+        checkin->forceCheckin(true);
+        checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
+        checkin->setProperties({});
+        checkin->setOnCompleteBlock([&checkedIn](Gui::TaskProcessor& done) {
+            checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
+        });
+        std::shared_ptr<Gui::CheckinProcessor> holder = checkin;
+        checkin->startWithObjects(documents, QString());
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        QCoreApplication::processEvents();
+    }
+    if (!checkedIn) {
+        QStringList names;
+        for (const Gui::GuiDavObjectPtr& document : documents)
+            names << document->baseName();
+        alert(tr("Error in save"),
+              tr("The changes were written but not all could be returned to the server.\n\nNot checked in:\n%1")
+                  .arg(names.join(u'\n')),
+              {tr("OK")}, QStringLiteral("saveErrorAlert"));
+        return;
+    }
+    // Only now are marked accounts removed, each by its own document.
+    for (const EmailImportConnectionPtr& entry : marrConnections) {
+        if (!entry->xmlElement() || name(entry->xmlElement()) != u"server" || !entry->isDeleting() ||
+            !entry->guiDavObject())
+            continue;
+        auto remove = Gui::GuiAction_remove::createWithController(m_controller);
+        remove->setObjects({entry->guiDavObject()});
+        remove->invoke();
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    }
+    exitNow();
+}
+
+void EmailImportManager::onCancel()
+{
+    int newAccounts = 0;
+    for (const EmailImportConnectionPtr& entry : marrConnections)
+        if (entry->xmlElement() && name(entry->xmlElement()) == u"server" && !entry->guiDavObject())
+            ++newAccounts;
+    if (newAccounts > 0) {
+        const auto answer = alert(tr("New Accounts have not been saved"), tr("%1 new account(s) pending?").arg(newAccounts),
+                                  {tr("Return to Edit"), tr("Continue with Cancel")}, QStringLiteral("newAccountsAlert"));
+        if (answer.button == 0)
+            return;
+    }
+    int checkedOut = isDefaultsCheckedOutToMe() ? 1 : 0;
+    for (const EmailImportConnectionPtr& entry : marrConnections)
+        if (entry->guiDavObject() && entry->guiDavObject() != m_defaultsGDD && entry->isCheckedOutToMe(m_connection))
+            ++checkedOut;
+    if (checkedOut > 0) {
+        const auto answer = alert(tr("Changes pending"), tr("%1 file(s) are checked out?").arg(checkedOut),
+                                  {tr("Return to Edit"), tr("Undo changes"), tr("Keep files checked out")},
+                                  QStringLiteral("changesPendingAlert"));
+        if (answer.button == 0)
+            return;
+        if (answer.button == 2) {
+            if (!flushChanges())
+                return;
+        } else {
+            auto undo = std::make_shared<Gui::CancelCheckoutProcessor>(*m_connection);
+            undo->setOnCompleteBlock([guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor&) {
+                if (guard)
+                    guard->exitNow();
+            });
+            s_checkoutProcessor = undo;
+            undo->startWithObjects({m_emailSyncFolder});
+        }
+    }
+    exitNow();
+}
+
+void EmailImportManager::onCancelAdd()
+{
+    m_isEditing = false;
+    button("cancelButton")->setEnabled(true);
+    button("saveAllChangesButton")->setEnabled(!m_readOnly);
+    reloadPanelsWhenUnlocked(true);
+    onSelectConnection();
+}
+
+void EmailImportManager::onUnlock()
+{
+    checkBox("testOnConfirmButton")->setEnabled(true);
+    if (m_connectionTV) {
+        m_connectionTV->setEditEnabled(true);
+        m_mailboxTV->setEditEnabled(true);
+    }
+    setButtons();
+    reloadPanelsWhenUnlocked(true);
+    if (m_connectionTV)
+        m_connectionTV->tableView()->setFocus();
+}
+
+void EmailImportManager::onHelp()
+{
+    const QString heading = m_ui->splitHeading->text();
+    std::string_view page = Gui::GotoHelpPage::EmailImportApplication;
+    if (heading == u"File-By Definitions")
+        page = Gui::GotoHelpPage::EmailFileBy;
+    else if (heading == u"Mailbox Patterns")
+        page = Gui::GotoHelpPage::EmailMailboxPattern;
+    Gui::GotoHelpPage::withPath(m_services, QString::fromUtf8(page.data(), qsizetype(page.size())), QString());
+}
+
+void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
+{
+    m_isEditing = !unlocked;
+    EmailImportDefaults::setIsEditing(m_isEditing);
+    if (unlocked) {
+        button("ctEditButton")->setEnabled(true);
+        for (const char* name : {"ctUndoButton", "ctConfirmButton", "ctRemoveButton"})
+            button(name)->setEnabled(false);
+        button("cancelButton")->setEnabled(true);
+        button("saveAllChangesButton")->setEnabled(!m_readOnly && button("saveAllChangesButton")->isEnabled());
+        m_ui->busyLabel->hide();
+    }
+    if (!m_connectionTV)
+        return;
+    for (NSTableViewExController* tv : {m_connectionTV, m_mailboxTV}) {
+        tv->setEditEnabled(unlocked);
+        tv->setEnabled(unlocked);
+    }
+    const int account = m_connectionTV->selectedRow();
+    const int mailbox = m_mailboxTV->selectedRow();
+    const int rule = table("rulesTable")->currentRow();
+    rebuildConnectionTVData();
+    if (account >= 0)
+        m_connectionTV->selectRow(account);
+    refresh();
+    m_mailboxTV->reloadData();
+    if (mailbox >= 0) {
+        m_mailboxTV->selectRow(mailbox);
+        reloadRulesTable();
+        if (rule >= 0)
+            table("rulesTable")->selectRow(rule);
+    }
+}
+
+// ---- the sliding right-hand pane -------------------------------------------------------------------------
+
+bool EmailImportManager::bringInRHviewStep()
+{
+    const int w = m_splitView->width();
+    if (m_splitPos >= w / 3 && m_splitPos >= 201)
+        return false;
+    m_splitView->setSizes({w - m_splitPos, m_splitPos});
+    m_splitPos += paneStep(w);
+    return true;
+}
+
+bool EmailImportManager::hideRHviewStep()
+{
+    const int w = m_splitView->width();
+    if (m_splitPos < 0) {
+        m_splitPos = 0;
+        return false;
+    }
+    m_splitView->setSizes({w - m_splitPos, m_splitPos});
+    m_splitPos -= paneStep(w);
+    return true;
+}
+
+void EmailImportManager::bringInRHview()
+{
+    if (bringInRHviewStep())
+        QTimer::singleShot(0, this, [this] { bringInRHview(); });
+}
+
+void EmailImportManager::hideRHview()
+{
+    if (hideRHviewStep())
+        QTimer::singleShot(0, this, [this] { hideRHview(); });
+}
+
+} // namespace VelLox::App

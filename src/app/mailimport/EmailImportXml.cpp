@@ -1,0 +1,120 @@
+#include "app/mailimport/EmailImportXml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <xercesc/dom/DOM.hpp>
+
+namespace VelLox::App::EmailImportXml {
+
+QString attribute(const Element* element, const char* name)
+{
+    return element ? QString::fromStdString(XML_Document::attribute(element, name)) : QString();
+}
+
+bool hasAttribute(const Element* element, const char* name)
+{
+    return element && XML_Document::hasAttribute(element, name);
+}
+
+QString name(const Element* element)
+{
+    return element ? QString::fromStdString(XML_Document::qualifiedName(element)) : QString();
+}
+
+std::vector<Element*> children(const Element* element)
+{
+    return element ? XML_Document::childElements(element) : std::vector<Element*>{};
+}
+
+QString xmlString(const XML_Document& source, const Element* element)
+{
+    if (!element)
+        return {};
+    const Document copy = documentWithRoot(source, element);
+    return QString::fromStdString(copy->toBytes(XML_Document::Layout::AsRead));
+}
+
+bool boolValue(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    while (i < text.size() && text.at(i) == u'0')
+        ++i;
+    if (i >= text.size())
+        return false;
+    const QChar c = text.at(i);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
+Document parseFile(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return nullptr;
+    }
+    auto document = std::make_shared<XML_Document>();
+    try {
+        document->fromBytes(file.readAll().toStdString());
+        document->documentElement();
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return nullptr;
+    }
+    return document;
+}
+
+Document documentWithRoot(const XML_Document& source, const Element* element)
+{
+    auto document = std::make_shared<XML_Document>();
+    document->fromBytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" +
+                        XML_Document::qualifiedName(element) + "/>");
+    xercesc::DOMElement* placeholder = document->documentElement();
+    xercesc::DOMDocument* dom = document->getDomDocument();
+    xercesc::DOMNode* copy = document->importNode(source, element);
+    dom->replaceChild(copy, placeholder);
+    placeholder->release();
+    return document;
+}
+
+bool writeAtomically(const XML_Document& document, const QString& path, QString* error, int permissions)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
+        return false;
+    }
+    // A copy left read-only by an upload is replaced, not written into.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    const std::string bytes = document.toBytes(XML_Document::Layout::Pretty);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    QFile::Permissions perms;
+    if (permissions & 0400)
+        perms |= QFile::ReadOwner | QFile::ReadUser;
+    if (permissions & 0200)
+        perms |= QFile::WriteOwner | QFile::WriteUser;
+    QFile::setPermissions(path, perms);
+    return true;
+}
+
+} // namespace VelLox::App::EmailImportXml

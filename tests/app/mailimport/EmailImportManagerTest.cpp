@@ -1,0 +1,420 @@
+#include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/NSTableViewExController.h"
+#include "app/commands/GuiAction_get.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/LoginTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/RecordingController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/EmulatorSuite.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace VelLox::App {
+namespace {
+
+using Gui::GuiDavClient;
+
+// The sample's users file with changed settings, for an emulator of its own.
+std::filesystem::path usersWith(const QTemporaryDir& folder, const QString& change)
+{
+    QFile sample(QStringLiteral(VELLOX_SOURCE_DIR "/tests/emulator/sample/users.json"));
+    EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
+    QByteArray text = sample.readAll();
+    text.replace("\"warnings\": [],", ("\"warnings\": [], " + change + ",").toUtf8());
+    const QString path = folder.filePath("users.json");
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    return path.toStdString();
+}
+
+class EmailImportManagerTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override
+    {
+        // Every test changes the server: each gets a fresh copy of the sample.
+        if (!customEmulator)
+            startEmulator();
+        services.threadedNotificationCenter = &center;
+        window.resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        for (auto& connection : connections)
+            connection->nonBlockingWaitAllWithWarnAfter(20);
+        connections.clear();
+        EmailImportManager::resetProcessWideState();
+        s_emulator.reset();
+    }
+
+    GuiDavClient* signIn(const QString& login)
+    {
+        auto connection = std::make_unique<GuiDavClient>(services.services());
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
+        connection->client()->setServices(DavClient::ClientServices::create());
+        connection->startTask(DavClient::LoginTask::create(connection->client()));
+        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+        EXPECT_TRUE(connection->isConnected());
+        controller.client = connection.get();
+        connections.push_back(std::move(connection));
+        return connections.back().get();
+    }
+
+    // Serves events until the condition holds (at most 10 s).
+    template <typename Condition> bool waitFor(Condition condition)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!condition() && timer.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            for (auto& connection : connections)
+                connection->nonBlockingWaitAllWithWarnAfter(1);
+        }
+        return condition();
+    }
+
+    std::unique_ptr<EmailImportManager> makeManager(GuiDavClient* connection)
+    {
+        auto made = std::make_unique<EmailImportManager>(services.services(), connection, &window, &controller);
+        waitFor([&] { return !EmailImportManager::emReportMonitor() || made->isSupported() || made->isPasswordSupported(); });
+        QCoreApplication::processEvents();
+        return made;
+    }
+
+    // The menu command's steps: items, download, wait, run without the modal wait.
+    bool open(GuiDavClient* connection)
+    {
+        manager = makeManager(connection);
+        const auto items = manager->itemsToDownLoad();
+        if (!items)
+            return false;
+        auto get = GuiAction_get::createWithController(&controller);
+        get->setObjects(*items);
+        get->invoke();
+        connection->nonBlockingWaitAllWithWarnAfter(20);
+        QCoreApplication::processEvents();
+        return manager->prepareRun();
+    }
+
+    QStringList rowHeadings() const
+    {
+        QStringList out;
+        for (const auto& row : manager->connectionTVController()->data())
+            out << row->heading;
+        return out;
+    }
+
+    std::vector<std::string> requests(const std::string& method) const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == method)
+                out.push_back(request.target);
+        return out;
+    }
+
+    static QString stored(const char* plain) { return EmailImportManager::encryptAndBase64String(plain); }
+
+    bool customEmulator = false;
+    VelLox::Test::TestServices services;
+    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
+    QMainWindow window;
+    Gui::Test::RecordingController controller;
+    std::vector<std::unique_ptr<GuiDavClient>> connections;
+    std::unique_ptr<EmailImportManager> manager;
+};
+
+TEST_F(EmailImportManagerTest, ProbeAnswersForAdministratorAndForAUserWithTheLiteMarker)
+{
+    GuiDavClient* admin = signIn("admin");
+    auto forAdmin = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
+    // Before the settings answer nothing is supported.
+    EXPECT_FALSE(forAdmin->isSupported());
+    EXPECT_FALSE(forAdmin->isPasswordSupported());
+    ASSERT_TRUE(waitFor([&] { return forAdmin->isSupported(); }));
+    EXPECT_TRUE(forAdmin->isPasswordSupported());
+    const auto adminItems = forAdmin->itemsToDownLoad();
+    ASSERT_TRUE(adminItems);
+    ASSERT_EQ(adminItems->size(), 1);
+    EXPECT_EQ(adminItems->front()->baseName(), "Email");
+    bool sawProbe = false;
+    for (const auto& request : s_emulator->requests())
+        sawProbe = sawProbe || (request.method == "RUNREPORT" &&
+                                request.body.find("_System/mmSettings") != std::string::npos);
+    EXPECT_TRUE(sawProbe);
+
+    GuiDavClient* alice = signIn("alice");
+    auto forAlice = std::make_unique<EmailImportManager>(services.services(), alice, &window, &controller);
+    ASSERT_TRUE(waitFor([&] { return forAlice->isPasswordSupported(); }));
+    EXPECT_FALSE(forAlice->isSupported());
+    const auto aliceItems = forAlice->itemsToDownLoad();
+    ASSERT_TRUE(aliceItems);
+    ASSERT_EQ(aliceItems->size(), 2);
+    EXPECT_EQ(aliceItems->at(0)->baseName(), "emailsync.xml");
+    EXPECT_EQ(aliceItems->at(1)->baseName(), "alice");
+    // The local folder that receives the secrets is the user's alone.
+    const QString local = QDir(alice->localPathOfDavObject(nullptr)).filePath("VelLoxConfig/Sync/Email");
+    EXPECT_EQ(std::filesystem::status(local.toStdString()).permissions(), std::filesystem::perms::owner_all);
+}
+
+struct ProbeCase
+{
+    const char* name;
+    const char* settings;
+    bool supported;
+};
+
+class EmailImportProbeTest : public EmailImportManagerTest, public ::testing::WithParamInterface<ProbeCase>
+{
+protected:
+    void SetUp() override
+    {
+        customEmulator = true;
+        VelLox::Test::Emulator::Options options;
+        options.users = usersWith(folder, GetParam().settings);
+        startEmulator(options);
+        EmailImportManagerTest::SetUp();
+    }
+    QTemporaryDir folder;
+};
+
+TEST_P(EmailImportProbeTest, SettingsAnswerDecidesSupport)
+{
+    GuiDavClient* admin = signIn("admin");
+    auto made = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
+    waitFor([&] { return made->isSupported(); });
+    // A little longer, for an answer that would wrongly turn support on.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(made->isSupported(), GetParam().supported);
+    EXPECT_EQ(made->isPasswordSupported(), GetParam().supported);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EmailImportProbeTest,
+                         ::testing::Values(ProbeCase{"Plain", R"("x": 1)", true},
+                                           ProbeCase{"ErrorMarker", R"("mmSettingsError": true)", false},
+                                           ProbeCase{"Protocol5", R"("protocol": 5)", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmailImportManagerTest, AReportFaultHidesTheBusyIndicatorAndKeepsSupportOff)
+{
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "RUNREPORT";
+    fault.status = 500;
+    fault.message = "Report engine down";
+    s_emulator->addFault(fault);
+    GuiDavClient* admin = signIn("admin");
+    auto made = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
+    waitFor([&] { return s_emulator->requests().back().method == "RUNREPORT"; });
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(made->isSupported());
+    EXPECT_FALSE(made->findChild<QWidget*>("busyIndicator")->isVisible());
+}
+
+TEST_F(EmailImportManagerTest, AManagerReplacedWhileItsReportRunsGetsNothing)
+{
+    GuiDavClient* admin = signIn("admin");
+    auto first = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
+    auto second = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
+    first.reset();
+    ASSERT_TRUE(waitFor([&] { return second->isSupported(); }));
+}
+
+TEST_F(EmailImportManagerTest, WindowSizeFollowsTheParent)
+{
+    EXPECT_EQ(EmailImportManager::windowSizeFor({1000, 700}), QSize(897, 587));
+    EXPECT_EQ(EmailImportManager::windowSizeFor({1000, 500}).height(), 550);
+}
+
+TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
+    // Opening every heading lists accounts of all users, templates, rule sets and the system entries.
+    for (const QString& heading : {"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
+        manager->onNotifedByConnectionTableView("TOGGLE:" + heading);
+    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "bob/Sales",
+                                          "Connection Templates", "Office365", "Plain IMAP", "Standard Rulesets",
+                                          "Invoices", "System", "Mailbox Patterns", "File-By Definitions",
+                                          "Schedules", "Defaults"}));
+    manager->show();
+    manager->connectionTVController()->selectRow(0);
+    manager->onSelectConnection();
+    VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorAdmin");
+    const std::vector<std::pair<int, const char*>> panels = {
+        {10, "mbpatterns"}, {11, "fbdefinitions"}, {12, "schedules"}, {13, "sysdefs"}, {5, "template"}, {8, "rules"}};
+    for (const auto& [row, tab] : panels) {
+        manager->connectionTVController()->selectRow(row);
+        manager->onSelectConnection();
+        EXPECT_EQ(manager->currentTab(), tab);
+        VelLox::Test::grabToPng(manager.get(), QStringLiteral("EmailImportPanel_%1").arg(tab));
+    }
+    // The Microsoft template: the certificate stays masked.
+    manager->connectionTVController()->selectRow(5);
+    manager->onSelectConnection();
+    EXPECT_TRUE(manager->field("ctCert")->text().isEmpty());
+    EXPECT_EQ(manager->field("ctClientID")->text(), "client-1");
+}
+
+TEST_F(EmailImportManagerTest, AliceSeesOnlyHerAccountsWithSecretsMasked)
+{
+    ASSERT_TRUE(open(signIn("alice")));
+    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "Holiday", "Work"}));
+    EXPECT_EQ(manager->connectionTVController()->selectedRow(), 1);
+    EXPECT_EQ(manager->currentTab(), "connection");
+    EXPECT_EQ(manager->findChild<QLabel*>("splitHeading")->text(), "Account: Holiday");
+    // The stored password is shown as dots, never in clear.
+    EXPECT_EQ(manager->field("eaPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(manager->field("eaPassword")->text(), "hER2LTC2UNMG/+EdqNFrXQ==");
+    EXPECT_EQ(manager->popup("eaTemplatePopup")->title(), "(None)");
+    EXPECT_EQ(manager->findChild<QLabel*>("eaStatus")->text(), "Disabled");
+    manager->show();
+    VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorAlice");
+    manager->connectionTVController()->selectRow(2);
+    manager->onSelectConnection();
+    EXPECT_EQ(manager->popup("eaTemplatePopup")->title(), "Plain IMAP");
+    EXPECT_EQ(manager->field("eaServer")->placeholderText(), "imap.example.com");
+    VelLox::Test::grabToPng(manager.get(), "EmailImportAccountPanel");
+}
+
+TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    const auto test = [this](const QString& user, const QString& port) {
+        manager->setOnDataReturnedAction("Info");
+        return manager->onTestConnectionToServer("imap.example.com", "IMAP", "SSL", port, user, stored("bob-mail"),
+                                                 "", "", "", "", "", "");
+    };
+    s_emulator->clearRequests();
+    services.alerts().answer({}); // "Test Succeeded"
+    ASSERT_TRUE(test("bob", "993"));
+    ASSERT_TRUE(waitFor([&] { return services.alerts().requests().size() == 1; }));
+    EXPECT_EQ(services.alerts().requests().back().title, "Test Succeeded");
+    EXPECT_EQ(services.alerts().requests().back().message, "Connected to imap.example.com");
+    const auto& sent = s_emulator->requests();
+    ASSERT_FALSE(sent.empty());
+    const std::string body = sent.back().body;
+    for (const char* parameter : {"@{server}", "@{type}", "@{security}", "@{port}", "@{username}", "@{oauthtype}",
+                                  "@{password}"})
+        EXPECT_NE(body.find(parameter), std::string::npos) << parameter;
+    EXPECT_EQ(requests("RUNREPORT").size(), 1u);
+    // The same values: the same answer, no request.
+    services.alerts().answer({});
+    ASSERT_TRUE(test("bob", "993"));
+    EXPECT_EQ(requests("RUNREPORT").size(), 1u);
+    EXPECT_EQ(services.alerts().requests().back().title, "Test Succeeded");
+    // Values that join to the same text are other values: asked again, and refused.
+    services.alerts().answer({}); // "Test Failed"
+    ASSERT_TRUE(test("bob9", "93"));
+    ASSERT_TRUE(waitFor([&] { return services.alerts().requests().size() == 3; }));
+    EXPECT_EQ(requests("RUNREPORT").size(), 2u);
+    EXPECT_EQ(services.alerts().requests().back().title, "Test Failed");
+}
+
+TEST_F(EmailImportManagerTest, MissingDataIsListedAtOnce)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    services.alerts().answer({});
+    EXPECT_FALSE(manager->onTestConnectionToServer("", "", "", "", "", "", "", "", "", "", "", "Microsoft"));
+    EXPECT_EQ(services.alerts().requests().back().message,
+              "Missing Server\nMissing Type\nMissing Security\nMissing Port\nMissing username\nMissing Client ID\n"
+              "Missing Cert\nMissing Tennent ID\nMissing Cert thumbprint\n");
+    services.alerts().answer({});
+    EXPECT_FALSE(manager->onTestConnectionToServer("s", "Please select...", "SSL", "993", "u", "p", "", "", "", "",
+                                                   "", ""));
+    EXPECT_EQ(services.alerts().requests().back().message, "Missing Type\n");
+    // A completeness check only: nothing is sent.
+    s_emulator->clearRequests();
+    EXPECT_TRUE(manager->onTestConnectionToServer("s", "IMAP", "SSL", "993", "u", "!", "", "", "", "", "", ""));
+    EXPECT_TRUE(requests("RUNREPORT").empty());
+}
+
+TEST_F(EmailImportManagerTest, TestAnswersAreReadByTheirFolderItems)
+{
+    const auto parsed = EmailImportManager::parseTestAnswer(
+        "<r><folder>&gt; INBOX</folder><folder>&gt; ~Trash</folder><folder>&gt; OK first</folder>"
+        "<other>&gt; OK no</other><folder/><folder>&gt; OK Connected</folder><folder>&gt;  Sent \n</folder></r>");
+    EXPECT_EQ(parsed.success, "Connected");
+    EXPECT_EQ(parsed.mailboxes, (QStringList{"INBOX", "~Trash", "Sent"}));
+    EXPECT_TRUE(EmailImportManager::parseTestAnswer("not xml").success.isEmpty());
+    EXPECT_NE(EmailImportManager::testSignature({"ab", "1"}), EmailImportManager::testSignature({"a", "b1"}));
+}
+
+TEST_F(EmailImportManagerTest, PaneSlidesInStepsOfAFiftieth)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->resize(900, 600);
+    manager->show();
+    manager->splitView()->resize(900, 500);
+    manager->setSplitPos(0);
+    ASSERT_TRUE(manager->bringInRHviewStep());
+    EXPECT_EQ(manager->splitPos(), manager->splitView()->width() / 50);
+    EXPECT_EQ(EmailImportManager::paneStep(900), 18);
+    while (manager->bringInRHviewStep()) {
+    }
+    EXPECT_GE(manager->splitPos(), manager->splitView()->width() / 3);
+    while (manager->hideRHviewStep()) {
+    }
+    EXPECT_EQ(manager->splitPos(), 0);
+}
+
+TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComment)
+{
+    GuiDavClient* alice = signIn("alice");
+    ASSERT_TRUE(open(alice));
+    manager->connectionTVController()->selectRow(2); // Work
+    manager->onSelectConnection();
+    s_emulator->clearRequests();
+    manager->setEdit("toggleenabled");
+    manager->checkout();
+    ASSERT_TRUE(waitFor([&] { return manager->selectedEIC()->isCheckedOutToMe(alice); }));
+    waitFor([&] { return EmailImportXml::attribute(manager->selectedEIC()->xmlElement(), "hold") == "yes"; });
+    EXPECT_EQ(EmailImportXml::attribute(manager->selectedEIC()->xmlElement(), "hold"), "yes");
+    EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
+    s_emulator->clearRequests();
+    manager->onSave();
+    EXPECT_EQ(requests("CHECKIN"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    bool comment = false;
+    for (const auto& request : s_emulator->requests())
+        comment = comment || request.body.find("Updated in EmailImportManager") != std::string::npos;
+    EXPECT_TRUE(comment);
+    QFile saved(QString::fromStdString((s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").string()));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("hold=\"yes\""));
+    EXPECT_TRUE(text.contains("<!-- alice's office mailbox -->"));
+}
+
+} // namespace
+} // namespace VelLox::App
