@@ -498,6 +498,9 @@ bool EmailImportManager::prepareRun()
     if (m_mailboxTV)
         m_mailboxTV->setEnabled(true);
     button("saveAllChangesButton")->setEnabled(false);
+    // Confirming and undoing belong to an edit under way.
+    for (const char* name : {"eaUndoButton", "eaConfirmButton", "ctUndoButton", "ctConfirmButton", "ctRemoveButton"})
+        button(name)->setEnabled(false);
     if (m_modalWindow) {
         const QSize size = windowSizeFor(m_modalWindow->size());
         resize(size);

@@ -387,7 +387,7 @@ void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
     EmailImportDefaults::setIsEditing(m_isEditing);
     if (unlocked) {
         button("ctEditButton")->setEnabled(true);
-        for (const char* name : {"ctUndoButton", "ctConfirmButton", "ctRemoveButton"})
+        for (const char* name : {"ctUndoButton", "ctConfirmButton", "ctRemoveButton", "eaUndoButton", "eaConfirmButton"})
             button(name)->setEnabled(false);
         button("cancelButton")->setEnabled(true);
         button("saveAllChangesButton")->setEnabled(!m_readOnly && button("saveAllChangesButton")->isEnabled());

@@ -186,6 +186,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
     w.mailboxesCustomView->setObjectName(QStringLiteral("mailboxesCustomView"));
     new QVBoxLayout(w.mailboxesCustomView);
     w.mailboxesCustomView->layout()->setContentsMargins(0, 0, 0, 0);
+    w.mailboxesCustomView->setMinimumHeight(140);
     leftLayout->addWidget(w.mailboxesCustomView, 2);
 
     // Right: the heading and the panel of the selection.

@@ -726,7 +726,9 @@ void ClientController::setSelectedServer(const std::shared_ptr<GuiDavClient>& se
             m_quickLook->setSelectedObjects({}, server.get());
         } catch (...) {
         }
-        if (server && server->isConnected() && server->protocolVersion() <= s_protocolLevel - 1) {
+        // A level of 0 is not known yet: nothing to warn about.
+        if (server && server->isConnected() && server->protocolVersion() > 0 &&
+            server->protocolVersion() <= s_protocolLevel - 1) {
             NorvikLog(
                 5,
                 "The user connected to an old version of VelLox Server that only supports protocol level {}. "
