@@ -1,0 +1,303 @@
+#include "app/importprofiles/ImportProfileMaintenanceController.h"
+
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+using namespace VelLox;
+using namespace VelLox::App;
+
+namespace {
+
+const char* const kInvoices = R"(<?xml version="1.0" encoding="UTF-8"?>
+<importprofile>
+  <profiletype>Scans/Invoices</profiletype>
+  <localfolder>~/Scans</localfolder>
+  <rules>
+    <question prompt="Kind?">
+      <answer value="Gas"><destination value="/Contents/Invoices/Gas"/></answer>
+      <answer value="Power"><question prompt="Which year?"/></answer>
+      <answer value="Water"><destination value="/Contents/Invoices/Water"/></answer>
+    </question>
+  </rules>
+</importprofile>
+)";
+
+const char* const kReceipts = R"(<importprofile><profiletype>Scans/Receipts</profiletype>
+  <tagsets><tagset name="Shop"/></tagsets>
+  <rules><destination value="/Contents/Receipts"/></rules></importprofile>)";
+
+class ImportProfileMaintenanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        write("invoices.importprofile.xml", kInvoices);
+        write("Receipts.importprofile.xml", kReceipts);
+        write("Broken.importprofile.xml", "<importprofile><rules>");
+        editor = std::make_unique<ImportProfileMaintenanceController>(test.services());
+        tester = std::make_unique<QAbstractItemModelTester>(
+            editor->treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        editor->initWithConnection(nullptr, nullptr, nullptr);
+        editor->setWorkingFolder(folder.path());
+        for (const char* name :
+             {"invoices.importprofile.xml", "Receipts.importprofile.xml", "Broken.importprofile.xml"})
+            editor->addProfileFile(name);
+        editor->runWithCompletionHandler([this](int code) { codes.push_back(code); });
+    }
+
+    void write(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QModelIndex row(const QStringList& names)
+    {
+        QModelIndex index = editor->treeModel()->index(0, 0);
+        for (const QString& name : names) {
+            QModelIndex next;
+            for (int r = 0; r < editor->treeModel()->rowCount(index); ++r)
+                if (editor->treeModel()->index(r, 0, index).data().toString() == name)
+                    next = editor->treeModel()->index(r, 0, index);
+            EXPECT_TRUE(next.isValid()) << name.toStdString();
+            index = next;
+        }
+        return index;
+    }
+
+    void select(const QStringList& names)
+    {
+        const QModelIndex index = row(names);
+        editor->tv()->expand(index.parent());
+        editor->tv()->expand(index);
+        editor->tv()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+
+    ImportProfileDataPtr profile(const QString& name)
+    {
+        return editor->profileFiles().at(name + ".importprofile.xml");
+    }
+
+    QStringList children(const QModelIndex& parent)
+    {
+        QStringList names;
+        for (int r = 0; r < editor->treeModel()->rowCount(parent); ++r)
+            names << editor->treeModel()->index(r, 0, parent).data().toString();
+        return names;
+    }
+
+    QTemporaryDir folder;
+    VelLox::Test::TestServices test;
+    std::unique_ptr<ImportProfileMaintenanceController> editor;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::vector<int> codes;
+};
+
+} // namespace
+
+TEST_F(ImportProfileMaintenanceTest, TreeListsProfilesByNameWithQuestionsAndTagSets)
+{
+    const QModelIndex root = editor->treeModel()->index(0, 0);
+    EXPECT_EQ(root.data().toString(), "Import Profiles");
+    EXPECT_EQ(children(root), QStringList({"Broken", "invoices", "Receipts"}));
+    EXPECT_EQ(children(row({"invoices"})), QStringList({"Kind?"}));
+    EXPECT_EQ(children(row({"invoices", "Kind?"})), QStringList({"Gas", "Power", "Water"}));
+    EXPECT_EQ(children(row({"invoices", "Kind?", "Power"})), QStringList({"Which year?"}));
+    EXPECT_EQ(children(row({"Receipts"})), QStringList({"TagSets"}));
+    EXPECT_EQ(children(row({"Receipts", "TagSets"})), QStringList({"Shop"}));
+    EXPECT_TRUE(children(row({"Broken"})).isEmpty());
+    EXPECT_EQ(editor->shownPane(), editor->landingView());
+
+    // The question whose answer leads to an unanswered question carries the warning image.
+    const auto* kind = editor->treeModel()->nodeOf(row({"invoices", "Kind?"}));
+    const QImage warning = ImportProfileTreeModel::image("treeview_warn.png").pixmap(16).toImage();
+    EXPECT_EQ(ImportProfileTreeModel::iconFor(*kind, false).pixmap(16).toImage(), warning);
+    EXPECT_EQ(ImportProfileTreeModel::iconFor(*kind, true).pixmap(16).toImage(), warning);
+    const auto* gas = editor->treeModel()->nodeOf(row({"invoices", "Kind?", "Gas"}));
+    EXPECT_NE(ImportProfileTreeModel::iconFor(*gas, false).pixmap(16).toImage(), warning);
+    EXPECT_EQ(profile("invoices")->countErrors(), 1);
+}
+
+TEST_F(ImportProfileMaintenanceTest, AProfileThatDidNotParseIsShownReadOnly)
+{
+    const auto broken = profile("Broken");
+    EXPECT_EQ(broken->errorMessage, QString("unable to parse"));
+    EXPECT_FALSE(broken->canWrite);
+    select({"Broken"});
+    EXPECT_EQ(editor->shownPane(), editor->detailsView());
+    EXPECT_FALSE(editor->typeField()->isEnabled());
+    EXPECT_TRUE(editor->findChild<QLabel*>("errorLabel")->text().contains("unable to parse"));
+    editor->setChangesPending(true);
+    EXPECT_FALSE(broken->changedThisRun);
+}
+
+TEST_F(ImportProfileMaintenanceTest, SelectionFillsThePanesAndFollowsTheAnswersTable)
+{
+    select({"Receipts"});
+    EXPECT_EQ(editor->shownPane(), editor->detailsView());
+    EXPECT_EQ(editor->typeField()->text(), "Scans/Receipts");
+    EXPECT_FALSE(editor->detailsDestinationBox()->isHidden());
+    EXPECT_EQ(editor->detailsDestinationFolderField()->text(), "/Contents/Receipts");
+    EXPECT_TRUE(editor->actionOnImportFolderField()->isEnabled() == false);
+
+    select({"invoices", "Kind?"});
+    EXPECT_EQ(editor->shownPane(), editor->questionView());
+    EXPECT_EQ(editor->questionField()->text(), "Kind?");
+    EXPECT_EQ(editor->answers1TV()->rowCount(), 3);
+    EXPECT_EQ(editor->answers1TV()->currentRow(), 0);
+    EXPECT_EQ(editor->shownAnswerDetails(), editor->destination2View());
+    EXPECT_EQ(editor->destinationFolderField()->text(), "/Contents/Invoices/Gas");
+    EXPECT_EQ(editor->destination2ShowingField()->text(),
+              "Showing details for answer \"Gas\" to question \"Kind?\"");
+    EXPECT_EQ(editor->selectedNode()->name, "Gas") << "the first answer is selected in the tree too";
+    // The answer leading to an unanswered question warns in the validity column.
+    EXPECT_TRUE(editor->answers1TV()->item(1, 3)->data(Qt::UserRole).toBool());
+    EXPECT_EQ(editor->answers1TV()->item(1, 2)->text(), "Which year?");
+
+    select({"invoices", "Kind?", "Water"});
+    EXPECT_EQ(editor->answers1TV()->selectionModel()->selectedRows().first().row(), 2);
+
+    editor->answers1TV()->selectRow(1);
+    EXPECT_EQ(editor->selectedNode()->name, "Power");
+    EXPECT_EQ(editor->shownAnswerDetails(), editor->question2View());
+    EXPECT_EQ(editor->question2Field()->text(), "Which year?");
+
+    select({"Receipts", "TagSets"});
+    EXPECT_EQ(editor->shownPane(), editor->questionView());
+    EXPECT_TRUE(editor->questionField()->text().isEmpty());
+    EXPECT_EQ(editor->answers1TV()->rowCount(), 0);
+    VelLox::Test::grabToPng(editor.get(), "ImportProfileEditorQuestion");
+}
+
+TEST_F(ImportProfileMaintenanceTest, TypingChangesTheModelAndMarksTheProfile)
+{
+    select({"invoices"});
+    QTest::keyClicks(editor->descriptionField(), "Bills");
+    EXPECT_EQ(profile("invoices")->description, "Bills");
+    EXPECT_TRUE(profile("invoices")->changedThisRun);
+    editor->typeField()->selectAll();
+    QTest::keyClicks(editor->typeField(), "Other");
+    EXPECT_EQ(profile("invoices")->profileType, "Other");
+    EXPECT_TRUE(row({"invoices"}).isValid()) << "the node keeps the file's name";
+    VelLox::Test::grabToPng(editor.get(), "ImportProfileEditorProfile");
+
+    select({"invoices", "Kind?", "Gas"});
+    editor->destinationFolderField()->selectAll();
+    QTest::keyClick(editor->destinationFolderField(), Qt::Key_Delete);
+    EXPECT_EQ(profile("invoices")->importProfileQuestion->answers[0]->destination->folderName, QString(""));
+    EXPECT_EQ(profile("invoices")->countErrors(), 2);
+
+    select({"invoices", "Kind?"});
+    editor->questionField()->selectAll();
+    QTest::keyClicks(editor->questionField(), "Supplier?");
+    EXPECT_EQ(profile("invoices")->importProfileQuestion->prompt, QString("Supplier?"));
+    EXPECT_TRUE(row({"invoices", "Supplier?"}).isValid());
+}
+
+TEST_F(ImportProfileMaintenanceTest, RebuildKeepsTheSelectionByObject)
+{
+    select({"invoices", "Kind?", "Water"});
+    const void* water = editor->selectedNode()->identity();
+    editor->buildHierarchy();
+    ASSERT_TRUE(editor->selectedNode());
+    EXPECT_EQ(editor->selectedNode()->identity(), water);
+}
+
+TEST_F(ImportProfileMaintenanceTest, DeletingAndReorderingAnswers)
+{
+    select({"invoices", "Kind?", "Power"});
+    editor->onAddOrDeleteAnswer1(1);
+    EXPECT_EQ(children(row({"invoices", "Kind?"})), QStringList({"Gas", "Water"}));
+    EXPECT_EQ(editor->selectedNode()->name, "Kind?") << "the question stays selected";
+    EXPECT_TRUE(profile("invoices")->changedThisRun);
+
+    profile("invoices")->importProfileQuestion->answers.push_back(std::make_shared<ImportProfileAnswer>());
+    profile("invoices")->importProfileQuestion->answers.back()->answer = "Oil";
+    editor->buildHierarchy();
+    select({"invoices", "Kind?"});
+    editor->moveAnswer1(0, 3);
+    EXPECT_EQ(children(row({"invoices", "Kind?"})), QStringList({"Water", "Oil", "Gas"}));
+    editor->moveAnswer1(2, 0);
+    EXPECT_EQ(children(row({"invoices", "Kind?"})), QStringList({"Gas", "Water", "Oil"}));
+    editor->moveAnswer1(1, 1);
+    EXPECT_EQ(children(row({"invoices", "Kind?"})), QStringList({"Gas", "Water", "Oil"}));
+
+    select({"Receipts", "TagSets", "Shop"});
+    editor->onDelete();
+    EXPECT_TRUE(profile("Receipts")->importProfileTagSets->tagsets.empty());
+    EXPECT_EQ(editor->selectedNode()->name, "TagSets");
+
+    // Deleting in the table without a selected answer asks for one.
+    select({"Receipts", "TagSets"});
+    test.alerts().answer({});
+    editor->onAddOrDeleteAnswer1(1);
+    ASSERT_EQ(test.alerts().requests().size(), 1u);
+    EXPECT_EQ(test.alerts().requests()[0].message, "You need to select an Answer first");
+}
+
+TEST_F(ImportProfileMaintenanceTest, NewProfilesAndTheirNames)
+{
+    for (const char* name : {"", "INVOICES", "a/b", ".", "..", "x\0y"})
+        EXPECT_FALSE(editor->isValidProfile(QString::fromUtf8(name, name[0] == 'x' ? 3 : -1))) << name;
+    EXPECT_TRUE(editor->isValidProfile("Orders"));
+
+    editor->addNewProfile("Orders", "~/Orders", "L:/Contents/Orders");
+    const auto orders = profile("Orders");
+    EXPECT_TRUE(orders->isNew);
+    EXPECT_EQ(orders->profileType, "Orders");
+    EXPECT_EQ(orders->localfolder, "~/Orders");
+    EXPECT_FALSE(orders->importProfileQuestion);
+    ASSERT_TRUE(orders->importProfileDestination);
+    EXPECT_EQ(editor->selectedNode()->name, "Orders");
+    EXPECT_EQ(editor->shownPane(), editor->detailsView());
+    EXPECT_FALSE(editor->detailsDestinationBox()->isHidden());
+    EXPECT_EQ(editor->getFilesToAdd(), QStringList({folder.filePath("Orders.importprofile.xml")}));
+
+    editor->addNewProfile("Bank", "~/Bank", "Q:Which account?");
+    EXPECT_EQ(profile("Bank")->countErrors(), 1);
+    EXPECT_EQ(editor->selectedNode()->name, "Which account?") << "the first leaf is selected";
+}
+
+TEST_F(ImportProfileMaintenanceTest, ClosingAsksAboutIncompleteProfilesAndAMissingFolder)
+{
+    editor->addNewProfile("Bank", "~/Bank", "Q:Which account?");
+    test.alerts().answer({0});
+    editor->onClose();
+    ASSERT_EQ(test.alerts().requests().size(), 1u);
+    EXPECT_EQ(test.alerts().requests()[0].title, "Incomplete Profiles....");
+    EXPECT_EQ(test.alerts().requests()[0].message,
+              "The following profiles have problems...\n* Bank has 1 errors\n\nReturn to Editing?");
+    EXPECT_TRUE(codes.empty());
+
+    // Without a profiles folder on the server nothing is saved or added.
+    test.alerts().answer({1});
+    test.alerts().answer({0});
+    editor->onClose();
+    ASSERT_EQ(test.alerts().requests().size(), 3u);
+    EXPECT_EQ(test.alerts().requests()[2].title, "Import Profiles are not supported");
+    EXPECT_EQ(codes, std::vector<int>{0});
+    EXPECT_TRUE(editor->getFilesToAdd().isEmpty());
+    EXPECT_FALSE(QFile::exists(folder.filePath("Bank.importprofile.xml")));
+}
+
+TEST_F(ImportProfileMaintenanceTest, HelpOpensTheEditorsPage)
+{
+    editor->onHelp();
+    EXPECT_EQ(test.help().calls, QStringList({"pgs/topicImportProfiles.html"}));
+}
