@@ -2,6 +2,7 @@
 
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "platform/Pasteboard.h"
 
 #include <QMimeData>
@@ -53,6 +54,37 @@ bool DavObjectDragDrop::pasteboardContainsDavObjectsOnServer(const QMimeData* da
     const QList<QUrl> urls = davObjectUrls(data);
     return std::any_of(urls.begin(), urls.end(),
                        [server](const QUrl& url) { return objectOnServer(url, server) != nullptr; });
+}
+
+bool DavObjectDragDrop::pasteboardCanDropOnTarget(const QMimeData* data, const GuiDavObjectPtr& target,
+                                                  GuiDavClient* server)
+{
+    return canDrop(davObjectsFromPasteboard(data, server), target);
+}
+
+bool DavObjectDragDrop::canDrop(const QList<GuiDavObjectPtr>& objects, const GuiDavObjectPtr& target)
+{
+    if (!target || objects.isEmpty() || !target->isCollection() || target->isInTrashHierarchy())
+        return false;
+    for (const auto& object : objects) {
+        const auto parent = object->parent();
+        if (object->isDavObject(target.get()) || target->isDescendantOf(object.get()) ||
+            (parent && parent->url() == target->url())) {
+            NorvikLog(7, "Dragging within itself: {}", object->baseName());
+            return false;
+        }
+        if (object->isInTrashHierarchy())
+            return false;
+        const QString name = object->baseName();
+        const auto sameName = [&name](const GuiDavObjectPtr& other) {
+            return other->baseName().compare(name, Qt::CaseInsensitive) == 0;
+        };
+        if (std::count_if(objects.begin(), objects.end(), sameName) > 1) {
+            NorvikLog(7, "Duplicate file being dragged: {}", name);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace VelLox::App

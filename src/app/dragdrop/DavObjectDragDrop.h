@@ -25,6 +25,12 @@ public:
                                                                 Gui::GuiDavClient* server);
     // At least one object of `server` is on it.
     static bool pasteboardContainsDavObjectsOnServer(const QMimeData* data, Gui::GuiDavClient* server);
+    // The drop rule applied to the objects of `server` on it.
+    static bool pasteboardCanDropOnTarget(const QMimeData* data, const Gui::GuiDavObjectPtr& target,
+                                          Gui::GuiDavClient* server);
+    // Objects may go into a folder outside the trash that is neither one of them, nor below one, nor
+    // already their parent; none may come from the trash, and no two may share a name (ignoring case).
+    static bool canDrop(const QList<Gui::GuiDavObjectPtr>& objects, const Gui::GuiDavObjectPtr& target);
 };
 
 } // namespace VelLox::App

@@ -3,6 +3,7 @@
 #include "guilib/model/GuiDavObject.h"
 
 #include <QList>
+#include <QString>
 
 class QMimeData;
 
@@ -20,6 +21,10 @@ class DavObjectPasteboardWriter
 public:
     // `delegate` is not owned.
     DavObjectPasteboardWriter(Gui::GuiDavObjectPtr object, Gui::DragTaskRunner* delegate);
+
+    // The names of the files a drag out promises, one a line: a receiver learns what it will get without
+    // asking for the files, which would start their downloads.
+    static QString promisedFilesMimeType() { return QStringLiteral("application/x-vellox-promised-files"); }
 
     const Gui::GuiDavObjectPtr& davObject() const { return m_davObject; }
     Gui::DragTaskRunner* delegate() const { return m_delegate; }

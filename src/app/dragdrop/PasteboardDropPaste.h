@@ -2,9 +2,14 @@
 
 #include "guilib/model/GuiDavObject.h"
 
+#include <QList>
+#include <QPoint>
 #include <QStringList>
+#include <QUrl>
 
 class QMimeData;
+class QThreadPool;
+class QWidget;
 
 namespace VelLox::Gui {
 class GuiActionController;
@@ -13,24 +18,67 @@ class GuiDavClient;
 
 namespace VelLox::App {
 
-// Drops and pastes onto server objects. Only the destination check is here yet: the transfers (moving and
-// copying server objects, uploading and appending local files) come with the rest of drag and drop, and until
-// then every drop is refused, so no view offers one. Main thread.
+// Drops and pastes onto server objects, looked at in a fixed order: server objects of the same connection
+// are moved or copied, files promised by another VelLox window (another server's objects) are received into
+// a private drop folder, and local files are uploaded or appended to a document. Main thread, except
+// doDropDocuments.
 class PasteboardDropPaste
 {
 public:
-    // The types a server view registers for.
+    // The types a server view registers for, in the order validation takes them.
     static QStringList acceptedPasteboardTypes();
+
+    // A drop from a view: the drop point is the pointer's place in the controller's window.
+    static bool acceptDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                           Gui::GuiActionController* controller, int behaviour);
+    // A drop or paste whose questions open at `dropLocation` in `dropView`.
+    static bool acceptDropAt(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                             Gui::GuiActionController* controller, QWidget* dropView, const QPoint& dropLocation,
+                             int behaviour);
+    static bool acceptDavObjectDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                                    Gui::GuiActionController* controller, QWidget* dropView,
+                                    const QPoint& dropLocation, int behaviour);
+    // Local files of the drag: uploaded, never deleted. True when there was at least one.
+    static bool acceptFileUrls(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                               Gui::GuiActionController* controller);
+    // No older drag types exist here: always NO.
+    static bool acceptLegacyDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                                 Gui::GuiActionController* controller);
+    // Hands local files to "Drop Files"; `deleteAfterUpload` only for files of a temporary drop folder.
+    // Any thread: off the main thread the command runs half a second later on it.
+    static void doDropDocuments(const QStringList& paths, const Gui::GuiDavObjectPtr& destination,
+                                Gui::GuiActionController* controller, bool deleteAfterUpload);
+
     // There is a destination, the connection is up, the destination is not in the trash and the user may
     // write to it.
     static bool isValidDropDestination(const Gui::GuiDavObjectPtr& destination, Gui::GuiDavClient* client);
+    static bool canDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                        Gui::GuiDavClient* client);
     static bool canDropLocal(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
                              Gui::GuiDavClient* client);
+    // Reads the names of promised files, never their content: asking for the files would start the
+    // source's downloads while the pointer moves.
     static bool canDropExternal(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
                                 Gui::GuiDavClient* client);
-    // True when the drop was taken.
-    static bool acceptDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
-                           Gui::GuiActionController* controller, int behaviour);
+    static bool canAppendFilePromise(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                                     Gui::GuiDavClient* client);
+    // The local file URLs of the drag, in order (other URLs are left out).
+    static QList<QUrl> fileUrlsFromPasteboard(const QMimeData* data);
+    // The names of the files a VelLox drag promises, one a line; empty without the promise type.
+    static QStringList promisedFileNames(const QMimeData* data);
+    // No mail program hands its message list over on Linux: always NO.
+    static bool isAppleMail(const QMimeData* data);
+
+    // Reception of promised files (PasteboardDropPasteReceive.cpp).
+    // A new private temporary folder; empty when it cannot be made.
+    static QUrl createDropDestURL();
+    // The drop folder with one empty placeholder per child of the destination, so a received file never
+    // takes the name of an item already there; empty when it cannot be made.
+    static QUrl prepareDestFolderForDropOnFolder(const Gui::GuiDavObjectPtr& destination);
+    // One worker for the whole process, one operation at a time.
+    static QThreadPool& workQueue();
+    static bool acceptFilePromises(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                                   Gui::GuiActionController* controller);
 };
 
 } // namespace VelLox::App

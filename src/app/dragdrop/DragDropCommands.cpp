@@ -1,0 +1,36 @@
+#include "app/dragdrop/DragDropCommands.h"
+
+#include "app/dragdrop/GuiAction_copy.h"
+#include "app/dragdrop/GuiAction_paste.h"
+#include "guilib/commands/CommandRegistry.h"
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+namespace {
+
+Command::Factory pasteOfType(unsigned type)
+{
+    return [type](GuiActionController* controller) {
+        return std::static_pointer_cast<GuiAction>(GuiAction_paste::createWithController(controller, type));
+    };
+}
+
+} // namespace
+
+void registerDragDropCommands(CommandRegistry& registry)
+{
+    registry.add({GuiAction_copy::Identifier, DavGuiAction::localized("Copy"), {}, [](GuiActionController* c) {
+                      return std::static_pointer_cast<GuiAction>(GuiAction_copy::createWithController(c));
+                  }});
+    registry.add({GuiAction_copyDownload::Identifier, QStringLiteral("Copy Documents to Clipboard"), {},
+                  [](GuiActionController* c) {
+                      return std::static_pointer_cast<GuiAction>(GuiAction_copyDownload::createWithController(c));
+                  }});
+    // Edit > Paste copies server objects with all their versions, without asking.
+    registry.add({QStringLiteral("paste"), DavGuiAction::localized("Paste"), {}, pasteOfType(1)});
+    registry.add({QStringLiteral("onPasteWithType"), DavGuiAction::localized("Paste"), {}, pasteOfType(0)});
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,210 @@
+// The reception of files promised by another VelLox window's drag (another server's objects).
+#include "app/commands/CommandSupport.h"
+#include "app/dragdrop/FilePromiseCanceller.h"
+#include "app/dragdrop/PasteboardDropPaste.h"
+#include "davclient/client/FileUtils.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/tasks/ProgressMonitor.h"
+#include "platform/MainThread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace VelLox::App {
+
+using namespace VelLox::Gui;
+
+namespace {
+
+// One drop's reception, shared by the worker (its lists) and the main thread (its end), ended once.
+struct Reception
+{
+    QStringList received;
+    QStringList missing;
+    QStringList skipped;
+    QString error;
+};
+
+QString safeName(const QString& name)
+{
+    return QString::fromStdString(DavClient::FileUtils::safePathComponent(name.toStdString()));
+}
+
+// A placeholder is made only where a name stays one entry of the folder: a name that changes when made safe
+// is left out rather than written elsewhere.
+void makePlaceholder(const QDir& folder, const QString& name)
+{
+    if (name.isEmpty() || safeName(name) != name)
+        return;
+    const QString path = folder.filePath(name);
+    if (QFileInfo(path).absolutePath() != folder.absolutePath() || QFileInfo::exists(path))
+        return;
+    QFile placeholder(path);
+    if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        NorvikLog(3, "filepromise: create dummy file at {}", path);
+}
+
+// The first free name in the folder, compared as the server compares names (ignoring case): a received file
+// never lands on a placeholder of the destination's items, whatever its letter case.
+QString uniqueInFolder(const QString& name, const QDir& folder)
+{
+    const QStringList taken = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const auto isTaken = [&taken](const QString& candidate) { return taken.contains(candidate, Qt::CaseInsensitive); };
+    if (!isTaken(name))
+        return folder.filePath(name);
+    const QFileInfo info(name);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1 %2%3").arg(info.completeBaseName()).arg(n).arg(suffix);
+        if (!isTaken(candidate))
+            return folder.filePath(candidate);
+    }
+}
+
+void tellMissingAndSkipped(const Platform::Services& services, const Reception& reception)
+{
+    if (reception.missing.isEmpty() && reception.skipped.isEmpty())
+        return;
+    QStringList lines;
+    if (!reception.missing.isEmpty()) {
+        NorvikLog(7, "filepromise: {} files were missing: {}", reception.missing.size(),
+                  reception.missing.join(QStringLiteral(", ")));
+        lines << QStringLiteral("These files did not arrive: %1").arg(reception.missing.join(QStringLiteral(", ")));
+    }
+    if (!reception.skipped.isEmpty()) {
+        NorvikLog(7, "filepromise: {} files skipped due to duplicate filenames: {}", reception.skipped.size(),
+                  reception.skipped.join(QStringLiteral(", ")));
+        lines << QStringLiteral("These files were left out because another file of the same name came first: %1")
+                     .arg(reception.skipped.join(QStringLiteral(", ")));
+    }
+    if (services.alerts)
+        CommandSupport::ask(services, QStringLiteral("Some dragged files were not added"),
+                            lines.join(QStringLiteral("\n\n")), {QStringLiteral("OK")},
+                            QStringLiteral("droppedFilesMissing"));
+}
+
+} // namespace
+
+QUrl PasteboardDropPaste::createDropDestURL()
+{
+    return OCUtils::uniqueTemporaryFolderURL();
+}
+
+QUrl PasteboardDropPaste::prepareDestFolderForDropOnFolder(const GuiDavObjectPtr& destination)
+{
+    const QUrl url = createDropDestURL();
+    if (url.isEmpty())
+        return {};
+    NorvikLog(3, "Temporary Drag folder: {}", url.toLocalFile());
+    QDir folder(url.toLocalFile());
+    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        QFileInfo(folder.filePath(entry)).isDir() ? (void)QDir(folder.filePath(entry)).removeRecursively()
+                                                   : (void)folder.remove(entry);
+    if (destination) {
+        for (const auto& child : CommandSupport::childrenOf(destination).all())
+            makePlaceholder(folder, child->baseName());
+    }
+    return url;
+}
+
+QThreadPool& PasteboardDropPaste::workQueue()
+{
+    static QThreadPool* queue = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *queue;
+}
+
+bool PasteboardDropPaste::acceptFilePromises(const QMimeData* data, const GuiDavObjectPtr& destination,
+                                             GuiActionController* controller)
+{
+    const QStringList names = promisedFileNames(data);
+    GuiDavClient* client = controller ? controller->davClient() : nullptr;
+    if (names.isEmpty() || !client || !destination)
+        return false;
+    NorvikLog(3, "filepromise: filenames {}", names.join(QStringLiteral(", ")));
+    const QUrl folder = prepareDestFolderForDropOnFolder(destination);
+    if (folder.isEmpty())
+        return false;
+    const Platform::Services services = client->services();
+    auto progress = CommandSupport::progressSheet(controller);
+    auto canceller = std::make_shared<FilePromiseCanceller>(folder, progress, &workQueue());
+    if (progress) {
+        progress->startWithTitle(QStringLiteral("Waiting for dragged files"), [canceller] { canceller->cancel(); });
+        progress->setIndeterminate(true);
+    }
+    NorvikLog(3, "filepromise: Requesting files at {}", folder.toLocalFile());
+    // The source writes its files now, showing its own transfer; a file it could not write is not listed.
+    QStringList sources;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            sources << url.toLocalFile();
+
+    QPointer<GuiActionController> guarded(controller);
+    auto finished = [guarded, destination, canceller, services](const std::shared_ptr<Reception>& reception) {
+        if (canceller->isCancelled())
+            return;
+        if (!reception->error.isEmpty()) {
+            // The first error ends the drop: nothing of it is uploaded.
+            canceller->cancel();
+            if (canceller->progress())
+                canceller->progress()->error(QStringLiteral("Error retrieving file"), reception->error);
+            return;
+        }
+        if (canceller->progress())
+            canceller->progress()->finish();
+        if (!reception->received.isEmpty() && guarded)
+            doDropDocuments(reception->received, destination, guarded, true);
+        else
+            QDir(canceller->destFolder().toLocalFile()).removeRecursively();
+        tellMissingAndSkipped(services, *reception);
+    };
+    workQueue().start([names, sources, canceller, finished, services] {
+        auto reception = std::make_shared<Reception>();
+        const QDir drop(canceller->destFolder().toLocalFile());
+        QStringList takenNames;
+        for (const QString& name : names) {
+            if (canceller->isCancelled())
+                return;
+            const QString safe = safeName(name);
+            const auto delivered = std::find_if(sources.begin(), sources.end(), [&safe](const QString& path) {
+                return QFileInfo(path).fileName() == safe;
+            });
+            if (delivered == sources.end()) {
+                NorvikLog(7, "filepromise: Missing or incomplete file: {}", name);
+                reception->missing << name;
+                continue;
+            }
+            if (takenNames.contains(safe, Qt::CaseInsensitive)) {
+                NorvikLog(7, "filepromise: Dropped file skipped because it is a duplicate: {}", name);
+                reception->skipped << name;
+                continue;
+            }
+            const QString target = uniqueInFolder(safe, drop);
+            if (!QFile::copy(*delivered, target)) {
+                NorvikLog(7, "filepromise: Error receiving promised files:{}: {}", name, *delivered);
+                reception->error = QStringLiteral("The file \"%1\" could not be received.").arg(name);
+                break;
+            }
+            NorvikLog(3, "filepromise: File finished writing: {}", target);
+            reception->received << target;
+            takenNames << safe;
+        }
+        NorvikLog(3, "filepromise: Processed last promise");
+        services.mainThread->post([finished, reception] { finished(reception); });
+    });
+    return true;
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,499 @@
+#include "../commands/CommandSession.h"
+
+#include "app/dragdrop/AppendProcessor.h"
+#include "app/dragdrop/DavObjectDragDrop.h"
+#include "app/dragdrop/DavObjectPasteboardWriter.h"
+#include "app/dragdrop/GuiAction_copy.h"
+#include "app/dragdrop/GuiAction_dragFiles.h"
+#include "app/dragdrop/GuiAction_dropFiles.h"
+#include "app/dragdrop/GuiAction_paste.h"
+#include "app/dragdrop/PasteboardCopy.h"
+#include "app/dragdrop/PasteboardDropPaste.h"
+#include "guilib/browser/DragTaskRunner.h"
+#include "davclient/client/DavObject.h"
+#include "qtsupport/MemoryPasteboard.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+namespace VelLox::App {
+namespace {
+
+using namespace VelLox::Gui;
+using Gui::Test::CommandSession;
+namespace fs = std::filesystem;
+
+// Drag data that counts the reads of each type, as a source whose files are written on request would.
+class CountingMimeData : public QMimeData
+{
+public:
+    mutable QMap<QString, int> reads;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        ++reads[type];
+        return QMimeData::retrieveData(type, preferred);
+    }
+};
+
+std::unique_ptr<QMimeData> fileDrag(const QStringList& paths)
+{
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << (path.contains(QStringLiteral("://")) ? QUrl(path) : QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+class DropPasteTest : public CommandSession
+{
+protected:
+    void SetUp() override
+    {
+        CommandSession::SetUp();
+        mkcol(base + "Sub/");
+        mkcol(base + "Sub/Inner/");
+        upload(base + "a.txt", "a");
+        upload(base + "Report.pdf", "r");
+        upload(base + "Sub/report.PDF", "r2");
+        GuiAction_dropFiles::setTagPrompt([this](const CheckinTagRequest& request) {
+            tagQuestions << request.fileText;
+            return std::optional<Properties::PropPatchProperties>(Properties::PropPatchProperties{});
+        });
+        s_emulator->clearRequests();
+    }
+    void TearDown() override
+    {
+        GuiAction_dropFiles::setTagPrompt({});
+        PasteboardCopy::clearPasteboard(nullptr);
+        CommandSession::TearDown();
+    }
+    QString local(const std::string& name, const std::string& content = "local")
+    {
+        return QString::fromStdString(files.write(name, content).string());
+    }
+    QString serverContent(const std::string& path)
+    {
+        return QString::fromStdString(VelLox::Test::readFile(s_emulator->repository() / "tree" / path.substr(1)));
+    }
+
+    VelLox::Test::TempDir files;
+    QStringList tagQuestions;
+};
+
+TEST_F(DropPasteTest, DropRuleRefusesWhatWouldMoveAnObjectIntoItselfOrMergeTwoNames)
+{
+    const auto sub = read(base + "Sub/");
+    const auto inner = read(base + "Sub/Inner/");
+    const auto a = read(base + "a.txt");
+    const auto report = read(base + "Report.pdf");
+    const auto lowerReport = read(base + "Sub/report.PDF");
+    const auto folder = read(base);
+    const struct
+    {
+        QList<GuiDavObjectPtr> objects;
+        GuiDavObjectPtr target;
+        bool allowed;
+        const char* why;
+    } cases[] = {
+        {{a}, sub, true, "a document into a sibling folder"},
+        {{a}, folder, false, "a document on the folder that holds it"},
+        {{sub}, sub, false, "a folder on itself"},
+        {{sub}, inner, false, "a folder on one of its own sub-folders"},
+        {{report, lowerReport}, inner, false, "two names differing only in case"},
+        {{a}, report, false, "a document as target"},
+        {{}, sub, false, "nothing"},
+        {{a}, nullptr, false, "no target"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DavObjectDragDrop::canDrop(c.objects, c.target), c.allowed) << c.why;
+    if (auto trash = gui->trashFolder())
+        EXPECT_FALSE(DavObjectDragDrop::canDrop({a}, trash)) << "into the trash";
+}
+
+TEST_F(DropPasteTest, AcceptanceByKindDestinationAndConnection)
+{
+    const auto sub = read(base + "Sub/");
+    const auto a = read(base + "a.txt");
+    QString root = gui->localPathOfDavObject(nullptr);
+    while (root.endsWith('/'))
+        root.chop(1);
+    std::unique_ptr<QMimeData> objects(
+        DavObjectPasteboardWriter::mimeData({DavObjectPasteboardWriter(a, nullptr)}, false));
+    const struct
+    {
+        QMimeData* data;
+        GuiDavObjectPtr destination;
+        bool allowed;
+        const char* why;
+    } cases[] = {
+        {fileDrag({"/tmp/outside/report.pdf"}).release(), sub, true, "a file on a folder"},
+        {fileDrag({"/tmp/outside/a.pdf", "/tmp/outside/b.pdf"}).release(), sub, true, "files on a folder"},
+        {fileDrag({root + "/Contents/a.txt"}).release(), sub, false, "a working copy"},
+        {fileDrag({"/tmp/outside/a.pdf", root + "/x.txt"}).release(), sub, false, "one working copy among others"},
+        {fileDrag({root + "2/x.txt"}).release(), sub, true, "a folder whose name only begins like the working area"},
+        {fileDrag({"https://127.0.0.1/a"}).release(), sub, false, "no local file"},
+        {fileDrag({"/tmp/outside/new.txt"}).release(), a, true, "one file of the document's extension"},
+        {fileDrag({"/tmp/outside/new.pdf"}).release(), a, false, "another extension"},
+        {fileDrag({"/tmp/x/1.txt", "/tmp/x/2.txt"}).release(), a, false, "two files on a document"},
+        {objects.release(), sub, true, "this connection's objects into another folder"},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMimeData> data(c.data);
+        EXPECT_EQ(PasteboardDropPaste::canDrop(data.get(), c.destination, gui.get()), c.allowed) << c.why;
+    }
+    const auto data = fileDrag({"/tmp/outside/report.pdf"});
+    EXPECT_FALSE(PasteboardDropPaste::canDrop(data.get(), sub, nullptr)) << "no connection";
+    EXPECT_FALSE(PasteboardDropPaste::canDrop(data.get(), nullptr, gui.get())) << "no destination";
+    if (auto trash = gui->trashFolder())
+        EXPECT_FALSE(PasteboardDropPaste::canDrop(data.get(), trash, gui.get())) << "the trash";
+    EXPECT_FALSE(PasteboardDropPaste::acceptDrop(data.get(), sub, nullptr, 0)) << "no controller, no drop";
+}
+
+TEST_F(DropPasteTest, PromisesAreValidatedByTheirNamesWithoutAskingForTheFiles)
+{
+    const auto sub = read(base + "Sub/");
+    const auto a = read(base + "a.txt");
+    CountingMimeData data;
+    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "new.txt\n");
+    data.setUrls({QUrl::fromLocalFile("/tmp/written-on-request/new.txt")});
+    // Another server's objects are on it too: they resolve to nothing here.
+    data.setData(Platform::Pasteboard::davObjectMimeType(), "http://192.0.2.7:3983/Contents/new.txt");
+    EXPECT_FALSE(DavObjectDragDrop::pasteboardContainsDavObjectsOnServer(&data, gui.get()));
+    EXPECT_TRUE(PasteboardDropPaste::canDropExternal(&data, sub, gui.get()));
+    EXPECT_TRUE(PasteboardDropPaste::canDropExternal(&data, a, gui.get())) << "appended: same extension";
+    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "new.pdf\n");
+    EXPECT_TRUE(PasteboardDropPaste::canAppendFilePromise(&data, a, gui.get()) == false);
+    EXPECT_EQ(data.reads.value(QStringLiteral("text/uri-list")), 0);
+    EXPECT_GT(data.reads.value(DavObjectPasteboardWriter::promisedFilesMimeType()), 0);
+}
+
+TEST_F(DropPasteTest, DroppedFilesAreUploadedAndTheUsersOwnNeverDeleted)
+{
+    const QString first = local("first.txt", "one");
+    const QString second = local("second.txt", "two");
+    controller.containerObject = read(base + "Sub/");
+    const auto data = fileDrag({first, second});
+    ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), read(base + "Sub/"), &controller, 0));
+    settle();
+    VelLox::Test::waitUntil([this] { return exists(base + "Sub/second.txt"); }, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(serverContent(base + "Sub/first.txt"), "one");
+    EXPECT_EQ(serverContent(base + "Sub/second.txt"), "two");
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(DropPasteTest, ADropFolderGoesOnlyAfterACompleteUpload)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed upload" : "complete upload");
+        const std::string name = fails ? "failing.txt" : "received.txt";
+        QTemporaryDir drop;
+        const QString path = drop.filePath(QString::fromStdString(name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("received");
+        file.close();
+        drop.setAutoRemove(false);
+        if (fails)
+            addFault("status", "PUT", base + "Sub/" + name, 500);
+        auto command = GuiAction_dropFiles::createWithController(&controller, {path}, read(base + "Sub/"), true);
+        bool ended = false;
+        command->invoke();
+        VelLox::Test::waitUntil([&] { return sheet.finished > 0 && (ended = true); }, std::chrono::seconds(20));
+        settle();
+        VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(QDir(drop.path()).exists(), fails);
+        if (fails) {
+            EXPECT_TRUE(QFile::exists(path)) << "the received file is the only copy";
+            QDir(drop.path()).removeRecursively();
+        }
+        sheet.finished = 0;
+    }
+}
+
+TEST_F(DropPasteTest, OneFileOnADocumentOfItsExtensionIsAppendedAfterTheQuestion)
+{
+    const auto document = read(base + "a.txt");
+    const QString path = local("new.txt", "second version");
+
+    // Cancel: nothing sent, no dialog.
+    alerts().answer(press(1));
+    auto command = GuiAction_dropFiles::createWithController(&controller, {path}, document, false);
+    EXPECT_TRUE(command->tryAppendDroppedFile());
+    settle();
+    ASSERT_EQ(alerts().requests().size(), 1u);
+    EXPECT_EQ(alerts().requests().back().title, "Appending to document");
+    EXPECT_EQ(alerts().requests().back().message,
+              "Do you want to append new.txt to a.txt.\r\rThis will add the contents of new.txt as a new version");
+    grabAlert(alerts().requests().back(), "append-question");
+    EXPECT_TRUE(tagQuestions.isEmpty());
+    EXPECT_TRUE(changes().empty());
+
+    // Append: the dialog is asked for the document, the file becomes its new version, the document is
+    // checked in again and the dropped file stays.
+    alerts().answer(press(0));
+    command = GuiAction_dropFiles::createWithController(&controller, {path}, document, false);
+    run(*command);
+    VelLox::Test::waitUntil([&] { return !command->appendTaskProcessor(); }, std::chrono::seconds(20));
+    EXPECT_EQ(tagQuestions, QStringList{"a.txt"});
+    EXPECT_EQ(serverContent(base + "a.txt"), "second version");
+    EXPECT_EQ(checkedOutOnServer(base + "a.txt"), "");
+    EXPECT_EQ(sheet.titles.back(), "Appending Document");
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(DropPasteTest, AFailedAppendLeavesTheDocumentAndTheDroppedFileAsTheyWere)
+{
+    const struct
+    {
+        std::string name;
+        std::string holder;
+        int putStatus;
+        const char* error;
+    } cases[] = {
+        {"held.txt", "bob", 0, "already checked out by bob"},
+        {"refused.txt", "", 500, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        upload(base + c.name, "first");
+        if (!c.holder.empty())
+            checkOutOnServer(base + c.name, c.holder);
+        if (c.putStatus)
+            addFault("status", "PUT", base + c.name, c.putStatus);
+        gui->forceChildUpdate(read(base));
+        settle();
+        const auto document = read(base + c.name);
+        const QString path = local("drop-" + c.name, "dropped");
+        alerts().answer(press(0));
+        auto command = GuiAction_dropFiles::createWithController(&controller, {path}, document, false);
+        const int errors = sheet.errors.size();
+        run(*command);
+        VelLox::Test::waitUntil([&] { return !command->appendTaskProcessor(); }, std::chrono::seconds(20));
+        settle();
+        ASSERT_EQ(sheet.errors.size(), errors + 1);
+        EXPECT_TRUE(sheet.errors.back().contains(c.error)) << sheet.errors.back().toStdString();
+        EXPECT_EQ(serverContent(base + c.name), "first");
+        EXPECT_EQ(checkedOutOnServer(base + c.name), c.holder);
+        EXPECT_EQ(VelLox::Test::readFile(path.toStdString()), "dropped");
+    }
+}
+
+TEST_F(DropPasteTest, APlainFolderIsNotAppended)
+{
+    const auto document = read(base + "a.txt");
+    fs::create_directories(files.path() / "plain");
+    auto processor = std::make_shared<AppendProcessor>(*gui);
+    alerts().answer(press(0));
+    EXPECT_FALSE(processor->startWithDestination(document, QString::fromStdString((files.path() / "plain").string())));
+    alerts().answer(press(0));
+    EXPECT_FALSE(processor->startWithDestination(document, QStringLiteral("/nonexistent/file.txt")));
+    EXPECT_EQ(askedTitles(), (QStringList{"The source cannot be read", "The source cannot be read"}));
+    EXPECT_TRUE(sheet.titles.isEmpty());
+}
+
+TEST_F(DropPasteTest, CopyPutsServerObjectsOnTheClipboardAndRefusesTwoOfOneName)
+{
+    auto& pasteboard = services.pasteboard();
+    select({base + "Report.pdf", base + "Sub/report.PDF"});
+    auto copy = GuiAction_copy::createWithController(&controller);
+    EXPECT_TRUE(copy->can());
+    alerts().answer(press(0));
+    copy->invoke();
+    EXPECT_EQ(askedTitles(), QStringList{"Unable to copy!"});
+    EXPECT_EQ(alerts().requests().back().message,
+              "Multiple files or folders with the name \"Report.pdf\" have been included.  Unable to continue.");
+    EXPECT_EQ(pasteboard.changes, 0);
+
+    select({base + "a.txt", base + "Sub/"});
+    GuiAction_copy::createWithController(&controller)->invoke();
+    EXPECT_EQ(pasteboard.items().davObjects,
+              (QList<QUrl>{QUrl(read(base + "a.txt")->url()), QUrl(read(base + "Sub/")->url())}));
+    EXPECT_TRUE(pasteboard.items().files.isEmpty());
+}
+
+TEST_F(DropPasteTest, PasteOpensItsQuestionBesideThePointerOrInTheMiddle)
+{
+    QWidget view;
+    view.resize(300, 200);
+    view.move(50, 60);
+    view.show();
+    const QPoint inside = view.mapToGlobal(QPoint(10, 10));
+    EXPECT_EQ(GuiAction_paste::pastePoint(&view, inside), QPoint(110, 30));
+    EXPECT_EQ(GuiAction_paste::pastePoint(&view, view.mapToGlobal(QPoint(-40, 500))), view.rect().center());
+    const struct
+    {
+        unsigned type;
+        const char* title;
+    } titles[] = {{0, "Paste"}, {1, "Paste All Versions"}, {2, "Paste Latest Version"}, {3, "Move"}, {9, "Paste"}};
+    for (const auto& t : titles)
+        EXPECT_EQ(GuiAction_paste::createWithController(&controller, t.type)->title(), t.title);
+}
+
+TEST_F(DropPasteTest, EditPasteCopiesServerObjectsWithAllVersionsWithoutAsking)
+{
+    select({base + "a.txt"});
+    GuiAction_copy::createWithController(&controller)->invoke();
+    select({base + "Sub/"});
+    auto paste = GuiAction_paste::createWithController(&controller, 1);
+    ASSERT_TRUE(paste->can());
+    run(*paste);
+    VelLox::Test::waitUntil([this] { return exists(base + "Sub/a.txt"); }, std::chrono::seconds(20));
+    EXPECT_TRUE(exists(base + "Sub/a.txt"));
+    EXPECT_TRUE(exists(base + "a.txt")) << "a copy, not a move";
+    EXPECT_TRUE(alerts().requests().empty());
+}
+
+TEST_F(DropPasteTest, DragFilesClearsOnlyInsideItsFolder)
+{
+    const fs::path dest = files.path() / "dest";
+    fs::create_directories(dest / "a.txt" / "locked");
+    fs::permissions(dest / "a.txt" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    files.write("outside.txt", "keep");
+    select({base + "a.txt"});
+    auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
+                                                          QString::fromStdString(dest.string()));
+    ASSERT_TRUE(drag->can());
+    run(*drag);
+    VelLox::Test::waitUntil([&] { return fs::is_regular_file(dest / "a.txt"); }, std::chrono::seconds(20));
+    EXPECT_TRUE(fs::is_regular_file(dest / "a.txt"));
+    EXPECT_TRUE(fs::exists(files.path() / "outside.txt"));
+}
+
+TEST_F(DropPasteTest, ADragOutWritesItsFilesWhenAskedAndAnswersTheSameListTwice)
+{
+    upload(base + "Sub/Inner/deep.txt", "deep");
+    DragTaskRunner runner(&sheet);
+    runner.setDavClient(gui.get());
+    const auto a = read(base + "a.txt");
+    const auto sub = read(base + "Sub/");
+    runner.noteExpectedTask(a);
+    runner.noteExpectedTask(sub);
+    std::unique_ptr<QMimeData> data(DavObjectPasteboardWriter::mimeData(
+        {DavObjectPasteboardWriter(a, &runner), DavObjectPasteboardWriter(sub, &runner)}, true));
+    EXPECT_EQ(PasteboardDropPaste::promisedFileNames(data.get()), (QStringList{"a.txt", "Sub"}));
+    EXPECT_TRUE(data->hasFormat(QStringLiteral("text/uri-list")));
+    EXPECT_TRUE(changes().empty());
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(VelLox::Test::readFile(urls.at(0).toLocalFile().toStdString()), "a");
+    const fs::path folder(urls.at(1).toLocalFile().toStdString());
+    EXPECT_EQ(VelLox::Test::readFile(folder / "report.PDF"), "r2");
+    EXPECT_EQ(VelLox::Test::readFile(folder / "Inner" / "deep.txt"), "deep");
+    EXPECT_EQ(data->urls(), urls) << "a second request gets the same files";
+    EXPECT_EQ(sheet.titles, QStringList{"Transferring dragged documents"});
+    EXPECT_EQ(sheet.finished, 1);
+    EXPECT_DOUBLE_EQ(runner.processedCost(), 1.0 + 2.0 + 4.0);
+    runner.setSessionEnded(true);
+    runner.noteExpectedTask(a);
+    EXPECT_DOUBLE_EQ(runner.processedCost(), 0.0) << "a new drag starts clean";
+    fs::remove_all(folder.parent_path());
+}
+
+TEST_F(DropPasteTest, ACancelledDragAnswersNoFile)
+{
+    DragTaskRunner runner(&sheet);
+    runner.setDavClient(gui.get());
+    const auto a = read(base + "a.txt");
+    runner.noteExpectedTask(a);
+    runner.onCancel();
+    std::unique_ptr<QMimeData> data(
+        DavObjectPasteboardWriter::mimeData({DavObjectPasteboardWriter(a, &runner)}, true));
+    EXPECT_TRUE(data->urls().isEmpty());
+    EXPECT_TRUE(runner.expectedTasks().isEmpty());
+}
+
+TEST_F(DropPasteTest, PromiseNamesAreSafeBaseNames)
+{
+    EXPECT_EQ(DragTaskRunner::fileNameForObject(read(base + "Report.pdf")), "Report.pdf");
+    EXPECT_EQ(DragTaskRunner::fileNameForObject(nullptr), "");
+}
+
+TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
+{
+    const QString plan = local("source/Plan.txt", "plan");
+    const QString twin = local("source2/plan.TXT", "twin");
+    const QString notes = local("source/notes.txt", "notes");
+    upload(base + "Sub/Plan.txt", "already there");
+    QMimeData data;
+    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "Plan.txt\nplan.TXT\nnotes.txt\nlost.txt\n");
+    data.setUrls({QUrl::fromLocalFile(plan), QUrl::fromLocalFile(twin), QUrl::fromLocalFile(notes)});
+    alerts().answer(press(0));
+    ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
+    EXPECT_EQ(sheet.titles.value(0), "Waiting for dragged files");
+    VelLox::Test::waitUntil([this] { return exists(base + "Sub/notes.txt") && sheet.finished >= 2; },
+                            std::chrono::seconds(20));
+    settle();
+    // The placeholder kept the drop from taking the folder's Plan.txt: the received one arrives beside it.
+    EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "plan");
+    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "already there");
+    EXPECT_FALSE(exists(base + "Sub/plan 1.TXT")) << "the second of one name is left out";
+    ASSERT_EQ(askedTitles(), QStringList{"Some dragged files were not added"});
+    const QString told = alerts().requests().back().message;
+    EXPECT_TRUE(told.contains("lost.txt")) << told.toStdString();
+    EXPECT_TRUE(told.contains("plan.TXT")) << told.toStdString();
+    grabAlert(alerts().requests().back(), "missing-files");
+    EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
+}
+
+TEST_F(DropPasteTest, CopyDocumentsToClipboardGivesCopiesOfTheSelectionAndEndsOnce)
+{
+    upload(base + "Sub/Inner/deep.txt", "deep");
+    auto& pasteboard = services.pasteboard();
+    select({base + "a.txt", base + "Sub/"});
+    auto command = GuiAction_copyDownload::createWithController(&controller);
+    ASSERT_TRUE(command->can());
+    command->invoke();
+    VelLox::Test::waitUntil([this] { return sheet.finished > 0; }, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(sheet.finished, 1);
+    EXPECT_EQ(sheet.titles, QStringList{"Copying documents to clipboard"});
+    const QDir copies(command->destFolder().toLocalFile());
+    ASSERT_FALSE(command->destFolder().isEmpty());
+    EXPECT_EQ(PasteboardCopy::copyFolder(), command->destFolder());
+    EXPECT_EQ(pasteboard.items().files,
+              (QList<QUrl>{QUrl::fromLocalFile(copies.filePath("Sub")), QUrl::fromLocalFile(copies.filePath("a.txt"))}));
+    EXPECT_EQ(pasteboard.items().davObjects.size(), 2);
+    EXPECT_EQ(VelLox::Test::readFile(copies.filePath("Sub/Inner/deep.txt").toStdString()), "deep");
+    EXPECT_EQ(VelLox::Test::readFile(copies.filePath("Sub/report.PDF").toStdString()), "r2");
+
+    // A plain Copy afterwards deletes the copy folder.
+    GuiAction_copy::createWithController(&controller)->invoke();
+    EXPECT_FALSE(copies.exists());
+    EXPECT_TRUE(PasteboardCopy::copyFolder().isEmpty());
+}
+
+TEST_F(DropPasteTest, ACancelledOrFailedCopyLeavesNoClipboardAndNoFolder)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "cancelled");
+        sheet.finished = 0;
+        if (fails)
+            addFault("status", "GET", base + "a.txt", 500);
+        select({base + "a.txt"});
+        auto command = GuiAction_copyDownload::createWithController(&controller);
+        // The cache holds nothing yet, so the copy must fetch the document.
+        command->invoke();
+        if (!fails)
+            command->cancel();
+        VelLox::Test::waitUntil([this] { return sheet.finished > 0; }, std::chrono::seconds(20));
+        settle();
+        EXPECT_EQ(sheet.finished, 1);
+        EXPECT_TRUE(services.pasteboard().items().files.isEmpty());
+        EXPECT_FALSE(QDir(command->destFolder().toLocalFile()).exists());
+        EXPECT_TRUE(command->isCancelled());
+    }
+}
+
+} // namespace
+} // namespace VelLox::App
