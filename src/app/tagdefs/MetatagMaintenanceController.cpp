@@ -247,6 +247,9 @@ QWidget* MetatagMaintenanceController::buildTagPane()
     m_picklistValuesTableView->setDragDropMode(QAbstractItemView::DragDrop);
     m_picklistValuesTableView->setDefaultDropAction(Qt::MoveAction);
     m_picklistValuesTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Rows of one height: a long list is laid out without measuring each row.
+    m_picklistValuesTableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_picklistValuesTableView->verticalHeader()->setDefaultSectionSize(24);
     m_picklist->setDefaultAccess([this] { return m_typeDefaultField->text(); },
                                  [this](const QString& value) { m_typeDefaultField->setText(value); });
     connect(m_picklist, &PicklistTableModel::changed, this, [this] { setChangesPending(true); });
