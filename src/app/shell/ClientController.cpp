@@ -14,6 +14,7 @@
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
 #include "app/folders/GuiAction_editFolder.h"
+#include "app/dragdrop/DragDropCommands.h"
 #include "app/folders/GuiAction_makeFolder.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
@@ -156,6 +157,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     // The shell's own commands come last: its Refresh is the window's whole refresh.
     Gui::registerDocumentCommands(m_commands);
     registerTagCommands(m_commands);
+    registerDragDropCommands(m_commands);
     GuiAction_makeFolder::registerWith(m_commands);
     GuiAction_editFolder::registerWith(m_commands);
     registerShellCommands();
@@ -388,6 +390,7 @@ void ClientController::buildMenus()
         {QT_TR_NOOP("&Edit"),
          {{"copy", QT_TR_NOOP("Copy"), QKeySequence::Copy},
           {"paste", QT_TR_NOOP("Paste"), QKeySequence::Paste},
+          {"copyDownload", QT_TR_NOOP("Copy Documents to Clipboard"), {}},
           {"onDuplicate", QT_TR_NOOP("Duplicate"), {}},
           {"onRename", QT_TR_NOOP("Rename"), {}},
           {"onDelete", QT_TR_NOOP("Move to Trash"), QKeySequence::Delete},
