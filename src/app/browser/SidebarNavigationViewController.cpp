@@ -206,6 +206,9 @@ void SidebarNavigationViewController::loadView()
             &SidebarNavigationViewController::onSelectionChanged);
 
     QWidget* content = m_contentViewController->view();
+    // Before the sections: a section selected as the outline fills shows its listing at once, and the
+    // listing takes its columns from the connection.
+    m_contentViewController->setDavClient(m_davClient);
     m_splitView->addWidget(m_panelOutlineView);
     m_splitView->addWidget(content);
     // Only the sidebar collapses; a wider window widens the content pane.
@@ -228,8 +231,6 @@ void SidebarNavigationViewController::loadView()
         if (!m_contextMenu->isEmpty())
             m_contextMenu->popup(m_panelOutlineView->viewport()->mapToGlobal(at));
     });
-
-    m_contentViewController->setDavClient(m_davClient);
 }
 
 void SidebarNavigationViewController::viewDidLoad()

@@ -17,6 +17,7 @@
 #include "platform/WebView.h"
 #include "platform/Workspace.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUuid>
 #include <QtGui/QIntValidator>
@@ -248,10 +249,13 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     interactiveMode();
     m_isInitializing = false;
     const int kind = authenticationType();
-    if (m_removeButton->isVisible() && (kind == None || kind == Internal || kind == TOTP))
-        m_passwordField->setFocus();
-    else if (!m_removeButton->isVisible())
-        m_nameField->setFocus();
+    // A saved entry shows its Remove button; the sheet itself is not shown yet, so isVisible() would not tell.
+    const bool savedEntry = !m_removeButton->isHidden();
+    QLineEdit* firstField = nullptr;
+    if (savedEntry && (kind == None || kind == Internal || kind == TOTP))
+        firstField = m_passwordField;
+    else if (!savedEntry)
+        firstField = m_nameField;
 
     if (m_connectButton->isEnabled() && PreferenceController::actionOnSelectServer() == 0 &&
         !login().isEmpty())
@@ -259,6 +263,21 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     if (QWidget* parent = sheetParent(); parent && parent != parentWidget())
         setParent(parent, windowFlags());
     open();
+    // Reparenting drops the focus a hidden dialog was given, and a window manager's activation may move it
+    // again: it is set now and once more when the sheet becomes active.
+    m_firstField = firstField;
+    if (firstField && firstField->isEnabled())
+        firstField->setFocus();
+}
+
+void ConnectDialogController::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !m_firstField)
+        return;
+    if (m_firstField->isEnabled() && m_firstField->isVisible())
+        m_firstField->setFocus(Qt::ActiveWindowFocusReason);
+    m_firstField.clear();
 }
 
 QWidget* ConnectDialogController::sheetParent() const

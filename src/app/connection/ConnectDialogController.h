@@ -120,6 +120,7 @@ public:
 
 protected:
     void reject() override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildForm();
@@ -138,6 +139,8 @@ private:
     ServerList& m_serverList;
     std::shared_ptr<DavClient::ISecretStore> m_secretStore;
     QPointer<QWidget> m_mainWindow;
+    // The field that takes the keyboard once the window manager activates the sheet.
+    QPointer<QWidget> m_firstField;
 
     QStackedWidget* m_tabView = nullptr;
     QLineEdit* m_hostField = nullptr;

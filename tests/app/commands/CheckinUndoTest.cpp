@@ -28,6 +28,10 @@ protected:
     {
         upload(path, "server");
         checkout(path);
+        // The folder is listed again: a listing from before this document would not hold it.
+        const auto folder = read(on, path.substr(0, path.find_last_of('/') + 1));
+        on.forceChildUpdate(folder);
+        on.ensureChildUpdate(folder);
         const GuiDavObjectPtr made = read(on, path);
         if (changed)
             writeWorkingCopy(on, made, "changed locally");
@@ -58,8 +62,7 @@ protected:
 
 // A changed document answered "Skip Document" with "Apply to All?" ticked: the later changed documents are
 // skipped without a question, the unchanged one is still unlocked.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(CheckinUndoTest, DISABLED_ApplyToAllWithSkip)
+TEST_F(CheckinUndoTest, ApplyToAllWithSkip)
 {
     const auto u1 = checkedOutDocument(base + "u1.odt");
     const auto u2 = checkedOutDocument(base + "u2.odt");
@@ -86,8 +89,7 @@ TEST_F(CheckinUndoTest, DISABLED_ApplyToAllWithSkip)
 
 // "Abandon Request" on the second of three: nothing is unlocked and "Nothing Found!" is not shown; a
 // selection with nothing to unlock shows it.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(CheckinUndoTest, DISABLED_AbandonOnTheSecondOfThree)
+TEST_F(CheckinUndoTest, AbandonOnTheSecondOfThree)
 {
     const auto u1 = checkedOutDocument(base + "u1.odt");
     const auto u2 = checkedOutDocument(base + "u2.odt");
@@ -129,8 +131,7 @@ TEST_F(CheckinUndoTest, FolderSelectionUnlocksWhatIsInside)
 
 // A configuration document with a changed copy is unlocked without a question and its copy stays, whatever
 // the clean-up preference says.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(CheckinUndoTest, DISABLED_ConfigurationDocumentIsNeitherAskedNorCleaned)
+TEST_F(CheckinUndoTest, ConfigurationDocumentIsNeitherAskedNorCleaned)
 {
     services.userDefaults().setValue("CleanOnCancelCheckout", true);
     const std::string path = "/VelLoxConfig/Views/" + base.substr(10, base.size() - 11) + ".xml";

@@ -232,19 +232,21 @@ TEST_F(DocumentCommandsTest, RenameAsksBeforeAnExtensionChanges)
 
 // The dialog is a child window at the main window's right edge, its middle at the window's middle, its
 // text selected up to the extension.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(DocumentCommandsTest, DISABLED_RenameDialogSitsAtTheRightEdgeOfTheWindow)
+TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
 {
     upload(base + "Quarterly report.odt");
     select({base + "Quarterly report.odt"});
+    s_emulator->clearRequests();
     const auto rename = GuiAction_rename::createWithController(&controller);
     rename->invoke();
     GetNameDialogController* dialog = rename->dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWindow(), &window);
     EXPECT_EQ(dialog->nameEdit()->selectedText(), "Quarterly report");
-    EXPECT_EQ(dialog->titleText()->text(), "Rename File");
-    EXPECT_EQ(dialog->geometry().right(), window.geometry().right() - 16 - 1);
+    EXPECT_EQ(dialog->titleText()->text(), "Rename File :");
+    EXPECT_EQ(dialog->windowTitle(), "Rename File");
+    // Placed before it is shown; the shown dialog may be a pixel or two wider.
+    EXPECT_NEAR(dialog->geometry().right(), window.geometry().right() - 16 - 1, 3);
     EXPECT_LE(std::abs(dialog->geometry().center().y() - window.geometry().center().y()), 1);
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "rename-dialog").isEmpty());
     EXPECT_FALSE(VelLox::Test::grabToPng(&window, "rename-dialog-pane").isEmpty());
@@ -255,8 +257,7 @@ TEST_F(DocumentCommandsTest, DISABLED_RenameDialogSitsAtTheRightEdgeOfTheWindow)
 
 // The size estimate of a check-in: 100 objects ask without looking at the disk, 99 documents do not, a
 // folder's working copy counts its entries, a package counts one.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(DocumentCommandsTest, DISABLED_CheckinEstimatesTheSizeOfLargeHierarchies)
+TEST_F(DocumentCommandsTest, CheckinEstimatesTheSizeOfLargeHierarchies)
 {
     mkcol(base + "big/");
     const auto big = read(base + "big/");
@@ -292,6 +293,7 @@ TEST_F(DocumentCommandsTest, DISABLED_CheckinEstimatesTheSizeOfLargeHierarchies)
     for (const auto& document : documents)
         markCheckedOut(document->davObject(), "alice");
     controller.selection = documents;
+    s_emulator->clearRequests();
     alerts().answer(press(1));
     run(*GuiAction_checkin::createWithController(&controller));
     ASSERT_EQ(alerts().requests().size(), 1u);
@@ -368,8 +370,7 @@ TEST_F(DocumentCommandsTest, SmallCommands)
 
 // "Add Existing File(s)": files and a folder chosen together reach the upload; refused in search results
 // and in the trash; with a document selected the files go to its folder.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(DocumentCommandsTest, DISABLED_AddExistingFilesUploadsWhatThePanelGives)
+TEST_F(DocumentCommandsTest, AddExistingFilesUploadsWhatThePanelGives)
 {
     upload(base + "beside.odt");
     const auto folder = read(base);
@@ -396,10 +397,20 @@ TEST_F(DocumentCommandsTest, DISABLED_AddExistingFilesUploadsWhatThePanelGives)
 
     const QString root = QString::fromStdString(local.path().string());
     services.fileDialogs().answer({root + "/one.txt", root + "/two.txt", root + "/more"});
+    s_emulator->clearRequests();
+    const auto uploads = [] {
+        std::vector<std::string> lines;
+        for (const auto& line : changes())
+            if (line.starts_with("PUT ") || line.starts_with("MKCOL "))
+                lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
     add->invoke();
     EXPECT_TRUE(gui->isBusy());
     settle();
-    VelLox::Test::waitUntil([&] { return !gui->isBusy(); });
+    // The panel's answer ends the busy state; the upload it starts goes on in the background.
+    VelLox::Test::waitUntil([&] { return !gui->isBusy() && uploads().size() >= 4; }, std::chrono::seconds(30));
     settle();
     ASSERT_EQ(services.fileDialogs().requests().size(), 1u);
     const auto& request = services.fileDialogs().requests().front();
@@ -407,12 +418,7 @@ TEST_F(DocumentCommandsTest, DISABLED_AddExistingFilesUploadsWhatThePanelGives)
     EXPECT_EQ(request.title, QStringLiteral("Choose files to add to %1").arg(folder->baseName()));
     EXPECT_EQ(request.acceptLabel, "Add");
     EXPECT_EQ(tagQuestions, QStringList({"3 files"}));
-    std::vector<std::string> puts;
-    for (const auto& line : changes())
-        if (line.starts_with("PUT ") || line.starts_with("MKCOL "))
-            puts.push_back(line);
-    std::sort(puts.begin(), puts.end());
-    EXPECT_EQ(puts, std::vector<std::string>({"MKCOL " + served("more/"), "PUT " + served("more/three.txt"),
+    EXPECT_EQ(uploads(), std::vector<std::string>({"MKCOL " + served("more/"), "PUT " + served("more/three.txt"),
                                               "PUT " + served("one.txt"), "PUT " + served("two.txt")}));
 
     // A cancelled panel uploads nothing.

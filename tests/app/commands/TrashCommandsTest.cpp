@@ -23,6 +23,12 @@ protected:
         own = base.substr(10, base.size() - 11);
         trash = "/Trash/alice/Contents/" + own + "/";
     }
+    // The trash's copy of /Contents/: an earlier test of the run may have made it already.
+    void makeTrashContents()
+    {
+        if (!exists("/Trash/alice/Contents/"))
+            mkcol("/Trash/alice/Contents/");
+    }
     void removeOnServer(const std::string& path) { DavClient::ClientDELETE::send(connection, url(path)); }
     // The changing requests whose target names the test's own folder, in order.
     std::vector<std::string> ownChanges() const
@@ -54,7 +60,7 @@ TEST_F(TrashCommandsTest, TrashedDocumentKeepsItsPathAndComesBack)
     mkcol(base + "A/");
     mkcol(base + "A/B/");
     upload(base + "A/B/doc.odt");
-    mkcol("/Trash/alice/Contents/");
+    makeTrashContents();
     std::string upper = own;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
     mkcol("/Trash/alice/Contents/" + upper + "/");
@@ -122,11 +128,10 @@ TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
 
 // At protocol 2 a name already in the mirrored trash folder is settled with the user: Skip and Cancel change
 // nothing, "Apply to all ?" answers the rest of the run, "Continue" removes the trashed item first.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(TrashCommandsTest, DISABLED_ClashesInTheTrashAtProtocolTwo)
+TEST_F(TrashCommandsTest, ClashesInTheTrashAtProtocolTwo)
 {
     gui->client()->setServerProtocol(2);
-    mkcol("/Trash/alice/Contents/");
+    makeTrashContents();
     mkcol(trash);
     for (const char* name : {"c1.odt", "c2.odt", "c3.odt"}) {
         upload(base + name);
@@ -173,11 +178,10 @@ TEST_F(TrashCommandsTest, DISABLED_ClashesInTheTrashAtProtocolTwo)
 }
 
 // "More Options" then "Delete" removes the object itself permanently.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(TrashCommandsTest, DISABLED_MoreOptionsDeleteRemovesTheObject)
+TEST_F(TrashCommandsTest, MoreOptionsDeleteRemovesTheObject)
 {
     gui->client()->setServerProtocol(2);
-    mkcol("/Trash/alice/Contents/");
+    makeTrashContents();
     mkcol(trash);
     upload(base + "d.odt");
     upload(trash + "d.odt", "old");
@@ -191,10 +195,9 @@ TEST_F(TrashCommandsTest, DISABLED_MoreOptionsDeleteRemovesTheObject)
 }
 
 // Inside the trash the command deletes permanently after one question.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(TrashCommandsTest, DISABLED_DeleteInsideTheTrashAsksOnce)
+TEST_F(TrashCommandsTest, DeleteInsideTheTrashAsksOnce)
 {
-    mkcol("/Trash/alice/Contents/");
+    makeTrashContents();
     mkcol(trash);
     for (const char* name : {"t1.odt", "t2.odt", "t3.odt"})
         upload(trash + name);
@@ -308,7 +311,7 @@ TEST_F(MoveTaskProcessorTest, MoveModeClashes)
 
 TEST_F(MoveTaskProcessorTest, RestoreModeMergesFoldersAndSettlesClashes)
 {
-    mkcol("/Trash/alice/Contents/");
+    makeTrashContents();
     mkcol(trash);
     mkcol(trash + "F/");
     upload(trash + "F/a.odt");
@@ -341,10 +344,9 @@ TEST_F(MoveTaskProcessorTest, RestoreModeMergesFoldersAndSettlesClashes)
     EXPECT_TRUE(exists(trash + "c.odt"));
 }
 
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(MoveTaskProcessorTest, DISABLED_TrashModeConfirms)
+TEST_F(MoveTaskProcessorTest, TrashModeConfirms)
 {
-    mkcol("/Trash/alice/Contents/");
+    makeTrashContents();
     mkcol(trash);
     upload(base + "one.odt");
     upload(base + "two.odt");

@@ -6,6 +6,7 @@
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/PropertyValues.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/ConnectionSuite.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -162,14 +163,17 @@ TEST_F(DetailsTabTest, DocumentsVersionsAndCheckOuts)
     }
 }
 
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(DetailsTabTest, DISABLED_AVersionShowsNoStatusAndAPlainCheckedInBy)
+TEST_F(DetailsTabTest, AVersionShowsNoStatusAndAPlainCheckedInBy)
 {
     const auto document = object("/Home/alice/Details/third.txt")->asDocument();
     connection->forceVersionsUpdate(document);
     ASSERT_TRUE(queueIdle());
     ASSERT_GE(document->versionCount(), 3);
-    const auto details = tab(document->version(1));
+    // The version list does not ask for who checked a version in; a server may send it all the same.
+    const auto version = document->version(1);
+    version->davObject()->setProperty(WebDAV::PropertyNames::CheckedInUserDisplayName,
+                                      DavClient::StringPropertyValue::create("Alice Archer"));
+    const auto details = tab(version);
     const auto shown = lines(*details->commonView());
     EXPECT_FALSE(has(shown, "Current Status"));
     const Line* by = find(shown, "Checked In By");

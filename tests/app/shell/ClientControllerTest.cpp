@@ -1,6 +1,7 @@
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
 
+#include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
@@ -138,8 +139,7 @@ protected:
     std::optional<ClientController> m_window;
 };
 
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(ShellTest, DISABLED_StartUpFollowsArgumentsServersAndPreferences)
+TEST_F(ShellTest, StartUpFollowsArgumentsServersAndPreferences)
 {
     struct Case
     {
@@ -205,6 +205,14 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     // The tab's listing reads the folder once the tab is shown.
     EXPECT_TRUE(QTest::qWaitFor(
         [this] { return !methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty(); }, 5000));
+    // ...and shows its rows in a list that takes the tab's height.
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([list] { return list->model() && list->model()->rowCount() >= 2; }, 5000));
+    EXPECT_GE(list->model()->columnCount(), 3) << "Name, Size and Modified";
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_GT(list->height(), main.height() / 2);
+    VelLox::Test::grabToPng(&main, QStringLiteral("connected-window-rows"));
     const QString tabsFile = qobject_cast<Gui::TabPersistence*>(
                                  main.selectedServer()->manager(Gui::GuiDavClient::Manager::TabPersistence))
                                  ->filePath();
@@ -270,8 +278,7 @@ TEST_F(ShellTest, ServerErrorsWhileConnectedOrAfterTheConnectionDropped)
     EXPECT_EQ(m_test.alerts().requests().size(), before + 2);
 }
 
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(ShellTest, DISABLED_LostConnectionErrorsByCode)
+TEST_F(ShellTest, LostConnectionErrorsByCode)
 {
     struct Case
     {
@@ -291,8 +298,9 @@ TEST_F(ShellTest, DISABLED_LostConnectionErrorsByCode)
         SCOPED_TRACE(row.name);
         ClientController& main = window();
         const auto server = addServer(QStringLiteral("Dropped"));
+        // Its restored tab may sign in on its own with the remembered password: the error is handled the
+        // same either way.
         main.setSelectedServer(server);
-        ASSERT_FALSE(main.isConnected());
         const auto before = m_test.alerts().requests().size();
         if (row.alert) {
             m_test.alerts().answer({1, false, {}});

@@ -43,6 +43,15 @@ def xdotool(env, *args):
     return result.stdout.strip() if result.returncode == 0 else ""
 
 
+def window_area(env, window):
+    geometry = xdotool(env, "getwindowgeometry", window)
+    for line in geometry.splitlines():
+        if "Geometry:" in line:
+            width, height = line.split(":")[1].strip().split("x")
+            return int(width) * int(height)
+    return 0
+
+
 def main():
     client, emulator, sample = sys.argv[1:4]
     for tool in ("Xvfb", "openbox", "xdotool"):
@@ -110,13 +119,16 @@ def main():
         xdotool(env, "type", "--delay", "50", "alice")
         xdotool(env, "key", "Return")
 
-        # The emulator's welcome message comes as an alert; Return answers it.
+        # The emulator's welcome message comes as an alert, titled like the main window; Return answers it.
+        main_window = max(xdotool(env, "search", "--name", "^VelLox Client$").split(),
+                          key=lambda window: window_area(env, window))
+
         def connected():
             if xdotool(env, "search", "--name", "^Contents$"):
                 return True
-            active = xdotool(env, "getactivewindow", "getwindowname")
-            if active and active not in ("VelLox Client", "Contents"):
-                xdotool(env, "key", "Return")
+            active = xdotool(env, "getactivewindow")
+            if active and active != main_window:
+                xdotool(env, "key", "--window", active, "Return")
             return False
 
         if not wait_for(connected, STEP_LIMIT, "title"):
