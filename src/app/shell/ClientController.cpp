@@ -16,6 +16,7 @@
 #include "app/folders/GuiAction_editFolder.h"
 #include "app/dragdrop/DragDropCommands.h"
 #include "app/folders/GuiAction_makeFolder.h"
+#include "app/templates/TemplateMaintenanceController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/shell/LinkHandler.h"
@@ -160,6 +161,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     registerDragDropCommands(m_commands);
     GuiAction_makeFolder::registerWith(m_commands);
     GuiAction_editFolder::registerWith(m_commands);
+    TemplateMaintenanceController::registerWith(m_commands, services);
     registerShellCommands();
     GuiAction_permissions::registerWith(m_commands, services);
     MetatagCommand::registerWith(
@@ -385,6 +387,7 @@ void ClientController::buildMenus()
           {nullptr, nullptr, {}},
           {"onAddDocument", QT_TR_NOOP("Add Documents..."), {}},
           {"onNewFolder", QT_TR_NOOP("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N"))},
+          {"onTemplates", QT_TR_NOOP("Templates..."), {}},
           {nullptr, nullptr, {}},
           {"onExit", QT_TR_NOOP("Quit"), QKeySequence::Quit}}},
         {QT_TR_NOOP("&Edit"),

@@ -50,6 +50,7 @@ const std::map<QString, CommandRule>& commandRules()
         {"copyDownload", {false, true}},
         {"onNewFolder", {true, true}},
         {"onEditFolderProperties", {true, true}},
+        {"onTemplates", {true, true}},
         {"onEditDocumentProperties", {true}},
         {"onCancelCheckout", {true, true}},
         {"onDelete", {}},

@@ -18,7 +18,7 @@ import zipfile
 import xml.etree.ElementTree as ET
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from . import admin, dav, signon
+from . import admin, dav, signon, templates
 from .dav import d
 from .repository import EMAIL_PROP, RepoError, name_of, split
 from .users import TOTP_STEP, totp_code
@@ -845,6 +845,8 @@ class Handler(BaseHTTPRequestHandler):
                 elif op.tag == d("remove"):
                     node.props.pop(name, None)
                     results.append((name, 200))
+                if op.tag == d("set") and node.folder and templates.local_name(name) == templates.TEMPLATE_PROP:
+                    templates.apply(repo, self.user, node, el.text or "")
         ms = dav.multistatus()
         resp = ET.SubElement(ms, d("response"))
         ET.SubElement(resp, d("href")).text = dav.href_of(node)

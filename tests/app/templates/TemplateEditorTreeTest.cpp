@@ -1,0 +1,532 @@
+// The template editor's outline, panes, permissions and drag and drop, on templates given to it directly.
+#include "TemplateSession.h"
+
+#include "app/tags/SetTagsController.h"
+#include "app/templates/FolderNameFormatter.h"
+#include "app/templates/TemplateXml.h"
+#include "guilib/tags/TagEditController.h"
+#include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "qtsupport/QtTestHelpers.h"
+
+#include <QAbstractItemModelTester>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App::Test {
+namespace {
+
+std::string fromSample(const std::string& name)
+{
+    QFile file(QStringLiteral(VELLOX_SOURCE_DIR "/tests/emulator/sample/repository/tree/VelLoxConfig/Templates/") +
+               QString::fromStdString(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+std::string canonical(const std::string& text)
+{
+    XML_Document document;
+    document.fromBytes(text);
+    return document.toBytes(XML_Document::Layout::Pretty);
+}
+
+class TemplateTreeTest : public TemplateSession
+{
+protected:
+    void SetUp() override
+    {
+        TemplateSession::SetUp();
+        editor = new TemplateMaintenanceController(services.services(), &window);
+        tester = std::make_unique<QAbstractItemModelTester>(editor->outlineModel(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+        editor->setupWithConnection(gui.get());
+    }
+    void TearDown() override
+    {
+        tester.reset();
+        delete editor;
+        TemplateSession::TearDown();
+    }
+
+    std::shared_ptr<TemplateFile> add(const std::string& fileName, const std::string& text)
+    {
+        auto file = TemplateFile::create();
+        file->fileName = fileName;
+        auto document = std::make_unique<XML_Document>();
+        document->fromBytes(text);
+        file->parse(std::move(document));
+        editor->addTemplateFile(file);
+        editor->buildHierarchy();
+        return file;
+    }
+    void selectRow(const QString& path) { select(*editor, path); }
+    TemplateNode* node(const QString& path) { return nodeNamed(*editor, path); }
+    QStringList tabTitles() const
+    {
+        QStringList titles;
+        for (int i = 0; i < editor->editTabView()->count(); ++i)
+            titles << editor->editTabView()->tabText(i);
+        return titles;
+    }
+    // Drags the row at `from` onto the row at `to` (the row itself, not between rows).
+    bool drop(const QString& from, const QString& to, Qt::DropAction action, int childIndex = -1)
+    {
+        QMimeData* data = nullptr;
+        if (!editor->writeItems({node(from)}, data) || !data)
+            return false;
+        std::unique_ptr<QMimeData> owned(data);
+        return editor->acceptDrop(data, to.isEmpty() ? editor->outlineModel()->top() : node(to), childIndex, action);
+    }
+
+    TemplateMaintenanceController* editor = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(TemplateTreeTest, NamesOfTemplatesFoldersAndDocumentsFollowTheirRules)
+{
+    add("Projects.template.xml", fromSample("Projects.template.xml"));
+    add("Old.template.xml", "<TemplateRoot/>")->isDeleted = true;
+    const struct
+    {
+        QString name;
+        bool valid;
+    } templates[] = {
+        {"", false},
+        {" Leading", false},
+        {"Trailing ", false},
+        {"with-hyphen", false},
+        {"with/slash", false},
+        {"projects", false},
+        {"OLD", false},
+        {"Two Words", true},
+        {"Dépôt Ärger 2.v_1", true},
+        {"Given.template.xml", true},
+        {QString(1011, u'a'), true},
+        {QString(1012, u'a'), false},
+    };
+    for (const auto& row : templates)
+        EXPECT_EQ(editor->isValidTemplate(row.name), row.valid) << row.name.left(40).toStdString();
+
+    selectRow(QStringLiteral("Projects"));
+    const struct
+    {
+        QString name;
+        bool valid;
+    } names[] = {
+        {"@{foldername} @{date:yyyy-MM-dd}", true},
+        {"Minutes @{user}", true},
+        {"@{dated}", false},
+        {"lone }", false},
+        {"@{user never closed", false},
+        {"@{us{er}", false},
+        {" leading", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {QString(1024, u'n'), true},
+        {QString(1025, u'n'), false},
+        {"contracts", false}, // a child of the template root, letter case ignored
+        {"Contracts 2", true},
+    };
+    for (const auto& row : names)
+        EXPECT_EQ(editor->isValidFolder(row.name), row.valid) << row.name.left(40).toStdString();
+}
+
+TEST_F(TemplateTreeTest, NewDocumentNamesWithSpecialCharactersAreRefusedAndSourcesKeepSpacesAsEscapes)
+{
+    const auto file = add("Projects.template.xml", fromSample("Projects.template.xml"));
+    selectRow(QStringLiteral("Projects/Invoices"));
+    answer(0);
+    editor->addFile(QStringLiteral("Letter (1)"), QStringLiteral("/x"));
+    EXPECT_EQ(titlesAsked(), std::vector<std::string>{"Restriction..."});
+    EXPECT_EQ(services.alerts().requests()[0].message,
+              "Templates cannot include filenames with special characters at the moment");
+    EXPECT_FALSE(file->changedThisRun);
+
+    editor->addFile(QStringLiteral("Cover letter @{date:yy}"), QStringLiteral("/VelLoxConfig/MasterDocuments/A b.docx"));
+    EXPECT_TRUE(file->changedThisRun);
+    EXPECT_TRUE(node(QStringLiteral("Projects/Invoices/Cover letter @{date:yy}")));
+    EXPECT_NE(file->serialise().find(
+                  "<Document name=\"Cover letter @{date:yy}\" source=\"/VelLoxConfig/MasterDocuments/A%20b.docx\"/>"),
+              std::string::npos);
+}
+
+TEST_F(TemplateTreeTest, FolderNameFieldCleansWhatIsTypedOrPasted)
+{
+    const struct
+    {
+        QString text;
+        int start;
+        int length;
+        QString cleaned;
+        int newStart;
+        int newLength;
+    } rows[] = {
+        {"", 0, 0, "", 0, 0},
+        {"Name ", 5, 0, "Name", 4, 0},
+        {"Na me", 3, 0, "Na me", 3, 0},
+        {"  a/b\\c\t", 8, 0, "abc", 3, 0},
+        {"x/y/z", 1, 3, "xyz", 1, 1},
+        {"/abc", 2, 2, "abc", 1, 2},
+    };
+    for (const auto& row : rows) {
+        const auto edit = FolderNameFormatter::clean(row.text, row.start, row.length);
+        EXPECT_EQ(edit.text, row.cleaned) << row.text.toStdString();
+        EXPECT_EQ(edit.selectionStart, row.newStart) << row.text.toStdString();
+        EXPECT_EQ(edit.selectionLength, row.newLength) << row.text.toStdString();
+    }
+    EXPECT_FALSE(FolderNameFormatter::isPartialStringValid(QStringLiteral("a ")));
+
+    add("Projects.template.xml", fromSample("Projects.template.xml"));
+    selectRow(QStringLiteral("Projects/Contracts"));
+    QLineEdit* field = editor->documentSource();
+    field->setFocus();
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), "Contracts");
+    field->selectAll();
+    field->insert(QStringLiteral("Deals/2024\\Q1"));
+    EXPECT_EQ(field->text(), "Deals2024Q1");
+}
+
+TEST_F(TemplateTreeTest, SelectionSwitchesModesCaptionsAndTabSets)
+{
+    add("Projects.template.xml", fromSample("Projects.template.xml"));
+    editor->prepare();
+    EXPECT_EQ(editor->contentAreaView()->currentWidget(), editor->imageView());
+    VelLox::Test::grabToPng(editor, QStringLiteral("templates-intro"));
+
+    editor->selectNode(editor->outlineModel()->top());
+    EXPECT_EQ(editor->contentAreaView()->currentWidget(), editor->imageView());
+    EXPECT_FALSE(editor->retroApplyButton()->isVisibleTo(editor));
+    EXPECT_FALSE(editor->addFolderButton()->isEnabled());
+
+    selectRow(QStringLiteral("Projects"));
+    EXPECT_EQ(editor->contentAreaView()->currentWidget(), editor->mainView());
+    EXPECT_FALSE(editor->documentSource()->isVisibleTo(editor));
+    EXPECT_TRUE(editor->retroApplyButton()->isVisibleTo(editor));
+    EXPECT_EQ(editor->propertiesCaption()->text(), "Tags and Values that apply to the new folder");
+    EXPECT_EQ(tabTitles(), (QStringList{"Folder Tags", "Columns", "Document Tags", "Permissions"}));
+    EXPECT_EQ(editor->showingTabs(), TemplateMaintenanceController::TemplateRootTabs);
+    VelLox::Test::grabToPng(editor, QStringLiteral("templates-root"));
+
+    selectRow(QStringLiteral("Projects/Contracts/Cover letter.docx"));
+    EXPECT_EQ(tabTitles(), (QStringList{"Source & Tags", "Permissions"}));
+    EXPECT_EQ(editor->documentSource()->text(), "/VelLoxConfig/MasterDocuments/Cover letter.docx");
+    EXPECT_FALSE(editor->documentSource()->isEnabled());
+    EXPECT_EQ(editor->sourceLabel()->text(), "Source :");
+    EXPECT_TRUE(editor->renameButton()->isEnabled());
+    EXPECT_FALSE(editor->addFolderButton()->isEnabled());
+    VelLox::Test::grabToPng(editor, QStringLiteral("templates-document"));
+
+    selectRow(QStringLiteral("Projects/Contracts"));
+    EXPECT_EQ(tabTitles(), (QStringList{"Folder Tags", "Permissions", "Columns", "Document Tags"}));
+    EXPECT_EQ(editor->propertiesCaption()->text(), "Tags and Values that apply to the sub-folder.");
+    EXPECT_EQ(editor->sourceLabel()->text(), "Folder :");
+    EXPECT_EQ(editor->documentSource()->text(), "Contracts");
+    EXPECT_FALSE(editor->renameButton()->isEnabled());
+    VelLox::Test::grabToPng(editor, QStringLiteral("templates-folder"));
+}
+
+TEST_F(TemplateTreeTest, ShowingObjectsChangesNothing)
+{
+    for (const std::string name : {"Projects.template.xml", "Mixed.template.xml", "Retro.template.xml"})
+        add(name, fromSample(name));
+    for (const QString& path : {QStringLiteral("Projects"), QStringLiteral("Projects/Contracts"),
+                                QStringLiteral("Projects/Contracts/Cover letter.docx"), QStringLiteral("Mixed"),
+                                QStringLiteral("Mixed/Archive"), QStringLiteral("Retro"), QStringLiteral("Projects")})
+        selectRow(path);
+    editor->onFlushTags();
+    for (const std::string name : {"Projects.template.xml", "Mixed.template.xml", "Retro.template.xml"}) {
+        const auto file = editor->templateFile(name);
+        EXPECT_FALSE(file->changedThisRun) << name;
+        EXPECT_EQ(canonical(file->serialise()), canonical(fromSample(name))) << name;
+    }
+}
+
+TEST_F(TemplateTreeTest, EditedTagsChangeOnlyTheirOwnElements)
+{
+    const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
+    selectRow(QStringLiteral("Projects"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Amount"), QStringLiteral("12.5"), false);
+    selectRow(QStringLiteral("Projects/Invoices"));
+    EXPECT_TRUE(projects->changedThisRun);
+    const std::string written = projects->serialise();
+    // The untouched row keeps its element as read, "mandatory" included.
+    EXPECT_NE(written.find("<Customer xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\">Acme</Customer>"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("<Amount xmlns=\"VELLOX:\" proptype=\"string\">12.5</Amount>"), std::string::npos);
+    EXPECT_LT(written.find("<Amount"), written.find("<folder-meta-tag-order"));
+    EXPECT_NE(written.find("<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Amount\"/>"), std::string::npos);
+    // Document tags and columns were not touched.
+    EXPECT_NE(written.find("<metatag mandatory=\"no\" name=\"VELLOX:/Amount\"/>"), std::string::npos);
+
+    // A folder without a tag order gets one only once its tags are edited.
+    selectRow(QStringLiteral("Projects/Contracts"));
+    selectRow(QStringLiteral("Projects/Invoices"));
+    const TemplateFolder& contracts =
+        static_cast<const TemplateFolder&>(*projects->templateRoot->childNamed("Contracts"));
+    EXPECT_FALSE(TemplateXml::childNamed(TemplateXml::childNamed(contracts.xmlElement, "properties"),
+                                         "folder-meta-tag-order"));
+    selectRow(QStringLiteral("Projects/Contracts"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Customer"), QStringLiteral("Globex"), false);
+    selectRow(QStringLiteral("Projects/Invoices"));
+    EXPECT_TRUE(TemplateXml::childNamed(TemplateXml::childNamed(contracts.xmlElement, "properties"),
+                                        "folder-meta-tag-order"));
+
+    // A document's tags alone; its folder's order, document tags and columns stay.
+    const std::string before = canonical(projects->serialise());
+    selectRow(QStringLiteral("Projects/Contracts/Cover letter.docx"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Status"), QStringLiteral("Closed"), false);
+    selectRow(QStringLiteral("Projects"));
+    const std::string after = canonical(projects->serialise());
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find("<Status xmlns=\"VELLOX:\" proptype=\"string\">Closed</Status>"), std::string::npos);
+}
+
+TEST_F(TemplateTreeTest, TagsThePaneDoesNotShowAndRepeatedValuesSurviveAnEdit)
+{
+    const auto mixed = add("Mixed.template.xml", fromSample("Mixed.template.xml"));
+    selectRow(QStringLiteral("Mixed"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Priority"), QStringLiteral("3"), false);
+    selectRow(QStringLiteral("Mixed/Archive"));
+    EXPECT_TRUE(mixed->changedThisRun);
+    const std::string written = mixed->serialise();
+    for (const char* kept :
+         {"<Gadget xmlns=\"urn:unknown\" proptype=\"string\">not offered</Gadget>",
+          "<Keywords xmlns=\"VELLOX:\" proptype=\"string\">alpha</Keywords>",
+          "<Keywords xmlns=\"VELLOX:\" proptype=\"string\">beta</Keywords>",
+          "<Status xmlns=\"VELLOX:\" proptype=\"string\">Closed</Status>", "<Extension vendor=\"other\">",
+          "<!-- kept as written -->", "<Priority xmlns=\"VELLOX:\" proptype=\"string\">3</Priority>"})
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+}
+
+TEST_F(TemplateTreeTest, RenamingAFolderRefusesEmptyAndSiblingNames)
+{
+    const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
+    selectRow(QStringLiteral("Projects/Contracts"));
+    for (const QString& refused : {QString(), QStringLiteral("invoices")}) {
+        editor->controlTextDidChange(refused);
+        EXPECT_TRUE(editor->nameProblem()->isVisibleTo(editor)) << refused.toStdString();
+        EXPECT_NE(projects->serialise().find("<Collection name=\"Contracts\">"), std::string::npos);
+        EXPECT_FALSE(projects->changedThisRun);
+    }
+    editor->controlTextDidChange(QStringLiteral("Agreements"));
+    EXPECT_FALSE(editor->nameProblem()->isVisibleTo(editor));
+    EXPECT_TRUE(projects->changedThisRun);
+    EXPECT_TRUE(node(QStringLiteral("Projects/Agreements")));
+    EXPECT_NE(projects->serialise().find("<Collection name=\"Agreements\">"), std::string::npos);
+}
+
+TEST_F(TemplateTreeTest, DeletingRemovesTheObjectsOwnElement)
+{
+    const auto file = add("Dup.template.xml", "<TemplateRoot><Collection name=\"Dup\"><Keep/></Collection>"
+                                              "<Document name=\"Dup\" source=\"/x\"/></TemplateRoot>");
+    TemplateNode* documentRow = nullptr;
+    for (const auto& child : node(QStringLiteral("Dup"))->children)
+        if (!child->object->isFolder())
+            documentRow = child.get();
+    ASSERT_TRUE(documentRow);
+    editor->selectNode(documentRow);
+    editor->onDelete();
+    EXPECT_TRUE(file->changedThisRun);
+    const std::string written = file->serialise();
+    EXPECT_NE(written.find("<Keep/>"), std::string::npos) << written;
+    EXPECT_EQ(written.find("<Document"), std::string::npos);
+    EXPECT_EQ(file->templateRoot->childObjects.size(), 1u);
+
+    // Deleting a template added in this run leaves no trace; an existing one is marked.
+    editor->addTemplate(QStringLiteral("Fresh"), QString());
+    selectRow(QStringLiteral("Fresh"));
+    editor->onDelete();
+    EXPECT_FALSE(editor->templateFile("Fresh.template.xml"));
+    selectRow(QStringLiteral("Dup"));
+    editor->onDelete();
+    EXPECT_TRUE(file->isDeleted);
+    EXPECT_FALSE(node(QStringLiteral("Dup")));
+}
+
+TEST_F(TemplateTreeTest, NewTemplatesStartEmptyOrAsACopy)
+{
+    const auto retro = add("Retro.template.xml", fromSample("Retro.template.xml"));
+    editor->addTemplate(QStringLiteral("Empty"), QString());
+    editor->addTemplate(QStringLiteral("Again.template.xml"), QStringLiteral("Retro"));
+    const auto empty = editor->templateFile("Empty.template.xml");
+    const auto copy = editor->templateFile("Again.template.xml");
+    ASSERT_TRUE(empty && copy);
+    EXPECT_TRUE(empty->isNew);
+    EXPECT_EQ(empty->templateRoot->viewColumns.size(), 5u);
+    EXPECT_TRUE(copy->isRetroApply());
+    copy->setIsRetroApply(false);
+    EXPECT_TRUE(retro->isRetroApply());
+    EXPECT_FALSE(retro->changedThisRun);
+
+    editor->onAddTemplate();
+    ASSERT_TRUE(editor->templatePopup());
+    editor->templatePopup()->templateNameField()->setText(QStringLiteral("Client Work"));
+    VelLox::Test::grabToPng(editor->templatePopup(), QStringLiteral("templates-new-template"));
+    editor->templatePopup()->onOk();
+    EXPECT_TRUE(editor->templateFile("Client Work.template.xml"));
+}
+
+TEST_F(TemplateTreeTest, RetroApplyTickIsWrittenWhenTheSelectionMoves)
+{
+    const auto retro = add("Retro.template.xml", fromSample("Retro.template.xml"));
+    selectRow(QStringLiteral("Retro"));
+    ASSERT_TRUE(editor->retroApplyButton()->isChecked());
+    editor->retroApplyButton()->setChecked(false);
+    selectRow(QStringLiteral("Retro/Minutes"));
+    EXPECT_TRUE(retro->changedThisRun);
+    EXPECT_FALSE(XML_Document::hasAttribute(retro->xmlDoc->documentElement(), "RetroApply"));
+}
+
+TEST_F(TemplateTreeTest, PermissionsShowMixedAndChangeOnlyTheirOwnElements)
+{
+    const auto file = add("Perm.template.xml",
+                          "<TemplateRoot><permissions><set principal=\"Finance\" permission=\"r\"/></permissions>"
+                          "<permissions owner=\"admin\"><set principal=\"Staff\" permission=\"r\"/>"
+                          "<set principal=\"*\" permission=\"rw\"/></permissions></TemplateRoot>");
+    ASSERT_EQ(editor->userGroups(), (QStringList{"Finance", "Staff", "users"}));
+    selectRow(QStringLiteral("Perm"));
+    EXPECT_EQ(editor->defaultPermissionBtn()->currentText(), "Read & Write");
+    EXPECT_EQ(editor->permissionsOwner()->text(), "admin");
+    editor->editTabView()->setCurrentWidget(editor->permissionsTab());
+    editor->permissionsTableView()->selectAll();
+    EXPECT_EQ(editor->newPermissionBtn()->currentText(), "(Mixed)");
+    VelLox::Test::grabToPng(editor, QStringLiteral("templates-permissions-mixed"));
+
+    editor->newPermissionBtn()->setCurrentText(QStringLiteral("(Mixed)"));
+    editor->onChangePermission();
+    EXPECT_FALSE(file->changedThisRun);
+
+    editor->newPermissionBtn()->setCurrentText(QStringLiteral("Administer"));
+    editor->onChangePermission();
+    EXPECT_TRUE(file->changedThisRun);
+    EXPECT_EQ(editor->newPermissionBtn()->findText(QStringLiteral("(Mixed)")), -1);
+    std::string written = file->serialise();
+    for (const char* group : {"Finance", "Staff", "users"})
+        EXPECT_NE(written.find(std::string("<set principal=\"") + group + "\" permission=\"rwda\"/>"), std::string::npos)
+            << group << "\n" << written;
+    EXPECT_EQ(written.find("permission=\"r\""), std::string::npos);
+
+    // Back to "(Default)" for Staff only: its own element goes.
+    editor->permissionsTableView()->selectionModel()->select(
+        editor->permissionsTableView()->model()->index(1, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    editor->newPermissionBtn()->setCurrentText(QStringLiteral("(Default)"));
+    editor->onChangePermission();
+    written = file->serialise();
+    EXPECT_EQ(written.find("principal=\"Staff\""), std::string::npos);
+    EXPECT_NE(written.find("principal=\"Finance\""), std::string::npos);
+
+    // The default entry, written "*", goes when the default is inherited again.
+    editor->defaultPermissionBtn()->setCurrentText(QStringLiteral("(Inherit from Parent)"));
+    editor->onChangeDefaultPermission();
+    written = file->serialise();
+    EXPECT_EQ(written.find("principal=\"*\""), std::string::npos);
+    EXPECT_NE(written.find("owner=\"admin\""), std::string::npos);
+}
+
+TEST_F(TemplateTreeTest, DropsAreRefusedWhereTheyCannotGo)
+{
+    add("Projects.template.xml", fromSample("Projects.template.xml"));
+    TemplateNode* contracts = node(QStringLiteral("Projects/Contracts"));
+    QMimeData* data = nullptr;
+    ASSERT_TRUE(editor->writeItems({contracts}, data));
+    std::unique_ptr<QMimeData> owned(data);
+    const struct
+    {
+        TemplateNode* target;
+        int childIndex;
+        Qt::DropAction action;
+        Qt::DropAction answer;
+        const char* what;
+    } rows[] = {
+        {node(QStringLiteral("Projects/Contracts/Signed")), -1, Qt::CopyAction, Qt::IgnoreAction, "own sub-folder"},
+        {contracts, -1, Qt::CopyAction, Qt::IgnoreAction, "itself"},
+        {node(QStringLiteral("Projects/Contracts/Cover letter.docx")), -1, Qt::CopyAction, Qt::IgnoreAction,
+         "a document"},
+        {editor->outlineModel()->top(), -1, Qt::CopyAction, Qt::IgnoreAction, "the top row"},
+        {node(QStringLiteral("Projects/Invoices")), 0, Qt::CopyAction, Qt::IgnoreAction, "between rows"},
+        {node(QStringLiteral("Projects")), -1, Qt::MoveAction, Qt::IgnoreAction, "move onto own parent"},
+        {node(QStringLiteral("Projects")), -1, Qt::CopyAction, Qt::CopyAction, "copy onto own parent"},
+        {node(QStringLiteral("Projects/Invoices")), -1, Qt::MoveAction, Qt::MoveAction, "move elsewhere"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(editor->validateDrop(data, row.target, row.childIndex, row.action), row.answer) << row.what;
+
+    QMimeData* none = nullptr;
+    EXPECT_FALSE(editor->writeItems({contracts, node(QStringLiteral("Projects/Invoices"))}, none));
+    EXPECT_TRUE(editor->writeItems({node(QStringLiteral("Projects"))}, none));
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(TemplateTreeTest, CopiesTakeFreeNamesAndMovesTakeTheirElementAlong)
+{
+    const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
+    const auto other = add("Other.template.xml",
+                           "<TemplateRoot><Collection name=\"contracts\"/><Collection name=\"Target\"/></TemplateRoot>");
+    ASSERT_TRUE(drop(QStringLiteral("Projects/Contracts"), QStringLiteral("Other"), Qt::CopyAction));
+    ASSERT_TRUE(drop(QStringLiteral("Projects/Contracts"), QStringLiteral("Other"), Qt::CopyAction));
+    EXPECT_TRUE(node(QStringLiteral("Other/Contracts copy")));
+    EXPECT_TRUE(node(QStringLiteral("Other/Contracts copy copy/Cover letter.docx")));
+    EXPECT_TRUE(node(QStringLiteral("Other/Contracts copy/Signed")));
+    EXPECT_TRUE(other->changedThisRun);
+    EXPECT_FALSE(projects->changedThisRun);
+    // A tag named without ":/" is copied as an element of that name in no namespace.
+    const auto plain = add("Plain.template.xml", "<TemplateRoot><Collection name=\"P\"><properties>"
+                                                 "<loose proptype=\"string\">v</loose></properties></Collection>"
+                                                 "<Collection name=\"Q\"/></TemplateRoot>");
+    ASSERT_TRUE(drop(QStringLiteral("Plain/P"), QStringLiteral("Plain/Q"), Qt::CopyAction));
+    EXPECT_NE(plain->serialise().find("<Collection name=\"P\">\n          <properties>\n            <loose "
+                                      "proptype=\"string\">v</loose>"),
+              std::string::npos)
+        << plain->serialise();
+
+    // A move across templates: the element itself, owner and tag order included; both files changed.
+    const auto owned = add("Owned.template.xml",
+                           "<TemplateRoot><Collection name=\"Held\"><properties><folder-meta-tag-order "
+                           "xmlns=\"VELLOX:\" proptype=\"xml\"><property tag=\"VELLOX:/Status\"/>"
+                           "</folder-meta-tag-order></properties><Unknown a=\"1\"/><permissions owner=\"bob\"/>"
+                           "</Collection></TemplateRoot>");
+    // The drop names its row in the drag data: another selection at drop time changes nothing.
+    QMimeData* data = nullptr;
+    ASSERT_TRUE(editor->writeItems({node(QStringLiteral("Owned/Held"))}, data));
+    std::unique_ptr<QMimeData> keep(data);
+    selectRow(QStringLiteral("Projects/Invoices"));
+    ASSERT_TRUE(editor->acceptDrop(data, node(QStringLiteral("Other/Target")), -1, Qt::MoveAction));
+    EXPECT_FALSE(node(QStringLiteral("Owned/Held")));
+    EXPECT_TRUE(node(QStringLiteral("Other/Target/Held")));
+    EXPECT_TRUE(node(QStringLiteral("Projects/Invoices")));
+    EXPECT_TRUE(owned->changedThisRun);
+    EXPECT_EQ(owned->serialise().find("Held"), std::string::npos);
+    const std::string moved = other->serialise();
+    EXPECT_NE(moved.find("owner=\"bob\""), std::string::npos) << moved;
+    EXPECT_NE(moved.find("<Unknown a=\"1\"/>"), std::string::npos);
+    EXPECT_NE(moved.find("tag=\"VELLOX:/Status\""), std::string::npos);
+    TemplateFile reread;
+    auto document = std::make_unique<XML_Document>();
+    document->fromBytes(moved);
+    reread.parse(std::move(document));
+    const auto target = std::static_pointer_cast<TemplateFolder>(reread.templateRoot->childNamed("Target"));
+    ASSERT_TRUE(target && target->childNamed("Held"));
+    EXPECT_EQ(static_cast<const TemplateFolder&>(*target->childNamed("Held")).propertyOrder,
+              std::vector<std::string>{"VELLOX:/Status"});
+
+    // A move within one template.
+    ASSERT_TRUE(drop(QStringLiteral("Projects/Invoices"), QStringLiteral("Projects/Contracts"), Qt::MoveAction));
+    EXPECT_TRUE(node(QStringLiteral("Projects/Contracts/Invoices")));
+    EXPECT_TRUE(projects->changedThisRun);
+    EXPECT_EQ(projects->templateRoot->childObjects.size(), 1u);
+}
+
+} // namespace
+} // namespace VelLox::App::Test

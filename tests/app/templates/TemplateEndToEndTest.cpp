@@ -1,0 +1,107 @@
+// A template made in the editor, saved, then used by New Folder: the server builds the tree it describes.
+#include "TemplateSession.h"
+
+#include "app/folders/GuiAction_makeFolder.h"
+#include "app/folders/MakeFolderDialogController.h"
+#include "app/tags/SetTagsController.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/tags/TagEditController.h"
+
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace VelLox::App::Test {
+namespace {
+
+class TemplateEndToEndTest : public TemplateSession
+{
+protected:
+    void TearDown() override
+    {
+        delete window.findChild<MakeFolderDialogController*>();
+        TemplateSession::TearDown();
+    }
+};
+
+TEST_F(TemplateEndToEndTest, TemplateMadeInTheEditorBuildsItsTreeThroughNewFolder)
+{
+    TemplateMaintenanceController* editor = openEditor();
+    ASSERT_TRUE(editor);
+    editor->addTemplate(QStringLiteral("Site"), QString());
+    select(*editor, QStringLiteral("Site"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Customer"), QStringLiteral("Initech"), false);
+    editor->columnTagsController()->addTag(QStringLiteral("VELLOX:/Status"), QString(), false);
+    editor->filePropertiesController()->addTag(QStringLiteral("VELLOX:/Amount"), QString(), true);
+    editor->permissionsTableView()->selectionModel()->select(
+        editor->permissionsTableView()->model()->index(1, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    editor->newPermissionBtn()->setCurrentText(QStringLiteral("Read Only"));
+    editor->onChangePermission();
+    editor->addFolder(nodeNamed(*editor, QStringLiteral("Site")), QStringLiteral("Drawings"));
+    select(*editor, QStringLiteral("Site/Drawings"));
+    editor->addFile(QStringLiteral("Brief.txt"), QStringLiteral("/Contents/Projects/plan.txt"));
+    select(*editor, QStringLiteral("Site/Drawings/Brief.txt"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Status"), QStringLiteral("Open"), false);
+    select(*editor, QStringLiteral("Site"));
+    answer(0);
+    ASSERT_TRUE(closeEditor(editor));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !onServer("Site.template.xml").empty(); }, 10000));
+    const std::string saved = onServer("Site.template.xml");
+    EXPECT_NE(saved.find("<Customer xmlns=\"VELLOX:\" proptype=\"string\">Initech</Customer>"), std::string::npos)
+        << saved;
+    EXPECT_NE(saved.find("<set principal=\"Staff\" permission=\"r\"/>"), std::string::npos);
+    EXPECT_NE(saved.find("<metatag mandatory=\"yes\" name=\"VELLOX:/Amount\"/>"), std::string::npos);
+    EXPECT_NE(saved.find("tag=\"VELLOX:/Status\""), std::string::npos);
+
+    // New Folder with the template.
+    const auto parent = std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl(QStringLiteral("/Contents/")));
+    ASSERT_TRUE(parent);
+    gui->ensureChildUpdate(parent);
+    controller.containerObject = parent;
+    auto command = GuiAction_makeFolder::createWithController(&controller);
+    ASSERT_TRUE(command->can());
+    command->invoke();
+    auto* sheet = window.findChild<MakeFolderDialogController*>();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+    auto* templates = sheet->findChild<QComboBox*>(QStringLiteral("templatePopup"));
+    ASSERT_TRUE(templates);
+    const int site = templates->findText(QStringLiteral("Site"));
+    ASSERT_GE(site, 0);
+    templates->setCurrentIndex(site);
+    sheet->onTemplatePopup();
+    sheet->setStringValue(QStringLiteral("North Site"));
+    ASSERT_TRUE(sheet->okButton()->isEnabled());
+    sheet->onOk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.calls.contains("selectDavObject"); }, 10000));
+    settle();
+
+    // The emulator built the tree, and the client lists it.
+    const auto tree = s_emulator->repository() / "tree" / "Contents" / "North Site";
+    EXPECT_TRUE(std::filesystem::is_directory(tree / "Drawings"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tree / "Drawings" / "Brief.txt"));
+    const auto made = std::dynamic_pointer_cast<Gui::GuiDavFolder>(
+        gui->davObjectFromUrl(QStringLiteral("/Contents/North%20Site/")));
+    ASSERT_TRUE(made);
+    gui->forceChildUpdate(made);
+    settle();
+    QStringList names;
+    for (const auto& folder : made->folders())
+        names << folder->baseName();
+    EXPECT_EQ(names, QStringList{"Drawings"});
+    const auto drawings = made->folders().value(0);
+    ASSERT_TRUE(drawings);
+    gui->forceChildUpdate(drawings);
+    settle();
+    ASSERT_EQ(drawings->documents().size(), 1);
+    EXPECT_EQ(drawings->documents().front()->baseName(), "Brief.txt");
+}
+
+} // namespace
+} // namespace VelLox::App::Test
