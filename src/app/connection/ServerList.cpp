@@ -124,6 +124,24 @@ std::shared_ptr<Gui::GuiDavClient> ServerList::getServerWithName(const QString& 
     return found == m_servers.end() ? nullptr : *found;
 }
 
+bool ServerList::replaceRememberedPassword(const Gui::GuiDavClient& server, const QString& password)
+{
+    if (!server.rememberPassword())
+        return false;
+    const std::string name = server.connectionName().toStdString();
+    for (const auto& listed : *m_clientConfig) {
+        if (listed->getConnectionName() != name || !listed->getRememberPassword())
+            continue;
+        // A copy: the entry is replaced in the list it is read from.
+        const auto entry = listed;
+        entry->setPassword(password.toStdString());
+        m_clientConfig->addServer(entry);
+        writeConfig();
+        return true;
+    }
+    return false;
+}
+
 void ServerList::updateLoggedInTime(const std::shared_ptr<Gui::GuiDavClient>& server)
 {
     m_clientConfig->setLastLogin(server->client()->getURL(), server->login().toStdString());

@@ -48,6 +48,10 @@ public:
     std::shared_ptr<Gui::GuiDavClient> getServerWithName(const QString& name) const;
     int count() const { return static_cast<int>(m_servers.size()); }
     std::shared_ptr<Gui::GuiDavClient> objectAtIndex(int index) const { return m_servers.at(index); }
+    // The signed-in user changed their password: a remembered password of the entry is replaced in the
+    // keyring (and in the list), so the next login offers the new one. False when none was remembered or it
+    // could not be written.
+    bool replaceRememberedPassword(const Gui::GuiDavClient& server, const QString& password);
     // Stamps now as the last login of the stored entry with the server's URL and login, and writes the file.
     void updateLoggedInTime(const std::shared_ptr<Gui::GuiDavClient>& server);
 

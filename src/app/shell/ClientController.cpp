@@ -19,6 +19,7 @@
 #include "app/templates/TemplateMaintenanceController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/configmenus/ConfigMenus.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/LinkWindow.h"
 #include "davclient/client/DavDocument.h"
@@ -178,6 +179,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
+    m_configMenus = new ConfigMenus(*this);
     if (services.userDefaults)
         connect(services.userDefaults, &Platform::UserDefaults::changed, this, [this](const QString& key) {
             if (key == Gui::VelLoxKey_ClipboardLinkOptions)
@@ -693,6 +695,8 @@ void ClientController::connectDialogEnded(int result)
             setEmailImportManager(new EmailImportManager(m_services, server.get(), this, controllerWithFocus()));
         }
         enableAllPanes();
+        if (server)
+            m_configMenus->refreshAfterLogin();
         if (m_tabBar->count() > 0) {
             m_tabBar->setCurrentIndex(0);
             if (SidebarNavigationViewController* tab = selectedTab())
@@ -807,6 +811,7 @@ void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
     server->unregisterForObjectChange(this);
     server->unregisterForErrorNotification(this);
     server->clearAfterDisconnect();
+    m_configMenus->clear();
     setSelectedServer(nullptr);
     setWindowTitle(m_appName);
 }

@@ -42,6 +42,7 @@ class QuickLookController;
 namespace VelLox::App {
 
 class ClientToolBarController;
+class ConfigMenus;
 class DavObjectMenuController;
 class HistoryWindowHolder;
 class EmailImportManager;
@@ -84,6 +85,8 @@ public:
     ServerList& serverList() { return *m_serverList; }
     ConnectDialogController& connectDialog() { return *m_connectDialog; }
     ClientToolBarController& toolbar() { return *m_toolbar; }
+    // The menus from the server's configuration folders and the administration and tool commands.
+    ConfigMenus& configMenus() { return *m_configMenus; }
     SessionController& session() { return *m_session; }
     QString appName() const { return m_appName; }
 
@@ -251,6 +254,7 @@ private:
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<Gui::QuickLookController> m_quickLook;
     std::unique_ptr<ClientToolBarController> m_toolbar;
+    ConfigMenus* m_configMenus = nullptr;
     std::unique_ptr<DavObjectMenuController> m_menuController;
     std::unique_ptr<HistoryWindowHolder> m_history;
 

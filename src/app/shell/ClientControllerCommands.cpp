@@ -3,6 +3,7 @@
 #include "app/history/GuiAction_history.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/configmenus/ConfigMenus.h"
 #include "app/share/ClipboardMenuGenerator.h"
 #include "davclient/client/DavCollection.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -263,6 +264,9 @@ void ClientController::validateToolbar()
 {
     if (m_toolbar)
         m_toolbar->validateVisibleItems();
+    // The reports menu's placeholders follow the selection.
+    if (m_configMenus && isConnected())
+        m_configMenus->refreshReportsMenu();
 }
 
 bool ClientController::canShowAdminFolders() const

@@ -395,6 +395,18 @@ void ClientToolBarController::setItemIdentifiers(const QStringList& identifiers)
     validateVisibleItems();
 }
 
+void ClientToolBarController::addItem(ValidatableToolbarItem* item)
+{
+    m_items[item->identifier()] = item;
+    QStringList shown = defaultItemIdentifiers();
+    if (m_services.userDefaults) {
+        const QStringList stored = m_services.userDefaults->stringListValue(layoutKey());
+        if (!stored.isEmpty())
+            shown = stored;
+    }
+    setItemIdentifiers(shown);
+}
+
 void ClientToolBarController::customize()
 {
     QDialog dialog(m_toolbar->window());

@@ -50,6 +50,8 @@ public:
     // Shows the items in this order (unknown identifiers are skipped) and stores the layout.
     void setItemIdentifiers(const QStringList& identifiers);
     QStringList itemIdentifiers() const { return m_shown; }
+    // An item made elsewhere (the quick-search field): shown where the layout names its identifier.
+    void addItem(Gui::ValidatableToolbarItem* item);
     // The small dialog over the allowed list.
     void customize();
 

@@ -39,6 +39,9 @@ public:
     // "tmp" in $XDG_CACHE_HOME/VelLox, made owner-only on first use: the system temporary folder is shared
     // by every user, so nothing of ours goes there under a predictable name. Empty when it cannot be made.
     static QString userTemporaryFolder();
+    // Adds the folder to the file manager's places: the GTK bookmarks file, and KDE's places file when
+    // there is one. A folder already listed is not added again. False when a file could not be written.
+    static bool addToPlaces(const QString& folder, const QString& name);
 
     static QString stripNonAlphanumerics(const QString& text);
     static bool isValidDocumentName(const QString& name);

@@ -438,6 +438,38 @@ def run_report(ctx, name, params):
     return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
 
 
+
+SIMPLE_SEARCH = "$simplesearch$"
+
+
+def simple_search(ctx, params):
+    """The quick search's report, answered by the server itself (it has no definition file): the documents
+    and folders below "@{selectedpath}" whose name is LIKE "@{pattern}", both bound as values, as rows of
+    kind ("document" or "folder") and name."""
+    values = {pid: value.replace("''", "'") for pid, value in params}
+    base = "/" + values.get("@{selectedpath}", "/").strip("/")
+    base = base if base == "/" else base + "/"
+    db = sqlite3.connect(":memory:")
+    try:
+        db.execute("CREATE TABLE objects (path TEXT, name TEXT, kind TEXT)")
+        for n in ctx.repo.descendants(""):
+            if ctx.repo.visible(ctx.user, n):
+                db.execute("INSERT INTO objects VALUES (?,?,?)",
+                           ("/" + n.path, name_of(n.path), "folder" if n.folder else "document"))
+        rows = db.execute("SELECT kind, name FROM objects WHERE substr(path, 1, length(:base)) = :base"
+                          " AND name LIKE :pattern ORDER BY name",
+                          {"base": base, "pattern": values.get("@{pattern}", "")}).fetchall()
+    finally:
+        db.close()
+    out = ET.Element("report")
+    out.set("name", SIMPLE_SEARCH)
+    data = ET.SubElement(out, "data")
+    for kind, name in rows:
+        row = ET.SubElement(data, "row")
+        ET.SubElement(row, "F1").text = kind
+        ET.SubElement(row, "F2").text = name
+    return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
+
 # ---- e-mail import reports ---------------------------------------------------------------------------
 
 EMAIL_REPORTS = ("_System/mmSettings", "$testemailconnection$")

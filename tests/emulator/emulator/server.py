@@ -1079,6 +1079,8 @@ class Handler(BaseHTTPRequestHandler):
             raise RepoError(400, "Expected runreport")
         params = [(p.get("id", ""), p.get("value", "")) for p in root.iter("parameter")]
         name = root.get("name", "")
+        if name == admin.SIMPLE_SEARCH:
+            return xml_reply(207, admin.simple_search(self.ctx, params))
         if name in admin.EMAIL_REPORTS:
             return xml_reply(207, admin.email_report(self.server.users.settings, name, params))
         return xml_reply(207, admin.run_report(self.ctx, name, params))

@@ -1,0 +1,342 @@
+#include "app/configmenus/ConfigMenus.h"
+
+#include "app/admin/ChangePasswordController.h"
+#include "app/browser/SidebarNavigationViewController.h"
+#include "app/configmenus/AdminCommands.h"
+#include "app/configmenus/ConfigMenuBuilder.h"
+#include "app/extensions/ClientExtensionFactory.h"
+#include "app/extensions/GuiAction_clientExtension.h"
+#include "app/prefs/PreferencesWindow.h"
+#include "app/reports/ReportController.h"
+#include "app/shell/ClientController.h"
+#include "app/shell/ClientToolBarController.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/tasks/GetDocumentTask.h"
+#include "davlib/Extension.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/prefs/PersonalValuesFile.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/scripts/ClientScriptController.h"
+#include "guilib/transfer/GetFolderContentsProcessor.h"
+#include "guilib/widgets/ValidatableToolbarItem.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace VelLox::App {
+
+using Gui::PreferenceController;
+
+namespace {
+
+QString folderUrl(const UrlName& url)
+{
+    return QString::fromStdString(url.str());
+}
+
+} // namespace
+
+ConfigMenus::ConfigMenus(ClientController& window)
+    : QObject(&window), m_window(window), m_services(window.services()),
+      m_extensions(std::make_unique<Gui::ClientExtensionFactory>(window.services()))
+{
+    m_commands = new AdminCommands(window);
+    // The personal merge values ask the window for the connection.
+    PreferenceController::setClientController(&window);
+    m_commands->registerCommands();
+    m_quickSearch = new QuickSearchController(m_services, *this, this);
+    auto* searchItem = new Gui::ValidatableToolbarItem(QStringLiteral("search"), this);
+    searchItem->setDefaultWidget(m_quickSearch->searchField());
+    searchItem->setText(tr("Quick Search"));
+    searchItem->setValidateFunc([this] { return m_window.toolbar().enabled() && m_window.isConnected(); });
+    m_window.toolbar().addItem(searchItem);
+    m_toolsMenu = addMenu(tr("&Tools"), QStringLiteral("ToolsMenu"),
+                          {{"onChangePassword", QT_TR_NOOP("Change Password...")},
+                           {nullptr, nullptr},
+                           {"onPreferences", QT_TR_NOOP("Preferences...")},
+                           {"onCheckForUpdates", QT_TR_NOOP("Check for Updates...")},
+                           {"onOpenWindow", QT_TR_NOOP("New Window")},
+                           {"onAddToPlaces", QT_TR_NOOP("Add to File Manager Places")}});
+    // The server's menus lead the Tools menu; each stays hidden until its folder offers something.
+    const auto serverMenu = [this](const QString& title, const QString& name, QAction* before) {
+        auto* menu = new QMenu(title, m_toolsMenu);
+        menu->setObjectName(name);
+        QAction* item = menu->menuAction();
+        item->setObjectName(name + QStringLiteral("Item"));
+        m_toolsMenu->insertAction(before, item);
+        item->setVisible(false);
+        return item;
+    };
+    QAction* first = m_toolsMenu->actions().value(0);
+    m_importItem = serverMenu(tr("Import"), QStringLiteral("importMenu"), first);
+    m_reportsItem = serverMenu(tr("Reports"), QStringLiteral("reportsMenu"), first);
+    m_addinsItem = serverMenu(tr("Add-ins"), QStringLiteral("addinsMenu"), first);
+    m_toolsMenu->insertSeparator(first);
+
+    // Items another part of the client has not registered stay disabled: nothing answers for them.
+    m_adminMenu = addMenu(tr("&Administration"), QStringLiteral("AdministrationMenu"),
+                          {{"onGroupUser", QT_TR_NOOP("Users and Groups...")},
+                           {"onImportProfiles", QT_TR_NOOP("Import Profiles...")},
+                           {"onEmailImportManager", QT_TR_NOOP("E-mail Import...")},
+                           {"onEmailImportPasswords", QT_TR_NOOP("E-mail Account Passwords...")},
+                           {"onEmailServerConfig", QT_TR_NOOP("Outgoing Mail...")},
+                           {nullptr, nullptr},
+                           {"onOpenBackup", QT_TR_NOOP("Backup...")},
+                           {"onOpenChecker", QT_TR_NOOP("Checker...")}});
+}
+
+ConfigMenus::~ConfigMenus()
+{
+    if (PreferenceController::clientController() == &m_window)
+        PreferenceController::setClientController(nullptr);
+}
+
+QMenu* ConfigMenus::addMenu(const QString& title, const QString& name,
+                            const std::vector<std::pair<const char*, const char*>>& items)
+{
+    QMenu* menu = m_window.menuBar()->addMenu(title);
+    menu->setObjectName(name);
+    for (const auto& [identifier, text] : items) {
+        if (!identifier) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString id = QString::fromLatin1(identifier);
+        QAction* action = menu->addAction(tr(text));
+        action->setObjectName(id);
+        if (const Gui::Command* command = m_window.commands().find(id))
+            action->setShortcut(command->shortcut);
+        // A window-wide shortcut reaches the command through the same validation as the menu.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, this, [this, id] { m_window.dispatch(id); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->menu())
+                action->setEnabled(m_window.validateMenuItem(action));
+    });
+    return menu;
+}
+
+void ConfigMenus::refreshAfterLogin()
+{
+    m_quickSearch->setSelectedServer(m_window.davClient());
+    refreshImportMenu();
+    refreshReportsMenu();
+    refreshExtensionsMenu();
+    refreshScripts();
+    m_window.refreshCopyLinkMenus();
+    refreshPreferenceXML();
+}
+
+void ConfigMenus::clear()
+{
+    if (PreferencesWindow* window = m_commands->preferencesWindow())
+        window->close();
+    // What was loaded of the personal values belongs to the connection that ends.
+    PreferenceController::setClientController(&m_window);
+    m_quickSearch->setSelectedServer(nullptr);
+    m_reportsRead.reset();
+    m_reportFiles.clear();
+    m_extensions->clear();
+    for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
+        item->menu()->clear();
+        item->setVisible(false);
+    }
+}
+
+// ---- Import -----------------------------------------------------------------------------------------------
+
+void ConfigMenus::refreshImportMenu()
+{
+    // The import window and its profile types come with the import profiles; until they are part of the
+    // client there are no types, and the menu stays hidden.
+    updateImportMenu();
+}
+
+void ConfigMenus::updateImportMenu()
+{
+    const QStringList types;
+    m_importItem->setVisible(!types.isEmpty());
+    if (types.isEmpty())
+        return;
+    ConfigMenuBuilder::fillImportMenu(m_importItem->menu(), types, [](const QString&) {});
+}
+
+// ---- Reports ----------------------------------------------------------------------------------------------
+
+void ConfigMenus::refreshReportsMenu()
+{
+    const auto server = m_window.selectedServer();
+    if (!server || !m_window.isConnected())
+        return;
+    if (m_reportsRead) {
+        updateReportsMenu();
+        return;
+    }
+    QPointer<ConfigMenus> self(this);
+    m_reportsRead = Gui::GetFolderContentsProcessor::runWithURL(
+        folderUrl(Extension::getReportsFolderUrl()), *server,
+        [self, connection = QPointer<Gui::GuiDavClient>(server.get())](Gui::TaskRunner&, bool failed) {
+            if (!self)
+                return;
+            self->m_reportsRead.reset();
+            if (failed || !connection || !self->m_window.isConnected() ||
+                self->m_window.selectedServer().get() != connection)
+                return;
+            // A listing controller reads the mirrored folder; it never shows a window.
+            ReportController listing(self->m_services, connection, self->m_commands);
+            self->m_reportFiles = listing.getReportsFiles();
+            self->updateReportsMenu();
+        },
+        s_reportsTimeoutSeconds);
+}
+
+void ConfigMenus::updateReportsMenu()
+{
+    const QStringList files = PreferenceController::areReportsSupported() ? m_reportFiles : QStringList();
+    PreferenceController::setReportsSupported(!files.isEmpty());
+    m_reportsItem->setVisible(!files.isEmpty());
+    if (files.isEmpty())
+        return;
+    const auto entries =
+        ConfigMenuBuilder::reports(files, m_commands->pathForReports(), m_commands->docForReports());
+    ConfigMenuBuilder::fillReportsMenu(m_reportsItem->menu(), entries, [this](const QString& report) {
+        if (m_window.isConnected())
+            m_commands->onReports(report);
+    });
+}
+
+// ---- Add-ins ----------------------------------------------------------------------------------------------
+
+void ConfigMenus::refreshExtensionsMenu()
+{
+    const auto server = m_window.selectedServer();
+    if (!server || !m_window.isConnected())
+        return;
+    QPointer<ConfigMenus> self(this);
+    Gui::GetFolderContentsProcessor::runWithURL(folderUrl(Extension::getClientExtensionsFolderUrl()), *server,
+                                                [self](Gui::TaskRunner&, bool failed) {
+                                                    if (self && !failed)
+                                                        self->updateExtensionsMenu();
+                                                });
+}
+
+void ConfigMenus::updateExtensionsMenu()
+{
+    QMenu* menu = m_addinsItem->menu();
+    menu->clear();
+    m_extensions->clear();
+    const auto server = m_window.selectedServer();
+    const auto folder = server ? std::dynamic_pointer_cast<Gui::GuiDavFolder>(server->davObjectFromUrl(
+                                     folderUrl(Extension::getClientExtensionsFolderUrl())))
+                               : nullptr;
+    QStringList paths;
+    if (folder)
+        for (const auto& document : folder->documents())
+            if (document && Gui::ClientExtensionFactory::isDefinitionName(document->displayName()))
+                paths << server->localPathOfDavObject(document);
+    m_extensions->reload(paths);
+    const auto addIns = m_extensions->addIns();
+    for (int i = 0; i < addIns.size(); ++i) {
+        QAction* item = menu->addAction(ConfigMenuBuilder::menuText(addIns.at(i)->title()));
+        item->setObjectName(QStringLiteral("onInvoke"));
+        connect(item, &QAction::triggered, this, [this, i] { onInvoke(i); });
+    }
+    m_addinsItem->setVisible(!addIns.isEmpty());
+}
+
+void ConfigMenus::onInvoke(int index)
+{
+    const auto addIns = m_extensions->addIns();
+    if (index < 0 || index >= addIns.size() || !m_window.isConnected())
+        return;
+    const auto& extension = addIns.at(index);
+    extension->setController(m_window.controllerWithFocus());
+    extension->invoke();
+}
+
+// ---- Scripts and the user's preferences document
+// -----------------------------------------------------------
+
+void ConfigMenus::refreshScripts()
+{
+    const auto server = m_window.selectedServer();
+    if (!server)
+        return;
+    if (auto* scripts = qobject_cast<Gui::ClientScriptController*>(server->scriptController()))
+        scripts->reset();
+}
+
+void ConfigMenus::refreshPreferenceXML()
+{
+    if (PreferencesWindow* window = m_commands->preferencesWindow())
+        window->close();
+    const auto server = m_window.selectedServer();
+    const auto home = server ? server->homeFolder() : nullptr;
+    if (!home || !m_window.isConnected())
+        return;
+    QPointer<Gui::GuiDavClient> connection(server.get());
+    const QString path = home->path() + QLatin1Char('/') + Gui::PersonalValuesFile::fileName;
+    // Asked once the login has finished: finding the document may wait for the server.
+    QTimer::singleShot(0, this, [connection, path] {
+        if (!connection || !connection->isConnected())
+            return;
+        const auto document =
+            std::dynamic_pointer_cast<Gui::GuiDavDocument>(connection->davObjectFromUrlIfExists(path));
+        if (!document || !connection)
+            return;
+        Gui::TaskRunner::runTask(DavClient::GetDocumentTask::create(
+                                     connection->client(), document->davDocument(),
+                                     FileName(connection->localPathOfDavObject(document).toStdString())),
+                                 *connection, [](Gui::TaskRunner&, bool) {});
+    });
+}
+
+// ---- Quick search -----------------------------------------------------------------------------------------
+
+Gui::GuiDavClient* ConfigMenus::quickSearchServer() const
+{
+    return m_window.davClient();
+}
+
+Gui::GuiDavFolderPtr ConfigMenus::currentFolder() const
+{
+    return m_window.currentFolder();
+}
+
+void ConfigMenus::onSearch(const std::shared_ptr<DavClient::SavedSearch>& search)
+{
+    if (SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr)
+        tab->setupSearch(search, true);
+}
+
+void ConfigMenus::onNewSearch(const std::shared_ptr<DavClient::SavedSearch>& search)
+{
+    if (SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr)
+        tab->setupSearch(search, false);
+}
+
+void ConfigMenus::onQuickSearch(const QString& text)
+{
+    if (SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr)
+        tab->onQuickSearch(text);
+}
+
+void ConfigMenus::onClearSearch()
+{
+    // The tab keeps what it shows; the field only lets go of its text.
+}
+
+void ConfigMenus::onNewQuery()
+{
+    m_window.dispatch(QStringLiteral("onNewQuery"));
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/configmenus/QuickSearchController.h"
+#include "platform/Services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+
+namespace VelLox::Gui {
+class ClientExtensionFactory;
+class TaskRunner;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+class AdminCommands;
+class ClientController;
+
+// The main window's menus that follow the server's configuration: import types, reports and add-ins
+// (from "ImportProfiles/", "Reports/" and "Client Extensions/"), with the Tools and Administration menus
+// that hold them and the administration and tool commands. Each refresh brings its folder up to date
+// with a folder-contents run and rebuilds its menu from the result; a folder that cannot be read keeps
+// the menu's last content. Main thread.
+class ConfigMenus : public QObject, public QuickSearchHost
+{
+    Q_OBJECT
+
+public:
+    // The report folder's read may take this long before it times out.
+    static constexpr int s_reportsTimeoutSeconds = 1800;
+
+    // Builds the Tools and Administration menus into the window's menu bar and registers the commands.
+    explicit ConfigMenus(ClientController& window);
+    ~ConfigMenus() override;
+
+    AdminCommands& commands() { return *m_commands; }
+    QuickSearchController& quickSearch() { return *m_quickSearch; }
+
+    // QuickSearchHost: searches open in the selected tab.
+    Gui::GuiDavClient* quickSearchServer() const override;
+    Gui::GuiDavFolderPtr currentFolder() const override;
+    void onSearch(const std::shared_ptr<DavClient::SavedSearch>& search) override;
+    void onNewSearch(const std::shared_ptr<DavClient::SavedSearch>& search) override;
+    void onQuickSearch(const QString& text) override;
+    void onClearSearch() override;
+    void onNewQuery() override;
+
+    // After a login: every menu, the client scripts and the copy-link item, and the user's preferences
+    // document.
+    void refreshAfterLogin();
+    // Clears the server's menus at disconnect.
+    void clear();
+
+    void refreshImportMenu();
+    void updateImportMenu();
+    // At most one read of the reports folder is outstanding; while one runs, the menu is rebuilt from the
+    // last listing (so its placeholders follow the selection) and no further read is queued.
+    void refreshReportsMenu();
+    void updateReportsMenu();
+    void refreshExtensionsMenu();
+    void updateExtensionsMenu();
+    void refreshScripts();
+    void refreshPreferenceXML();
+
+    QAction* importItem() const { return m_importItem; }
+    QAction* reportsItem() const { return m_reportsItem; }
+    QAction* addinsItem() const { return m_addinsItem; }
+    QMenu* toolsMenu() const { return m_toolsMenu; }
+    QMenu* adminMenu() const { return m_adminMenu; }
+    bool reportsReadOutstanding() const { return m_reportsRead != nullptr; }
+    const QStringList& reportFiles() const { return m_reportFiles; }
+    Gui::ClientExtensionFactory& extensions() { return *m_extensions; }
+
+private:
+    QMenu* addMenu(const QString& title, const QString& name,
+                   const std::vector<std::pair<const char*, const char*>>& items);
+    void onInvoke(int index);
+
+    ClientController& m_window;
+    Platform::Services m_services;
+    AdminCommands* m_commands = nullptr;
+    QuickSearchController* m_quickSearch = nullptr;
+    std::unique_ptr<Gui::ClientExtensionFactory> m_extensions;
+    QMenu* m_toolsMenu = nullptr;
+    QMenu* m_adminMenu = nullptr;
+    QAction* m_importItem = nullptr;
+    QAction* m_reportsItem = nullptr;
+    QAction* m_addinsItem = nullptr;
+    std::shared_ptr<Gui::TaskRunner> m_reportsRead;
+    QStringList m_reportFiles;
+};
+
+} // namespace VelLox::App

@@ -1,0 +1,455 @@
+#include "app/configmenus/QuickSearchController.h"
+
+#include "app/configmenus/ConfigMenuBuilder.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/SavedSearch.h"
+#include "davclient/search/SavedSearchList.h"
+#include "davclient/search/SearchCondition.h"
+#include "davclient/search/SearchCriteria.h"
+#include "davclient/tasks/RunReportTask.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/model/OCPropertyDef.h"
+#include "guilib/model/StatusImageCache.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/widgets/ScrollablePopoverViewController.h"
+#include "platform/Alerts.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace VelLox::App {
+
+using Gui::PreferenceController;
+namespace Names = WebDAV::PropertyNames;
+
+namespace {
+
+// Lookups need a server that answers the quick-search report.
+constexpr unsigned kLookupProtocol = 4;
+// Characters typed before the first lookup starts.
+constexpr int kLookupFrom = 3;
+constexpr int kSmallestList = 9;
+
+QString qt(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+QuickSearchPopover::QuickSearchPopover(QLineEdit* field, QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_field(field)
+{
+    setObjectName(QStringLiteral("quickSearchPopover"));
+    setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    m_list = new Gui::ScrollablePopoverViewController(this);
+    m_list->setObjectName(QStringLiteral("quickSearchList"));
+    m_list->setWidth(QuickSearchController::PopoverWidth);
+    layout->addWidget(m_list);
+}
+
+// A popup receives the keyboard; what is typed belongs to the field.
+void QuickSearchPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape || !m_field) {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(m_field, event);
+}
+
+void QuickSearchPopover::keyReleaseEvent(QKeyEvent* event)
+{
+    if (m_field)
+        QCoreApplication::sendEvent(m_field, event);
+}
+
+void QuickSearchPopover::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (m_field)
+        QCoreApplication::sendEvent(m_field, event);
+}
+
+QuickSearchController::QuickSearchController(const Platform::Services& services, QuickSearchHost& host,
+                                             QObject* parent)
+    : QObject(parent), m_services(services), m_host(host)
+{
+    m_field = new QLineEdit;
+    m_field->setObjectName(QStringLiteral("quickSearchField"));
+    m_field->setPlaceholderText(tr("Quick Search"));
+    m_field->setClearButtonEnabled(true);
+    m_field->setMinimumWidth(180);
+    m_menu = new QMenu(m_field);
+    m_menu->setObjectName(QStringLiteral("searchMenu"));
+    QAction* menuButton =
+        m_field->addAction(QIcon(QStringLiteral(":/vellox/advanced-search")), QLineEdit::LeadingPosition);
+    menuButton->setObjectName(QStringLiteral("searchMenuButton"));
+    connect(menuButton, &QAction::triggered, this,
+            [this] { m_menu->popup(m_field->mapToGlobal(QPoint(0, m_field->height()))); });
+    connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            NorvikLog(3, "searchFieldDidEndSearching: {}", text);
+            closePopover();
+            m_host.onClearSearch();
+            return;
+        }
+        onSearch(true);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { onReturn(); });
+    setupSearchFieldMenu();
+}
+
+QuickSearchController::~QuickSearchController()
+{
+    if (m_popover)
+        delete m_popover;
+    if (!m_field->parent())
+        delete m_field;
+}
+
+void QuickSearchController::setSelectedServer(Gui::GuiDavClient* server)
+{
+    // A lookup of the previous server may never answer (its queue was stopped): it must not hold the
+    // field.
+    m_lookup.reset();
+    m_pattern.clear();
+    m_server = server;
+    closePopover();
+    setupSearchFieldMenu();
+}
+
+void QuickSearchController::setupSearchFieldMenu()
+{
+    m_menu->clear();
+    QAction* advanced = m_menu->addAction(tr("Advanced Search"));
+    advanced->setObjectName(QStringLiteral("onNewQuery"));
+    connect(advanced, &QAction::triggered, this, [this] { m_host.onNewQuery(); });
+    QMenu* saved = m_menu->addMenu(tr("Saved Searches"));
+    saved->setObjectName(QStringLiteral("savedSearchesMenu"));
+    const auto list = m_server && m_server->client() ? m_server->client()->getSavedSearchList() : nullptr;
+    if (!list || list->empty()) {
+        saved->addAction(tr("No Saved Searches"))->setEnabled(false);
+        return;
+    }
+    for (const auto& search : *list) {
+        QAction* item = saved->addAction(ConfigMenuBuilder::menuText(qt(search->getName())));
+        item->setObjectName(QStringLiteral("onSelectSearch"));
+        connect(item, &QAction::triggered, this, [this, search] { m_host.onSearch(search); });
+    }
+}
+
+// ---- Typing -----------------------------------------------------------------------------------------------
+
+void QuickSearchController::onSearch(bool typed)
+{
+    const QString text = m_field->text();
+    const qint64 helper = PreferenceController::qsHelper();
+    if (helper != 0 && m_server && m_server->isConnected() &&
+        m_server->protocolVersion() >= kLookupProtocol && text.size() >= kLookupFrom &&
+        (typed || helper != 1)) {
+        if (!m_pattern.isEmpty()) {
+            NorvikLog(3, "Simple Search is Busy: {}", text);
+            return;
+        }
+        NorvikLog(3, "Simple Search: {}", text);
+        startLookup();
+        return;
+    }
+    closePopover();
+}
+
+void QuickSearchController::onReturn()
+{
+    runSearch(QString());
+}
+
+void QuickSearchController::runSearch(const QString& text)
+{
+    closePopover();
+    if (!text.isEmpty())
+        m_field->setText(text);
+    m_host.onQuickSearch(m_field->text().replace(QLatin1Char('*'), QLatin1Char(' ')));
+}
+
+void QuickSearchController::setQuickSearch(const QString& text)
+{
+    m_field->setText(text);
+}
+
+std::vector<std::pair<std::string, std::string>>
+QuickSearchController::lookupParameters(const QString& folderPath, const QString& text)
+{
+    QString pattern = text;
+    pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
+    if (!pattern.contains(QLatin1Char('%')))
+        pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    return {{"@{selectedpath}", folderPath.toStdString()}, {"@{pattern}", pattern.toStdString()}};
+}
+
+bool QuickSearchController::hasInnerWildcard(const QString& text)
+{
+    if (text.size() < 3)
+        return false;
+    const QString inner = text.mid(2, text.size() - 3);
+    return inner.contains(QLatin1Char('*')) || inner.contains(QLatin1Char('%'));
+}
+
+void QuickSearchController::startLookup()
+{
+    m_pattern = m_field->text();
+    const auto folder = m_host.currentFolder();
+    auto task = DavClient::RunReportTask::create(
+        m_server->client(), ReportName,
+        lookupParameters(folder ? folder->decodedPath() : QString(), m_pattern));
+    auto lookup = std::make_shared<Gui::SingleTaskProcessor>(task, *m_server);
+    lookup->setAction(this, [this, task, lookup = std::weak_ptr<Gui::SingleTaskProcessor>(lookup)](
+                                Gui::SingleTaskProcessor& done) {
+        // An answer of a lookup this field has since let go (another server) is not this field's.
+        if (lookup.lock() != m_lookup)
+            return;
+        m_lookup.reset();
+        if (done.failed()) {
+            onError();
+            return;
+        }
+        NorvikLog(3, "Received Report Data");
+        onDataReturned(qt(task->getResult()));
+    });
+    m_lookup = lookup;
+    ++m_lookups;
+    lookup->run();
+}
+
+void QuickSearchController::onError()
+{
+    m_pattern.clear();
+    NorvikLog(3, "onError");
+}
+
+// ---- The answer -------------------------------------------------------------------------------------------
+
+void QuickSearchController::onDataReturned(const QString& answer)
+{
+    NorvikLog(3, "Data Returned: {}", answer);
+    Gui::GuiDavClient* server = m_server;
+    if (!m_popover || m_popoverClient != server) {
+        delete m_popover;
+        m_popoverClient = server;
+        m_popover = new QuickSearchPopover(m_field, m_field->window());
+        m_sortedTagnames.clear();
+        const Gui::PropertyDefArray tags = server ? server->allMetaTags() : Gui::PropertyDefArray();
+        for (const auto& tag : tags.items())
+                if (tag && !tag->isGroup() && tag->isQueryable())
+                    m_sortedTagnames << tag->displayName();
+        std::sort(m_sortedTagnames.begin(), m_sortedTagnames.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    }
+    Gui::ScrollablePopoverViewController* list = m_popover->list();
+    const QString lookup = m_pattern.isEmpty() ? m_field->text() : m_pattern;
+    bool documents = false;
+    bool folders = false;
+    int count = 0;
+    QDomDocument document;
+    if (document.setContent(answer)) {
+        for (QDomElement data = document.documentElement().firstChildElement(QStringLiteral("data"));
+             !data.isNull(); data = data.nextSiblingElement(QStringLiteral("data"))) {
+            list->clear();
+            const int rows = static_cast<int>(data.elementsByTagName(QStringLiteral("row")).size());
+            count = 0;
+            if (data.firstChildElement().isNull())
+                continue;
+            list->addHeader(tr("Documents and Folders"));
+            count = 2 + rows;
+            for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement()) {
+                const QDomElement kindElement = row.firstChildElement();
+                const QString kind = kindElement.text();
+                const QString name = kindElement.nextSiblingElement().text();
+                const bool isDocument = kind == QLatin1String("document");
+                documents |= isDocument;
+                folders |= !isDocument;
+                const QString identifier = qt(isDocument ? Names::FileName : Names::FolderName);
+                const auto choose = [this, identifier, name](QObject*) { onChooseName(identifier, name); };
+                const QString title = ConfigMenuBuilder::menuText(name);
+                if (isDocument && server)
+                    list->addDetails(title, server->imageCache().imageForFileName(name), choose, identifier);
+                else
+                    list->addDetails(title, kind, choose, identifier);
+                NorvikLog(3, "str={}, type={}, identifier={}", name, kind, identifier);
+            }
+        }
+    }
+
+    // Tags whose name matches the text.
+    QString tagPattern = lookup;
+    tagPattern.replace(QLatin1Char('%'), QLatin1Char('*'));
+    tagPattern = QLatin1Char('*') + tagPattern + QLatin1Char('*');
+    bool header = false;
+    for (const QString& tag : m_sortedTagnames) {
+        if (!Gui::OCUtils::isStringCaseInsensitiveLikeString(tag, tagPattern))
+            continue;
+        if (!header) {
+            list->addHeader(tr("Tags (choose and set value)"));
+            header = true;
+        }
+        list->addDetails(
+            ConfigMenuBuilder::menuText(tag), QStringLiteral("metatag_tag"),
+            [this, tag](QObject*) { onChooseTag(tag); }, tag);
+        if (++count > MostRows)
+            break;
+    }
+
+    list->addHeader(tr("Search by Name or Content"));
+    const bool inner = hasInnerWildcard(lookup);
+    struct Choice
+    {
+        QString text;
+        const char* image;
+        const std::string& identifier;
+        bool shown;
+    };
+    const bool plain = !lookup.contains(QLatin1Char('*')) && !lookup.contains(QLatin1Char('%'));
+    const Choice choices[] = {
+        {tr("Document Name matches \"%1\"").arg(lookup), "metatag_tag", Names::FileName, documents && !inner},
+        {tr("Folder Name matches \"%1\"").arg(lookup), "metatag_tag", Names::FolderName, folders && !inner},
+        {tr("Document or Folder Name matches \"%1\"").arg(lookup), "metatag_group", Names::DisplayName,
+         documents && folders && !inner},
+        {tr("Content includes \"%1\"").arg(lookup), "metatag_tag", Names::ContentSearch, true},
+        {tr("Name matches or Content includes \"%1\"").arg(lookup), "metatag_group", Names::QuickSearch,
+         (documents || folders) && plain},
+    };
+    for (const Choice& choice : choices) {
+        if (!choice.shown)
+            continue;
+        const QString identifier = qt(choice.identifier);
+        list->addDetails(
+            ConfigMenuBuilder::menuText(choice.text), QString::fromLatin1(choice.image),
+            [this, identifier](QObject*) { onChooseQuickSearch(identifier); }, identifier);
+    }
+    if (list->getHeight() <= kSmallestList)
+        list->addHeader(tr("No Matching Tags"), QStringLiteral("tableview_warn"));
+    showPopover();
+
+    const bool same = lookup == m_field->text();
+    m_pattern.clear();
+    if (!same)
+        onSearch(true);
+}
+
+void QuickSearchController::showPopover()
+{
+    const int height = m_popover->list()->getHeight();
+    m_popover->setFixedSize(PopoverWidth + 2, height + 2);
+    if (!m_popover->isVisible()) {
+        m_popover->move(m_field->mapToGlobal(QPoint(0, m_field->height())));
+        m_popover->show();
+        m_field->setFocus();
+        m_field->end(false);
+    }
+}
+
+void QuickSearchController::closePopover()
+{
+    if (m_popover)
+        m_popover->hide();
+}
+
+// ---- Choices ----------------------------------------------------------------------------------------------
+
+void QuickSearchController::onChooseName(const QString& identifier, const QString& name)
+{
+    m_field->setText(name);
+    runSearchForTag(identifier, name);
+}
+
+void QuickSearchController::onChooseQuickSearch(const QString& identifier)
+{
+    if (identifier == qt(Names::QuickSearch)) {
+        runSearch(QString());
+        return;
+    }
+    QString value = m_field->text();
+    const auto wild = [](QChar c) { return c == QLatin1Char('*') || c == QLatin1Char('%'); };
+    if (value.isEmpty() || (!wild(value.front()) && !wild(value.back())))
+        value = QLatin1Char('*') + value + QLatin1Char('*');
+    runSearchForTag(identifier, value);
+}
+
+void QuickSearchController::onChooseTag(const QString& tagName)
+{
+    runSearchForTag(tagName, QString());
+}
+
+void QuickSearchController::runSearchForTag(const QString& tagName, const QString& value)
+{
+    closePopover();
+    auto search = DavClient::SavedSearch::create();
+    Gui::OCPropertyDefPtr tag;
+    const Gui::PropertyDefArray tags = m_server ? m_server->allMetaTags() : Gui::PropertyDefArray();
+    for (const auto& candidate : tags.items()) {
+            if (!candidate || candidate->isGroup())
+                continue;
+            if (Gui::OCUtils::isStringCaseInsensitiveLikeString(candidate->displayName(), tagName) ||
+                Gui::OCUtils::isStringCaseInsensitiveLikeString(candidate->tagName(), tagName)) {
+                tag = candidate;
+                break;
+            }
+        }
+    if (!tag) {
+        if (m_services.alerts) {
+            Platform::AlertRequest request;
+            request.title = QStringLiteral("VelLox");
+            request.message = tr("The name tag cannot be found");
+            request.buttons = {tr("OK")};
+            request.objectName = QStringLiteral("tagNotFoundAlert");
+            m_services.alerts->run(request);
+        }
+        return;
+    }
+    const std::string name = tag->tagName().toStdString();
+    if (value.isEmpty()) {
+        search->addCriteria(name, DavClient::SearchCriteriaDataFactory::create(tag->metaTagDef()));
+        m_field->clear();
+        m_host.onNewSearch(search);
+        return;
+    }
+    if (tagName == qt(Names::ContentSearch)) {
+        const QString words = m_field->text().replace(QLatin1Char('*'), QLatin1Char(' '));
+        search->addCriteria(
+            name, DavClient::ContentSearchCriteriaData::create(
+                      DavClient::SearchConditionFactory::create("content-all"), words.toStdString()));
+    } else {
+        const bool starts = value.startsWith(QLatin1Char('*'));
+        const bool ends = value.size() > 1 && value.endsWith(QLatin1Char('*'));
+        std::string condition = "equals";
+        QString text = value;
+        if (starts && ends) {
+            condition = "contains";
+            text = value.mid(1, value.size() - 2);
+        } else if (starts) {
+            condition = "endswith";
+            text = value.mid(1);
+        } else if (ends) {
+            condition = "startswith";
+            text = value.left(value.size() - 1);
+        }
+        search->addCriteria(name,
+                            DavClient::StringSearchCriteriaData::create(
+                                DavClient::SearchConditionFactory::create(condition), text.toStdString()));
+    }
+    m_field->clear();
+    m_host.onSearch(search);
+}
+
+} // namespace VelLox::App

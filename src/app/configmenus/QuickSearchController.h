@@ -1,0 +1,133 @@
+#pragma once
+
+#include "guilib/model/GuiDavObject.h"
+#include "platform/Services.h"
+
+#include <QFrame>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+class QLineEdit;
+class QMenu;
+
+namespace VelLox::DavClient {
+class SavedSearch;
+}
+
+namespace VelLox::Gui {
+class GuiDavClient;
+class ScrollablePopoverViewController;
+class SingleTaskProcessor;
+} // namespace VelLox::Gui
+
+namespace VelLox::App {
+
+// What the quick-search field asks of the main window.
+class QuickSearchHost
+{
+public:
+    virtual ~QuickSearchHost() = default;
+    virtual Gui::GuiDavClient* quickSearchServer() const = 0;
+    virtual Gui::GuiDavFolderPtr currentFolder() const = 0;
+    // Runs the search in a tab.
+    virtual void onSearch(const std::shared_ptr<DavClient::SavedSearch>& search) = 0;
+    // Shows the search for completion without running it.
+    virtual void onNewSearch(const std::shared_ptr<DavClient::SavedSearch>& search) = 0;
+    virtual void onQuickSearch(const QString& text) = 0;
+    virtual void onClearSearch() = 0;
+    virtual void onNewQuery() = 0;
+};
+
+// The result list under the quick-search field: a popup that hands every key to the field, so typing goes
+// on while it is open.
+class QuickSearchPopover : public QFrame
+{
+    Q_OBJECT
+
+public:
+    QuickSearchPopover(QLineEdit* field, QWidget* parent);
+    Gui::ScrollablePopoverViewController* list() const { return m_list; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    QPointer<QLineEdit> m_field;
+    Gui::ScrollablePopoverViewController* m_list = nullptr;
+};
+
+// The toolbar's quick-search field: from the third character it asks the server's "$simplesearch$"
+// report for matching documents and folders below the current folder and lists them, with matching tags
+// and ready-made choices, in a popover. Lookups never overlap and always end with the latest text. Choosing
+// an entry builds a saved search for the main window; Return runs a plain quick search. Main thread.
+class QuickSearchController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PopoverWidth = 340;
+    static constexpr const char* ReportName = "$simplesearch$";
+    // The tag part of the list stops after about this many rows.
+    static constexpr int MostRows = 19;
+
+    QuickSearchController(const Platform::Services& services, QuickSearchHost& host,
+                          QObject* parent = nullptr);
+    ~QuickSearchController() override;
+
+    QLineEdit* searchField() const { return m_field; }
+    QMenu* searchMenu() const { return m_menu; }
+    QuickSearchPopover* popover() const { return m_popover; }
+
+    // Moves the field to the selected server: any lookup of the previous one is forgotten.
+    void setSelectedServer(Gui::GuiDavClient* server);
+    void setupSearchFieldMenu();
+
+    // The field's action: typing (`typed`) or a repeated lookup.
+    void onSearch(bool typed);
+    // Return in the field.
+    void onReturn();
+    void runSearch(const QString& text);
+    void setQuickSearch(const QString& text);
+
+    void onDataReturned(const QString& answer);
+    void onError();
+    void closePopover();
+
+    void onChooseName(const QString& identifier, const QString& name);
+    void onChooseQuickSearch(const QString& identifier);
+    void onChooseTag(const QString& tagName);
+    void runSearchForTag(const QString& tagName, const QString& value);
+
+    // The text of the lookup in progress; empty when none runs.
+    const QString& pattern() const { return m_pattern; }
+    int lookupsStarted() const { return m_lookups; }
+    // The report's parameters for a lookup of `text` below `folderPath`.
+    static std::vector<std::pair<std::string, std::string>> lookupParameters(const QString& folderPath,
+                                                                             const QString& text);
+    // Whether the text from its third character to its next-to-last holds a wildcard.
+    static bool hasInnerWildcard(const QString& text);
+
+private:
+    void startLookup();
+    void showPopover();
+    void addTags(int count);
+
+    Platform::Services m_services;
+    QuickSearchHost& m_host;
+    QPointer<Gui::GuiDavClient> m_server;
+    QLineEdit* m_field = nullptr;
+    QMenu* m_menu = nullptr;
+    QPointer<QuickSearchPopover> m_popover;
+    QPointer<Gui::GuiDavClient> m_popoverClient;
+    QStringList m_sortedTagnames;
+    std::shared_ptr<Gui::SingleTaskProcessor> m_lookup;
+    QString m_pattern;
+    int m_lookups = 0;
+};
+
+} // namespace VelLox::App

@@ -1,0 +1,257 @@
+#include "app/configmenus/AdminCommands.h"
+#include "app/configmenus/ConfigMenus.h"
+#include "app/configmenus/QuickSearchController.h"
+
+#include "app/admin/ChangePasswordController.h"
+#include "app/admin/EmailServerConfigController.h"
+#include "app/browser/SidebarNavigationViewController.h"
+#include "app/connection/KeychainSecretStore.h"
+#include "app/connection/ServerList.h"
+#include "app/prefs/PreferencesWindow.h"
+#include "app/reports/ReportController.h"
+#include "app/shell/ClientController.h"
+#include "davclient/client/ClientConfig.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/browser/ContentPaneDataSource.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/userstate/UserStateManagers.h"
+#include "guilib/widgets/ScrollablePopoverViewController.h"
+#include "platform/IniUserDefaults.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/MemoryKeychain.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingProcesses.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/EmulatorSuite.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace VelLox::App {
+namespace {
+
+namespace fs = std::filesystem;
+using Gui::PreferenceController;
+using VelLox::Test::waitUntil;
+
+class AdminMenusTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    AdminMenusTest()
+    {
+        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
+        m_test.threadedNotificationCenter = &m_center;
+        PreferenceController::setDefaults(&m_test.userDefaults());
+        m_test.userDefaults().setValue(QStringLiteral("ActionOnSelectServer"), 1);
+        m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), false);
+        DavClient::ClientConfig::setSecretStore(m_store);
+        Gui::UserStateManagers::install();
+        s_emulator->clearRequests();
+        ClientOptions options;
+        options.arguments = {QStringLiteral("vellox")};
+        options.secretStore = m_store;
+        m_window.emplace(m_test.services(), options);
+        m_window->show();
+    }
+    ~AdminMenusTest() override
+    {
+        if (m_window && m_window->selectedServer())
+            m_window->disconnectServer(m_window->selectedServer());
+        if (m_window)
+            m_window->waitForBackgroundDisconnects();
+        m_window.reset();
+        DavClient::ClientConfig::setSecretStore(nullptr);
+        PreferenceController::setDefaults(nullptr);
+    }
+
+    void login(const QString& user, const QString& password)
+    {
+        auto server = m_window->serverList().addHost(QStringLiteral("127.0.0.1"), user, s_emulator->port(), 2,
+                                                     user, password, true, false, false);
+        m_test.alerts().answer({0, false, {}});
+        m_window->onSelectServer(server);
+        auto* connect = m_window->connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(connect && connect->isEnabled());
+        connect->click();
+        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && m_window->tabs().size() > 0; },
+                              std::chrono::seconds(30)));
+        ASSERT_TRUE(waitUntil([&] { return m_window->windowTitle() == QLatin1String("Contents"); }));
+    }
+
+    // Runs the password sheet with these entries when it comes up, then waits for the outcome's alert.
+    void changePassword(const QString& current, const QString& next)
+    {
+        QTimer::singleShot(100, [this, current, next] {
+            auto* sheet = m_window->configMenus().commands().changePasswordController();
+            ASSERT_TRUE(sheet);
+            sheet->userCurrentPasswordEdit()->setText(current);
+            sheet->userPasswordEdit()->setText(next);
+            sheet->userPasswordVerifyEdit()->setText(next);
+            sheet->updateButtons();
+            VelLox::Test::grabToPng(sheet, QStringLiteral("change-password-sheet"));
+            sheet->okButton()->click();
+        });
+        m_window->configMenus().commands().onChangePassword();
+    }
+
+    QString lastAlert()
+    {
+        const auto& asked = m_test.alerts().requests();
+        return asked.empty() ? QString() : asked.back().objectName;
+    }
+
+    VelLox::Test::TestServices m_test;
+    Platform::ThreadedNotificationCenter m_center{m_test.mainThread(), m_test.modalGate()};
+    std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>(m_test.keychain());
+    std::optional<ClientController> m_window;
+};
+
+TEST_F(AdminMenusTest, AdministrationFollowsTheLoginReply)
+{
+    const QString tool = QStringLiteral("/bin/true");
+    m_test.userDefaults().setValue(AdminCommands::backupToolKey(), tool);
+    const QStringList adminOnly = {"onGroupUser", "onEmailServerConfig", "onOpenBackup", "onShowEveryFolder"};
+    for (const auto& [user, admin] :
+         {std::pair{QStringLiteral("admin"), true}, {QStringLiteral("alice"), false}}) {
+        login(user, user);
+        for (const QString& identifier : adminOnly)
+            EXPECT_EQ(m_window->validate(identifier), admin)
+                << identifier.toStdString() << " " << user.toStdString();
+        // The checker names no tool: disabled for everyone.
+        EXPECT_FALSE(m_window->validate(QStringLiteral("onOpenChecker")));
+        EXPECT_TRUE(m_window->validate(QStringLiteral("onChangePassword")));
+        EXPECT_TRUE(m_window->validate(QStringLiteral("onPreferences")));
+        // A shortcut goes through the same validation as the menu.
+        m_window->dispatch(QStringLiteral("onEmailServerConfig"));
+        auto* mailSettings = m_window->findChild<EmailServerConfigController*>();
+        EXPECT_EQ(mailSettings && mailSettings->isVisible(), admin) << user.toStdString();
+        if (auto* dialog = m_window->findChild<EmailServerConfigController*>())
+            dialog->close();
+        const auto started = m_test.processes().calls().size();
+        m_window->dispatch(QStringLiteral("onOpenBackup"));
+        EXPECT_EQ(m_test.processes().calls().size() - started, admin ? 1u : 0u);
+        m_window->disconnectServer(m_window->selectedServer());
+        ASSERT_TRUE(m_window->waitForBackgroundDisconnects());
+    }
+}
+
+TEST_F(AdminMenusTest, PasswordChangeReportsItsOutcomeAndRemembersTheNewPassword)
+{
+    for (const QString& user : {QStringLiteral("alice"), QStringLiteral("admin")}) {
+        login(user, user);
+        const auto asked = m_test.alerts().requests().size();
+        const QString next = user + QStringLiteral("-New1!");
+        m_test.alerts().answer({0, false, {}});
+        changePassword(user + QStringLiteral("x"), next);
+        EXPECT_EQ(lastAlert(), "incorrectPasswordAlert");
+
+        m_test.alerts().answer({0, false, {}});
+        changePassword(user, next);
+        ASSERT_TRUE(waitUntil([&] { return lastAlert() == QLatin1String("passwordChangedAlert"); }))
+            << lastAlert().toStdString();
+        // The remembered password is the new one.
+        bool remembered = false;
+        const auto config = DavClient::ClientConfig::create();
+        for (const auto& entry : *config)
+            remembered |=
+                entry->getLogin() == user.toStdString() && entry->getPassword() == next.toStdString();
+        EXPECT_TRUE(remembered) << user.toStdString();
+
+        // The server takes the new password; the old one is put back for the other tests.
+        m_test.alerts().answer({0, false, {}});
+        changePassword(next, user);
+        ASSERT_TRUE(waitUntil([&] {
+            return m_test.alerts().requests().size() >= asked + 3 &&
+                   lastAlert() == QLatin1String("passwordChangedAlert");
+        }));
+        m_window->disconnectServer(m_window->selectedServer());
+        ASSERT_TRUE(m_window->waitForBackgroundDisconnects());
+    }
+}
+
+TEST_F(AdminMenusTest, QuickSearchLooksUpFromTheThirdCharacterOneAtATime)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    QuickSearchController& search = m_window->configMenus().quickSearch();
+    QLineEdit* field = search.searchField();
+    field->setText(QStringLiteral("pr"));
+    search.onSearch(true);
+    EXPECT_EQ(search.lookupsStarted(), 0);
+    field->setText(QStringLiteral("pro"));
+    search.onSearch(true);
+    EXPECT_EQ(search.lookupsStarted(), 1);
+    field->setText(QStringLiteral("proj"));
+    search.onSearch(true);
+    EXPECT_EQ(search.lookupsStarted(), 1);
+    // The answer for "pro" arrives, the text has changed: the last text is looked up.
+    ASSERT_TRUE(waitUntil([&] { return search.lookupsStarted() == 2 && search.pattern().isEmpty(); }));
+    ASSERT_TRUE(search.popover() && search.popover()->isVisible());
+    VelLox::Test::grabToPng(search.popover(), QStringLiteral("quick-search-popover"));
+
+    // The content choice reaches the tab as a search.
+    search.onChooseQuickSearch(QString::fromStdString(WebDAV::PropertyNames::ContentSearch));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* tab = m_window->selectedTab();
+        return tab && tab->dataSource() && tab->dataSource()->isSearch();
+    }));
+
+    // Helper off: no lookups, the popover closes.
+    m_test.userDefaults().setValue(Gui::VelLoxKey_QuickSearch_Helper, 0);
+    field->setText(QStringLiteral("another"));
+    search.onSearch(true);
+    EXPECT_EQ(search.lookupsStarted(), 2);
+    EXPECT_FALSE(search.popover()->isVisible());
+}
+
+TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    ConfigMenus& menus = m_window->configMenus();
+    ASSERT_TRUE(
+        waitUntil([&] { return !menus.reportsReadOutstanding() && menus.reportsItem()->isVisible(); }));
+    s_emulator->clearRequests();
+    for (int i = 0; i < 50; ++i)
+        m_window->validateToolbar();
+    EXPECT_TRUE(menus.reportsReadOutstanding());
+    ASSERT_TRUE(waitUntil([&] { return !menus.reportsReadOutstanding(); }));
+    int reads = 0;
+    for (const auto& request : s_emulator->requests())
+        reads += request.method == "PROPFIND" && QString::fromStdString(request.target).contains("Reports");
+    EXPECT_GE(reads, 1);
+    EXPECT_LE(reads, 2);
+    QMenu* reports = menus.reportsItem()->menu();
+    ASSERT_FALSE(reports->actions().isEmpty());
+    EXPECT_EQ(reports->actions().first()->text(), "Documents by customer");
+    reports->popup(m_window->mapToGlobal(QPoint(40, 40)));
+    VelLox::Test::grabToPng(reports, QStringLiteral("reports-menu"));
+    reports->hide();
+    // No add-ins and no import types on the sample server: both stay hidden.
+    EXPECT_FALSE(menus.addinsItem()->isVisible());
+    EXPECT_FALSE(menus.importItem()->isVisible());
+}
+
+TEST_F(AdminMenusTest, PreferencesOpenNonModalAndCloseAtDisconnect)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    m_window->dispatch(QStringLiteral("onPreferences"));
+    PreferencesWindow* window = m_window->configMenus().commands().preferencesWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(PreferencesWindow::isAdminUser());
+    m_window->disconnectServer(m_window->selectedServer());
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace
+} // namespace VelLox::App

@@ -1,0 +1,299 @@
+#include "app/prefs/PreferencesWindow.h"
+
+#include "app/prefs/PersonalValuesPage.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/IniUserDefaults.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/TestServices.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App {
+namespace {
+
+using Gui::ClipboardOptions;
+using Gui::PreferenceController;
+
+class PreferencesWindowTest : public ::testing::Test
+{
+public:
+    PreferencesWindowTest()
+    {
+        PreferenceController::setDefaults(&m_test.userDefaults());
+        PreferencesWindow::setAdminUser(false);
+        m_window.emplace(m_test.services());
+        m_window->resize(720, 640);
+        m_window->showWindow();
+    }
+    ~PreferencesWindowTest() override
+    {
+        m_window.reset();
+        PreferencesWindow::setAdminUser(false);
+        PreferenceController::setDefaults(nullptr);
+    }
+
+    template <typename T> T* control(const char* name)
+    {
+        T* found = m_window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    // Chooses the item tagged `tag` as the user does.
+    void choose(const char* name, int tag)
+    {
+        auto* combo = control<QComboBox>(name);
+        const int index = combo->findData(tag);
+        ASSERT_GE(index, 0) << name << " " << tag;
+        combo->setCurrentIndex(index);
+        Q_EMIT combo->activated(index);
+    }
+    QVariant stored(const QString& key) { return m_test.userDefaults().value(key); }
+
+    VelLox::Test::TestServices m_test;
+    std::optional<PreferencesWindow> m_window;
+};
+
+TEST_F(PreferencesWindowTest, EveryControlWritesItsKeyAtOnce)
+{
+    struct Row
+    {
+        const char* control;
+        std::function<void(PreferencesWindowTest&)> act;
+        QString key;
+        QVariant value;
+    };
+    const auto click = [](const char* name) {
+        return [name](PreferencesWindowTest& t) { t.control<QAbstractButton>(name)->click(); };
+    };
+    const auto pick = [](const char* name, int tag) {
+        return [name, tag](PreferencesWindowTest& t) { t.choose(name, tag); };
+    };
+    const auto spin = [](const char* name, int value) {
+        return [name, value](PreferencesWindowTest& t) { t.control<QSpinBox>(name)->setValue(value); };
+    };
+    const auto type = [](const char* name, const char* text) {
+        return [name, text](PreferencesWindowTest& t) {
+            auto* field = t.control<QLineEdit>(name);
+            field->clear();
+            QTest::keyClicks(field, QString::fromLatin1(text));
+        };
+    };
+    const std::vector<Row> rows = {
+        {"startupAction", pick("startupAction", 2), "ActionOnStartup", 2},
+        {"startupConnection", type("startupConnection", "Office"), "StartupConnection", "Office"},
+        {"selectServerAction", pick("selectServerAction", 1), "ActionOnSelectServer", 1},
+        {"disableRememberPassword", click("disableRememberPassword"), "DisableRememberPassword", true},
+        {"logging", pick("logging", 3), "Logging", 3},
+        {"autoReconnect", click("autoReconnect"), "AutoReconnnect", false},
+        {"cleanOnCheckin", click("cleanOnCheckin"), "CleanOnCheckin", 0},
+        {"cleanOnUpload", click("cleanOnUpload"), "CleanOnUpload", 2},
+        {"askOnOverwrite", pick("askOnOverwrite", 2), "AskOnOverwrite", 2},
+        {"monitorOption", pick("monitorOption", 1), "MonitorOption", 1},
+        {"supportDownload", click("supportDownload"), "SupportDownload", true},
+        {"allowDragOut", click("allowDragOut"), "AllowDragOut", false},
+        {"dropTimeout", pick("dropTimeout", 60), "DropPromiseTimeout", 60},
+        {"quicklookEmail", click("quicklookEmail"), "QuicklookEmail", true},
+        {"qlCacheDays", spin("qlCacheDays", 3), "qlCacheTime", 3 * 86400},
+        {"qlMaxMegabytes", spin("qlMaxMegabytes", 5), "qlMaxSize", 5000000},
+        {"officeSuite", pick("officeSuite", 0), "OfficeSuite", 0},
+        {"documentComparer", pick("documentComparer", 0), "DocumentComparer", 0},
+        {"alt1Comparer", pick("alt1Comparer", 101), "Alt1Comparer", 101},
+        {"fileType1Comparer", type("fileType1Comparer", "pdf"), "FileTypeComparer", "pdf"},
+        {"mailAutomation",
+         [](PreferencesWindowTest& t) {
+             auto* combo = t.control<QComboBox>("mailAutomation");
+             combo->setCurrentIndex(0);
+             Q_EMIT combo->activated(0);
+         },
+         "MailAutomation", "None"},
+        {"defaultNameFromMaster", click("defaultNameFromMaster"), "DefaultDocumentNameFromMaster", true},
+        {"suppressAskForTags", click("suppressAskForTags"), "SuppressAskForTagsWhenCommentOnly", true},
+        {"doubleClickAction", pick("doubleClickAction", 12), "ActionOnDoubleClick", 12},
+        {"openLinkAction", pick("openLinkAction", 11), "ActionOnOpenLink", 11},
+        {"showDates1", click("showDates1"), "ShowDates", 1},
+        {"detailLines", spin("detailLines", 7), "DetailLinesShown", 7},
+        {"hiliteCheckedoutItems", click("hiliteCheckedoutItems"), "HiliteCheckedoutItems", true},
+        {"searchesInTab", click("searchesInTab"), "SeaarchesInTab", true},
+        {"alternateRowStyle", click("alternateRowStyle"), "AlternateRowStyle", true},
+        {"recentDocuments", spin("recentDocuments", 20), "RecentDocumentsSize", 20},
+        {"maxTabs", pick("maxTabs", 25), "MaxTabCount", 25},
+        {"minColumnWidth2", click("minColumnWidth2"), "MinColumnWidth", 2},
+        {"quickSearchHelper", pick("quickSearchHelper", 0), "QuickSearchHelper", 0},
+        {"searchResultCount", pick("searchResultCount", 1000), "SearchResultCount", 1000},
+    };
+    for (const Row& row : rows) {
+        row.act(*this);
+        const QVariant value = stored(row.key);
+        EXPECT_EQ(value.toString(), row.value.toString()) << row.control;
+    }
+}
+
+TEST_F(PreferencesWindowTest, LockDisablesWhatAnAdministratorFixesIncludingTheInactivityMinutes)
+{
+    m_test.userDefaults().setValue(Gui::VelLoxKey_LockPreferences, true);
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ClientTimeout, 15);
+    m_window->setupControls();
+    auto* lock = control<QCheckBox>("lockPreferences");
+    EXPECT_TRUE(lock->isChecked());
+    EXPECT_FALSE(lock->isEnabled());
+    for (const char* name : {"startupAction", "logging", "cleanOnCheckin", "monitorOption", "restoreDefaults",
+                             "clientTimeoutBox", "clientTimeout", "qlCacheDays", "suppressAskForTags"})
+        EXPECT_FALSE(control<QWidget>(name)->isEnabled()) << name;
+    for (const char* name :
+         {"quicklookEmail", "officeSuite", "detailLines", "autoReconnect", "searchTimeout"})
+        EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
+    for (int page = 0; page < 4; ++page) {
+        m_window->pages()->setCurrentIndex(page);
+        VelLox::Test::grabToPng(m_window.operator->(), QStringLiteral("preferences-locked-%1").arg(page));
+    }
+
+    // An administrator lifts the lock; every control is set up again at once.
+    PreferencesWindow::setAdminUser(true);
+    m_window->setupControls();
+    ASSERT_TRUE(lock->isEnabled());
+    lock->click();
+    EXPECT_FALSE(stored(Gui::VelLoxKey_LockPreferences).toBool());
+    EXPECT_TRUE(control<QWidget>("clientTimeout")->isEnabled());
+    EXPECT_TRUE(control<QWidget>("restoreDefaults")->isEnabled());
+    for (int page = 0; page < 5; ++page) {
+        m_window->pages()->setCurrentIndex(page);
+        VelLox::Test::grabToPng(m_window.operator->(), QStringLiteral("preferences-%1").arg(page));
+    }
+}
+
+TEST_F(PreferencesWindowTest, InactivityExclusionsFooterAndSearchTimeout)
+{
+    auto* box = control<QCheckBox>("clientTimeoutBox");
+    box->click();
+    EXPECT_EQ(stored(Gui::VelLoxKey_ClientTimeout).toInt(), 1);
+    control<QSpinBox>("clientTimeout")->setValue(0);
+    EXPECT_EQ(stored(Gui::VelLoxKey_ClientTimeout).toInt(), 0);
+    EXPECT_FALSE(box->isChecked());
+
+    choose("monitorOption", 1);
+    EXPECT_TRUE(control<QLineEdit>("monitorText")->isHidden());
+    m_test.userDefaults().setValue(Gui::VelLoxKey_MonitorExcludes, "*.bak");
+    choose("monitorOption", 12);
+    EXPECT_FALSE(control<QLineEdit>("monitorText")->isHidden());
+    EXPECT_EQ(control<QLineEdit>("monitorText")->text(), "*.bak");
+
+    choose("officeSuite", 13);
+    choose("footerType", 2);
+    EXPECT_EQ(control<QLineEdit>("customFooter")->text(), Gui::defaultFooterString);
+    EXPECT_EQ(stored(Gui::VelLoxKey_CustomFooter).toString(), Gui::defaultFooterString);
+    choose("officeSuite", 0);
+    EXPECT_FALSE(control<QComboBox>("footerType")->isEnabled());
+
+    // Typing alone stores nothing; the value goes when editing ends.
+    m_window->pages()->setCurrentIndex(3);
+    auto* timeout = control<QSpinBox>("searchTimeout");
+    timeout->setFocus();
+    timeout->selectAll();
+    QTest::keyClicks(timeout, "300");
+    EXPECT_EQ(PreferenceController::searchTimeoutSeconds(), 120);
+    QTest::keyClick(timeout, Qt::Key_Return);
+    EXPECT_EQ(PreferenceController::searchTimeoutSeconds(), 300);
+}
+
+TEST_F(PreferencesWindowTest, ClipboardButtonsNeverLeaveASetEmpty)
+{
+    struct Case
+    {
+        ClipboardOptions start;
+        const char* clicked;
+        std::uint64_t format, scope, pathType;
+    };
+    ClipboardOptions rtfOnly;
+    rtfOnly.setFormat(ClipboardOptions::FormatRTF);
+    ClipboardOptions htmlOnly;
+    htmlOnly.setFormat(ClipboardOptions::FormatHTML);
+    ClipboardOptions urlOnly;
+    urlOnly.setFormat(ClipboardOptions::FormatURL);
+    ClipboardOptions pathOnly;
+    pathOnly.setPathType(ClipboardOptions::PathTypePath);
+    ClipboardOptions localOnly;
+    localOnly.setScope(ClipboardOptions::ScopeLocal);
+    const Case cases[] = {
+        {rtfOnly, "clipboardRTF", ClipboardOptions::FormatURL, ClipboardOptions::ScopeUniversal,
+         ClipboardOptions::PathTypeID},
+        {htmlOnly, "clipboardHTML", ClipboardOptions::FormatRTF, ClipboardOptions::ScopeUniversal,
+         ClipboardOptions::PathTypeID},
+        {urlOnly, "clipboardSimple", ClipboardOptions::FormatHTML, ClipboardOptions::ScopeUniversal,
+         ClipboardOptions::PathTypeID},
+        {pathOnly, "clipboardPath", ClipboardOptions::FormatRTF | ClipboardOptions::FormatURL,
+         ClipboardOptions::ScopeUniversal, ClipboardOptions::PathTypeID},
+        {ClipboardOptions(), "clipboardID", ClipboardOptions::FormatRTF | ClipboardOptions::FormatURL,
+         ClipboardOptions::ScopeUniversal, ClipboardOptions::PathTypePath},
+        {localOnly, "clipboardLocal", ClipboardOptions::FormatRTF | ClipboardOptions::FormatURL,
+         ClipboardOptions::ScopeUniversal, ClipboardOptions::PathTypeID},
+        {ClipboardOptions(), "clipboardHTML",
+         ClipboardOptions::FormatRTF | ClipboardOptions::FormatURL | ClipboardOptions::FormatHTML,
+         ClipboardOptions::ScopeUniversal, ClipboardOptions::PathTypeID},
+    };
+    for (const Case& c : cases) {
+        PreferenceController::setClipboardOptions(c.start);
+        m_window->setupControls();
+        control<QCheckBox>(c.clicked)->click();
+        const ClipboardOptions stored = PreferenceController::clipboardOptions();
+        EXPECT_EQ(stored.format(), c.format) << c.clicked;
+        EXPECT_EQ(stored.scope(), c.scope) << c.clicked;
+        EXPECT_EQ(stored.pathType(), c.pathType) << c.clicked;
+        EXPECT_EQ(
+            control<QCheckBox>(c.clicked)->isChecked(),
+            (std::string(c.clicked) == "clipboardHTML" && c.format & ClipboardOptions::FormatHTML) ||
+                (std::string(c.clicked) == "clipboardPath" && c.pathType & ClipboardOptions::PathTypePath) ||
+                (std::string(c.clicked) == "clipboardLocal" && c.scope & ClipboardOptions::ScopeLocal))
+            << c.clicked;
+    }
+}
+
+TEST_F(PreferencesWindowTest, RestoreDefaultsAndResetInterface)
+{
+    auto& store = m_test.userDefaults();
+    store.setValue(Gui::VelLoxKey_Logging, 9);
+    store.setValue(Gui::VelLoxKey_MaxTabCount, 25);
+    const QStringList layouts = {"NSWindow Frame main", "NSSplitView Subview Frames tab",
+                                 "NSTableView Columns x", "NSToolbar Configuration clientToolBar.1",
+                                 "ContentViewColumns:/Contents"};
+    for (const QString& key : layouts)
+        store.setValue(key, "x");
+    store.setValue("KeepMe", "x");
+
+    control<QPushButton>("resetUserInterface")->click();
+    for (const QString& key : layouts)
+        EXPECT_FALSE(store.hasStoredValue(key)) << key.toStdString();
+    EXPECT_TRUE(store.hasStoredValue("KeepMe"));
+    EXPECT_EQ(store.value(Gui::VelLoxKey_Logging).toInt(), 9);
+
+    control<QPushButton>("restoreDefaults")->click();
+    EXPECT_FALSE(store.hasStoredValue(Gui::VelLoxKey_Logging));
+    EXPECT_FALSE(store.hasStoredValue(Gui::VelLoxKey_MaxTabCount));
+    EXPECT_EQ(control<QComboBox>("logging")->currentData().toInt(), 5);
+}
+
+TEST_F(PreferencesWindowTest, PersonalValuesNeedAConnection)
+{
+    PersonalValuesPage* page = m_window->personalValues();
+    EXPECT_FALSE(page->table()->isEnabled());
+    EXPECT_FALSE(page->addButton()->isEnabled());
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    EXPECT_TRUE(m_window->warningOnDisconnect().isEmpty());
+    EXPECT_EQ(PersonalValuesPage::rowHeightForValue("one line", 5), 18);
+    EXPECT_EQ(PersonalValuesPage::rowHeightForValue("a\nb\nc", 5), 52);
+    EXPECT_EQ(PersonalValuesPage::rowHeightForValue(QString(400, 'x'), 5), 86);
+}
+
+} // namespace
+} // namespace VelLox::App
