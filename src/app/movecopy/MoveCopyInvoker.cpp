@@ -135,6 +135,10 @@ void MoveCopyInvoker::refreshWithHandler(std::function<void()> handler)
             if (ProgressMonitor* sheet =
                     self->m_controller ? self->m_controller->progressController() : nullptr)
                 sheet->finish();
+            // The connection may have closed while the folder was read (its release serves events).
+            const GuiDavClient* after = self->davClient();
+            if (!after || !after->client())
+                return;
             handler();
         });
     });
