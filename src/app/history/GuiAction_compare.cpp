@@ -27,7 +27,7 @@ QString startUrl()
     return PreferenceController::compareStart().toString();
 }
 
-QString extensionOf(const QString& path)
+QString suffixOf(const QString& path)
 {
     return QFileInfo(path).suffix();
 }
@@ -60,8 +60,8 @@ QString GuiAction_compare::title()
     GuiDavClient* client = acting ? acting->davClient() : nullptr;
     const GuiDavObjectPtr selected = acting ? acting->singleSelectedObjectOnly() : nullptr;
     if (client && selected && selected->isDocument() &&
-        extensionOf(QUrl(client->urlOfDavObject(selected)).path())
-                .compare(extensionOf(startPath), Qt::CaseInsensitive) != 0)
+        suffixOf(QUrl(client->urlOfDavObject(selected)).path())
+                .compare(suffixOf(startPath), Qt::CaseInsensitive) != 0)
         return QStringLiteral("Force Compare to \"%1\"").arg(name);
     return QStringLiteral("Compare to \"%1\"").arg(name);
 }

@@ -188,8 +188,10 @@ HistoryDialog::~HistoryDialog()
     if (m_viewPaneController)
         m_viewPaneController->setDelegate(nullptr);
     m_ended = true;
-    if (m_window)
+    if (m_window) {
+        m_window->removeEventFilter(this);
         m_window->disconnect(this);
+    }
     delete m_window.data();
 }
 
@@ -200,6 +202,7 @@ void HistoryDialog::buildWindow()
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setMinimumSize(650, 600);
     m_window->resize(690, 600);
+    m_windowObject = m_window;
     m_window->installEventFilter(this);
     // A window taken down with its parent ends as if closed.
     connect(m_window, &QObject::destroyed, this, [this] { windowWillClose(); });
@@ -216,6 +219,10 @@ void HistoryDialog::buildWindow()
     m_viewPaneController->setDataSource(
         std::make_shared<DocumentContentPaneDataSource>(m_davClient, m_davDocument, this));
     m_viewPaneController->setRowHeight(s_rowHeight);
+    // Newest first: by the version-name column's own sort key, descending.
+    const auto& columns = m_viewPaneController->rows().tableColumns();
+    if (m_davClient && columns.size() > 1 && columns[1].sortPrototype)
+        m_viewPaneController->setSortDescriptors({{columns[1].sortPrototype->key, false}});
 
     auto* separator = new QFrame(m_window);
     separator->setFrameShape(QFrame::HLine);
@@ -370,7 +377,7 @@ void HistoryDialog::close()
 
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::Close)
+    if (watched == m_windowObject && event->type() == QEvent::Close)
         windowWillClose();
     return GuiActionController::eventFilter(watched, event);
 }

@@ -155,6 +155,8 @@ private:
     Gui::QuickLookController* m_qlController = nullptr;
     QPointer<QWidget> m_parentWindow;
     QPointer<QDialog> m_window;
+    // The window's identity for the event filter, compared without a cast while it is being destroyed.
+    const QObject* m_windowObject = nullptr;
     QPushButton* m_promoteButton = nullptr;
     QPushButton* m_quickLookButton = nullptr;
     QPushButton* m_compareButton = nullptr;

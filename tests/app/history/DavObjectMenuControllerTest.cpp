@@ -6,6 +6,7 @@
 #include "guilib/commands/DavGuiAction.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,7 @@ TEST_F(DavObjectMenuControllerTest, RegisteredCommandsFillTheirItemsAndRunFromTh
     EXPECT_EQ(runs, 2);
     // A rebuild starts afresh: the old items are gone.
     menus.updateMenu(&menu, &controller);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(menu.findChildren<QMenu*>("newMenu", Qt::FindDirectChildrenOnly).size(), 1);
 }
 

@@ -71,7 +71,7 @@ TEST(MakeSpecialFooterText, ExpandsTheTemplateForPdfAndWord)
         {"default on a PDF", "Output on: {DATE} at {TIME} Document ID: {ID} Version: {VERSION}", false,
          "Output on: " + date + " at " + time + " Document ID: 4711 Version: 3", {}},
         {"default on Word: the later field first", "Output on: {DATE} at {TIME} Document ID: {ID} Version: {VERSION}",
-         true, "Output on: * at * Document ID: 4711 Version: 3", {{15, "TIME"}, {11, "DATE"}}},
+         true, "Output on: * at * Document ID: 4711 Version: 3", {{16, "TIME"}, {11, "DATE"}}},
         {"tag with a space, prefix in capitals", "[{TAG:Client Name}]", false, "[Acme]", {}},
         {"unknown key on a PDF adds nothing", "a{nothing here}b", false, "ab", {}},
         {"unknown key on Word is a field", "a{PAGE \\* roman}b", true, "a*b", {{1, "PAGE \\* roman"}}},
