@@ -373,6 +373,7 @@ TEST_F(DropPasteTest, DragFilesClearsOnlyInsideItsFolder)
 TEST_F(DropPasteTest, ADragOutWritesItsFilesWhenAskedAndAnswersTheSameListTwice)
 {
     upload(base + "Sub/Inner/deep.txt", "deep");
+    s_emulator->clearRequests();
     DragTaskRunner runner(&sheet);
     runner.setDavClient(gui.get());
     const auto a = read(base + "a.txt");
