@@ -236,9 +236,6 @@ bool ClientController::validateMenuItem(QAction* item)
         item->setText(m_commands.title(identifier, controllerWithFocus()));
     if (identifier == QLatin1String("onViewAdminFolders"))
         item->setChecked(!m_blnAdminFoldersHidden);
-    return validate(identifier);
-}
-
     // Shown only while the server supports them; enabled when shown.
     if (identifier == QLatin1String("onEmailImportManager") || identifier == QLatin1String("onEmailImportPasswords")) {
         const bool shown = identifier == QLatin1String("onEmailImportManager") ? isEmailImportSupported()
@@ -246,6 +243,9 @@ bool ClientController::validateMenuItem(QAction* item)
         item->setVisible(shown);
         return shown;
     }
+    return validate(identifier);
+}
+
 void ClientController::dispatch(const QString& identifier)
 {
     NorvikLog(3, "{}", identifier);
