@@ -18,6 +18,12 @@ function(vellox_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     if(ARG_QT)
         vellox_qt_target(${name})
+        if(VELLOX_UNITY)
+            # The interface units share most of their headers (Qt, the core's Asio and Beast templates):
+            # compiled a few at a time they take about half the processor time. Whole builds only (CI): an
+            # edit recompiles its whole batch.
+            set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        endif()
     endif()
 endfunction()
 

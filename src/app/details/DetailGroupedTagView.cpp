@@ -22,8 +22,8 @@ using namespace Gui;
 
 namespace {
 
-constexpr int InitialWidth = 320;
-constexpr int InitialHeight = 200;
+constexpr int GroupedInitialWidth = 320;
+constexpr int GroupedInitialHeight = 200;
 
 class GroupedView : public FlippedView
 {
@@ -198,7 +198,7 @@ QWidget* DetailGroupedTagView::makeView()
             self->onFrameSizeChanged();
     });
     view->setObjectName(QStringLiteral("DetailGroupedTagView"));
-    view->resize(InitialWidth, InitialHeight);
+    view->resize(GroupedInitialWidth, GroupedInitialHeight);
     setupView(view);
     return view;
 }
@@ -289,7 +289,7 @@ void DetailGroupedTagView::addTagsToNode(TagTreeItem* node, const QString& group
 
 int DetailGroupedTagView::rowHeight(TagTreeItem* item) const
 {
-    const int width = m_outlineView ? m_outlineView->textWidthForLevel(item->level()) : InitialWidth;
+    const int width = m_outlineView ? m_outlineView->textWidthForLevel(item->level()) : GroupedInitialWidth;
     if (item->isGroup)
         return int(std::ceil(lineHeight(VelLoxStyle::detailTagGroupFont())));
     const QFont& titleFont = VelLoxStyle::detailTagTitleFont();

@@ -48,7 +48,7 @@ QString runShell(const Platform::Services* services, const QStringList& argument
     return QString::fromUtf8(result.output);
 }
 
-QString capitalised(const QString& word)
+QString capitalisedWord(const QString& word)
 {
     return word.left(1).toUpper() + word.mid(1).toLower();
 }
@@ -121,7 +121,7 @@ QString OCPropertyDef::keynameForTagName(const QString& tagName)
         if (end <= start)
             return;
         const QString word = tagName.mid(start, end - start);
-        key += firstWord ? word.toLower() : capitalised(word);
+        key += firstWord ? word.toLower() : capitalisedWord(word);
         firstWord = false;
     };
     for (qsizetype index = 0; index < tagName.size(); ++index) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int s_saveDelayMs = 500;
 
-QString decoded(const std::string& path)
+QString decodedPath(const std::string& path)
 {
     return QUrl::fromPercentEncoding(QByteArray::fromStdString(path));
 }
@@ -180,9 +180,9 @@ QSet<QString> ServerStoredList::missingPaths(const std::shared_ptr<DavClient::We
             request.send();
             QSet<QString> answered;
             for (const auto& item : request.getResults())
-                answered.insert(decoded(item.url.getPath()));
+                answered.insert(decodedPath(item.url.getPath()));
             for (const QString& path : paths)
-                if (!answered.contains(decoded(path.toStdString())))
+                if (!answered.contains(decodedPath(path.toStdString())))
                     missing.insert(path);
         } catch (const std::exception& e) {
             NorvikLog(7, "Could not check the list's objects: {}", e.what());

@@ -14,15 +14,15 @@ namespace VelLox::Gui {
 namespace {
 
 constexpr double kLargestFontSize = 12;
-constexpr double kFontInset = 4;
-constexpr int kDefaultSide = 14;
+constexpr double kRectFontInset = 4;
+constexpr int kRectDefaultSide = 14;
 
 } // namespace
 
 NumberIndicatorRoundedRect::NumberIndicatorRoundedRect(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(kDefaultSide, kDefaultSide);
+    resize(kRectDefaultSide, kRectDefaultSide);
 }
 
 void NumberIndicatorRoundedRect::setCount(std::int64_t count)
@@ -35,7 +35,7 @@ void NumberIndicatorRoundedRect::setCount(std::int64_t count)
 
 QFont NumberIndicatorRoundedRect::fontForHeight(double height) const
 {
-    const double available = height - kFontInset;
+    const double available = height - kRectFontInset;
     if (!m_font) {
         QFont font = QApplication::font();
         font.setPointSizeF(std::max(1.0, std::min(kLargestFontSize, available)));
