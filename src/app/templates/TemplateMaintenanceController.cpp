@@ -858,6 +858,7 @@ void TemplateMaintenanceController::setupContentMode()
         m_sourceLabel->setText(tr("Folder :"));
         m_documentSource->setEnabled(editable);
         m_documentSource->setToolTip(QString());
+        m_documentSource->setValidator(m_documentSource->findChild<FolderNameFormatter*>());
         m_documentSource->setText(QString::fromStdString(object->name()));
         if (m_showingTabs == DocumentTabs) {
             showTab(m_columnsTab, tr("Columns"), true);
@@ -877,6 +878,8 @@ void TemplateMaintenanceController::setupContentMode()
         }
     } else {
         const auto& document = static_cast<const TemplateDocument&>(*object);
+        // A source is a server path: the folder-name rule does not apply to it.
+        m_documentSource->setValidator(nullptr);
         m_documentSource->setText(QString::fromStdString(document.source));
         m_documentSource->setToolTip(QString::fromStdString(document.source));
         m_sourceLabel->show();

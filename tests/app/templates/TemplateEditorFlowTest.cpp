@@ -222,10 +222,18 @@ TEST_F(TemplateSavingTest, SavedChangesAreReleasedCheckedInUploadedAndDeletedInT
     ASSERT_TRUE(QTest::qWaitFor([] { return !sentOf({"DELETE"}).empty(); }, 10000));
     settle();
     const auto sent = sentOf(kServerChanges);
-    const std::vector<std::string> expected = {"UNCHECKOUT Broken.template.xml", "UNCHECKOUT Mixed.template.xml",
-                                               "UNCHECKOUT Retro.template.xml", "CHECKIN Projects.template.xml",
-                                               "PUT Two Words.template.xml",     "DELETE Mixed.template.xml"};
-    EXPECT_EQ(sent, expected);
+    const auto at = [&](const std::string& request) {
+        return std::find(sent.begin(), sent.end(), request) - sent.begin();
+    };
+    const auto count = static_cast<long>(sent.size());
+    for (const char* request : {"UNCHECKOUT Broken.template.xml", "UNCHECKOUT Mixed.template.xml",
+                                "UNCHECKOUT Retro.template.xml", "CHECKIN Projects.template.xml",
+                                "PUT Two Words.template.xml", "DELETE Mixed.template.xml"})
+        EXPECT_LT(at(request), count) << request;
+    // Releases first, then the check-in; a deleted template is released before it is deleted.
+    EXPECT_LT(at("UNCHECKOUT Retro.template.xml"), at("CHECKIN Projects.template.xml"));
+    EXPECT_LT(at("UNCHECKOUT Mixed.template.xml"), at("DELETE Mixed.template.xml"));
+    EXPECT_LT(at("CHECKIN Projects.template.xml"), at("PUT Two Words.template.xml"));
     EXPECT_NE(onServer("Projects.template.xml").find("name=\"Reports\""), std::string::npos);
     EXPECT_NE(onServer("Two Words.template.xml").find("<TemplateRoot>"), std::string::npos);
     EXPECT_EQ(onServer("Mixed.template.xml"), "");

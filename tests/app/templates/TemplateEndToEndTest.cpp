@@ -35,9 +35,9 @@ TEST_F(TemplateEndToEndTest, TemplateMadeInTheEditorBuildsItsTreeThroughNewFolde
     ASSERT_TRUE(editor);
     editor->addTemplate(QStringLiteral("Site"), QString());
     select(*editor, QStringLiteral("Site"));
-    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Customer"), QStringLiteral("Initech"), false);
-    editor->columnTagsController()->addTag(QStringLiteral("VELLOX:/Status"), QString(), false);
-    editor->filePropertiesController()->addTag(QStringLiteral("VELLOX:/Amount"), QString(), true);
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Initech"), false);
+    editor->columnTagsController()->addTag(QStringLiteral("VELLOX:/Priority"), QString(), false);
+    editor->filePropertiesController()->addTag(QStringLiteral("VELLOX:/Summary"), QString(), true);
     editor->permissionsTableView()->selectionModel()->select(
         editor->permissionsTableView()->model()->index(1, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -47,17 +47,17 @@ TEST_F(TemplateEndToEndTest, TemplateMadeInTheEditorBuildsItsTreeThroughNewFolde
     select(*editor, QStringLiteral("Site/Drawings"));
     editor->addFile(QStringLiteral("Brief.txt"), QStringLiteral("/Contents/Projects/plan.txt"));
     select(*editor, QStringLiteral("Site/Drawings/Brief.txt"));
-    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Status"), QStringLiteral("Open"), false);
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Open"), false);
     select(*editor, QStringLiteral("Site"));
     answer(0);
     ASSERT_TRUE(closeEditor(editor));
     ASSERT_TRUE(QTest::qWaitFor([] { return !onServer("Site.template.xml").empty(); }, 10000));
     const std::string saved = onServer("Site.template.xml");
-    EXPECT_NE(saved.find("<Customer xmlns=\"VELLOX:\" proptype=\"string\">Initech</Customer>"), std::string::npos)
+    EXPECT_NE(saved.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Initech</Summary>"), std::string::npos)
         << saved;
     EXPECT_NE(saved.find("<set principal=\"Staff\" permission=\"r\"/>"), std::string::npos);
-    EXPECT_NE(saved.find("<metatag mandatory=\"yes\" name=\"VELLOX:/Amount\"/>"), std::string::npos);
-    EXPECT_NE(saved.find("tag=\"VELLOX:/Status\""), std::string::npos);
+    EXPECT_NE(saved.find("<metatag mandatory=\"yes\" name=\"VELLOX:/Summary\"/>"), std::string::npos);
+    EXPECT_NE(saved.find("tag=\"VELLOX:/Priority\""), std::string::npos);
 
     // New Folder with the template.
     const auto parent = std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl(QStringLiteral("/Contents/")));

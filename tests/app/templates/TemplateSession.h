@@ -50,6 +50,8 @@ protected:
         gui->startTask(DavClient::LoginTask::create(gui->client()));
         ASSERT_TRUE(settle());
         ASSERT_TRUE(gui->isConnected());
+        // Working copies of an earlier test would make the check-out ask about replacing them.
+        QDir(gui->localPath().toLocalFile() + QStringLiteral("VelLoxConfig/Templates")).removeRecursively();
         window.resize(1000, 700);
         controller.client = gui.get();
         controller.window = &window;
