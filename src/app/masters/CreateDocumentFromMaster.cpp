@@ -1,0 +1,350 @@
+#include "app/masters/CreateDocumentFromMaster.h"
+
+#include "app/commands/CommandSupport.h"
+#include "app/commands/GuiAction_checkout.h"
+#include "app/commands/GuiAction_get.h"
+#include "app/commands/GuiAction_openDocument.h"
+#include "app/masters/DocumentTemplatesController.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/GetFolderContentsTask.h"
+#include "davlib/Extension.h"
+#include "davlib/PropPatchProperties.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressWindowController.h"
+#include "guilib/tasks/TaskProcessor.h"
+#include "guilib/transfer/BasicPutInvoker.h"
+#include "platform/Alerts.h"
+#include "platform/MainThread.h"
+#include "platform/Processes.h"
+#include "platform/Workspace.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace VelLox::App {
+
+using Gui::PreferenceController;
+
+namespace {
+
+QString lastComponent(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+FileName fileName(const QString& path)
+{
+    return FileName(QFile::encodeName(path).toStdString());
+}
+
+} // namespace
+
+CreateDocumentFromMaster::CreateDocumentFromMaster(const Platform::Services& services, Window window)
+    : m_services(services), m_window(std::move(window))
+{
+}
+
+CreateDocumentFromMaster::~CreateDocumentFromMaster() = default;
+
+void CreateDocumentFromMaster::adoptConnection(Gui::GuiDavClient* connection)
+{
+    if (connection == m_connection && m_docTemplatesController)
+        return;
+    m_connection = connection;
+    m_docTemplatesController.reset();
+    m_documentTemplatesNeeded = true;
+    m_supported.reset();
+    if (!connection)
+        return;
+    m_docTemplatesController =
+        std::make_unique<DocumentTemplatesController>(m_services, connection, m_window.mainWindow);
+    if (m_personalValues)
+        m_docTemplatesController->setPersonalValues(m_personalValues);
+}
+
+DocumentTemplatesController* CreateDocumentFromMaster::docTemplatesController()
+{
+    adoptConnection(m_window.connection ? m_window.connection() : nullptr);
+    return m_docTemplatesController.get();
+}
+
+void CreateDocumentFromMaster::setPersonalValues(std::function<QMap<QString, QString>()> values)
+{
+    m_personalValues = std::move(values);
+    if (m_docTemplatesController)
+        m_docTemplatesController->setPersonalValues(m_personalValues);
+}
+
+bool CreateDocumentFromMaster::canCreateDocument(Gui::GuiActionController* controller)
+{
+    Gui::GuiDavClient* connection = m_window.connection ? m_window.connection() : nullptr;
+    if (!connection || !connection->isConnected() || !controller || controller->showingSearchResults())
+        return false;
+    if (connection == m_connection && m_supported == false)
+        return false;
+    const auto destination = controller->singleCollection();
+    return destination && !destination->isInTrashHierarchy() && connection->canPutDocument(destination);
+}
+
+void CreateDocumentFromMaster::alert(const QString& title, const QString& message)
+{
+    if (m_services.alerts)
+        Gui::CommandSupport::ask(m_services, title, message, {tr("OK")}, QStringLiteral("masterAlert"));
+}
+
+std::shared_ptr<Gui::ProgressMonitor> CreateDocumentFromMaster::progressWindow(Gui::GuiActionController* controller)
+{
+    if (Gui::ProgressMonitor* own = controller ? controller->progressController() : nullptr)
+        return std::shared_ptr<Gui::ProgressMonitor>(own, [](Gui::ProgressMonitor*) {});
+    if (!m_progress && m_window.mainWindow)
+        m_progress = std::make_shared<Gui::ProgressWindowController>(m_services, m_window.mainWindow);
+    return m_progress;
+}
+
+void CreateDocumentFromMaster::onCreateDocument()
+{
+    Gui::GuiDavClient* connection = m_window.connection ? m_window.connection() : nullptr;
+    if (!connection || !connection->isConnected() || m_downloads)
+        return;
+    DocumentTemplatesController* chooser = docTemplatesController();
+    if (!m_supported)
+        m_supported = chooser->isSupported();
+    if (!*m_supported) {
+        alert(tr("Create Document from Master"), tr("This server keeps no master documents."));
+        return;
+    }
+    if (!m_documentTemplatesNeeded) {
+        runCreateDocument();
+        return;
+    }
+    const QList<Gui::GuiDavFolderPtr> folders = chooser->getDocumentTemplateFilesToGet();
+    if (folders.isEmpty()) {
+        m_documentTemplatesNeeded = false;
+        runCreateDocument();
+        return;
+    }
+    auto processor = std::make_shared<Gui::TaskProcessor>(*connection);
+    m_downloads = processor;
+    processor->setProgressWindow(progressWindow(m_window.focus ? m_window.focus() : nullptr), false);
+    processor->setupTaskWithTitle(tr("Reading Document Templates"));
+    for (const auto& folder : folders) {
+        auto task = DavClient::GetFolderContentsTask::create(connection->client(), folder->davFolder(), FileName());
+        task->setDescription(tr("Updating Document Templates").toStdString());
+        processor->addSubTask(task);
+    }
+    QPointer<CreateDocumentFromMaster> self(this);
+    auto* mainThread = m_services.mainThread;
+    // Whatever the downloads' outcome, the chooser then works from the local mirror.
+    processor->setOnCompleteBlock([self, mainThread](Gui::TaskProcessor&) {
+        if (!self)
+            return;
+        self->m_documentTemplatesNeeded = false;
+        mainThread->post([self] {
+            if (!self)
+                return;
+            self->m_downloads.reset();
+            self->runCreateDocument();
+        });
+    });
+    processor->startTask();
+}
+
+void CreateDocumentFromMaster::runCreateDocument()
+{
+    DocumentTemplatesController* chooser = docTemplatesController();
+    QPointer<Gui::GuiActionController> controller(m_window.focus ? m_window.focus() : nullptr);
+    const auto destination = controller ? controller->singleCollection() : nullptr;
+    if (!chooser || !destination) {
+        NorvikLog(7, "runCreateDocument: no destination folder");
+        Q_EMIT runEnded();
+        return;
+    }
+    chooser->setCollection(destination);
+    QPointer<CreateDocumentFromMaster> self(this);
+    chooser->runWithModalWindow(m_window.mainWindow, [self, destination, controller](bool accepted) {
+        if (self)
+            self->sheetEnded(accepted, destination, controller);
+    });
+}
+
+void CreateDocumentFromMaster::sheetEnded(bool accepted, const Gui::GuiDavFolderPtr& destination,
+                                          QPointer<Gui::GuiActionController> controller)
+{
+    if (!accepted) {
+        NorvikLog(3, "docTemplateController was cancelled");
+        Q_EMIT runEnded();
+        return;
+    }
+    if (controller)
+        controller->expandFolder(destination);
+    DocumentTemplatesController* chooser = m_docTemplatesController.get();
+    const QStringList files = chooser->getFilesToAdd();
+    if (files.isEmpty()) {
+        Q_EMIT runEnded();
+        return;
+    }
+    if (chooser->fileIsTemplate())
+        createFromTemplate(destination);
+    else
+        uploadPlainMaster(files, destination, controller);
+}
+
+void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& destination)
+{
+    DocumentTemplatesController* chooser = m_docTemplatesController.get();
+    const QString script = chooser->templateScript();
+    const QString master = chooser->templatePath();
+    const QString masterName = lastComponent(master);
+    const QString folder = m_connection->localPathOfDavObject(destination);
+    const QString target = QDir(folder).filePath(masterName);
+
+    // What sits there may be the user's edited working copy: it goes to the trash, and only when asked.
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        Platform::AlertRequest question;
+        question.title = tr("Replace %1?").arg(masterName);
+        question.message = tr("A file named %1 is already in the working folder of %2. Replacing it moves it to "
+                              "the trash.")
+                               .arg(masterName, destination->decodedPath());
+        question.buttons = {tr("Replace"), tr("Cancel")};
+        if (!m_services.alerts || m_services.alerts->run(question).button != 0) {
+            Q_EMIT runEnded();
+            return;
+        }
+        NorvikLog(3, "removingItemAtPath:{}", target);
+        if (!m_services.workspace || !m_services.workspace->moveToTrash(target)) {
+            alert(tr("Error in copying file to temp..."), tr("%1 could not be moved to the trash.").arg(target));
+            Q_EMIT runEnded();
+            return;
+        }
+    }
+    NorvikLog(3, "copy {} => {}", master, target);
+    QFile source(master);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source.copy(target)) {
+        const QString reason = source.errorString();
+        NorvikLog(9, "onCreateDocument: Error: {} in copying template", reason);
+        alert(tr("Error in copying file to temp..."), reason);
+        Q_EMIT runEnded();
+        return;
+    }
+    if (script.isEmpty()) {
+        Gui::OCUtils::openFile(m_services, target, std::nullopt);
+        Q_EMIT runEnded();
+        return;
+    }
+
+    // Scripts come from the server: only those of the local scripts folder run, off the main thread.
+    const QString scripts = chooser->localScriptsFolder();
+    if (scripts.isEmpty() || !DavClient::FileUtils::isPathBelow(fileName(scripts), fileName(script))) {
+        alert(tr("The template script failed"), tr("%1 is not a template script.").arg(script));
+        Q_EMIT runEnded();
+        return;
+    }
+    Platform::ProcessRequest request;
+    request.program = QStringLiteral("/bin/sh");
+    request.arguments << script;
+    if (PreferenceController::logMessagesLevel() <= 3)
+        request.arguments << QStringLiteral("-d");
+    request.arguments << QFileInfo(target).absolutePath() << masterName << chooser->templateDestinationFile();
+    request.timeLimit = s_scriptTimeLimit;
+    request.ownProcessGroup = true;
+    request.mergeErrorOutput = true;
+    Platform::ProcessResult result;
+    auto* processes = m_services.processes;
+    if (processes)
+        m_connection->runServingEvents([&] { result = processes->run(request); }, false);
+    NorvikLog(3, "template script {} ended with {}", script, result.exitCode);
+    if (!result.succeeded()) {
+        QString reason = result.timedOut ? tr("The script did not end within %1 seconds.")
+                                               .arg(std::chrono::seconds(s_scriptTimeLimit).count())
+                         : !result.errorText.isEmpty() ? result.errorText
+                                                        : tr("The script ended with status %1.").arg(result.exitCode);
+        const QString output = QString::fromUtf8(result.output).trimmed();
+        if (!output.isEmpty())
+            reason += QStringLiteral("\n\n") + output;
+        alert(tr("The template script failed"), reason);
+    }
+    Q_EMIT runEnded();
+}
+
+void CreateDocumentFromMaster::uploadPlainMaster(const QStringList& files, const Gui::GuiDavFolderPtr& destination,
+                                                 QPointer<Gui::GuiActionController> controller)
+{
+    DocumentTemplatesController* chooser = m_docTemplatesController.get();
+    if (!controller) {
+        Q_EMIT runEnded();
+        return;
+    }
+    Properties::PropPatchProperties properties;
+    chooser->getProperties(properties);
+    PreferenceController::setLastPutFile(QString());
+    const QString file = files.first();
+    // The mirror's own copy keeps its dates: the core would take it for a changed document.
+    const QString root = chooser->localMasterRoot();
+    if (root.isEmpty() || !DavClient::FileUtils::isPathBelow(fileName(root), fileName(file))) {
+        QFile stamped(file);
+        if (!stamped.open(QIODevice::ReadWrite) ||
+            !stamped.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))
+            NorvikLog(9, "Couldn't update modify date on {}: {}", file, stamped.errorString());
+    }
+    const QString name = lastComponent(file);
+    m_upload = std::make_shared<Gui::BasicPutInvoker>(*controller, files, destination, properties);
+    QPointer<CreateDocumentFromMaster> self(this);
+    m_upload->invokeWithCompletionHandler([self, name, destination, controller](bool complete) {
+        if (self)
+            self->uploadEnded(complete, name, destination, controller);
+    });
+}
+
+void CreateDocumentFromMaster::uploadEnded(bool complete, QString name, const Gui::GuiDavFolderPtr& destination,
+                                           QPointer<Gui::GuiActionController> controller)
+{
+    // The invoker is released after this call, from the event loop.
+    m_services.mainThread->post([upload = std::move(m_upload)] {});
+    if (!complete || !controller || !m_connection) {
+        Q_EMIT runEnded();
+        return;
+    }
+    const QString renamed = PreferenceController::lastPutFile();
+    if (!renamed.isEmpty())
+        name = lastComponent(renamed);
+    const auto object = destination->getChild(name);
+    if (!object || !object->davObject()) {
+        NorvikLog(7, "Create Document from Master: {} not found after the upload", name);
+        Q_EMIT runEnded();
+        return;
+    }
+    controller->selectDavObject(object);
+    m_connection->requestFullUpdate(object);
+    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    if (!controller || !m_connection) {
+        Q_EMIT runEnded();
+        return;
+    }
+    const QString action = m_docTemplatesController ? m_docTemplatesController->getAfterCreateAction()
+                                                    : QStringLiteral("NOTHING");
+    if (action != QLatin1String("NOTHING")) {
+        if (action == QLatin1String("VIEW")) {
+            auto view = GuiAction_get::createWithController(controller);
+            view->setObjects(QList<Gui::GuiDavObjectPtr>{object});
+            view->invoke();
+        } else {
+            auto checkout = GuiAction_checkout::createWithController(controller);
+            checkout->setObjects({object});
+            checkout->invoke();
+        }
+        if (controller && m_connection)
+            GuiAction_openDocument::runWithClient(m_connection, {object}, progressWindow(controller),
+                                                  m_window.mainWindow, controller);
+    }
+    Q_EMIT runEnded();
+}
+
+} // namespace VelLox::App
