@@ -16,6 +16,8 @@
 #include "app/folders/GuiAction_editFolder.h"
 #include "app/dragdrop/DragDropCommands.h"
 #include "app/folders/GuiAction_makeFolder.h"
+#include "app/masters/CreateDocumentFromMaster.h"
+#include "app/masters/GuiAction_createFromMaster.h"
 #include "app/templates/TemplateMaintenanceController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
@@ -165,6 +167,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     TemplateMaintenanceController::registerWith(m_commands, services);
     registerShellCommands();
     GuiAction_permissions::registerWith(m_commands, services);
+    m_createDocument = std::make_unique<CreateDocumentFromMaster>(
+        services, CreateDocumentFromMaster::Window{[this] { return m_selectedServer.get(); },
+                                                   [this] { return controllerWithFocus(); }, this});
+    GuiAction_createFromMaster::registerWith(m_commands, *m_createDocument);
     MetatagCommand::registerWith(
         m_commands, services, this, [this] { return m_selectedServer; }, [this] { return controllerWithFocus(); });
     registerHistoryCommands(m_commands);
@@ -389,6 +395,7 @@ void ClientController::buildMenus()
           {nullptr, nullptr, {}},
           {"onAddDocument", QT_TR_NOOP("Add Documents..."), {}},
           {"onNewFolder", QT_TR_NOOP("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N"))},
+          {"onCreateDocument", QT_TR_NOOP("Create Document from Master..."), {}},
           {"onTemplates", QT_TR_NOOP("Templates..."), {}},
           {nullptr, nullptr, {}},
           {"onExit", QT_TR_NOOP("Quit"), QKeySequence::Quit}}},
@@ -1430,6 +1437,16 @@ bool ClientController::isEmailImportSupported() const
 bool ClientController::isEmailPasswordSupported() const
 {
     return m_selectedServer && m_emailImportManager && m_emailImportManager->isPasswordSupported();
+}
+
+void ClientController::onCreateDocument()
+{
+    m_createDocument->onCreateDocument();
+}
+
+void ClientController::runCreateDocument()
+{
+    m_createDocument->runCreateDocument();
 }
 
 } // namespace VelLox::App

@@ -50,6 +50,7 @@ const std::map<QString, CommandRule>& commandRules()
         {"onPasteWithType", {false, true}},
         {"copyDownload", {false, true}},
         {"onNewFolder", {true, true}},
+        {"onCreateDocument", {true, true, Search::NotWhileSearching}},
         {"onEditFolderProperties", {true, true}},
         {"onTemplates", {true, true}},
         {"onEditDocumentProperties", {true}},
