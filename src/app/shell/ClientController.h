@@ -46,6 +46,7 @@ class ConfigMenus;
 class DavObjectMenuController;
 class HistoryWindowHolder;
 class EmailImportManager;
+class CreateDocumentFromMaster;
 class LinkHandler;
 class LinkWindow;
 class ReconnectingBanner;
@@ -131,6 +132,10 @@ public:
     // x-vellox links from the command line or another process, opened once signed in.
     void openLinks(const QStringList& links);
     LinkHandler& linkHandler() { return *m_linkHandler; }
+    // Create Document from Master: the first run after connecting downloads the master folders.
+    void onCreateDocument();
+    void runCreateDocument();
+    CreateDocumentFromMaster& createDocument() { return *m_createDocument; }
     // The e-mail import manager of the selected connection, made after each login; it answers whether the
     // server supports the e-mail import windows. Menu commands may replace it with a fresh one.
     EmailImportManager* emailImportManager() const;
@@ -254,6 +259,7 @@ private:
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<Gui::QuickLookController> m_quickLook;
     std::unique_ptr<ClientToolBarController> m_toolbar;
+    std::unique_ptr<CreateDocumentFromMaster> m_createDocument;
     ConfigMenus* m_configMenus = nullptr;
     std::unique_ptr<DavObjectMenuController> m_menuController;
     std::unique_ptr<HistoryWindowHolder> m_history;
