@@ -177,7 +177,7 @@ void ConfigMenus::refreshReportsMenu()
     if (!server || !m_window.isConnected())
         return;
     if (m_reportsRead) {
-        updateReportsMenu();
+        fillReportsMenu();
         return;
     }
     QPointer<ConfigMenus> self(this);
@@ -192,7 +192,8 @@ void ConfigMenus::refreshReportsMenu()
                 return;
             // A listing controller reads the mirrored folder; it never shows a window.
             ReportController listing(self->m_services, connection, self->m_commands);
-            self->m_reportFiles = listing.getReportsFiles();
+            self->m_reportFiles =
+                PreferenceController::areReportsSupported() ? listing.getReportsFiles() : QStringList();
             self->updateReportsMenu();
         },
         s_reportsTimeoutSeconds);
@@ -200,13 +201,17 @@ void ConfigMenus::refreshReportsMenu()
 
 void ConfigMenus::updateReportsMenu()
 {
-    const QStringList files = PreferenceController::areReportsSupported() ? m_reportFiles : QStringList();
-    PreferenceController::setReportsSupported(!files.isEmpty());
-    m_reportsItem->setVisible(!files.isEmpty());
-    if (files.isEmpty())
+    PreferenceController::setReportsSupported(!m_reportFiles.isEmpty());
+    fillReportsMenu();
+}
+
+void ConfigMenus::fillReportsMenu()
+{
+    m_reportsItem->setVisible(!m_reportFiles.isEmpty());
+    if (m_reportFiles.isEmpty())
         return;
     const auto entries =
-        ConfigMenuBuilder::reports(files, m_commands->pathForReports(), m_commands->docForReports());
+        ConfigMenuBuilder::reports(m_reportFiles, m_commands->pathForReports(), m_commands->docForReports());
     ConfigMenuBuilder::fillReportsMenu(m_reportsItem->menu(), entries, [this](const QString& report) {
         if (m_window.isConnected())
             m_commands->onReports(report);

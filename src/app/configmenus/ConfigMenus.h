@@ -62,7 +62,10 @@ public:
     // At most one read of the reports folder is outstanding; while one runs, the menu is rebuilt from the
     // last listing (so its placeholders follow the selection) and no further read is queued.
     void refreshReportsMenu();
+    // Supported from now on exactly when the last listing holds a report; then the menu is rebuilt.
     void updateReportsMenu();
+    // The menu from the last listing, its placeholders filled for the current selection.
+    void fillReportsMenu();
     void refreshExtensionsMenu();
     void updateExtensionsMenu();
     void refreshScripts();

@@ -251,8 +251,8 @@ void QuickSearchController::onDataReturned(const QString& answer)
         m_sortedTagnames.clear();
         const Gui::PropertyDefArray tags = server ? server->allMetaTags() : Gui::PropertyDefArray();
         for (const auto& tag : tags.items())
-                if (tag && !tag->isGroup() && tag->isQueryable())
-                    m_sortedTagnames << tag->displayName();
+            if (tag && !tag->isGroup() && tag->isQueryable())
+                m_sortedTagnames << tag->displayName();
         std::sort(m_sortedTagnames.begin(), m_sortedTagnames.end(),
                   [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     }
@@ -398,14 +398,14 @@ void QuickSearchController::runSearchForTag(const QString& tagName, const QStrin
     Gui::OCPropertyDefPtr tag;
     const Gui::PropertyDefArray tags = m_server ? m_server->allMetaTags() : Gui::PropertyDefArray();
     for (const auto& candidate : tags.items()) {
-            if (!candidate || candidate->isGroup())
-                continue;
-            if (Gui::OCUtils::isStringCaseInsensitiveLikeString(candidate->displayName(), tagName) ||
-                Gui::OCUtils::isStringCaseInsensitiveLikeString(candidate->tagName(), tagName)) {
-                tag = candidate;
-                break;
-            }
+        if (!candidate || candidate->isGroup())
+            continue;
+        if (Gui::OCUtils::isStringCaseInsensitiveLikeString(candidate->displayName(), tagName) ||
+            Gui::OCUtils::isStringCaseInsensitiveLikeString(candidate->tagName(), tagName)) {
+            tag = candidate;
+            break;
         }
+    }
     if (!tag) {
         if (m_services.alerts) {
             Platform::AlertRequest request;

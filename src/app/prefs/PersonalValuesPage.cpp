@@ -232,8 +232,8 @@ void PersonalValuesPage::onClickAddOrRemoveMyValues(int segment)
     QList<Gui::OCPropertyDefPtr> candidates;
     const Gui::PropertyDefArray tags = connection ? connection->allMetaTags() : Gui::PropertyDefArray();
     for (const auto& tag : tags.items())
-            if (tag && tag->tagName().startsWith(QLatin1String("MERGE:/")))
-                candidates << tag;
+        if (tag && tag->tagName().startsWith(QLatin1String("MERGE:/")))
+            candidates << tag;
     if (candidates.isEmpty()) {
         popupMessage(tr("There are no tags available for MERGE"));
         return;
