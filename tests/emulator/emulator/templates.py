@@ -28,10 +28,11 @@ def template_path(value):
 
 
 def apply(repo, user, folder, value):
-    """Builds the template named by `value` into `folder`; RepoError 409 when it cannot be read."""
+    """Builds the template named by `value` into `folder`; RepoError 409 when it cannot be read. A name that
+    names no template only sets the property, as before templates were built."""
     node = repo.get(template_path(value))
     if node is None or node.folder:
-        raise RepoError(409, f"No template {value}")
+        return
     try:
         root = ET.fromstring(repo.content(node))
     except ET.ParseError as e:
