@@ -259,7 +259,9 @@ void LocalFileMonitor::startSearch(const QString& displayName)
     search->setSearchOperator(SavedSearch::AND);
     search->setDepth(0);
     search->setResultLimit(INT32_MAX);
-    auto equals = SearchConditionFactory::create("equals");
+    // A condition of its own: the factory's "equals" is shared by every text criterion, which must keep
+    // their case-insensitive "Is".
+    auto equals = std::make_shared<ConditionStringEquals>();
     equals->setCaseSensitive(true);
     search->addCriteria(WebDAV::PropertyNames::CheckedOutUserDisplayName,
                         StringSearchCriteriaData::create(equals, displayName.toStdString()));

@@ -262,7 +262,7 @@ TEST_F(GroupUserDialogTest, LoadsTheTreeTheUsersListSearchAndHiding)
     // The users list: sorted, searched by login or full name, the first shown at once.
     dialog->scUserTree()->button(1)->click();
     EXPECT_EQ(dialog->tvMode(), 1);
-    EXPECT_EQ(topLevel(), (QStringList{"admin", "alice", "bob", "dana", "ivan", "tina", "viewer"}));
+    EXPECT_EQ(topLevel(), (QStringList{"admin", "admin2", "alice", "bob", "dana", "ivan", "tina", "viewer"}));
     EXPECT_EQ(dialog->selectedUser()->username(), "admin");
     dialog->sfUserTree()->setText("BAK");
     EXPECT_EQ(topLevel(), QStringList{"bob"});
@@ -272,7 +272,7 @@ TEST_F(GroupUserDialogTest, LoadsTheTreeTheUsersListSearchAndHiding)
     EXPECT_EQ(dialog->selectedUser()->username(), "bob") << "no match leaves the pane";
     dialog->sfUserTree()->clear();
     dialog->selectUser(dialog->model()->userFromUsername("ivan"));
-    EXPECT_EQ(dialog->treeModel()->index(4, 0).data(GroupUserTreeModel::InactiveRole), true);
+    EXPECT_EQ(dialog->treeModel()->index(5, 0).data(GroupUserTreeModel::InactiveRole), true);
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-groups-users-list").isEmpty());
 
     dialog->onClose();
@@ -393,7 +393,7 @@ TEST_F(GroupUserDialogTest, MembershipsChangeThroughBothEditors)
 
     // The administrators: the signed-in administrator and the last administrator stay.
     selectGroup("Administrators");
-    EXPECT_EQ(rows(members->destTable()), QStringList{"admin"});
+    EXPECT_EQ(rows(members->destTable()), (QStringList{"admin", "admin2"}));
     EXPECT_FALSE(members->canRmIndex(0));
     EXPECT_EQ(s_emulator->requests().size(), 2u);
 }
