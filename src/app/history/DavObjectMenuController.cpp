@@ -14,7 +14,7 @@
 #include "app/history/GuiAction_history.h"
 #include "app/history/GuiAction_print.h"
 #include "app/history/MenuExtension.h"
-#include "app/history/SpecialCommands.h"
+#include "app/history/FooterStampCommands.h"
 #include "app/movecopy/GuiAction_duplicate.h"
 #include "app/share/ClipboardMenuGenerator.h"
 #include "app/share/GuiAction_createShare.h"

@@ -4,7 +4,7 @@
 #include "app/history/GuiAction_compareStart.h"
 #include "app/history/GuiAction_createEmail.h"
 #include "app/history/GuiAction_print.h"
-#include "app/history/SpecialCommands.h"
+#include "app/history/FooterStampCommands.h"
 #include "guilib/commands/CommandRegistry.h"
 
 namespace VelLox::App {

@@ -8,7 +8,7 @@
 #include "app/history/DocumentContentPaneDataSource.h"
 #include "app/history/GuiAction_createEmail.h"
 #include "app/history/GuiAction_print.h"
-#include "app/history/SpecialCommands.h"
+#include "app/history/FooterStampCommands.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"

@@ -1,6 +1,6 @@
 #include "app/history/DavGuiAction_MakeSpecial.h"
 #include "app/history/GuiAction_createEmail.h"
-#include "app/history/SpecialCommands.h"
+#include "app/history/FooterStampCommands.h"
 
 #include "../commands/CommandSession.h"
 #include "platform/Pdf.h"
@@ -87,7 +87,7 @@ TEST(MakeSpecialFooterText, ExpandsTheTemplateForPdfAndWord)
     }
 }
 
-class SpecialCommandsTest : public Gui::Test::CommandSession
+class FooterStampCommandsTest : public Gui::Test::CommandSession
 {
 protected:
     void SetUp() override
@@ -125,7 +125,7 @@ protected:
     }
 };
 
-TEST_F(SpecialCommandsTest, CanFollowsFooterTypeAndFileTypeAndSelection)
+TEST_F(FooterStampCommandsTest, CanFollowsFooterTypeAndFileTypeAndSelection)
 {
     struct Case
     {
@@ -154,7 +154,7 @@ TEST_F(SpecialCommandsTest, CanFollowsFooterTypeAndFileTypeAndSelection)
     }
 }
 
-TEST_F(SpecialCommandsTest, ADocumentCheckedOutToTheUserIsRefused)
+TEST_F(FooterStampCommandsTest, ADocumentCheckedOutToTheUserIsRefused)
 {
     checkout(base + "report.pdf");
     select({base + "report.pdf"});
@@ -163,7 +163,7 @@ TEST_F(SpecialCommandsTest, ADocumentCheckedOutToTheUserIsRefused)
     EXPECT_FALSE(made<GuiAction_printSpecial>()->can());
 }
 
-TEST_F(SpecialCommandsTest, PrintSpecialStampsAPrivateCopyAndPrintsIt)
+TEST_F(FooterStampCommandsTest, PrintSpecialStampsAPrivateCopyAndPrintsIt)
 {
     QTemporaryDir out;
     VelLox::Test::FilePrintPanel panel(out.filePath("printed.pdf"));
@@ -186,7 +186,7 @@ TEST_F(SpecialCommandsTest, PrintSpecialStampsAPrivateCopyAndPrintsIt)
     EXPECT_EQ(Platform::Pdf::readPageText(gui->cachePathOfDavObject(controller.selection[0])).size(), 3);
 }
 
-TEST_F(SpecialCommandsTest, AFailingWordStampStopsTheCommand)
+TEST_F(FooterStampCommandsTest, AFailingWordStampStopsTheCommand)
 {
     services.automation().setCanEditDocx(true);
     services.automation().setAnswer(false, "the document is damaged");
@@ -203,7 +203,7 @@ TEST_F(SpecialCommandsTest, AFailingWordStampStopsTheCommand)
     EXPECT_EQ(requestsWith("logEvent"), 0);
 }
 
-TEST_F(SpecialCommandsTest, AttachSpecialMailsTheStampedDocxAndLogsOnce)
+TEST_F(FooterStampCommandsTest, AttachSpecialMailsTheStampedDocxAndLogsOnce)
 {
     services.automation().setCanEditDocx(true);
     select({base + "letter.docx"});
@@ -220,7 +220,7 @@ TEST_F(SpecialCommandsTest, AttachSpecialMailsTheStampedDocxAndLogsOnce)
     EXPECT_TRUE(QFileInfo::exists(command->fileURL()));
 }
 
-TEST_F(SpecialCommandsTest, DownloadSpecialWithoutAnApplicationSaysCantOpen)
+TEST_F(FooterStampCommandsTest, DownloadSpecialWithoutAnApplicationSaysCantOpen)
 {
     alerts().answer({});
     select({base + "report.pdf"});
@@ -230,7 +230,7 @@ TEST_F(SpecialCommandsTest, DownloadSpecialWithoutAnApplicationSaysCantOpen)
     EXPECT_EQ(askedTitles(), QStringList({"Can't open"}));
 }
 
-TEST_F(SpecialCommandsTest, MailAttachesLocalCopiesInOrderAndLogsOneEvent)
+TEST_F(FooterStampCommandsTest, MailAttachesLocalCopiesInOrderAndLogsOneEvent)
 {
     select({base + "other.pdf", base + "report.pdf"});
     auto command = made<GuiAction_createEmail>();
@@ -245,7 +245,7 @@ TEST_F(SpecialCommandsTest, MailAttachesLocalCopiesInOrderAndLogsOneEvent)
     EXPECT_EQ(requestsWith("EMail"), 1);
 }
 
-TEST_F(SpecialCommandsTest, NoMailAfterAFailedDownload)
+TEST_F(FooterStampCommandsTest, NoMailAfterAFailedDownload)
 {
     VelLox::Test::Emulator::Fault refused;
     refused.method = "GET";
@@ -261,7 +261,7 @@ TEST_F(SpecialCommandsTest, NoMailAfterAFailedDownload)
     EXPECT_EQ(requestsWith("logEvent"), 0);
 }
 
-TEST_F(SpecialCommandsTest, MailIsOffWithoutAutomationOrOnFixedFolders)
+TEST_F(FooterStampCommandsTest, MailIsOffWithoutAutomationOrOnFixedFolders)
 {
     select({base + "report.pdf"});
     EXPECT_TRUE(made<GuiAction_createEmail>()->can());

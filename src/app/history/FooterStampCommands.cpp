@@ -1,4 +1,4 @@
-#include "app/history/SpecialCommands.h"
+#include "app/history/FooterStampCommands.h"
 
 #include "app/commands/CommandSupport.h"
 #include "app/history/GuiAction_createEmail.h"
