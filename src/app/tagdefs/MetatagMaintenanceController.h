@@ -203,10 +203,8 @@ private:
     void setTheContentAreaView(QWidget* view);
     void setTheValidationAreaView(QWidget* view);
     void fillTypePopup();
-    void addSubGroups(MetatagTreeNode* node, const std::string& groupName, int depth);
     bool isShown(const MetatagObject& object) const;
     MetatagTreeNode* selectedNode() const;
-    void appendNodeToSelection(const QString& name, const std::shared_ptr<MetatagObject>& object);
     std::shared_ptr<MetatagFile> file(const std::string& name) const;
     bool writeChangedFiles();
     void collectCloseLists(bool saved);

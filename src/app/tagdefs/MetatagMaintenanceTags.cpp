@@ -375,14 +375,6 @@ void MetatagMaintenanceController::onAdvancedSettings()
         return;
     if (object->originalTagName.empty())
         object->originalTagName = object->objectName;
-    if (!object->isTag() && !object->isGroup()) {
-        Platform::AlertRequest request;
-        request.title = QStringLiteral("Logic Error");
-        request.message = QStringLiteral("Unsure if showing a tag or a group");
-        request.buttons = {tr("OK")};
-        m_services.alerts->run(request);
-        return;
-    }
     auto* usage = MetatagUsageController::create(this);
     if (object->isGroup())
         usage->showGroupSettings();

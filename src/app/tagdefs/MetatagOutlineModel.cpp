@@ -39,14 +39,6 @@ void MetatagOutlineModel::setRoots(std::vector<std::unique_ptr<MetatagTreeNode>>
     endResetModel();
 }
 
-void MetatagOutlineModel::nodeAppended(MetatagTreeNode* node)
-{
-    // The node is already in the tree: announce it as a whole reset of that branch's rows.
-    beginResetModel();
-    Q_UNUSED(node);
-    endResetModel();
-}
-
 const std::vector<std::unique_ptr<MetatagTreeNode>>&
 MetatagOutlineModel::childrenOf(const MetatagTreeNode* node) const
 {

@@ -37,12 +37,9 @@ public:
 
     // Replaces every row.
     void setRoots(std::vector<std::unique_ptr<MetatagTreeNode>> roots);
-    // Tells views that the children of `node` changed (a node was appended to it).
-    void nodeAppended(MetatagTreeNode* node);
 
     MetatagTreeNode* nodeOf(const QModelIndex& index) const;
     QModelIndex indexOf(const MetatagTreeNode* node) const;
-    const std::vector<std::unique_ptr<MetatagTreeNode>>& roots() const { return m_roots; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -130,10 +130,10 @@ MetatagUsageController::MetatagUsageController(QWidget* parent) : QDialog(parent
     m_okButton = buttons->addButton(tr("OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);
-    m_cancelButton = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    auto* cancel = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(m_okButton, &QPushButton::clicked, this, &MetatagUsageController::onOk);
-    connect(m_cancelButton, &QPushButton::clicked, this, &MetatagUsageController::onCancel);
+    connect(cancel, &QPushButton::clicked, this, &MetatagUsageController::onCancel);
 
     auto* nameRow = new QFormLayout;
     nameRow->addRow(tr("Full name:"), m_realNameField);
@@ -147,7 +147,7 @@ MetatagUsageController::MetatagUsageController(QWidget* parent) : QDialog(parent
         connect(box, &QComboBox::currentIndexChanged, this, [this, box] { changeLOV(box); });
     setTabOrder(m_realNameField, m_tabView);
     setTabOrder(m_tabView, m_okButton);
-    setTabOrder(m_okButton, m_cancelButton);
+    setTabOrder(m_okButton, cancel);
 }
 
 QCheckBox* MetatagUsageController::makeFlag(const QString& name, const QString& text)
@@ -172,7 +172,6 @@ void MetatagUsageController::beginSheetModalForWindow(QWidget* parent, std::func
 
 void MetatagUsageController::showTagSettings()
 {
-    m_showing = 1;
     m_realNameField->setEnabled(true);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_groupPrompt, m_groupLOV, m_regexPrompt,
                                                            m_regexField, m_tooltipPrompt, m_tooltipField})
@@ -181,7 +180,6 @@ void MetatagUsageController::showTagSettings()
 
 void MetatagUsageController::showGroupSettings()
 {
-    m_showing = 2;
     m_realNameField->setEnabled(false);
     for (QWidget* widget : std::initializer_list<QWidget*>{m_groupPrompt, m_groupLOV, m_regexPrompt,
                                                            m_regexField, m_tooltipPrompt, m_tooltipField})
@@ -319,11 +317,6 @@ void MetatagUsageController::setExtensible(int code)
     m_extensibilityLOV->setCurrentIndex(found < 0 ? 0 : found);
 }
 
-int MetatagUsageController::extensible() const
-{
-    return m_extensibilityLOV->currentData().toInt();
-}
-
 void MetatagUsageController::setSequence(const QString& sequence)
 {
     m_sequenceField->setText(sequence);
@@ -421,11 +414,6 @@ void MetatagUsageController::setReportsList(const QStringList& names)
     m_reportsLOV->clear();
     m_reportsLOV->addItem(QString());
     m_reportsLOV->addItems(names);
-}
-
-void MetatagUsageController::setEnabled(bool enabled)
-{
-    m_canDisplayButton->setEnabled(enabled);
 }
 
 void MetatagUsageController::onOk()

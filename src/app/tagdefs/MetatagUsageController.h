@@ -62,8 +62,8 @@ public:
     // The value given comes back unless the box was changed: then -1 (several values) or 1.
     void setOccurrence(long occurrence);
     long occurrence() const;
+    // Shown only: the file keeps its own value.
     void setExtensible(int code);
-    int extensible() const;
     void setSequence(const QString& sequence);
     QString sequence() const;
     void setFilename(const QString& name);
@@ -80,9 +80,6 @@ public:
     void addFilename(const QString& name, bool enabled);
     void setShellList(const QStringList& names);
     void setReportsList(const QStringList& names);
-    // Enables or disables the display check box only.
-    void setEnabled(bool enabled);
-
     void onOk();
     void onCancel();
     void changeLOV(QObject* sender);
@@ -96,7 +93,6 @@ public:
     QComboBox* groupLOV() const { return m_groupLOV; }
     QLineEdit* regexField() const { return m_regexField; }
     QTabWidget* tabView() const { return m_tabView; }
-    int showing() const { return m_showing; }
 
 private:
     QCheckBox* makeFlag(const QString& name, const QString& text);
@@ -125,10 +121,8 @@ private:
     QCheckBox* m_allowAddOtherChkBox;
     QComboBox* m_extensibilityLOV;
     QPushButton* m_okButton;
-    QPushButton* m_cancelButton;
 
     QString m_realName;
-    int m_showing = 0;
     long m_occurrence = 0;
     bool m_occurrenceShown = false;
     Gui::ValidatorCallback m_validator;
