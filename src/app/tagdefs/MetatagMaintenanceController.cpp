@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace VelLox::App {
 
@@ -467,7 +468,7 @@ void MetatagMaintenanceController::buildGroupHierarchy()
     for (const auto& object : m_objects)
         if (isShown(*object))
             members[lowered(object->parentGroups)].push_back(object);
-    m_objectsFound.clear();
+    std::unordered_set<std::string> placed;
     std::function<void(MetatagTreeNode*, const std::string&, int)> add =
         [&](MetatagTreeNode* node, const std::string& group, int depth) {
             if (depth >= s_maxDepth)
@@ -476,17 +477,10 @@ void MetatagMaintenanceController::buildGroupHierarchy()
             if (found == members.end())
                 return;
             for (const auto& object : found->second) {
-                auto child = std::make_unique<MetatagTreeNode>();
-                child->data = Gui::TreeData::treeDataFromName(qs(object->displayName), QVariant());
-                child->object = object;
+                MetatagTreeNode* child = node->append(qs(object->displayName), object);
                 // A group already placed (a cycle back to it) is not placed again.
-                if (object->isGroup() && !m_objectsFound.count(object->objectName)) {
-                    m_objectsFound.insert(object->objectName);
-                    add(child.get(), object->objectName, depth + 1);
-                }
-                m_objectsFound.insert(object->objectName);
-                child->parent = node;
-                node->children.push_back(std::move(child));
+                if (placed.insert(object->objectName).second && object->isGroup())
+                    add(child, object->objectName, depth + 1);
             }
         };
     auto root = std::make_unique<MetatagTreeNode>();
@@ -495,7 +489,7 @@ void MetatagMaintenanceController::buildGroupHierarchy()
     auto hidden = std::make_unique<MetatagTreeNode>();
     hidden->data = Gui::TreeData::treeDataFromName(s_hiddenTitle, QVariant());
     for (const auto& object : m_objects)
-        if (isShown(*object) && !m_objectsFound.count(object->objectName))
+        if (isShown(*object) && !placed.count(object->objectName))
             hidden->append(qs(object->displayName), object);
     std::vector<std::unique_ptr<MetatagTreeNode>> roots;
     roots.push_back(std::move(root));

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class QCheckBox;
@@ -228,7 +227,6 @@ private:
     Files m_metatagFiles;
     std::vector<std::shared_ptr<MetatagObject>> m_objects;
     std::vector<std::shared_ptr<MetatagTypedef>> m_types;
-    std::unordered_set<std::string> m_objectsFound;
     std::string m_defaultFile;
     std::shared_ptr<Gui::GuiDavFolder> m_metatagGuiObject;
     int m_filesCheckedOutBySomeoneElse = 0;

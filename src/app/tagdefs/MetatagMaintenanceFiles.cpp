@@ -21,6 +21,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace VelLox::App {
 
@@ -93,7 +94,6 @@ void MetatagMaintenanceController::initWithConnection(const std::shared_ptr<Gui:
     m_types.clear();
     m_types.reserve(100);
     m_metatagFiles.clear();
-    m_objectsFound.clear();
     // A new run starts from nothing of the last one.
     m_defaultFile.clear();
     m_currentObject.reset();
