@@ -1,5 +1,6 @@
 #include "app/tagdefs/MetatagCommand.h"
 
+#include "app/commands/CommandSupport.h"
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
 #include "app/commands/GuiAction_checkout.h"
@@ -75,14 +76,8 @@ bool MetatagCommand::canUpdateMetaTags() const
 
 void MetatagCommand::warn(const QString& title, const QString& message, const QString& name) const
 {
-    if (!m_services.alerts)
-        return;
-    Platform::AlertRequest request;
-    request.title = title;
-    request.message = message;
-    request.buttons = {QStringLiteral("OK")};
-    request.objectName = name;
-    m_services.alerts->run(request);
+    if (m_services.alerts)
+        Gui::CommandSupport::ask(m_services, title, message, {QStringLiteral("OK")}, name);
 }
 
 void MetatagCommand::onMetatags()

@@ -2,6 +2,7 @@
 // hierarchy and everything about groups.
 #include "app/tagdefs/MetatagMaintenanceController.h"
 
+#include "app/commands/CommandSupport.h"
 #include "app/tagdefs/MetatagOutlineModel.h"
 #include "app/tagdefs/PicklistTableModel.h"
 #include "common/XML.h"
@@ -584,14 +585,9 @@ void MetatagMaintenanceController::synchronizeBlocks()
     } else if (object->isTag()) {
         m_addTagButton->setEnabled(false);
         m_addGroupButton->setEnabled(false);
-        if (!object->warnings.empty() && m_services.alerts) {
-            Platform::AlertRequest request;
-            request.title = QStringLiteral("Problem with Tag Definition");
-            request.message = qs(object->warnings);
-            request.buttons = {tr("OK")};
-            request.objectName = QStringLiteral("metatagProblem");
-            m_services.alerts->run(request);
-        }
+        if (!object->warnings.empty())
+            ask(QStringLiteral("Problem with Tag Definition"), qs(object->warnings), {tr("OK")},
+                QStringLiteral("metatagProblem"));
         populateTagFields(object);
     } else {
         setTheContentAreaView(nullptr);
@@ -614,29 +610,25 @@ void MetatagMaintenanceController::onHelp()
     Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::AddTag.data()), QString());
 }
 
-void MetatagMaintenanceController::alert(const QString& text)
+int MetatagMaintenanceController::ask(const QString& title, const QString& message,
+                                      const QStringList& buttons, const QString& name,
+                                      Platform::AlertStyle style) const
 {
     if (!m_services.alerts)
-        return;
-    Platform::AlertRequest request;
-    request.style = Platform::AlertStyle::Critical;
-    request.title = QStringLiteral("Error");
-    request.message = text;
-    request.buttons = {tr("OK")};
-    request.objectName = QStringLiteral("metatagError");
-    m_services.alerts->run(request);
+        return -1;
+    return Gui::CommandSupport::ask(m_services, title, message, buttons, name, style).button;
+}
+
+void MetatagMaintenanceController::alert(const QString& text)
+{
+    ask(QStringLiteral("Error"), text, {tr("OK")}, QStringLiteral("metatagError"),
+        Platform::AlertStyle::Critical);
 }
 
 bool MetatagMaintenanceController::areYouSure(const QString& text)
 {
-    if (!m_services.alerts)
-        return false;
-    Platform::AlertRequest request;
-    request.title = QStringLiteral("Are You Sure?");
-    request.message = text;
-    request.buttons = {tr("Yes"), tr("No")};
-    request.objectName = QStringLiteral("metatagAreYouSure");
-    return m_services.alerts->run(request).button == 0;
+    return ask(QStringLiteral("Are You Sure?"), text, {tr("Yes"), tr("No")},
+               QStringLiteral("metatagAreYouSure")) == 0;
 }
 
 std::shared_ptr<MetatagObject> MetatagMaintenanceController::findTag(const std::string& name) const

@@ -4,6 +4,7 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/tags/ValidatorCallback.h"
+#include "platform/Alerts.h"
 #include "platform/Services.h"
 
 #include <QDialog>
@@ -124,6 +125,9 @@ public:
     void onHelp();
     void alert(const QString& text);
     bool areYouSure(const QString& text);
+    // An application-modal alert; the button chosen, -1 when there are no alerts.
+    int ask(const QString& title, const QString& message, const QStringList& buttons, const QString& name,
+            Platform::AlertStyle style = Platform::AlertStyle::Warning) const;
     std::shared_ptr<MetatagObject> findTag(const std::string& name) const;
     std::shared_ptr<MetatagObject> findGroup(const std::string& name) const;
     std::shared_ptr<MetatagTypedef> findType(const std::string& name) const;

@@ -249,14 +249,9 @@ void MetatagMaintenanceController::loadFromFolder(const QString& folder)
                      [](const auto& a, const auto& b) { return a->compareTypeNames(*b); });
     fillTypePopup();
     fillTypesTable();
-    if (!warnings.isEmpty() && m_services.alerts) {
-        Platform::AlertRequest request;
-        request.title = QStringLiteral("Warnings");
-        request.message = warnings;
-        request.buttons = {QStringLiteral("Continue")};
-        request.objectName = QStringLiteral("metatagLoadWarnings");
-        m_services.alerts->run(request);
-    }
+    if (!warnings.isEmpty())
+        ask(QStringLiteral("Warnings"), warnings, {QStringLiteral("Continue")},
+            QStringLiteral("metatagLoadWarnings"));
 }
 
 void MetatagMaintenanceController::checkAndSetTagTypes()
@@ -384,15 +379,12 @@ void MetatagMaintenanceController::onClose()
             local = local || (metatagFile->changedThisRun && metatagFile->checkedoutPriorToThis);
         }
         if (changed) {
-            Platform::AlertRequest request;
-            request.title = QStringLiteral("Changes pending...");
-            request.message = QStringLiteral("Save changes now?");
+            QString message = QStringLiteral("Save changes now?");
             if (local)
-                request.message +=
+                message +=
                     QStringLiteral("\n\n(Metatag files previously checked out will only be changed locally)");
-            request.buttons = {tr("Yes"), tr("No")};
-            request.objectName = QStringLiteral("metatagSaveQuestion");
-            if (m_services.alerts->run(request).button == 0) {
+            if (ask(QStringLiteral("Changes pending..."), message, {tr("Yes"), tr("No")},
+                    QStringLiteral("metatagSaveQuestion")) == 0) {
                 if (!writeChangedFiles())
                     return;
                 saved = true;

@@ -100,17 +100,14 @@ void MetatagMaintenanceController::onAddTag()
                 if (self->m_metatagFiles.count(s_mergeFile)) {
                     fileName = s_mergeFile;
                     space = s_mergeNamespace;
-                } else if (self->m_services.alerts) {
-                    Platform::AlertRequest request;
-                    request.title = QStringLiteral("VelLox::word merge");
-                    request.message =
+                } else {
+                    self->ask(
+                        QStringLiteral("VelLox::word merge"),
                         QStringLiteral("The tag has the format of a Word Merge tag BUT you don't have a "
                                        "MergeTags.xml file.\n \n"
                                        "You will normally find this file in VelLoxConfig/OptionalTagsets.\n\n"
-                                       "You should abandon these changes, copy the file and reconnect");
-                    request.buttons = {tr("OK")};
-                    request.objectName = QStringLiteral("metatagWordMerge");
-                    self->m_services.alerts->run(request);
+                                       "You should abandon these changes, copy the file and reconnect"),
+                        {tr("OK")}, QStringLiteral("metatagWordMerge"));
                 }
             }
             auto tag = MetatagObject::create();
@@ -209,14 +206,8 @@ bool MetatagMaintenanceController::validateAndSaveTag(std::shared_ptr<MetatagObj
     const QString minText = m_typeMinField->text();
     const QString maxText = m_typeMaxField->text();
     const auto fail = [this](const char* title, const char* text) {
-        if (m_services.alerts) {
-            Platform::AlertRequest request;
-            request.title = QString::fromLatin1(title);
-            request.message = QString::fromLatin1(text);
-            request.buttons = {tr("OK")};
-            request.objectName = QStringLiteral("metatagCheck");
-            m_services.alerts->run(request);
-        }
+        ask(QString::fromLatin1(title), QString::fromLatin1(text), {tr("OK")},
+            QStringLiteral("metatagCheck"));
         return false;
     };
     const bool list = endsWith(type, "list");
