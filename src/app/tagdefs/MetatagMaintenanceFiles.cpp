@@ -3,6 +3,7 @@
 #include "app/tagdefs/MetatagMaintenanceController.h"
 
 #include "app/tagdefs/PicklistTableModel.h"
+#include "common/StringUtil.h"
 #include "common/XML_Document.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavObject.h"
@@ -41,11 +42,6 @@ const char* const STD_TAGLIST_INTEGER = "integers list";
 const char* const STD_TAGLIST_TEXT = "text list";
 
 namespace {
-
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 bool equalsIgnoringCase(const std::string& a, const char* b)
 {
@@ -139,7 +135,7 @@ QList<Gui::GuiDavObjectPtr> MetatagMaintenanceController::getFilesToCheckout(boo
         return result;
     for (const auto& child : m_metatagGuiObject->davFolder()->getChildren()) {
         const std::string name = child->getBaseFilename();
-        if (child->isCollection() || !endsWith(name, ".xml"))
+        if (child->isCollection() || !StringUtil::endswith(name, ".xml"))
             continue;
         auto file = MetatagFile::create();
         file->fileName = name;
@@ -260,13 +256,14 @@ void MetatagMaintenanceController::checkAndSetTagTypes()
         if (!tag->isTag())
             continue;
         const std::string asRead = tag->tagType;
-        if (asRead.rfind(STD_TAGPREFIX, 0) == 0) {
+        if (StringUtil::startswith(asRead, STD_TAGPREFIX)) {
             static const std::pair<const char*, const char*> builtins[] = {
                 {STD_XML_CONTENT, STD_TAG_TEXT}, {"date", STD_TAG_DATE},        {"decimal", STD_TAG_DECIMAL},
                 {"filesize", STD_TAG_FILESIZE},  {"integer", STD_TAG_INTEGER},  {STD_XML_TEXT, nullptr},
                 {"username", STD_TAG_USERNAME},  {"template", STD_TAG_TEMPLATE}};
-            const auto found = std::find_if(std::begin(builtins), std::end(builtins),
-                                            [&](const auto& entry) { return endsWith(asRead, entry.first); });
+            const auto found = std::find_if(std::begin(builtins), std::end(builtins), [&](const auto& entry) {
+                return StringUtil::endswith(asRead, entry.first);
+            });
             if (found == std::end(builtins)) {
                 tag->warnings += "Invalid Builtin Typedef: " + asRead + "\n";
                 tag->tagType = STD_TAG_TEXT;
@@ -285,17 +282,17 @@ void MetatagMaintenanceController::checkAndSetTagTypes()
             continue;
         }
         if (type->isPicklist) {
-            if (endsWith(type->basicType, "decimal"))
+            if (StringUtil::endswith(type->basicType, "decimal"))
                 tag->tagType = STD_TAGLIST_DECIMAL;
-            else if (endsWith(type->basicType, "integer"))
+            else if (StringUtil::endswith(type->basicType, "integer"))
                 tag->tagType = STD_TAGLIST_INTEGER;
-            else if (endsWith(type->basicType, "string"))
+            else if (StringUtil::endswith(type->basicType, "string"))
                 tag->tagType = STD_TAGLIST_TEXT;
             else {
                 tag->warnings += "Invalid Picklist Typedef: " + asRead + "\n";
                 tag->tagType = STD_TAGLIST_TEXT;
             }
-        } else if (endsWith(type->basicType, "string")) {
+        } else if (StringUtil::endswith(type->basicType, "string")) {
             const bool oneLine = tag->numberOfLines == 0 || tag->numberOfLines == 1;
             tag->tagType = oneLine ? STD_TAG_TEXT : STD_TAG_MULTILINETEXT;
         } else {
@@ -412,7 +409,7 @@ void MetatagMaintenanceController::collectCloseLists(bool saved)
     std::unordered_set<std::string> listed;
     for (const auto& child : m_metatagGuiObject->davFolder()->getChildren()) {
         const std::string name = child->getBaseFilename();
-        if (child->isCollection() || !endsWith(name, ".xml"))
+        if (child->isCollection() || !StringUtil::endswith(name, ".xml"))
             continue;
         const auto object = Gui::GuiDavObject::createWithObject(child);
         const auto metatagFile = file(name);

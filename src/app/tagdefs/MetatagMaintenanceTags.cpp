@@ -4,6 +4,7 @@
 
 #include "app/tagdefs/MetatagUsageController.h"
 #include "app/tagdefs/PicklistTableModel.h"
+#include "common/StringUtil.h"
 #include "common/XML.h"
 #include "common/XML_Document.h"
 #include "davlib/MetaTagParser.h"
@@ -33,16 +34,6 @@ const std::string s_mergeFile = "MergeTags.xml";
 QString qs(const std::string& text)
 {
     return QString::fromStdString(text);
-}
-
-bool endsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool beginsWith(const std::string& text, const std::string& start)
-{
-    return text.rfind(start, 0) == 0;
 }
 
 } // namespace
@@ -210,9 +201,9 @@ bool MetatagMaintenanceController::validateAndSaveTag(std::shared_ptr<MetatagObj
             QStringLiteral("metatagCheck"));
         return false;
     };
-    const bool list = endsWith(type, "list");
-    const bool integerType = beginsWith(type, "integer");
-    const bool numeric = integerType || beginsWith(type, "decimal");
+    const bool list = StringUtil::endswith(type, "list");
+    const bool integerType = StringUtil::startswith(type, "integer");
+    const bool numeric = integerType || StringUtil::startswith(type, "decimal");
     const auto isNumber = [&](const QString& text) {
         return convertIfNumeric(text).has_value() && (!integerType || stringIsInteger(text));
     };
