@@ -68,6 +68,29 @@ std::shared_ptr<Gui::GuiDavFolder> wrapFolder(const std::shared_ptr<DavClient::D
                   : nullptr;
 }
 
+// The files anywhere under `folder` whose names end in `suffix`, as paths relative to it, without the suffix
+// when `strip`. A link that leads out of the folder is not one of its files.
+QStringList filesEndingIn(const QString& folder, const QString& suffix, bool strip)
+{
+    QStringList result;
+    if (folder.isEmpty())
+        return result;
+    const QDir root(folder);
+    const QString canonicalRoot = QFileInfo(folder).canonicalFilePath();
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.endsWith(suffix))
+            continue;
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (target.isEmpty() || !target.startsWith(canonicalRoot + u'/'))
+            continue;
+        const QString relative = root.relativeFilePath(path);
+        result << (strip ? relative.chopped(suffix.size()) : relative);
+    }
+    return result;
+}
+
 } // namespace
 
 std::shared_ptr<MetatagFile> MetatagMaintenanceController::file(const std::string& name) const
@@ -442,45 +465,12 @@ void MetatagMaintenanceController::finishClose()
 
 QStringList MetatagMaintenanceController::getShellList() const
 {
-    QStringList result;
-    if (m_localFolder.isEmpty())
-        return result;
-    const QDir root(m_localFolder);
-    const QString canonicalRoot = QFileInfo(m_localFolder).canonicalFilePath();
-    QDirIterator it(m_localFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.endsWith(QLatin1String(".sh")))
-            continue;
-        // A link that leads out of the folder is not one of its scripts.
-        const QString target = QFileInfo(path).canonicalFilePath();
-        if (target.isEmpty() || !target.startsWith(canonicalRoot + u'/'))
-            continue;
-        result << root.relativeFilePath(path);
-    }
-    return result;
+    return filesEndingIn(m_localFolder, QStringLiteral(".sh"), false);
 }
 
 QStringList MetatagMaintenanceController::getReportsList() const
 {
-    static const QString suffix = QStringLiteral(".vlReport.xml");
-    QStringList result;
-    if (m_reportsFolder.isEmpty())
-        return result;
-    const QDir root(m_reportsFolder);
-    const QString canonicalRoot = QFileInfo(m_reportsFolder).canonicalFilePath();
-    QDirIterator it(m_reportsFolder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.endsWith(suffix))
-            continue;
-        const QString target = QFileInfo(path).canonicalFilePath();
-        if (target.isEmpty() || !target.startsWith(canonicalRoot + u'/'))
-            continue;
-        const QString relative = root.relativeFilePath(path);
-        result << relative.left(relative.size() - suffix.size());
-    }
-    return result;
+    return filesEndingIn(m_reportsFolder, QStringLiteral(".vlReport.xml"), true);
 }
 
 } // namespace VelLox::App
