@@ -4,6 +4,7 @@
 
 #include "app/commands/CommandSupport.h"
 #include "app/tagdefs/MetatagOutlineModel.h"
+#include "app/tagdefs/MetatagUsageController.h"
 #include "app/tagdefs/PicklistTableModel.h"
 #include "common/XML.h"
 #include "common/XML_Document.h"
@@ -28,7 +29,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -305,9 +305,7 @@ void MetatagMaintenanceController::fillTypePopup()
     for (const char* name :
          {STD_TAG_DATE, STD_TAG_DECIMAL, STD_TAG_INTEGER, STD_TAG_TEXT, STD_TAG_MULTILINETEXT})
         m_tagTypeLOV->addItem(QString::fromLatin1(name));
-    m_tagTypeLOV->addItem(QStringLiteral("---------"));
-    if (auto* model = qobject_cast<QStandardItemModel*>(m_tagTypeLOV->model()))
-        model->item(m_tagTypeLOV->count() - 1)->setEnabled(false);
+    MetatagUsageController::addItem(m_tagTypeLOV, QStringLiteral("---------"), false);
     for (const char* name : {STD_TAGLIST_DECIMAL, STD_TAGLIST_INTEGER, STD_TAGLIST_TEXT})
         m_tagTypeLOV->addItem(QString::fromLatin1(name));
 }
@@ -324,16 +322,6 @@ void MetatagMaintenanceController::fillTypesTable()
             m_typesTable->setItem(int(row), column, new QTableWidgetItem(cells[column]));
     }
     m_typesTable->resizeColumnsToContents();
-}
-
-void MetatagMaintenanceController::selectTitle(QComboBox* box, const QString& title)
-{
-    int found = box->findText(title);
-    if (found < 0) {
-        box->addItem(title);
-        found = box->count() - 1;
-    }
-    box->setCurrentIndex(found);
 }
 
 void MetatagMaintenanceController::setTheContentAreaView(QWidget* view)
@@ -757,7 +745,7 @@ void MetatagMaintenanceController::populateGroupFields(const std::shared_ptr<Met
     m_currentObject = group;
     if (group) {
         m_groupDisplayField->setText(qs(group->displayName));
-        selectTitle(m_groupParentLOV, qs(group->parentGroups));
+        MetatagUsageController::selectTitle(m_groupParentLOV, qs(group->parentGroups));
         const auto owner = file(group->fileName);
         const bool writable = owner && owner->canWrite && owner->xmlDoc;
         m_groupDisplayField->setEnabled(writable);

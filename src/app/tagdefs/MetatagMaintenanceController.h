@@ -222,7 +222,6 @@ private:
     void showAdded(const std::shared_ptr<MetatagObject>& object);
     void askName(const QString& title, const QString& prompt, Gui::ValidatorCallback::Validator validator,
                  std::function<void(const QString&)> onOk);
-    static void selectTitle(QComboBox* box, const QString& title);
 
     Platform::Services m_services;
     std::shared_ptr<Gui::GuiDavClient> m_connection;

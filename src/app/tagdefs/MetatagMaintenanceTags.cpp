@@ -47,7 +47,7 @@ void MetatagMaintenanceController::populateTagFields(const std::shared_ptr<Metat
     const auto owner = file(tag->fileName);
     const bool writable = owner && owner->canWrite && owner->xmlDoc;
     m_tagDisplayField->setEnabled(writable);
-    selectTitle(m_tagTypeLOV, qs(tag->tagType));
+    MetatagUsageController::selectTitle(m_tagTypeLOV, qs(tag->tagType));
     changeTagType();
     m_currentType = tag->metatagTypedef ? tag->metatagTypedef : MetatagTypedef::createWithName(std::string());
     m_typeDefaultField->setText(qs(m_currentType->defaultValue));

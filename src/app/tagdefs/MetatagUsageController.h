@@ -94,10 +94,13 @@ public:
     QLineEdit* regexField() const { return m_regexField; }
     QTabWidget* tabView() const { return m_tabView; }
 
+    // Adds an item that can be chosen only when `enabled`.
+    static void addItem(QComboBox* box, const QString& name, bool enabled);
+    // Selects the item `title`, added first when the box has none.
+    static void selectTitle(QComboBox* box, const QString& title);
+
 private:
     QCheckBox* makeFlag(const QString& name, const QString& text);
-    static void addItem(QComboBox* box, const QString& name, bool enabled);
-    static void selectTitle(QComboBox* box, const QString& title);
 
     QLineEdit* m_realNameField;
     QTabWidget* m_tabView;
