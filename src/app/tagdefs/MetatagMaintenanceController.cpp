@@ -190,7 +190,7 @@ QWidget* MetatagMaintenanceController::buildGroupPane()
     auto* apply = new QPushButton(tr("Apply"), pane);
     apply->setObjectName(QStringLiteral("applyGroupButton"));
     connect(m_deleteGroupButton, &QPushButton::clicked, this, [this] { onDeleteGroup(); });
-    connect(apply, &QPushButton::clicked, this, [this] { onApplyGroup(); });
+    connect(apply, &QPushButton::clicked, this, [this] { onApply(); });
     auto* row = new QHBoxLayout;
     row->addWidget(m_deleteGroupButton);
     row->addStretch();
@@ -285,7 +285,7 @@ QWidget* MetatagMaintenanceController::buildTagPane()
     auto* apply = new QPushButton(tr("Apply"), pane);
     apply->setObjectName(QStringLiteral("applyTagButton"));
     connect(m_deleteTagButton, &QPushButton::clicked, this, [this] { onDeleteTag(); });
-    connect(apply, &QPushButton::clicked, this, [this] { onApplyTag(); });
+    connect(apply, &QPushButton::clicked, this, [this] { onApply(); });
     auto* row = new QHBoxLayout;
     row->addWidget(m_deleteTagButton);
     row->addStretch();
@@ -619,22 +619,25 @@ bool MetatagMaintenanceController::areYouSure(const QString& text)
                QStringLiteral("metatagAreYouSure")) == 0;
 }
 
-std::shared_ptr<MetatagObject> MetatagMaintenanceController::findTag(const std::string& name) const
+std::shared_ptr<MetatagObject> MetatagMaintenanceController::findObject(const std::string& name,
+                                                                        int objectType) const
 {
     const QString wanted = qs(name);
     for (const auto& object : m_objects)
-        if (object->isTag() && qs(object->objectName).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (object->objectType == objectType &&
+            qs(object->objectName).compare(wanted, Qt::CaseInsensitive) == 0)
             return object;
     return nullptr;
 }
 
+std::shared_ptr<MetatagObject> MetatagMaintenanceController::findTag(const std::string& name) const
+{
+    return findObject(name, MetatagObject::Tag);
+}
+
 std::shared_ptr<MetatagObject> MetatagMaintenanceController::findGroup(const std::string& name) const
 {
-    const QString wanted = qs(name);
-    for (const auto& object : m_objects)
-        if (object->isGroup() && qs(object->objectName).compare(wanted, Qt::CaseInsensitive) == 0)
-            return object;
-    return nullptr;
+    return findObject(name, MetatagObject::Group);
 }
 
 std::shared_ptr<MetatagTypedef> MetatagMaintenanceController::findType(const std::string& name) const
@@ -829,7 +832,7 @@ void MetatagMaintenanceController::onDeleteGroup()
     synchronizeBlocks();
 }
 
-void MetatagMaintenanceController::onApplyGroup()
+void MetatagMaintenanceController::onApply()
 {
     copyChangesToXML();
     if (!m_changesPending)

@@ -141,7 +141,8 @@ public:
     // The node that followed the removed element, where a rewritten group goes; null when none was removed.
     xercesc::DOMNode* removeGroup(const std::shared_ptr<MetatagObject>& group);
     void onDeleteGroup();
-    void onApplyGroup();
+    // Applies the shown pane's edits and rebuilds the outline when they were taken.
+    void onApply();
     // Tries to select another tab; refused while edits cannot be applied.
     bool selectTab(int index);
 
@@ -150,7 +151,6 @@ public:
     void changeTagType();
     void onAddTag();
     void onDeleteTag();
-    void onApplyTag();
     void onAdvancedSettings();
     // Segment 0 adds a value, any other deletes the selected one.
     void onAddOrDeletePicklist(int segment);
@@ -209,6 +209,7 @@ private:
     bool isShown(const MetatagObject& object) const;
     MetatagTreeNode* selectedNode() const;
     std::shared_ptr<MetatagFile> file(const std::string& name) const;
+    std::shared_ptr<MetatagObject> findObject(const std::string& name, int objectType) const;
     bool writeChangedFiles();
     void collectCloseLists(bool saved);
     void finishClose();

@@ -152,13 +152,6 @@ void MetatagMaintenanceController::onDeleteTag()
     synchronizeBlocks();
 }
 
-void MetatagMaintenanceController::onApplyTag()
-{
-    copyChangesToXML();
-    if (!m_changesPending)
-        buildGroupHierarchy();
-}
-
 bool MetatagMaintenanceController::stringIsInteger(const QString& text)
 {
     const std::string value = text.trimmed().toStdString();
