@@ -285,15 +285,9 @@ void EmailImportManager::onNowCheckedOut()
     } else if (code == u"removeruleset") {
         if (!entry || !m_defaults)
             return;
-        const QString key = entry->connectionName();
         auto& sets = m_defaults->stdrulesets();
-        const auto found = std::find_if(sets.begin(), sets.end(),
-                                        [&key](const Element* e) { return attribute(e, "key") == key; });
-        if (found != sets.end()) {
-            Element* element = *found;
-            sets.erase(found);
-            element->getParentNode()->removeChild(element);
-        }
+        const auto found = std::find(sets.begin(), sets.end(), elementWithKey(sets, entry->connectionName()));
+        removeElementAt(sets, int(found - sets.begin()));
         const int r = getRealTVSelectedRow();
         if (r >= 0)
             marrConnections.erase(marrConnections.begin() + r);
@@ -390,18 +384,6 @@ void EmailImportManager::runSystemAction(const QString& code)
 {
     if (!m_defaults)
         return;
-    const auto& doc = m_defaults->xmlDocument();
-    const auto removeNth = [this](const char* kind, int index) {
-        int seen = 0;
-        for (Element* child : EmailImportXml::children(m_defaults->root())) {
-            if (name(child) != QLatin1String(kind))
-                continue;
-            if (seen++ == index) {
-                child->getParentNode()->removeChild(child);
-                return;
-            }
-        }
-    };
     if (code == u"addknownmailbox") {
         selectTab(QStringLiteral("addknownmailbox"));
         TitledPopup* fileBy = popup("mailboxDefinitionDefaultFileBy");
@@ -411,12 +393,8 @@ void EmailImportManager::runSystemAction(const QString& code)
     } else if (code == u"addschedule" || code == u"addscheduledetails" || code == u"addfileby") {
         selectTab(code);
     } else if (code == u"removeknownmailbox") {
-        const int r = selectedRowOf("mailboxDefinitionsTable");
-        auto& list = m_defaults->stdmailboxes();
-        if (r < 0 || std::size_t(r) >= list.size())
+        if (!removeElementAt(m_defaults->stdmailboxes(), selectedRowOf("mailboxDefinitionsTable")))
             return;
-        list.erase(list.begin() + r);
-        removeNth("stdmailbox", r);
         reloadKnownMailboxTable();
         enableSave();
     } else if (code == u"removeschedule") {
@@ -426,9 +404,7 @@ void EmailImportManager::runSystemAction(const QString& code)
             return;
         const QString key = attribute(list[std::size_t(r)], "key");
         forEachSchedulePopup([&key](TitledPopup* p) { p->removeItemTitled(key); });
-        Element* element = list[std::size_t(r)];
-        list.erase(list.begin() + r);
-        element->getParentNode()->removeChild(element);
+        removeElementAt(list, r);
         reloadSchedulesTable();
         enableSave();
     } else if (code == u"removescheduledetails") {
@@ -436,10 +412,9 @@ void EmailImportManager::runSystemAction(const QString& code)
         const int d = selectedRowOf("scheduleDetailsTable");
         if (r < 0 || std::size_t(r) >= m_defaults->schedules().size())
             return;
-        const auto items = EmailImportXml::children(m_defaults->schedules()[std::size_t(r)]);
-        if (d < 0 || std::size_t(d) >= items.size())
+        auto items = EmailImportXml::children(m_defaults->schedules()[std::size_t(r)]);
+        if (!removeElementAt(items, d))
             return;
-        items[std::size_t(d)]->getParentNode()->removeChild(items[std::size_t(d)]);
         reloadScheduleDetailsTable();
         enableSave();
     } else if (code == u"removefileby") {
@@ -449,8 +424,7 @@ void EmailImportManager::runSystemAction(const QString& code)
             return;
         const QString key = attribute(list[std::size_t(r)], "key");
         forEachFileByPopup([&key](TitledPopup* p) { p->removeItemTitled(key); });
-        list.erase(list.begin() + r);
-        removeNth("subfolder", r);
+        removeElementAt(list, r);
         reloadFileByTable();
         enableSave();
     } else if (code == u"editdefaults") {
@@ -459,17 +433,10 @@ void EmailImportManager::runSystemAction(const QString& code)
                code == u"editfilebymeaning") {
         runDefaultsPromptAction(code);
     }
-    Q_UNUSED(doc);
 }
 
 void EmailImportManager::runDefaultsPromptAction(const QString& code)
 {
-    const auto find = [](const std::vector<Element*>& list, const QString& key) -> Element* {
-        for (Element* element : list)
-            if (attribute(element, "key") == key)
-                return element;
-        return nullptr;
-    };
     const auto prompt = [this](const QString& title, const QString& message, const QString& preset,
                                const QString& name) -> std::optional<QString> {
         if (!m_services.alerts)
@@ -490,7 +457,7 @@ void EmailImportManager::runDefaultsPromptAction(const QString& code)
     };
     const auto& doc = m_defaults->xmlDocument();
     if (code == u"editscheduledescription") {
-        Element* schedule = find(m_defaults->schedules(), m_previouslySelectedSchedule);
+        Element* schedule = elementWithKey(m_defaults->schedules(), m_previouslySelectedSchedule);
         if (!schedule)
             return;
         if (const auto text = prompt(tr("Enter Description"), tr("Enter a description for this schedule"),
@@ -500,7 +467,7 @@ void EmailImportManager::runDefaultsPromptAction(const QString& code)
             enableSave();
         }
     } else if (code == u"editstdmailboxdefault") {
-        Element* known = find(m_defaults->stdmailboxes(), m_previouslySelectedStdMailbox);
+        Element* known = elementWithKey(m_defaults->stdmailboxes(), m_previouslySelectedStdMailbox);
         if (!known)
             return;
         bool changed = false;
@@ -518,7 +485,7 @@ void EmailImportManager::runDefaultsPromptAction(const QString& code)
         if (changed)
             enableSave();
     } else if (code == u"editfilebymeaning") {
-        Element* fileBy = find(m_defaults->subfolders(), m_previouslySelectedFileby);
+        Element* fileBy = elementWithKey(m_defaults->subfolders(), m_previouslySelectedFileby);
         if (!fileBy)
             return;
         if (const auto text = prompt(tr("Enter Meaning"), tr("Enter the real meaning of this file-by"),
@@ -538,17 +505,6 @@ bool EmailImportManager::stringIsInteger(const QString& text)
     return whole.match(text).hasMatch();
 }
 
-namespace {
-Element* appendToRoot(XML_Document& document, const char* kind, const std::vector<std::pair<const char*, QString>>& attributes)
-{
-    Element* element = document.createElement("", kind);
-    for (const auto& [attr, value] : attributes)
-        document.setAttribute(element, attr, value.toStdString());
-    document.documentElement()->appendChild(element);
-    return element;
-}
-} // namespace
-
 void EmailImportManager::onConfirmAddKnownMailbox()
 {
     const QString key = field("mailboxDefinitionKey")->text();
@@ -557,12 +513,11 @@ void EmailImportManager::onConfirmAddKnownMailbox()
     };
     if (key.isEmpty())
         return refuse(tr("Missing Key"));
-    for (const Element* known : m_defaults->stdmailboxes())
-        if (attribute(known, "key").compare(key, Qt::CaseInsensitive) == 0)
-            return refuse(tr("Duplicated Key"));
-    m_defaults->stdmailboxes().push_back(appendToRoot(
-        *m_defaults->xmlDocument(), "stdmailbox",
-        {{"key", key}, {"subfolder", popup("mailboxDefinitionDefaultFileBy")->currentText()}}));
+    if (elementWithKey(m_defaults->stdmailboxes(), key, Qt::CaseInsensitive))
+        return refuse(tr("Duplicated Key"));
+    m_defaults->stdmailboxes().push_back(
+        appendElement(*m_defaults->xmlDocument(), m_defaults->root(), "stdmailbox",
+                      {{"key", key}, {"subfolder", popup("mailboxDefinitionDefaultFileBy")->currentText()}}));
     reloadKnownMailboxTable();
     selectTab(QStringLiteral("mbpatterns"));
     enableSave();
@@ -577,13 +532,12 @@ void EmailImportManager::onConfirmAddSchedule()
         alert(tr("VelLox"), tr("Missing Key or Description"), {tr("OK")}, QStringLiteral("systemSettingsAlert"));
         return;
     }
-    for (const Element* schedule : m_defaults->schedules())
-        if (attribute(schedule, "key") == key) {
-            alert(tr("VelLox"), tr("Duplicated Key"), {tr("OK")}, QStringLiteral("systemSettingsAlert"));
-            return;
-        }
-    m_defaults->schedules().push_back(
-        appendToRoot(*m_defaults->xmlDocument(), "schedule", {{"key", key}, {"description", description}}));
+    if (elementWithKey(m_defaults->schedules(), key)) {
+        alert(tr("VelLox"), tr("Duplicated Key"), {tr("OK")}, QStringLiteral("systemSettingsAlert"));
+        return;
+    }
+    m_defaults->schedules().push_back(appendElement(*m_defaults->xmlDocument(), m_defaults->root(), "schedule",
+                                                    {{"key", key}, {"description", description}}));
     forEachSchedulePopup([&key](TitledPopup* p) { p->addItem(key); });
     reloadSchedulesTable();
     selectTab(QStringLiteral("schedules"));
@@ -647,12 +601,8 @@ void EmailImportManager::onConfirmAddScheduleDetails()
     const int row = selectedRowOf("schedulesTable");
     if (row < 0 || std::size_t(row) >= m_defaults->schedules().size())
         return;
-    XML_Document& doc = *m_defaults->xmlDocument();
-    Element* item = doc.createElement("", "item");
-    doc.setAttribute(item, "days", days.toStdString());
-    doc.setAttribute(item, "times", times.toStdString());
-    doc.setAttribute(item, "delay", delay.trimmed().toStdString());
-    m_defaults->schedules()[std::size_t(row)]->appendChild(item);
+    appendElement(*m_defaults->xmlDocument(), m_defaults->schedules()[std::size_t(row)], "item",
+                  {{"days", days}, {"times", times}, {"delay", delay.trimmed()}});
     reloadSchedulesTable();
     selectTab(QStringLiteral("schedules"));
     enableSave();
@@ -667,14 +617,13 @@ void EmailImportManager::onConfirmAddFileBy()
         alert(tr("VelLox"), tr("Missing Key or Pattern"), {tr("OK")}, QStringLiteral("systemSettingsAlert"));
         return;
     }
-    for (const Element* fileBy : m_defaults->subfolders())
-        if (attribute(fileBy, "key") == key) {
-            alert(tr("VelLox"), tr("Duplicated Key"), {tr("OK")}, QStringLiteral("systemSettingsAlert"));
-            return;
-        }
+    if (elementWithKey(m_defaults->subfolders(), key)) {
+        alert(tr("VelLox"), tr("Duplicated Key"), {tr("OK")}, QStringLiteral("systemSettingsAlert"));
+        return;
+    }
     forEachFileByPopup([&key](TitledPopup* p) { p->addItem(key); });
-    m_defaults->subfolders().push_back(
-        appendToRoot(*m_defaults->xmlDocument(), "subfolder", {{"key", key}, {"value", pattern}}));
+    m_defaults->subfolders().push_back(appendElement(*m_defaults->xmlDocument(), m_defaults->root(), "subfolder",
+                                                     {{"key", key}, {"value", pattern}}));
     reloadFileByTable();
     selectTab(QStringLiteral("fbdefinitions"));
     enableSave();

@@ -282,9 +282,7 @@ void EmailImportManager::refresh()
             templatePopup->setTitle(QString());
         } else {
             if (m_defaults)
-                for (const Element* candidate : m_defaults->templates())
-                    if (attribute(candidate, "key") == key)
-                        tmpl = candidate;
+                tmpl = elementWithKey(m_defaults->templates(), key);
             templatePopup->setTitle(tmpl ? key : key + QStringLiteral("!!!"));
         }
     }

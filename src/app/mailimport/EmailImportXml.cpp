@@ -52,6 +52,35 @@ bool boolValue(const QString& text)
     return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
 }
 
+Element* elementWithKey(const std::vector<Element*>& elements, const QString& key, Qt::CaseSensitivity sensitivity)
+{
+    for (Element* element : elements)
+        if (attribute(element, "key").compare(key, sensitivity) == 0)
+            return element;
+    return nullptr;
+}
+
+Element* appendElement(XML_Document& document, Element* parent, const char* name,
+                       const std::vector<std::pair<const char*, QString>>& attributes)
+{
+    Element* element = document.createElement("", name);
+    for (const auto& [attr, value] : attributes)
+        document.setAttribute(element, attr, value.toStdString());
+    parent->appendChild(element);
+    return element;
+}
+
+bool removeElementAt(std::vector<Element*>& elements, int index)
+{
+    if (index < 0 || std::size_t(index) >= elements.size())
+        return false;
+    Element* element = elements[std::size_t(index)];
+    elements.erase(elements.begin() + index);
+    if (xercesc::DOMNode* parent = element->getParentNode())
+        parent->removeChild(element);
+    return true;
+}
+
 Document parseFile(const QString& path, QString* error)
 {
     QFile file(path);

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Small helpers over the editable XML document for the e-mail import documents: plain XML without
@@ -23,6 +24,14 @@ QString xmlString(const XML_Document& source, const Element* element);
 // A flag as the import service reads "hold" and "delete": after blanks and an optional sign with leading
 // zeros, "Y", "y", "T", "t" or a digit 1 to 9.
 bool boolValue(const QString& text);
+// The first element whose "key" is `key`; nothing when none is.
+Element* elementWithKey(const std::vector<Element*>& elements, const QString& key,
+                       Qt::CaseSensitivity sensitivity = Qt::CaseSensitive);
+// A new element of `document` with the attributes in the order given, appended to `parent`.
+Element* appendElement(XML_Document& document, Element* parent, const char* name,
+                       const std::vector<std::pair<const char*, QString>>& attributes);
+// Takes the element at `index` out of the list and out of its document; false when there is none.
+bool removeElementAt(std::vector<Element*>& elements, int index);
 
 // Parses a file; nothing and the error's text when it cannot be read or parsed.
 Document parseFile(const QString& path, QString* error = nullptr);

@@ -180,6 +180,25 @@ TEST(EmailImportDocumentsTest, AnAccountBecomesTheRootOfItsOwnDocument)
     EXPECT_EQ(attribute(copy->documentElement(), "key"), "Office365");
 }
 
+TEST(EmailImportDocumentsTest, ListEntriesAreFoundByKeyAndRemovedByTheirOwnElement)
+{
+    // An element without a key comes first: the lists skip it, the document keeps it.
+    EmailImportDefaults defaults(parse(R"(<s><subfolder value="no key"/><subfolder key="A"/><subfolder key="b"/></s>)"));
+    EXPECT_EQ(elementWithKey(defaults.subfolders(), "b"), defaults.subfolders()[1]);
+    EXPECT_EQ(elementWithKey(defaults.subfolders(), "B"), nullptr);
+    EXPECT_EQ(elementWithKey(defaults.subfolders(), "B", Qt::CaseInsensitive), defaults.subfolders()[1]);
+    ASSERT_TRUE(removeElementAt(defaults.subfolders(), 0));
+    EXPECT_FALSE(removeElementAt(defaults.subfolders(), 1));
+    EXPECT_EQ(keys(defaults.subfolders()), QStringList{"b"});
+    const auto left = children(defaults.root());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(attribute(left[0], "value"), "no key");
+    appendElement(*defaults.xmlDocument(), defaults.root(), "subfolder", {{"key", "c"}, {"value", "v"}});
+    // Attributes in the order given.
+    EXPECT_TRUE(xmlString(*defaults.xmlDocument(), children(defaults.root()).back())
+                    .contains(R"(<subfolder key="c" value="v"/>)"));
+}
+
 TEST(EmailImportDocumentsTest, AFailedWriteReportsAndKeepsWhatIsThere)
 {
     QTemporaryDir folder;
