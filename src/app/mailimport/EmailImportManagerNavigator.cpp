@@ -33,6 +33,25 @@ void setRowVisible(QWidget* fieldWidget, bool visible)
             label->setVisible(visible);
 }
 
+// Shows the rows of the panel whose controls start with `prefix` that its kind of sign-in uses; answers
+// the kind.
+QString showSignInRows(const EmailImportManager& manager, const QByteArray& prefix)
+{
+    const auto control = [&manager, &prefix](const char* suffix) -> QWidget* {
+        return manager.findChild<QWidget*>(QLatin1String(prefix + suffix));
+    };
+    const QString kind = manager.popup((prefix + "OauthPopup").constData())->title();
+    const bool microsoft = kind == u"Microsoft";
+    const bool google = kind == u"Google";
+    setRowVisible(control("Cert"), microsoft || google);
+    setRowVisible(control("CertProblem"), microsoft || google);
+    setRowVisible(control("ClientID"), microsoft);
+    setRowVisible(control("TennentID"), microsoft);
+    setRowVisible(control("Cert_xt5"), microsoft);
+    setRowVisible(control("ServiceAccount"), google);
+    return kind;
+}
+
 } // namespace
 
 // ---- rows of the connection table -----------------------------------------------------------------------
@@ -389,30 +408,14 @@ void EmailImportManager::refreshFolder(const QString&)
 
 void EmailImportManager::onConnectionOauthChanged()
 {
-    const QString kind = popup("eaOauthPopup")->title();
-    const bool microsoft = kind == u"Microsoft";
-    const bool google = kind == u"Google";
-    setRowVisible(field("eaCert"), microsoft || google);
-    setRowVisible(control<QLabel>("eaCertProblem"), microsoft || google);
-    setRowVisible(field("eaClientID"), microsoft);
-    setRowVisible(field("eaTennentID"), microsoft);
-    setRowVisible(field("eaCert_xt5"), microsoft);
-    setRowVisible(field("eaServiceAccount"), google);
-    setRowVisible(field("eaPassword"), !microsoft && !google);
-    button("eaParseGmailJSONButton")->setVisible(google);
+    const QString kind = showSignInRows(*this, "ea");
+    setRowVisible(field("eaPassword"), kind != u"Microsoft" && kind != u"Google");
+    button("eaParseGmailJSONButton")->setVisible(kind == u"Google");
 }
 
 void EmailImportManager::onTemplateOauthChanged()
 {
-    const QString kind = popup("actOauthPopup")->title();
-    const bool microsoft = kind == u"Microsoft";
-    const bool google = kind == u"Google";
-    setRowVisible(field("actCert"), microsoft || google);
-    setRowVisible(control<QLabel>("actCertProblem"), microsoft || google);
-    setRowVisible(field("actClientID"), microsoft);
-    setRowVisible(field("actTennentID"), microsoft);
-    setRowVisible(field("actCert_xt5"), microsoft);
-    setRowVisible(field("actServiceAccount"), google);
+    showSignInRows(*this, "act");
 }
 
 void EmailImportManager::setButtons()
