@@ -184,11 +184,15 @@ QIcon EmailImportConnection::getImage(const QString& imageName)
 
 bool EmailImportConnection::isCheckedOutToMe(const Gui::GuiDavClient* connection) const
 {
-    if (!m_guiDavObject || !connection || !m_guiDavObject->isCheckedOut())
+    return isCheckedOutToMe(m_guiDavObject, connection);
+}
+
+bool EmailImportConnection::isCheckedOutToMe(const Gui::GuiDavObjectPtr& object, const Gui::GuiDavClient* connection)
+{
+    if (!object || !connection || !object->isCheckedOut())
         return false;
     // Logins are not case-sensitive on the server.
-    return m_guiDavObject->isCheckedOutToUser(connection->userName()) ||
-           m_guiDavObject->isCheckedOutToUser(connection->login());
+    return object->isCheckedOutToUser(connection->userName()) || object->isCheckedOutToUser(connection->login());
 }
 
 bool EmailImportConnection::canEdit(const Gui::GuiDavClient* connection) const

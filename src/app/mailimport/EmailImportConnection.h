@@ -95,6 +95,8 @@ public:
     static QIcon getImage(const QString& name);
     bool canEdit(const Gui::GuiDavClient* connection) const;
     bool isCheckedOutToMe(const Gui::GuiDavClient* connection) const;
+    // Whether `object` is checked out to the user of `connection`, named by user name or login.
+    static bool isCheckedOutToMe(const Gui::GuiDavObjectPtr& object, const Gui::GuiDavClient* connection);
     static bool canNudge();
     int compareKeys(const EmailImportConnection& other) const;
 

@@ -38,12 +38,6 @@ namespace {
 std::shared_ptr<Gui::TaskProcessor> s_checkoutProcessor;
 const QString s_versionName = QStringLiteral("DAV:/version-name");
 
-bool checkedOutTo(const Gui::GuiDavObjectPtr& document, const Gui::GuiDavClient* connection)
-{
-    return document && connection && document->isCheckedOut() &&
-           (document->isCheckedOutToUser(connection->userName()) || document->isCheckedOutToUser(connection->login()));
-}
-
 } // namespace
 
 void EmailImportManager::releaseCheckoutProcessor()
@@ -65,7 +59,7 @@ Gui::GuiDavObjectPtr EmailImportManager::documentOfEdit() const
 
 bool EmailImportManager::isDefaultsCheckedOutToMe() const
 {
-    return checkedOutTo(m_defaultsGDD, m_connection);
+    return EmailImportConnection::isCheckedOutToMe(m_defaultsGDD, m_connection);
 }
 
 QString EmailImportManager::versionAtRead(const Gui::GuiDavObjectPtr& document) const
@@ -97,7 +91,7 @@ void EmailImportManager::checkout()
         return;
     }
     if (document->isCheckedOut()) {
-        if (checkedOutTo(document, m_connection)) {
+        if (EmailImportConnection::isCheckedOutToMe(document, m_connection)) {
             onNowCheckedOut();
             return;
         }
@@ -145,7 +139,7 @@ void EmailImportManager::onCheckoutComplete()
             reloadPanelsWhenUnlocked(true);
             return;
         }
-        if (!checkedOutTo(document, m_connection)) {
+        if (!EmailImportConnection::isCheckedOutToMe(document, m_connection)) {
             // The check-out did not happen (refused, cancelled): back to browsing.
             reloadPanelsWhenUnlocked(true);
             return;
@@ -256,7 +250,7 @@ void EmailImportManager::onSave()
             candidates << entry->guiDavObject();
     QStringList moved;
     for (const Gui::GuiDavObjectPtr& document : candidates) {
-        if (!checkedOutTo(document, m_connection))
+        if (!EmailImportConnection::isCheckedOutToMe(document, m_connection))
             continue;
         // Another process of the same user may have checked it in and out again since.
         const QString known = versionAtRead(document);
@@ -264,7 +258,7 @@ void EmailImportManager::onSave()
             moved << document->baseName();
             continue;
         }
-        if (!checkedOutTo(document, m_connection))
+        if (!EmailImportConnection::isCheckedOutToMe(document, m_connection))
             continue;
         documents << document;
     }
