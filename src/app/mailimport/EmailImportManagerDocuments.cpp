@@ -276,7 +276,6 @@ void EmailImportManager::onSave()
         checkin->setOnCompleteBlock([&checkedIn](Gui::TaskProcessor& done) {
             checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
         });
-        std::shared_ptr<Gui::CheckinProcessor> holder = checkin;
         checkin->startWithObjects(documents, QString());
         m_connection->nonBlockingWaitAllWithWarnAfter(0);
         QCoreApplication::processEvents();
