@@ -38,8 +38,6 @@ public:
         tabs.insert(identifier, stack->addWidget(m_page));
     }
 
-    QWidget* page() const { return m_page; }
-
     QLineEdit* text(const char* name, const QString& label, bool secret = false)
     {
         auto* field = new QLineEdit(m_page);
@@ -63,6 +61,14 @@ public:
         box->setObjectName(QLatin1String(name));
         m_form->addRow(QString(), box);
         return box;
+    }
+    QDateEdit* date(const char* name, const QString& label)
+    {
+        auto* date = new QDateEdit(QDate::currentDate(), m_page);
+        date->setObjectName(QLatin1String(name));
+        date->setCalendarPopup(true);
+        m_form->addRow(label, date);
+        return date;
     }
     QLabel* note(const char* name, const QString& label = {})
     {
@@ -390,9 +396,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
             Form f(w.leftTabView, w.leftTabs, QStringLiteral("mailbox"));
             auto* mailbox = f.popup("amfMailbox", QObject::tr("Mailbox:"));
             mailbox->setEditable(true);
-            auto* since = new QDateEdit(QDate::currentDate(), f.page());
-            since->setObjectName(QStringLiteral("amfSinceDate"));
-            since->setCalendarPopup(true);
+            f.date("amfSinceDate", QObject::tr("Since:"));
             f.check("amfUseSystemDefaults", QObject::tr("Use the system defaults"));
             f.popup("amfDeduplicate", QObject::tr("Deduplicate:"), s_dedupes);
             f.popup("amfAttachments", QObject::tr("Attachments:"));
