@@ -23,6 +23,25 @@ Block blockFromText(const QString& text)
     return block;
 }
 
+// Nothing when the cipher refuses the input (a decryption with a bad length or padding).
+template <typename Cipher>
+std::optional<QByteArray> run(const QByteArray& data, const Block& key, const Block& iv)
+{
+    std::string out;
+    out.reserve(std::size_t(data.size()) + CryptoPP::AES::BLOCKSIZE);
+    try {
+        Cipher cipher(key.data(), key.size(), iv.data());
+        CryptoPP::StringSource source(reinterpret_cast<const CryptoPP::byte*>(data.constData()),
+                                      std::size_t(data.size()), true,
+                                      new CryptoPP::StreamTransformationFilter(
+                                          cipher, new CryptoPP::StringSink(out),
+                                          CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING));
+    } catch (const CryptoPP::Exception&) {
+        return std::nullopt;
+    }
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
 } // namespace
 
 std::optional<QByteArray> AES128Operation(Operation operation, const QByteArray& data, const QString& key,
@@ -30,29 +49,9 @@ std::optional<QByteArray> AES128Operation(Operation operation, const QByteArray&
 {
     const Block keyBlock = blockFromText(key);
     const Block ivBlock = iv ? blockFromText(*iv) : Block{};
-    std::string out;
-    out.reserve(std::size_t(data.size()) + CryptoPP::AES::BLOCKSIZE);
-    try {
-        const auto* input = reinterpret_cast<const CryptoPP::byte*>(data.constData());
-        if (operation == Operation::Encrypt) {
-            CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(keyBlock.data(), keyBlock.size(),
-                                                                 ivBlock.data());
-            CryptoPP::StringSource source(input, std::size_t(data.size()), true,
-                                          new CryptoPP::StreamTransformationFilter(
-                                              cipher, new CryptoPP::StringSink(out),
-                                              CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING));
-        } else {
-            CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption cipher(keyBlock.data(), keyBlock.size(),
-                                                                 ivBlock.data());
-            CryptoPP::StringSource source(input, std::size_t(data.size()), true,
-                                          new CryptoPP::StreamTransformationFilter(
-                                              cipher, new CryptoPP::StringSink(out),
-                                              CryptoPP::BlockPaddingSchemeDef::PKCS_PADDING));
-        }
-    } catch (const CryptoPP::Exception&) {
-        return std::nullopt;
-    }
-    return QByteArray(out.data(), qsizetype(out.size()));
+    if (operation == Operation::Encrypt)
+        return run<CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption>(data, keyBlock, ivBlock);
+    return run<CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption>(data, keyBlock, ivBlock);
 }
 
 std::optional<QByteArray> AES128EncryptedDataWithKey(const QByteArray& data, const QString& key,
