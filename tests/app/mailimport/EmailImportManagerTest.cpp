@@ -232,13 +232,11 @@ TEST_F(EmailImportManagerTest, AReportFaultHidesTheBusyIndicatorAndKeepsSupportO
     s_emulator->addFault(fault);
     GuiDavClient* admin = signIn("admin");
     auto made = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
-    waitFor([&] { return s_emulator->requests().back().method == "RUNREPORT"; });
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(made->onDataReturnedAction(), "checkSupport");
+    // The fault reached the manager: the probe no longer waits.
+    ASSERT_TRUE(waitFor([&] { return made->onDataReturnedAction().isEmpty(); }));
     EXPECT_FALSE(made->isSupported());
-    EXPECT_FALSE(made->findChild<QWidget*>("busyIndicator")->isVisible());
+    EXPECT_TRUE(made->findChild<QWidget*>("busyIndicator")->isHidden());
 }
 
 TEST_F(EmailImportManagerTest, AManagerReplacedWhileItsReportRunsGetsNothing)
@@ -250,7 +248,7 @@ TEST_F(EmailImportManagerTest, AManagerReplacedWhileItsReportRunsGetsNothing)
     ASSERT_TRUE(waitFor([&] { return second->isSupported(); }));
 }
 
-TEST_F(EmailImportManagerTest, WindowSizeFollowsTheParent)
+TEST(EmailImportManagerHelpersTest, WindowSizeFollowsTheParent)
 {
     EXPECT_EQ(EmailImportManager::windowSizeFor({1000, 700}), QSize(897, 587));
     EXPECT_EQ(EmailImportManager::windowSizeFor({1000, 500}).height(), 550);
@@ -359,7 +357,7 @@ TEST_F(EmailImportManagerTest, MissingDataIsListedAtOnce)
     EXPECT_TRUE(requests("RUNREPORT").empty());
 }
 
-TEST_F(EmailImportManagerTest, TestAnswersAreReadByTheirFolderItems)
+TEST(EmailImportManagerHelpersTest, TestAnswersAreReadByTheirFolderItems)
 {
     const auto parsed = EmailImportManager::parseTestAnswer(
         "<r><folder>&gt; INBOX</folder><folder>&gt; ~Trash</folder><folder>&gt; OK first</folder>"
