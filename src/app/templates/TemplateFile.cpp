@@ -1,6 +1,7 @@
 #include "app/templates/TemplateFile.h"
 
 #include "app/templates/TemplateXml.h"
+#include "common/StringUtil.h"
 #include "common/XML_Document.h"
 #include "davlib/Extension.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -15,13 +16,6 @@
 namespace VelLox::App {
 
 namespace {
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 xercesc::DOMElement* asElement(xercesc::DOMNode* node)
 {
@@ -306,7 +300,8 @@ bool TemplateFile::isRetroApply() const
     if (!XML_Document::hasAttribute(root, "RetroApply"))
         return false;
     static const std::vector<std::string> yes = {"y", "t", "yes", "true", "1", "on"};
-    return std::find(yes.begin(), yes.end(), lower(XML_Document::attribute(root, "RetroApply"))) != yes.end();
+    const std::string word = StringUtil::toLower(XML_Document::attribute(root, "RetroApply"));
+    return std::find(yes.begin(), yes.end(), word) != yes.end();
 }
 
 void TemplateFile::setIsRetroApply(bool retroApply)
@@ -323,17 +318,13 @@ void TemplateFile::setIsRetroApply(bool retroApply)
 std::string TemplateFile::templateName() const
 {
     const std::string& suffix = Extension::Template::definitionExtension;
-    if (fileName.size() >= suffix.size() && fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return fileName.substr(0, fileName.size() - suffix.size());
-    return fileName;
+    return StringUtil::endswith(fileName, suffix) ? fileName.substr(0, fileName.size() - suffix.size()) : fileName;
 }
 
 std::string TemplateFile::fileNameFor(const std::string& name)
 {
     const std::string& suffix = Extension::Template::definitionExtension;
-    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-        return name;
-    return name + suffix;
+    return StringUtil::endswith(name, suffix) ? name : name + suffix;
 }
 
 std::string TemplateFile::serialise() const
