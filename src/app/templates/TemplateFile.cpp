@@ -191,17 +191,7 @@ void TemplateFolder::parse(xercesc::DOMNode* node)
     objectName = attributeIfPresent(element, "name");
     for (xercesc::DOMElement* child : XML_Document::childElements(element)) {
         const std::string name = XML_Document::qualifiedName(child);
-        if (name == "Collection") {
-            auto folder = TemplateFolder::create();
-            folder->parent = this;
-            folder->parse(child);
-            childObjects.push_back(folder);
-        } else if (name == "Document") {
-            auto document = TemplateDocument::create();
-            document->parent = this;
-            document->parse(child);
-            childObjects.push_back(document);
-        } else if (name == "properties") {
+        if (name == "properties") {
             for (xercesc::DOMElement* entry : XML_Document::childElements(child)) {
                 const std::string entryName = XML_Document::qualifiedName(entry);
                 if (entryName == "viewcolumns") {
@@ -229,8 +219,30 @@ void TemplateFolder::parse(xercesc::DOMNode* node)
             }
         } else if (name == "permissions") {
             readPermissions(child);
+        } else {
+            readChild(child);
         }
     }
+}
+
+std::shared_ptr<TemplateObject> TemplateFolder::readChild(xercesc::DOMElement* element)
+{
+    const std::string name = XML_Document::qualifiedName(element);
+    std::shared_ptr<TemplateObject> child;
+    if (name == "Collection") {
+        auto folder = TemplateFolder::create();
+        folder->parse(element);
+        child = folder;
+    } else if (name == "Document") {
+        auto document = TemplateDocument::create();
+        document->parse(element);
+        child = document;
+    } else {
+        return nullptr;
+    }
+    child->parent = this;
+    childObjects.push_back(child);
+    return child;
 }
 
 std::shared_ptr<TemplateObject> TemplateFolder::childNamed(const std::string& name) const

@@ -108,6 +108,8 @@ public:
     bool isFolder() const override { return true; }
     void parse(xercesc::DOMNode* node);
 
+    // Reads a "Collection" or "Document" element into a new last child; null for any other element.
+    std::shared_ptr<TemplateObject> readChild(xercesc::DOMElement* element);
     // The child with this name, letter case ignored; null when none.
     std::shared_ptr<TemplateObject> childNamed(const std::string& name) const;
     void removeChild(const TemplateObject* child);

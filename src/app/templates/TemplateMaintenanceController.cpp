@@ -510,13 +510,19 @@ void TemplateMaintenanceController::addSubGroups(TemplateNode* node, TemplateFol
 {
     folder.sortChildren();
     for (const auto& child : folder.childObjects) {
-        auto made = m_outline->makeNode(QString::fromStdString(child->name()));
-        made->file = node->file;
-        made->object = child;
-        TemplateNode* added = m_outline->appendChild(node, std::move(made));
+        TemplateNode* added = addRow(node, child);
         if (child->isFolder())
             addSubGroups(added, static_cast<TemplateFolder&>(*child));
     }
+}
+
+TemplateNode* TemplateMaintenanceController::addRow(TemplateNode* parentRow,
+                                                    const std::shared_ptr<TemplateObject>& object)
+{
+    auto row = m_outline->makeNode(QString::fromStdString(object->name()));
+    row->file = parentRow->file;
+    row->object = object;
+    return m_outline->appendChild(parentRow, std::move(row));
 }
 
 std::shared_ptr<TemplateFile> TemplateMaintenanceController::templateFile(const std::string& fileName) const
@@ -1049,15 +1055,8 @@ void TemplateMaintenanceController::addFolder(TemplateNode* targetNode, const QS
     xercesc::DOMElement* element = TemplateXml::collection(document, name.toStdString());
     element->appendChild(TemplateXml::standardProperties(document));
     folder->xmlElement->appendChild(element);
-    auto made = TemplateFolder::create();
-    made->parent = folder;
-    made->parse(element);
-    folder->childObjects.push_back(made);
+    addRow(targetNode, folder->readChild(element));
     markChanged(targetNode->file);
-    auto row = m_outline->makeNode(name);
-    row->file = targetNode->file;
-    row->object = made;
-    m_outline->appendChild(targetNode, std::move(row));
     m_templateHierarchy->expand(m_outline->indexFor(targetNode));
 }
 
@@ -1100,15 +1099,8 @@ void TemplateMaintenanceController::addFile(const QString& name, const QString& 
     xercesc::DOMElement* element =
         TemplateXml::document(*m_currentTemplateFile->xmlDoc, name.toStdString(), source.toStdString());
     folder->xmlElement->appendChild(element);
-    auto made = TemplateDocument::create();
-    made->parent = folder;
-    made->parse(element);
-    folder->childObjects.push_back(made);
+    addRow(node, folder->readChild(element));
     registerFileForSelectedNodeChanging();
-    auto row = m_outline->makeNode(name);
-    row->file = m_currentTemplateFile;
-    row->object = made;
-    m_outline->appendChild(node, std::move(row));
     m_templateHierarchy->expand(m_outline->indexFor(node));
 }
 

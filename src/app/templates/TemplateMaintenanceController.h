@@ -215,6 +215,8 @@ private:
     QWidget* buildPermissionsTab();
     void setTheContentAreaView(QWidget* view);
     void addSubGroups(TemplateNode* node, TemplateFolder& folder);
+    // A row for the object under `parentRow`, in the same template.
+    TemplateNode* addRow(TemplateNode* parentRow, const std::shared_ptr<TemplateObject>& object);
     void setEditingEnabled(bool addEnabled, bool renameEnabled, bool deleteEnabled);
     void showTab(QWidget* tab, const QString& title, bool shown);
     void markChanged(const std::shared_ptr<TemplateFile>& file);

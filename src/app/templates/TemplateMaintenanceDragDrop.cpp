@@ -116,14 +116,8 @@ std::shared_ptr<TemplateObject> TemplateMaintenanceController::addDocument(const
     element->appendChild(properties);
     element->appendChild(permissionsOf(document, source));
     target.xmlElement->appendChild(element);
-    auto made = TemplateDocument::create();
-    made->parent = &target;
-    made->parse(element);
-    target.childObjects.push_back(made);
-    auto row = m_outline->makeNode(name);
-    row->file = targetNode->file;
-    row->object = made;
-    m_outline->appendChild(targetNode, std::move(row));
+    const std::shared_ptr<TemplateObject> made = target.readChild(element);
+    addRow(targetNode, made);
     return made;
 }
 
@@ -148,14 +142,8 @@ std::shared_ptr<TemplateObject> TemplateMaintenanceController::addFolder(const T
     for (const TemplateProperty& tag : source.fileProperties)
         fileTags->appendChild(TemplateXml::fileTag(document, tag.metatagName, tag.mandatory));
     element->appendChild(permissionsOf(document, source));
-    auto made = TemplateFolder::create();
-    made->parent = &target;
-    made->parse(element);
-    target.childObjects.push_back(made);
-    auto row = m_outline->makeNode(name);
-    row->file = targetNode->file;
-    row->object = made;
-    TemplateNode* node = m_outline->appendChild(targetNode, std::move(row));
+    const auto made = std::static_pointer_cast<TemplateFolder>(target.readChild(element));
+    TemplateNode* node = addRow(targetNode, made);
     // The children as they are now: copying a folder into its own parent does not copy the copy.
     const auto children = source.childObjects;
     for (const auto& child : children) {
@@ -190,18 +178,7 @@ void TemplateMaintenanceController::moveObject(TemplateNode* dragged, TemplateFo
         TemplateXml::removeElement(object->xmlElement);
         if (sourceFolder)
             sourceFolder->removeChild(object.get());
-        if (object->isFolder()) {
-            auto folder = TemplateFolder::create();
-            folder->parent = &target;
-            folder->parse(element);
-            moved = folder;
-        } else {
-            auto document = TemplateDocument::create();
-            document->parent = &target;
-            document->parse(element);
-            moved = document;
-        }
-        target.childObjects.push_back(moved);
+        moved = target.readChild(element);
     }
     if (name.toStdString() != moved->name()) {
         TemplateXml::rename(*targetFile->xmlDoc, moved->xmlElement, name.toStdString());
@@ -209,10 +186,7 @@ void TemplateMaintenanceController::moveObject(TemplateNode* dragged, TemplateFo
     }
     markChanged(sourceFile);
     m_outline->removeNode(dragged);
-    auto row = m_outline->makeNode(name);
-    row->file = targetFile;
-    row->object = moved;
-    TemplateNode* node = m_outline->appendChild(targetNode, std::move(row));
+    TemplateNode* node = addRow(targetNode, moved);
     if (moved->isFolder())
         addSubGroups(node, static_cast<TemplateFolder&>(*moved));
 }
