@@ -229,8 +229,6 @@ private:
     std::shared_ptr<TemplateFile> fileOfNode(const TemplateNode* node) const;
     TemplateFolder* folderOfNode(const TemplateNode* node) const;
     QString checkNewName(const QString& name) const;
-    void resetTagPane(int runMode);
-    void resetSetTagsPane(SetTagsController* pane, int runMode);
     // Write-back of the panes into the object they show, each only when it changed.
     bool retrieveFolderProperties(Shown& shown);
     bool retrieveFolderPropertiesOrder(Shown& shown, bool tagsChanged);

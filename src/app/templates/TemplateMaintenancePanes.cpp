@@ -57,6 +57,46 @@ template <typename Multiset> Multiset minus(const Multiset& a, const Multiset& b
     return left;
 }
 
+// Empties a tag pane for the next object: no collection, earlier answers forgotten, the given run mode.
+template <typename Pane> void resetPane(Pane& pane, Gui::GuiDavClient* connection, int runMode)
+{
+    pane.setConnection(connection);
+    pane.forgetPreviousAnswers();
+    pane.setCollection(nullptr);
+    pane.setRunMode(runMode);
+    pane.refresh();
+}
+
+// The entries of a list after an edit of the pane that shows it: per row of the pane, the first unused old
+// entry the row matches (its element kept as read) or a new one; then the old entries the pane did not
+// offer, as they were. The list holds their elements in that order afterwards.
+template <typename Entry, typename Row, typename Matches, typename Offered, typename Make>
+std::vector<Entry> relist(xercesc::DOMElement* list, std::vector<Entry> old, const std::vector<Row>& rows,
+                          Matches matches, Offered offered, Make make)
+{
+    std::vector<bool> used(old.size(), false);
+    std::vector<Entry> entries;
+    for (const Row& row : rows) {
+        std::size_t i = 0;
+        while (i < old.size() && (used[i] || !matches(old[i], row)))
+            ++i;
+        if (i < old.size()) {
+            used[i] = true;
+            entries.push_back(old[i]);
+        } else {
+            entries.push_back(make(row));
+        }
+    }
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (!used[i] && !offered(old[i]))
+            entries.push_back(old[i]);
+    for (const Entry& entry : old)
+        TemplateXml::removeElement(entry.xmlElement);
+    for (const Entry& entry : entries)
+        list->appendChild(entry.xmlElement);
+    return entries;
+}
+
 } // namespace
 
 QWidget* TemplateMaintenanceController::buildPermissionsTab()
@@ -104,24 +144,6 @@ QWidget* TemplateMaintenanceController::buildPermissionsTab()
 }
 
 // ---- Filling ---------------------------------------------------------------------------------------------
-
-void TemplateMaintenanceController::resetTagPane(int runMode)
-{
-    m_propertyTagsController->setConnection(m_connection);
-    m_propertyTagsController->forgetPreviousAnswers();
-    m_propertyTagsController->setCollection(nullptr);
-    m_propertyTagsController->setRunMode(runMode);
-    m_propertyTagsController->refresh();
-}
-
-void TemplateMaintenanceController::resetSetTagsPane(SetTagsController* pane, int runMode)
-{
-    pane->setConnection(m_connection);
-    pane->forgetPreviousAnswers();
-    pane->setCollection(nullptr);
-    pane->setRunMode(runMode);
-    pane->refresh();
-}
 
 std::multiset<std::pair<std::string, std::string>> TemplateMaintenanceController::paneTags() const
 {
@@ -176,11 +198,11 @@ void TemplateMaintenanceController::loadPanes()
     shown->isFolder = object->isFolder();
     if (object->isFolder()) {
         const auto& folder = static_cast<const TemplateFolder&>(*object);
-        resetSetTagsPane(m_columnTagsController, 3);
+        resetPane(*m_columnTagsController, m_connection, 3);
         for (const auto& column : folder.viewColumns)
             if (column.columnName)
                 m_columnTagsController->addTag(QString::fromStdString(*column.columnName), QString(), false);
-        resetTagPane(1);
+        resetPane(*m_propertyTagsController, m_connection, 1);
         // The ordered tags first, one value each; then every value left, in stored order.
         std::vector<const TemplateProperty*> remaining;
         for (const auto& tag : folder.objectProperties)
@@ -197,13 +219,13 @@ void TemplateMaintenanceController::loadPanes()
         for (const TemplateProperty* tag : remaining)
             m_propertyTagsController->addTag(QString::fromStdString(tag->metatagName),
                                              QString::fromStdString(tag->propertyValue), tag->mandatory);
-        resetSetTagsPane(m_filePropertiesController, 4);
+        resetPane(*m_filePropertiesController, m_connection, 4);
         for (const auto& tag : folder.fileProperties)
             m_filePropertiesController->addTag(QString::fromStdString(tag.metatagName), QString(), tag.mandatory);
         shown->columns = paneColumns();
         shown->fileTags = paneFileTags();
     } else {
-        resetTagPane(0);
+        resetPane(*m_propertyTagsController, m_connection, 0);
         for (const auto& tag : object->objectProperties)
             m_propertyTagsController->addTag(QString::fromStdString(tag.metatagName),
                                              QString::fromStdString(tag.propertyValue), tag.mandatory);
@@ -323,36 +345,20 @@ bool TemplateMaintenanceController::retrieveFileProperties(Shown& shown)
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, folder.xmlElement, "properties");
     xercesc::DOMElement* list =
         TemplateXml::listIn(document, TemplateXml::velloxHolder(document, properties, "filemetatags"), "metataglist");
-    std::vector<TemplateProperty> old = std::move(folder.fileProperties);
-    std::vector<bool> used(old.size(), false);
-    std::vector<TemplateProperty> rows;
-    for (const auto& [name, mandatory] : current) {
-        std::size_t i = 0;
-        while (i < old.size() && (used[i] || old[i].metatagName != name || old[i].mandatory != mandatory))
-            ++i;
-        if (i < old.size()) {
-            used[i] = true;
-            rows.push_back(old[i]);
-        } else {
+    folder.fileProperties = relist(
+        list, std::move(folder.fileProperties), current,
+        [](const TemplateProperty& tag, const std::pair<std::string, bool>& row) {
+            return tag.metatagName == row.first && tag.mandatory == row.second;
+        },
+        [&](const TemplateProperty& tag) {
+            return std::any_of(shown.fileTags.begin(), shown.fileTags.end(),
+                               [&](const auto& row) { return row.first == tag.metatagName; });
+        },
+        [&](const std::pair<std::string, bool>& row) {
             TemplateProperty tag = TemplateProperty::create();
-            tag.parse(TemplateXml::fileTag(document, name, mandatory));
-            rows.push_back(tag);
-        }
-    }
-    // Tags the pane did not offer stay as they were.
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        const bool offered = std::any_of(shown.fileTags.begin(), shown.fileTags.end(),
-                                         [&](const auto& row) { return row.first == old[i].metatagName; });
-        if (!used[i] && !offered) {
-            used[i] = true;
-            rows.push_back(old[i]);
-        }
-    }
-    for (const TemplateProperty& tag : old)
-        TemplateXml::removeElement(tag.xmlElement);
-    for (const TemplateProperty& tag : rows)
-        list->appendChild(tag.xmlElement);
-    folder.fileProperties = std::move(rows);
+            tag.parse(TemplateXml::fileTag(document, row.first, row.second));
+            return tag;
+        });
     shown.fileTags = std::move(current);
     return true;
 }
@@ -367,33 +373,18 @@ bool TemplateMaintenanceController::retrieveColumns(Shown& shown)
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, folder.xmlElement, "properties");
     xercesc::DOMElement* list =
         TemplateXml::listIn(document, TemplateXml::velloxHolder(document, properties, "viewcolumns"), "columnlist");
-    std::vector<TemplateViewColumn> old = std::move(folder.viewColumns);
-    std::vector<bool> used(old.size(), false);
-    std::vector<TemplateViewColumn> columns;
-    for (const std::string& name : current) {
-        std::size_t i = 0;
-        while (i < old.size() && (used[i] || old[i].columnName != name))
-            ++i;
-        if (i < old.size()) {
-            used[i] = true;
-            columns.push_back(old[i]);
-        } else {
+    folder.viewColumns = relist(
+        list, std::move(folder.viewColumns), current,
+        [](const TemplateViewColumn& column, const std::string& name) { return column.columnName == name; },
+        [&](const TemplateViewColumn& column) {
+            return column.columnName &&
+                   std::find(shown.columns.begin(), shown.columns.end(), *column.columnName) != shown.columns.end();
+        },
+        [&](const std::string& name) {
             TemplateViewColumn column = TemplateViewColumn::create();
             column.parse(TemplateXml::viewColumn(document, name));
-            columns.push_back(column);
-        }
-    }
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        const bool offered = old[i].columnName && std::find(shown.columns.begin(), shown.columns.end(),
-                                                            *old[i].columnName) != shown.columns.end();
-        if (!used[i] && !offered)
-            columns.push_back(old[i]);
-    }
-    for (const TemplateViewColumn& column : old)
-        TemplateXml::removeElement(column.xmlElement);
-    for (const TemplateViewColumn& column : columns)
-        list->appendChild(column.xmlElement);
-    folder.viewColumns = std::move(columns);
+            return column;
+        });
     shown.columns = std::move(current);
     return true;
 }
