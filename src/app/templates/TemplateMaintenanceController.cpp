@@ -181,11 +181,11 @@ TemplateMaintenanceController::~TemplateMaintenanceController() = default;
 void TemplateMaintenanceController::buildWindow()
 {
     auto* layout = new QVBoxLayout(this);
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("splitView"));
-    m_splitter->setChildrenCollapsible(false);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitView"));
+    splitter->setChildrenCollapsible(false);
 
-    auto* left = new QWidget(m_splitter);
+    auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     m_outline = new TemplateOutlineModel(this);
@@ -209,10 +209,10 @@ void TemplateMaintenanceController::buildWindow()
         made->setAutoDefault(false);
         return made;
     };
-    m_newTemplateButton = button(QStringLiteral("newTemplateButton"), tr("New Template..."), left);
+    auto* newTemplateButton = button(QStringLiteral("newTemplateButton"), tr("New Template..."), left);
     m_addFolderButton = button(QStringLiteral("addFolderButton"), tr("Add Folder..."), left);
     m_addFileButton = button(QStringLiteral("addFileButton"), tr("Add File..."), left);
-    treeButtons->addWidget(m_newTemplateButton);
+    treeButtons->addWidget(newTemplateButton);
     treeButtons->addWidget(m_addFolderButton);
     treeButtons->addWidget(m_addFileButton);
     leftLayout->addLayout(treeButtons);
@@ -223,13 +223,13 @@ void TemplateMaintenanceController::buildWindow()
     treeButtons2->addWidget(m_deleteButton);
     treeButtons2->addStretch();
     leftLayout->addLayout(treeButtons2);
-    connect(m_newTemplateButton, &QPushButton::clicked, this, [this] { onAddTemplate(); });
+    connect(newTemplateButton, &QPushButton::clicked, this, [this] { onAddTemplate(); });
     connect(m_addFolderButton, &QPushButton::clicked, this, [this] { onAddFolder(); });
     connect(m_addFileButton, &QPushButton::clicked, this, [this] { onAddFile(); });
     connect(m_renameButton, &QPushButton::clicked, this, [this] { onRename(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { onDelete(); });
 
-    m_contentAreaView = new QStackedWidget(m_splitter);
+    m_contentAreaView = new QStackedWidget(splitter);
     m_contentAreaView->setObjectName(QStringLiteral("contentAreaView"));
     m_contentAreaView->setMinimumWidth(420);
     auto* landing = new QLabel(m_contentAreaView);
@@ -298,21 +298,21 @@ void TemplateMaintenanceController::buildWindow()
     mainLayout->addWidget(m_retroApplyButton);
     m_contentAreaView->addWidget(m_imageView);
     m_contentAreaView->addWidget(m_mainView);
-    m_splitter->addWidget(left);
-    m_splitter->addWidget(m_contentAreaView);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({260, 560});
-    layout->addWidget(m_splitter, 1);
+    splitter->addWidget(left);
+    splitter->addWidget(m_contentAreaView);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({260, 560});
+    layout->addWidget(splitter, 1);
 
     auto* bottom = new QHBoxLayout;
-    m_helpButton = button(QStringLiteral("helpButton"), tr("Help"), this);
+    auto* helpButton = button(QStringLiteral("helpButton"), tr("Help"), this);
     m_closeButton = button(QStringLiteral("closeButton"), tr("Close"), this);
     m_closeButton->setDefault(true);
-    bottom->addWidget(m_helpButton);
+    bottom->addWidget(helpButton);
     bottom->addStretch();
     bottom->addWidget(m_closeButton);
     layout->addLayout(bottom);
-    connect(m_helpButton, &QPushButton::clicked, this, [this] { onHelp(); });
+    connect(helpButton, &QPushButton::clicked, this, [this] { onHelp(); });
     connect(m_closeButton, &QPushButton::clicked, this, [this] {
         if (onClose())
             accept();
@@ -367,8 +367,8 @@ void TemplateMaintenanceController::setupWithConnection(Gui::GuiDavClient* conne
     m_filesToDelete.clear();
     m_filesToAdd.clear();
     m_templateFolderGuiObject.reset();
-    for (QWidget* pane : {static_cast<QWidget*>(m_columnTagsController), static_cast<QWidget*>(m_filePropertiesController)})
-        static_cast<SetTagsController*>(pane)->setConnection(connection);
+    for (SetTagsController* pane : {m_columnTagsController, m_filePropertiesController})
+        pane->setConnection(connection);
     m_propertyTagsController->setConnection(connection);
     m_userGroups.clear();
     if (auto client = connection->client()) {
@@ -931,11 +931,6 @@ void TemplateMaintenanceController::markChanged(const std::shared_ptr<TemplateFi
 {
     if (file)
         file->changedThisRun = true;
-}
-
-std::shared_ptr<TemplateFile> TemplateMaintenanceController::fileOfNode(const TemplateNode* node) const
-{
-    return node ? node->file : nullptr;
 }
 
 TemplateFolder* TemplateMaintenanceController::folderOfNode(const TemplateNode* node) const

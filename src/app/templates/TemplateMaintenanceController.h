@@ -23,7 +23,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableView;
@@ -159,7 +158,6 @@ public:
     const std::map<std::string, std::shared_ptr<TemplateFile>>& templateFiles() const { return m_templateFiles; }
     std::shared_ptr<TemplateFile> templateFile(const std::string& fileName) const;
     const std::shared_ptr<TemplateFile>& currentTemplateFile() const { return m_currentTemplateFile; }
-    const std::shared_ptr<TemplateObject>& currentObject() const { return m_currentObject; }
     bool currentObjectIsFile() const { return m_currentObjectIsFile; }
     int showingTabs() const { return m_showingTabs; }
     const QString& templatesFolder() const { return m_templatesFolder; }
@@ -226,7 +224,6 @@ private:
     std::vector<std::string> paneOrder() const;
     std::vector<std::pair<std::string, bool>> paneFileTags() const;
     std::vector<std::string> paneColumns() const;
-    std::shared_ptr<TemplateFile> fileOfNode(const TemplateNode* node) const;
     TemplateFolder* folderOfNode(const TemplateNode* node) const;
     QString checkNewName(const QString& name) const;
     // Write-back of the panes into the object they show, each only when it changed.
@@ -257,7 +254,6 @@ private:
     bool m_fillingPanes = false;
 
     TemplateOutlineModel* m_outline = nullptr;
-    QSplitter* m_splitter = nullptr;
     QTreeView* m_templateHierarchy = nullptr;
     QStackedWidget* m_contentAreaView = nullptr;
     QWidget* m_imageView = nullptr;
@@ -272,12 +268,10 @@ private:
     QWidget* m_permissionsTab = nullptr;
     QLabel* m_propertiesCaption = nullptr;
     QCheckBox* m_retroApplyButton = nullptr;
-    QPushButton* m_newTemplateButton = nullptr;
     QPushButton* m_addFolderButton = nullptr;
     QPushButton* m_addFileButton = nullptr;
     QPushButton* m_renameButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
-    QPushButton* m_helpButton = nullptr;
     QPushButton* m_closeButton = nullptr;
     QTableView* m_permissionsTableView = nullptr;
     QStandardItemModel* m_permissionsModel = nullptr;
