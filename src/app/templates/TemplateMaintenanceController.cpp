@@ -1,6 +1,7 @@
 // The template editor's window, its opening and closing, the template files and the outline's edits.
 #include "app/templates/TemplateMaintenanceController.h"
 
+#include "app/commands/CommandSupport.h"
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
 #include "app/commands/GuiAction_checkout.h"
@@ -62,14 +63,7 @@ Platform::AlertAnswer alert(const Platform::Services& services, const QString& t
                             const QStringList& buttons = {QStringLiteral("OK")},
                             Platform::AlertStyle style = Platform::AlertStyle::Warning)
 {
-    if (!services.alerts)
-        return {};
-    Platform::AlertRequest request;
-    request.style = style;
-    request.title = title;
-    request.message = message;
-    request.buttons = buttons;
-    return services.alerts->run(request);
+    return Gui::CommandSupport::ask(services, title, message, buttons, QString(), style);
 }
 
 // Keeps an upload's invoker alive until its processor completes; its progress runs without the editor.
