@@ -137,23 +137,24 @@ QString DocTemplateQLItem::previewItemTitle()
     return QFileInfo(mUrl.toLocalFile()).fileName();
 }
 
-namespace {
-
-// The space bar opens Quick Look on the view's selection; the key still goes on to the view.
-void spaceForQuicklook(QListView* view, DocTemplateDelegate* delegate, QKeyEvent* event)
+QList<int> ListViewWithQL::selectedRows() const
 {
-    if (delegate && event->text() == QLatin1String(" ")) {
-        QList<int> rows;
-        for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-            rows << index.row();
-        std::sort(rows.begin(), rows.end());
-        delegate->onQuicklook(rows);
-    }
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
-} // namespace
+// The space bar opens Quick Look on the view's selection; the key still goes on to the view.
+void ListViewWithQL::keyPressEvent(QKeyEvent* event)
+{
+    if (m_delegate && event->text() == QLatin1String(" "))
+        m_delegate->onQuicklook(selectedRows());
+    QListView::keyPressEvent(event);
+}
 
-ImageBrowserViewWithQL::ImageBrowserViewWithQL(QWidget* parent) : QListView(parent)
+ImageBrowserViewWithQL::ImageBrowserViewWithQL(QWidget* parent) : ListViewWithQL(parent)
 {
     setViewMode(QListView::IconMode);
     setResizeMode(QListView::Adjust);
@@ -163,24 +164,12 @@ ImageBrowserViewWithQL::ImageBrowserViewWithQL(QWidget* parent) : QListView(pare
     setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-void ImageBrowserViewWithQL::keyPressEvent(QKeyEvent* event)
-{
-    spaceForQuicklook(this, m_delegate, event);
-    QListView::keyPressEvent(event);
-}
-
-TableViewWithQL::TableViewWithQL(QWidget* parent) : QListView(parent)
+TableViewWithQL::TableViewWithQL(QWidget* parent) : ListViewWithQL(parent)
 {
     setViewMode(QListView::ListMode);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAlternatingRowColors(true);
     setIconSize(QSize(20, 20));
-}
-
-void TableViewWithQL::keyPressEvent(QKeyEvent* event)
-{
-    spaceForQuicklook(this, m_delegate, event);
-    QListView::keyPressEvent(event);
 }
 
 // ---- The chooser ------------------------------------------------------------------------------------------
@@ -287,7 +276,7 @@ void DocumentTemplatesController::buildWindow()
     mBrowserStack->addWidget(mImageBrowser);
     mBrowserStack->addWidget(mListTableView);
     rightLayout->addWidget(mBrowserStack, 1);
-    for (QListView* view : {static_cast<QListView*>(mImageBrowser), static_cast<QListView*>(mListTableView)}) {
+    for (ListViewWithQL* view : std::initializer_list<ListViewWithQL*>{mImageBrowser, mListTableView}) {
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
             if (mBrowserStack->currentWidget() != view)
                 return;
@@ -678,14 +667,7 @@ void DocumentTemplatesController::onRefresh()
 
 QList<int> DocumentTemplatesController::visibleSelection() const
 {
-    QList<int> rows;
-    const auto* view = static_cast<QListView*>(mBrowserStack->currentWidget());
-    if (!view || !view->selectionModel())
-        return rows;
-    for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return static_cast<const ListViewWithQL*>(mBrowserStack->currentWidget())->selectedRows();
 }
 
 void DocumentTemplatesController::selectFolder(const QString& localPath)

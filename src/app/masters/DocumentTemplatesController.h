@@ -65,12 +65,14 @@ private:
     QUrl mUrl;
 };
 
-// The icon view of the masters: the space bar asks the delegate for Quick Look.
-class ImageBrowserViewWithQL : public QListView
+// A view of the masters whose space bar asks the delegate for Quick Look on its selection.
+class ListViewWithQL : public QListView
 {
 public:
-    explicit ImageBrowserViewWithQL(QWidget* parent = nullptr);
+    using QListView::QListView;
     void setDelegate(DocTemplateDelegate* delegate) { m_delegate = delegate; }
+    // The selected rows in ascending order.
+    QList<int> selectedRows() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -79,18 +81,18 @@ private:
     DocTemplateDelegate* m_delegate = nullptr;
 };
 
-// The list view of the masters, with the same space bar.
-class TableViewWithQL : public QListView
+// The icon view of the masters.
+class ImageBrowserViewWithQL : public ListViewWithQL
+{
+public:
+    explicit ImageBrowserViewWithQL(QWidget* parent = nullptr);
+};
+
+// The list view of the masters.
+class TableViewWithQL : public ListViewWithQL
 {
 public:
     explicit TableViewWithQL(QWidget* parent = nullptr);
-    void setDelegate(DocTemplateDelegate* delegate) { m_delegate = delegate; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    DocTemplateDelegate* m_delegate = nullptr;
 };
 
 // The master-document chooser of one connection: which folders the Create Document from Master command
