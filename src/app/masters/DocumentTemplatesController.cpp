@@ -572,7 +572,6 @@ void DocumentTemplatesController::runWithModalWindow(QWidget* window, Completion
 {
     windowDidLoad();
     completionHandler = std::move(handler);
-    mReturnAccept = false;
     m_templates = PreferenceController::masterDocumentsWhichAreTemplates();
     m_language.setSnippetFolders(personalSnippetsFolder(), sharedSnippetsFolder());
     createButton_->setEnabled(false);
@@ -937,7 +936,6 @@ void DocumentTemplatesController::onOpen()
     const QString name = getDocumentName();
     if (!name.isEmpty() && !checkNewName(name))
         return;
-    mReturnAccept = true;
     endSheet(true);
 }
 
@@ -946,7 +944,6 @@ void DocumentTemplatesController::onClose()
     if (m_merging)
         return;
     NorvikLog(3, "DocumentTemplatesController: onClose");
-    mReturnAccept = false;
     endSheet(false);
 }
 
@@ -962,13 +959,12 @@ void DocumentTemplatesController::onHelp()
 
 void DocumentTemplatesController::endSheet(bool accepted)
 {
-    mReturnAccept = accepted;
     done(accepted ? QDialog::Accepted : QDialog::Rejected);
     hide();
     if (completionHandler) {
         // The handler may run the chooser again.
         const CompletionHandler handler = completionHandler;
-        handler(mReturnAccept);
+        handler(accepted);
     }
 }
 

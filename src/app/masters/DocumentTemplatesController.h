@@ -253,7 +253,6 @@ private:
     QPushButton* tagsCancelButton = nullptr;
 
     ImportBrowserObjectList m_objects;
-    bool mReturnAccept = false;
     bool mFileIsTemplate = false;
     QString mTemplatePath;
     QString mTemplateScript;

@@ -67,7 +67,6 @@ void DocumentTemplatesController::onCreate()
     if (m_merging)
         return;
     createButton_->setEnabled(false);
-    mReturnAccept = true;
     m_masterFolder = m_folder;
     const QString master = m_folder + QLatin1Char('/') + m_documentname;
 
@@ -198,7 +197,6 @@ void DocumentTemplatesController::mergeFinished(bool succeeded, const QString& e
     NorvikLog(9, "DocumentTemplatesController: merge failed: {}", errorText);
     m_tempFolder.reset();
     m_folder = m_masterFolder;
-    mReturnAccept = false;
     alert(tr("The document could not be merged"), errorText);
     createButton_->setEnabled(true);
     Q_EMIT createStopped();
