@@ -477,12 +477,7 @@ QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFile
                     NorvikLog(3, "setObject:{}", path);
                     recorded.insert(path.normalized(QString::NormalizationForm_C));
                     if (auto childFolder = std::dynamic_pointer_cast<DavClient::DavCollection>(child)) {
-                        m_connection->requestChildUpdate(object);
-                        try {
-                            m_connection->runServingEvents([&] { client->waitAll(); }, false);
-                        } catch (const std::exception& e) {
-                            NorvikLog(7, "waitAll: {}", e.what());
-                        }
+                        m_connection->ensureChildUpdate(object);
                         // A folder whose children could not be read keeps its local copies.
                         if (childFolder->needsChildUpdate(s_folderReadAge))
                             unread.insert(path.normalized(QString::NormalizationForm_C));
@@ -494,14 +489,8 @@ QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFile
                 }
             };
         const QString root = stripSlash(m_connection->localPathOfDavObject(mastersFolder));
-        if (masters->needsChildUpdate(s_folderReadAge)) {
-            m_connection->requestChildUpdate(mastersFolder);
-            try {
-                m_connection->runServingEvents([&] { client->waitAll(); }, false);
-            } catch (const std::exception& e) {
-                NorvikLog(7, "waitAll: {}", e.what());
-            }
-        }
+        if (masters->needsChildUpdate(s_folderReadAge))
+            m_connection->ensureChildUpdate(mastersFolder);
         if (!masters->needsChildUpdate(s_folderReadAge)) {
             walk(masters);
             NorvikLog(3, "{} Children found in MasterDocuments", recorded.size());
