@@ -5,8 +5,8 @@
 #include "app/commands/GuiAction_get.h"
 #include "app/commands/GuiAction_openDocument.h"
 #include "app/masters/DocumentTemplatesController.h"
+#include "app/masters/MasterSupport.h"
 #include "davclient/client/DavCollection.h"
-#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/GetFolderContentsTask.h"
 #include "davlib/Extension.h"
@@ -38,11 +38,6 @@ namespace {
 QString lastComponent(const QString& path)
 {
     return QFileInfo(path).fileName();
-}
-
-FileName fileName(const QString& path)
-{
-    return FileName(QFile::encodeName(path).toStdString());
 }
 
 } // namespace
@@ -242,7 +237,7 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
 
     // Scripts come from the server: only those of the local scripts folder run, off the main thread.
     const QString scripts = chooser->localScriptsFolder();
-    if (scripts.isEmpty() || !DavClient::FileUtils::isPathBelow(fileName(scripts), fileName(script))) {
+    if (scripts.isEmpty() || !isLocalPathBelow(scripts, script)) {
         alert(tr("The template script failed"), tr("%1 is not a template script.").arg(script));
         Q_EMIT runEnded();
         return;
@@ -288,7 +283,7 @@ void CreateDocumentFromMaster::uploadPlainMaster(const QStringList& files, const
     const QString file = files.first();
     // The mirror's own copy keeps its dates: the core would take it for a changed document.
     const QString root = chooser->localMasterRoot();
-    if (root.isEmpty() || !DavClient::FileUtils::isPathBelow(fileName(root), fileName(file))) {
+    if (root.isEmpty() || !isLocalPathBelow(root, file)) {
         QFile stamped(file);
         if (!stamped.open(QIODevice::ReadWrite) ||
             !stamped.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime))

@@ -2,9 +2,9 @@
 
 #include "app/commands/CommandSupport.h"
 #include "app/masters/DocxParser.h"
+#include "app/masters/MasterSupport.h"
 #include "app/masters/MergeRun.h"
 #include "davclient/client/DavCollection.h"
-#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/Extension.h"
 #include "davlib/PropPatchProperties.h"
@@ -82,11 +82,6 @@ QString stripSlash(QString path)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
-}
-
-FileName fileName(const QString& path)
-{
-    return FileName(QFile::encodeName(path).toStdString());
 }
 
 } // namespace
@@ -528,8 +523,8 @@ int DocumentTemplatesController::removeUnfoundFiles(const QSet<QString>& recorde
             if (remove())
                 continue;
             try {
-                DavClient::FileUtils::makeWriteable(fileName(full));
-                DavClient::FileUtils::makeWriteable(fileName(path));
+                DavClient::FileUtils::makeWriteable(localFileName(full));
+                DavClient::FileUtils::makeWriteable(localFileName(path));
             } catch (const std::exception& e) {
                 NorvikLog(7, "makeWriteable {}: {}", full, e.what());
             }

@@ -1,10 +1,8 @@
 #include "app/masters/DocxParser.h"
 
+#include "app/masters/MasterSupport.h"
 #include "common/Exception.h"
-#include "common/FileName.h"
 #include "common/ZipArchive.h"
-
-#include <QFile>
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -20,7 +18,7 @@ const std::string kDocumentPart = "word/document.xml";
 
 QStringList DocxParser::getMergeFields(const QString& path, std::size_t cap)
 {
-    const PackageFiles::ZipArchive zip(FileName(QFile::encodeName(path).toStdString()));
+    const PackageFiles::ZipArchive zip(localFileName(path));
     XML_Document document;
     document.fromBytes(zip.read(kDocumentPart, cap));
     QStringList paragraphs;

@@ -1,6 +1,6 @@
 #include "app/masters/MergeLanguage.h"
 
-#include "davclient/client/FileUtils.h"
+#include "app/masters/MasterSupport.h"
 #include "guilib/bridge/NorvikLog.h"
 
 #include <QDir>
@@ -81,16 +81,13 @@ bool compare(const QString& op, const QString& left, const QString& right)
 // Whether the file lies below the folder, both as written and once links are resolved.
 bool liesBelow(const QString& folder, const QString& file)
 {
-    if (!DavClient::FileUtils::isPathBelow(FileName(QFile::encodeName(folder).toStdString()),
-                                           FileName(QFile::encodeName(file).toStdString())))
+    if (!isLocalPathBelow(folder, file))
         return false;
     const QString realFolder = QFileInfo(folder).canonicalFilePath();
     const QString realFile = QFileInfo(file).canonicalFilePath();
     if (realFolder.isEmpty() || realFile.isEmpty())
         return false;
-    return DavClient::FileUtils::isPathBelow(FileName(QFile::encodeName(realFolder).toStdString()),
-                                             FileName(QFile::encodeName(realFile).toStdString())) &&
-           realFile != realFolder;
+    return isLocalPathBelow(realFolder, realFile) && realFile != realFolder;
 }
 
 } // namespace
