@@ -89,12 +89,6 @@ bool CreateDocumentFromMaster::canCreateDocument(Gui::GuiActionController* contr
     return destination && !destination->isInTrashHierarchy() && connection->canPutDocument(destination);
 }
 
-void CreateDocumentFromMaster::alert(const QString& title, const QString& message)
-{
-    if (m_services.alerts)
-        Gui::CommandSupport::ask(m_services, title, message, {tr("OK")}, QStringLiteral("masterAlert"));
-}
-
 std::shared_ptr<Gui::ProgressMonitor> CreateDocumentFromMaster::progressWindow(Gui::GuiActionController* controller)
 {
     if (Gui::ProgressMonitor* own = controller ? controller->progressController() : nullptr)
@@ -113,7 +107,8 @@ void CreateDocumentFromMaster::onCreateDocument()
     if (!m_supported)
         m_supported = chooser->isSupported();
     if (!*m_supported) {
-        alert(tr("Create Document from Master"), tr("This server keeps no master documents."));
+        showAlert(m_services, tr("Create Document from Master"),
+                  tr("This server keeps no master documents."));
         return;
     }
     if (!m_documentTemplatesNeeded) {
@@ -215,7 +210,8 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
         }
         NorvikLog(3, "removingItemAtPath:{}", target);
         if (!m_services.workspace || !m_services.workspace->moveToTrash(target)) {
-            alert(tr("Error in copying file to temp..."), tr("%1 could not be moved to the trash.").arg(target));
+            showAlert(m_services, tr("Error in copying file to temp..."),
+                      tr("%1 could not be moved to the trash.").arg(target));
             Q_EMIT runEnded();
             return;
         }
@@ -225,7 +221,7 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
     if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source.copy(target)) {
         const QString reason = source.errorString();
         NorvikLog(9, "onCreateDocument: Error: {} in copying template", reason);
-        alert(tr("Error in copying file to temp..."), reason);
+        showAlert(m_services, tr("Error in copying file to temp..."), reason);
         Q_EMIT runEnded();
         return;
     }
@@ -238,7 +234,8 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
     // Scripts come from the server: only those of the local scripts folder run, off the main thread.
     const QString scripts = chooser->localScriptsFolder();
     if (scripts.isEmpty() || !isLocalPathBelow(scripts, script)) {
-        alert(tr("The template script failed"), tr("%1 is not a template script.").arg(script));
+        showAlert(m_services, tr("The template script failed"),
+                  tr("%1 is not a template script.").arg(script));
         Q_EMIT runEnded();
         return;
     }
@@ -264,7 +261,7 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
         const QString output = QString::fromUtf8(result.output).trimmed();
         if (!output.isEmpty())
             reason += QStringLiteral("\n\n") + output;
-        alert(tr("The template script failed"), reason);
+        showAlert(m_services, tr("The template script failed"), reason);
     }
     Q_EMIT runEnded();
 }

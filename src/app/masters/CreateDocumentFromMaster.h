@@ -76,7 +76,6 @@ private:
                            QPointer<Gui::GuiActionController> controller);
     void uploadEnded(bool complete, QString name, const Gui::GuiDavFolderPtr& destination,
                      QPointer<Gui::GuiActionController> controller);
-    void alert(const QString& title, const QString& message);
     std::shared_ptr<Gui::ProgressMonitor> progressWindow(Gui::GuiActionController* controller);
 
     Platform::Services m_services;

@@ -491,9 +491,10 @@ QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFile
             NorvikLog(3, "{} Children found in MasterDocuments", recorded.size());
             const int count = removeUnfoundFiles(recorded, root, unread);
             if (count > 0)
-                alert(tr("Master Documents"),
-                      tr("%1 Master Document(s) held locally cannot be removed.\n\nSee Console Log for details")
-                          .arg(count));
+                showAlert(
+                    m_services, tr("Master Documents"),
+                    tr("%1 Master Document(s) held locally cannot be removed.\n\nSee Console Log for details")
+                        .arg(count));
         }
     }
     if (scripts)
@@ -843,12 +844,6 @@ bool DocumentTemplatesController::onTagsPage() const
 
 // ---- Buttons -----------------------------------------------------------------------------------------------
 
-void DocumentTemplatesController::alert(const QString& title, const QString& message)
-{
-    if (m_services.alerts)
-        Gui::CommandSupport::ask(m_services, title, message, {tr("OK")}, QStringLiteral("masterAlert"));
-}
-
 bool DocumentTemplatesController::ask(const QString& title, const QString& message)
 {
     return !m_services.alerts ||
@@ -861,11 +856,12 @@ bool DocumentTemplatesController::checkNewName(const QString& name)
 {
     // "." and ".." name no file: the copy would land on its folder.
     if (!Gui::OCUtils::isValidDocumentName(name) || name == QLatin1String(".") || name == QLatin1String("..")) {
-        alert(tr("VelLox"), tr("The document name is INVALID"));
+        showAlert(m_services, tr("VelLox"), tr("The document name is INVALID"));
         return false;
     }
     if (m_collection && m_collection->hasChild(name)) {
-        alert(tr("VelLox"), tr("A Document or Folder already exists in this Folder named %1").arg(name));
+        showAlert(m_services, tr("VelLox"),
+                  tr("A Document or Folder already exists in this Folder named %1").arg(name));
         return false;
     }
     return true;
@@ -886,8 +882,9 @@ void DocumentTemplatesController::onNext()
             onClose();
             return;
         }
-        alert(tr("Master Documents->EMail"), tr("To create EMails from a master document the Mail Preference "
-                                                "needs to be configured for Apple Mail or Outlook."));
+        showAlert(m_services, tr("Master Documents->EMail"),
+                  tr("To create EMails from a master document the Mail Preference "
+                     "needs to be configured for Apple Mail or Outlook."));
         return;
     }
     const QString name = getDocumentName();

@@ -209,7 +209,6 @@ private:
     bool checkNewName(const QString& name);
     void showTagsPage(const QString& name);
     void endSheet(bool accepted);
-    void alert(const QString& title, const QString& message);
     bool ask(const QString& title, const QString& message);
     void startMerge(const Platform::DocxMergeJob& job);
     void mergeFinished(bool succeeded, const QString& errorText);

@@ -2,6 +2,7 @@
 #include "app/masters/DocumentTemplatesController.h"
 
 #include "app/masters/DocxParser.h"
+#include "app/masters/MasterSupport.h"
 #include "app/masters/MergeRun.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
@@ -147,7 +148,7 @@ void DocumentTemplatesController::onCreate()
     }
     if (!failure.isEmpty()) {
         NorvikLog(9, "DocumentTemplatesController: Error: {} in copying file to temp", failure);
-        alert(tr("Error in copying file to temp..."), failure);
+        showAlert(m_services, tr("Error in copying file to temp..."), failure);
         Q_EMIT createStopped();
         return;
     }
@@ -158,9 +159,10 @@ void DocumentTemplatesController::onCreate()
         return;
     }
     if (!m_services.automation || !m_services.automation->canEditDocx()) {
-        alert(tr("VelLox Warning"),
-              tr("You have defined some potential Word Merge fields in this folder or one of its parents but you "
-                 "don't appear to have Word.\n\nAny Merge fields in the document will be left unchanged"));
+        showAlert(
+            m_services, tr("VelLox Warning"),
+            tr("You have defined some potential Word Merge fields in this folder or one of its parents but "
+               "you don't appear to have Word.\n\nAny Merge fields in the document will be left unchanged"));
         endSheet(true);
         return;
     }
@@ -197,7 +199,7 @@ void DocumentTemplatesController::mergeFinished(bool succeeded, const QString& e
     NorvikLog(9, "DocumentTemplatesController: merge failed: {}", errorText);
     m_tempFolder.reset();
     m_folder = m_masterFolder;
-    alert(tr("The document could not be merged"), errorText);
+    showAlert(m_services, tr("The document could not be merged"), errorText);
     createButton_->setEnabled(true);
     Q_EMIT createStopped();
 }

@@ -2,6 +2,7 @@
 
 #include "common/FileName.h"
 #include "davclient/client/FileUtils.h"
+#include "platform/Services.h"
 
 #include <QFile>
 #include <QString>
@@ -19,5 +20,8 @@ inline bool isLocalPathBelow(const QString& folder, const QString& path)
 {
     return DavClient::FileUtils::isPathBelow(localFileName(folder), localFileName(path));
 }
+
+// An application-modal alert with an OK button; nothing when there is no one to ask.
+void showAlert(const Platform::Services& services, const QString& title, const QString& message);
 
 } // namespace VelLox::App
