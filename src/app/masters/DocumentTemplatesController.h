@@ -131,8 +131,6 @@ public:
     int removeUnfoundFiles(const QSet<QString>& recorded, const QString& path, const QSet<QString>& unread);
 
     void setCollection(const Gui::GuiDavFolderPtr& folder);
-    Gui::GuiDavFolderPtr collection() const { return m_collection; }
-    Gui::GuiDavClient* connection() const { return m_connection; }
     void runWithModalWindow(QWidget* window, CompletionHandler handler);
     void setPersonalValues(PersonalValues values) { m_personalValues = std::move(values); }
 
@@ -151,7 +149,6 @@ public:
     QString localScriptsFolder() const;
     QString personalSnippetsFolder() const;
     QString sharedSnippetsFolder() const;
-    MergeLanguage& language() { return m_language; }
 
     // Actions.
     void onViewtype(int segment);
@@ -190,10 +187,6 @@ public:
     Gui::TagEditController* tagsController() const { return tagsController_; }
     bool onTagsPage() const;
     bool isMerging() const { return m_merging; }
-
-Q_SIGNALS:
-    // A Create ended without ending the sheet (an alert stopped it, or the merge failed).
-    void createStopped();
 
 protected:
     void reject() override;

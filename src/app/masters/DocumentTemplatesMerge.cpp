@@ -79,10 +79,6 @@ void DocumentTemplatesController::onCreate()
 
     const QString name = getDocumentName();
     MergeRun run(m_language, mergeTags);
-    const auto stop = [this] {
-        createButton_->setEnabled(true);
-        Q_EMIT createStopped();
-    };
     if (name.toLower().endsWith(QLatin1String(".docx")) && !mergeTags.isEmpty()) {
         Properties::PropPatchProperties typed;
         tagsController_->getProperties(typed);
@@ -103,7 +99,7 @@ void DocumentTemplatesController::onCreate()
                      tr("The following placeholders expect values:%1\n\nIf you continue there will be merge values "
                         "that won't be satisfied")
                          .arg(run.missing()))) {
-                stop();
+                createButton_->setEnabled(true);
                 return;
             }
         } else if (!run.folderMissing().isEmpty() &&
@@ -111,7 +107,7 @@ void DocumentTemplatesController::onCreate()
                         tr("The following placeholders expect values:\n   * %1\n\nIf you continue there may be merge "
                            "values that won't be satisfied")
                             .arg(run.folderMissing()))) {
-            stop();
+            createButton_->setEnabled(true);
             return;
         }
     }
@@ -149,7 +145,6 @@ void DocumentTemplatesController::onCreate()
     if (!failure.isEmpty()) {
         NorvikLog(9, "DocumentTemplatesController: Error: {} in copying file to temp", failure);
         showAlert(m_services, tr("Error in copying file to temp..."), failure);
-        Q_EMIT createStopped();
         return;
     }
     m_tempFolder = std::move(folder);
@@ -201,7 +196,6 @@ void DocumentTemplatesController::mergeFinished(bool succeeded, const QString& e
     m_folder = m_masterFolder;
     showAlert(m_services, tr("The document could not be merged"), errorText);
     createButton_->setEnabled(true);
-    Q_EMIT createStopped();
 }
 
 } // namespace VelLox::App

@@ -23,8 +23,6 @@ public:
 
     // Local folders; either may be empty (no such folder).
     void setSnippetFolders(const QString& personal, const QString& shared);
-    const QString& personalSnippets() const { return m_personal; }
-    const QString& sharedSnippets() const { return m_shared; }
 
     // The expansion of the text; "{}" when it expands to nothing. A result holding "{" kept a placeholder
     // without value. May set the error flag (then the result is the error text).

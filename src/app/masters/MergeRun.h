@@ -46,7 +46,6 @@ public:
     void expandFields(const std::optional<QStringList>& fields, const FieldReader& readFields);
 
     const MergeValues& values() const { return m_values; }
-    const std::optional<QStringList>& fields() const { return m_fields; }
     // "\n  * {field}" lines.
     const QString& missing() const { return m_missing; }
     // Placeholder names joined by ", ".
