@@ -65,9 +65,19 @@ void CreateDocumentFromMaster::adoptConnection(Gui::GuiDavClient* connection)
         m_docTemplatesController->setPersonalValues(m_personalValues);
 }
 
+Gui::GuiDavClient* CreateDocumentFromMaster::currentConnection() const
+{
+    return m_window.connection ? m_window.connection() : nullptr;
+}
+
+Gui::GuiActionController* CreateDocumentFromMaster::focusController() const
+{
+    return m_window.focus ? m_window.focus() : nullptr;
+}
+
 DocumentTemplatesController* CreateDocumentFromMaster::docTemplatesController()
 {
-    adoptConnection(m_window.connection ? m_window.connection() : nullptr);
+    adoptConnection(currentConnection());
     return m_docTemplatesController.get();
 }
 
@@ -80,7 +90,7 @@ void CreateDocumentFromMaster::setPersonalValues(std::function<QMap<QString, QSt
 
 bool CreateDocumentFromMaster::canCreateDocument(Gui::GuiActionController* controller)
 {
-    Gui::GuiDavClient* connection = m_window.connection ? m_window.connection() : nullptr;
+    Gui::GuiDavClient* connection = currentConnection();
     if (!connection || !connection->isConnected() || !controller || controller->showingSearchResults())
         return false;
     if (connection == m_connection && m_supported == false)
@@ -100,7 +110,7 @@ std::shared_ptr<Gui::ProgressMonitor> CreateDocumentFromMaster::progressWindow(G
 
 void CreateDocumentFromMaster::onCreateDocument()
 {
-    Gui::GuiDavClient* connection = m_window.connection ? m_window.connection() : nullptr;
+    Gui::GuiDavClient* connection = currentConnection();
     if (!connection || !connection->isConnected() || m_downloads)
         return;
     DocumentTemplatesController* chooser = docTemplatesController();
@@ -123,7 +133,7 @@ void CreateDocumentFromMaster::onCreateDocument()
     }
     auto processor = std::make_shared<Gui::TaskProcessor>(*connection);
     m_downloads = processor;
-    processor->setProgressWindow(progressWindow(m_window.focus ? m_window.focus() : nullptr), false);
+    processor->setProgressWindow(progressWindow(focusController()), false);
     processor->setupTaskWithTitle(tr("Reading Document Templates"));
     for (const auto& folder : folders) {
         auto task = DavClient::GetFolderContentsTask::create(connection->client(), folder->davFolder(), FileName());
@@ -150,7 +160,7 @@ void CreateDocumentFromMaster::onCreateDocument()
 void CreateDocumentFromMaster::runCreateDocument()
 {
     DocumentTemplatesController* chooser = docTemplatesController();
-    QPointer<Gui::GuiActionController> controller(m_window.focus ? m_window.focus() : nullptr);
+    QPointer<Gui::GuiActionController> controller(focusController());
     const auto destination = controller ? controller->singleCollection() : nullptr;
     if (!chooser || !destination) {
         NorvikLog(7, "runCreateDocument: no destination folder");
@@ -170,6 +180,11 @@ void CreateDocumentFromMaster::sheetEnded(bool accepted, const Gui::GuiDavFolder
 {
     if (!accepted) {
         NorvikLog(3, "docTemplateController was cancelled");
+        Q_EMIT runEnded();
+        return;
+    }
+    // The connection may have closed while the sheet was open.
+    if (!m_connection) {
         Q_EMIT runEnded();
         return;
     }

@@ -68,6 +68,8 @@ Q_SIGNALS:
     void runEnded();
 
 private:
+    Gui::GuiDavClient* currentConnection() const;
+    Gui::GuiActionController* focusController() const;
     void adoptConnection(Gui::GuiDavClient* connection);
     void sheetEnded(bool accepted, const Gui::GuiDavFolderPtr& destination,
                     QPointer<Gui::GuiActionController> controller);
