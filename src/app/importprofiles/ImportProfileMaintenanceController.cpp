@@ -190,13 +190,9 @@ void ImportProfileMaintenanceController::buildLayout()
     leftLayout->addWidget(m_tv, 1);
     leftLayout->addWidget(addDeleteControl(QStringLiteral("treeControl"), left,
                                            [this](int segment) { segment == 0 ? onAdd() : onDelete(); }));
+    // The view keeps this selection model across the model's resets.
     connect(m_tv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { onTreeSelectionChanged(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        connect(
-            m_tv->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { onTreeSelectionChanged(); }, Qt::UniqueConnection);
-    });
 
     m_contentAreaView = new QStackedWidget(splitter);
     m_contentAreaView->setObjectName(QStringLiteral("contentAreaView"));
