@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -24,7 +25,8 @@ class ImportProfileDestination;
 
 // The suffix of every profile document's name.
 inline constexpr const char* kImportProfileSuffix = ".importprofile.xml";
-inline constexpr int kImportProfileSuffixLength = 18;
+inline constexpr int kImportProfileSuffixLength =
+    static_cast<int>(std::char_traits<char>::length(kImportProfileSuffix));
 
 // True for a text that names one file inside a folder: not empty, no "/" or NUL, not "." or "..".
 bool isSingleFileName(const QString& name);
