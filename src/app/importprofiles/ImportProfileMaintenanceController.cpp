@@ -670,8 +670,7 @@ ImportProfileDataPtr ImportProfileMaintenanceController::getParentProfile() cons
 
 void ImportProfileMaintenanceController::setChangesPending(bool)
 {
-    if (auto profile = getParentProfile(); profile && profile->canWrite)
-        profile->changedThisRun = true;
+    markChanged(selectedNode());
 }
 
 std::vector<const void*> ImportProfileMaintenanceController::pathOf(const ImportProfileTreeNode* node) const
@@ -1185,9 +1184,8 @@ void ImportProfileMaintenanceController::onDelete()
         return;
     if (node->kind == Kind::TagSet) {
         auto sets = std::static_pointer_cast<ImportProfileTagSets>(node->parent->object);
+        markChanged(node);
         sets->removeTagSet(static_cast<const ImportProfileTagSet*>(node->identity()));
-        if (sets->profileData && sets->profileData->canWrite)
-            sets->profileData->changedThisRun = true;
         buildHierarchy();
         walkPath({sets.get(), sets->profileData});
     } else if (node->kind == Kind::Answer) {
