@@ -15,8 +15,6 @@
 #include "platform/Alerts.h"
 #include "platform/Help.h"
 
-#include <xercesc/dom/DOM.hpp>
-
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -620,31 +618,15 @@ void ImportProfileMaintenanceController::addNewProfile(const QString& name, cons
         return;
     auto profile = ImportProfileData::create();
     profile->fileName = name + kSuffix;
-    XML_Document document;
-    document.fromBytes("<importprofile/>");
-    xercesc::DOMElement* root = document.documentElement();
-    const auto textElement = [&](const char* tag, const QString& text) {
-        xercesc::DOMElement* element = document.createElement("", tag);
-        if (!text.isEmpty())
-            element->appendChild(document.createText(text.toStdString()));
-        root->appendChild(element);
-    };
-    textElement("profiletype", name);
-    textElement("localfolder", localFolder);
-    xercesc::DOMElement* rules = document.createElement("", "rules");
-    root->appendChild(rules);
+    profile->profileType = name;
+    profile->localfolder = localFolder;
     if (firstStep.startsWith(QLatin1String("L:"))) {
-        xercesc::DOMElement* destination = document.createElement("", "destination");
-        document.setAttribute(destination, "value", firstStep.mid(2).toStdString());
-        rules->appendChild(destination);
+        profile->importProfileDestination = std::make_shared<ImportProfileDestination>();
+        profile->importProfileDestination->folderName = firstStep.mid(2);
     } else {
-        xercesc::DOMElement* question = document.createElement("", "question");
-        document.setAttribute(question, "prompt", firstStep.mid(2).toStdString());
-        rules->appendChild(question);
+        profile->importProfileQuestion = std::make_shared<ImportProfileQuestion>();
+        profile->importProfileQuestion->prompt = firstStep.mid(2);
     }
-    profile->parse(document);
-    // A new profile has no "showreadonly" of its own: the action decides it.
-    profile->readShowReadOnly.reset();
     profile->isNew = true;
     m_profileFiles[profile->fileName] = profile;
     buildHierarchy();

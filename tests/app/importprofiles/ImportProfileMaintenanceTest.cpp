@@ -264,6 +264,11 @@ TEST_F(ImportProfileMaintenanceTest, NewProfilesAndTheirNames)
     EXPECT_EQ(orders->localfolder, "~/Orders");
     EXPECT_FALSE(orders->importProfileQuestion);
     ASSERT_TRUE(orders->importProfileDestination);
+    const std::string written = orders->toBytes();
+    for (const char* line :
+         {"<profiletype>Orders</profiletype>", "<localfolder showreadonly=\"true\">~/Orders</localfolder>",
+          "<onimport action=\"trash\" backupfolder=\"\"/>", "<destination value=\"/Contents/Orders\" tagset=\"\"/>"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
     EXPECT_EQ(editor->selectedNode()->name, "Orders");
     EXPECT_EQ(editor->shownPane(), editor->detailsView());
     EXPECT_FALSE(editor->detailsDestinationBox()->isHidden());
