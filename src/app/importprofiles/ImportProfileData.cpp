@@ -37,15 +37,6 @@ std::optional<QString> optionalAttribute(const xercesc::DOMElement* element, con
     return qs(XML_Document::attribute(element, name));
 }
 
-// The text of the element's first child node, or nothing when it has none.
-std::optional<QString> firstChildText(const xercesc::DOMElement* element)
-{
-    const xercesc::DOMNode* child = element->getFirstChild();
-    if (!child)
-        return std::nullopt;
-    return qs(XML_Document::text(child));
-}
-
 xercesc::DOMElement* appendElement(XML_Document& document, xercesc::DOMElement* parent, const char* name)
 {
     xercesc::DOMElement* element = document.createElement("", name);
@@ -245,19 +236,27 @@ double ImportProfileData::readDecimal(const QString& text)
     return value;
 }
 
+std::optional<QString> ImportProfileData::elementText(const xercesc::DOMElement* element)
+{
+    const xercesc::DOMNode* child = element->getFirstChild();
+    if (!child)
+        return std::nullopt;
+    return qs(XML_Document::text(child));
+}
+
 void ImportProfileData::parse(const XML_Document& document)
 {
     const xercesc::DOMElement* root = document.documentElement();
     for (const xercesc::DOMElement* element : XML_Document::childElements(root)) {
         const std::string name = XML_Document::qualifiedName(element);
         if (name == "profiletype") {
-            if (auto text = firstChildText(element); text && !text->isEmpty())
+            if (auto text = elementText(element); text && !text->isEmpty())
                 profileType = *text;
         } else if (name == "description") {
-            if (auto text = firstChildText(element))
+            if (auto text = elementText(element))
                 description = *text;
         } else if (name == "localfolder") {
-            if (auto text = firstChildText(element))
+            if (auto text = elementText(element))
                 localfolder = *text;
             readShowReadOnly = optionalAttribute(element, "showreadonly");
         } else if (name == "onimport") {
@@ -265,7 +264,7 @@ void ImportProfileData::parse(const XML_Document& document)
                 actionFromText(optionalAttribute(element, "action").value_or(QStringLiteral("ask")));
             onImportMoveToFolder = optionalAttribute(element, "backupfolder");
         } else if (name == "zoom") {
-            if (auto text = firstChildText(element))
+            if (auto text = elementText(element))
                 zoom = readDecimal(*text);
         } else if (name == "globals") {
             globalTagSet = std::make_shared<ImportProfileTagSet>();

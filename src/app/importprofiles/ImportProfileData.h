@@ -161,6 +161,8 @@ public:
     static int actionFromText(const QString& text);
     // The leading decimal number of a text in the C locale, blanks skipped; 0 when there is none.
     static double readDecimal(const QString& text);
+    // The text of the element's first child node; none when it has no child.
+    static std::optional<QString> elementText(const xercesc::DOMElement* element);
 
     // Run flags.
     QString fileName;

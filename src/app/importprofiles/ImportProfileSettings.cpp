@@ -28,8 +28,7 @@ std::unique_ptr<XML_Document> parse(const QString& path)
 
 QString firstChildText(const xercesc::DOMElement* element)
 {
-    const xercesc::DOMNode* child = element->getFirstChild();
-    return child ? QString::fromStdString(XML_Document::text(child)) : QString();
+    return ImportProfileData::elementText(element).value_or(QString());
 }
 
 } // namespace
