@@ -121,6 +121,36 @@ QString details(const ImportProfileAnswer& answer)
     return QStringLiteral("** ERROR **");
 }
 
+// Fills an answers table: type image, answer text (edited in place only when `editable`), what the answer
+// leads to, and the warning image where `warns` says so.
+void fillAnswersTable(QTableWidget* table, const std::vector<ImportProfileAnswerPtr>& answers,
+                      const QString& questionImage, bool editable,
+                      const std::function<bool(const ImportProfileAnswer&)>& warns)
+{
+    table->setRowCount(static_cast<int>(answers.size()));
+    for (int row = 0; row < static_cast<int>(answers.size()); ++row) {
+        const ImportProfileAnswer& answer = *answers[static_cast<std::size_t>(row)];
+        auto* type = new QTableWidgetItem;
+        type->setIcon(
+            answer.destination
+                ? Gui::tagImagePair(QStringLiteral("template_folder"), QStringLiteral("template_folder2"))
+            : answer.nextQuestion ? ImportProfileTreeModel::image(questionImage)
+                                  : ImportProfileTreeModel::image(QStringLiteral("vellox")));
+        table->setItem(row, 0, type);
+        table->setItem(row, 1, new QTableWidgetItem(answer.answer));
+        table->setItem(row, 2, new QTableWidgetItem(details(answer)));
+        auto* validity = new QTableWidgetItem;
+        const bool warn = warns(answer);
+        if (warn)
+            validity->setIcon(ImportProfileTreeModel::image(QStringLiteral("tableview_warn.png")));
+        validity->setData(Qt::UserRole, warn);
+        table->setItem(row, 3, validity);
+        for (int column = 0; column < 4; ++column)
+            if (column != 1 || !editable)
+                table->item(row, column)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+}
+
 } // namespace
 
 ImportProfileMaintenanceController::ImportProfileMaintenanceController(const Platform::Services& services)
@@ -856,32 +886,12 @@ void ImportProfileMaintenanceController::reloadAnswers1()
     m_answers1TV->setRowCount(0);
     if (!m_selectedQuestion)
         return;
-    const auto& answers = m_selectedQuestion->answers;
-    m_answers1TV->setRowCount(static_cast<int>(answers.size()));
-    for (int row = 0; row < static_cast<int>(answers.size()); ++row) {
-        const ImportProfileAnswer& answer = *answers[static_cast<std::size_t>(row)];
-        auto* type = new QTableWidgetItem;
-        type->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        type->setIcon(
-            answer.destination
-                ? Gui::tagImagePair(QStringLiteral("template_folder"), QStringLiteral("template_folder2"))
-            : answer.nextQuestion ? ImportProfileTreeModel::image(QStringLiteral("tableview_question.png"))
-                                  : ImportProfileTreeModel::image(QStringLiteral("vellox")));
-        m_answers1TV->setItem(row, 0, type);
-        m_answers1TV->setItem(row, 1, new QTableWidgetItem(answer.answer));
-        auto* detail = new QTableWidgetItem(details(answer));
-        detail->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        m_answers1TV->setItem(row, 2, detail);
-        auto* validity = new QTableWidgetItem;
-        validity->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        const bool warn =
-            (answer.destination && answer.destination->folderName.value_or(QString()).isEmpty()) ||
-            (answer.nextQuestion && answer.nextQuestion->countErrors() > 0);
-        if (warn)
-            validity->setIcon(ImportProfileTreeModel::image(QStringLiteral("tableview_warn.png")));
-        validity->setData(Qt::UserRole, warn);
-        m_answers1TV->setItem(row, 3, validity);
-    }
+    fillAnswersTable(m_answers1TV, m_selectedQuestion->answers, QStringLiteral("tableview_question.png"), true,
+                     [](const ImportProfileAnswer& answer) {
+                         return (answer.destination &&
+                                 answer.destination->folderName.value_or(QString()).isEmpty()) ||
+                                (answer.nextQuestion && answer.nextQuestion->countErrors() > 0);
+                     });
     if (selected >= 0 && selected < m_answers1TV->rowCount())
         m_answers1TV->selectRow(selected);
 }
@@ -892,26 +902,10 @@ void ImportProfileMaintenanceController::reloadAnswers2()
     m_answers2TV->setRowCount(0);
     if (!m_selectedAnswer1 || !m_selectedAnswer1->nextQuestion)
         return;
-    const auto& answers = m_selectedAnswer1->nextQuestion->answers;
-    m_answers2TV->setRowCount(static_cast<int>(answers.size()));
-    for (int row = 0; row < static_cast<int>(answers.size()); ++row) {
-        const ImportProfileAnswer& answer = *answers[static_cast<std::size_t>(row)];
-        auto* type = new QTableWidgetItem;
-        type->setIcon(
-            answer.destination
-                ? Gui::tagImagePair(QStringLiteral("template_folder"), QStringLiteral("template_folder2"))
-            : answer.nextQuestion ? ImportProfileTreeModel::image(QStringLiteral("profile_question.png"))
-                                  : ImportProfileTreeModel::image(QStringLiteral("vellox")));
-        m_answers2TV->setItem(row, 0, type);
-        m_answers2TV->setItem(row, 1, new QTableWidgetItem(answer.answer));
-        m_answers2TV->setItem(row, 2, new QTableWidgetItem(details(answer)));
-        auto* validity = new QTableWidgetItem;
-        if (answer.nextQuestion && answer.nextQuestion->answers.empty())
-            validity->setIcon(ImportProfileTreeModel::image(QStringLiteral("tableview_warn.png")));
-        m_answers2TV->setItem(row, 3, validity);
-        for (int column = 0; column < 4; ++column)
-            m_answers2TV->item(row, column)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    }
+    fillAnswersTable(m_answers2TV, m_selectedAnswer1->nextQuestion->answers,
+                     QStringLiteral("profile_question.png"), false, [](const ImportProfileAnswer& answer) {
+                         return answer.nextQuestion && answer.nextQuestion->answers.empty();
+                     });
 }
 
 void ImportProfileMaintenanceController::onAnswers1SelectionChanged()
