@@ -55,6 +55,35 @@ void appendTags(XML_Document& document, xercesc::DOMElement* parent,
     }
 }
 
+// The element of a destination, or of a question with its answers, appended to `node`.
+void appendDestination(XML_Document& document, const ImportProfileDestination* destination,
+                       xercesc::DOMElement* node)
+{
+    xercesc::DOMElement* element = document.createElement("", "destination");
+    document.setAttribute(element, "value",
+                          cpp(destination ? destination->folderName.value_or(QString()) : QString()));
+    document.setAttribute(element, "tagset", cpp(destination ? destination->tagsetName : QString()));
+    if (destination)
+        appendTags(document, element, destination->tags);
+    node->appendChild(element);
+}
+
+void appendQuestion(XML_Document& document, const ImportProfileQuestion& question, xercesc::DOMElement* node)
+{
+    xercesc::DOMElement* element = document.createElement("", "question");
+    document.setAttribute(element, "prompt", cpp(question.prompt.value_or(QString())));
+    for (const ImportProfileAnswerPtr& answer : question.answers) {
+        xercesc::DOMElement* answerElement = document.createElement("", "answer");
+        document.setAttribute(answerElement, "value", cpp(answer->answer));
+        if (answer->nextQuestion)
+            appendQuestion(document, *answer->nextQuestion, answerElement);
+        else
+            appendDestination(document, answer->destination.get(), answerElement);
+        element->appendChild(answerElement);
+    }
+    node->appendChild(element);
+}
+
 std::vector<ImportProfileTagPtr> readTags(const xercesc::DOMElement* element)
 {
     std::vector<ImportProfileTagPtr> tags;
@@ -287,35 +316,6 @@ void ImportProfileData::parse(const XML_Document& document)
         }
     }
     readAction = onImportAction;
-}
-
-void ImportProfileData::appendQuestion(XML_Document& document, const ImportProfileQuestion& question,
-                                       xercesc::DOMElement* node)
-{
-    xercesc::DOMElement* element = document.createElement("", "question");
-    document.setAttribute(element, "prompt", cpp(question.prompt.value_or(QString())));
-    for (const ImportProfileAnswerPtr& answer : question.answers) {
-        xercesc::DOMElement* answerElement = document.createElement("", "answer");
-        document.setAttribute(answerElement, "value", cpp(answer->answer));
-        if (answer->nextQuestion)
-            appendQuestion(document, *answer->nextQuestion, answerElement);
-        else
-            appendDestination(document, answer->destination.get(), answerElement);
-        element->appendChild(answerElement);
-    }
-    node->appendChild(element);
-}
-
-void ImportProfileData::appendDestination(XML_Document& document, const ImportProfileDestination* destination,
-                                          xercesc::DOMElement* node)
-{
-    xercesc::DOMElement* element = document.createElement("", "destination");
-    document.setAttribute(element, "value",
-                          cpp(destination ? destination->folderName.value_or(QString()) : QString()));
-    document.setAttribute(element, "tagset", cpp(destination ? destination->tagsetName : QString()));
-    if (destination)
-        appendTags(document, element, destination->tags);
-    node->appendChild(element);
 }
 
 std::string ImportProfileData::toBytes() const

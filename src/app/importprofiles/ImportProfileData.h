@@ -145,12 +145,6 @@ public:
     // The document as it would be written.
     std::string toBytes() const;
 
-    // Writer helpers: append the element of a question (with its answers) or a destination to `node`.
-    static void appendQuestion(XML_Document& document, const ImportProfileQuestion& question,
-                               xercesc::DOMElement* node);
-    static void appendDestination(XML_Document& document, const ImportProfileDestination* destination,
-                                  xercesc::DOMElement* node);
-
     // `fileName` without the suffix.
     QString shortName() const;
     int countErrors() const;
