@@ -49,6 +49,16 @@ QString baseName(const std::shared_ptr<DavClient::DavObject>& object)
     return QString::fromStdString(object->getBaseFilename());
 }
 
+// The profile documents among a folder's cached children, in the folder's order.
+QList<std::shared_ptr<GuiDavObject>> documentsIn(const DavClient::DavObject& folder)
+{
+    QList<std::shared_ptr<GuiDavObject>> documents;
+    for (const auto& child : folder.getChildren())
+        if (!child->isCollection() && baseName(child).endsWith(kSuffix))
+            documents.append(GuiDavObject::createWithObject(child));
+    return documents;
+}
+
 Platform::AlertAnswer ask(const Platform::Services& services, const QString& title, const QString& message,
                           const QStringList& buttons)
 {
@@ -371,14 +381,8 @@ std::shared_ptr<DavClient::DavObject> ImportProfileMaintenanceController::getPro
 QList<ImportProfileMaintenanceController::GuiDavObjectPtr>
 ImportProfileMaintenanceController::profileDocuments()
 {
-    QList<GuiDavObjectPtr> documents;
     const auto folder = getProfileFolder();
-    if (!folder)
-        return documents;
-    for (const auto& child : folder->getChildren())
-        if (!child->isCollection() && baseName(child).endsWith(kSuffix))
-            documents.append(GuiDavObject::createWithObject(child));
-    return documents;
+    return folder ? documentsIn(*folder) : QList<GuiDavObjectPtr>();
 }
 
 void ImportProfileMaintenanceController::classify(const GuiDavObjectPtr& document, ImportProfileData& profile,
@@ -407,12 +411,8 @@ ImportProfileMaintenanceController::getFilesToCheckout()
     m_profileFolderGuiObject = GuiDavObject::createWithObject(folder)->asCollection();
     m_connection->forceChildUpdate(m_profileFolderGuiObject);
     m_connection->nonBlockingWaitAllWithWarnAfter(30);
-    for (const auto& child : folder->getChildren()) {
-        const QString name = baseName(child);
-        if (child->isCollection() || !name.endsWith(kSuffix))
-            continue;
-        classify(GuiDavObject::createWithObject(child), *addProfileFile(name), true, &result);
-    }
+    for (const GuiDavObjectPtr& document : documentsIn(*folder))
+        classify(document, *addProfileFile(document->baseName()), true, &result);
     return result;
 }
 
