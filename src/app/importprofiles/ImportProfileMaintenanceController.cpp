@@ -516,7 +516,6 @@ void ImportProfileMaintenanceController::reject()
 void ImportProfileMaintenanceController::endSheet(int code)
 {
     done(code);
-    hide();
     if (m_completionHandler) {
         auto handler = std::move(m_completionHandler);
         m_completionHandler = nullptr;

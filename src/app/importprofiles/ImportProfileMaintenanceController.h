@@ -164,7 +164,6 @@ private:
     void markChanged(const ImportProfileTreeNode* node);
     bool saveChanged();
     void endSheet(int code);
-    ImportProfileAnswerPtr selectedAnswer1() const { return m_selectedAnswer1; }
 
     Platform::Services m_services;
     Gui::GuiDavClient* m_connection = nullptr;
