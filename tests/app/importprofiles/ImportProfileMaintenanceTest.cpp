@@ -154,7 +154,7 @@ TEST_F(ImportProfileMaintenanceTest, SelectionFillsThePanesAndFollowsTheAnswersT
     EXPECT_EQ(editor->typeField()->text(), "Scans/Receipts");
     EXPECT_FALSE(editor->detailsDestinationBox()->isHidden());
     EXPECT_EQ(editor->detailsDestinationFolderField()->text(), "/Contents/Receipts");
-    EXPECT_TRUE(editor->actionOnImportFolderField()->isEnabled() == false);
+    EXPECT_FALSE(editor->actionOnImportFolderField()->isEnabled());
 
     select({"invoices", "Kind?"});
     EXPECT_EQ(editor->shownPane(), editor->questionView());
@@ -282,7 +282,7 @@ TEST_F(ImportProfileMaintenanceTest, NewProfilesAndTheirNames)
 TEST_F(ImportProfileMaintenanceTest, ClosingAsksAboutIncompleteProfilesAndAMissingFolder)
 {
     editor->addNewProfile("Bank", "~/Bank", "Q:Which account?");
-    test.alerts().answer({0});
+    test.alerts().answer({0, false, {}});
     editor->onClose();
     ASSERT_EQ(test.alerts().requests().size(), 1u);
     EXPECT_EQ(test.alerts().requests()[0].title, "Incomplete Profiles....");
@@ -291,8 +291,8 @@ TEST_F(ImportProfileMaintenanceTest, ClosingAsksAboutIncompleteProfilesAndAMissi
     EXPECT_TRUE(codes.empty());
 
     // Without a profiles folder on the server nothing is saved or added.
-    test.alerts().answer({1});
-    test.alerts().answer({0});
+    test.alerts().answer({1, false, {}});
+    test.alerts().answer({0, false, {}});
     editor->onClose();
     ASSERT_EQ(test.alerts().requests().size(), 3u);
     EXPECT_EQ(test.alerts().requests()[2].title, "Import Profiles are not supported");
