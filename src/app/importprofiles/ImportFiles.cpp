@@ -1,5 +1,6 @@
 #include "app/importprofiles/ImportFiles.h"
 
+#include "app/importprofiles/ImportProfileData.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "platform/Workspace.h"
 
@@ -194,9 +195,9 @@ ActionResult applyAction(int action, const QString& file, const QString& backup,
         result.alertMessage = message;
     };
     switch (action) {
-    case -1:
+    case ImportProfileData::ActionNone:
         break;
-    case 1:
+    case ImportProfileData::ActionTrash:
         NorvikLog(3, "AfterImport...move to trash: {}", file);
         result.leavesList = true;
         if (!workspace.moveToTrash(file) || QFileInfo::exists(file)) {
@@ -204,7 +205,7 @@ ActionResult applyAction(int action, const QString& file, const QString& backup,
             fail(QStringLiteral("Error in cleanup"), QStringLiteral("Unable to move %1 to trash").arg(file));
         }
         break;
-    case 2: {
+    case ImportProfileData::ActionMove: {
         NorvikLog(3, "AfterImport...move to backup: {}", backup);
         result.leavesList = true;
         if (!QDir().mkpath(backup)) {
@@ -223,12 +224,12 @@ ActionResult applyAction(int action, const QString& file, const QString& backup,
         }
         break;
     }
-    case 3:
+    case ImportProfileData::ActionKeep:
         NorvikLog(3, "AfterImport...readonly: {}", file);
         result.leavesList = true;
         ::chmod(QFile::encodeName(file).constData(), 0400);
         break;
-    case 4:
+    case ImportProfileData::ActionDelete:
         NorvikLog(3, "AfterImport...delete: {}", file);
         result.leavesList = true;
         if (::unlink(QFile::encodeName(file).constData()) != 0) {
