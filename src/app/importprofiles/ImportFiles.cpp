@@ -1,6 +1,8 @@
 #include "app/importprofiles/ImportFiles.h"
 
 #include "app/importprofiles/ImportProfileData.h"
+#include "common/FileName.h"
+#include "common/System.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "platform/Workspace.h"
 
@@ -14,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VelLox::App::ImportFiles {
@@ -227,7 +228,7 @@ ActionResult applyAction(int action, const QString& file, const QString& backup,
     case ImportProfileData::ActionKeep:
         NorvikLog(3, "AfterImport...readonly: {}", file);
         result.leavesList = true;
-        ::chmod(QFile::encodeName(file).constData(), 0400);
+        System::setAttributes(FileName(QFile::encodeName(file).toStdString()), 0400);
         break;
     case ImportProfileData::ActionDelete:
         NorvikLog(3, "AfterImport...delete: {}", file);

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace VelLox::App {
@@ -395,11 +394,11 @@ bool ImportProfileData::saveToFile(const QString& folder, QString* error) const
         !temporary.flush())
         return fail(temporary.errorString());
     temporary.close();
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
-                    QFile::encodeName(target).constData()) != 0)
+    const FileName targetFile(QFile::encodeName(target).toStdString());
+    if (!System::moveFile(FileName(QFile::encodeName(temporary.fileName()).toStdString()), targetFile))
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     temporary.setAutoRemove(false);
-    System::setAttributes(FileName(QFile::encodeName(target).toStdString()), 0400);
+    System::setAttributes(targetFile, 0400);
     return true;
 }
 
