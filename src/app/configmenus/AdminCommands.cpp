@@ -231,12 +231,6 @@ void AdminCommands::onChangePassword()
     runner->run();
 }
 
-void AdminCommands::onGroupUser()
-{
-    NorvikLog(3, "onGroupUser");
-    m_window.dispatch(UsersAndGroupsCommand::Identifier);
-}
-
 // ---- Reports ----------------------------------------------------------------------------------------------
 
 QString AdminCommands::pathForReports() const

@@ -44,7 +44,6 @@ public:
     void registerCommands();
 
     void onChangePassword();
-    void onGroupUser();
     void onReports(const QString& report);
     void onEmailServerConfig();
     void onPreferences();

@@ -1,7 +1,6 @@
 #include "app/prefs/PreferencesWindow.h"
 
 #include "app/prefs/PersonalValuesPage.h"
-#include "guilib/bridge/ErrorAlert.h"
 #include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -990,11 +989,6 @@ void PreferencesWindow::closeEvent(QCloseEvent* event)
         dialog->close();
     storeClosingFields();
     event->accept();
-}
-
-void PreferencesWindow::popupMessage(const QString& message)
-{
-    Gui::ErrorAlert::runErrorAlertWithTitle(m_services, QStringLiteral("VelLox"), message, QString());
 }
 
 } // namespace VelLox::App

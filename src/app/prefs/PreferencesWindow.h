@@ -77,7 +77,6 @@ private:
     void setupMonitorControls();
     void storeClosingFields();
     void setValue(const QString& key, const QVariant& value);
-    void popupMessage(const QString& message);
 
     Platform::Services m_services;
     QTabWidget* m_pages = nullptr;
