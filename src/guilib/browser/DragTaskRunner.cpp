@@ -17,11 +17,9 @@
 #include "guilib/tasks/ProgressMonitor.h"
 #include "platform/MainThread.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QThreadPool>
 
 #include <vector>
@@ -171,15 +169,6 @@ double DragTaskRunner::processedCost() const
 {
     std::lock_guard lock(m_mutex);
     return m_processedCost;
-}
-
-double DragTaskRunner::remainingCost() const
-{
-    std::lock_guard lock(m_mutex);
-    double cost = 0.0;
-    for (const auto& object : m_expected)
-        cost += sizeOfDavObject(object);
-    return cost;
 }
 
 void DragTaskRunner::postToSheet(std::function<void(ProgressMonitor&)> change)
@@ -359,15 +348,6 @@ void DragTaskRunner::onCancel()
     m_expected.clear();
     if (m_task)
         m_task->cancel();
-}
-
-void DragTaskRunner::waitForIdle()
-{
-    while (m_workQueue->activeThreadCount() > 0 || !m_workQueue->waitForDone(0)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    QCoreApplication::processEvents();
 }
 
 } // namespace VelLox::Gui

@@ -61,13 +61,10 @@ public:
     void writePromise(const GuiDavObjectPtr& object, const QString& destPath, Completion completion);
     // The sheet's Cancel: breaks off the running transfer; every later promise of the drag fails.
     void onCancel();
-    // Waits, serving events, until the worker is idle (tests, and the pane before it goes).
-    void waitForIdle();
 
     bool isCancelled() const;
     bool hasStarted() const;
     double processedCost() const;
-    double remainingCost() const;
 
     // The running task's events, on the worker.
     void monitorProgress(int progress, int range);
