@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QEventLoop>
+#include <QPointer>
 
 #include <optional>
 
@@ -19,10 +20,15 @@ int runSheetModally(QDialog& dialog, QWidget* window, Platform::ModalGate* gate)
         dialog.setWindowModality(Qt::WindowModal);
     }
     QEventLoop loop;
+    QPointer<QDialog> alive(&dialog);
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    // A dialog deleted with its window ends the wait as well: it will never finish.
+    QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     dialog.open();
     if (dialog.isVisible())
         loop.exec();
+    if (!alive)
+        return QDialog::Rejected;
     dialog.hide();
     return dialog.result();
 }
