@@ -14,6 +14,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
 
 namespace VelLox::Gui {
 
@@ -202,18 +206,25 @@ std::optional<QString> ViewObjectProcessor::runNameDialog(const SaveAsNameReques
     dialog->setTooltip(request.toolTip);
     dialog->setStringValue(request.initialValue);
     dialog->setValidator(request.validator);
-    std::optional<int> response;
-    // The walk waits here, serving events, until the sheet ends.
+    // The walk waits here, serving events, until the sheet ends; a sheet deleted with its window, or a wait
+    // the application's quit breaks off, counts as cancelled.
+    auto response = std::make_shared<std::optional<int>>();
     QEventLoop loop;
-    dialog->beginSheetModalForWindow(m_mainWindow, [&](int code) {
-        response = code;
-        loop.quit();
+    QPointer<QEventLoop> waiting(&loop);
+    QPointer<GetNameDialogController> alive(dialog);
+    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    dialog->beginSheetModalForWindow(m_mainWindow, [response, waiting](int code) {
+        *response = code;
+        if (waiting)
+            waiting->quit();
     });
-    if (!response)
+    if (!*response)
         loop.exec();
+    if (!alive)
+        return std::nullopt;
     const QString name = dialog->stringValue();
     dialog->deleteLater();
-    if (*response != 1)
+    if (response->value_or(0) != 1)
         return std::nullopt;
     return name;
 }
