@@ -21,6 +21,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
@@ -189,15 +190,23 @@ bool ClientScriptController::waitForLoad()
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
     layout->addWidget(buttons);
+    QPointer<QDialog> alive(dialog);
     QEventLoop loop;
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &loop, [&] {
+    // Cancel, Escape and closing the window all end the wait as cancelled.
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(dialog, &QDialog::rejected, &loop, [&] {
         cancelled = true;
         loop.quit();
     });
+    // The controller goes with its connection; a wait that outlives it ends as cancelled.
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (m_loadState != LoadState::Loading)
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&, controller = m_alive] {
+        if (!*controller) {
+            cancelled = true;
             loop.quit();
+        } else if (m_loadState != LoadState::Loading) {
+            loop.quit();
+        }
     });
     timer.start(20);
     dialog->open();
@@ -207,8 +216,11 @@ bool ClientScriptController::waitForLoad()
             closed.emplace(*m_services.modalGate);
         loop.exec();
     }
-    dialog->hide();
-    dialog->deleteLater();
+    // The dialog goes with its window, which may have gone meanwhile.
+    if (alive) {
+        alive->hide();
+        alive->deleteLater();
+    }
     return !cancelled;
 }
 
