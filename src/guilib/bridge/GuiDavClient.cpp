@@ -18,6 +18,7 @@
 #include "platform/ModalGate.h"
 #include "platform/ThreadedNotificationCenter.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -28,6 +29,7 @@
 
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <netdb.h>
@@ -1056,15 +1058,16 @@ void GuiDavClient::runServingEvents(const std::function<void()>& work, bool user
     std::exception_ptr failure;
     QEventLoop loop;
     QPointer<QEventLoop> guard(&loop);
-    bool done = false;
+    // Set by the worker itself, so the wait ends with the work even when the wake below is never served.
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         try {
             work();
         } catch (...) {
             failure = std::current_exception();
         }
-        m_services.mainThread->post([&done, guard] {
-            done = true;
+        done = true;
+        m_services.mainThread->post([guard] {
             if (guard)
                 guard->quit();
         });
@@ -1073,8 +1076,13 @@ void GuiDavClient::runServingEvents(const std::function<void()>& work, bool user
         std::optional<Platform::ModalGate::Closed> closed;
         if (!userInput && m_services.modalGate)
             closed.emplace(*m_services.modalGate);
-        while (!done)
-            loop.exec(userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        const QEventLoop::ProcessEventsFlags flags =
+            userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        while (!done) {
+            // Once the application is quitting a new loop ends at once; events are then served batch by batch.
+            if (loop.exec(flags) < 0)
+                QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+        }
     }
     worker.join();
     if (failure)
