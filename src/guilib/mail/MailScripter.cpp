@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -107,22 +108,29 @@ bool MailScripter::openMailToAddress(const Platform::Services& services, const Q
         draft.attachments << copy;
     }
 
-    bool done = false;
-    bool succeeded = false;
-    QString errorText;
+    // The answer is kept apart from this frame: a wait the application's quit breaks off returns before it.
+    struct Answer
+    {
+        bool done = false;
+        bool succeeded = false;
+        QString errorText;
+    };
+    auto answer = std::make_shared<Answer>();
     QEventLoop loop;
-    services.automation->composeMail(draft, [&](bool ok, const QString& error) {
-        done = true;
-        succeeded = ok;
-        errorText = error;
-        loop.quit();
+    QPointer<QEventLoop> waiting(&loop);
+    services.automation->composeMail(draft, [answer, waiting](bool ok, const QString& error) {
+        answer->done = true;
+        answer->succeeded = ok;
+        answer->errorText = error;
+        if (waiting)
+            waiting->quit();
     });
-    if (!done)
+    if (!answer->done)
         loop.exec();
-    if (!succeeded)
+    if (answer->done && !answer->succeeded)
         ErrorAlert::runErrorAlertWithTitle(services, QObject::tr("The mail program could not be opened"),
-                                           errorText, QString());
-    return succeeded;
+                                           answer->errorText, QString());
+    return answer->succeeded;
 }
 
 bool MailScripter::pasteMailFromRTF(const Platform::Services& services, const QString& path, QString* error)
