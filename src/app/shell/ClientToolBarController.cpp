@@ -186,13 +186,7 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
     m_dropDownMenu = new QMenu(m_toolbar);
     m_dropDownMenu->setObjectName(QStringLiteral("dropDownMenu"));
     buildItems();
-    QStringList shown = defaultItemIdentifiers();
-    if (m_services.userDefaults) {
-        const QStringList stored = m_services.userDefaults->stringListValue(layoutKey());
-        if (!stored.isEmpty())
-            shown = stored;
-    }
-    setItemIdentifiers(shown);
+    showItems(storedItemIdentifiers());
     if (auto* center = m_services.threadedNotificationCenter) {
         center->addObserver(
             this,
@@ -370,7 +364,21 @@ ValidatableToolbarItem* ClientToolBarController::item(const QString& identifier)
     return found == m_items.end() ? nullptr : found->second;
 }
 
+QStringList ClientToolBarController::storedItemIdentifiers() const
+{
+    const QStringList stored =
+        m_services.userDefaults ? m_services.userDefaults->stringListValue(layoutKey()) : QStringList();
+    return stored.isEmpty() ? defaultItemIdentifiers() : stored;
+}
+
 void ClientToolBarController::setItemIdentifiers(const QStringList& identifiers)
+{
+    showItems(identifiers);
+    if (m_services.userDefaults && identifiers != defaultItemIdentifiers())
+        m_services.userDefaults->setValue(layoutKey(), m_shown);
+}
+
+void ClientToolBarController::showItems(const QStringList& identifiers)
 {
     m_toolbar->clear();
     qDeleteAll(m_spacers);
@@ -390,21 +398,13 @@ void ClientToolBarController::setItemIdentifiers(const QStringList& identifiers)
         }
         m_shown << identifier;
     }
-    if (m_services.userDefaults && identifiers != defaultItemIdentifiers())
-        m_services.userDefaults->setValue(layoutKey(), m_shown);
     validateVisibleItems();
 }
 
 void ClientToolBarController::addItem(ValidatableToolbarItem* item)
 {
     m_items[item->identifier()] = item;
-    QStringList shown = defaultItemIdentifiers();
-    if (m_services.userDefaults) {
-        const QStringList stored = m_services.userDefaults->stringListValue(layoutKey());
-        if (!stored.isEmpty())
-            shown = stored;
-    }
-    setItemIdentifiers(shown);
+    showItems(storedItemIdentifiers());
 }
 
 void ClientToolBarController::customize()
@@ -448,8 +448,9 @@ void ClientToolBarController::customize()
             chosen << list->item(i)->data(Qt::UserRole).toString();
     // Chosen buttons keep the default's arrangement; the search field stays at the end.
     QStringList arranged;
+    const QStringList offered = allowedItemIdentifiers();
     for (const QString& identifier : defaultItemIdentifiers())
-        if (chosen.contains(identifier) || !item(identifier))
+        if (chosen.contains(identifier) || !offered.contains(identifier) || !item(identifier))
             arranged << identifier;
     for (const QString& identifier : chosen)
         if (!arranged.contains(identifier))

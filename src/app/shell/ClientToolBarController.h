@@ -49,6 +49,8 @@ public:
     int count() const { return static_cast<int>(m_items.size()); }
     // Shows the items in this order (unknown identifiers are skipped) and stores the layout.
     void setItemIdentifiers(const QStringList& identifiers);
+    // The stored layout, else the default one.
+    QStringList storedItemIdentifiers() const;
     QStringList itemIdentifiers() const { return m_shown; }
     // An item made elsewhere (the quick-search field): shown where the layout names its identifier.
     void addItem(Gui::ValidatableToolbarItem* item);
@@ -78,6 +80,9 @@ public:
 
 private:
     void buildItems();
+    // Shows the items in this order (unknown identifiers are skipped); stores nothing, so a layout naming
+    // an item made later (the quick-search field) keeps it.
+    void showItems(const QStringList& identifiers);
     void addButton(const QString& identifier, const QString& label, const QString& toolTip,
                    const QString& image, const QString& command, std::function<bool()> validate = {});
     void showMenu(QToolButton* button);

@@ -476,6 +476,16 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
     }
 }
 
+TEST_F(ShellTest, StoredToolbarLayoutKeepsTheSearchFieldAcrossAStart)
+{
+    // The quick-search field is added after the toolbar has applied the stored layout.
+    const QStringList layout = {"back", "refresh", ClientToolBarController::flexibleSpaceIdentifier(), "search"};
+    m_test.userDefaults().setValue(ClientToolBarController::layoutKey(), layout);
+    ClientController& main = window();
+    EXPECT_EQ(main.toolbar().itemIdentifiers(), layout);
+    EXPECT_EQ(m_test.userDefaults().stringListValue(ClientToolBarController::layoutKey()), layout);
+}
+
 TEST_F(ShellTest, CleaningKeepsWorkingCopiesAndNeverFollowsLinks)
 {
     ClientController& main = window();
