@@ -1414,7 +1414,19 @@ Gui::ProgressMonitor* ClientController::progressController() const
 
 void ClientController::setQuickSearchText(const QString& text)
 {
-    m_toolbar->setQuickSearch(text);
+    if (m_configMenus)
+        m_configMenus->quickSearch().setQuickSearch(text);
+}
+
+void ClientController::onNewQuery()
+{
+    if (!isConnected())
+        return;
+    NorvikLog(3, "onNewQuery");
+    setQuickSearchText(QString());
+    showProgress(QString());
+    if (SidebarNavigationViewController* tab = selectedTab())
+        tab->setupSearch(nullptr, false);
 }
 
 EmailImportManager* ClientController::emailImportManager() const

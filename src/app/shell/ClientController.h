@@ -206,6 +206,8 @@ public:
     void onRefresh();
     void onBack();
     void onForward();
+    // Advanced Search: the selected tab offers a new search without running it; the quick-search field empties.
+    void onNewQuery();
     bool canBack() const;
     bool canForward() const;
     void gotoLocationHistory(const Gui::LocationPtr& location);

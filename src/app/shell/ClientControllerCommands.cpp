@@ -106,6 +106,9 @@ void ClientController::registerShellCommands()
         QStringLiteral("onBack"), tr("Back"), [this] { onBack(); }, [this] { return canBack(); });
     own(
         QStringLiteral("onForward"), tr("Forward"), [this] { onForward(); }, [this] { return canForward(); });
+    own(
+        QStringLiteral("onNewQuery"), tr("Advanced Search"), [this] { onNewQuery(); },
+        [this] { return isConnected(); });
     own(QStringLiteral("onAddServer"), tr("Add Server..."), [this] { onAddServer(); });
     own(
         QStringLiteral("onRemoveServer"), tr("Remove Server"), [this] { onRemoveServer(); },

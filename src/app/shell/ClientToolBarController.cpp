@@ -608,8 +608,6 @@ void ClientToolBarController::menuNeedsUpdate(QMenu* menu)
     }
 }
 
-void ClientToolBarController::setQuickSearch(const QString&) {}
-
 void ClientToolBarController::onNotSupported()
 {
     Platform::AlertRequest request;

@@ -74,7 +74,6 @@ public:
     QMenu* backHistoryMenu() const { return m_backHistoryMenu; }
     QMenu* forwardHistoryMenu() const { return m_fwdHistoryMenu; }
     void menuNeedsUpdate(QMenu* menu);
-    void setQuickSearch(const QString& text);
 
     void onNotSupported();
 

@@ -224,6 +224,23 @@ TEST_F(AdminMenusTest, QuickSearchLooksUpFromTheThirdCharacterOneAtATime)
     EXPECT_FALSE(search.popover()->isVisible());
 }
 
+TEST_F(AdminMenusTest, AdvancedSearchEmptiesTheFieldAndOffersANewSearchInTheTab)
+{
+    QLineEdit* field = m_window->configMenus().quickSearch().searchField();
+    EXPECT_FALSE(m_window->validate(QStringLiteral("onNewQuery")));
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    // A pane hands the field its search's text.
+    m_window->setQuickSearchText(QStringLiteral("plans"));
+    EXPECT_EQ(field->text(), "plans");
+    ASSERT_TRUE(m_window->validate(QStringLiteral("onNewQuery")));
+    m_window->dispatch(QStringLiteral("onNewQuery"));
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* tab = m_window->selectedTab();
+        return tab && tab->dataSource() && tab->dataSource()->isSearch();
+    }));
+}
+
 TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
 {
     login(QStringLiteral("alice"), QStringLiteral("alice"));
