@@ -10,6 +10,7 @@
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
 #include "app/shell/ClientController.h"
+#include "app/shell/MainWindowSuite.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropertyDef.h"
@@ -39,58 +40,17 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 namespace VelLox::App {
 namespace {
 
-namespace fs = std::filesystem;
 using Gui::PreferenceController;
 using VelLox::Test::waitUntil;
 
-class AdminMenusTest : public VelLox::Test::EmulatorSuite
+class AdminMenusTest : public Test::MainWindowSuite
 {
 protected:
-    AdminMenusTest()
-    {
-        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
-        m_test.threadedNotificationCenter = &m_center;
-        PreferenceController::setDefaults(&m_test.userDefaults());
-        m_test.userDefaults().setValue(QStringLiteral("ActionOnSelectServer"), 1);
-        m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), false);
-        DavClient::ClientConfig::setSecretStore(m_store);
-        Gui::UserStateManagers::install();
-        s_emulator->clearRequests();
-        ClientOptions options;
-        options.arguments = {QStringLiteral("vellox")};
-        options.secretStore = m_store;
-        m_window.emplace(m_test.services(), options);
-        m_window->show();
-    }
-    ~AdminMenusTest() override
-    {
-        if (m_window && m_window->selectedServer())
-            m_window->disconnectServer(m_window->selectedServer());
-        if (m_window)
-            m_window->waitForBackgroundDisconnects();
-        m_window.reset();
-        DavClient::ClientConfig::setSecretStore(nullptr);
-        PreferenceController::setDefaults(nullptr);
-    }
-
-    void login(const QString& user, const QString& password)
-    {
-        auto server = m_window->serverList().addHost(QStringLiteral("127.0.0.1"), user, s_emulator->port(), 2,
-                                                     user, password, true, false, false);
-        m_test.alerts().answer({0, false, {}});
-        m_window->onSelectServer(server);
-        auto* connect = m_window->connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
-        ASSERT_TRUE(connect && connect->isEnabled());
-        connect->click();
-        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && m_window->tabs().size() > 0; },
-                              std::chrono::seconds(30)));
-        ASSERT_TRUE(waitUntil([&] { return m_window->windowTitle() == QLatin1String("Contents"); }));
-    }
+    AdminMenusTest() { window(); }
 
     // Runs the password sheet with these entries when it comes up, then waits for the outcome's alert.
     void changePassword(const QString& current, const QString& next)
@@ -113,11 +73,6 @@ protected:
         const auto& asked = m_test.alerts().requests();
         return asked.empty() ? QString() : asked.back().objectName;
     }
-
-    VelLox::Test::TestServices m_test;
-    Platform::ThreadedNotificationCenter m_center{m_test.mainThread(), m_test.modalGate()};
-    std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>(m_test.keychain());
-    std::optional<ClientController> m_window;
 };
 
 TEST_F(AdminMenusTest, AdministrationFollowsTheLoginReply)

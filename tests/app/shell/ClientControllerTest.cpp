@@ -1,5 +1,6 @@
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/shell/MainWindowSuite.h"
 
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
@@ -62,68 +63,10 @@ private:
     int* m_runs;
 };
 
-// The main window as the process sets it up, against the emulator, with scripted alerts.
-class ShellTest : public VelLox::Test::EmulatorSuite
+// The main window against the emulator, with the requests it made.
+class ShellTest : public Test::MainWindowSuite
 {
 protected:
-    ShellTest()
-    {
-        fs::remove_all(fs::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
-        m_test.threadedNotificationCenter = &m_center;
-        PreferenceController::setDefaults(&m_test.userDefaults());
-        // The sheet connects at once only when the user asks for it.
-        m_test.userDefaults().setValue(QStringLiteral("ActionOnSelectServer"), 1);
-        m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), false);
-        DavClient::ClientConfig::setSecretStore(m_store);
-        Gui::UserStateManagers::install();
-        m_services = m_test.services();
-        s_emulator->clearRequests();
-    }
-    ~ShellTest() override
-    {
-        if (m_window && m_window->selectedServer())
-            m_window->disconnectServer(m_window->selectedServer());
-        if (m_window)
-            m_window->waitForBackgroundDisconnects();
-        m_window.reset();
-        DavClient::ClientConfig::setSecretStore(nullptr);
-        PreferenceController::setDefaults(nullptr);
-        s_emulator->clearFaults();
-    }
-
-    ClientController& window(QStringList arguments = {QStringLiteral("vellox")})
-    {
-        ClientOptions options;
-        options.arguments = arguments;
-        options.secretStore = m_store;
-        m_window.emplace(m_services, options);
-        m_window->show();
-        return *m_window;
-    }
-
-    std::shared_ptr<Gui::GuiDavClient> addServer(const QString& name,
-                                                 const QString& login = QStringLiteral("alice"))
-    {
-        return m_window->serverList().addHost(QStringLiteral("127.0.0.1"), name, s_emulator->port(), 2, login,
-                                              login, true, false, false);
-    }
-
-    // Logs in to the emulator through the sheet, answering its welcome message.
-    void login(const QString& name = QStringLiteral("VelLox demo"))
-    {
-        auto server = addServer(name);
-        m_test.alerts().answer({0, false, {}});
-        m_window->onSelectServer(server);
-        auto* connect = m_window->connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
-        ASSERT_TRUE(connect && connect->isEnabled());
-        connect->click();
-        ASSERT_TRUE(
-            VelLox::Test::waitUntil([&] { return m_window->isConnected() && m_window->tabs().size() > 0; },
-                                    std::chrono::seconds(30)));
-        ASSERT_TRUE(VelLox::Test::waitUntil(
-            [&] { return m_window->windowTitle() == QLatin1String("Contents"); }, std::chrono::seconds(10)));
-    }
-
     QStringList methods() const
     {
         QStringList seen;
@@ -131,12 +74,6 @@ protected:
             seen << QString::fromStdString(request.method + " " + request.target);
         return seen;
     }
-
-    VelLox::Test::TestServices m_test;
-    Platform::ThreadedNotificationCenter m_center{m_test.mainThread(), m_test.modalGate()};
-    std::shared_ptr<KeychainSecretStore> m_store = std::make_shared<KeychainSecretStore>(m_test.keychain());
-    Platform::Services m_services;
-    std::optional<ClientController> m_window;
 };
 
 TEST_F(ShellTest, StartUpFollowsArgumentsServersAndPreferences)
