@@ -1,17 +1,20 @@
 #include "app/dragdrop/DavObjectPasteboardWriter.h"
 
+#include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/browser/DragTaskRunner.h"
+#include "platform/MainThread.h"
 #include "platform/QtPasteboard.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -23,6 +26,79 @@ namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
 
+// The writes of one request for the promised files, as the main thread sees them; only the main thread
+// reads or changes this.
+struct PromiseWrites
+{
+    QList<std::optional<QUrl>> files;
+    qsizetype unreleased = 0;
+    QPointer<QEventLoop> loop;
+    QPointer<QTimer> silence;
+
+    void heard()
+    {
+        if (silence)
+            silence->start();
+    }
+    void answer(qsizetype index, const QString& path, const QString& error)
+    {
+        heard();
+        if (error.isEmpty())
+            files[index] = QUrl::fromLocalFile(path);
+        else
+            NorvikLog(7, "filepromise: {} not written: {}", path, error);
+    }
+    void release()
+    {
+        heard();
+        if (--unreleased == 0 && loop)
+            loop->quit();
+    }
+};
+
+// One write's hold on the waiting request, carried by the runner's completion. The answer comes when the
+// completion is called; the write is over when the runner lets its completion go, after what the runner
+// does behind the answer (closing the sheet) has been posted. A completion let go unanswered (a write
+// dropped, a runner gone) counts as a file not written. Both reach the main thread through the queue the
+// runner's sheet calls take, in their order.
+class PromiseWrite
+{
+public:
+    PromiseWrite(std::shared_ptr<PromiseWrites> writes, qsizetype index, QString path,
+                 Platform::MainThread& mainThread)
+        : m_writes(std::move(writes)), m_index(index), m_path(std::move(path)), m_mainThread(mainThread)
+    {
+    }
+    PromiseWrite(const PromiseWrite&) = delete;
+    PromiseWrite& operator=(const PromiseWrite&) = delete;
+    // Nothing is thrown into the runner: an answer that cannot be posted leaves its file out, a release
+    // that cannot be posted leaves the request to its silence limit.
+    ~PromiseWrite()
+    {
+        try {
+            m_mainThread.post([writes = m_writes] { writes->release(); });
+        } catch (...) {
+        }
+    }
+
+    // The runner's worker.
+    void answer(const QString& error)
+    {
+        try {
+            m_mainThread.post([writes = m_writes, index = m_index, path = m_path, error] {
+                writes->answer(index, path, error);
+            });
+        } catch (...) {
+        }
+    }
+
+private:
+    std::shared_ptr<PromiseWrites> m_writes;
+    qsizetype m_index;
+    QString m_path;
+    Platform::MainThread& m_mainThread;
+};
+
 // A drag out that promises files: their names are there at once, the files themselves only when a receiver
 // asks for the URL list. Then the runner writes them into a private folder of this drag while the sheet
 // shows the transfer and events are served; the answer lists complete files only, and a second request
@@ -30,8 +106,9 @@ const QString kUriList = QStringLiteral("text/uri-list");
 class PromisedFilesMimeData : public QMimeData
 {
 public:
-    PromisedFilesMimeData(QList<GuiDavObjectPtr> objects, DragTaskRunner* runner)
-        : m_objects(std::move(objects)), m_runner(runner)
+    PromisedFilesMimeData(QList<GuiDavObjectPtr> objects, DragTaskRunner* runner,
+                          std::chrono::milliseconds longestSilence)
+        : m_objects(std::move(objects)), m_runner(runner), m_longestSilence(longestSilence)
     {
         for (const auto& object : m_objects)
             m_names << DragTaskRunner::fileNameForObject(object);
@@ -66,47 +143,74 @@ protected:
     }
 
 private:
+    // Qt asks from its own event handling: nothing may be thrown from here.
     QList<QUrl> written() const
     {
         if (m_written)
             return *m_written;
         m_written = QList<QUrl>();
+        try {
+            *m_written = writeAll();
+        } catch (const std::exception& error) {
+            NorvikLog(9, "filepromise: the files were not written: {}", error.what());
+        } catch (...) {
+            NorvikLog(9, "filepromise: the files were not written");
+        }
+        return *m_written;
+    }
+
+    // Waits, serving events, until the runner is done with every write, or until it has said nothing for
+    // `m_longestSilence` (a write that never ends).
+    QList<QUrl> writeAll() const
+    {
+        GuiDavClient* client = m_runner ? m_runner->davClient() : nullptr;
+        Platform::MainThread* mainThread = client ? client->services().mainThread : nullptr;
+        if (!mainThread)
+            return {};
         const QUrl folder = OCUtils::uniqueTemporaryFolderURL();
-        if (!m_runner || folder.isEmpty())
-            return *m_written;
+        if (folder.isEmpty())
+            return {};
         NorvikLog(3, "filepromise: writing {} files into {}", m_objects.size(), folder.toLocalFile());
-        auto pending = std::make_shared<int>(static_cast<int>(m_objects.size()));
-        auto results = std::make_shared<QList<std::optional<QUrl>>>(m_objects.size());
         QEventLoop loop;
-        QPointer<QEventLoop> guarded(&loop);
+        QTimer silence;
+        silence.setSingleShot(true);
+        silence.setInterval(m_longestSilence);
+        QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
+        auto writes = std::make_shared<PromiseWrites>();
+        writes->files.resize(m_objects.size());
+        writes->unreleased = m_objects.size();
+        writes->loop = &loop;
+        writes->silence = &silence;
         for (qsizetype i = 0; i < m_objects.size(); ++i) {
             const QString path = QDir(folder.toLocalFile()).filePath(m_names.at(i));
-            m_runner->writePromise(m_objects.at(i), path, [=](const QString& error) {
-                // On the runner's worker: the answer goes to the main thread with the loop that waits.
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [=] {
-                        if (error.isEmpty())
-                            (*results)[i] = QUrl::fromLocalFile(path);
-                        else
-                            NorvikLog(7, "filepromise: {} not written: {}", path, error);
-                        if (--*pending == 0 && guarded)
-                            guarded->quit();
-                    },
-                    Qt::QueuedConnection);
-            });
+            auto write = std::make_shared<PromiseWrite>(writes, i, path, *mainThread);
+            try {
+                m_runner->writePromise(m_objects.at(i), path,
+                                       [write](const QString& error) { write->answer(error); });
+            } catch (const std::exception& error) {
+                // The completion went with the failed call: its write counts as not written.
+                NorvikLog(9, "filepromise: {} not started: {}", path, error.what());
+            }
         }
-        if (*pending > 0)
+        // The releases come through the main thread's queue: only the loop below receives them.
+        if (writes->unreleased > 0) {
+            silence.start();
             loop.exec();
-        for (const auto& result : *results)
-            if (result)
-                m_written->append(*result);
-        return *m_written;
+        }
+        if (writes->unreleased > 0)
+            NorvikLog(9, "filepromise: {} of {} files did not end within {} ms of silence", writes->unreleased,
+                      m_objects.size(), m_longestSilence.count());
+        QList<QUrl> files;
+        for (const auto& file : writes->files)
+            if (file)
+                files.append(*file);
+        return files;
     }
 
     QList<GuiDavObjectPtr> m_objects;
     QStringList m_names;
     DragTaskRunner* m_runner;
+    std::chrono::milliseconds m_longestSilence;
     mutable std::optional<QList<QUrl>> m_written;
 };
 
@@ -117,7 +221,8 @@ DavObjectPasteboardWriter::DavObjectPasteboardWriter(GuiDavObjectPtr object, Dra
 {
 }
 
-QMimeData* DavObjectPasteboardWriter::mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside)
+QMimeData* DavObjectPasteboardWriter::mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside,
+                                               std::chrono::milliseconds longestSilence)
 {
     Platform::PasteboardItems items;
     QStringList lines;
@@ -134,7 +239,7 @@ QMimeData* DavObjectPasteboardWriter::mimeData(const QList<DavObjectPasteboardWr
     std::unique_ptr<QMimeData> plain(Platform::QtPasteboard::mimeData(items));
     if (!outside || !runner)
         return plain.release();
-    auto* promising = new PromisedFilesMimeData(objects, runner);
+    auto* promising = new PromisedFilesMimeData(objects, runner, longestSilence);
     for (const QString& type : plain->formats())
         promising->setData(type, plain->data(type));
     return promising;

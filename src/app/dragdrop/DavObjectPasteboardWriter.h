@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+
 class QMimeData;
 
 namespace VelLox::Gui {
@@ -30,8 +32,10 @@ public:
     Gui::DragTaskRunner* delegate() const { return m_delegate; }
 
     // The drag of all the writers as one change; owned by the caller. `outside`: other programs may take
-    // it, so it also carries formats they read.
-    static QMimeData* mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside);
+    // it, so it also carries formats they read. A request for the promised files waits, serving events,
+    // for the runner's answers, but gives up once the runner has not answered for `longestSilence`.
+    static QMimeData* mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside,
+                               std::chrono::milliseconds longestSilence = std::chrono::minutes(10));
 
 private:
     Gui::GuiDavObjectPtr m_davObject;

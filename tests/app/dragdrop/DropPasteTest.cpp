@@ -414,6 +414,20 @@ TEST_F(DropPasteTest, ACancelledDragAnswersNoFile)
     EXPECT_TRUE(runner.expectedTasks().isEmpty());
 }
 
+TEST_F(DropPasteTest, ARequestForPromisedFilesStopsWaitingForAWriteThatDoesNotEnd)
+{
+    s_emulator->addFault(fault("stall", "GET", base + "a.txt", 200, 3.0));
+    DragTaskRunner runner(&sheet);
+    runner.setDavClient(gui.get());
+    const auto a = read(base + "a.txt");
+    runner.noteExpectedTask(a);
+    std::unique_ptr<QMimeData> data(DavObjectPasteboardWriter::mimeData(
+        {DavObjectPasteboardWriter(a, &runner)}, true, std::chrono::milliseconds(200)));
+    // Waited for, the write would have ended after the stall with the file written.
+    EXPECT_TRUE(data->urls().isEmpty());
+    runner.onCancel();
+}
+
 TEST_F(DropPasteTest, PromiseNamesAreSafeBaseNames)
 {
     EXPECT_EQ(DragTaskRunner::fileNameForObject(read(base + "Report.pdf")), "Report.pdf");
