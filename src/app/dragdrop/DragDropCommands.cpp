@@ -31,6 +31,9 @@ void registerDragDropCommands(CommandRegistry& registry)
     // Edit > Paste copies server objects with all their versions, without asking.
     registry.add({QStringLiteral("paste"), DavGuiAction::localized("Paste"), {}, pasteOfType(1)});
     registry.add({QStringLiteral("onPasteWithType"), DavGuiAction::localized("Paste"), {}, pasteOfType(0)});
+    // The fixed choices of the object menu's Paste submenu.
+    registry.add({QStringLiteral("pasteLatestVersion"), GuiAction_paste::titleForType(2), {}, pasteOfType(2)});
+    registry.add({QStringLiteral("pasteMove"), GuiAction_paste::titleForType(3), {}, pasteOfType(3)});
 }
 
 } // namespace VelLox::App

@@ -6,8 +6,8 @@ class CommandRegistry;
 
 namespace VelLox::App {
 
-// Registers Copy, "Copy Documents to Clipboard", Edit > Paste (all versions, no question) and the paste
-// that asks at the pointer.
+// Registers Copy, "Copy Documents to Clipboard", Edit > Paste (all versions, no question), the paste
+// that asks at the pointer, and the latest-version paste and the move of the object menu.
 void registerDragDropCommands(Gui::CommandRegistry& registry);
 
 } // namespace VelLox::App

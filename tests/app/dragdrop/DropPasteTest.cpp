@@ -3,6 +3,7 @@
 #include "app/dragdrop/AppendProcessor.h"
 #include "app/dragdrop/DavObjectDragDrop.h"
 #include "app/dragdrop/DavObjectPasteboardWriter.h"
+#include "app/dragdrop/DragDropCommands.h"
 #include "app/dragdrop/GuiAction_copy.h"
 #include "app/dragdrop/GuiAction_dragFiles.h"
 #include "app/dragdrop/GuiAction_dropFiles.h"
@@ -11,6 +12,7 @@
 #include "app/dragdrop/PasteboardDropPaste.h"
 #include "guilib/browser/DragTaskRunner.h"
 #include "davclient/client/DavObject.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "support/TempDir.h"
 
@@ -338,6 +340,27 @@ TEST_F(DropPasteTest, PasteOpensItsQuestionBesideThePointerOrInTheMiddle)
     } titles[] = {{0, "Paste"}, {1, "Paste All Versions"}, {2, "Paste Latest Version"}, {3, "Move"}, {9, "Paste"}};
     for (const auto& t : titles)
         EXPECT_EQ(GuiAction_paste::createWithController(&controller, t.type)->title(), t.title);
+}
+
+TEST_F(DropPasteTest, EveryPasteChoiceIsRegisteredWithItsTitle)
+{
+    CommandRegistry registry(services.services());
+    registerDragDropCommands(registry);
+    select({base + "a.txt"});
+    GuiAction_copy::createWithController(&controller)->invoke();
+    select({base + "Sub/"});
+    const struct
+    {
+        const char* identifier;
+        const char* title;
+    } choices[] = {{"onPasteWithType", "Paste"},
+                   {"paste", "Paste All Versions"},
+                   {"pasteLatestVersion", "Paste Latest Version"},
+                   {"pasteMove", "Move"}};
+    for (const auto& choice : choices) {
+        EXPECT_EQ(registry.title(choice.identifier, &controller), choice.title) << choice.identifier;
+        EXPECT_TRUE(registry.can(choice.identifier, &controller)) << choice.identifier;
+    }
 }
 
 TEST_F(DropPasteTest, EditPasteCopiesServerObjectsWithAllVersionsWithoutAsking)
