@@ -1,6 +1,7 @@
 #include "app/dragdrop/GuiAction_dragFiles.h"
 
 #include "app/commands/CommandSupport.h"
+#include "app/dragdrop/GuiAction_copy.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
@@ -96,17 +97,13 @@ void GuiAction_dragFiles::invoke()
     GuiActionController* ctl = controller();
     if (!ctl || !ctl->davClient())
         return;
-    for (const auto& object : mDavObjects) {
-        for (const auto& other : mDavObjects) {
-            if (other != object && other->baseName().compare(object->baseName(), Qt::CaseInsensitive) == 0) {
-                CommandSupport::ask(ctl->davClient()->services(), QStringLiteral("Unable to drop!"),
-                                    QStringLiteral("Multiple files or folders with the name \"%1\" have been "
-                                                   "included.  Unable to continue.")
-                                        .arg(object->baseName()),
-                                    {QStringLiteral("Cancel")}, QStringLiteral("dragFilesDuplicate"));
-                return;
-            }
-        }
+    if (const QString name = GuiAction_copy::duplicateName(mDavObjects); !name.isEmpty()) {
+        CommandSupport::ask(ctl->davClient()->services(), QStringLiteral("Unable to drop!"),
+                            QStringLiteral("Multiple files or folders with the name \"%1\" have been "
+                                           "included.  Unable to continue.")
+                                .arg(name),
+                            {QStringLiteral("Cancel")}, QStringLiteral("dragFilesDuplicate"));
+        return;
     }
     for (const auto& object : mDavObjects)
         clearPath(object->baseName());
