@@ -58,26 +58,27 @@ QWidget* DavGuiAction_MakeSpecial::parentWindow() const
     return acting ? acting->mainWindow() : nullptr;
 }
 
+bool DavGuiAction_MakeSpecial::canStamp(GuiDavClient& client, const GuiDavObjectPtr& object)
+{
+    if (!object || !PreferenceController::hasFooter())
+        return false;
+    const QString extension = lowerExtension(QUrl(client.urlOfDavObject(object)).path());
+    if (extension == QLatin1String("pdf"))
+        return true;
+    // A .docx is stamped by Automation; a binary .doc has nothing here that could stamp it.
+    const Platform::Automation* automation = client.services().automation;
+    return extension == QLatin1String("docx") && automation && automation->canEditDocx();
+}
+
 bool DavGuiAction_MakeSpecial::can()
 {
     GuiActionController* acting = controller();
     GuiDavClient* client = acting ? acting->davClient() : nullptr;
-    if (!client || !PreferenceController::hasFooter())
+    if (!client)
         return false;
     const GuiDavObjectPtr object = acting->singleSelectedObjectOnly();
-    if (!object || (!object->isDocument() && !object->isDocumentVersion()))
+    if (!object || (!object->isDocument() && !object->isDocumentVersion()) || !canStamp(*client, object))
         return false;
-    const QString extension = lowerExtension(QUrl(client->urlOfDavObject(object)).path());
-    if (extension == QLatin1String("pdf")) {
-        // handled below
-    } else if (extension == QLatin1String("docx")) {
-        // A .docx is stamped by Automation; a binary .doc has nothing here that could stamp it.
-        const Platform::Automation* automation = client->services().automation;
-        if (!automation || !automation->canEditDocx())
-            return false;
-    } else {
-        return false;
-    }
     return object->isDocumentVersion() || !MultiObjectCanCheckin::processWithController(acting);
 }
 

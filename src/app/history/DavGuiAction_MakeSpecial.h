@@ -38,6 +38,9 @@ public:
 
     bool can() override;
     void invoke() override;
+    // A footer is set and the object's kind can be stamped here: a PDF, or a .docx when Automation edits
+    // them.
+    static bool canStamp(Gui::GuiDavClient& client, const Gui::GuiDavObjectPtr& object);
     // The local file is there (or the download failed: `complete` false).
     void onDownloadsFinished(bool complete);
 

@@ -22,7 +22,6 @@
 #include "guilib/transfer/CheckoutObjectProcessor.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
-#include "platform/Automation.h"
 #include "platform/NotificationCenter.h"
 
 #include <QCloseEvent>
@@ -35,7 +34,6 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 static void initHistoryImages()
@@ -317,16 +315,7 @@ void HistoryDialog::buildWindow()
 
     m_window->setWindowTitle(QStringLiteral("Versions - %1").arg(m_davDocument ? m_davDocument->baseName() : QString()));
 
-    m_printSpecial = false;
-    if (m_davClient && m_davDocument && PreferenceController::hasFooter()) {
-        const QString extension = QFileInfo(QUrl(m_davClient->urlOfDavObject(m_davDocument)).path()).suffix().toLower();
-        if (extension == QLatin1String("pdf")) {
-            m_printSpecial = true;
-        } else if (extension == QLatin1String("docx")) {
-            const Platform::Automation* automation = m_davClient->services().automation;
-            m_printSpecial = automation && automation->canEditDocx();
-        }
-    }
+    m_printSpecial = m_davClient && DavGuiAction_MakeSpecial::canStamp(*m_davClient, m_davDocument);
     updateButtons();
     if (m_davClient)
         m_davClient->registerForObjectChange(this, [this](const Platform::Notification& notification) {
