@@ -430,6 +430,11 @@ void MetatagUsageController::onCancel()
         completion(0);
 }
 
+void MetatagUsageController::reject()
+{
+    onCancel();
+}
+
 void MetatagUsageController::changeLOV(QObject* sender)
 {
     if (sender == m_scriptTypeLOV) {

@@ -99,6 +99,10 @@ public:
     // Selects the item `title`, added first when the box has none.
     static void selectTitle(QComboBox* box, const QString& title);
 
+protected:
+    // Escape and the window's close button cancel, so the completion always runs.
+    void reject() override;
+
 private:
     QCheckBox* makeFlag(const QString& name, const QString& text);
 

@@ -576,6 +576,21 @@ TEST_F(MetatagEditorTest, UsageRoundTripThroughTheEditorKeepsOccurrence)
     EXPECT_NE(inMemory("Project tags.xml").find(R"(occurrence="3")"), std::string::npos);
 }
 
+TEST_F(MetatagEditorTest, EscapeOnTheSettingsSheetCancelsIt)
+{
+    loadStandard();
+    select("Amount");
+    editor->onAdvancedSettings();
+    ASSERT_TRUE(usage());
+    usage()->realNameField()->setText("RAZEZE:/Sum");
+    QTest::keyClick(usage(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The sheet is gone, not merely hidden, and nothing it showed was taken.
+    EXPECT_TRUE(editor->findChildren<MetatagUsageController*>().isEmpty());
+    EXPECT_FALSE(editor->changesPending());
+    EXPECT_TRUE(editor->findTag("RAZEZE:/Amount"));
+}
+
 TEST_F(MetatagEditorTest, ScriptAndReportLists)
 {
     loadStandard();
