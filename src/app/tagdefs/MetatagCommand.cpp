@@ -96,7 +96,11 @@ void MetatagCommand::onMetatags()
         m_metatagDialog = new MetatagMaintenanceController(m_services, m_mainWindow);
     QPointer<MetatagMaintenanceController> editor(m_metatagDialog);
     editor->initWithConnection(server, m_mainWindow, controller);
-    const auto folder = editor->getMetaTagFolder();
+    bool read = false;
+    const QList<Gui::GuiDavObjectPtr> files = editor->getFilesToCheckout(&read);
+    if (!editor)
+        return;
+    const auto folder = editor->metaTagFolder();
     if (!folder) {
         warn(
             QStringLiteral("Warning..."),
@@ -105,9 +109,7 @@ void MetatagCommand::onMetatags()
             QStringLiteral("metatagNoFolder"));
         return;
     }
-    bool read = false;
-    const QList<Gui::GuiDavObjectPtr> files = editor->getFilesToCheckout(&read);
-    if (!read || !editor || !stillThere())
+    if (!read || !stillThere())
         return;
     if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
         warn(QStringLiteral("Warning..."),

@@ -86,12 +86,15 @@ public:
     // The server's MetaTags folder, found ignoring case; null when there is none.
     std::shared_ptr<Gui::GuiDavFolder> getMetaTagFolder();
     // The definition files this user must check out; sorts every file of the folder as a side effect.
-    // Serves events while the folder is re-read. False in `ok` when the wait was given up or the
-    // connection went away meanwhile.
+    // Serves events while the folder is re-read. False in `ok` when there is no folder, the wait was given
+    // up or the connection went away meanwhile.
     QList<Gui::GuiDavObjectPtr> getFilesToCheckout(bool* ok = nullptr);
+    // The folder getFilesToCheckout found; null before it ran or when there is none.
+    const std::shared_ptr<Gui::GuiDavFolder>& metaTagFolder() const { return m_metatagGuiObject; }
     int getFilesCheckedOutBySomeoneElse() const { return m_filesCheckedOutBySomeoneElse; }
     int getFilesAlreadyCheckedOut() const;
-    // Loads the working copies, fills the window and opens it; `handler` is called once when it closes.
+    // Loads the working copies of the folder getFilesToCheckout found, fills the window and opens it;
+    // `handler` is called once when it closes.
     void runWithcompletionHandler(std::function<void(int)> handler);
     // Loads the working copies in `folder` of the files in getMetatagFiles (the tests' way in).
     void loadFromFolder(const QString& folder);

@@ -113,6 +113,7 @@ void MetatagMaintenanceController::initWithConnection(const std::shared_ptr<Gui:
     m_types.clear();
     m_types.reserve(100);
     m_metatagFiles.clear();
+    m_metatagGuiObject.reset();
     // A new run starts from nothing of the last one.
     m_defaultFile.clear();
     m_currentObject.reset();
@@ -190,12 +191,10 @@ int MetatagMaintenanceController::getFilesAlreadyCheckedOut() const
 void MetatagMaintenanceController::runWithcompletionHandler(std::function<void(int)> handler)
 {
     m_completionHandler = std::move(handler);
-    m_metatagGuiObject = getMetaTagFolder();
-    if (m_metatagGuiObject) {
-        m_connection->forceChildUpdate(m_metatagGuiObject);
-        // The folder object's own working path: the server's spelling of its name, whatever case it has.
+    // The folder as the check-out found and listed it; the folder object's own working path is the
+    // server's spelling of its name, whatever case it has.
+    if (m_metatagGuiObject)
         m_localFolder = m_connection->localPathOfDavObject(m_metatagGuiObject);
-    }
     loadFromFolder(m_localFolder);
     if (m_modalWindow && parentWidget() != m_modalWindow->window())
         setParent(m_modalWindow->window(), windowFlags() | Qt::Sheet);
