@@ -165,6 +165,18 @@ protected:
             .value("checked_out")
             .toString();
     }
+    // The emulator does `action` at the next `method` on the definition file `name`; `user` for
+    // "checkout-to".
+    static void addFault(const char* action, const char* method, const std::string& name,
+                         const char* user = "")
+    {
+        VelLox::Test::Emulator::Fault fault;
+        fault.action = action;
+        fault.method = method;
+        fault.path = std::string(s_folder) + name;
+        fault.user = user;
+        s_emulator->addFault(fault);
+    }
     void addTag(const QString& text)
     {
         editor()->onAddTag();
@@ -290,12 +302,7 @@ TEST_F(MetatagEditorServerTest, FileHeldByAnotherAdministratorOpensNothing)
 TEST_F(MetatagEditorServerTest, RaceForAFileShowsTheErrorAndReleasesThisRunsFiles)
 {
     start();
-    VelLox::Test::Emulator::Fault fault;
-    fault.action = "checkout-to";
-    fault.method = "CHECKOUT";
-    fault.path = std::string(s_folder) + "MergeTags.xml";
-    fault.user = "otto";
-    s_emulator->addFault(fault);
+    addFault("checkout-to", "CHECKOUT", "MergeTags.xml", "otto");
     services.alerts().answer(press(0));
     m_command->onMetatags();
     settle();
@@ -317,12 +324,7 @@ TEST_F(MetatagEditorServerTest, TakeoverWhileEditingKeepsTheirVersionAndOurEdits
     ASSERT_TRUE(editor());
     addTag("Taken Over");
     // They undo our check-out and take the file just before our upload.
-    VelLox::Test::Emulator::Fault fault;
-    fault.action = "checkout-to";
-    fault.method = "PUT";
-    fault.path = std::string(s_folder) + "UserTags.xml";
-    fault.user = "otto";
-    s_emulator->addFault(fault);
+    addFault("checkout-to", "PUT", "UserTags.xml", "otto");
     const QString local = editor()->localFolder() + "/UserTags.xml";
     services.alerts().answer(press(0));
     editor()->onClose();
@@ -342,11 +344,7 @@ TEST_F(MetatagEditorServerTest, CutUploadLeavesTheServerVersionAndTheCheckOut)
     m_command->onMetatags();
     ASSERT_TRUE(editor());
     addTag("Cut Short");
-    VelLox::Test::Emulator::Fault fault;
-    fault.action = "close-mid-request";
-    fault.method = "PUT";
-    fault.path = std::string(s_folder) + "UserTags.xml";
-    s_emulator->addFault(fault);
+    addFault("close-mid-request", "PUT", "UserTags.xml");
     services.alerts().answer(press(0));
     editor()->onClose();
     settle();
