@@ -132,13 +132,11 @@ std::shared_ptr<TemplateObject> TemplateMaintenanceController::addFolder(const T
     xercesc::DOMElement* properties = document.createUnprefixedElement("", "properties", false);
     element->appendChild(properties);
     appendTags(document, properties, source.objectProperties);
-    xercesc::DOMElement* columns =
-        TemplateXml::listIn(document, TemplateXml::velloxHolder(document, properties, "viewcolumns"), "columnlist");
+    xercesc::DOMElement* columns = TemplateXml::columnList(document, properties);
     for (const TemplateViewColumn& column : source.viewColumns)
         if (column.columnName)
             columns->appendChild(TemplateXml::viewColumn(document, *column.columnName));
-    xercesc::DOMElement* fileTags =
-        TemplateXml::listIn(document, TemplateXml::velloxHolder(document, properties, "filemetatags"), "metataglist");
+    xercesc::DOMElement* fileTags = TemplateXml::fileTagList(document, properties);
     for (const TemplateProperty& tag : source.fileProperties)
         fileTags->appendChild(TemplateXml::fileTag(document, tag.metatagName, tag.mandatory));
     element->appendChild(permissionsOf(document, source));

@@ -343,8 +343,7 @@ bool TemplateMaintenanceController::retrieveFileProperties(Shown& shown)
     auto& folder = static_cast<TemplateFolder&>(*shown.object);
     XML_Document& document = *shown.file->xmlDoc;
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, folder.xmlElement, "properties");
-    xercesc::DOMElement* list =
-        TemplateXml::listIn(document, TemplateXml::velloxHolder(document, properties, "filemetatags"), "metataglist");
+    xercesc::DOMElement* list = TemplateXml::fileTagList(document, properties);
     folder.fileProperties = relist(
         list, std::move(folder.fileProperties), current,
         [](const TemplateProperty& tag, const std::pair<std::string, bool>& row) {
@@ -371,8 +370,7 @@ bool TemplateMaintenanceController::retrieveColumns(Shown& shown)
     auto& folder = static_cast<TemplateFolder&>(*shown.object);
     XML_Document& document = *shown.file->xmlDoc;
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, folder.xmlElement, "properties");
-    xercesc::DOMElement* list =
-        TemplateXml::listIn(document, TemplateXml::velloxHolder(document, properties, "viewcolumns"), "columnlist");
+    xercesc::DOMElement* list = TemplateXml::columnList(document, properties);
     folder.viewColumns = relist(
         list, std::move(folder.viewColumns), current,
         [](const TemplateViewColumn& column, const std::string& name) { return column.columnName == name; },

@@ -6,6 +6,22 @@
 
 namespace VelLox::App::TemplateXml {
 
+namespace {
+
+// The list wrapper inside a holder, made when missing.
+xercesc::DOMElement* listIn(XML_Document& document, xercesc::DOMElement* holder, const std::string& localName)
+{
+    if (xercesc::DOMElement* found = childNamed(holder, localName))
+        return found;
+    // Inside a holder the default namespace is the holder's.
+    xercesc::DOMElement* list =
+        document.createUnprefixedElement(XML_Document::namespaceUri(holder), localName, false);
+    holder->appendChild(list);
+    return list;
+}
+
+} // namespace
+
 const std::vector<std::string>& standardColumns()
 {
     static const std::vector<std::string> columns = {"DAV:/displayname", "DAV:/getcontentlength",
@@ -45,15 +61,14 @@ xercesc::DOMElement* velloxHolder(XML_Document& document, xercesc::DOMElement* p
     return holder;
 }
 
-xercesc::DOMElement* listIn(XML_Document& document, xercesc::DOMElement* holder, const std::string& localName)
+xercesc::DOMElement* columnList(XML_Document& document, xercesc::DOMElement* properties)
 {
-    if (xercesc::DOMElement* found = childNamed(holder, localName))
-        return found;
-    // Inside a holder the default namespace is the holder's.
-    xercesc::DOMElement* list =
-        document.createUnprefixedElement(XML_Document::namespaceUri(holder), localName, false);
-    holder->appendChild(list);
-    return list;
+    return listIn(document, velloxHolder(document, properties, "viewcolumns"), "columnlist");
+}
+
+xercesc::DOMElement* fileTagList(XML_Document& document, xercesc::DOMElement* properties)
+{
+    return listIn(document, velloxHolder(document, properties, "filemetatags"), "metataglist");
 }
 
 xercesc::DOMElement* tagValue(XML_Document& document, const std::string& tagName, const std::string& value)
@@ -102,7 +117,7 @@ xercesc::DOMElement* permissionSet(XML_Document& document, const std::string& pr
 xercesc::DOMElement* standardProperties(XML_Document& document)
 {
     xercesc::DOMElement* properties = document.createUnprefixedElement("", "properties", false);
-    xercesc::DOMElement* list = listIn(document, velloxHolder(document, properties, "viewcolumns"), "columnlist");
+    xercesc::DOMElement* list = columnList(document, properties);
     for (const std::string& column : standardColumns())
         list->appendChild(viewColumn(document, column));
     return properties;

@@ -32,8 +32,10 @@ xercesc::DOMElement* childNamedOrNew(XML_Document& document, xercesc::DOMElement
 // "proptype" = "xml") below "properties", made when missing.
 xercesc::DOMElement* velloxHolder(XML_Document& document, xercesc::DOMElement* properties,
                                   const std::string& localName);
-// The list wrapper ("columnlist", "metataglist") inside a holder, made when missing.
-xercesc::DOMElement* listIn(XML_Document& document, xercesc::DOMElement* holder, const std::string& localName);
+// The "columnlist" of "viewcolumns" and the "metataglist" of "filemetatags" below "properties", each made
+// with its holder when missing.
+xercesc::DOMElement* columnList(XML_Document& document, xercesc::DOMElement* properties);
+xercesc::DOMElement* fileTagList(XML_Document& document, xercesc::DOMElement* properties);
 
 // One tag value: the name split at the first ":/" into default namespace and local name; a name without
 // ":/" is an element of that name in no namespace.
