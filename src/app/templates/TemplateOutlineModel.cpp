@@ -58,6 +58,14 @@ TemplateNode* TemplateOutlineModel::resetTop()
     return m_top.get();
 }
 
+std::unique_ptr<TemplateNode> TemplateOutlineModel::makeNode(const QString& name)
+{
+    auto node = std::make_unique<TemplateNode>();
+    node->id = ++m_lastId;
+    node->name = name;
+    return node;
+}
+
 TemplateNode* TemplateOutlineModel::appendChild(TemplateNode* parent, std::unique_ptr<TemplateNode> child)
 {
     child->parent = parent;

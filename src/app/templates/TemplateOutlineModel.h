@@ -57,7 +57,8 @@ public:
     // A new tree under a new top row named "Templates".
     TemplateNode* resetTop();
     TemplateNode* top() const { return m_top.get(); }
-    std::unique_ptr<TemplateNode> makeNode(const QString& name) { auto n = std::make_unique<TemplateNode>(); n->id = ++m_lastId; n->name = name; return n; }
+    // A row not yet in the tree, with the next id.
+    std::unique_ptr<TemplateNode> makeNode(const QString& name);
     TemplateNode* appendChild(TemplateNode* parent, std::unique_ptr<TemplateNode> child);
     void removeNode(TemplateNode* node);
     void renameNode(TemplateNode* node, const QString& name);
