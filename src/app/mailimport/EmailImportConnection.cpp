@@ -37,11 +37,6 @@ std::shared_ptr<EmailImportMailbox> EmailImportMailbox::initWithXMLElement(Eleme
     return std::make_shared<EmailImportMailbox>(element, key);
 }
 
-int EmailImportMailbox::compareKeys(const EmailImportMailbox& other) const
-{
-    return QString::compare(m_mailboxName, other.m_mailboxName, Qt::CaseInsensitive);
-}
-
 EmailImportConnection::EmailImportConnection() = default;
 
 std::shared_ptr<const Gui::NSTableViewExDataParent> EmailImportConnection::rowProvider()

@@ -28,7 +28,6 @@ public:
 
     Element* xmlElement() const { return m_xmlElement; }
     const QString& mailboxName() const { return m_mailboxName; }
-    int compareKeys(const EmailImportMailbox& other) const;
 
 private:
     Element* m_xmlElement;
