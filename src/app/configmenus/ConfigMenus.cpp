@@ -143,6 +143,7 @@ void ConfigMenus::clear()
     PreferenceController::setClientController(&m_window);
     m_quickSearch->setSelectedServer(nullptr);
     m_reportsRead.reset();
+    m_reportListing.reset();
     m_reportFiles.clear();
     m_extensions->clear();
     for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
@@ -190,10 +191,14 @@ void ConfigMenus::refreshReportsMenu()
             if (failed || !connection || !self->m_window.isConnected() ||
                 self->m_window.selectedServer().get() != connection)
                 return;
-            // A listing controller reads the mirrored folder; it never shows a window.
-            ReportController listing(self->m_services, connection, self->m_commands);
-            self->m_reportFiles =
-                PreferenceController::areReportsSupported() ? listing.getReportsFiles() : QStringList();
+            // The listing controller reads the mirrored folder once and never shows a window; it is made
+            // again only after a connection ends or a listing finds no reports.
+            if (!self->m_reportListing)
+                self->m_reportListing =
+                    std::make_unique<ReportController>(self->m_services, connection, self->m_commands);
+            self->m_reportFiles = PreferenceController::areReportsSupported()
+                                      ? self->m_reportListing->getReportsFiles()
+                                      : QStringList();
             self->updateReportsMenu();
         },
         s_reportsTimeoutSeconds);
@@ -202,6 +207,8 @@ void ConfigMenus::refreshReportsMenu()
 void ConfigMenus::updateReportsMenu()
 {
     PreferenceController::setReportsSupported(!m_reportFiles.isEmpty());
+    if (m_reportFiles.isEmpty())
+        m_reportListing.reset();
     fillReportsMenu();
 }
 

@@ -21,6 +21,7 @@ namespace VelLox::App {
 
 class AdminCommands;
 class ClientController;
+class ReportController;
 
 // The main window's menus that follow the server's configuration: import types, reports and add-ins
 // (from "ImportProfiles/", "Reports/" and "Client Extensions/"), with the Tools and Administration menus
@@ -62,7 +63,8 @@ public:
     // At most one read of the reports folder is outstanding; while one runs, the menu is rebuilt from the
     // last listing (so its placeholders follow the selection) and no further read is queued.
     void refreshReportsMenu();
-    // Supported from now on exactly when the last listing holds a report; then the menu is rebuilt.
+    // Supported from now on exactly when the last listing holds a report (the listing controller is let go
+    // when it holds none); then the menu is rebuilt.
     void updateReportsMenu();
     // The menu from the last listing, its placeholders filled for the current selection.
     void fillReportsMenu();
@@ -96,6 +98,8 @@ private:
     QAction* m_reportsItem = nullptr;
     QAction* m_addinsItem = nullptr;
     std::shared_ptr<Gui::TaskRunner> m_reportsRead;
+    // Lists the reports folder's files for the menu; kept while the connection lasts.
+    std::unique_ptr<ReportController> m_reportListing;
     QStringList m_reportFiles;
 };
 
