@@ -439,16 +439,15 @@ void MetatagUsageController::changeLOV(QObject* sender)
 {
     if (sender == m_scriptTypeLOV) {
         const int kind = m_scriptTypeLOV->currentData().toInt();
-        if (kind == NoScript || kind == ShellScript || kind == Report) {
-            m_shellLOV->setEnabled(kind == ShellScript);
-            m_reportsLOV->setEnabled(kind == Report);
-        }
+        m_shellLOV->setEnabled(kind == ShellScript);
+        m_reportsLOV->setEnabled(kind == Report);
     }
     updateOkButton();
 }
 
 void MetatagUsageController::updateOkButton()
 {
+    static const QRegularExpression forbidden(QStringLiteral("[<>&()]"));
     const QString name = m_realNameField->text();
     QString problem;
     if (name.compare(m_realName, Qt::CaseInsensitive) != 0 && m_validator.hasValidator() &&
@@ -456,7 +455,7 @@ void MetatagUsageController::updateOkButton()
         problem = tr("Duplicate tag name");
     else if (name.isEmpty())
         problem = tr("Missing Tag Name");
-    else if (name.contains(QRegularExpression(QStringLiteral("[<>&()]"))))
+    else if (name.contains(forbidden))
         problem = tr("Invalid characters in Tag Name");
     else if (m_scriptTypeLOV->currentData().toInt() == ShellScript && m_shellLOV->currentText().isEmpty())
         problem = tr("Please pick a shell script");
