@@ -23,8 +23,6 @@ using Gui::PreferenceController;
 const std::string kMasters = "/VelLoxConfig/MasterDocuments/";
 const std::string kScripts = "/VelLoxConfig/MasterDocuments Scripts/";
 
-// The command tests against the emulator are disabled until repaired: the chooser does not yet list the
-// masters these tests upload (as administrator) once the first run's downloads end.
 class CreateDocumentFromMasterTest : public Test::MasterSession
 {
 protected:
@@ -62,6 +60,13 @@ protected:
         if (!name.isEmpty())
             chooser->nameField()->setText(name);
     }
+    // The sign-in read the configuration and home folders before the test changed them on the server: the
+    // session reads the folder's children again, as a later sign-in would have found them.
+    void reread(const std::string& path)
+    {
+        gui->forceChildUpdate(folder(path));
+        settle();
+    }
     bool runEnds(const std::function<void()>& action)
     {
         QSignalSpy spy(create.get(), &CreateDocumentFromMaster::runEnded);
@@ -73,11 +78,14 @@ protected:
     std::unique_ptr<CreateDocumentFromMaster> create;
 };
 
-TEST_F(CreateDocumentFromMasterTest, DISABLED_FirstRunDownloadsTheMasterFoldersAndUploadsThePreparedDocument)
+TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploadsThePreparedDocument)
 {
-    asAdmin([&] { upload(kMasters + own + "Letter.docx", docx(paragraph("Dear {Client}")).toStdString()); });
+    // No placeholders: the merge has its own tests, and the sample's merge tags would ask for values.
+    asAdmin([&] { upload(kMasters + own + "Letter.docx", docx(paragraph("Dear client,")).toStdString()); });
     mkcol("/Home/alice/Snippets/");
     upload("/Home/alice/Snippets/sig.txt", "else 'Ann'");
+    reread(kMasters);
+    reread("/Home/alice/");
     // A local master the server no longer has.
     const QString local = DocumentTemplatesController(services.services(), gui.get()).localMasterRoot();
     writeFile(local, QString::fromStdString(own) + "Stale.docx");
@@ -105,7 +113,7 @@ TEST_F(CreateDocumentFromMasterTest, DISABLED_FirstRunDownloadsTheMasterFoldersA
     EXPECT_EQ(sentOf({"PUT"}).size(), 1u);
     EXPECT_EQ(last("PUT").target, served("Made.docx"));
     // The mirror's master was copied, never uploaded or changed itself.
-    EXPECT_NE(chooser->getFilesToAdd().first(), chooser->localMasterRoot() + "/" + QString::fromStdString(own) + "Made.docx");
+    EXPECT_FALSE(chooser->getFilesToAdd().first().startsWith(chooser->localMasterRoot() + "/"));
 
     // The second run opens the chooser at once.
     chooser->onClose();
@@ -114,9 +122,10 @@ TEST_F(CreateDocumentFromMasterTest, DISABLED_FirstRunDownloadsTheMasterFoldersA
     EXPECT_TRUE(chooser->isVisible());
 }
 
-TEST_F(CreateDocumentFromMasterTest, DISABLED_MasterNamedLikeTheNewDocumentIsUploadedFromTheMirror)
+TEST_F(CreateDocumentFromMasterTest, MasterNamedLikeTheNewDocumentIsUploadedFromTheMirror)
 {
     asAdmin([&] { upload(kMasters + own + "Same.txt", "plain master"); });
+    reread(kMasters);
     DocumentTemplatesController* chooser = openChooser();
     pick(chooser, "Same.txt", "Same");
     chooser->onNext();
@@ -139,6 +148,7 @@ protected:
     {
         CreateDocumentFromMasterTest::SetUp();
         asAdmin([&] { upload(kMasters + own + "Plan.dotx", "template"); });
+        reread(kMasters);
         useApplication("LibreOffice Writer");
         chooser = openChooser();
         script = writeFile(chooser->localScriptsFolder(), "docx.LibreOffice Writer.vlTemplate.sh", "exit 0");
@@ -158,7 +168,7 @@ protected:
     QString target;
 };
 
-TEST_F(TemplateMasterTest, DISABLED_ScriptGetsItsArgumentsWithDebugFlagByLogLevel)
+TEST_F(TemplateMasterTest, ScriptGetsItsArgumentsWithDebugFlagByLogLevel)
 {
     struct Case
     {
@@ -184,13 +194,12 @@ TEST_F(TemplateMasterTest, DISABLED_ScriptGetsItsArgumentsWithDebugFlagByLogLeve
         arguments[0] = QFileInfo(arguments[0]).fileName();
         EXPECT_EQ(arguments, c.arguments);
         EXPECT_GT(calls[0].request.timeLimit.count(), 0);
-        if (!c.name.isEmpty())
-            chooser = openChooser();
+        chooser = openChooser();
     }
     EXPECT_TRUE(services.alerts().requests().empty());
 }
 
-TEST_F(TemplateMasterTest, DISABLED_FailingScriptIsReportedWithItsOutput)
+TEST_F(TemplateMasterTest, FailingScriptIsReportedWithItsOutput)
 {
     Platform::ProcessResult failed;
     failed.started = true;
@@ -204,7 +213,7 @@ TEST_F(TemplateMasterTest, DISABLED_FailingScriptIsReportedWithItsOutput)
     EXPECT_EQ(services.alerts().requests()[0].message, "The script ended with status 3.\n\nno template engine");
 }
 
-TEST_F(TemplateMasterTest, DISABLED_ExistingWorkingCopyIsReplacedOnlyWhenAsked)
+TEST_F(TemplateMasterTest, ExistingWorkingCopyIsReplacedOnlyWhenAsked)
 {
     writeFile(QFileInfo(target).absolutePath(), "Plan.dotx", "my edits");
     services.alerts().answer({1, false, {}});
@@ -224,13 +233,13 @@ TEST_F(TemplateMasterTest, DISABLED_ExistingWorkingCopyIsReplacedOnlyWhenAsked)
     EXPECT_TRUE(services.workspace().calls.contains("moveToTrash " + target));
 }
 
-TEST_F(TemplateMasterTest, DISABLED_WithoutScriptTheCopyIsOpened)
+TEST_F(TemplateMasterTest, WithoutScriptTheCopyIsOpened)
 {
     QFile::remove(script);
     openPlan("");
     EXPECT_TRUE(QFileInfo::exists(target));
     EXPECT_TRUE(services.processes().calls().empty());
-    EXPECT_TRUE(services.workspace().calls.contains("openFile " + target));
+    EXPECT_TRUE(services.workspace().calls.contains("openFileWith writer.desktop " + target));
 }
 
 } // namespace
