@@ -760,13 +760,7 @@ void MetatagMaintenanceController::populateGroupFields(const std::shared_ptr<Met
 
 bool MetatagMaintenanceController::validateAndSaveGroup(std::shared_ptr<MetatagObject> group)
 {
-    xercesc::DOMNode* before = nullptr;
-    if (!group) {
-        group = MetatagObject::create();
-        group->objectType = MetatagObject::Group;
-    } else {
-        before = removeGroup(group);
-    }
+    xercesc::DOMNode* before = removeGroup(group);
     group->displayName = XML::validateStripString(m_groupDisplayField->text().toStdString());
     group->parentGroups = m_groupParentLOV->currentText().toStdString();
     insertGroup(group, before);

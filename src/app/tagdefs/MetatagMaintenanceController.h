@@ -139,6 +139,7 @@ public:
     void onAddGroup();
     bool isValidGroup(const QString& text) const;
     void populateGroupFields(const std::shared_ptr<MetatagObject>& group);
+    // Rewrites the shown group's element from the pane; the group is never null.
     bool validateAndSaveGroup(std::shared_ptr<MetatagObject> group);
     void insertGroup(const std::shared_ptr<MetatagObject>& group, xercesc::DOMNode* before = nullptr);
     // The node that followed the removed element, where a rewritten group goes; null when none was removed.
@@ -160,6 +161,8 @@ public:
     bool isValidTag(const QString& text) const;
     bool isValidTagName(const QString& name) const;
     static bool isValidPicklistItem(const QString& text);
+    // Checks the pane and rewrites the shown tag's elements; false, after telling why, when the pane does
+    // not check. The tag is never null.
     bool validateAndSaveTag(std::shared_ptr<MetatagObject> tag);
     void insertTag(const std::shared_ptr<MetatagObject>& tag, xercesc::DOMNode* before = nullptr);
     xercesc::DOMNode* removeTag(const std::shared_ptr<MetatagObject>& tag);

@@ -225,13 +225,7 @@ bool MetatagMaintenanceController::validateAndSaveTag(std::shared_ptr<MetatagObj
             return fail("Invalid Range", "Minimum value cannot exceed Maximum value!");
     }
 
-    xercesc::DOMNode* before = nullptr;
-    if (tag) {
-        before = removeTag(tag);
-    } else {
-        tag = MetatagObject::create();
-        tag->objectType = MetatagObject::Tag;
-    }
+    xercesc::DOMNode* before = removeTag(tag);
     tag->tagType = type;
     // The line count follows the type: a text of one line, a multi-line text without its own limit.
     if (type == STD_TAG_TEXT && tag->numberOfLines != 0 && tag->numberOfLines != 1)
