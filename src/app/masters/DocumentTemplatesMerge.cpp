@@ -56,7 +56,9 @@ void DocumentTemplatesController::collectFolderValues(MergeRun& run)
                 const QString key = QString::fromStdString(name.str());
                 if (!key.startsWith(MergeRun::s_mergePrefix))
                     continue;
-                properties.append({key, Gui::OCUtils::stringToNSString(core->getPropertyString(name.str()))});
+                // A null value reads as empty: it must not throw out of the Create button's handler.
+                properties.append(
+                    {key, Gui::OCUtils::stringToNSString(value ? value.getUtf8() : std::string())});
             }
         }
         run.addFolderValues(properties);
