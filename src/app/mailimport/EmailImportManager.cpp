@@ -4,6 +4,7 @@
 #include "app/mailimport/EmailImportSecrets.h"
 #include "app/mailimport/FolderOutlineController.h"
 #include "app/mailimport/NSTableViewExController.h"
+#include "app/mailimport/ReportAnswerMonitorImpl.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/RunReportTask.h"
@@ -109,35 +110,7 @@ void TitledPopup::removeAllItems()
     clear();
 }
 
-// ---- EMReportMonitor ---------------------------------------------------------------------------------------
-
-EMReportMonitor::EMReportMonitor(EmailImportManager* manager, Platform::MainThread* mainThread,
-                                 std::shared_ptr<DavClient::RunReportTask> task)
-    : m_manager(manager), m_mainThread(mainThread), m_task(std::move(task))
-{
-}
-
-void EMReportMonitor::onComplete(DavClient::MonitoredTask*)
-{
-    NorvikLog(3, "Received Report Data");
-    const QString answer = QString::fromStdString(m_task->getResult());
-    auto self = std::static_pointer_cast<EMReportMonitor>(shared_from_this());
-    m_mainThread->post([self, answer] {
-        if (EmailImportManager* manager = self->m_manager.data())
-            manager->onDataReturned(answer);
-    });
-}
-
-void EMReportMonitor::onError(DavClient::MonitoredTask*, const DavClient::DavClientException& error)
-{
-    // The error lives only during this call: the copy goes to the main thread.
-    auto copy = std::make_shared<DavClient::DavClientException>(error);
-    auto self = std::static_pointer_cast<EMReportMonitor>(shared_from_this());
-    m_mainThread->post([self, copy] {
-        if (EmailImportManager* manager = self->m_manager.data())
-            manager->onError(*copy);
-    });
-}
+template class ReportAnswerMonitor<EmailImportManager>;
 
 // ---- creation and support probe -------------------------------------------------------------------------
 

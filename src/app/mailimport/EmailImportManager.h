@@ -2,6 +2,7 @@
 
 #include "app/mailimport/EmailImportConnection.h"
 #include "app/mailimport/EmailImportDefaults.h"
+#include "app/mailimport/ReportAnswerMonitor.h"
 #include "davclient/tasks/MonitoredTask.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/PropertyDefArray.h"
@@ -82,26 +83,11 @@ public:
     virtual void nextAddConnection2() = 0;
 };
 
-// The monitor of the manager's server reports (settings probe and connection tests). Called on the
-// job-queue worker; the answer and the error go to the manager on the main thread. A manager that is gone
-// gets nothing; one whose monitor was replaced in the process-wide slot is no longer told at all (the
-// task holds its monitors weakly).
-class EMReportMonitor : public DavClient::TaskMonitor
+// The monitor of the manager's server reports (settings probe and connection tests).
+class EMReportMonitor : public ReportAnswerMonitor<EmailImportManager>
 {
 public:
-    EMReportMonitor(EmailImportManager* manager, Platform::MainThread* mainThread,
-                    std::shared_ptr<DavClient::RunReportTask> task);
-
-    void onError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
-    void onProgress(DavClient::MonitoredTask*, double, double) override {}
-    void onMessage(DavClient::MonitoredTask*, const std::string&) override {}
-    void onComplete(DavClient::MonitoredTask* task) override;
-
-private:
-    // Read on the main thread only.
-    QPointer<EmailImportManager> m_manager;
-    Platform::MainThread* m_mainThread;
-    std::shared_ptr<DavClient::RunReportTask> m_task;
+    using ReportAnswerMonitor::ReportAnswerMonitor;
 };
 
 // The window in which the server's e-mail import configuration is edited. One per connection, made after
