@@ -118,7 +118,8 @@ int EmailImportPasswords::readFiles()
                     } else {
                         const QString holder = child->checkedOutUser();
                         row->setIsResetable(false);
-                        row->setMessage(tr("Checked Out to %1").arg(holder.isEmpty() ? tr("Unknown User!") : holder));
+                        row->setMessage(
+                            tr("Checked Out to %1").arg(holder.isEmpty() ? tr("Unknown User!") : holder));
                     }
                 }
                 row->setKey(name.chopped(s_suffix.size()));
@@ -135,7 +136,8 @@ int EmailImportPasswords::readFiles()
                 row->setConnectionTemplate(attributeOrNull(account, "template"));
                 if (hasAttribute(account, "template")) {
                     if (systemDocument)
-                        for (const Element* candidate : EmailImportXml::children(systemDocument->documentElement()))
+                        for (const Element* candidate :
+                             EmailImportXml::children(systemDocument->documentElement()))
                             if (EmailImportXml::name(candidate) == u"template" &&
                                 hasAttribute(candidate, "key") &&
                                 attribute(candidate, "key") == row->connectionTemplate())
@@ -161,7 +163,8 @@ int EmailImportPasswords::readFiles()
 
     m_saveButton->setEnabled(!m_readOnly);
     if (m_readOnly)
-        alert(tr("You have read only permission.  You will not be able to reset anything!"), tr("VelLox Email"));
+        alert(tr("You have read only permission.  You will not be able to reset anything!"),
+              tr("VelLox Email"));
     return checkedOutToUser;
 }
 
@@ -182,7 +185,8 @@ bool EmailImportPasswords::flushChanges()
         row->doc()->setAttribute(account, "hold", row->isEnabled() ? "no" : "yes");
         // Written for the owner alone: the password is readable with the shared pass phrase.
         QString error;
-        if (!writeAtomically(*row->doc(), local.filePath(row->owner() + u'/' + row->key() + s_suffix), &error)) {
+        if (!writeAtomically(*row->doc(), local.filePath(row->owner() + u'/' + row->key() + s_suffix),
+                             &error)) {
             alert(tr("The account %1 could not be saved:\n\n%2").arg(row->fullKey(), error));
             return false;
         }

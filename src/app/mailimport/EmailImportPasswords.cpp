@@ -175,7 +175,8 @@ void EmailImportPasswordsModel::reloadData()
     endResetModel();
 }
 
-// ---- creation ------------------------------------------------------------------------------------------------
+// ---- creation
+// ------------------------------------------------------------------------------------------------
 
 EmailImportPasswords::EmailImportPasswords(const Platform::Services& services) : m_services(services)
 {
@@ -213,7 +214,8 @@ void EmailImportPasswords::buildWindow()
     list->setObjectName(QStringLiteral("listTab"));
     auto* listLayout = new QVBoxLayout(list);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    auto* heading = new QLabel(tr("Reset the password of an e-mail account the server imports for you:"), list);
+    auto* heading =
+        new QLabel(tr("Reset the password of an e-mail account the server imports for you:"), list);
     heading->setWordWrap(true);
     listLayout->addWidget(heading);
     m_model = new EmailImportPasswordsModel(this);
@@ -227,13 +229,15 @@ void EmailImportPasswords::buildWindow()
     m_connectionsTable->setShowGrid(false);
     m_connectionsTable->setItemDelegateForColumn(
         EmailImportPasswordsModel::ResetColumn,
-        new ResetButtonDelegate([this](const QModelIndex& index) { onRowButton(index); }, m_connectionsTable));
+        new ResetButtonDelegate([this](const QModelIndex& index) { onRowButton(index); },
+                                m_connectionsTable));
     QHeaderView* header = m_connectionsTable->horizontalHeader();
     // The server takes what room is left; the other columns fit their texts.
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(EmailImportPasswordsModel::ServerColumn, QHeaderView::Stretch);
     // A double click on a row presses its button, and so does Return (the filter).
-    connect(m_connectionsTable, &QTableView::activated, this, [this](const QModelIndex& index) { onRowButton(index); });
+    connect(m_connectionsTable, &QTableView::activated, this,
+            [this](const QModelIndex& index) { onRowButton(index); });
     m_connectionsTable->installEventFilter(this);
     listLayout->addWidget(m_connectionsTable);
     auto* listButtons = new QHBoxLayout;
@@ -341,7 +345,8 @@ void EmailImportPasswords::buildWindow()
     resize(640, 360);
 }
 
-// ---- process-wide state --------------------------------------------------------------------------------------
+// ---- process-wide state
+// --------------------------------------------------------------------------------------
 
 std::vector<EmailImportPasswordDataPtr>& EmailImportPasswords::connections()
 {
@@ -378,7 +383,8 @@ void EmailImportPasswords::resetProcessWideState()
     s_processor.reset();
 }
 
-// ---- opening -------------------------------------------------------------------------------------------------
+// ---- opening
+// -------------------------------------------------------------------------------------------------
 
 bool EmailImportPasswords::prepareRun()
 {
@@ -391,8 +397,9 @@ bool EmailImportPasswords::prepareRun()
     m_editRow.reset();
     m_model->reloadData();
     if (s_marrConnections.empty()) {
-        alert(tr("Either you don't have any Email Accounts defined or the Administrator has prevented you from "
-                 "changing the passwords for them."));
+        alert(
+            tr("Either you don't have any Email Accounts defined or the Administrator has prevented you from "
+               "changing the passwords for them."));
         exitNow();
         return false;
     }
@@ -417,7 +424,8 @@ void EmailImportPasswords::run()
         loop.exec();
 }
 
-// ---- choosing and checking out -------------------------------------------------------------------------------
+// ---- choosing and checking out
+// -------------------------------------------------------------------------------
 
 void EmailImportPasswords::onRowButton(const QModelIndex& index)
 {
@@ -479,7 +487,8 @@ void EmailImportPasswords::checkout()
     processor->setCompleteHandler(this, [this](Gui::TaskProcessor&) { onCheckoutComplete(); });
     s_processor = processor;
     const QString serverFolder = document->decodedPath().section(u'/', 0, -2);
-    const QString destination = QDir(m_connection->localPathOfDavObject(nullptr)).filePath(serverFolder.mid(1));
+    const QString destination =
+        QDir(m_connection->localPathOfDavObject(nullptr)).filePath(serverFolder.mid(1));
     QDir().mkpath(destination);
     processor->startWithObjects({document}, destination, tr("Editing Connection"));
 }
@@ -493,7 +502,8 @@ void EmailImportPasswords::onCheckoutComplete()
     if (m_editRow->guiDocument()->isCheckedOutToUser(m_connection->userName()))
         onNowCheckedOut();
     else
-        alert(tr("%1 could not be checked out, so its password cannot be reset now.").arg(m_editRow->fullKey()));
+        alert(tr("%1 could not be checked out, so its password cannot be reset now.")
+                  .arg(m_editRow->fullKey()));
 }
 
 void EmailImportPasswords::onNowCheckedOut()
@@ -516,7 +526,8 @@ bool EmailImportPasswords::isEditing() const
     return m_tabView->currentIndex() == EditPage;
 }
 
-// ---- editing and testing -------------------------------------------------------------------------------------
+// ---- editing and testing
+// -------------------------------------------------------------------------------------
 
 void EmailImportPasswords::onTest()
 {
@@ -557,10 +568,12 @@ bool EmailImportPasswords::checkConnection(const QString& action)
     const QString password = m_txtPasssword->text().isEmpty()
                                  ? m_editRow->password()
                                  : EmailImportSecrets::encryptAndBase64String(m_txtPasssword->text());
-    const DavClient::ReportParameters parameters = {
-        {"@{server}", m_editRow->server().toStdString()},     {"@{type}", m_editRow->type().toStdString()},
-        {"@{security}", m_editRow->security().toStdString()}, {"@{port}", m_editRow->port().toStdString()},
-        {"@{username}", username.toStdString()},              {"@{password}", password.toStdString()}};
+    const DavClient::ReportParameters parameters = {{"@{server}", m_editRow->server().toStdString()},
+                                                    {"@{type}", m_editRow->type().toStdString()},
+                                                    {"@{security}", m_editRow->security().toStdString()},
+                                                    {"@{port}", m_editRow->port().toStdString()},
+                                                    {"@{username}", username.toStdString()},
+                                                    {"@{password}", password.toStdString()}};
     setBusy(true, tr("Querying Mail Server..."));
     setEditControlsEnabled(false);
     auto task = DavClient::RunReportTask::create(m_connection->client(), "$testemailconnection$", parameters);
@@ -593,7 +606,8 @@ void EmailImportPasswords::onError(const DavClient::DavClientException& error)
         m_connection->onUpdateError(error);
 }
 
-// ---- closing ---------------------------------------------------------------------------------------------------
+// ---- closing
+// ---------------------------------------------------------------------------------------------------
 
 void EmailImportPasswords::onSave()
 {
@@ -621,11 +635,13 @@ void EmailImportPasswords::onCancel()
     }
     const QString question =
         s_checkedOutBeforeThisRun != 0
-            ? tr("There were %1 definitions checked out before this run and you have checked out a further %2 "
+            ? tr("There were %1 definitions checked out before this run and you have checked out a further "
+                 "%2 "
                  "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out")
                   .arg(s_checkedOutBeforeThisRun)
                   .arg(s_checkedOutThisRun)
-            : tr("There are %1 documents checked out.\n\nDo you want to Cancel Checkout for these documents or "
+            : tr("There are %1 documents checked out.\n\nDo you want to Cancel Checkout for these documents "
+                 "or "
                  "leave checked out")
                   .arg(s_checkedOutThisRun);
     Platform::AlertAnswer answer;
@@ -686,7 +702,8 @@ void EmailImportPasswords::exitNow()
 void EmailImportPasswords::onHelp()
 {
     const std::string_view page = Gui::GotoHelpPage::EmailPasswordApplication;
-    Gui::GotoHelpPage::withPath(m_services, QString::fromUtf8(page.data(), qsizetype(page.size())), QString());
+    Gui::GotoHelpPage::withPath(m_services, QString::fromUtf8(page.data(), qsizetype(page.size())),
+                                QString());
 }
 
 void EmailImportPasswords::closeEvent(QCloseEvent* event)
@@ -718,7 +735,8 @@ void EmailImportPasswords::reject()
         onCancel();
 }
 
-// ---- small helpers ----------------------------------------------------------------------------------------------
+// ---- small helpers
+// ----------------------------------------------------------------------------------------------
 
 void EmailImportPasswords::showList()
 {
@@ -739,7 +757,7 @@ void EmailImportPasswords::setBusy(bool busy, const QString& label)
 void EmailImportPasswords::setEditControlsEnabled(bool enabled)
 {
     for (QWidget* control : std::initializer_list<QWidget*>{m_txtUsername, m_txtPasssword, m_testButton,
-                                                             m_okButton, m_undoButton})
+                                                            m_okButton, m_undoButton})
         control->setEnabled(enabled);
 }
 
@@ -756,7 +774,8 @@ void EmailImportPasswords::alert(const QString& message, const QString& title)
 
 QString EmailImportPasswords::localEmailFolder() const
 {
-    return QDir(m_connection->localPathOfDavObject(nullptr)).filePath(QStringLiteral("VelLoxConfig/Sync/Email"));
+    return QDir(m_connection->localPathOfDavObject(nullptr))
+        .filePath(QStringLiteral("VelLoxConfig/Sync/Email"));
 }
 
 void EmailImportPasswords::protectLocalEmailFolder() const

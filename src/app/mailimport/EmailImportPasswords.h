@@ -65,7 +65,8 @@ public:
     ~EmailImportPasswords() override;
 
     // Binds the dialog; the window becomes the parent the dialog is modal to.
-    void initWithConnection(Gui::GuiDavClient* connection, QWidget* window, Gui::GuiActionController* controller);
+    void initWithConnection(Gui::GuiDavClient* connection, QWidget* window,
+                            Gui::GuiActionController* controller);
     bool isSupported() const { return true; }
     // Reads the accounts, shows the dialog and serves events until it has closed.
     void run();

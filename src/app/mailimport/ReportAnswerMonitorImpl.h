@@ -29,7 +29,8 @@ template <typename Owner> void ReportAnswerMonitor<Owner>::onComplete(DavClient:
 }
 
 template <typename Owner>
-void ReportAnswerMonitor<Owner>::onError(DavClient::MonitoredTask*, const DavClient::DavClientException& error)
+void ReportAnswerMonitor<Owner>::onError(DavClient::MonitoredTask*,
+                                         const DavClient::DavClientException& error)
 {
     // The error lives only during this call: a copy goes to the main thread.
     auto copy = std::make_shared<DavClient::DavClientException>(error);

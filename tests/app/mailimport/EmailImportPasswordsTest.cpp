@@ -85,12 +85,14 @@ protected:
     {
         s_prepared = std::make_unique<VelLox::Test::TempDir>();
         const fs::path seed = s_prepared->path() / "seed";
-        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", seed, fs::copy_options::recursive);
+        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", seed,
+                 fs::copy_options::recursive);
         const fs::path email = seed / "tree/VelLoxConfig/Sync/Email";
         const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-        writeText(email / "alice/Shared.emailsync.xml",
-                  head + "<server server=\"imap.shared.example.com\" type=\"IMAP\" security=\"SSL\" port=\"993\" "
-                         "user=\"team\" password=\"c2hhcmVk\"/>\n");
+        writeText(
+            email / "alice/Shared.emailsync.xml",
+            head + "<server server=\"imap.shared.example.com\" type=\"IMAP\" security=\"SSL\" port=\"993\" "
+                   "user=\"team\" password=\"c2hhcmVk\"/>\n");
         writeText(email / "alice/Notes.emailsync.xml", head + "<settings user=\"x\"/>\n");
         writeText(email / "alice/Broken.emailsync.xml", head + "<server user=\"x\"\n");
         writeText(email / "alice/Spare.emailsync.xml",
@@ -102,11 +104,14 @@ protected:
                   head + "<server server=\"mail.example.com\" type=\"POP\" security=\"SSL\" port=\"995\" "
                          "user=\"dana\"/>\n");
 
-        std::string users = VelLox::Test::readFile(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/users.json");
+        std::string users =
+            VelLox::Test::readFile(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/users.json");
         const std::string accounts = "\"mailAccounts\": [";
         users.replace(users.find(accounts), accounts.size(),
-                      accounts + R"({"server": "imap.example.com", "type": "IMAP", "security": "None", "port": "143",
-                      "username": "alice", "password": ")" + stored(s_newPassword).toStdString() + "\"},");
+                      accounts +
+                          R"({"server": "imap.example.com", "type": "IMAP", "security": "None", "port": "143",
+                      "username": "alice", "password": ")" +
+                          stored(s_newPassword).toStdString() + "\"},");
         writeText(s_prepared->path() / "users.json", users);
 
         // The emulator takes the new files in (with a first version each); its copy is then given the
@@ -194,7 +199,8 @@ protected:
     GuiDavClient* signIn(const QString& login)
     {
         auto connection = std::make_unique<GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
+                            false);
         connection->client()->setServices(DavClient::ClientServices::create());
         connection->startTask(DavClient::LoginTask::create(connection->client()));
         EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
@@ -235,8 +241,8 @@ protected:
         QCoreApplication::processEvents();
         dialog = std::make_unique<EmailImportPasswords>(services.services());
         dialog->initWithConnection(connection, &window, &controller);
-        tester = std::make_unique<QAbstractItemModelTester>(dialog->model(),
-                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            dialog->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         return dialog->prepareRun();
     }
 
@@ -310,7 +316,8 @@ protected:
 
     QString localFile(const QString& relative) const
     {
-        return QDir(connections.back()->localPathOfDavObject(nullptr)).filePath("VelLoxConfig/Sync/Email/" + relative);
+        return QDir(connections.back()->localPathOfDavObject(nullptr))
+            .filePath("VelLoxConfig/Sync/Email/" + relative);
     }
 
     static inline std::unique_ptr<VelLox::Test::TempDir> s_prepared;
@@ -373,8 +380,10 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     {}},
         ReadingCase{"alice",
-                    {"Holiday | pop.example.com | alice.h | No | Reset", "Shared | imap.shared.example.com | team | Yes | Why? (Checked Out to bob)",
-                     "Spare |  | spare | Yes | Why? (unable to find template)", "Work | imap.example.com | alice | Yes | Reset"},
+                    {"Holiday | pop.example.com | alice.h | No | Reset",
+                     "Shared | imap.shared.example.com | team | Yes | Why? (Checked Out to bob)",
+                     "Spare |  | spare | Yes | Why? (unable to find template)",
+                     "Work | imap.example.com | alice | Yes | Reset"},
                     1,
                     {}},
         ReadingCase{"dana",
@@ -408,7 +417,8 @@ TEST_F(EmailImportPasswordsTest, ASystemDocumentNamedInOtherCaseStillGivesTheTem
     });
     ASSERT_TRUE(open("admin"));
     EXPECT_EQ(rowTexts()[rowOf("alice/Work")], "alice/Work | imap.example.com | alice | Yes | Reset");
-    EXPECT_EQ(rowTexts()[rowOf("Carol/Home")], "Carol/Home | outlook.office365.com | carol@example.com | Yes | Reset");
+    EXPECT_EQ(rowTexts()[rowOf("Carol/Home")],
+              "Carol/Home | outlook.office365.com | carol@example.com | Yes | Reset");
 }
 
 TEST_F(EmailImportPasswordsTest, AliceReadsHerFolderNamedInCapitals)
@@ -420,10 +430,11 @@ TEST_F(EmailImportPasswordsTest, AliceReadsHerFolderNamedInCapitals)
     });
     // The manager's download takes only a folder named exactly "alice": this one is fetched as if earlier.
     ASSERT_TRUE(open("alice", {"ALICE"}));
-    EXPECT_EQ(rowTexts(), (QStringList{"Holiday | pop.example.com | alice.h | No | Reset",
-                                       "Shared | imap.shared.example.com | team | Yes | Why? (Checked Out to bob)",
-                                       "Spare |  | spare | Yes | Why? (unable to find template)",
-                                       "Work | imap.example.com | alice | Yes | Reset"}));
+    EXPECT_EQ(rowTexts(),
+              (QStringList{"Holiday | pop.example.com | alice.h | No | Reset",
+                           "Shared | imap.shared.example.com | team | Yes | Why? (Checked Out to bob)",
+                           "Spare |  | spare | Yes | Why? (unable to find template)",
+                           "Work | imap.example.com | alice | Yes | Reset"}));
     EXPECT_EQ(EmailImportPasswords::connections().front()->owner(), "ALICE");
 }
 
@@ -498,7 +509,8 @@ TEST_F(EmailImportPasswordsTest, AliceResetsTestsAndSavesHerWorkPassword)
         << sent;
     bool comment = false;
     for (const auto& request : s_emulator->requests())
-        comment = comment || (request.method == "PROPPATCH" && request.body.find("Password reset") != std::string::npos);
+        comment = comment ||
+                  (request.method == "PROPPATCH" && request.body.find("Password reset") != std::string::npos);
     EXPECT_TRUE(comment);
 
     // Only user, password and hold changed.
@@ -528,12 +540,12 @@ TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)
     dialog->show();
     // A click on the Why? of bob's document explains.
     QTableView* table = dialog->connectionsTable();
-    const QModelIndex button = dialog->model()->index(rowOf("Shared"), EmailImportPasswordsModel::ResetColumn);
+    const QModelIndex button =
+        dialog->model()->index(rowOf("Shared"), EmailImportPasswordsModel::ResetColumn);
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !table->visualRect(button).isEmpty(); }));
     const QRect cell = table->visualRect(button);
-    const QString why = nextAlertAfter([&] {
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    });
+    const QString why =
+        nextAlertAfter([&] { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center()); });
     EXPECT_EQ(why, "Reason for being disabled: Checked Out to bob");
     EXPECT_EQ(rowOf("Shared"), table->selectionModel()->selectedRows().front().row());
 
@@ -576,7 +588,7 @@ TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)
     EXPECT_TRUE(dialog->isEditing());
     EXPECT_TRUE(dialog->busyIndicator()->isHidden());
     for (QWidget* control : std::initializer_list<QWidget*>{dialog->txtUsername(), dialog->txtPasssword(),
-                                                             dialog->okButton(), dialog->undoButton()})
+                                                            dialog->okButton(), dialog->undoButton()})
         EXPECT_TRUE(control->isEnabled());
 
     // Leaving them checked out writes only what alice holds: the refused Work stays as it was.
@@ -620,9 +632,10 @@ TEST_P(EmailImportPasswordsClosingTest, TheClosingQuestionDecidesWhatBecomesOfTh
         EXPECT_FALSE(dialog->isEditing());
     }
     EXPECT_TRUE(requests("RUNREPORT").empty());
-    const std::string localBefore = VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString());
-    const QString question = nextAlertAfter([&] { dialog->findChild<QPushButton*>("closeButton")->click(); },
-                                            expected.answer);
+    const std::string localBefore =
+        VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString());
+    const QString question =
+        nextAlertAfter([&] { dialog->findChild<QPushButton*>("closeButton")->click(); }, expected.answer);
     EXPECT_EQ(question, expected.question);
     EXPECT_EQ(services.alerts().requests()[0].buttons, (QStringList{"Leave Checked Out", "Cancel Checkout"}));
     ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
@@ -630,7 +643,8 @@ TEST_P(EmailImportPasswordsClosingTest, TheClosingQuestionDecidesWhatBecomesOfTh
     std::vector<std::string> undone = requests("UNCHECKOUT");
     std::sort(undone.begin(), undone.end());
     EXPECT_EQ(undone, expected.undone);
-    const std::string localAfter = VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString());
+    const std::string localAfter =
+        VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString());
     if (expected.localHold[0] == '\0') {
         EXPECT_EQ(localAfter, localBefore);
     } else {
@@ -645,18 +659,33 @@ TEST_P(EmailImportPasswordsClosingTest, TheClosingQuestionDecidesWhatBecomesOfTh
 INSTANTIATE_TEST_SUITE_P(
     Answers, EmailImportPasswordsClosingTest,
     ::testing::Values(
-        ClosingCase{"LeaveCheckedOut", "alice", {"Holiday", "Work"}, 0,
-                    "There were 1 definitions checked out before this run and you have checked out a further 2 "
-                    "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out",
-                    {}, "yes"},
-        ClosingCase{"CancelCheckout", "alice", {"Holiday", "Work"}, 1,
-                    "There were 1 definitions checked out before this run and you have checked out a further 2 "
-                    "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out",
-                    {s_emailPath + "alice/Holiday.emailsync.xml", s_emailPath + "alice/Work.emailsync.xml"}, ""},
-        ClosingCase{"AdministratorLeaves", "admin", {"alice/Work"}, 0,
-                    "There are 1 documents checked out.\n\nDo you want to Cancel Checkout for these documents or "
-                    "leave checked out",
-                    {}, "yes"}),
+        ClosingCase{
+            "LeaveCheckedOut",
+            "alice",
+            {"Holiday", "Work"},
+            0,
+            "There were 1 definitions checked out before this run and you have checked out a further 2 "
+            "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out",
+            {},
+            "yes"},
+        ClosingCase{
+            "CancelCheckout",
+            "alice",
+            {"Holiday", "Work"},
+            1,
+            "There were 1 definitions checked out before this run and you have checked out a further 2 "
+            "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out",
+            {s_emailPath + "alice/Holiday.emailsync.xml", s_emailPath + "alice/Work.emailsync.xml"},
+            ""},
+        ClosingCase{
+            "AdministratorLeaves",
+            "admin",
+            {"alice/Work"},
+            0,
+            "There are 1 documents checked out.\n\nDo you want to Cancel Checkout for these documents or "
+            "leave checked out",
+            {},
+            "yes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EmailImportPasswordsTest, KeysEscapeAndRunWorkAsTheUserExpects)
@@ -723,7 +752,8 @@ TEST_F(EmailImportPasswordsTest, AFailedWriteIsReportedAndChecksNothingIn)
     services.alerts().answer(press(0));
     services.alerts().answer({});
     dialog->onCancel();
-    EXPECT_TRUE(services.alerts().requests().back().message.startsWith("The account Work could not be saved:"));
+    EXPECT_TRUE(
+        services.alerts().requests().back().message.startsWith("The account Work could not be saved:"));
     EXPECT_TRUE(dialog->isRunning());
 }
 
