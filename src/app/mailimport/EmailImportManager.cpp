@@ -764,8 +764,7 @@ void EmailImportManager::readFiles()
             continue;
         m_defaultsGDD = child;
         m_versionsAtRead.insert(child->url(), child->propertyString(QStringLiteral("DAV:/version-name")));
-        mine = mine || (child->isCheckedOut() && (child->isCheckedOutToUser(m_connection->userName()) ||
-                                                  child->isCheckedOutToUser(m_connection->login())));
+        mine = mine || EmailImportConnection::isCheckedOutToMe(child, m_connection);
     }
     for (const Gui::GuiDavFolderPtr& folder : m_emailSyncFolder->folders())
         if (admin || folder->baseName().compare(m_connection->login(), Qt::CaseInsensitive) == 0)
