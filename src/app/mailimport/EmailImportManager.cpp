@@ -52,6 +52,14 @@ QString emailFolderPath()
     return QStringLiteral("VelLoxConfig/Sync/Email");
 }
 
+// The secrets in the e-mail import documents are readable with the shared pass phrase: only the user reads
+// the folder that receives them.
+void makeOwnerOnlyFolder(const QString& path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 } // namespace
 
 // ---- TitledPopup -----------------------------------------------------------------------------------------
@@ -433,10 +441,7 @@ std::optional<QList<Gui::GuiDavObjectPtr>> EmailImportManager::itemsToDownLoad()
     for (const Gui::GuiDavFolderPtr& folder : m_emailSyncFolder->folders())
         if (folder->baseName() == m_connection->login())
             items << folder;
-    // The secrets in these documents are readable with the shared pass phrase: only the user reads them.
-    const QString local = localEmailFolder();
-    QDir().mkpath(local);
-    QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeOwnerOnlyFolder(localEmailFolder());
     return items;
 }
 
@@ -457,9 +462,7 @@ bool EmailImportManager::prepareRun()
     if (!m_connection)
         return false;
     // Folders downloaded for an administrator get the same protection.
-    const QString local = localEmailFolder();
-    QDir().mkpath(local);
-    QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    makeOwnerOnlyFolder(localEmailFolder());
     m_connection->forceChildUpdate(m_connection->root());
     if (m_folderOutlineController) {
         m_ui->folderOutlineView->layout()->addWidget(m_folderOutlineController->outlineView());
