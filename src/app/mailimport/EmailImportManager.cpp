@@ -482,7 +482,6 @@ bool EmailImportManager::prepareRun()
         resize(size);
         setMinimumSize(size);
     }
-    m_firsttime = false;
     const bool admin = m_connection->isAdminUser();
     checkBox("testOnNextButton")->setVisible(admin);
     checkBox("testOnConfirmButton")->setVisible(admin);

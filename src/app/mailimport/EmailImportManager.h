@@ -134,7 +134,6 @@ public:
     void populateDefaults(bool editable);
     void onDataReturned(const QString& answer);
     void onError(const DavClient::DavClientException& error);
-    bool isUnlocked() const { return true; }
     static QSize windowSizeFor(const QSize& parent);
 
     // Navigator, panels and buttons.
@@ -265,7 +264,6 @@ private:
     void runDefaultsPromptAction(const QString& code);
     void runRuleAction(const QString& code);
     void runSystemAction(const QString& code);
-    bool saveDocuments(QStringList& saved, QStringList& notSaved);
 
     Platform::Services m_services;
     QPointer<Gui::GuiDavClient> m_connection;
@@ -279,7 +277,6 @@ private:
     bool m_supportsLight = false;
     bool m_readOnly = false;
     bool m_isEditing = false;
-    bool m_firsttime = true;
     bool m_running = false;
     Gui::GuiDavFolderPtr m_emailSyncFolder;
     Gui::GuiDavObjectPtr m_defaultsGDD;

@@ -154,13 +154,6 @@ void EmailImportManager::onCheckoutComplete()
 
 bool EmailImportManager::flushChanges()
 {
-    QStringList saved;
-    QStringList notSaved;
-    return saveDocuments(saved, notSaved);
-}
-
-bool EmailImportManager::saveDocuments(QStringList& saved, QStringList& notSaved)
-{
     const QDir local(localEmailFolder());
     const auto fail = [this](const QString& title, const QString& message) {
         alert(title, message, {tr("OK")}, QStringLiteral("saveErrorAlert"));
@@ -174,14 +167,10 @@ bool EmailImportManager::saveDocuments(QStringList& saved, QStringList& notSaved
         const QString path = local.filePath(entry->connectionName() + QStringLiteral(".emailsync.xml"));
         const Document document = documentWithRoot(*entry->xmlDocument(), entry->xmlElement());
         QString error;
-        if (!writeAtomically(*document, path, &error)) {
-            notSaved << entry->connectionName();
+        if (!writeAtomically(*document, path, &error))
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
-        }
-        if (entry->guiDavObject()) {
-            saved << entry->connectionName();
+        if (entry->guiDavObject())
             continue;
-        }
         // A new account: its user folder, made when missing, then the upload.
         const QString user = entry->connectionName().section(u'/', 0, 0);
         const auto findFolder = [this, &user]() -> Gui::GuiDavFolderPtr {
@@ -200,10 +189,8 @@ bool EmailImportManager::saveDocuments(QStringList& saved, QStringList& notSaved
             m_connection->nonBlockingWaitAllWithWarnAfter(0);
             folder = findFolder();
         }
-        if (!folder) {
-            notSaved << entry->connectionName();
+        if (!folder)
             return fail(tr("Unable to create folder"), tr("The folder of %1 could not be created.").arg(user));
-        }
         auto put = std::make_shared<Gui::PutProcessor>(*m_connection);
         bool uploaded = false;
         put->setOnCompleteBlock([&uploaded](Gui::TaskProcessor& done) {
@@ -216,29 +203,22 @@ bool EmailImportManager::saveDocuments(QStringList& saved, QStringList& notSaved
         m_connection->ensureChildUpdate(folder);
         m_connection->nonBlockingWaitAllWithWarnAfter(0);
         const Gui::GuiDavObjectPtr made = folder->getChild(QFileInfo(path).fileName());
-        if (!uploaded && !made) {
-            notSaved << entry->connectionName();
+        if (!uploaded && !made)
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(tr("The upload of %1 failed.").arg(entry->connectionName())));
-        }
         entry->setGuiDavObject(made);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
-        saved << entry->connectionName();
     }
     if (isDefaultsCheckedOutToMe() && m_defaults) {
         QString error;
-        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(QStringLiteral("emailsync.xml")), &error)) {
-            notSaved << QStringLiteral("emailsync.xml");
+        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(QStringLiteral("emailsync.xml")), &error))
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
-        }
     }
     return true;
 }
 
 void EmailImportManager::onSave()
 {
-    QStringList saved;
-    QStringList notSaved;
-    if (!saveDocuments(saved, notSaved))
+    if (!flushChanges())
         return;
     // The documents to return: those checked out to this user, whose version did not move meanwhile.
     QList<Gui::GuiDavObjectPtr> documents;
