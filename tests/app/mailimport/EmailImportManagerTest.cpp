@@ -259,7 +259,8 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
     ASSERT_TRUE(open(signIn("admin")));
     EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
     // Opening every heading lists accounts of all users, templates, rule sets and the system entries.
-    for (const QString& heading : {"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
+    for (const QString& heading :
+         QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
         manager->onNotifedByConnectionTableView("TOGGLE:" + heading);
     EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "bob/Sales",
                                           "Connection Templates", "Office365", "Plain IMAP", "Standard Rulesets",
