@@ -1,5 +1,7 @@
 #include "app/mailimport/EmailImportXml.h"
 
+#include "app/reports/ReportDefinition.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,17 +41,7 @@ QString xmlString(const XML_Document& source, const Element* element)
 
 bool boolValue(const QString& text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        ++i;
-    while (i < text.size() && text.at(i) == u'0')
-        ++i;
-    if (i >= text.size())
-        return false;
-    const QChar c = text.at(i);
-    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+    return reportStringIsTrue(text);
 }
 
 Element* elementWithKey(const std::vector<Element*>& elements, const QString& key, Qt::CaseSensitivity sensitivity)
