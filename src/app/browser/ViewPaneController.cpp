@@ -197,7 +197,8 @@ void ViewPaneController::buildViews()
             &ViewPaneController::onSelectionChanged);
     updateNavBar();
     m_lastSplitterPosition = -1.0;
-    m_detailView->hide();
+    // Closed from the start: the first closing must not take the unlaid-out divider as the one to return to.
+    setDetailsVisible(false);
     showDetails(false);
 }
 

@@ -606,7 +606,7 @@ TEST_F(ViewPaneTest, RightClickSelectsAnUnselectedRowAndKeepsAMultipleSelection)
 }
 
 // Fails since the merge of the interface work; open, to be fixed.
-TEST_F(ViewPaneTest, DISABLED_DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
+TEST_F(ViewPaneTest, DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
 {
     showBaseAndWait();
     pane->view()->resize(640, 400);
