@@ -5,7 +5,10 @@
 #include "app/admin/GuiAuthObject.h"
 #include "app/admin/UsersAndGroupsCommand.h"
 #include "app/browser/SidebarNavigationViewController.h"
+#include "app/commands/GuiAction_get.h"
 #include "app/connection/ServerList.h"
+#include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportPasswords.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
 #include "app/shell/ClientController.h"
@@ -18,6 +21,7 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
 #include "platform/Alerts.h"
 #include "platform/Processes.h"
@@ -135,6 +139,12 @@ void AdminCommands::registerCommands()
     own(
         QStringLiteral("onEmailServerConfig"), tr("Outgoing Mail..."), {}, [this] { return isAdmin(); },
         [this] { onEmailServerConfig(); });
+    own(
+        QStringLiteral("onEmailImportManager"), tr("E-mail Import..."), {},
+        [this] { return m_window.isEmailImportSupported(); }, [this] { onEmailImport(false); });
+    own(
+        QStringLiteral("onEmailImportPasswords"), tr("E-mail Account Passwords..."), {},
+        [this] { return m_window.isEmailPasswordSupported(); }, [this] { onEmailImport(true); });
     own(
         QStringLiteral("onPreferences"), tr("Preferences..."), QKeySequence::Preferences, [] { return true; },
         [this] { onPreferences(); });
@@ -319,6 +329,44 @@ void AdminCommands::onEmailServerConfig()
         m_emailServerConfigController->setObjectName(QStringLiteral("emailServerConfig"));
     }
     m_emailServerConfigController->runWithConnection(server.get(), &m_window);
+}
+
+void AdminCommands::onEmailImport(bool passwords)
+{
+    NorvikLog(3, "{}", passwords ? "onEmailImportPasswords" : "onEmailImportManager");
+    const auto server = m_window.selectedServer();
+    if (!server || !m_window.isConnected())
+        return;
+    Gui::GuiActionController* controller = m_window.controllerWithFocus();
+    if (passwords) {
+        if (m_emailImportPasswords)
+            m_emailImportPasswords->deleteLater();
+        m_emailImportPasswords = new EmailImportPasswords(m_services);
+        m_emailImportPasswords->initWithConnection(server.get(), &m_window, controller);
+    } else {
+        m_window.setEmailImportManager(
+            new EmailImportManager(m_services, server.get(), &m_window, controller));
+    }
+    EmailImportManager* manager = m_window.emailImportManager();
+    const auto items = manager ? manager->itemsToDownLoad() : std::nullopt;
+    if (!items)
+        return;
+    if (Gui::ProgressMonitor* progress = controller ? controller->progressController() : nullptr)
+        progress->startWithTitle(tr("Reading..."), {});
+    auto get = GuiAction_get::createWithController(controller);
+    get->setObjects(*items);
+    get->invoke();
+    // The editor needs its documents local; the passwords window reads the server folders itself.
+    if (!passwords)
+        server->nonBlockingWaitAllWithWarnAfter(0);
+    if (!m_window.isConnected())
+        return;
+    if (passwords) {
+        if (m_emailImportPasswords)
+            m_emailImportPasswords->run();
+    } else if (EmailImportManager* current = m_window.emailImportManager()) {
+        current->run();
+    }
 }
 
 void AdminCommands::onPreferences()

@@ -18,6 +18,7 @@ namespace VelLox::App {
 
 class ChangePasswordController;
 class ClientController;
+class EmailImportPasswords;
 class EmailServerConfigController;
 class PreferencesWindow;
 class ReportController;
@@ -74,6 +75,8 @@ public:
 
 private:
     bool isAdmin() const;
+    // E-mail Import and E-mail Account Passwords: the configuration documents are fetched first.
+    void onEmailImport(bool passwords);
     void alert(const QString& objectName, Platform::AlertStyle style, const QString& title,
                const QString& message);
     void startTool(const QString& key);
@@ -83,6 +86,7 @@ private:
     QPointer<ChangePasswordController> m_changePasswordController;
     QPointer<PreferencesWindow> m_preferenceController;
     QPointer<EmailServerConfigController> m_emailServerConfigController;
+    QPointer<EmailImportPasswords> m_emailImportPasswords;
     QPointer<ReportController> m_reportController;
     std::unique_ptr<Platform::Updater> m_updater;
 };

@@ -7,6 +7,8 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
+#include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportPasswords.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
 #include "app/shell/ClientController.h"
@@ -33,13 +35,13 @@
 #include "support/EmulatorSuite.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
 
 namespace VelLox::App {
 namespace {
@@ -216,6 +218,43 @@ TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
     // No add-ins and no import types on the sample server: both stay hidden.
     EXPECT_FALSE(menus.addinsItem()->isVisible());
     EXPECT_FALSE(menus.importItem()->isVisible());
+}
+
+// Both e-mail import commands bring the configuration up to date first, then run their window until it
+// closes.
+TEST_F(AdminMenusTest, EmailImportCommandsOpenTheirWindowsAfterReadingTheConfiguration)
+{
+    login(QStringLiteral("admin"), QStringLiteral("admin"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->isEmailImportSupported(); }));
+    for (const QString& identifier : QStringList{"onEmailImportManager", "onEmailImportPasswords"}) {
+        SCOPED_TRACE(identifier.toStdString());
+        EXPECT_TRUE(m_window->validate(identifier));
+        bool shown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* manager = qobject_cast<EmailImportManager*>(top);
+                auto* passwords = qobject_cast<EmailImportPasswords*>(top);
+                if ((!manager && !passwords) || !top->isVisible())
+                    continue;
+                shown = true;
+                if (manager)
+                    manager->exitNow();
+                else
+                    passwords->exitNow();
+            }
+        });
+        closer.start(50);
+        const auto before = s_emulator->requests().size();
+        m_window->dispatch(identifier);
+        closer.stop();
+        EXPECT_TRUE(shown);
+        bool fetched = false;
+        const auto requests = s_emulator->requests();
+        for (auto i = before; i < requests.size(); ++i)
+            fetched = fetched || requests[i].target.find("/VelLoxConfig/Sync/Email") != std::string::npos;
+        EXPECT_TRUE(fetched);
+    }
 }
 
 TEST_F(AdminMenusTest, PreferencesOpenNonModalAndCloseAtDisconnect)
