@@ -236,17 +236,22 @@ void MakeFolderDialogController::prepare()
     const auto listenFor = [&](const Gui::GuiDavFolderPtr& folder,
                                boost::signals2::scoped_connection& listener, std::function<void()> onMain) {
         const auto target = folder->davObject();
+        boost::signals2::scoped_connection* waiting = &listener;
         listener = core->getRefreshManager()->addListener(
-            [target, self, mainThread, onMain](const std::shared_ptr<DavClient::DavObject>& object,
-                                               const DavClient::DavClientException&) {
+            [target, self, mainThread, onMain, waiting](const std::shared_ptr<DavClient::DavObject>& object,
+                                                        const DavClient::DavClientException&) {
                 if (object != target)
                     return;
-                mainThread->post([self, onMain] {
-                    if (self)
+                mainThread->post([self, onMain, waiting] {
+                    if (self && waiting->connected())
                         onMain();
                 });
             });
         m_client->requestFullUpdate(folder);
+        // A read that ended between the staleness check and the listener asks for nothing more and tells no
+        // one: the folder is fresh now, so its answer is used at once.
+        if (!target->needsFullUpdate(s_fullReadAge))
+            onMain();
     };
     if (isEditing() && m_folders.size() == 1) {
         if (source->davObject()->needsFullUpdate(s_fullReadAge))
