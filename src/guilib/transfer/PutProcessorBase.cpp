@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -55,8 +54,13 @@ bool finderLess(const QString& a, const QString& b)
                 ++endA;
             while (endB < b.size() && b[endB].isDigit())
                 ++endB;
-            const QString runA = a.mid(i, endA - i).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
-            const QString runB = b.mid(j, endB - j).remove(QRegularExpression(QStringLiteral("^0+(?=.)")));
+            // Leading zeros do not count ("007" is 7); a run of zeros keeps one.
+            while (i < endA - 1 && a[i] == QLatin1Char('0'))
+                ++i;
+            while (j < endB - 1 && b[j] == QLatin1Char('0'))
+                ++j;
+            const QStringView runA = QStringView(a).mid(i, endA - i);
+            const QStringView runB = QStringView(b).mid(j, endB - j);
             if (runA.size() != runB.size())
                 return runA.size() < runB.size();
             if (const int order = runA.compare(runB); order != 0)
