@@ -180,6 +180,10 @@ TEST_F(EditFolderTest, OneFolderIsUpdatedAndAFailureIsShown)
     EXPECT_TRUE(has(sent[0].body, "filemetatags"));
     EXPECT_TRUE(services.alerts().requests().empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog(); }, 5000));
+    // The edit reads the folder again, which takes back the right granted above: granted once more after it.
+    const auto solo = controller.selection.first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !solo->davObject()->needsFullUpdate(1800); }, 10000));
+    controller.selection = {readObject("Solo/")};
 
     s_emulator->addFault(fault("status", "PROPPATCH", base + "Solo", 403));
     services.alerts().answer({});
