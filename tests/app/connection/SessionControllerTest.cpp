@@ -118,7 +118,9 @@ class SessionControllerTest : public App::Test::LoginFixture
 {
 protected:
     static constexpr auto s_online = 150ms;
-    static constexpr auto s_offline = 60ms;
+    // Longer than a heartbeat test takes under the sanitizers on a loaded machine: a second offline tick
+    // before the first answer would send a second OPTIONS.
+    static constexpr auto s_offline = 250ms;
 
     void SetUp() override
     {
