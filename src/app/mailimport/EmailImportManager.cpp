@@ -134,10 +134,7 @@ EmailImportManager::EmailImportManager(const Platform::Services& services, Gui::
     setObjectName(QStringLiteral("EmailImportManager"));
     setWindowTitle(tr("Email Import Configuration"));
     setWindowModality(Qt::WindowModal);
-    if (m_services.userDefaults) {
-        EmailImportSecrets::registerDefaults(*m_services.userDefaults);
-        EmailImportSecrets::loadPassPhrase(*m_services.userDefaults);
-    }
+    EmailImportSecrets::useSettings(m_services.userDefaults);
     buildWindow();
     EmailImportDefaults::setConnection(connection);
     if (!connection || connection->protocolVersion() <= 5)

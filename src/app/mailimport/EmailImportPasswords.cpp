@@ -183,10 +183,7 @@ EmailImportPasswords::EmailImportPasswords(const Platform::Services& services) :
     setObjectName(QStringLiteral("EmailImportPasswords"));
     setWindowTitle(tr("Email Account Passwords"));
     setWindowModality(Qt::WindowModal);
-    if (m_services.userDefaults) {
-        EmailImportSecrets::registerDefaults(*m_services.userDefaults);
-        EmailImportSecrets::loadPassPhrase(*m_services.userDefaults);
-    }
+    EmailImportSecrets::useSettings(m_services.userDefaults);
     buildWindow();
 }
 

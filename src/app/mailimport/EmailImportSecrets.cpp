@@ -59,6 +59,14 @@ void loadPassPhrase(const Platform::UserDefaults& defaults)
     setPassPhrase(phrase.isEmpty() ? defaultPassPhrase() : phrase);
 }
 
+void useSettings(Platform::UserDefaults* defaults)
+{
+    if (!defaults)
+        return;
+    registerDefaults(*defaults);
+    loadPassPhrase(*defaults);
+}
+
 QString passPhrase()
 {
     QMutexLocker lock(&s_mutex);

@@ -19,6 +19,8 @@ QString defaultPassPhrase();
 void registerDefaults(Platform::UserDefaults& defaults);
 // Takes the pass phrase from the setting; an empty setting keeps the default.
 void loadPassPhrase(const Platform::UserDefaults& defaults);
+// Both, for a window that reads or writes stored secrets; nothing without settings.
+void useSettings(Platform::UserDefaults* defaults);
 // Process-wide; any thread may read it.
 QString passPhrase();
 void setPassPhrase(const QString& phrase);
