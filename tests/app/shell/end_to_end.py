@@ -52,6 +52,32 @@ def window_area(env, window):
     return 0
 
 
+def start_xvfb(work, processes):
+    """Starts a private Xvfb and returns its display once a client can connect to it.
+
+    Xvfb picks a free display itself (-displayfd); a server that reports one and still refuses clients
+    (seen once on a busy machine) is replaced rather than failing the run."""
+    for attempt in range(3):
+        xvfb_log = os.path.join(work, "xvfb-%d.log" % attempt)
+        read_end, write_end = os.pipe()
+        with open(xvfb_log, "w") as log:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stderr=log)
+        processes.append(xvfb)
+        os.close(write_end)
+        display = os.read(read_end, 32).decode().strip()
+        os.close(read_end)
+        env = dict(os.environ, DISPLAY=":" + display)
+        if display and wait_for(lambda: xdotool(env, "getdisplaygeometry"), 10, "display"):
+            return display
+        print("end_to_end: Xvfb display :%s refused clients; starting another" % display, file=sys.stderr)
+        with open(xvfb_log, errors="replace") as log:
+            sys.stderr.write(log.read()[-2000:])
+        xvfb.kill()
+        xvfb.wait()
+    fail("Xvfb did not start")
+
+
 def main():
     client, emulator, sample = sys.argv[1:4]
     for tool in ("Xvfb", "openbox", "xdotool"):
@@ -72,16 +98,7 @@ def main():
             fail("the emulator did not start")
         port = open(port_file).read().strip()
 
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
-                                stderr=subprocess.DEVNULL)
-        processes.append(xvfb)
-        os.close(write_end)
-        display = os.read(read_end, 32).decode().strip()
-        os.close(read_end)
-        if not display:
-            fail("Xvfb did not start")
+        display = start_xvfb(work, processes)
         env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb")
         processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL))
