@@ -1,4 +1,5 @@
 #include "app/browser/PathBar.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,8 +35,7 @@ void PathBar::setCells(const QList<Cell>& cells)
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setIcon(cells.at(i).icon);
         // Server names may hold "&": shown as it stands, never as a mnemonic.
-        QString title = cells.at(i).title;
-        button->setText(title.replace('&', QStringLiteral("&&")));
+        button->setText(Gui::VelloxUtils::escapeMnemonic(cells.at(i).title));
         button->setToolTip(cells.at(i).url);
         const QString url = cells.at(i).url;
         connect(button, &QToolButton::clicked, this, [this, url] { Q_EMIT cellActivated(url); });

@@ -9,6 +9,7 @@
 #include "guilib/commands/ProxyGuiActionController.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QFileInfo>
 
@@ -98,7 +99,7 @@ QString GuiAction_get::title()
         return QStringLiteral("%1 %2 Items").arg(edit).arg(selection.size());
     // A menu text: "&" in a server name is a character, not a mnemonic.
     const QString name = OCUtils::getShortenedFilename(selection.first()->baseName());
-    return QStringLiteral("%1 \"%2\"").arg(edit, QString(name).replace('&', QStringLiteral("&&")));
+    return QStringLiteral("%1 \"%2\"").arg(edit, Gui::VelloxUtils::escapeMnemonic(name));
 }
 
 void GuiAction_get::invoke()

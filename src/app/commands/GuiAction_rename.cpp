@@ -7,6 +7,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/GetNameDialogController.h"
 #include "guilib/tasks/SingleTaskProcessorWithAlert.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -157,8 +158,8 @@ bool GuiAction_rename::confirmExtensionChange(const QString& oldName, const QStr
         question = QStringLiteral("Are you sure you want to change the extension from \".%1\" to \".%2\"?")
                        .arg(oldExtension, newExtension);
         // Button titles take "&" as a mnemonic mark.
-        buttons = {QStringLiteral("Use .%1").arg(QString(newExtension).replace(QLatin1Char('&'), QStringLiteral("&&"))),
-                   QStringLiteral("Keep .%1").arg(QString(oldExtension).replace(QLatin1Char('&'), QStringLiteral("&&")))};
+        buttons = {QStringLiteral("Use .%1").arg(Gui::VelloxUtils::escapeMnemonic(newExtension)),
+                   QStringLiteral("Keep .%1").arg(Gui::VelloxUtils::escapeMnemonic(oldExtension))};
     }
     const auto answer = CommandSupport::ask(
         controller()->davClient()->services(), question,

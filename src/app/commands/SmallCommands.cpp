@@ -8,6 +8,7 @@
 #include "guilib/userstate/FavouritesManager.h"
 #include "platform/FileDialogs.h"
 #include "platform/Workspace.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -86,7 +87,7 @@ QString GuiAction_quicklook::title()
     if (selection.size() == 1) {
         // A menu title: "&" in a server name is not a mnemonic.
         const QString name = OCUtils::getShortenedFilename(selection.front()->baseName());
-        return QStringLiteral("%1 \"%2\"").arg(base, QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        return QStringLiteral("%1 \"%2\"").arg(base, Gui::VelloxUtils::escapeMnemonic(name));
     }
     return QStringLiteral("%1 %2 Items").arg(base).arg(selection.size());
 }

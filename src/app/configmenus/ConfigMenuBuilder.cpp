@@ -1,4 +1,5 @@
 #include "app/configmenus/ConfigMenuBuilder.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QAction>
 #include <QMenu>
@@ -7,8 +8,7 @@ namespace VelLox::App {
 
 QString ConfigMenuBuilder::menuText(const QString& title)
 {
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return Gui::VelloxUtils::escapeMnemonic(title);
 }
 
 bool ConfigMenuBuilder::place(QAction* leaf, const QString& path, QAction** topLevelItem)

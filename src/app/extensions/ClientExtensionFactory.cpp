@@ -2,6 +2,7 @@
 
 #include "app/extensions/ClientExtensionProcessorTransfers.h"
 #include "app/extensions/GuiAction_clientExtension.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QFileInfo>
 
@@ -56,7 +57,7 @@ ClientExtensionFactory::visibleFor(GuiActionController* controller) const
 
 QString ClientExtensionFactory::menuText(const QString& title)
 {
-    return QString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+    return Gui::VelloxUtils::escapeMnemonic(title);
 }
 
 QStringList ClientExtensionFactory::submenuPath(const QString& title)

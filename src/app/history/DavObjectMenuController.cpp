@@ -23,6 +23,7 @@
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/commands/DavGuiAction.h"
 #include "guilib/commands/GuardedGuiAction.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QAction>
 #include <QMenu>
@@ -55,11 +56,6 @@ public:
     void invoke() override {}
 };
 
-QString menuText(const QString& title)
-{
-    return QString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QString plainText(const QAction* item)
 {
     return QString(item->text()).replace(QStringLiteral("&&"), QStringLiteral("&"));
@@ -88,7 +84,7 @@ std::shared_ptr<GuiAction> DavObjectMenuController::registered(const QString& id
 QAction* DavObjectMenuController::addItemToMenu(QMenu* menu, const std::shared_ptr<GuiAction>& command)
 {
     const QString title = GuardedGuiAction::title(*command, m_services, QString());
-    QAction* item = menu->addAction(menuText(title));
+    QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(title));
     new CommandHolder(item, command);
     item->setEnabled(validateMenuItem(item));
     connect(item, &QAction::triggered, this, [this, item] { onMenuItem(item); });
@@ -230,7 +226,7 @@ QMenu* DavObjectMenuController::findOrCreateParent(const QString& path, QMenu* m
             break;
         }
     }
-    auto* sub = new QMenu(menuText(head), menu);
+    auto* sub = new QMenu(Gui::VelloxUtils::escapeMnemonic(head), menu);
     QAction* before = place < items.size() ? items[place] : nullptr;
     menu->insertMenu(before, sub);
     return findOrCreateParent(rest, sub);

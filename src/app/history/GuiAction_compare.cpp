@@ -11,6 +11,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 #include "platform/Alerts.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -53,9 +54,8 @@ QString GuiAction_compare::title()
         return DavGuiAction::title();
     const QString startPath = QUrl(start).path();
     // A menu text: "&" in a server name is a character, not a mnemonic.
-    const QString name = OCUtils::getShortenedFilename(QUrl::fromPercentEncoding(
-                                                           QFileInfo(startPath).fileName().toUtf8()))
-                             .replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString name = Gui::VelloxUtils::escapeMnemonic(OCUtils::getShortenedFilename(
+        QUrl::fromPercentEncoding(QFileInfo(startPath).fileName().toUtf8())));
     GuiActionController* acting = controller();
     GuiDavClient* client = acting ? acting->davClient() : nullptr;
     const GuiDavObjectPtr selected = acting ? acting->singleSelectedObjectOnly() : nullptr;

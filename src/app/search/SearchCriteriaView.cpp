@@ -14,6 +14,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/PropertyDefArray.h"
 #include "guilib/tags/TagChoices.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -27,11 +28,6 @@ namespace VelLox::App {
 namespace {
 
 const char* const TitleProperty = "tagTitle";
-
-QString escapeMnemonic(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 // The add and remove buttons' pictures: a plus or a minus drawn in the text colour.
 QIcon signIcon(const QWidget* widget, bool plus)
@@ -132,12 +128,12 @@ void SearchCriteriaView::addTagsToMenu(QMenu* menu, const QString& group, int de
     for (const Gui::OCPropertyDefPtr& def : m_owner->criteriaPropDefs().items()) {
         if (!def->isQueryable() || !def->isInGroup(group))
             continue;
-        QAction* item = menu->addAction(escapeMnemonic(def->displayName()));
+        QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(def->displayName()));
         item->setProperty(TitleProperty, def->displayName());
         if (!def->isGroup()) {
             m_defs.insert(item, def);
         } else if (depth < MaxMenuDepth) {
-            auto* sub = new QMenu(escapeMnemonic(def->displayName()), menu);
+            auto* sub = new QMenu(Gui::VelloxUtils::escapeMnemonic(def->displayName()), menu);
             addTagsToMenu(sub, def->tagName(), depth + 1);
             item->setMenu(sub);
             continue;
@@ -152,7 +148,7 @@ QAction* SearchCriteriaView::rootItemFor(const Gui::OCPropertyDefPtr& tag)
         if (!item->menu() && item->property(TitleProperty).toString() == tag->displayName())
             return item;
     NorvikLog(3, "not found");
-    auto* item = new QAction(escapeMnemonic(tag->displayName()), m_tagMenu);
+    auto* item = new QAction(Gui::VelloxUtils::escapeMnemonic(tag->displayName()), m_tagMenu);
     item->setProperty(TitleProperty, tag->displayName());
     m_defs.insert(item, tag);
     connect(item, &QAction::triggered, this, [this, item] { onPopupMenuItem(item); });

@@ -41,6 +41,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,11 +83,6 @@ namespace {
 // Under the prefix the interface reset removes.
 const QString kWindowFrameKey = QStringLiteral("NSWindow Frame MainWindow");
 constexpr int kPollMs = 20;
-
-QString escapeMnemonic(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 Platform::AlertAnswer alert(const Platform::Services& services, const QString& objectName,
                             const QString& title, const QString& message, const QStringList& buttons = {},
@@ -1071,7 +1067,7 @@ void ClientController::setTabTitle(SidebarNavigationViewController* tab, const Q
     const int index = indexOfTab(tab);
     if (index < 0)
         return;
-    m_tabBar->setTabText(index, escapeMnemonic(title));
+    m_tabBar->setTabText(index, Gui::VelloxUtils::escapeMnemonic(title));
     const auto dataSource = tab->dataSource();
     m_tabBar->setTabToolTip(index, dataSource ? dataSource->tooltip() : QString());
 }
@@ -1254,7 +1250,7 @@ void ClientController::fillPathMenu(QMenu* menu)
     GuiDavObjectPtr object = dataSource ? dataSource->rootDavObject() : nullptr;
     for (; object; object = object->parent()) {
         const auto folder = object->asCollection();
-        QAction* item = menu->addAction(escapeMnemonic(object->displayName()));
+        QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(object->displayName()));
         item->setEnabled(folder != nullptr);
         connect(item, &QAction::triggered, this, [this, folder] {
             NorvikLog(3, "titleChanged: {}", folder ? folder->path() : QString());

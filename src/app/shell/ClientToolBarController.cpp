@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -99,11 +100,6 @@ const Record kRecords[] = {
     {"refresh", QT_TRANSLATE_NOOP("ClientToolBarController", "Refresh"),
      QT_TRANSLATE_NOOP("ClientToolBarController", "Refresh"), "refresh", "onRefresh"},
 };
-
-QString escapeMnemonic(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 void styleButton(QToolButton* button, const QString& label)
 {
@@ -318,7 +314,7 @@ void ClientToolBarController::buildItems()
                 m_dropDownMenu->clear();
                 m_dropDownMenu->addAction(tr("Start New Compare"), this,
                                           [this] { m_client.dispatch(QStringLiteral("onCompareStart")); });
-                m_dropDownMenu->addAction(escapeMnemonic(m_client.commands().title(
+                m_dropDownMenu->addAction(Gui::VelloxUtils::escapeMnemonic(m_client.commands().title(
                                               QStringLiteral("onCompare"), m_client.controllerWithFocus())),
                                           this, [this] { m_client.dispatch(QStringLiteral("onCompare")); });
                 showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
@@ -501,7 +497,8 @@ void ClientToolBarController::refreshServers()
     const auto selected = m_client.selectedServer();
     for (int i = servers.count() - 1; i >= 0; --i) {
         const auto server = servers.objectAtIndex(i);
-        QAction* entry = m_dropDownMenu->addAction(escapeMnemonic(server->connectionName()));
+        QAction* entry =
+            m_dropDownMenu->addAction(Gui::VelloxUtils::escapeMnemonic(server->connectionName()));
         entry->setData(i);
         entry->setProperty("server", QVariant::fromValue(static_cast<QObject*>(server.get())));
         entry->setCheckable(true);
@@ -592,7 +589,7 @@ void ClientToolBarController::menuNeedsUpdate(QMenu* menu)
         back ? history->previousLocations() : history->forwardLocations();
     for (auto it = locations.crbegin(); it != locations.crend(); ++it) {
         const Gui::LocationPtr location = *it;
-        QAction* entry = menu->addAction(escapeMnemonic(location->displayName()));
+        QAction* entry = menu->addAction(Gui::VelloxUtils::escapeMnemonic(location->displayName()));
         connect(entry, &QAction::triggered, this, [this, location, back] {
             const Gui::LocationHistory* current = m_client.locationHistory();
             if (!current)

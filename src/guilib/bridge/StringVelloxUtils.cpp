@@ -100,6 +100,11 @@ QString stringByDecodingHTMLEntities(const QString& text)
     return result;
 }
 
+QString escapeMnemonic(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace VelloxUtils
 
 } // namespace VelLox::Gui

@@ -23,6 +23,10 @@ QString stringByEncodingHTMLEntities(const QString& text);
 // (1 to 65534) or one of the 253 XHTML named entities; others stay.
 QString stringByDecodingHTMLEntities(const QString& text);
 
+// A server's name as the text of a menu item, button or tab: each "&" shows as itself instead of marking the
+// next letter as the shortcut.
+QString escapeMnemonic(const QString& text);
+
 } // namespace VelloxUtils
 
 } // namespace VelLox::Gui
