@@ -76,6 +76,15 @@ DETAIL_TAGS = f"""<?xml version="1.0" encoding="UTF-8"?>
   <metatag tag="VELLOX:/Region" displayname="Region" type="builtin:string" occurrence="-1" foldermetatag="yes"
            displaycolumn="yes"/>
   <metatag tag="VELLOX:/Owner" displayname="Owner" type="builtin:string" foldermetatag="yes"/>
+  <!-- What every object carries: the list's columns, not shown among the tags. -->
+  <metatag tag="DAV:/displayname" displayname="Name" type="builtin:string" editable="no" viewable="no"
+           queryable="no" displaycolumn="yes" foldermetatag="no"/>
+  <metatag tag="DAV:/getcontentlength" displayname="Size" type="builtin:filesize" editable="no" viewable="no"
+           queryable="no" displaycolumn="yes" foldermetatag="no"/>
+  <metatag tag="DAV:/getlastmodified" displayname="Modified" type="builtin:date" editable="no" viewable="no"
+           queryable="no" displaycolumn="yes" foldermetatag="no"/>
+  <metatag tag="DAV:/version-name" displayname="Version" type="builtin:integer" editable="no" viewable="no"
+           queryable="no" displaycolumn="no" foldermetatag="no"/>
 </definitions>
 """
 

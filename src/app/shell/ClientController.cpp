@@ -22,6 +22,7 @@
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/configmenus/ConfigMenus.h"
+#include "app/extensions/ExtensionContextMenu.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/LinkWindow.h"
 #include "davclient/client/DavDocument.h"
@@ -182,6 +183,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
     m_configMenus = new ConfigMenus(*this);
+    m_extensionMenu = std::make_unique<ExtensionContextMenu>([this]() -> Gui::ClientExtensionFactory* {
+        return m_configMenus ? &m_configMenus->extensions() : nullptr;
+    });
+    m_menuController->setExtension(m_extensionMenu.get());
     if (services.userDefaults)
         connect(services.userDefaults, &Platform::UserDefaults::changed, this, [this](const QString& key) {
             if (key == Gui::VelLoxKey_ClipboardLinkOptions)

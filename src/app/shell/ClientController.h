@@ -44,6 +44,7 @@ namespace VelLox::App {
 class ClientToolBarController;
 class ConfigMenus;
 class DavObjectMenuController;
+class ExtensionContextMenu;
 class HistoryWindowHolder;
 class EmailImportManager;
 class CreateDocumentFromMaster;
@@ -263,6 +264,7 @@ private:
     std::unique_ptr<ClientToolBarController> m_toolbar;
     std::unique_ptr<CreateDocumentFromMaster> m_createDocument;
     ConfigMenus* m_configMenus = nullptr;
+    std::unique_ptr<ExtensionContextMenu> m_extensionMenu;
     std::unique_ptr<DavObjectMenuController> m_menuController;
     std::unique_ptr<HistoryWindowHolder> m_history;
 

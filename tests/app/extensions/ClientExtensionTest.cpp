@@ -1,6 +1,7 @@
 #include "app/extensions/ClientExtensionFactory.h"
 #include "app/extensions/ClientExtensionProcessorTransfers.h"
 #include "app/extensions/ClientExtensionTransfers.h"
+#include "app/extensions/ExtensionContextMenu.h"
 #include "app/extensions/GuiAction_clientExtension.h"
 #include "app/extensions/ToolArchive.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -27,6 +29,7 @@
 namespace VelLox::Gui {
 namespace {
 
+using App::ExtensionContextMenu;
 using Test::RecordingController;
 
 // Transfers that record what they are asked and complete later, as the processors do.
@@ -225,6 +228,59 @@ TEST_F(ClientExtensionTest, VisibilityByTheSelectionRules)
     EXPECT_EQ(factory.addIns().front()->title(), "Add-in");
     select({});
     EXPECT_EQ(factory.visibleFor(&controller).size(), 3);
+}
+
+// The object context menu: the extensions visible for the menu's controller on top, above a separator, in
+// their submenus and in order; an item runs its extension on that controller.
+TEST_F(ClientExtensionTest, ContextMenuItemsStandOnTopAndRunOnTheMenusController)
+{
+    write("a.vlextension.xml", "<e><title>Tools/Convert/To PDF</title><relevence patterns=\"*.pdf\"/></e>");
+    write("b.vlextension.xml", "<e><title>Q&amp;A check</title><relevence patterns=\"*.pdf\"/><actions>"
+                               "<a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
+                               "</actions></e>");
+    write("c.vlextension.xml", "<e><title>Only text</title><relevence patterns=\"*.odt\"/></e>");
+    ClientExtensionFactory factory(platform);
+    factory.setTransfers(&transfers);
+    factory.reload(QDir(extensions)
+                       .entryList(QDir::Files, QDir::Name)
+                       .replaceInStrings(QRegularExpression("^"), extensions + "/"));
+    ASSERT_EQ(factory.extensions().size(), 3);
+    const auto shape = [](const QMenu* menu) {
+        QStringList items;
+        for (const QAction* item : menu->actions())
+            items << (item->isSeparator() ? QString("-") : item->text() + (item->menu() ? ">" : ""));
+        return items;
+    };
+    const auto builtIn = [](QMenu& menu) {
+        menu.addAction("Open in New Tab");
+        menu.addSeparator();
+        menu.addAction("Rename");
+    };
+
+    // No connection's extensions: the menu is left as it was.
+    QMenu plain;
+    builtIn(plain);
+    ExtensionContextMenu([]() -> ClientExtensionFactory* {
+        return nullptr;
+    }).addExtraItems(&plain, &controller);
+    EXPECT_EQ(shape(&plain), QStringList({"Open in New Tab", "-", "Rename"}));
+
+    select({"Report.pdf"});
+    QMenu menu;
+    builtIn(menu);
+    ExtensionContextMenu extensionMenu([&factory] { return &factory; });
+    extensionMenu.addExtraItems(&menu, &controller);
+    ASSERT_EQ(shape(&menu), QStringList({"Q&&A check", "Tools>", "-", "Open in New Tab", "-", "Rename"}));
+    QMenu* tools = menu.actions().at(1)->menu();
+    ASSERT_EQ(shape(tools), QStringList({"Convert>"}));
+    EXPECT_EQ(shape(tools->actions().at(0)->menu()), QStringList({"To PDF"}));
+
+    // Another menu binds the extensions to its own controller meanwhile: the item still runs on its own.
+    RecordingController other;
+    factory.visibleFor(&other);
+    menu.actions().at(0)->trigger();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !transfers.calls.isEmpty(); }));
+    EXPECT_EQ(transfers.calls.front(), "propset Report.pdf vl:Kind");
 }
 
 TEST_F(ClientExtensionTest, ShellActionsGetOneSafePathPerObjectAndPutTheirOutput)

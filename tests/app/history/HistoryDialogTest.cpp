@@ -5,17 +5,21 @@
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
 #include "davclient/client/ClientCHECKIN.h"
-#include "support/TempDir.h"
 #include "guilib/model/GuiDavVersion.h"
+#include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
+#include "support/TempDir.h"
 
 #include <QDialog>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace VelLox::App {
 namespace {
@@ -96,7 +100,33 @@ protected:
             .join(' ');
     }
 
+    // The check-in's tag question, answered with OK once it is up and has read the document; counts the
+    // questions. One whose OK never becomes possible is cancelled after 15 s and fails the test, instead of
+    // holding the test in its modal loop.
+    void answerTheCheckinQuestion()
+    {
+        auto* poll = new QTimer(&window);
+        poll->setInterval(20);
+        auto waited = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, poll, [this, waited] {
+            auto* question = window.findChild<CheckinDialog*>(QStringLiteral("CheckinDialog"));
+            if (!question || !question->isVisible())
+                return;
+            if (question->isWaitingForRefresh() && ++*waited < 750)
+                return;
+            ++checkinQuestions;
+            const bool ready = !question->isWaitingForRefresh();
+            EXPECT_TRUE(ready) << "the tag question never finished reading the document";
+            question
+                ->findChild<QPushButton*>(ready ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
+                ->click();
+            *waited = 0;
+        });
+        poll->start();
+    }
+
     HistoryWindowHolder holder;
+    int checkinQuestions = 0;
 };
 
 TEST_F(HistoryDialogTest, ListsEveryVersionInItsOwnWindow)
@@ -109,11 +139,17 @@ TEST_F(HistoryDialogTest, ListsEveryVersionInItsOwnWindow)
         return dialog->viewPaneController().rows().davObjectForIndex(dialog->viewPaneController().rows().index(row, 0));
     };
     ASSERT_TRUE(version(0) && version(2));
+    // Newest first, under the server's name for the version-name tag.
+    auto& rows = dialog->viewPaneController().rows();
     QStringList ids;
-    for (int row = 0; row < 3; ++row)
+    QStringList shown;
+    for (int row = 0; row < 3; ++row) {
         ids << version(row)->asVersion()->versionID();
-    ids.sort();
-    EXPECT_EQ(ids, QStringList({"1", "2", "3"}));
+        shown << rows.data(rows.index(row, 1)).toString();
+    }
+    EXPECT_EQ(ids, QStringList({"3", "2", "1"}));
+    EXPECT_EQ(shown, QStringList({"3", "2", "1"}));
+    EXPECT_EQ(rows.headerData(1, Qt::Horizontal).toString(), "Version");
     selectRows(*dialog, {1});
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog->window(), "history_window").isEmpty());
 }
@@ -177,22 +213,26 @@ TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
     EXPECT_EQ(second->window()->windowTitle(), "Versions - report.pdf");
 }
 
-// Disabled: the check-in step waits in a question the test does not answer yet.
-TEST_F(HistoryDialogTest, DISABLED_SetToLatestMakesTheOldContentTheNewestVersion)
+// The check-in of the last step asks for the tags of the new version, as every check-in without a comment
+// does.
+TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
 {
+    answerTheCheckinQuestion();
     HistoryDialog* dialog = open("plan.txt", 3);
     ASSERT_NE(dialog, nullptr);
     int steps = -1;
     dialog->setPromoteFinished([&](int done) { steps = done; });
     selectRows(*dialog, {2}); // version 1, "one"
     dialog->onPromote();
-    // Closing the window meanwhile does not stop the run.
+    // Another selection, then closing the window meanwhile, neither changes nor stops the run.
+    selectRows(*dialog, {0});
     dialog->close();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] {
         settle();
         return steps >= 0;
     }, std::chrono::seconds(20)));
     EXPECT_EQ(steps, 3) << askedTitles().join(", ").toStdString();
+    EXPECT_EQ(checkinQuestions, 1);
     std::vector<std::string> order;
     for (const auto& request : s_emulator->requests())
         if (request.method == "CHECKOUT" || request.method == "GET" || request.method == "CHECKIN" ||
@@ -207,8 +247,7 @@ TEST_F(HistoryDialogTest, DISABLED_SetToLatestMakesTheOldContentTheNewestVersion
               "one");
 }
 
-// Disabled with the run above until its check-in step is answered.
-TEST_F(HistoryDialogTest, DISABLED_ARefusedCheckOutStopsSetToLatestThere)
+TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
 {
     VelLox::Test::Emulator::Fault refused;
     refused.method = "CHECKOUT";
@@ -217,6 +256,7 @@ TEST_F(HistoryDialogTest, DISABLED_ARefusedCheckOutStopsSetToLatestThere)
     refused.times = 0;
     s_emulator->addFault(refused);
     alerts().answer({});
+    answerTheCheckinQuestion();
     HistoryDialog* dialog = open("plan.txt", 3);
     ASSERT_NE(dialog, nullptr);
     int steps = -1;
@@ -228,6 +268,7 @@ TEST_F(HistoryDialogTest, DISABLED_ARefusedCheckOutStopsSetToLatestThere)
         return steps >= 0;
     }, std::chrono::seconds(20)));
     EXPECT_EQ(steps, 0);
+    EXPECT_EQ(checkinQuestions, 0);
     for (const auto& request : s_emulator->requests()) {
         EXPECT_NE(request.method, "CHECKIN");
         EXPECT_NE(request.method, "PUT");

@@ -7,6 +7,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 #include "davclient/tasks/CopyTask.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 
@@ -217,6 +218,56 @@ TEST_F(MergeProcessorsTest, MergeQuestionAnswers)
             EXPECT_FALSE(processor->isComplete());
             EXPECT_TRUE(exists(base + "src/A/same.txt"));
         }
+        base += "n/";
+        mkcol(base);
+    }
+}
+
+// Merges onto or from checked-out documents: the refusal comes as the question, and "Continue and ignore this
+// file" loses nothing: the source keeps its content and the target its holder and working content.
+TEST_F(MergeProcessorsTest, CheckedOutDocumentsAreNeverMergedAway)
+{
+    struct Case
+    {
+        const char* name;
+        Variant variant;
+        std::string heldPath; // under the case's base
+        const char* holder;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"target held by another user", Variant::Move, "dst/A/diff.txt", "bob", ""},
+        {"latest version onto another user's document", Variant::ShallowCopy, "dst/A/diff.txt", "bob", "bob"},
+        {"source checked out", Variant::Move, "src/A/diff.txt", "alice",
+         "is checked out and can not be moved."},
+    };
+    const auto content = [](const std::string& path) {
+        return VelLox::Test::readFile((s_emulator->repository() / "tree" / path.substr(1)).string());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = alerts().requests().size();
+        makeFixture();
+        checkOutOnServer(base + c.heldPath, c.holder);
+        // The user's own check-out is known to the cache, as after any read of the folder since.
+        if (std::string(c.holder) == "alice")
+            markCheckedOut(read(base + c.heldPath)->davObject(), c.holder);
+        alerts().answer(press(1)); // "Continue and ignore this file"
+        alerts().answer(press(0)); // the log summary
+        bool completed = false;
+        merge(c.variant, &completed);
+        EXPECT_TRUE(completed);
+        const std::vector<Platform::AlertRequest> asked(alerts().requests().begin() + std::ptrdiff_t(before),
+                                                        alerts().requests().end());
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0].buttons, QStringList({"Continue and log any further issues",
+                                                 "Continue and ignore this file", "Cancel"}));
+        EXPECT_TRUE(asked[0].message.contains(c.messagePart)) << asked[0].message.toStdString();
+        EXPECT_EQ(content(base + "src/A/diff.txt"), "one");
+        EXPECT_EQ(content(base + "dst/A/diff.txt"), "two");
+        EXPECT_EQ(checkedOutOnServer(base + c.heldPath), c.holder);
+        // The rest of the folder was merged all the same.
+        EXPECT_TRUE(exists(base + "dst/A/new.txt"));
         base += "n/";
         mkcol(base);
     }

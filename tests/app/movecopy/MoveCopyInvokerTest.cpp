@@ -288,29 +288,50 @@ TEST_F(MoveCopyInvokerTest, MoveModeAsksAboutAKnownClashAtProtocolTwo)
     EXPECT_TRUE(changes().empty());
 }
 
-// A destination read less than 1800 s ago is not read again and shows no refresh; one never read is.
-// Fails since the merge of the interface work; open, to be fixed.
-TEST_F(MoveCopyInvokerTest, DISABLED_OnlyAStaleDestinationIsReadFirst)
+// A destination read less than 1800 s ago is not read again and shows no refresh; one never read is read
+// before the copy is made. The re-read runs on the thread pool, outside the job queue that settle() waits
+// for: the copy it leads to is waited for instead.
+TEST_F(MoveCopyInvokerTest, OnlyAStaleDestinationIsReadFirst)
 {
     mkcol(base + "fresh/");
     mkcol(base + "stale/");
     upload(base + "r.txt");
     auto stale = destination(base + "stale/");
     stale->davObject()->setNeedUpdate();
+    const auto fresh = destination(base + "fresh/");
+    const auto sources = objects({base + "r.txt"});
+    // Whether the folder's children were read before the first request that changes the server.
+    const auto readBeforeTheCopy = [](const std::string& path) {
+        for (const auto& request : s_emulator->requests()) {
+            if ((request.method == "PROPFIND" || request.method == "BPROPFIND") &&
+                request.target == target(path) && request.header("Depth") == "1")
+                return true;
+            if (request.method != "PROPFIND" && request.method != "BPROPFIND" &&
+                request.method != "OPTIONS" && request.method != "HEAD" && request.method != "REPORT" &&
+                request.method != "GET")
+                return false;
+        }
+        return false;
+    };
+    const auto copied = [this](const std::string& path) {
+        return VelLox::Test::waitUntil([&] {
+            settle();
+            return exists(path);
+        });
+    };
     s_emulator->clearRequests();
-    MoveCopyInvoker::runWithController(&controller, objects({base + "r.txt"}), stale,
-                                       MoveCopyMethod::ShallowCopy);
-    finish();
+    MoveCopyInvoker::runWithController(&controller, sources, stale, MoveCopyMethod::ShallowCopy);
     EXPECT_TRUE(sheet.titles.contains("Refreshing stale ..."));
-    const int staleReads = childReads(base + "stale/");
+    ASSERT_TRUE(copied(base + "stale/r.txt"));
+    EXPECT_TRUE(readBeforeTheCopy(base + "stale/"));
 
     sheet.titles.clear();
     s_emulator->clearRequests();
-    MoveCopyInvoker::runWithController(&controller, objects({base + "r.txt"}), destination(base + "fresh/"),
-                                       MoveCopyMethod::ShallowCopy);
-    finish();
+    MoveCopyInvoker::runWithController(&controller, sources, fresh, MoveCopyMethod::ShallowCopy);
     EXPECT_FALSE(sheet.titles.contains("Refreshing fresh ..."));
-    EXPECT_GE(staleReads, 1);
+    ASSERT_TRUE(copied(base + "fresh/r.txt"));
+    EXPECT_FALSE(readBeforeTheCopy(base + "fresh/"));
+    finish();
 }
 
 // The copy runs: one task per object described "Copying <name>", weighing 1, under "Copying files"; the

@@ -7,6 +7,7 @@
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "davclient/client/ClientConfig.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/DavGuiAction.h"
@@ -16,6 +17,7 @@
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
+#include "netlib/HttpClientConnection.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
@@ -39,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -215,9 +218,10 @@ TEST_F(ShellTest, ServerErrorsWhileConnectedOrAfterTheConnectionDropped)
     EXPECT_EQ(m_test.alerts().requests().size(), before + 2);
 }
 
-// Fails at times: the restored tab of the selected server may sign in on its own with the remembered
-// password before the errors are handed over; open, to be fixed.
-TEST_F(ShellTest, DISABLED_LostConnectionErrorsByCode)
+// The errors of a selected server whose connection dropped. The tab restored for it reads its folder with the
+// remembered password, which makes the connection live: the test waits for that read and drops the
+// connection itself, so the errors arrive with the connection down whatever the read's timing.
+TEST_F(ShellTest, LostConnectionErrorsByCode)
 {
     struct Case
     {
@@ -238,6 +242,13 @@ TEST_F(ShellTest, DISABLED_LostConnectionErrorsByCode)
         ClientController& main = window();
         const auto server = addServer(QStringLiteral("Dropped"));
         main.setSelectedServer(server);
+        // The tab asks for its read once its activation has been served.
+        VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+        ASSERT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
+        std::atomic<bool> dropped = false;
+        server->client()->getConnection()->asyncDisconnect(
+            [&](const boost::system::error_code&) { dropped = true; });
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return dropped.load(); }));
         ASSERT_FALSE(main.isConnected());
         const auto before = m_test.alerts().requests().size();
         if (row.alert) {
