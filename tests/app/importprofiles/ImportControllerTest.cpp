@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -36,9 +37,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
 
 namespace VelLox::App::Test {
 
@@ -94,7 +97,7 @@ protected:
             {"Invoices", QString::fromUtf8(invoices())
                              .replace(QLatin1String("//BASE"), QLatin1String("//") + base.mid(1))
                              .toUtf8()},
-            {"Invoices copy", profile("Scans/Invoices", "~/Scans", "keep", "1", "")},
+            {"Invoices2", profile("Scans/Invoices", "~/Scans", "keep", "1", "")},
             {"Receipts", profile("Scans/Receipts", "~/Receipts", "Trash", "-0.3",
                                  "<destination value=\"" + base + "Scans\"/>")},
             {"Broken", "<importprofile><profiletype>Scans/Invoices"},
@@ -531,6 +534,7 @@ TEST_F(ImportControllerTest, ARefusedUploadLeavesTheFileInPlace)
     fault.method = "PUT";
     fault.status = 507;
     fault.message = "Insufficient Storage";
+    fault.times = 0;
     s_emulator->addFault(fault);
     // The upload's own alert, then the window's list of files left in place.
     expectAlert(2);
@@ -578,6 +582,24 @@ TEST_F(ImportControllerTest, TheDocumentsStepShowsThumbnailsAndAList)
     import->tabView()->setCurrentIndex(ImportController::ProfileStep);
     VelLox::Test::grabToPng(import.get(), QStringLiteral("import-profile-step"));
     import->onClose();
+}
+
+TEST_F(ImportControllerTest, RealWindowOverTheMainWindow)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    window.setWindowTitle("VelLox");
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    import->run(QStringLiteral("Scans/Invoices"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(import.get()));
+    EXPECT_EQ(import->windowHandle()->transientParent(), window.windowHandle());
+    EXPECT_TRUE(import->isModal() || import->windowModality() == Qt::WindowModal);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELLOX_SCREENSHOT_DIR) +
+                                                         "/RealWindowImport.png");
+    // Escape closes it.
+    QTest::keyClick(import.get(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !import->isVisible(); }));
 }
 
 } // namespace VelLox::App::Test
