@@ -51,6 +51,7 @@ class GuiDavClient;
 class TableDataCell;
 class TableDataRow;
 class TableViewWithPopup;
+class TemplateMaintenancePopupController;
 } // namespace VelLox::Gui
 
 namespace VelLox::App {
@@ -205,6 +206,8 @@ private:
     std::unique_ptr<QTemporaryDir> m_temporary;
     QStringList m_notImported;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;
+    // Made at the first use; a child of the window from then on.
+    QPointer<Gui::TemplateMaintenancePopupController> m_folderChooser;
 
     ImportBrowserModel* m_model = nullptr;
     SetTagsController* m_tagsController = nullptr;

@@ -390,7 +390,9 @@ bool ImportController::destinationTabIsOK() const
 
 void ImportController::onSearchForFolder()
 {
-    auto* chooser = Gui::TemplateMaintenancePopupController::create(m_services);
+    if (!m_folderChooser)
+        m_folderChooser = Gui::TemplateMaintenancePopupController::create(m_services);
+    Gui::TemplateMaintenancePopupController* chooser = m_folderChooser;
     chooser->setConnection(m_connection);
     chooser->setTitle(QStringLiteral("Pick Folder..."));
     chooser->setStringValue(QString());
