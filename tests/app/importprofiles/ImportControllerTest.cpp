@@ -381,6 +381,8 @@ TEST_F(ImportControllerTest, TheWatcherAppendsNewFilesOncePerBatch)
     QTest::qWait(600);
     EXPECT_TRUE(titles().isEmpty());
     ImportController::setWatchLatency(std::chrono::milliseconds(5000));
+    // The window goes before the events service it was given.
+    import.reset();
 }
 
 TEST_F(ImportControllerTest, QuestionsWalkTheProfileAndTheTaggedFolders)
