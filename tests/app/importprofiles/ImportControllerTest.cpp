@@ -549,6 +549,37 @@ TEST_F(ImportControllerTest, ARefusedUploadLeavesTheFileInPlace)
     import->onClose();
 }
 
+// A trash move that fails is told and the file stays listed; read-only leaves the file in place as 0400
+// and out of the list.
+TEST_F(ImportControllerTest, AfterImportActionsOnTheLocalFile)
+{
+    struct Case
+    {
+        const char* file;
+        int action;
+        bool trashWorks;
+        bool staysListed;
+    };
+    for (const Case& test : {Case{"scan10.pdf", 1, false, true}, Case{"archive.tar.gz", 3, true, false}}) {
+        SCOPED_TRACE(test.file);
+        services.workspace().succeeds = test.trashWorks;
+        toTagsStep({test.file});
+        import->afterImportMenu()->setCurrentIndex(import->afterImportMenu()->findData(test.action));
+        if (test.action == 1)
+            expectAlert();
+        import->onNext();
+        ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+        const QString path = scans + "/" + test.file;
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(titles().contains(test.file), test.staysListed);
+        if (test.action == 1)
+            EXPECT_EQ(alertTitles().last(), "Error in cleanup / Unable to move " + path + " to trash");
+        else
+            EXPECT_EQ(QFile::permissions(path) & 0x7777, QFile::ReadOwner | QFile::ReadUser);
+        import->onClose();
+    }
+}
+
 TEST_F(ImportControllerTest, TheDocumentsStepShowsThumbnailsAndAList)
 {
     // A real image and a real PDF among the scans.
