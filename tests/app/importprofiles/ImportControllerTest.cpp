@@ -5,6 +5,8 @@
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/WebDavClient.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/transfer/ClientScriptRunner.h"
 #include "guilib/widgets/TableData.h"
 #include "guilib/widgets/TableDataCell.h"
 #include "guilib/widgets/TableDataRow.h"
@@ -82,6 +84,19 @@ QByteArray profile(const QString& type, const QString& folder, const QString& ac
         .toUtf8();
 }
 
+// The connection's upload scripts: every file goes on unless `answer` says otherwise.
+class ImportScripts : public QObject, public Gui::ClientScriptRunner
+{
+public:
+    int applyScriptsForFile(QStringList& files, Properties::PropPatchProperties&, const QVariantMap&,
+                            int) override
+    {
+        return answer ? answer(files.value(0)) : 0;
+    }
+
+    std::function<int(const QString&)> answer;
+};
+
 } // namespace
 
 // A signed-in session with profiles in the configuration folder (their working copies in the local
@@ -91,6 +106,14 @@ class ImportControllerTest : public MasterSession
 protected:
     void SetUp() override
     {
+        m_savedFactory = Gui::GuiDavClient::managerFactory();
+        Gui::GuiDavClient::ManagerFactory factory = m_savedFactory;
+        factory.makeScriptController = [this](Gui::GuiDavClient&) -> std::unique_ptr<QObject> {
+            auto made = std::make_unique<ImportScripts>();
+            scripts = made.get();
+            return made;
+        };
+        Gui::GuiDavClient::setManagerFactory(factory);
         MasterSession::SetUp();
         const QString base = QString::fromStdString(this->base);
         profiles = {
@@ -149,6 +172,7 @@ protected:
         import.reset();
         QDir(scans).removeRecursively();
         MasterSession::TearDown();
+        Gui::GuiDavClient::setManagerFactory(m_savedFactory);
     }
 
     static void write(const QString& path, const QByteArray& content)
@@ -229,9 +253,18 @@ protected:
         return targets;
     }
 
+    // The connection's script controller, made on first use.
+    ImportScripts& uploadScripts()
+    {
+        gui->scriptController();
+        return *scripts;
+    }
+
     std::vector<std::pair<QString, QByteArray>> profiles;
     QString scans;
     std::unique_ptr<ImportController> import;
+    ImportScripts* scripts = nullptr;
+    Gui::GuiDavClient::ManagerFactory m_savedFactory;
 };
 
 TEST_F(ImportControllerTest, TypesComeFromTheProfilesThatParse)
@@ -375,11 +408,32 @@ TEST_F(ImportControllerTest, TheWatcherAppendsNewFilesOncePerBatch)
     EXPECT_EQ(titles().mid(before), QStringList({"scan11.pdf", "scan12.pdf"}));
     EXPECT_EQ(inserts, 1);
 
-    // A close with a batch pending: nothing arrives afterwards.
+    // The folder changes while a batch of the old one is pending: the list is the new folder's alone, and
+    // the new folder is the one watched.
+    const QString receipts = QDir::homePath() + "/Receipts";
+    QDir(receipts).removeRecursively();
+    write(receipts + "/receipt1.pdf", "r");
     write(scans + "/scan13.pdf", "x");
+    import->onBack();
+    ASSERT_EQ(import->shownStep(), ImportController::ProfileStep);
+    import->filenameField()->setText("~/Receipts");
+    import->onNext();
+    ASSERT_EQ(import->shownStep(), ImportController::DocumentsStep);
+    EXPECT_EQ(titles(), QStringList({"receipt1.pdf"}));
+    QTest::qWait(600);
+    EXPECT_EQ(titles(), QStringList({"receipt1.pdf"}));
+    write(receipts + "/receipt2.pdf", "r");
+    write(scans + "/scan14.pdf", "x");
+    ASSERT_TRUE(waitUntil([&] { return titles().size() == 2; }));
+    QTest::qWait(600);
+    EXPECT_EQ(titles(), QStringList({"receipt1.pdf", "receipt2.pdf"}));
+
+    // A close with a batch pending: nothing arrives afterwards.
+    write(receipts + "/receipt3.pdf", "x");
     import->onClose();
     QTest::qWait(600);
     EXPECT_TRUE(titles().isEmpty());
+    QDir(receipts).removeRecursively();
     ImportController::setWatchLatency(std::chrono::milliseconds(5000));
     // The window goes before the events service it was given.
     import.reset();
@@ -549,8 +603,8 @@ TEST_F(ImportControllerTest, ARefusedUploadLeavesTheFileInPlace)
     import->onClose();
 }
 
-// A trash move that fails is told and the file stays listed; read-only leaves the file in place as 0400
-// and out of the list.
+// A trash move that fails is told and the file stays listed; so does a backup move onto a name the backup
+// folder holds, which is never replaced. Read-only leaves the file in place as 0400 and out of the list.
 TEST_F(ImportControllerTest, AfterImportActionsOnTheLocalFile)
 {
     struct Case
@@ -558,24 +612,96 @@ TEST_F(ImportControllerTest, AfterImportActionsOnTheLocalFile)
         const char* file;
         int action;
         bool trashWorks;
+        bool backupClash;
         bool staysListed;
     };
-    for (const Case& test : {Case{"scan10.pdf", 1, false, true}, Case{"archive.tar.gz", 3, true, false}}) {
+    for (const Case& test : {Case{"scan10.pdf", 1, false, false, true}, Case{"SCAN2.PDF", 2, true, true, true},
+                             Case{"archive.tar.gz", 3, true, false, false}}) {
         SCOPED_TRACE(test.file);
         services.workspace().succeeds = test.trashWorks;
         toTagsStep({test.file});
         import->afterImportMenu()->setCurrentIndex(import->afterImportMenu()->findData(test.action));
-        if (test.action == 1)
+        const QString backup = import->getAfterImportMoveToFolder();
+        if (test.backupClash)
+            write(backup + "/" + test.file, "older");
+        const bool told = test.action == 1 || test.backupClash;
+        if (told)
             expectAlert();
         import->onNext();
         ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
         const QString path = scans + "/" + test.file;
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_EQ(titles().contains(test.file), test.staysListed);
-        if (test.action == 1)
+        if (test.action == 1) {
             EXPECT_EQ(alertTitles().last(), "Error in cleanup / Unable to move " + path + " to trash");
-        else
+        } else if (test.backupClash) {
+            EXPECT_TRUE(alertTitles().last().startsWith("Error in cleanup / Unable to move " + path + " to " +
+                                                        backup))
+                << alertTitles().last().toStdString();
+            QFile kept(backup + "/" + test.file);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "older");
+        } else {
             EXPECT_EQ(QFile::permissions(path) & 0x7777, QFile::ReadOwner | QFile::ReadUser);
+        }
+        import->onClose();
+    }
+}
+
+// The after-import action (here a deletion) runs only for a file the destination holds as it was sent: a
+// cut upload, a skip by an upload script and a change after the upload started leave it in place, listed,
+// and the user is told.
+TEST_F(ImportControllerTest, AFileNotHeldAsSentStaysInPlace)
+{
+    const QString path = scans + "/scan10.pdf";
+    struct Case
+    {
+        const char* name;
+        // The upload's own alert comes before the window's.
+        int alerts;
+        std::size_t puts;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"cut mid-body", 2, 1,
+         [&] {
+             VelLox::Test::Emulator::Fault cut;
+             cut.action = "close-mid-request";
+             cut.method = "PUT";
+             cut.path = base + "Scans/scan10.pdf";
+             s_emulator->addFault(cut);
+         }},
+        {"skipped by a script", 1, 0,
+         [&] { uploadScripts().answer = [](const QString& file) { return file.endsWith("/scan10.pdf"); }; }},
+        // Same size, another time: only the modification time tells.
+        {"changed after the upload started", 1, 1,
+         [&] {
+             uploadScripts().answer = [path](const QString&) {
+                 QFile file(path);
+                 if (file.open(QIODevice::ReadWrite)) {
+                     file.write("SCAN10.PDF");
+                     file.setFileTime(QDateTime::currentDateTime().addSecs(3600),
+                                      QFileDevice::FileModificationTime);
+                 }
+                 return 0;
+             };
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        toTagsStep({"scan10.pdf"});
+        import->afterImportMenu()->setCurrentIndex(import->afterImportMenu()->findData(4));
+        test.arrange();
+        expectAlert(test.alerts);
+        s_emulator->clearRequests();
+        import->onNext();
+        ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+        s_emulator->clearFaults();
+        uploadScripts().answer = nullptr;
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_TRUE(titles().contains("scan10.pdf"));
+        EXPECT_TRUE(alertTitles().last().contains(path)) << alertTitles().last().toStdString();
+        EXPECT_EQ(puts().size(), test.puts);
         import->onClose();
     }
 }
