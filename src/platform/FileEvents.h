@@ -37,6 +37,24 @@ public:
     // order of their first change.
     virtual std::unique_ptr<FileEventStream> watch(const QString& root, std::chrono::milliseconds latency,
                                                    Callback callback) = 0;
+    // Watches `root` alone: changes in the folders below it are not reported. This default watches the
+    // whole tree and drops the rest; an implementation that can watch one folder does so.
+    virtual std::unique_ptr<FileEventStream>
+    watchTopLevel(const QString& root, std::chrono::milliseconds latency, Callback callback)
+    {
+        QString folder = root;
+        while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+            folder.chop(1);
+        return watch(root, latency, [folder, callback = std::move(callback)](const QList<Event>& events) {
+            for (const Event& event : events)
+                if (event.path == folder ||
+                    (event.mustScanSubDirs &&
+                     (folder + QLatin1Char('/')).startsWith(event.path + QLatin1Char('/')))) {
+                    callback({Event{folder, event.mustScanSubDirs}});
+                    return;
+                }
+        });
+    }
 };
 
 } // namespace VelLox::Platform

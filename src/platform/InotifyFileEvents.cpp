@@ -47,9 +47,10 @@ class InotifyStream : public FileEventStream
 {
 public:
     InotifyStream(MainThread& mainThread, const QString& root, std::chrono::milliseconds latency,
-                  FileEvents::Callback callback, std::size_t watchLimit)
+                  FileEvents::Callback callback, std::size_t watchLimit, bool recursive)
         : m_mainThread(mainThread), m_root(QFile::encodeName(root).toStdString()), m_latency(latency),
-          m_watchLimit(watchLimit), m_sink(std::make_shared<Sink>(Sink{std::move(callback)}))
+          m_watchLimit(watchLimit), m_recursive(recursive),
+          m_sink(std::make_shared<Sink>(Sink{std::move(callback)}))
     {
         while (m_root.size() > 1 && m_root.back() == '/')
             m_root.pop_back();
@@ -126,7 +127,7 @@ private:
         }
         if (event.len > 0 && (event.mask & IN_ISDIR)) {
             const std::string child = folder + "/" + event.name;
-            if (event.mask & (IN_CREATE | IN_MOVED_TO))
+            if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && m_recursive)
                 addTree(child);
             else if (event.mask & IN_MOVED_FROM)
                 removeTree(child);
@@ -137,7 +138,7 @@ private:
     // A new folder's files may exist before its watch: the report of its parent examines it whole.
     void addTree(const std::string& path)
     {
-        if (!addWatch(path))
+        if (!addWatch(path) || !m_recursive)
             return;
         DIR* dir = ::opendir(path.c_str());
         if (!dir)
@@ -232,6 +233,7 @@ private:
     std::string m_root;
     std::chrono::milliseconds m_latency;
     std::size_t m_watchLimit;
+    bool m_recursive;
     std::shared_ptr<Sink> m_sink;
     int m_inotifyFd = -1;
     int m_stopFd = -1;
@@ -255,7 +257,15 @@ InotifyFileEvents::InotifyFileEvents(MainThread& mainThread, std::size_t watchLi
 std::unique_ptr<FileEventStream>
 InotifyFileEvents::watch(const QString& root, std::chrono::milliseconds latency, Callback callback)
 {
-    return std::make_unique<InotifyStream>(m_mainThread, root, latency, std::move(callback), m_watchLimit);
+    return std::make_unique<InotifyStream>(m_mainThread, root, latency, std::move(callback), m_watchLimit,
+                                           true);
+}
+
+std::unique_ptr<FileEventStream>
+InotifyFileEvents::watchTopLevel(const QString& root, std::chrono::milliseconds latency, Callback callback)
+{
+    return std::make_unique<InotifyStream>(m_mainThread, root, latency, std::move(callback), m_watchLimit,
+                                           false);
 }
 
 } // namespace VelLox::Platform

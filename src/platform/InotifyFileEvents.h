@@ -19,6 +19,9 @@ public:
 
     std::unique_ptr<FileEventStream> watch(const QString& root, std::chrono::milliseconds latency,
                                            Callback callback) override;
+    // One inotify watch on the root only.
+    std::unique_ptr<FileEventStream> watchTopLevel(const QString& root, std::chrono::milliseconds latency,
+                                                   Callback callback) override;
 
 private:
     MainThread& m_mainThread;

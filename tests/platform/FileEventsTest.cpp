@@ -27,10 +27,14 @@ protected:
     void watch(std::size_t watchLimit = 0)
     {
         events = std::make_unique<InotifyFileEvents>(mainThread, watchLimit);
-        stream = events->watch(root(), s_latency, [this](const QList<FileEvents::Event>& batch) {
+        stream = events->watch(root(), s_latency, collector());
+    }
+    FileEvents::Callback collector()
+    {
+        return [this](const QList<FileEvents::Event>& batch) {
             EXPECT_TRUE(mainThread.isMainThread());
             batches.push_back(batch);
-        });
+        };
     }
     QString root() const { return QString::fromStdString(tree.path().string()); }
     QString at(const QString& relative) const { return root() + "/" + relative; }
@@ -110,3 +114,69 @@ TEST_F(FileEventsTest, NothingArrivesAfterTheStreamIsGone)
     settle();
     EXPECT_TRUE(batches.empty());
 }
+
+namespace {
+
+// An implementation with a recursive watch only: its single-folder watch is the base class's filter.
+class RecursiveOnlyFileEvents : public FileEvents
+{
+public:
+    explicit RecursiveOnlyFileEvents(FileEvents& inner) : m_inner(inner) {}
+    std::unique_ptr<FileEventStream> watch(const QString& root, std::chrono::milliseconds latency,
+                                           Callback callback) override
+    {
+        return m_inner.watch(root, latency, std::move(callback));
+    }
+
+private:
+    FileEvents& m_inner;
+};
+
+class FileEventsWatchTopLevelTest : public FileEventsTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void watchTopLevel(const QString& folder)
+    {
+        events = std::make_unique<InotifyFileEvents>(mainThread, 0);
+        if (GetParam()) {
+            filtered = std::make_unique<RecursiveOnlyFileEvents>(*events);
+            stream = filtered->watchTopLevel(folder, s_latency, collector());
+        } else {
+            stream = events->watchTopLevel(folder, s_latency, collector());
+        }
+    }
+    std::unique_ptr<RecursiveOnlyFileEvents> filtered;
+};
+
+} // namespace
+
+TEST_P(FileEventsWatchTopLevelTest, OnlyTheFolderItselfIsReported)
+{
+    tree.write("below/old.txt", "old");
+    watchTopLevel(root() + "/");
+    tree.write("below/new.txt", "n");
+    std::filesystem::remove(tree.path() / "below/old.txt");
+    settle();
+    EXPECT_TRUE(batches.empty()) << reported().join(", ").toStdString();
+
+    tree.write("top.txt", "t");
+    ASSERT_TRUE(waitUntil([&] { return !batches.empty(); }));
+    settle();
+    EXPECT_EQ(reported(), QStringList({root()})) << "no trailing slash, one batch";
+
+    // A folder made later is a change of the root; what happens inside it is not.
+    batches.clear();
+    std::filesystem::create_directories(tree.path() / "later");
+    ASSERT_TRUE(waitUntil([&] { return !batches.empty(); }));
+    settle();
+    EXPECT_EQ(reported(), QStringList({root()}));
+    batches.clear();
+    tree.write("later/inside.txt", "x");
+    settle();
+    EXPECT_TRUE(batches.empty()) << reported().join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Implementations, FileEventsWatchTopLevelTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("BaseFilter") : std::string("Inotify");
+                         });

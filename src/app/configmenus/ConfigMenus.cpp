@@ -6,6 +6,7 @@
 #include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/extensions/ClientExtensionFactory.h"
 #include "app/extensions/GuiAction_clientExtension.h"
+#include "app/importprofiles/ImportController.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
 #include "app/shell/ClientController.h"
@@ -146,6 +147,7 @@ void ConfigMenus::clear()
     m_reportListing.reset();
     m_reportFiles.clear();
     m_extensions->clear();
+    delete m_importController.data();
     for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
         item->menu()->clear();
         item->setVisible(false);
@@ -156,18 +158,36 @@ void ConfigMenus::clear()
 
 void ConfigMenus::refreshImportMenu()
 {
-    // The import window and its profile types come with the import profiles; until they are part of the
-    // client there are no types, and the menu stays hidden.
-    updateImportMenu();
+    const auto server = m_window.selectedServer();
+    if (!server || !m_window.isConnected())
+        return;
+    // The window reads the profiles' working copies: they come down before the menu is rebuilt.
+    QPointer<ConfigMenus> self(this);
+    Gui::GetFolderContentsProcessor::runWithURL(folderUrl(Extension::getImportProfileFolderUrl()), *server,
+                                                [self](Gui::TaskRunner&, bool failed) {
+                                                    if (self && !failed)
+                                                        self->updateImportMenu();
+                                                });
 }
 
 void ConfigMenus::updateImportMenu()
 {
-    const QStringList types;
+    m_importItem->menu()->clear();
+    delete m_importController.data();
+    QStringList types;
+    if (m_window.isConnected() && m_window.controllerWithFocus()) {
+        m_importController = new ImportController(m_services, m_window.controllerWithFocus());
+        types = m_importController->getProfileTypes();
+    }
     m_importItem->setVisible(!types.isEmpty());
-    if (types.isEmpty())
+    if (types.isEmpty()) {
+        delete m_importController.data();
         return;
-    ConfigMenuBuilder::fillImportMenu(m_importItem->menu(), types, [](const QString&) {});
+    }
+    ConfigMenuBuilder::fillImportMenu(m_importItem->menu(), types, [this](const QString& type) {
+        if (m_importController && m_window.isConnected())
+            m_importController->run(type);
+    });
 }
 
 // ---- Reports ----------------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ namespace VelLox::App {
 
 class AdminCommands;
 class ClientController;
+class ImportController;
 class ReportController;
 
 // The main window's menus that follow the server's configuration: import types, reports and add-ins
@@ -74,6 +75,8 @@ public:
     void refreshPreferenceXML();
 
     QAction* importItem() const { return m_importItem; }
+    // The window of the Import menu's types; made again at each rebuild of the menu.
+    ImportController* importController() const { return m_importController; }
     QAction* reportsItem() const { return m_reportsItem; }
     QAction* addinsItem() const { return m_addinsItem; }
     QMenu* toolsMenu() const { return m_toolsMenu; }
@@ -95,6 +98,7 @@ private:
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_adminMenu = nullptr;
     QAction* m_importItem = nullptr;
+    QPointer<ImportController> m_importController;
     QAction* m_reportsItem = nullptr;
     QAction* m_addinsItem = nullptr;
     std::shared_ptr<Gui::TaskRunner> m_reportsRead;
