@@ -1,22 +1,23 @@
 #pragma once
 
+#include "app/mailimport/EmailImportManager.h"
 #include "app/mailimport/EmailImportXml.h"
 #include "app/mailimport/FieldValueProtocol.h"
 
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
 
-class QDateEdit;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
 class QTableWidget;
 class QWidget;
 
@@ -29,7 +30,6 @@ namespace VelLox::App {
 class EmailImportManager;
 class EmailImportRuleTables;
 class FieldValueController;
-class TitledPopup;
 
 // The rule editor of the e-mail import window: shows the selected rule of a mailbox or standard rule set,
 // steps through them, starts adding, editing and deleting rules (each through the check-out of the

@@ -264,14 +264,14 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
         manager->onNotifedByConnectionTableView("TOGGLE:" + heading);
     EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "bob/Sales",
                                           "Connection Templates", "Office365", "Plain IMAP", "Standard Rulesets",
-                                          "Invoices", "System", "Mailbox Patterns", "File-By Definitions",
+                                          "Invoices", "Routing", "System", "Mailbox Patterns", "File-By Definitions",
                                           "Schedules", "Defaults"}));
     manager->show();
     manager->connectionTVController()->selectRow(0);
     manager->onSelectConnection();
     VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorAdmin");
     const std::vector<std::pair<int, const char*>> panels = {
-        {10, "mbpatterns"}, {11, "fbdefinitions"}, {12, "schedules"}, {13, "sysdefs"}, {5, "template"}, {8, "rules"}};
+        {11, "mbpatterns"}, {12, "fbdefinitions"}, {13, "schedules"}, {14, "sysdefs"}, {5, "template"}, {8, "rules"}};
     for (const auto& [row, tab] : panels) {
         manager->connectionTVController()->selectRow(row);
         manager->onSelectConnection();
