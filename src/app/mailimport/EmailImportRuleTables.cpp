@@ -134,10 +134,14 @@ EmailImportRuleTables::EmailImportRuleTables(EmailImportManager& manager, EmailI
                {{"key", tr("Mailbox")}, {"value", tr("Default File-By")}, {"Edit", tr("Edit")}});
     setColumns(manager.table("fileByDefinitionsTable"), {{"key", tr("File-By")}, {"value", tr("Pattern")}, {"Edit", tr("Edit")}});
 
-    // Row heights follow the conditions; a grid line would add to them.
+    // Row heights follow the conditions; they are set again whenever the window refills the table.
     m_rules->setShowGrid(false);
     m_rules->verticalHeader()->setMinimumSectionSize(s_lineHeight);
-    m_rules->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QAbstractItemModel* model = m_rules->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, signal, this, [this] { applyRowHeights(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { applyRowHeights(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { applyRowHeights(); });
     m_rules->setWordWrap(false);
     m_rules->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_rules->viewport()->setAcceptDrops(true);
@@ -313,6 +317,13 @@ bool EmailImportRuleTables::isRed(int row) const
         if (!label.isEmpty() && attribute(rules[later], "label") == label)
             return false;
     return true;
+}
+
+void EmailImportRuleTables::applyRowHeights()
+{
+    for (int row = 0; row < m_rules->rowCount(); ++row)
+        if (m_rules->rowHeight(row) != heightOfRow(m_rules, row))
+            m_rules->setRowHeight(row, heightOfRow(m_rules, row));
 }
 
 int EmailImportRuleTables::heightOfRow(const QTableWidget* table, int row) const

@@ -41,6 +41,8 @@ public:
     // Whether the rule of that row is shown in red: a goto whose label no later rule carries.
     bool isRed(int row) const;
     int heightOfRow(const QTableWidget* table, int row) const;
+    // Gives every row of the rules table its height.
+    void applyRowHeights();
     QString toolTip(const QTableWidget* table, int row) const;
     // A column whose identifier is "Edit" or "View" shows a button in every row.
     static bool isButtonColumn(const QTableWidget* table, int column);

@@ -1,4 +1,5 @@
 #include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/NSTableViewExController.h"
 #include "app/commands/GuiAction_get.h"
 #include "davclient/client/WebDavClient.h"
@@ -86,17 +87,7 @@ protected:
     }
 
     // Serves events until the condition holds (at most 10 s).
-    template <typename Condition> bool waitFor(Condition condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            for (auto& connection : connections)
-                connection->nonBlockingWaitAllWithWarnAfter(1);
-        }
-        return condition();
-    }
+    template <typename Condition> bool waitFor(Condition condition) { return MailImportTesting::serveUntil(connections, condition); }
 
     std::unique_ptr<EmailImportManager> makeManager(GuiDavClient* connection)
     {
@@ -129,14 +120,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> requests(const std::string& method) const
-    {
-        std::vector<std::string> out;
-        for (const auto& request : s_emulator->requests())
-            if (request.method == method)
-                out.push_back(request.target);
-        return out;
-    }
+    std::vector<std::string> requests(const std::string& method) const { return requestTargets(method); }
 
     static QString stored(const char* plain) { return EmailImportManager::encryptAndBase64String(plain); }
 

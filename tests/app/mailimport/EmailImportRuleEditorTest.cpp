@@ -3,6 +3,7 @@
 #include "app/mailimport/EmailImportManager.h"
 #include "app/mailimport/EmailImportManagerWindow.h"
 #include "app/mailimport/EmailImportRuleTables.h"
+#include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/FieldValueController.h"
 #include "app/mailimport/NSTableViewExController.h"
 #include "app/commands/GuiAction_get.h"
@@ -23,7 +24,6 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -142,17 +142,7 @@ protected:
         s_emulator.reset();
     }
 
-    template <typename Condition> bool waitFor(Condition condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            for (auto& connection : connections)
-                connection->nonBlockingWaitAllWithWarnAfter(1);
-        }
-        return condition();
-    }
+    template <typename Condition> bool waitFor(Condition condition) { return MailImportTesting::serveUntil(connections, condition); }
 
     // Signs in, opens the window with the rule editor and every navigator heading open.
     bool open(const QString& login)
@@ -208,14 +198,6 @@ protected:
         QStringList out;
         for (const auto* rule : children(container))
             out << attribute(rule, "label");
-        return out;
-    }
-    std::vector<std::string> requests(const std::string& method) const
-    {
-        std::vector<std::string> out;
-        for (const auto& request : s_emulator->requests())
-            if (request.method == method)
-                out.push_back(request.target);
         return out;
     }
     QString xmlOf(const EmailImportXml::Element* element) const
@@ -301,7 +283,7 @@ TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWr
     s_emulator->clearRequests();
     editor->onEditRule();
     ASSERT_TRUE(waitFor([&] { return manager->button("rlSave")->isEnabled(); }));
-    EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     EXPECT_EQ(manager->button("rlCancel")->text(), "Undo");
     EXPECT_EQ(manager->widgets().splitHeading->toolTip(), "Account: alice/Work\nMailbox Folder: INBOX");
     EXPECT_FALSE(editor->previousButton()->isEnabled());
@@ -319,7 +301,7 @@ TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWr
     ASSERT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
     s_emulator->clearRequests();
     manager->onSave();
-    EXPECT_EQ(requests("CHECKIN"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    EXPECT_EQ(requestTargets("CHECKIN"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
 }
 
 TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)
@@ -385,7 +367,10 @@ TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRe
     editor->addFVC();
     ASSERT_EQ(editor->conditionRows().size(), 2u);
     EXPECT_TRUE(editor->canRemoveFVC(editor->conditionRows()[0]));
-    editor->conditionRows()[1]->fvcMatchesValue()->setText("junk");
+    FieldValueController* second = editor->conditionRows()[1];
+    second->fvcField()->setCurrentIndex(second->fvcField()->findText("from"));
+    second->onChangeField();
+    second->fvcMatchesValue()->setText("junk");
     manager->field("rlLabel")->setText("drop");
     editor->onSaveRule();
     const QString written = xmlOf(children(container).back());
@@ -503,6 +488,8 @@ TEST_F(EmailImportRuleEditorTest, RulesTableColoursGotosSizesRowsAndShowsCells)
     // Heights by conditions: two, five (at most three lines), none.
     EXPECT_EQ((std::vector<int>{tables.heightOfRow(t, 0), tables.heightOfRow(t, 1), tables.heightOfRow(t, 2)}),
               (std::vector<int>{36, 54, 18}));
+    manager->selectTab("rules");
+    QCoreApplication::processEvents();
     EXPECT_EQ(t->rowHeight(1), 54);
     EXPECT_EQ(t->rowHeight(2), 18);
     EXPECT_EQ(tables.heightOfRow(manager->table("schedulesTable"), 0), 20);
@@ -585,7 +572,7 @@ TEST_F(EmailImportRuleEditorTest, DraggedRulesLandTogetherInTheirOrderAtTheDropR
         EXPECT_EQ(manager->selectedEIC()->ruleAt(1), children(container)[1]);
         EXPECT_EQ(tables.cellText(rulesTable(), 1, 6), drag.expected[1]);
     }
-    EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+    EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
 }
 
 TEST_F(EmailImportRuleEditorTest, TheFileByInUseCannotBeDeleted)
