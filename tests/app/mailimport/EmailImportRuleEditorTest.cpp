@@ -200,9 +200,13 @@ protected:
             out << attribute(rule, "label");
         return out;
     }
+    // The element's text as it would be written, without a declaration.
     QString xmlOf(const EmailImportXml::Element* element) const
     {
-        return EmailImportXml::xmlString(*manager->selectedEIC()->xmlDocument(), element);
+        QString text = EmailImportXml::xmlString(*manager->selectedEIC()->xmlDocument(), element).trimmed();
+        if (text.startsWith("<?xml"))
+            text = text.mid(text.indexOf("?>") + 2).trimmed();
+        return text;
     }
     // Starts adding a rule to the selected mailbox or rule set and waits for the empty editor.
     bool startAdding()
@@ -282,7 +286,8 @@ TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWr
     select(Work, 1, 0);
     s_emulator->clearRequests();
     editor->onEditRule();
-    ASSERT_TRUE(waitFor([&] { return manager->button("rlSave")->isEnabled(); }));
+    ASSERT_TRUE(waitFor([&] { return manager->button("rlCancel")->text() == "Undo"; }));
+    EXPECT_TRUE(manager->button("rlSave")->isEnabled());
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     EXPECT_EQ(manager->button("rlCancel")->text(), "Undo");
     EXPECT_EQ(manager->widgets().splitHeading->toolTip(), "Account: alice/Work\nMailbox Folder: INBOX");
@@ -562,6 +567,7 @@ TEST_F(EmailImportRuleEditorTest, DraggedRulesLandTogetherInTheirOrderAtTheDropR
         QStringList expected;
     } drags[] = {{{3, 4}, 1, moved}, {{1, 2}, 5, sample}};
     for (const auto& drag : drags) {
+        select(Routing);
         const QStringList before = labelsOf(container);
         std::unique_ptr<QMimeData> data(tables.writeRows(drag.rows));
         ASSERT_TRUE(data);
