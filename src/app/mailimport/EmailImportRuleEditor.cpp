@@ -178,6 +178,15 @@ void EmailImportRuleEditor::buildControls()
     for (QPushButton* b : {m_previous.data(), m_next.data(), m_edit.data()})
         b->setAutoDefault(false);
 
+    // Tab follows the page from top to bottom, whatever order the controls were made in.
+    const QList<QWidget*> order = {m_scope,          m_conditionsScroll, m_action,
+                                   m_manager.field("rlPath"), m_manager.popup("rlSubfolder"), m_gotoLabel,
+                                   m_manager.popup("rlStdRuleset"), m_tagAction, m_tag, m_tagValueField,
+                                   m_tagValueChoice, m_tagValueDate, m_manager.field("rlLabel"), m_previous,
+                                   m_next, m_edit, m_manager.button("rlCancel"), m_manager.button("rlSave")};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
     connect(m_scope, &QComboBox::activated, this, [this] { onChangeIfAction(); });
     connect(m_action, &QComboBox::activated, this, [this] { onChangeDoAction(); });
     connect(m_tagAction, &QComboBox::activated, this, [this] { onChangeTagDoAction(); });

@@ -184,9 +184,13 @@ void EmailImportRuleTables::setColumns(QTableWidget* table, const std::vector<st
     }
     table->setItemDelegate(new RuleTableDelegate(*this, m_editor, table));
     table->verticalHeader()->setDefaultSectionSize(s_plainRowHeight);
+    // The second column (the expression, description or value) takes the room; buttons only their own.
+    table->horizontalHeader()->setStretchLastSection(false);
     for (int c = 0; c < int(columns.size()); ++c)
         if (isButtonColumn(table, c))
             table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    if (columns.size() > 1)
+        table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 }
 
 QPushButton* EmailImportRuleTables::addButton(QPushButton* beside, const char* name, const QString& title)
