@@ -411,6 +411,8 @@ void EmailImportEditor::onNextAddConnection()
     }
     m.panelWidgets().splitHeading->setText(tr("Adding Account: %1 (2 of 2)").arg(key));
     m.popup("amfSubfolder")->setTitle(s_systemDefault);
+    // The first mailbox starts from the defaults, as every added mailbox does.
+    m.popup("amfTag")->setTitle(s_systemDefault);
     setPathControl(m.field("amfPath"), s_systemDefault);
     const QString password = EmailImportManager::encryptAndBase64String(m.field("aeaPassword")->text());
     const QString cert = EmailImportManager::encryptAndBase64String(m.field("aeaCert")->text());

@@ -450,6 +450,35 @@ TEST_F(EmailImportEditorTest, TemplateAddRefusalsThenTheWrittenTemplates)
     EXPECT_EQ(pop->xmlElement()->getParentNode(), manager->defaults()->root());
 }
 
+TEST_F(EmailImportEditorTest, RemovingATemplateInUseAsksFirst)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    auto plain = select("Plain IMAP");
+    const std::size_t templates = manager->defaults()->templates().size();
+    services.alerts().answer(press(0)); // "Cancel"
+    editor->onRemoveTemplate();
+    EXPECT_EQ(lastAlertTitle(), "Warning..");
+    EXPECT_EQ(lastAlertMessage(),
+              "\"Plain IMAP\" template is used in 1 account(s)\n\nIf you remove it these accounts will stop polling");
+    EXPECT_EQ(manager->defaults()->templates().size(), templates);
+    EXPECT_EQ(plain->xmlElement()->getParentNode(), manager->defaults()->root());
+
+    services.alerts().answer(press(1)); // "Force Removal"
+    editor->onRemoveTemplate();
+    EXPECT_EQ(manager->defaults()->templates().size(), templates - 1);
+    EXPECT_EQ(plain->xmlElement()->getParentNode(), nullptr);
+    const auto& rows = manager->connections();
+    EXPECT_EQ(std::find(rows.begin(), rows.end(), plain), rows.end());
+    EXPECT_FALSE(manager->popup("eaTemplatePopup")->itemTitles().contains("Plain IMAP"));
+    EXPECT_EQ(manager->selectedEIC()->connectionName(), "Office365");
+    // The account keeps naming it.
+    for (const auto& row : rows) {
+        if (row->connectionName() == "alice/Work") {
+            EXPECT_EQ(attribute(row->xmlElement(), "template"), "Plain IMAP");
+        }
+    }
+}
+
 TEST_F(EmailImportEditorTest, TemplatePanelShowsTheFieldsOfEachKind)
 {
     ASSERT_TRUE(open(signIn("admin")));
@@ -534,6 +563,9 @@ TEST_F(EmailImportEditorTest, AccountsAddedFromATemplateWithMailboxesAndFromOneW
     EXPECT_EQ(lastAlertTitle(), "Duplicate Values");
 
     // A template whose first child is a mailbox: the account is made at once, with copies of them.
+    auto defaults = manager->defaults();
+    defaults->xmlDocument()->setAttribute(EmailImportXml::elementWithKey(defaults->templates(), "Office365"),
+                                          "certb64", stored("-----BEGIN PRIVATE KEY-----\nK").toStdString());
     manager->field("aeaAccountName")->setText("Shared");
     manager->popup("aeaTemplatePopup")->setTitle("Office365");
     editor->onChangeTemplate(manager->popup("aeaTemplatePopup"));
@@ -562,6 +594,7 @@ TEST_F(EmailImportEditorTest, AccountsAddedFromATemplateWithMailboxesAndFromOneW
     manager->field("aeaAccountName")->setText("Plain");
     manager->popup("aeaAssignedUserPopup")->setTitle("alice");
     manager->popup("aeaTemplatePopup")->setTitle("Plain IMAP");
+    editor->onChangeTemplate(manager->popup("aeaTemplatePopup"));
     manager->field("aeaUsername")->setText("alice");
     manager->field("aeaPassword")->setText("pw2");
     services.alerts().answer(press(1)); // "Force"
