@@ -386,8 +386,13 @@ void EmailImportRuleEditor::showSelectedRule()
     selectTag(m_action, actions.value(attribute(rule, "type"), ActionInclude));
     onChangeDoAction();
 
-    m_manager.field("rlPath")->setText(hasAttribute(rule, "velloxfolder") ? attribute(rule, "velloxfolder")
-                                                                          : QStringLiteral("(Default)"));
+    // The folder path shows one component per part of the folder, as the mailbox panel's does.
+    const QStringList components = (hasAttribute(rule, "velloxfolder") ? attribute(rule, "velloxfolder")
+                                                                       : QStringLiteral("(Default)"))
+                                       .split(u'/', Qt::SkipEmptyParts);
+    QLineEdit* path = m_manager.field("rlPath");
+    path->setProperty("components", components);
+    path->setText(components.join(u'/'));
     m_manager.popup("rlSubfolder")->setTitle(hasAttribute(rule, "subfolder") ? attribute(rule, "subfolder")
                                                                              : s_currentDefault);
 
@@ -499,7 +504,7 @@ void EmailImportRuleEditor::onChangeTagAction(TitledPopup* tag)
 {
     // The add-mailbox panel shows its tag value with the same kinds of control.
     auto* mailboxPrompt = m_manager.control<QLabel>("amfTagPrompt");
-    auto* mailboxChoice = m_manager.popup("amfTagValueChoice");
+    auto* mailboxChoice = m_manager.popup("amfTagValueList");
     auto* mailboxField = m_manager.field("amfTagValue");
     auto* mailboxDate = m_manager.control<QDateEdit>("amfTagValueDate");
     for (QWidget* control : std::initializer_list<QWidget*>{mailboxPrompt, mailboxChoice, mailboxField, mailboxDate,

@@ -249,7 +249,7 @@ TEST_F(EmailImportRuleEditorTest, ViewShowsTheSelectedRuleAndStepsThroughTheList
     EXPECT_EQ(editor->conditionRows()[0]->value(), "billing@");
     EXPECT_FALSE(editor->conditionsScroll()->isHidden());
     EXPECT_EQ(editor->actionPage(), "folder");
-    EXPECT_EQ(manager->field("rlPath")->text(), "Invoices/");
+    EXPECT_EQ(manager->field("rlPath")->text(), "Invoices");
     EXPECT_EQ(manager->popup("rlSubfolder")->title(), "ByYear");
     EXPECT_EQ(EmailImportRuleEditor::tagOf(editor->tagActionChoice()), EmailImportRuleEditor::TagNone);
     EXPECT_TRUE(editor->tagChoice()->isHidden());
