@@ -66,9 +66,9 @@ private:
 
 } // namespace
 
-// Not a child of the window: whoever holds the editor ends it, before the window's widgets go.
+// A child of the window, so that the window's parts find it; whoever holds it may still end it first.
 EmailImportRuleEditor::EmailImportRuleEditor(EmailImportManager& manager)
-    : m_manager(manager)
+    : QObject(&manager), m_manager(manager)
 {
     buildControls();
     m_tables = std::make_unique<EmailImportRuleTables>(manager, *this);

@@ -98,25 +98,6 @@ TEST(EmailImportRuleExpressionTest, PlaceholdersOfAMailboxNameStopAtAnUnclosedBr
     EXPECT_TRUE(EmailImportRuleEditor::placeholdersOf("INBOX").isEmpty());
 }
 
-// The other panels are not under test here: only the rule editor's calls are forwarded.
-class RuleEditorPanels : public EmailImportEditorPanels
-{
-public:
-    EmailImportRuleEditor* editor = nullptr;
-    void onAddConnection() override {}
-    void onRemoveTemplate() override {}
-    void onRemoveRuleSetOrMailbox() override {}
-    void onEditOrView(QObject* sender) override { editor->onEditOrView(sender); }
-    void onChangeSchedule(TitledPopup*) override {}
-    void onChangeTemplate(TitledPopup*) override {}
-    void onChangeNewMailboxSubfolder() override {}
-    void onctOauthTemplateChanged(TitledPopup*) override {}
-    void onChangeIfAction() override { editor->onChangeIfAction(); }
-    void onChangeDoAction() override { editor->onChangeDoAction(); }
-    void onChangeTagAction() override { editor->onChangeTagAction(); }
-    void nextAddConnection2() override {}
-};
-
 // Navigator rows of the administrator once every heading is open.
 enum Row { Holiday = 1, Work = 2, Sales = 3, Office365 = 5, Invoices = 8, Routing = 9 };
 
@@ -132,9 +113,8 @@ protected:
     }
     void TearDown() override
     {
-        manager.reset();
-        ruleEditor.reset();
         editor = nullptr;
+        manager.reset();
         for (auto& connection : connections)
             connection->nonBlockingWaitAllWithWarnAfter(20);
         connections.clear();
@@ -166,11 +146,10 @@ protected:
         get->invoke();
         connection->nonBlockingWaitAllWithWarnAfter(20);
         QCoreApplication::processEvents();
-        panels = std::make_shared<RuleEditorPanels>();
-        ruleEditor = std::make_unique<EmailImportRuleEditor>(*manager);
-        editor = ruleEditor.get();
-        panels->editor = editor;
-        manager->setEditorPanels(panels);
+        // The window's editor panels hold the rule editor.
+        editor = manager->findChild<EmailImportRuleEditor*>();
+        if (!editor)
+            return false;
         if (!manager->prepareRun())
             return false;
         for (const char* heading : {"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
@@ -228,8 +207,6 @@ protected:
     std::vector<std::unique_ptr<GuiDavClient>> connections;
     GuiDavClient* connection = nullptr;
     std::unique_ptr<EmailImportManager> manager;
-    std::shared_ptr<RuleEditorPanels> panels;
-    std::unique_ptr<EmailImportRuleEditor> ruleEditor;
     EmailImportRuleEditor* editor = nullptr;
 };
 
