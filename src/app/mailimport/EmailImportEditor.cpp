@@ -498,9 +498,7 @@ void EmailImportEditor::nextAddConnection2()
             return;
         }
     }
-    auto* inner = m.findChild<QSplitter*>(QStringLiteral("innerSplitView"));
-    inner->setSizes({inner->width(), 0});
-    m.setSplitPos(0);
+    showFolderChooser(false);
     m.selectTab(QStringLiteral("splitview"));
     m.panelWidgets().leftTabView->setCurrentIndex(m.panelWidgets().leftTabs.value(QStringLiteral("mailbox")));
 }
@@ -1094,6 +1092,8 @@ void EmailImportEditor::onToggleSinceDate()
 {
     QDateEdit* since = m_manager.findChild<QDateEdit*>(QStringLiteral("amfSinceDate"));
     since->setEnabled(!since->isEnabled());
+    if (auto* toggle = m_manager.findChild<QCheckBox*>(QStringLiteral("amfSinceDateToggle")))
+        toggle->setChecked(since->isEnabled());
 }
 
 bool EmailImportEditor::isSubfolderDefinedInMailbox(const QString& fileBy, const QString& mailbox)
@@ -1388,6 +1388,14 @@ void EmailImportEditor::onConfirmAddRuleSet()
 
 // ---- the folder chooser ---------------------------------------------------------------------------------------
 
+void EmailImportEditor::showFolderChooser(bool shown)
+{
+    // The chooser is the right side of the page's own split view; the window's navigator stays as it is.
+    auto* inner = m_manager.findChild<QSplitter*>(QStringLiteral("innerSplitView"));
+    const int width = std::max(inner->width(), 600);
+    inner->setSizes(shown ? QList<int>{width - width / 3, width / 3} : QList<int>{width, 0});
+}
+
 void EmailImportEditor::onChooseNewMailboxFolder()
 {
     EmailImportManager& m = m_manager;
@@ -1395,8 +1403,7 @@ void EmailImportEditor::onChooseNewMailboxFolder()
         chooser->addDisabledPath(s_currentDefault);
     m.button("amfConfirmButton")->setEnabled(false);
     m.button("amfChooseFolderButton")->setEnabled(false);
-    m.setSplitPos(0);
-    m.bringInRHview();
+    showFolderChooser(true);
 }
 
 void EmailImportEditor::onChooseRuleFolder()
@@ -1404,8 +1411,7 @@ void EmailImportEditor::onChooseRuleFolder()
     EmailImportManager& m = m_manager;
     if (FolderOutlineController* chooser = m.folderOutlineController())
         chooser->removeDisabledPath(s_currentDefault);
-    m.setSplitPos(0);
-    m.bringInRHview();
+    showFolderChooser(true);
 }
 
 void EmailImportEditor::onConfirmOutlineFolder()
@@ -1419,14 +1425,14 @@ void EmailImportEditor::onConfirmOutlineFolder()
     }
     m.button("amfConfirmButton")->setEnabled(true);
     m.button("amfChooseFolderButton")->setEnabled(true);
-    m.hideRHview();
+    showFolderChooser(false);
 }
 
 void EmailImportEditor::onCancelOutlineFolder()
 {
     EmailImportManager& m = m_manager;
     didWeAddAFolder();
-    m.hideRHview();
+    showFolderChooser(false);
     m.button("amfConfirmButton")->setEnabled(true);
     m.button("amfChooseFolderButton")->setEnabled(true);
 }

@@ -112,6 +112,7 @@ public:
 
 private:
     void connectControls();
+    void showFolderChooser(bool shown);
     // The sign-in rows of the panel whose controls start with `prefix` that the kind uses.
     void showSignInRows(const char* prefix, const QString& kind, bool withPassword);
     // The account test with the server and sign-in values of the panel whose controls start with `prefix`.

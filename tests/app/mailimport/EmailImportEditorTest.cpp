@@ -707,12 +707,13 @@ TEST_F(EmailImportEditorTest, MailboxesAreAddedAndRemovedByTheirRecords)
     editor->onToggleSinceDate();
     manager->findChild<QDateEdit*>("amfSinceDate")->setDate(QDate(2024, 3, 1));
     editor->onChooseNewMailboxFolder();
-    while (manager->bringInRHviewStep()) {
-    }
+    auto* inner = manager->findChild<QSplitter*>("innerSplitView");
+    EXPECT_GT(inner->sizes().value(1), 0);
+    EXPECT_FALSE(manager->button("amfConfirmButton")->isEnabled());
     VelLox::Test::grabToPng(manager, "EmailImportAddMailboxWithFolderChooser");
     editor->onCancelOutlineFolder();
-    while (manager->hideRHviewStep()) {
-    }
+    EXPECT_EQ(inner->sizes().value(1), 0);
+    EXPECT_TRUE(manager->button("amfConfirmButton")->isEnabled());
     editor->onConfirmAddMailbox();
     ASSERT_EQ(plain->details().size(), 1u);
     EXPECT_EQ(textOf(*plain, plain->mailboxAt(0)->xmlElement()).replace(QRegularExpression(">\\s+<"), "><"),
