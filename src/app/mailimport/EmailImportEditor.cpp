@@ -136,30 +136,46 @@ void EmailImportEditor::resetProcessWideState()
 
 void EmailImportEditor::addTagValueControls()
 {
+    // One row under the tag: its prompt and the three kinds of value control, which the rule editor's tag
+    // handling shows for the chosen tag.
     TitledPopup* tag = m_manager.popup("amfTag");
-    m_tagValueDate = insertRowAfter(tag, new QDateEdit(QDate::currentDate(), tag->parentWidget()), tr("Tag value:"));
+    auto* row = new QWidget(tag->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_tagValueField = new QLineEdit(row);
+    m_tagValueField->setObjectName(QStringLiteral("amfTagValue"));
+    m_tagValueList = new TitledPopup(row);
+    m_tagValueList->setObjectName(QStringLiteral("amfTagValueList"));
+    m_tagValueDate = new QDateEdit(QDate::currentDate(), row);
     m_tagValueDate->setObjectName(QStringLiteral("amfTagValueDate"));
     m_tagValueDate->setCalendarPopup(true);
-    m_tagValueList = insertRowAfter(tag, new TitledPopup(tag->parentWidget()), tr("Tag value:"));
-    m_tagValueList->setObjectName(QStringLiteral("amfTagValueList"));
-    m_tagValueField = insertRowAfter(tag, new QLineEdit(tag->parentWidget()), tr("Tag value:"));
-    m_tagValueField->setObjectName(QStringLiteral("amfTagValue"));
-    for (QWidget* control : std::initializer_list<QWidget*>{m_tagValueField, m_tagValueList, m_tagValueDate})
-        setRowVisible(control, false);
-    // The value control follows the kind of the chosen tag.
-    connect(tag, &QComboBox::activated, this, [this, tag] {
-        const QString name = tagInternalName(tag->title());
-        bool date = false;
-        bool known = false;
-        for (const auto& def : m_manager.fileTags())
-            if (def->tagName() == name) {
-                known = true;
-                date = def->isDate();
-            }
-        setRowVisible(m_tagValueList, false);
-        setRowVisible(m_tagValueDate, known && date);
-        setRowVisible(m_tagValueField, known && !date);
+    for (QWidget* control : std::initializer_list<QWidget*>{m_tagValueField, m_tagValueList, m_tagValueDate}) {
+        layout->addWidget(control, 1);
+        control->hide();
+    }
+    auto* prompt = new QLabel(tr("Tag value:"), tag->parentWidget());
+    prompt->setObjectName(QStringLiteral("amfTagPrompt"));
+    prompt->hide();
+    if (QFormLayout* form = formOf(tag)) {
+        int at = -1;
+        QFormLayout::ItemRole role;
+        form->getWidgetPosition(tag, &at, &role);
+        form->insertRow(at + 1, prompt, row);
+    }
+    connect(tag, &QComboBox::activated, this, [this, tag]() {
+#ifdef VELLOX_HAS_RULE_EDITOR
+        m_ruleEditor->onChangeTagAction(tag);
+#else
+        Q_UNUSED(tag);
+#endif
     });
+}
+
+void EmailImportEditor::hideTagValue()
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{m_tagValueField, m_tagValueList, m_tagValueDate,
+                                                            m_manager.control<QLabel>("amfTagPrompt")})
+        control->hide();
 }
 
 void EmailImportEditor::connectControls()
@@ -413,6 +429,7 @@ void EmailImportEditor::onNextAddConnection()
     m.popup("amfSubfolder")->setTitle(s_systemDefault);
     // The first mailbox starts from the defaults, as every added mailbox does.
     m.popup("amfTag")->setTitle(s_systemDefault);
+    hideTagValue();
     setPathControl(m.field("amfPath"), s_systemDefault);
     const QString password = EmailImportManager::encryptAndBase64String(m.field("aeaPassword")->text());
     const QString cert = EmailImportManager::encryptAndBase64String(m.field("aeaCert")->text());
@@ -1021,6 +1038,8 @@ void EmailImportEditor::onAddMailbox()
         return;
     }
     m.reloadPanelsWhenUnlocked(false);
+    // The panel opens at the default tag, which has no value.
+    hideTagValue();
     m.setEdit(QStringLiteral("addmailbox"));
     m.checkout();
 }
@@ -1527,11 +1546,14 @@ void EmailImportEditor::onChangeUseSystemDefaults()
                                                             m.field("amfPath"), m.button("amfChooseFolderButton"),
                                                             m.popup("amfSubfolder"), m.popup("amfTag")})
         setRowVisible(control, shown);
-    if (!shown)
-        for (QWidget* control : std::initializer_list<QWidget*>{m_tagValueField, m_tagValueList, m_tagValueDate})
-            setRowVisible(control, false);
-    else
-        onChangeNewMailboxSubfolder();
+    if (!shown) {
+        hideTagValue();
+        return;
+    }
+    onChangeNewMailboxSubfolder();
+#ifdef VELLOX_HAS_RULE_EDITOR
+    m_ruleEditor->onChangeTagAction(m.popup("amfTag"));
+#endif
 }
 
 void EmailImportEditor::onToggleDedupes()

@@ -121,6 +121,7 @@ private:
                         const QString& addEdit, const QString& removeEdit,
                         const std::function<QString(int)>& refusal = {});
     void addTagValueControls();
+    void hideTagValue();
     QString protectedCert(const char* fieldName, const Element* element) const;
     QString passwordOfField(const char* fieldName) const;
     void refillTemplateChoices();
