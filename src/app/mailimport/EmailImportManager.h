@@ -246,15 +246,7 @@ public:
     QSplitter* splitView() const { return m_splitView; }
 
     // Rule editor.
-    EmailImportManagerWidgets& widgets() const { return *m_ui; }
-    const std::vector<std::shared_ptr<Gui::OCPropertyDef>>& filePropertyTags() const { return m_filePropertyTags; }
     QString tagDisplayName(const QString& name) const { return tagFromName(name); }
-    void setEditingFlag(bool editing) { m_isEditing = editing; }
-    Platform::AlertAnswer showAlert(const QString& title, const QString& message, const QStringList& buttons,
-                                    const QString& name)
-    {
-        return alert(title, message, buttons, name);
-    }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

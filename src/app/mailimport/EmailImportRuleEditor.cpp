@@ -1,5 +1,6 @@
 #include "app/mailimport/EmailImportRuleEditor.h"
 
+#include "app/mailimport/EmailImportEditor.h"
 #include "app/mailimport/EmailImportManager.h"
 #include "app/mailimport/EmailImportManagerWindow.h"
 #include "app/mailimport/EmailImportRuleTables.h"
@@ -38,10 +39,6 @@ const QString s_none = QStringLiteral("(None)");
 const QString s_dateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int s_rowPitch = 30;
 
-// Placeholders the import service fills from every message, whatever the mailbox.
-const QStringList s_messagePlaceholders = {"{date}",       "{year}",     "{month}",    "{day}",
-                                           "{fromdomain}", "{fromuser}", "{todomain}", "{touser}"};
-
 void setTags(TitledPopup* popup, const std::vector<int>& tags)
 {
     for (int i = 0; i < popup->count() && std::size_t(i) < tags.size(); ++i)
@@ -78,7 +75,7 @@ EmailImportRuleEditor::~EmailImportRuleEditor() = default;
 
 void EmailImportRuleEditor::buildControls()
 {
-    EmailImportManagerWidgets& w = m_manager.widgets();
+    EmailImportManagerWidgets& w = m_manager.panelWidgets();
     QWidget* page = w.leftTabView->widget(w.leftTabs.value(QStringLiteral("rule")));
     auto* outer = qobject_cast<QVBoxLayout*>(page->layout());
     auto* form = qobject_cast<QFormLayout*>(outer->itemAt(0)->layout());
@@ -264,7 +261,7 @@ void EmailImportRuleEditor::onAddOrDeleteRule(int segment)
     m_manager.button("saveAllChangesButton")->setEnabled(false);
     m_edit->setEnabled(false);
     if (segment != 0 && m_manager.table("rulesTable")->selectionModel()->selectedRows().isEmpty()) {
-        m_manager.showAlert(tr("delete rule.."), tr("No rules row selected"), {tr("OK")},
+        m_manager.panelAlert(tr("delete rule.."), tr("No rules row selected"), {tr("OK")},
                             QStringLiteral("deleteRuleAlert"));
         return;
     }
@@ -279,7 +276,7 @@ void EmailImportRuleEditor::onAddOrDeleteRule(int segment)
 
 void EmailImportRuleEditor::onEditRule()
 {
-    m_manager.setEditingFlag(true);
+    m_manager.setEditing(true);
     rememberMailboxSelection();
     m_edit->setEnabled(false);
     m_manager.button("saveAllChangesButton")->setEnabled(false);
@@ -311,7 +308,7 @@ void EmailImportRuleEditor::onEditOrView(QObject* sender)
     m_manager.button("rlSave")->setEnabled(editing);
     QPushButton* cancel = m_manager.button("rlCancel");
     cancel->setEnabled(true);
-    EmailImportManagerWidgets& w = m_manager.widgets();
+    EmailImportManagerWidgets& w = m_manager.panelWidgets();
     NSTableViewExController* accounts = m_manager.connectionTVController();
     NSTableViewExController* mailboxes = m_manager.mailboxTVController();
     QTableWidget* rules = m_manager.table("rulesTable");
@@ -365,7 +362,7 @@ void EmailImportRuleEditor::showSelectedRule()
         return;
     const std::vector<Element*> rules = EmailImportXml::children(container);
     const int position = int(std::find(rules.begin(), rules.end(), rule) - rules.begin());
-    m_manager.widgets().splitHeading->setText(
+    m_manager.panelWidgets().splitHeading->setText(
         tr("View Mailbox Folder Rule (%1 of %2)").arg(position + 1).arg(rules.size()));
     // While a rule is edited, stepping away would drop the edit unseen.
     const bool editing = m_manager.isEditing();
@@ -405,7 +402,7 @@ void EmailImportRuleEditor::showSelectedRule()
     selectTag(m_tagAction, tagActions.value(tag, TagAdd));
     onChangeTagDoAction();
     if (tagOf(m_tagAction) == TagAdd) {
-        for (const auto& definition : m_manager.filePropertyTags()) {
+        for (const auto& definition : m_manager.fileTags()) {
             if (definition->tagName() != tag)
                 continue;
             m_tag->setTitle(definition->displayName());
@@ -427,7 +424,7 @@ void EmailImportRuleEditor::showSelectedRule()
 
 void EmailImportRuleEditor::onNavigateRule(int segment)
 {
-    m_manager.setEditingFlag(false);
+    m_manager.setEditing(false);
     if (segment == 0)
         onPreviousRule();
     else
@@ -545,7 +542,7 @@ void EmailImportRuleEditor::onChangeTagAction(TitledPopup* tag)
 
 std::shared_ptr<Gui::OCPropertyDef> EmailImportRuleEditor::getTagForName(const QString& displayName) const
 {
-    for (const auto& definition : m_manager.filePropertyTags())
+    for (const auto& definition : m_manager.fileTags())
         if (definition->displayName() == displayName)
             return definition;
     return nullptr;
@@ -717,25 +714,6 @@ QString EmailImportRuleEditor::refusalOfInput() const
     return message;
 }
 
-bool EmailImportRuleEditor::fileByFitsContainer(const Element* container)
-{
-    QString fileBy = m_manager.popup("rlSubfolder")->title();
-    if (m_manager.defaults())
-        if (const Element* definition = EmailImportXml::elementWithKey(m_manager.defaults()->subfolders(), fileBy))
-            fileBy = attribute(definition, "value");
-    const QString mailbox = attribute(container, "key");
-    for (const QString& placeholder : placeholdersOf(fileBy)) {
-        if (s_messagePlaceholders.contains(placeholder) || mailbox.contains(placeholder))
-            continue;
-        m_manager.showAlert(tr("Mailbox does not support chosen \"File By\""),
-                            tr("Placeholder: \"%1\" not found in Mailbox name.\n\n\"File By\" is:%2")
-                                .arg(placeholder, fileBy),
-                            {tr("OK")}, QStringLiteral("fileByPlaceholderAlert"));
-        return false;
-    }
-    return true;
-}
-
 QString EmailImportRuleEditor::tagValueOfInput() const
 {
     QString value;
@@ -799,7 +777,7 @@ void EmailImportRuleEditor::onSaveRule()
     if (tagOf(m_action) == ActionInclude)
         onChangeDoAction();
     if (!refusal.isEmpty()) {
-        m_manager.showAlert(tr("Unable to Save..."), refusal, {tr("OK")}, QStringLiteral("ruleSaveRefusedAlert"));
+        m_manager.panelAlert(tr("Unable to Save..."), refusal, {tr("OK")}, QStringLiteral("ruleSaveRefusedAlert"));
         return;
     }
     Element* container = ruleContainer();
@@ -807,8 +785,16 @@ void EmailImportRuleEditor::onSaveRule()
     if (!container || !entry || !entry->xmlDocument())
         return;
     const int action = tagOf(m_action);
-    if ((action == ActionInclude || action == ActionDefault) && !fileByFitsContainer(container))
-        return;
+    if (action == ActionInclude || action == ActionDefault) {
+        // The mailbox panel's own check, which alerts when the mailbox cannot fill a placeholder.
+        QString fileBy = m_manager.popup("rlSubfolder")->title();
+        if (m_manager.defaults())
+            if (const Element* definition = EmailImportXml::elementWithKey(m_manager.defaults()->subfolders(), fileBy))
+                fileBy = attribute(definition, "value");
+        auto* panels = dynamic_cast<EmailImportEditor*>(m_manager.editorPanels());
+        if (panels && !panels->isSubfolderDefinedInMailbox(fileBy, attribute(container, "key")))
+            return;
+    }
     Element* rule = nullptr;
     if (m_manager.edit() == u"editrule") {
         rule = selectedRule();
@@ -832,7 +818,7 @@ void EmailImportRuleEditor::onSaveRule()
     // The rule lives in memory only: Save-all is what keeps it.
     if (!m_manager.isReadOnly())
         m_manager.button("saveAllChangesButton")->setEnabled(true);
-    m_manager.setEditingFlag(false);
+    m_manager.setEditing(false);
     m_manager.reloadPanelsWhenUnlocked(true);
 }
 

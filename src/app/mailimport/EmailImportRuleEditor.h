@@ -124,7 +124,6 @@ private:
     void setTagValueVisible(bool visible);
     // The first message that refuses the editor's input, or the empty text.
     QString refusalOfInput() const;
-    bool fileByFitsContainer(const Element* container);
     void writeRule(Element* rule);
     QString tagValueOfInput() const;
 

@@ -468,12 +468,12 @@ void EmailImportRuleTables::onAddOrDeleteFileBy(int segment)
     const int row = table->selectionModel()->selectedRows().isEmpty() ? -1 : table->currentRow();
     const auto& definitions = m_manager.defaults() ? m_manager.defaults()->subfolders() : std::vector<Element*>();
     if (row < 0 || std::size_t(row) >= definitions.size()) {
-        m_manager.showAlert(tr("delete file by.."), tr("No record selected"), {tr("OK")},
+        m_manager.panelAlert(tr("delete file by.."), tr("No record selected"), {tr("OK")},
                             QStringLiteral("deleteFileByAlert"));
         return;
     }
     if (attribute(definitions[std::size_t(row)], "key") == m_manager.defaults()->subfolder()) {
-        m_manager.showAlert(tr("delete file-by.."), tr("This is the default.  You cannot delete it"), {tr("OK")},
+        m_manager.panelAlert(tr("delete file-by.."), tr("This is the default.  You cannot delete it"), {tr("OK")},
                             QStringLiteral("deleteFileByAlert"));
         return;
     }

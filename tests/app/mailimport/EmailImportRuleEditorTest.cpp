@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -34,6 +35,7 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+#include <set>
 #include <xercesc/dom/DOMElement.hpp>
 
 namespace VelLox::App {
@@ -171,7 +173,22 @@ protected:
     }
 
     QTableWidget* rulesTable() const { return manager->table("rulesTable"); }
-    QString heading() const { return manager->widgets().splitHeading->text(); }
+    // The requests that change the server, as "METHOD target", in the order the emulator took them.
+    static std::vector<std::string> serverChanges()
+    {
+        static const std::set<std::string> changing = {"CHECKOUT", "UNCHECKOUT", "CHECKIN", "PUT", "DELETE", "MKCOL"};
+        std::vector<std::string> out;
+        for (const auto& request : s_emulator->requests())
+            if (changing.count(request.method))
+                out.push_back(request.method + " " + request.target);
+        return out;
+    }
+    QString savedOnServer(const char* path) const
+    {
+        QFile saved(QString::fromStdString((s_emulator->repository() / "tree" / path).string()));
+        return saved.open(QIODevice::ReadOnly) ? QString::fromUtf8(saved.readAll()) : QString();
+    }
+    QString heading() const { return manager->panelWidgets().splitHeading->text(); }
     QStringList labelsOf(const EmailImportXml::Element* container) const
     {
         QStringList out;
@@ -190,7 +207,7 @@ protected:
     // Starts adding a rule to the selected mailbox or rule set and waits for the empty editor.
     bool startAdding()
     {
-        manager->widgets().splitHeading->clear();
+        manager->panelWidgets().splitHeading->clear();
         editor->onAddOrDeleteRule(0);
         return waitFor([&] { return heading() == "Add Mailbox Folder Rule"; });
     }
@@ -217,7 +234,7 @@ TEST_F(EmailImportRuleEditorTest, ViewShowsTheSelectedRuleAndStepsThroughTheList
     editor->onEditOrView(rulesTable());
     EXPECT_EQ(manager->currentTab(), "splitview");
     EXPECT_EQ(heading(), "View Mailbox Folder Rule (1 of 2)");
-    EXPECT_EQ(manager->widgets().splitHeading->toolTip(), "Standard Rule: Invoices");
+    EXPECT_EQ(manager->panelWidgets().splitHeading->toolTip(), "Standard Rule: Invoices");
     EXPECT_EQ(manager->button("rlCancel")->text(), "Back");
     EXPECT_FALSE(manager->button("rlSave")->isEnabled());
     EXPECT_FALSE(editor->scopeChoice()->isEnabled());
@@ -267,7 +284,7 @@ TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWr
     EXPECT_TRUE(manager->button("rlSave")->isEnabled());
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     EXPECT_EQ(manager->button("rlCancel")->text(), "Undo");
-    EXPECT_EQ(manager->widgets().splitHeading->toolTip(), "Account: alice/Work\nMailbox Folder: INBOX");
+    EXPECT_EQ(manager->panelWidgets().splitHeading->toolTip(), "Account: alice/Work\nMailbox Folder: INBOX");
     EXPECT_FALSE(editor->previousButton()->isEnabled());
     EXPECT_TRUE(editor->scopeChoice()->isEnabled());
     manager->hideRHview();
@@ -281,9 +298,80 @@ TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWr
     const auto* first = children(rule)[0];
     EXPECT_EQ(xmlOf(first), R"x(<rule type="default" scope="" velloxfolder="Mail/alice/Inbox/" subfolder="ByYear" tag="(System Default)" label="first"/>)x");
     ASSERT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
-    s_emulator->clearRequests();
+    // The edit's check-out, then Save's upload and check-in of that one document, and nothing else.
     manager->onSave();
-    EXPECT_EQ(requestTargets("CHECKIN"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    const std::string work = "/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml";
+    EXPECT_EQ(serverChanges(), (std::vector<std::string>{"CHECKOUT " + work, "PUT " + work, "CHECKIN " + work}));
+    EXPECT_TRUE(savedOnServer("VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").contains("label=\"first\""));
+}
+
+TEST_F(EmailImportRuleEditorTest, CancelWritesNothingAndTheWindowsCancelLeavesTheServerAsItWas)
+{
+    ASSERT_TRUE(open("admin"));
+    select(Work, 1, 0);
+    const auto* mailbox = manager->selectedEIC()->mailboxAt(0)->xmlElement();
+    const QString before = xmlOf(children(mailbox)[0]);
+    s_emulator->clearRequests();
+    editor->onEditRule();
+    ASSERT_TRUE(waitFor([&] { return manager->button("rlCancel")->text() == "Undo"; }));
+    manager->field("rlPath")->setText("Elsewhere");
+    manager->field("rlLabel")->setText("changed");
+    choose(editor->actionChoice(), EmailImportRuleEditor::ActionExclude, &EmailImportRuleEditor::onChangeDoAction);
+    editor->onUndoRule();
+    EXPECT_FALSE(manager->isEditing());
+    EXPECT_EQ(xmlOf(children(mailbox)[0]), before);
+    // The check-out stays for the next edit, which therefore asks the server nothing.
+    EXPECT_TRUE(manager->selectedEIC()->isCheckedOutToMe(connection));
+
+    select(Work, 1, -1);
+    const std::size_t rules = children(mailbox).size();
+    ASSERT_TRUE(startAdding());
+    manager->field("rlLabel")->setText("added");
+    editor->onSaveRule();
+    ASSERT_EQ(children(mailbox).size(), rules + 1);
+    EXPECT_EQ(requestTargets("CHECKOUT").size(), 1u);
+
+    // The window's Cancel, undoing the check-outs: nothing is uploaded or checked in.
+    s_emulator->clearRequests();
+    services.alerts().answer(Platform::AlertAnswer{1, false, {}}); // "Undo changes"
+    manager->onCancel();
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().back().title, "Changes pending");
+    ASSERT_TRUE(waitFor([&] { return !requestTargets("UNCHECKOUT").empty(); }));
+    EXPECT_TRUE(requestTargets("PUT").empty());
+    EXPECT_TRUE(requestTargets("CHECKIN").empty());
+    const QString saved = savedOnServer("VelLoxConfig/Sync/Email/alice/Work.emailsync.xml");
+    EXPECT_FALSE(saved.isEmpty());
+    EXPECT_FALSE(saved.contains("added"));
+    EXPECT_FALSE(saved.contains("Elsewhere"));
+}
+
+TEST_F(EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeedsOne)
+{
+    ASSERT_TRUE(open("admin"));
+    select(Routing, -1, -1);
+    const auto* container = manager->selectedEIC()->xmlElement();
+    s_emulator->clearRequests();
+    rulesTable()->clearSelection();
+    services.alerts().answer({});
+    editor->onAddOrDeleteRule(1);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "delete rule..");
+    EXPECT_EQ(services.alerts().requests()[0].message, "No rules row selected");
+    EXPECT_EQ(children(container).size(), 6u);
+    EXPECT_TRUE(requestTargets("CHECKOUT").empty());
+
+    // Two rules apart, only the first of them current: both go, and only they.
+    rulesTable()->selectRow(1);
+    rulesTable()->selectionModel()->select(rulesTable()->model()->index(3, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    editor->onAddOrDeleteRule(1);
+    ASSERT_TRUE(waitFor([&] { return children(container).size() < 6u; }));
+    EXPECT_EQ(labelsOf(container), (QStringList{"r0", "r2", "late", "r5"}));
+    EXPECT_EQ(manager->selectedEIC()->details().size(), 4u);
+    EXPECT_EQ(rulesTable()->rowCount(), 4);
+    EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
+    EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
 }
 
 TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)
@@ -365,7 +453,7 @@ TEST_F(EmailImportRuleEditorTest, TagValuesTakeTheTagsOwnControlAndDatesAreWritt
 {
     ASSERT_TRUE(open("admin"));
     std::shared_ptr<Gui::OCPropertyDef> date, text;
-    for (const auto& tag : manager->filePropertyTags()) {
+    for (const auto& tag : manager->fileTags()) {
         const auto choices = Gui::TagChoices::choicesFor(*tag, connection);
         if (tag->isDate() && !date)
             date = tag;
