@@ -383,13 +383,9 @@ void EmailImportRuleEditor::showSelectedRule()
     selectTag(m_action, actions.value(attribute(rule, "type"), ActionInclude));
     onChangeDoAction();
 
-    // The folder path shows one component per part of the folder, as the mailbox panel's does.
-    const QStringList components = (hasAttribute(rule, "velloxfolder") ? attribute(rule, "velloxfolder")
-                                                                       : QStringLiteral("(Default)"))
-                                       .split(u'/', Qt::SkipEmptyParts);
-    QLineEdit* path = m_manager.field("rlPath");
-    path->setProperty("components", components);
-    path->setText(components.join(u'/'));
+    EmailImportEditor::setPathControl(m_manager.field("rlPath"), hasAttribute(rule, "velloxfolder")
+                                                                     ? attribute(rule, "velloxfolder")
+                                                                     : QStringLiteral("(Default)"));
     m_manager.popup("rlSubfolder")->setTitle(hasAttribute(rule, "subfolder") ? attribute(rule, "subfolder")
                                                                              : s_currentDefault);
 
@@ -751,10 +747,7 @@ void EmailImportRuleEditor::writeRule(Element* rule)
     if (path->isHidden()) {
         set("velloxfolder", QString());
     } else if (filing) {
-        QString folder;
-        for (const QString& component : path->text().split(u'/', Qt::SkipEmptyParts))
-            folder += component + u'/';
-        set("velloxfolder", folder);
+        set("velloxfolder", EmailImportEditor::pathOfControl(path));
     }
     if (filing)
         set("subfolder", m_manager.popup("rlSubfolder")->title());
