@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VelLox::Test {
 
@@ -22,6 +23,15 @@ protected:
         ASSERT_TRUE(s_emulator) << why;
     }
     static void SetUpTestSuite() { startEmulator(); }
+    // The targets of the requests of that method the emulator has logged, in order.
+    static std::vector<std::string> requestTargets(const std::string& method)
+    {
+        std::vector<std::string> out;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == method)
+                out.push_back(request.target);
+        return out;
+    }
     static void TearDownTestSuite() { s_emulator.reset(); }
 
     static inline std::unique_ptr<Emulator> s_emulator;

@@ -1,5 +1,6 @@
 #include "app/mailimport/EmailImportManager.h"
 
+#include "app/mailimport/EmailImportEditor.h"
 #include "app/mailimport/EmailImportManagerWindow.h"
 #include "app/mailimport/EmailImportSecrets.h"
 #include "app/mailimport/FolderOutlineController.h"
@@ -136,6 +137,7 @@ EmailImportManager::EmailImportManager(const Platform::Services& services, Gui::
     setWindowModality(Qt::WindowModal);
     EmailImportSecrets::useSettings(m_services.userDefaults);
     buildWindow();
+    setEditorPanels(std::make_shared<EmailImportEditor>(*this));
     EmailImportDefaults::setConnection(connection);
     if (!connection || connection->protocolVersion() <= 5)
         return;
@@ -419,6 +421,12 @@ Platform::AlertAnswer EmailImportManager::alert(const QString& title, const QStr
     request.buttons = buttons;
     request.objectName = name;
     return m_services.alerts->run(request);
+}
+
+Platform::AlertAnswer EmailImportManager::panelAlert(const QString& title, const QString& message,
+                                                     const QStringList& buttons, const QString& name)
+{
+    return alert(title, message, buttons, name);
 }
 
 // ---- opening ------------------------------------------------------------------------------------------------

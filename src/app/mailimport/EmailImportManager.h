@@ -221,6 +221,20 @@ public:
     int splitPos() const { return m_splitPos; }
     void setSplitPos(int pos) { m_splitPos = pos; }
 
+    // Account, template and mailbox editor.
+    const Platform::Services& services() const { return m_services; }
+    Gui::GuiDavClient* davConnection() const { return m_connection; }
+    EmailImportManagerWidgets& panelWidgets() const { return *m_ui; }
+    FolderOutlineController* folderOutlineController() const { return m_folderOutlineController; }
+    Platform::AlertAnswer panelAlert(const QString& title, const QString& message, const QStringList& buttons,
+                                     const QString& name);
+    void enableSaveAll() { enableSave(); }
+    void setEditing(bool editing) { m_isEditing = editing; }
+    const QString& encryptedPassword() const { return m_encryptedPassword; }
+    const std::vector<std::shared_ptr<Gui::OCPropertyDef>>& fileTags() const { return m_filePropertyTags; }
+    EmailImportEditorPanels* editorPanels() const { return m_panels.get(); }
+    int selectedTableRow(const char* name) const { return selectedRowOf(name); }
+
     NSTableViewExController* connectionTVController() const { return m_connectionTV; }
     NSTableViewExController* mailboxTVController() const { return m_mailboxTV; }
     template <typename T> T* control(const char* name) const { return findChild<T*>(QLatin1String(name)); }
@@ -230,6 +244,9 @@ public:
     QCheckBox* checkBox(const char* name) const;
     QTableWidget* table(const char* name) const;
     QSplitter* splitView() const { return m_splitView; }
+
+    // Rule editor.
+    QString tagDisplayName(const QString& name) const { return tagFromName(name); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

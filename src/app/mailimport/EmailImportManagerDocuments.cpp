@@ -374,7 +374,12 @@ void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
     }
     const int account = m_connectionTV->selectedRow();
     const int mailbox = m_mailboxTV->selectedRow();
-    const int rule = table("rulesTable")->currentRow();
+    QTableWidget* rules = table("rulesTable");
+    const int rule = rules->currentRow();
+    // Every selected rule, not only the current one: a delete started from here takes them all.
+    QList<int> selectedRules;
+    for (const QModelIndex& index : rules->selectionModel()->selectedRows())
+        selectedRules << index.row();
     rebuildConnectionTVData();
     if (account >= 0)
         m_connectionTV->selectRow(account);
@@ -383,9 +388,14 @@ void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
     if (mailbox >= 0) {
         m_mailboxTV->selectRow(mailbox);
         reloadRulesTable();
-        if (rule >= 0)
-            table("rulesTable")->selectRow(rule);
     }
+    // The refresh of a rule set selects its first rule: the rules chosen before are chosen again.
+    if (rule >= 0 && rule < rules->rowCount())
+        rules->selectRow(rule);
+    for (const int row : selectedRules)
+        if (row != rule && row < rules->rowCount())
+            rules->selectionModel()->select(rules->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // ---- the sliding right-hand pane -------------------------------------------------------------------------

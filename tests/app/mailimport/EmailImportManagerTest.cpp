@@ -1,4 +1,5 @@
 #include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/NSTableViewExController.h"
 #include "app/commands/GuiAction_get.h"
 #include "davclient/client/WebDavClient.h"
@@ -86,17 +87,7 @@ protected:
     }
 
     // Serves events until the condition holds (at most 10 s).
-    template <typename Condition> bool waitFor(Condition condition)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition() && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            for (auto& connection : connections)
-                connection->nonBlockingWaitAllWithWarnAfter(1);
-        }
-        return condition();
-    }
+    template <typename Condition> bool waitFor(Condition condition) { return MailImportTesting::serveUntil(connections, condition); }
 
     std::unique_ptr<EmailImportManager> makeManager(GuiDavClient* connection)
     {
@@ -129,14 +120,7 @@ protected:
         return out;
     }
 
-    std::vector<std::string> requests(const std::string& method) const
-    {
-        std::vector<std::string> out;
-        for (const auto& request : s_emulator->requests())
-            if (request.method == method)
-                out.push_back(request.target);
-        return out;
-    }
+    std::vector<std::string> requests(const std::string& method) const { return requestTargets(method); }
 
     static QString stored(const char* plain) { return EmailImportManager::encryptAndBase64String(plain); }
 
@@ -264,14 +248,14 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
         manager->onNotifedByConnectionTableView("TOGGLE:" + heading);
     EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "bob/Sales",
                                           "Connection Templates", "Office365", "Plain IMAP", "Standard Rulesets",
-                                          "Invoices", "System", "Mailbox Patterns", "File-By Definitions",
+                                          "Invoices", "Routing", "System", "Mailbox Patterns", "File-By Definitions",
                                           "Schedules", "Defaults"}));
     manager->show();
     manager->connectionTVController()->selectRow(0);
     manager->onSelectConnection();
     VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorAdmin");
     const std::vector<std::pair<int, const char*>> panels = {
-        {10, "mbpatterns"}, {11, "fbdefinitions"}, {12, "schedules"}, {13, "sysdefs"}, {5, "template"}, {8, "rules"}};
+        {11, "mbpatterns"}, {12, "fbdefinitions"}, {13, "schedules"}, {14, "sysdefs"}, {5, "template"}, {8, "rules"}};
     for (const auto& [row, tab] : panels) {
         manager->connectionTVController()->selectRow(row);
         manager->onSelectConnection();
