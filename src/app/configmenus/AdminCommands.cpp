@@ -45,6 +45,13 @@ using Gui::PreferenceController;
 
 namespace {
 
+// Most Linux desktops bind no key to preferences; Ctrl+, is the one their own applications use.
+QKeySequence preferencesShortcut()
+{
+    const QKeySequence platform(QKeySequence::Preferences);
+    return platform.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Comma) : platform;
+}
+
 // The server's answer to a password change reaches the main thread with its message.
 class PasswordChangeRunner : public Gui::SingleTaskProcessor
 {
@@ -146,7 +153,7 @@ void AdminCommands::registerCommands()
         QStringLiteral("onEmailImportPasswords"), tr("E-mail Account Passwords..."), {},
         [this] { return m_window.isEmailPasswordSupported(); }, [this] { onEmailImport(true); });
     own(
-        QStringLiteral("onPreferences"), tr("Preferences..."), QKeySequence::Preferences, [] { return true; },
+        QStringLiteral("onPreferences"), tr("Preferences..."), preferencesShortcut(), [] { return true; },
         [this] { onPreferences(); });
     own(
         QStringLiteral("onCheckForUpdates"), tr("Check for Updates..."), {},

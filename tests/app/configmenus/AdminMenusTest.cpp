@@ -38,10 +38,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
 
 namespace VelLox::App {
 namespace {
@@ -76,6 +80,33 @@ protected:
         return asked.empty() ? QString() : asked.back().objectName;
     }
 };
+
+// Two items on one key would leave one of them unreachable from the keyboard; the preferences need a key
+// that Linux desktops leave unbound.
+TEST_F(AdminMenusTest, MenuShortcutsAreUniqueAndPreferencesHaveOne)
+{
+    login(QStringLiteral("admin"), QStringLiteral("admin"));
+    std::map<QString, QString> owners;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        for (QAction* item : menu->actions()) {
+            if (item->menu()) {
+                walk(item->menu());
+                continue;
+            }
+            const QString key = item->shortcut().toString(QKeySequence::PortableText);
+            if (key.isEmpty())
+                continue;
+            const auto [owner, added] = owners.emplace(key, item->text());
+            EXPECT_TRUE(added) << key.toStdString() << ": " << owner->second.toStdString() << " and "
+                               << item->text().toStdString();
+        }
+    };
+    for (QAction* top : m_window->menuBar()->actions())
+        if (top->menu())
+            walk(top->menu());
+    ASSERT_TRUE(owners.count(QStringLiteral("Ctrl+,")));
+    EXPECT_EQ(owners[QStringLiteral("Ctrl+,")], QStringLiteral("Preferences..."));
+}
 
 TEST_F(AdminMenusTest, AdministrationFollowsTheLoginReply)
 {
