@@ -11,6 +11,10 @@
 #include "app/mailimport/EmailImportPasswords.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
+#include "app/search/SavedSearchListViewController.h"
+#include "app/search/SearchViewToolbarItem.h"
+#include "app/shell/ClientToolBarController.h"
+#include "guilib/widgets/ValidatableToolbarItem.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/MainWindowSuite.h"
 #include "davclient/client/ClientConfig.h"
@@ -39,7 +43,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QFrame>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +222,15 @@ TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
     reports->popup(m_window->mapToGlobal(QPoint(40, 40)));
     VelLox::Test::grabToPng(reports, QStringLiteral("reports-menu"));
     reports->hide();
+    // Choosing a report opens its window on that definition.
+    QAction* first = reports->actions().first();
+    first->trigger();
+    ReportController* report = menus.commands().reportController();
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(waitUntil([report] { return report->isVisible(); }));
+    EXPECT_EQ(report->windowTitle(), first->data().toString());
+    EXPECT_FALSE(report->definition().parameters.empty());
+    report->close();
     // No add-ins and no import types on the sample server: both stay hidden.
     EXPECT_FALSE(menus.addinsItem()->isVisible());
     EXPECT_FALSE(menus.importItem()->isVisible());
@@ -255,6 +271,37 @@ TEST_F(AdminMenusTest, EmailImportCommandsOpenTheirWindowsAfterReadingTheConfigu
             fetched = fetched || requests[i].target.find("/VelLoxConfig/Sync/Email") != std::string::npos;
         EXPECT_TRUE(fetched);
     }
+}
+
+TEST_F(AdminMenusTest, TheViewsToolbarItemOpensTheSavedViewsListUnderItself)
+{
+    auto* item = m_window->toolbar().item(SearchViewToolbarItem::identifier());
+    ASSERT_TRUE(item) << "the toolbar holds the views item";
+    EXPECT_EQ(item, m_window->configMenus().searchViewsItem());
+    EXPECT_TRUE(m_window->toolbar().itemIdentifiers().contains(SearchViewToolbarItem::identifier()));
+    item->validate();
+    EXPECT_FALSE(item->isEnabled()) << "not connected";
+
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*m_window));
+    item->validate();
+    ASSERT_TRUE(item->isEnabled());
+    auto* views = m_window->configMenus().searchViewsItem();
+    views->button()->click();
+    SearchShell& shell = m_window->configMenus().searchShell();
+    ASSERT_TRUE(shell.savedSearchList());
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isSavedSearchListVisible(); }));
+    QFrame* popover = shell.savedSearchList()->view();
+    // Under the button, within the main window's screen.
+    const QPoint buttonBottom = views->button()->mapToGlobal(QPoint(0, views->button()->height()));
+    EXPECT_GE(popover->geometry().top(), buttonBottom.y() - 2);
+    VelLox::Test::grabToPng(&*m_window, QStringLiteral("views-item-on-main-window"));
+    shell.savedSearchList()->hide();
+
+    m_window->disconnectServer(m_window->selectedServer());
+    ASSERT_TRUE(m_window->waitForBackgroundDisconnects());
+    item->validate();
+    EXPECT_FALSE(item->isEnabled());
 }
 
 TEST_F(AdminMenusTest, PreferencesOpenNonModalAndCloseAtDisconnect)
