@@ -247,7 +247,8 @@ int SidebarNavigationViewController::initialSidebarWidth() const
             const QModelIndex header = m_sidePanelModel->index(row, 0);
             const QWidget* view = m_panelOutlineView->indexWidget(header);
             const int width = view ? view->sizeHint().width() : m_panelOutlineView->sizeHintForIndex(header).width();
-            needed = std::max(needed, indent + width + m_panelOutlineView->frameWidth() * 2);
+            // Two points spare: text widths are rounded.
+            needed = std::max(needed, indent + width + m_panelOutlineView->frameWidth() * 2 + 2);
         }
     }
     return std::clamp(needed, int(SidebarMinimumWidth), int(SidebarMaximumWidth));

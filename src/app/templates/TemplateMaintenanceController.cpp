@@ -340,7 +340,7 @@ void TemplateMaintenanceController::buildOutlineMenu()
     // The menu acts on the row under the pointer: it is selected first, so the items follow its mode.
     connect(m_templateHierarchy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_templateHierarchy->indexAt(at);
-        if (index.isValid() && index != m_templateHierarchy->currentIndex())
+        if (index.isValid() && !m_templateHierarchy->selectionModel()->isSelected(index))
             m_templateHierarchy->setCurrentIndex(index);
         m_outlineMenu->popup(m_templateHierarchy->viewport()->mapToGlobal(at));
     });
