@@ -356,9 +356,10 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
     SidebarServices::instance().moveCopy = {};
     EXPECT_FALSE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 0), -1));
 
-    // The installed move-copy asks how, at the drop point, before anything is sent.
+    // The installed move-copy asks how, at the drop point, before anything is sent (here onto the home folder).
     SidebarServices::instance().moveCopy = installed;
-    EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 0), -1));
+    ASSERT_EQ(itemTitles(server).indexOf(QStringLiteral("Alice")), 1);
+    EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 1), -1));
     const auto openMenu = [] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* menu = qobject_cast<CopyPopupMenu*>(widget); menu && menu->isVisible())
