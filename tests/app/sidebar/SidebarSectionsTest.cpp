@@ -263,8 +263,10 @@ TEST_F(SidebarSectionsTest, TheSidebarStartsWideEnoughForEverySectionTitle)
     ASSERT_TRUE(cell);
     auto* caption = qobject_cast<QLabel*>(cell->textField());
     ASSERT_TRUE(caption);
-    ASSERT_TRUE(QTest::qWaitFor([caption] { return caption->width() > 0; }, 2000));
-    EXPECT_EQ(caption->text(), QStringLiteral("Awaiting First Check In"));
+    // The label elides again at every resize; the last one leaves the whole title.
+    const QString title = QStringLiteral("Awaiting First Check In");
+    EXPECT_TRUE(QTest::qWaitFor([caption, &title] { return caption->width() > 0 && caption->text() == title; }, 3000))
+        << caption->text().toStdString() << " in " << caption->width();
     EXPECT_TRUE(caption->toolTip().isEmpty());
     EXPECT_LE(tab.panelOutlineView()->width(), SidebarNavigationViewController::SidebarMaximumWidth);
     VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-long-titles"));
