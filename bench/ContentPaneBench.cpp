@@ -12,8 +12,8 @@
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/search/SearchDataSource.h"
-#include "davclient/search/SavedSearch.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/search/SavedSearch.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/search/SearchResults.h"
@@ -62,8 +62,8 @@ struct SearchFigures
 };
 
 // One search in a fresh pane; false when the rows are not every document.
-bool searchOnce(Gui::GuiDavClient& gui, const Platform::Services& services, const Gui::GuiDavFolderPtr& folder,
-                int documents, SearchFigures& best)
+bool searchOnce(Gui::GuiDavClient& gui, const Platform::Services& services,
+                const Gui::GuiDavFolderPtr& folder, int documents, SearchFigures& best)
 {
     App::Test::PaneOwner owner;
     App::ViewPaneController pane;
@@ -186,7 +186,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-
 
     SearchFigures search;
     for (int run = 0; run < runs; ++run)

@@ -246,7 +246,8 @@ int SidebarNavigationViewController::initialSidebarWidth() const
         for (int row = 0; row < m_sidePanelModel->rowCount(); ++row) {
             const QModelIndex header = m_sidePanelModel->index(row, 0);
             const QWidget* view = m_panelOutlineView->indexWidget(header);
-            const int width = view ? view->sizeHint().width() : m_panelOutlineView->sizeHintForIndex(header).width();
+            const int width =
+                view ? view->sizeHint().width() : m_panelOutlineView->sizeHintForIndex(header).width();
             // Two points spare: text widths are rounded.
             needed = std::max(needed, indent + width + m_panelOutlineView->frameWidth() * 2 + 2);
         }

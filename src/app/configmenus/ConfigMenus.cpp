@@ -60,7 +60,9 @@ ConfigMenus::ConfigMenus(ClientController& window)
     SearchShellWindow shellWindow;
     shellWindow.selectedServer = [this] { return m_window.davClient(); };
     shellWindow.selectedTab = [this] { return m_window.selectedTab(); };
-    shellWindow.addFolderTab = [this](const Gui::GuiDavFolderPtr& folder) { return m_window.addFolderTab(folder); };
+    shellWindow.addFolderTab = [this](const Gui::GuiDavFolderPtr& folder) {
+        return m_window.addFolderTab(folder);
+    };
     shellWindow.toolbarEnabled = [this] { return m_window.toolbar().enabled(); };
     shellWindow.window = &m_window;
     m_searchShell = new SearchShell(m_services, std::move(shellWindow), this);

@@ -322,7 +322,8 @@ void TemplateMaintenanceController::buildOutlineMenu()
 {
     m_outlineMenu = new QMenu(m_templateHierarchy);
     m_outlineMenu->setObjectName(QStringLiteral("outlineMenu"));
-    const auto item = [this](const QString& name, const QString& title, void (TemplateMaintenanceController::*slot)()) {
+    const auto item = [this](const QString& name, const QString& title,
+                             void (TemplateMaintenanceController::*slot)()) {
         QAction* made = m_outlineMenu->addAction(title);
         made->setObjectName(name);
         connect(made, &QAction::triggered, this, slot);
@@ -333,9 +334,10 @@ void TemplateMaintenanceController::buildOutlineMenu()
     m_addFileMenuItem =
         item(QStringLiteral("addFileMenuItem"), tr("Add File..."), &TemplateMaintenanceController::onAddFile);
     m_outlineMenu->addSeparator();
-    m_renameMenuItem =
-        item(QStringLiteral("renameMenuItem"), tr("Rename File..."), &TemplateMaintenanceController::onRename);
-    m_deleteMenuItem = item(QStringLiteral("deleteMenuItem"), tr("Delete"), &TemplateMaintenanceController::onDelete);
+    m_renameMenuItem = item(QStringLiteral("renameMenuItem"), tr("Rename File..."),
+                            &TemplateMaintenanceController::onRename);
+    m_deleteMenuItem =
+        item(QStringLiteral("deleteMenuItem"), tr("Delete"), &TemplateMaintenanceController::onDelete);
     m_templateHierarchy->setContextMenuPolicy(Qt::CustomContextMenu);
     // The menu acts on the row under the pointer: it is selected first, so the items follow its mode.
     connect(m_templateHierarchy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -37,15 +37,16 @@ void SearchListener::onFinish(const DavClient::SearchClientStatus& status)
             ++m_batch->posted;
         }
         // Calls run in posting order, so a queued batch has run by then; what came after it goes first here.
-        m_mainThread.post([results = m_results, search = m_search, batch = m_batch, data = SearchFinishData(status)] {
-            const QList<GuiDavObjectPtr> last = batch->take();
-            if (!results)
-                return;
-            if (!last.isEmpty())
-                results->onMsgResults(search, last);
-            if (results)
-                results->onMsgFinished(search, data);
-        });
+        m_mainThread.post(
+            [results = m_results, search = m_search, batch = m_batch, data = SearchFinishData(status)] {
+                const QList<GuiDavObjectPtr> last = batch->take();
+                if (!results)
+                    return;
+                if (!last.isEmpty())
+                    results->onMsgResults(search, last);
+                if (results)
+                    results->onMsgFinished(search, data);
+            });
     } catch (const std::exception& e) {
         NorvikLog(9, "A search finish was lost: {}", e.what());
     }

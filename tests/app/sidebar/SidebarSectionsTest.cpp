@@ -1,17 +1,17 @@
+#include "app/sidebar/SidebarSections.h"
 #include "../browser/FakeWindow.h"
 #include "GuiSession.h"
 #include "app/browser/SidePanelModel.h"
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/movecopy/CopyPopupMenu.h"
+#include "app/share/CreateShareDialogController.h"
 #include "app/sidebar/FavouritesSidebarSection.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/LocalFileSections.h"
 #include "app/sidebar/ServerSidebarSection.h"
 #include "app/sidebar/SharesSideBarSection.h"
-#include "app/sidebar/SidebarSections.h"
 #include "app/sidebar/SimpleGuiActionController.h"
-#include "app/movecopy/CopyPopupMenu.h"
-#include "app/share/CreateShareDialogController.h"
 #include "davlib/VelloxShare.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
@@ -19,8 +19,8 @@
 #include "guilib/widgets/ChangedIndicator.h"
 #include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
-#include "platform/Pasteboard.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/Pasteboard.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -265,7 +265,8 @@ TEST_F(SidebarSectionsTest, TheSidebarStartsWideEnoughForEverySectionTitle)
     ASSERT_TRUE(caption);
     // The label elides again at every resize; the last one leaves the whole title.
     const QString title = QStringLiteral("Awaiting First Check In");
-    EXPECT_TRUE(QTest::qWaitFor([caption, &title] { return caption->width() > 0 && caption->text() == title; }, 3000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([caption, &title] { return caption->width() > 0 && caption->text() == title; }, 3000))
         << caption->text().toStdString() << " in " << caption->width();
     EXPECT_TRUE(caption->toolTip().isEmpty());
     EXPECT_LE(tab.panelOutlineView()->width(), SidebarNavigationViewController::SidebarMaximumWidth);
@@ -358,7 +359,8 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
     SidebarServices::instance().moveCopy = {};
     EXPECT_FALSE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 0), -1));
 
-    // The installed move-copy asks how, at the drop point, before anything is sent (here onto the home folder).
+    // The installed move-copy asks how, at the drop point, before anything is sent (here onto the home
+    // folder).
     SidebarServices::instance().moveCopy = installed;
     ASSERT_EQ(itemTitles(server).indexOf(QStringLiteral("Alice")), 1);
     EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 1), -1));
@@ -431,7 +433,8 @@ TEST_F(SidebarSectionsTest, ShareEntriesOpenTheShareSheetInEditModeOnACopyOfThei
     ASSERT_TRUE(QTest::qWaitFor(
         [&sheet] {
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* found = qobject_cast<CreateShareDialogController*>(widget); found && found->isVisible())
+                if (auto* found = qobject_cast<CreateShareDialogController*>(widget);
+                    found && found->isVisible())
                     sheet = found;
             return sheet != nullptr;
         },

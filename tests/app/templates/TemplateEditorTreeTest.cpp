@@ -9,19 +9,19 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
-#include <QMenu>
-#include <QAction>
 
 #include <gtest/gtest.h>
 

@@ -23,10 +23,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <utility>
-#include <vector>
 #include <filesystem>
 #include <fmt/format.h>
+#include <utility>
+#include <vector>
 
 namespace VelLox::Gui {
 namespace {
