@@ -300,6 +300,34 @@ TEST_F(AdminMenusTest, TheViewsToolbarItemOpensTheSavedViewsListUnderItself)
     EXPECT_FALSE(item->isEnabled());
 }
 
+TEST_F(AdminMenusTest, RealWindowViewsListOpensUnderTheToolbarItem)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*m_window));
+    auto* views = m_window->configMenus().searchViewsItem();
+    views->validate();
+    ASSERT_TRUE(views->isEnabled());
+    QToolButton* button = views->button();
+    ASSERT_TRUE(button->isVisible());
+    button->click();
+    SearchShell& shell = m_window->configMenus().searchShell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isSavedSearchListVisible(); }));
+    QWidget* popover = shell.savedSearchList()->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    QTest::qWait(200);
+    // Below the button and overlapping it sideways.
+    const QRect under(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect shown = popover->frameGeometry();
+    EXPECT_GE(shown.top(), under.bottom() - 4)
+        << "popover at " << shown.top() << ", button ends " << under.bottom();
+    EXPECT_TRUE(shown.left() <= under.right() && shown.right() >= under.left());
+    EXPECT_FALSE(
+        VelLox::Test::grabToPng(&*m_window, QStringLiteral("RealWindow-views-toolbar-item")).isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(popover, QStringLiteral("RealWindow-views-list")).isEmpty());
+    shell.savedSearchList()->hide();
+}
+
 TEST_F(AdminMenusTest, PreferencesOpenNonModalAndCloseAtDisconnect)
 {
     login(QStringLiteral("alice"), QStringLiteral("alice"));

@@ -273,6 +273,20 @@ TEST_F(SidebarSectionsTest, TheSidebarStartsWideEnoughForEverySectionTitle)
     VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-long-titles"));
 }
 
+TEST_F(SidebarSectionsTest, RealWindowTabWithItsSidebar)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->setWindowTitle(QStringLiteral("VelLox"));
+    tab.view()->resize(900, 520);
+    tab.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view()));
+    QTest::qWait(200);
+    EXPECT_GE(tab.panelOutlineView()->width(), SidebarNavigationViewController::SidebarMinimumWidth);
+    EXPECT_FALSE(VelLox::Test::grabToPng(tab.view(), QStringLiteral("RealWindow-sidebar-tab")).isEmpty());
+}
+
 TEST_F(SidebarSectionsTest, MenusFollowTheChosenEntriesOfOneSection)
 {
     SidebarNavigationViewController& tab = makeTab();
