@@ -1,7 +1,8 @@
 // The connection bridge with many objects, on the offscreen Qt platform:
-//  - a search of the protocol emulator that finds DOCUMENTS documents: every result hopped from the job-queue
-//    worker to the main thread and appended to the result set (wall time from the start to the owner's
-//    finish, from the first result on the main thread to the finish, and the main thread's processor time);
+//  - a search of the protocol emulator that finds DOCUMENTS documents: the results hopped from the job-queue
+//    worker to the main thread in batches and appended to the result set (wall time from the start to the
+//    owner's finish, from the first result on the main thread to the finish, and the main thread's processor
+//    time);
 //  - DOCUMENTS sortable objects sorted by a date tag and by name (processor time);
 //  - the status images of DOCUMENTS documents carrying a pick-list tag whose choices have icons in the local
 //    image folder: the first pass (choices read, image files loaded) and a later one (served from the cache).

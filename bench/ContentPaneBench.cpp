@@ -1,6 +1,9 @@
 // The content pane over one folder of many documents read from the protocol emulator, on the offscreen
 // platform: the first paint of a new data source (rows made, sorted and drawn), a header click re-sorting
-// and drawing the rows, and the repopulate and repaint after a change notification of the folder.
+// and drawing the rows, and the repopulate and repaint after a change notification of the folder. Then a
+// search tab's pane over a search finding those documents: from the main-thread turn that takes the last
+// results to the rows drawn (the last batch handed over, the finish, the rows made once and the paint), a
+// header click re-sorting, and the worst lateness of a 10 ms timer while the results arrive.
 //   vellox_content_pane_bench [DOCUMENTS] [RUNS]      (defaults 10000 and 3; the best run counts)
 // Times are main-thread processor time; the wall time beside them includes what the machine did else.
 #include "BenchMeasure.h"
@@ -8,17 +11,22 @@
 #include "PaneOwner.h"
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/search/SearchDataSource.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/search/SavedSearch.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/search/SearchResults.h"
 #include "support/Emulator.h"
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QTimer>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -45,6 +53,72 @@ struct Best
     }
     void print(const char* what) const { std::printf("%-40s %.3f s  (wall %.3f s)\n", what, cpu, wall); }
 };
+
+struct SearchFigures
+{
+    double lastTurnToPaint = 1e9;
+    double resort = 1e9;
+    double worstLateness = 1e9;
+};
+
+// One search in a fresh pane; false when the rows are not every document.
+bool searchOnce(Gui::GuiDavClient& gui, const Platform::Services& services,
+                const Gui::GuiDavFolderPtr& folder, int documents, SearchFigures& best)
+{
+    App::Test::PaneOwner owner;
+    App::ViewPaneController pane;
+    pane.setDelegate(&owner);
+    pane.setDavClient(&gui);
+    pane.view()->resize(1000, 700);
+    pane.view()->show();
+    QApplication::processEvents();
+    auto* outline = pane.contentPane();
+
+    auto search = DavClient::SavedSearch::create();
+    search->setResultLimit(documents);
+    auto dataSource = App::SearchDataSource::create(services, &gui, folder, &pane);
+    dataSource->setSearch(search);
+    pane.setDataSource(dataSource);
+
+    // A timer that should fire every 10 ms: how late it comes shows how long the main thread was held.
+    double worst = 0;
+    auto expected = Bench::Clock::now() + std::chrono::milliseconds(10);
+    QTimer ticks;
+    ticks.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const auto now = Bench::Clock::now();
+        worst = std::max(worst, std::chrono::duration<double>(now - expected).count());
+        expected = now + std::chrono::milliseconds(10);
+    });
+    ticks.start(10);
+
+    dataSource->startSearch();
+    double lastTurn = 0;
+    const auto limit = Bench::Clock::now() + std::chrono::minutes(5);
+    while (pane.rows().rowCount() != documents && Bench::Clock::now() < limit) {
+        const auto turn = Bench::Clock::now();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (pane.rows().rowCount() == documents) {
+            outline->viewport()->repaint();
+            lastTurn = Bench::secondsSince(turn);
+        }
+    }
+    ticks.stop();
+    if (pane.rows().rowCount() != documents) {
+        std::fprintf(stderr, "the pane shows %d rows, the search found %lld\n", pane.rows().rowCount(),
+                     static_cast<long long>(dataSource->searchResults()->count()));
+        return false;
+    }
+    best.lastTurnToPaint = std::min(best.lastTurnToPaint, lastTurn);
+    best.worstLateness = std::min(best.worstLateness, worst);
+
+    // A click on the second column's header, as the user makes it.
+    const auto start = Bench::Clock::now();
+    outline->header()->setSortIndicator(1, Qt::DescendingOrder);
+    outline->viewport()->repaint();
+    best.resort = std::min(best.resort, Bench::secondsSince(start));
+    return true;
+}
 
 } // namespace
 
@@ -113,10 +187,18 @@ int main(int argc, char** argv)
         }
     }
 
+    SearchFigures search;
+    for (int run = 0; run < runs; ++run)
+        if (!searchOnce(*gui, connection.services, folder, documents, search))
+            return 1;
+
     std::printf("documents                                %d\n", documents);
     firstPaint.print("first paint (rows made, sorted, drawn)");
     resort.print("header click: re-sort and repaint");
     repopulate.print("change notification: repopulate, paint");
+    std::printf("search: last results' turn to rows drawn %.3f s (wall)\n", search.lastTurnToPaint);
+    std::printf("search: header click, re-sort, repaint   %.3f s (wall)\n", search.resort);
+    std::printf("search: worst lateness of a 10 ms timer  %.3f s\n", search.worstLateness);
     gui.reset();
     emulator.reset();
     fs::remove_all(work);

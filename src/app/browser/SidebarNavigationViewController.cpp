@@ -19,6 +19,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -216,13 +218,14 @@ void SidebarNavigationViewController::loadView()
     m_splitView->setCollapsible(1, false);
     m_splitView->setStretchFactor(0, 0);
     m_splitView->setStretchFactor(1, 1);
-    m_splitView->setSizes({SidebarInitialWidth, std::max(1, m_view->width() - SidebarInitialWidth)});
-    restoreDivider();
-    connect(m_splitView, &QSplitter::splitterMoved, this, &SidebarNavigationViewController::saveDivider);
 
     addSections();
     updateEnabledSections();
     reloadOutline();
+    const int initialWidth = initialSidebarWidth();
+    m_splitView->setSizes({initialWidth, std::max(1, m_view->width() - initialWidth)});
+    restoreDivider();
+    connect(m_splitView, &QSplitter::splitterMoved, this, &SidebarNavigationViewController::saveDivider);
 
     m_contextMenu = new QMenu(m_panelOutlineView);
     m_contextMenu->setObjectName(QStringLiteral("SidebarMenu"));
@@ -231,6 +234,25 @@ void SidebarNavigationViewController::loadView()
         if (!m_contextMenu->isEmpty())
             m_contextMenu->popup(m_panelOutlineView->viewport()->mapToGlobal(at));
     });
+}
+
+int SidebarNavigationViewController::initialSidebarWidth() const
+{
+    // Wide enough for every section title with its badges, so none starts elided ("Awaiting First Check
+    // In"); within the sidebar's limits.
+    int needed = SidebarInitialWidth;
+    if (m_sidePanelModel && m_panelOutlineView) {
+        const int indent = m_panelOutlineView->rootIsDecorated() ? m_panelOutlineView->indentation() : 0;
+        for (int row = 0; row < m_sidePanelModel->rowCount(); ++row) {
+            const QModelIndex header = m_sidePanelModel->index(row, 0);
+            const QWidget* view = m_panelOutlineView->indexWidget(header);
+            const int width =
+                view ? view->sizeHint().width() : m_panelOutlineView->sizeHintForIndex(header).width();
+            // Two points spare: text widths are rounded.
+            needed = std::max(needed, indent + width + m_panelOutlineView->frameWidth() * 2 + 2);
+        }
+    }
+    return std::clamp(needed, int(SidebarMinimumWidth), int(SidebarMaximumWidth));
 }
 
 void SidebarNavigationViewController::viewDidLoad()

@@ -51,6 +51,8 @@ public:
     static constexpr int SidebarMinimumWidth = 150;
     static constexpr int SidebarMaximumWidth = 320;
     static constexpr int SidebarInitialWidth = 200;
+    // The sidebar's starting width: SidebarInitialWidth, or more when a section title needs it.
+    int initialSidebarWidth() const;
     // Where the divider position is kept (the interface reset removes every key with this prefix).
     static QString autosaveKey();
     // Posted on the default centre by the main window when administrator folders or every folder are

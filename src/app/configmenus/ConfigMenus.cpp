@@ -9,6 +9,7 @@
 #include "app/importprofiles/ImportController.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
+#include "app/search/SearchViewToolbarItem.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
 #include "davclient/client/DavDocument.h"
@@ -57,6 +58,17 @@ ConfigMenus::ConfigMenus(ClientController& window)
     searchItem->setText(tr("Quick Search"));
     searchItem->setValidateFunc([this] { return m_window.toolbar().enabled() && m_window.isConnected(); });
     m_window.toolbar().addItem(searchItem);
+    SearchShellWindow shellWindow;
+    shellWindow.selectedServer = [this] { return m_window.davClient(); };
+    shellWindow.selectedTab = [this] { return m_window.selectedTab(); };
+    shellWindow.addFolderTab = [this](const Gui::GuiDavFolderPtr& folder) {
+        return m_window.addFolderTab(folder);
+    };
+    shellWindow.toolbarEnabled = [this] { return m_window.toolbar().enabled(); };
+    shellWindow.window = &m_window;
+    m_searchShell = new SearchShell(m_services, std::move(shellWindow), this);
+    m_searchViewsItem = new SearchViewToolbarItem(m_searchShell, this);
+    m_window.toolbar().addItem(m_searchViewsItem);
     m_toolsMenu = addMenu(tr("&Tools"), QStringLiteral("ToolsMenu"),
                           {{"onChangePassword", QT_TR_NOOP("Change Password...")},
                            {nullptr, nullptr},
@@ -345,8 +357,9 @@ Gui::GuiDavFolderPtr ConfigMenus::currentFolder() const
 
 void ConfigMenus::onSearch(const std::shared_ptr<DavClient::SavedSearch>& search)
 {
-    if (SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr)
-        tab->setupSearch(search, true);
+    // A view chosen here opens as one chosen from the views list: in a new tab when the preference asks.
+    if (m_window.isConnected())
+        m_searchShell->onSearch(search);
 }
 
 void ConfigMenus::onNewSearch(const std::shared_ptr<DavClient::SavedSearch>& search)

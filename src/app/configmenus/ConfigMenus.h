@@ -23,6 +23,8 @@ class AdminCommands;
 class ClientController;
 class ImportController;
 class ReportController;
+class SearchShell;
+class SearchViewToolbarItem;
 
 // The main window's menus that follow the server's configuration: import types, reports and add-ins
 // (from "ImportProfiles/", "Reports/" and "Client Extensions/"), with the Tools and Administration menus
@@ -43,6 +45,9 @@ public:
 
     AdminCommands& commands() { return *m_commands; }
     QuickSearchController& quickSearch() { return *m_quickSearch; }
+    // The saved views: the "searchviews" toolbar item and the list it opens.
+    SearchShell& searchShell() { return *m_searchShell; }
+    SearchViewToolbarItem* searchViewsItem() const { return m_searchViewsItem; }
 
     // QuickSearchHost: searches open in the selected tab.
     Gui::GuiDavClient* quickSearchServer() const override;
@@ -94,6 +99,8 @@ private:
     Platform::Services m_services;
     AdminCommands* m_commands = nullptr;
     QuickSearchController* m_quickSearch = nullptr;
+    SearchShell* m_searchShell = nullptr;
+    SearchViewToolbarItem* m_searchViewsItem = nullptr;
     std::unique_ptr<Gui::ClientExtensionFactory> m_extensions;
     QMenu* m_toolsMenu = nullptr;
     QMenu* m_adminMenu = nullptr;

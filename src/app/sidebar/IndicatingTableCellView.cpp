@@ -114,7 +114,28 @@ void IndicatingTableCellView::setChangedTooltip(const QString& tooltip)
 
 QSize IndicatingTableCellView::sizeHint() const
 {
-    return {120, std::max(20, m_caption->sizeHint().height())};
+    // The width that shows the whole caption beside the image and the badges or dot the style shows.
+    int width = kMargin + m_caption->fontMetrics().horizontalAdvance(stringValue()) + kMargin;
+    if (m_imageView)
+        width += kImageSize + 4;
+    const auto badgeWidth = [](const Gui::NumberIndicatorRoundedRect* badge) {
+        return int(std::ceil(badge->sizeThatFits(QSizeF(badge->width(), BadgeHeight)).width())) + BadgeGap;
+    };
+    switch (m_style) {
+    case Folder:
+        if (!m_totalCountIndicator->shouldHide())
+            width += badgeWidth(m_totalCountIndicator);
+        if (!m_changedCountIndicator->shouldHide())
+            width += badgeWidth(m_changedCountIndicator);
+        break;
+    case Document:
+    case SharedDocument:
+        width += 19;
+        break;
+    default:
+        break;
+    }
+    return {std::max(120, width), std::max(20, m_caption->sizeHint().height())};
 }
 
 void IndicatingTableCellView::resizeEvent(QResizeEvent* event)

@@ -1,15 +1,23 @@
 #include "app/sidebar/SidebarSections.h"
 
 #include "app/browser/SidebarNavigationViewController.h"
+#include "app/browser/ViewPaneController.h"
+#include "app/movecopy/MoveCopyInvoker.h"
+#include "app/share/CreateShareDialogController.h"
+#include "app/share/SubscribeCommands.h"
 #include "app/sidebar/FavouritesSidebarSection.h"
 #include "app/sidebar/LocalFileSections.h"
 #include "app/sidebar/ServerSidebarSection.h"
 #include "app/sidebar/SharesSideBarSection.h"
 #include "app/sidebar/SubscriptionsSideBarSection.h"
 #include "davclient/client/WebDavClient.h"
+#include "davlib/VelloxShare.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/browser/FolderTreeViewItem.h"
-#include "app/browser/ViewPaneController.h"
+#include "guilib/commands/GuiActionController.h"
+
+#include <QCursor>
+#include <QDialog>
 
 // Resources are initialised outside any namespace.
 static void initSidebarImages()
@@ -69,8 +77,45 @@ QList<std::shared_ptr<SidePanelSectionDataSource>> makeSidebarSections(Gui::GuiD
     return sections;
 }
 
+void installSidebarServices(SidebarServices& services)
+{
+    services.moveCopy = [](Gui::GuiActionController* controller, const QList<Gui::GuiDavObjectPtr>& objects,
+                           const Gui::GuiDavFolderPtr& folder, const QMimeData*, Qt::DropAction) {
+        if (!controller || objects.isEmpty() || !folder)
+            return false;
+        // The move-or-copy menu opens where the drop was released, in the controller's window.
+        QWidget* window = controller->mainWindow();
+        const QPoint at = window ? window->mapFromGlobal(QCursor::pos()) : QPoint();
+        Gui::MoveCopyInvoker::runWithController(controller, objects, folder, window, at);
+        return true;
+    };
+    services.editShare = [](Gui::GuiActionController* controller, const WebDAV::VelloxShare& share,
+                            std::function<void(int code, const WebDAV::VelloxShare& share)> done) {
+        if (!controller)
+            return;
+        auto* sheet = Gui::CreateShareDialogController::createWithController(controller, nullptr);
+        if (!sheet)
+            return;
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setEditMode(true);
+        sheet->setShare(share);
+        QObject::connect(sheet, &QDialog::finished, sheet, [sheet, done = std::move(done)](int code) {
+            if (done)
+                done(code, sheet->share());
+        });
+        sheet->begin();
+    };
+    services.unsubscribe = [](Gui::GuiActionController* controller) -> std::shared_ptr<Gui::GuiAction> {
+        return Gui::GuiAction_clearEmail::createWithController(controller);
+    };
+    services.editSubscription = [](Gui::GuiActionController* controller) -> std::shared_ptr<Gui::GuiAction> {
+        return Gui::GuiAction_cfgEmail::createWithController(controller);
+    };
+}
+
 void installSidebarSections()
 {
+    installSidebarServices(SidebarServices::instance());
     SidebarNavigationViewController::setSectionFactory(&makeSidebarSections);
 }
 

@@ -58,7 +58,9 @@ bool listsDavObject(const Gui::ContentPaneDataSourcePtr& dataSource, const Gui::
 // The seven sections of a tab in sidebar order (subscriptions only where the server lists them).
 QList<std::shared_ptr<SidePanelSectionDataSource>> makeSidebarSections(Gui::GuiDavClient* client,
                                                                         SidebarNavigationViewController& tab);
-// Makes every new tab get them.
+// Fills the services with the move-or-copy transfer, the share sheet and the subscription commands.
+void installSidebarServices(SidebarServices& services);
+// Makes every new tab get them, with those services.
 void installSidebarSections();
 
 } // namespace VelLox::App

@@ -39,6 +39,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
@@ -222,6 +223,7 @@ void TemplateMaintenanceController::buildWindow()
     connect(m_addFileButton, &QPushButton::clicked, this, [this] { onAddFile(); });
     connect(m_renameButton, &QPushButton::clicked, this, [this] { onRename(); });
     connect(m_deleteButton, &QPushButton::clicked, this, [this] { onDelete(); });
+    buildOutlineMenu();
 
     m_contentAreaView = new QStackedWidget(splitter);
     m_contentAreaView->setObjectName(QStringLiteral("contentAreaView"));
@@ -316,6 +318,36 @@ void TemplateMaintenanceController::buildWindow()
     NorvikLog(3, "TemplateMaintenanceController: Window did load");
 }
 
+void TemplateMaintenanceController::buildOutlineMenu()
+{
+    m_outlineMenu = new QMenu(m_templateHierarchy);
+    m_outlineMenu->setObjectName(QStringLiteral("outlineMenu"));
+    const auto item = [this](const QString& name, const QString& title,
+                             void (TemplateMaintenanceController::*slot)()) {
+        QAction* made = m_outlineMenu->addAction(title);
+        made->setObjectName(name);
+        connect(made, &QAction::triggered, this, slot);
+        return made;
+    };
+    m_addFolderMenuItem = item(QStringLiteral("addFolderMenuItem"), tr("Add Folder..."),
+                               &TemplateMaintenanceController::onAddFolder);
+    m_addFileMenuItem =
+        item(QStringLiteral("addFileMenuItem"), tr("Add File..."), &TemplateMaintenanceController::onAddFile);
+    m_outlineMenu->addSeparator();
+    m_renameMenuItem = item(QStringLiteral("renameMenuItem"), tr("Rename File..."),
+                            &TemplateMaintenanceController::onRename);
+    m_deleteMenuItem =
+        item(QStringLiteral("deleteMenuItem"), tr("Delete"), &TemplateMaintenanceController::onDelete);
+    m_templateHierarchy->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The menu acts on the row under the pointer: it is selected first, so the items follow its mode.
+    connect(m_templateHierarchy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = m_templateHierarchy->indexAt(at);
+        if (index.isValid() && !m_templateHierarchy->selectionModel()->isSelected(index))
+            m_templateHierarchy->setCurrentIndex(index);
+        m_outlineMenu->popup(m_templateHierarchy->viewport()->mapToGlobal(at));
+    });
+}
+
 void TemplateMaintenanceController::reject()
 {
     // Escape closes as the Close button does: pending changes are asked about.
@@ -335,6 +367,10 @@ void TemplateMaintenanceController::setEditingEnabled(bool addEnabled, bool rena
     m_addFileButton->setEnabled(addEnabled);
     m_renameButton->setEnabled(renameEnabled);
     m_deleteButton->setEnabled(deleteEnabled);
+    m_addFolderMenuItem->setEnabled(addEnabled);
+    m_addFileMenuItem->setEnabled(addEnabled);
+    m_renameMenuItem->setEnabled(renameEnabled);
+    m_deleteMenuItem->setEnabled(deleteEnabled);
 }
 
 void TemplateMaintenanceController::showTab(QWidget* tab, const QString& title, bool shown)
@@ -894,6 +930,8 @@ void TemplateMaintenanceController::setupContentMode()
         m_showingTabs = DocumentTabs;
         m_addFileButton->setEnabled(false);
         m_addFolderButton->setEnabled(false);
+        m_addFileMenuItem->setEnabled(false);
+        m_addFolderMenuItem->setEnabled(false);
         m_propertiesCaption->setText(tr("Tags and Values that apply to the above document."));
     }
     loadPanes();

@@ -22,6 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
@@ -182,6 +183,12 @@ public:
     QPushButton* renameButton() const { return m_renameButton; }
     QPushButton* deleteButton() const { return m_deleteButton; }
     QPushButton* closeButton() const { return m_closeButton; }
+    // The outline's context menu and its items, enabled with the buttons.
+    QMenu* outlineMenu() const { return m_outlineMenu; }
+    QAction* addFolderMenuItem() const { return m_addFolderMenuItem; }
+    QAction* addFileMenuItem() const { return m_addFileMenuItem; }
+    QAction* renameMenuItem() const { return m_renameMenuItem; }
+    QAction* deleteMenuItem() const { return m_deleteMenuItem; }
     QTableView* permissionsTableView() const { return m_permissionsTableView; }
     QComboBox* newPermissionBtn() const { return m_newPermissionBtn; }
     QComboBox* defaultPermissionBtn() const { return m_defaultPermissionBtn; }
@@ -210,6 +217,7 @@ private:
     };
 
     void buildWindow();
+    void buildOutlineMenu();
     QWidget* buildPermissionsTab();
     void setTheContentAreaView(QWidget* view);
     void addSubGroups(TemplateNode* node, TemplateFolder& folder);
@@ -273,6 +281,11 @@ private:
     QPushButton* m_renameButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_closeButton = nullptr;
+    QMenu* m_outlineMenu = nullptr;
+    QAction* m_addFolderMenuItem = nullptr;
+    QAction* m_addFileMenuItem = nullptr;
+    QAction* m_renameMenuItem = nullptr;
+    QAction* m_deleteMenuItem = nullptr;
     QTableView* m_permissionsTableView = nullptr;
     QStandardItemModel* m_permissionsModel = nullptr;
     QComboBox* m_newPermissionBtn = nullptr;

@@ -85,11 +85,14 @@ qsizetype SearchResults::rowForDavObject(const GuiDavObjectPtr& object) const
     return -1;
 }
 
-void SearchResults::onMsgResult(std::uint64_t search, const GuiDavObjectPtr& object)
+void SearchResults::onMsgResults(std::uint64_t search, const QList<GuiDavObjectPtr>& objects)
 {
-    if (search != m_search || !m_searchListener || !object)
+    if (search != m_search || !m_searchListener)
         return;
-    m_results.append(SortableDavObject(object, m_props));
+    m_results.reserve(m_results.size() + objects.size());
+    for (const GuiDavObjectPtr& object : objects)
+        if (object)
+            m_results.append(SortableDavObject(object, m_props));
 }
 
 void SearchResults::sortUsingDescriptors(const QList<SortDescriptor>& descriptors)

@@ -66,7 +66,8 @@ public:
     bool hasStarted() const { return m_hasStarted; }
 
     // Delivered by the listener of search number `search`.
-    void onMsgResult(std::uint64_t search, const GuiDavObjectPtr& object);
+    // What arrived since the last hand-over, in arrival order.
+    void onMsgResults(std::uint64_t search, const QList<GuiDavObjectPtr>& objects);
     void onMsgFinished(std::uint64_t search, const SearchFinishData& data);
 
 private:

@@ -11,7 +11,10 @@
 #include "app/mailimport/EmailImportPasswords.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
+#include "app/search/SavedSearchListViewController.h"
+#include "app/search/SearchViewToolbarItem.h"
 #include "app/shell/ClientController.h"
+#include "app/shell/ClientToolBarController.h"
 #include "app/shell/MainWindowSuite.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
@@ -23,6 +26,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
+#include "guilib/widgets/ValidatableToolbarItem.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
@@ -40,7 +44,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +252,15 @@ TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
     reports->popup(m_window->mapToGlobal(QPoint(40, 40)));
     VelLox::Test::grabToPng(reports, QStringLiteral("reports-menu"));
     reports->hide();
+    // Choosing a report opens its window on that definition.
+    QAction* first = reports->actions().first();
+    first->trigger();
+    ReportController* report = menus.commands().reportController();
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(waitUntil([report] { return report->isVisible(); }));
+    EXPECT_EQ(report->windowTitle(), first->data().toString());
+    EXPECT_FALSE(report->definition().parameters.empty());
+    report->close();
     // No add-ins and no import types on the sample server: both stay hidden.
     EXPECT_FALSE(menus.addinsItem()->isVisible());
     EXPECT_FALSE(menus.importItem()->isVisible());
@@ -286,6 +301,62 @@ TEST_F(AdminMenusTest, EmailImportCommandsOpenTheirWindowsAfterReadingTheConfigu
             fetched = fetched || requests[i].target.find("/VelLoxConfig/Sync/Email") != std::string::npos;
         EXPECT_TRUE(fetched);
     }
+}
+
+TEST_F(AdminMenusTest, TheViewsToolbarItemOpensTheSavedViewsListUnderItself)
+{
+    auto* item = m_window->toolbar().item(SearchViewToolbarItem::identifier());
+    ASSERT_TRUE(item) << "the toolbar holds the views item";
+    EXPECT_EQ(item, m_window->configMenus().searchViewsItem());
+    EXPECT_TRUE(m_window->toolbar().itemIdentifiers().contains(SearchViewToolbarItem::identifier()));
+    item->validate();
+    EXPECT_FALSE(item->isEnabled()) << "not connected";
+
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*m_window));
+    item->validate();
+    ASSERT_TRUE(item->isEnabled());
+    auto* views = m_window->configMenus().searchViewsItem();
+    views->button()->click();
+    SearchShell& shell = m_window->configMenus().searchShell();
+    ASSERT_TRUE(shell.savedSearchList());
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isSavedSearchListVisible(); }));
+    EXPECT_TRUE(views->button()->isChecked()) << "the button shows its list is open";
+    VelLox::Test::grabToPng(shell.savedSearchList()->view(), QStringLiteral("views-list-from-toolbar"));
+    shell.savedSearchList()->hide();
+
+    m_window->disconnectServer(m_window->selectedServer());
+    ASSERT_TRUE(m_window->waitForBackgroundDisconnects());
+    item->validate();
+    EXPECT_FALSE(item->isEnabled());
+}
+
+TEST_F(AdminMenusTest, RealWindowViewsListOpensUnderTheToolbarItem)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*m_window));
+    auto* views = m_window->configMenus().searchViewsItem();
+    views->validate();
+    ASSERT_TRUE(views->isEnabled());
+    QToolButton* button = views->button();
+    ASSERT_TRUE(button->isVisible());
+    button->click();
+    SearchShell& shell = m_window->configMenus().searchShell();
+    ASSERT_TRUE(waitUntil([&shell] { return shell.isSavedSearchListVisible(); }));
+    QWidget* popover = shell.savedSearchList()->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    QTest::qWait(200);
+    // Below the button and overlapping it sideways.
+    const QRect under(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect shown = popover->frameGeometry();
+    EXPECT_GE(shown.top(), under.bottom() - 4)
+        << "popover at " << shown.top() << ", button ends " << under.bottom();
+    EXPECT_TRUE(shown.left() <= under.right() && shown.right() >= under.left());
+    EXPECT_FALSE(
+        VelLox::Test::grabToPng(&*m_window, QStringLiteral("RealWindow-views-toolbar-item")).isEmpty());
+    EXPECT_FALSE(VelLox::Test::grabToPng(popover, QStringLiteral("RealWindow-views-list")).isEmpty());
+    shell.savedSearchList()->hide();
 }
 
 TEST_F(AdminMenusTest, PreferencesOpenNonModalAndCloseAtDisconnect)

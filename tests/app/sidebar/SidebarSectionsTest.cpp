@@ -1,14 +1,16 @@
+#include "app/sidebar/SidebarSections.h"
 #include "../browser/FakeWindow.h"
 #include "GuiSession.h"
 #include "app/browser/SidePanelModel.h"
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/movecopy/CopyPopupMenu.h"
+#include "app/share/CreateShareDialogController.h"
 #include "app/sidebar/FavouritesSidebarSection.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/LocalFileSections.h"
 #include "app/sidebar/ServerSidebarSection.h"
 #include "app/sidebar/SharesSideBarSection.h"
-#include "app/sidebar/SidebarSections.h"
 #include "app/sidebar/SimpleGuiActionController.h"
 #include "davlib/VelloxShare.h"
 #include "guilib/prefs/PreferenceController.h"
@@ -17,13 +19,14 @@
 #include "guilib/widgets/ChangedIndicator.h"
 #include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
-#include "platform/Pasteboard.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/Pasteboard.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -33,6 +36,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace VelLox::App {
 namespace {
@@ -245,6 +250,43 @@ TEST_F(SidebarSectionsTest, SectionsComeInOrderAndTheServerSectionFollowsTheDisp
     VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-tab"));
 }
 
+TEST_F(SidebarSectionsTest, TheSidebarStartsWideEnoughForEverySectionTitle)
+{
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view()));
+    const int row = sectionTitles(tab).indexOf(QStringLiteral("Awaiting First Check In"));
+    ASSERT_GE(row, 0);
+    auto* cell = qobject_cast<IndicatingTableCellView*>(
+        tab.panelOutlineView()->indexWidget(tab.sidePanelModel()->index(row, 0)));
+    ASSERT_TRUE(cell);
+    auto* caption = qobject_cast<QLabel*>(cell->textField());
+    ASSERT_TRUE(caption);
+    // The label elides again at every resize; the last one leaves the whole title.
+    const QString title = QStringLiteral("Awaiting First Check In");
+    EXPECT_TRUE(
+        QTest::qWaitFor([caption, &title] { return caption->width() > 0 && caption->text() == title; }, 3000))
+        << caption->text().toStdString() << " in " << caption->width();
+    EXPECT_TRUE(caption->toolTip().isEmpty());
+    EXPECT_LE(tab.panelOutlineView()->width(), SidebarNavigationViewController::SidebarMaximumWidth);
+    VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-long-titles"));
+}
+
+TEST_F(SidebarSectionsTest, RealWindowTabWithItsSidebar)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->setWindowTitle(QStringLiteral("VelLox"));
+    tab.view()->resize(900, 520);
+    tab.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view()));
+    QTest::qWait(200);
+    EXPECT_GE(tab.panelOutlineView()->width(), SidebarNavigationViewController::SidebarMinimumWidth);
+    EXPECT_FALSE(VelLox::Test::grabToPng(tab.view(), QStringLiteral("RealWindow-sidebar-tab")).isEmpty());
+}
+
 TEST_F(SidebarSectionsTest, MenusFollowTheChosenEntriesOfOneSection)
 {
     SidebarNavigationViewController& tab = makeTab();
@@ -326,7 +368,29 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
     // Between entries nothing; without a move-copy handler a folder drop is refused.
     EXPECT_EQ(tab.validateDrop(&data, tab.sidePanelModel()->index(0, 0), 1), Qt::IgnoreAction);
     EXPECT_FALSE(tab.isDragTimerActive());
+    const auto installed = SidebarServices::instance().moveCopy;
+    ASSERT_TRUE(installed);
+    SidebarServices::instance().moveCopy = {};
     EXPECT_FALSE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 0), -1));
+
+    // The installed move-copy asks how, at the drop point, before anything is sent (here onto the home
+    // folder).
+    SidebarServices::instance().moveCopy = installed;
+    ASSERT_EQ(itemTitles(server).indexOf(QStringLiteral("Alice")), 1);
+    EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, 1), -1));
+    const auto openMenu = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<CopyPopupMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return static_cast<CopyPopupMenu*>(nullptr);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&openMenu] { return openMenu() != nullptr; }, 5000));
+    QStringList methods;
+    for (QAction* action : openMenu()->actions())
+        if (!action->isSeparator())
+            methods << action->text();
+    EXPECT_EQ(methods, (QStringList{"Copy All versions", "Copy Latest Version", "Move", "Cancel"}));
+    openMenu()->hide();
 
     // A fake move-copy gets the drop with its target.
     GuiDavFolderPtr target;
@@ -361,6 +425,41 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
         return false;
     };
     EXPECT_TRUE(QTest::qWaitFor(moved, 5000));
+}
+
+TEST_F(SidebarSectionsTest, ShareEntriesOpenTheShareSheetInEditModeOnACopyOfTheirRecord)
+{
+    SidebarNavigationViewController& tab = makeTab();
+    const auto& edit = SidebarServices::instance().editShare;
+    ASSERT_TRUE(edit);
+    WebDAV::VelloxShare share;
+    share.path = base + "missing.txt";
+    share.id = "share-1";
+    share.recipient = "bob@example.com";
+    share.expires = boost::posix_time::second_clock::universal_time() + boost::posix_time::hours(24);
+    std::optional<int> ended;
+    WebDAV::VelloxShare returned;
+    edit(tab.actionController(), share, [&](int code, const WebDAV::VelloxShare& result) {
+        ended = code;
+        returned = result;
+    });
+    CreateShareDialogController* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&sheet] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<CreateShareDialogController*>(widget);
+                    found && found->isVisible())
+                    sheet = found;
+            return sheet != nullptr;
+        },
+        5000));
+    EXPECT_TRUE(sheet->editMode());
+    EXPECT_EQ(sheet->share().path, share.path);
+    EXPECT_EQ(sheet->share().id, share.id);
+    sheet->onCancel();
+    ASSERT_TRUE(QTest::qWaitFor([&ended] { return ended.has_value(); }, 3000));
+    EXPECT_EQ(*ended, CreateShareDialogController::Cancelled);
+    EXPECT_EQ(returned.id, share.id);
 }
 
 } // namespace

@@ -9,15 +9,19 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +237,51 @@ TEST_F(TemplateTreeTest, SelectionSwitchesModesCaptionsAndTabSets)
     EXPECT_EQ(editor->documentSource()->text(), "Contracts");
     EXPECT_FALSE(editor->renameButton()->isEnabled());
     VelLox::Test::grabToPng(editor, QStringLiteral("templates-folder"));
+}
+
+TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButtons)
+{
+    add("Projects.template.xml", fromSample("Projects.template.xml"));
+    editor->resize(900, 600);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    editor->synchronizeBlocks();
+    QTreeView* outline = editor->templateHierarchy();
+    outline->expandAll();
+    const auto openMenuOn = [&](const QString& path) {
+        const QRect row = outline->visualRect(editor->outlineModel()->indexFor(node(path)));
+        Q_EMIT outline->customContextMenuRequested(row.center());
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return editor->outlineMenu()->isVisible(); }));
+        EXPECT_EQ(editor->selectedNode(), node(path)) << path.toStdString();
+        editor->outlineMenu()->hide();
+    };
+    const struct
+    {
+        const char* path;
+        bool add, rename, remove;
+    } cases[] = {
+        {"Projects", true, false, true},
+        {"Projects/Contracts", true, false, true},
+        {"Projects/Contracts/Cover letter.docx", false, true, true},
+    };
+    for (const auto& c : cases) {
+        openMenuOn(QString::fromUtf8(c.path));
+        EXPECT_EQ(editor->addFolderMenuItem()->isEnabled(), c.add) << c.path;
+        EXPECT_EQ(editor->addFileMenuItem()->isEnabled(), c.add) << c.path;
+        EXPECT_EQ(editor->renameMenuItem()->isEnabled(), c.rename) << c.path;
+        EXPECT_EQ(editor->deleteMenuItem()->isEnabled(), c.remove) << c.path;
+        EXPECT_EQ(editor->addFolderMenuItem()->isEnabled(), editor->addFolderButton()->isEnabled()) << c.path;
+    }
+    // Intro mode: nothing applies.
+    editor->selectNode(editor->outlineModel()->top());
+    for (QAction* item : editor->outlineMenu()->actions())
+        EXPECT_FALSE(item->isEnabled() && !item->isSeparator()) << item->objectName().toStdString();
+
+    // Delete from the menu removes the row the menu was opened on.
+    openMenuOn(QStringLiteral("Projects/Contracts/Cover letter.docx"));
+    editor->deleteMenuItem()->trigger();
+    EXPECT_FALSE(node(QStringLiteral("Projects/Contracts/Cover letter.docx")));
+    EXPECT_TRUE(editor->templateFile("Projects.template.xml")->changedThisRun);
 }
 
 TEST_F(TemplateTreeTest, ShowingObjectsChangesNothing)

@@ -8,7 +8,9 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/PropertyDefArray.h"
 #include "guilib/search/SearchFinishData.h"
+#include "guilib/search/SearchListener.h"
 #include "guilib/search/SearchResultOwner.h"
+#include "platform/MainThread.h"
 #include "platform/QtMainThread.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/TestServices.h"
@@ -20,8 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
+#include <utility>
+#include <vector>
 
 namespace VelLox::Gui {
 namespace {
@@ -157,6 +162,41 @@ TEST_F(SearchResultsTest, SearchOf300IsLimitedTo250)
     EXPECT_EQ(results.props()->count(), connection->propertyDefs().count());
     for (const auto& row : results.results())
         EXPECT_EQ(row.props(), results.props());
+}
+
+// Queues calls without running them, so the hand-overs can be counted and run at will.
+struct QueueingMainThread : Platform::MainThread
+{
+    void post(Call call) override { calls.push_back(std::move(call)); }
+    void postAfter(std::chrono::milliseconds, Call call) override { calls.push_back(std::move(call)); }
+    bool isMainThread() const override { return true; }
+    void runAll()
+    {
+        auto queued = std::exchange(calls, {});
+        for (auto& call : queued)
+            call();
+    }
+    std::vector<Call> calls;
+};
+
+TEST_F(SearchResultsTest, ResultsReachTheMainThreadInBatches)
+{
+    QueueingMainThread mainThread;
+    SearchListener listener(mainThread, nullptr, 1);
+    const auto object = connection->client()->getCollection("/Contents/");
+    ASSERT_TRUE(object);
+    // A thousand results before the main thread runs: one queued hand-over takes them all.
+    for (int i = 0; i < 1000; ++i)
+        listener.onResult(object);
+    EXPECT_EQ(mainThread.calls.size(), 1u);
+    mainThread.runAll();
+    // After it ran, the next result queues the next one; the finish is queued behind it.
+    listener.onResult(object);
+    listener.onResult(object);
+    listener.onFinish(SearchClientStatus(1002, false));
+    EXPECT_EQ(mainThread.calls.size(), 2u);
+    EXPECT_EQ(listener.postedCalls(), 3u);
+    mainThread.runAll();
 }
 
 TEST_F(SearchResultsTest, ResultsSortByADateTagOfTheConnection)
