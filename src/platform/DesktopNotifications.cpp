@@ -1,7 +1,12 @@
 #include "platform/DesktopNotifications.h"
 
+#include "platform/PlatformLog.h"
+
+#include <QtCore/QCoreApplication>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusConnectionInterface>
+#include <QtDBus/QDBusMessage>
+#include <QtDBus/QDBusPendingCall>
 #include <QtGui/QPainter>
 #include <QtWidgets/QSystemTrayIcon>
 
@@ -10,6 +15,9 @@ namespace VelLox::Platform {
 namespace {
 
 const QString NotificationService = QStringLiteral("org.freedesktop.Notifications");
+const QString NotificationPath = QStringLiteral("/org/freedesktop/Notifications");
+// How long the desktop shows a notification, in milliseconds.
+constexpr int NotificationTimeoutMs = 8000;
 constexpr int BadgeIconSize = 64;
 
 } // namespace
@@ -51,6 +59,25 @@ void DesktopNotifications::setBadgeCount(int count, Completion completion)
     m_tray->setVisible(true);
     if (completion)
         completion({});
+}
+
+void DesktopNotifications::post(const QString& title, const QString& subtitle, const QString& body)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCInfo(platformLog) << "Notification not shown (no session bus):" << title;
+        return;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(NotificationService, NotificationPath,
+                                                          NotificationService, QStringLiteral("Notify"));
+    const QString text = subtitle.isEmpty() ? body
+                         : body.isEmpty()   ? subtitle
+                                            : subtitle + QStringLiteral("\n") + body;
+    // The service reads the body as markup: the texts hold server names.
+    message << QCoreApplication::applicationName() << uint(0) << QStringLiteral("vellox") << title
+            << text.toHtmlEscaped() << QStringList() << QVariantMap() << NotificationTimeoutMs;
+    // Fire and forget: the main thread never waits for the desktop.
+    bus.asyncCall(message);
 }
 
 QIcon DesktopNotifications::badgedIcon(const QIcon& icon, int count)

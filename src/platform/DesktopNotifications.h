@@ -23,6 +23,9 @@ public:
     // Fails (with the reason) where the desktop has no system tray.
     void setBadgeCount(int count, Completion completion) override;
     int badgeCount() const override { return m_count; }
+    // Through the freedesktop notification service, asynchronously; the subtitle leads the body, as the
+    // service has no line of its own for it.
+    void post(const QString& title, const QString& subtitle, const QString& body) override;
 
     // The icon with the count in a red disc at its top right; the icon itself for 0.
     static QIcon badgedIcon(const QIcon& icon, int count);

@@ -21,6 +21,9 @@ public:
     // The number shown on the application's icon; 0 shows none.
     virtual void setBadgeCount(int count, Completion completion) = 0;
     virtual int badgeCount() const = 0;
+    // Shows a local notification: a title, a line under it and the text. Nothing is waited for; a desktop
+    // that shows none drops it (logged).
+    virtual void post(const QString& title, const QString& subtitle, const QString& body) = 0;
 };
 
 } // namespace VelLox::Platform

@@ -1,6 +1,7 @@
 #include "platform/QtServices.h"
 
 #include "platform/BundledHelp.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/InotifyFileEvents.h"
 #include "platform/ModalGate.h"
@@ -19,6 +20,7 @@
 #include "platform/XdgWorkspace.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QIcon>
 
 namespace VelLox::Platform {
 
@@ -40,7 +42,8 @@ QtServices::QtServices(const QString& helpBookFolder)
       m_automation(std::make_unique<QtAutomation>(*m_mainThread, *m_processes)),
       m_fileEvents(std::make_unique<InotifyFileEvents>(*m_mainThread)),
       m_preview(std::make_unique<QtPreview>()), m_openFiles(std::make_unique<ProcOpenFiles>()),
-      m_pasteboard(std::make_unique<QtPasteboard>()), m_drag(std::make_unique<QtDrag>())
+      m_pasteboard(std::make_unique<QtPasteboard>()), m_drag(std::make_unique<QtDrag>()),
+      m_notifications(std::make_unique<DesktopNotifications>(QIcon(QStringLiteral(":/vellox/logo"))))
 {
 }
 
@@ -64,7 +67,8 @@ Services QtServices::services() const
             m_preview.get(),
             m_openFiles.get(),
             m_pasteboard.get(),
-            m_drag.get()};
+            m_drag.get(),
+            m_notifications.get()};
 }
 
 } // namespace VelLox::Platform

@@ -9,6 +9,7 @@
 namespace VelLox::Platform {
 
 class BundledHelp;
+class DesktopNotifications;
 class QtAutomation;
 class QtDrag;
 class IniUserDefaults;
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<ProcOpenFiles> m_openFiles;
     std::unique_ptr<QtPasteboard> m_pasteboard;
     std::unique_ptr<QtDrag> m_drag;
+    std::unique_ptr<DesktopNotifications> m_notifications;
 };
 
 } // namespace VelLox::Platform

@@ -12,6 +12,7 @@ class Keychain;
 class MainThread;
 class ModalGate;
 class NotificationCenter;
+class Notifications;
 class OpenFiles;
 class Pasteboard;
 class Preview;
@@ -42,6 +43,7 @@ struct Services
     OpenFiles* openFiles = nullptr;
     Pasteboard* pasteboard = nullptr;
     Drag* drag = nullptr;
+    Notifications* notifications = nullptr;
 };
 
 } // namespace VelLox::Platform

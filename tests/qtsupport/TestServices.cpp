@@ -11,6 +11,7 @@
 #include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingNotifications.h"
 #include "qtsupport/RecordingPreview.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/RecordingWorkspace.h"
@@ -36,7 +37,7 @@ TestServices::TestServices()
       m_automation(std::make_unique<RecordingAutomation>(*m_mainThread)),
       m_fileEvents(std::make_unique<DrivenFileEvents>()), m_preview(std::make_unique<RecordingPreview>()),
       m_openFiles(std::make_unique<FakeOpenFiles>()), m_pasteboard(std::make_unique<MemoryPasteboard>()),
-      m_drag(std::make_unique<DirectDrag>())
+      m_drag(std::make_unique<DirectDrag>()), m_notifications(std::make_unique<RecordingNotifications>())
 {
 }
 
@@ -50,7 +51,7 @@ Platform::Services TestServices::services() const
             m_userDefaults.get(),       m_workspace.get(), m_processes.get(),
             m_keychain.get(),           m_help.get(),      m_automation.get(),
             m_fileEvents.get(),         preview,           m_openFiles.get(),
-            m_pasteboard.get(),         m_drag.get()};
+            m_pasteboard.get(),         m_drag.get(),      m_notifications.get()};
 }
 
 } // namespace VelLox::Test

@@ -22,6 +22,7 @@ class MemoryKeychain;
 class MemoryPasteboard;
 class RecordingAutomation;
 class RecordingHelp;
+class RecordingNotifications;
 class RecordingPreview;
 class RecordingProcesses;
 class RecordingWorkspace;
@@ -59,6 +60,7 @@ public:
     FakeOpenFiles& openFiles() { return *m_openFiles; }
     MemoryPasteboard& pasteboard() { return *m_pasteboard; }
     DirectDrag& drag() { return *m_drag; }
+    RecordingNotifications& notifications() { return *m_notifications; }
 
     // A preview of the test's own (the real one, to look at) in place of the recording one; call before
     // anything takes the services.
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<FakeOpenFiles> m_openFiles;
     std::unique_ptr<MemoryPasteboard> m_pasteboard;
     std::unique_ptr<DirectDrag> m_drag;
+    std::unique_ptr<RecordingNotifications> m_notifications;
 };
 
 } // namespace VelLox::Test

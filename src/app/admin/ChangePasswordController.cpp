@@ -1,9 +1,7 @@
 #include "app/admin/ChangePasswordController.h"
 
 #include "app/admin/AdminChecks.h"
-#include "guilib/transfer/SheetLoop.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +10,7 @@
 
 namespace VelLox::App {
 
-ChangePasswordController::ChangePasswordController(QWidget* parent) : QDialog(parent)
+ChangePasswordController::ChangePasswordController(QWidget* parent) : AdminSheet(parent)
 {
     setObjectName(QStringLiteral("ChangePasswordController"));
     setWindowTitle(tr("Change Password"));
@@ -36,14 +34,7 @@ ChangePasswordController::ChangePasswordController(QWidget* parent) : QDialog(pa
     form->addRow(tr("New password:"), m_userPasswordEdit);
     form->addRow(tr("Verify new password:"), m_userPasswordVerifyEdit);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(m_okButton, &QPushButton::clicked, this, [this] { onOK(); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { onCancel(); });
-    layout->addWidget(buttons);
+    addButtons(layout);
     setupControls();
 }
 
@@ -51,12 +42,6 @@ void ChangePasswordController::setPasswordRegex(const QString& regex, const QStr
 {
     m_regex = regex;
     m_regexWarning = warning;
-}
-
-bool ChangePasswordController::runModal(QWidget* parent, Platform::ModalGate* gate)
-{
-    setupControls();
-    return Gui::runSheetModally(*this, parent ? parent->window() : nullptr, gate) == 1;
 }
 
 QString ChangePasswordController::password() const

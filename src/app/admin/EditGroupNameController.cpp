@@ -1,9 +1,7 @@
 #include "app/admin/EditGroupNameController.h"
 
 #include "app/admin/AdminChecks.h"
-#include "guilib/transfer/SheetLoop.h"
 
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +9,7 @@
 
 namespace VelLox::App {
 
-EditGroupNameController::EditGroupNameController(QWidget* parent) : QDialog(parent)
+EditGroupNameController::EditGroupNameController(QWidget* parent) : AdminSheet(parent)
 {
     setObjectName(QStringLiteral("EditGroupNameController"));
     setWindowTitle(tr("Group Name"));
@@ -24,14 +22,7 @@ EditGroupNameController::EditGroupNameController(QWidget* parent) : QDialog(pare
     connect(m_nameEdit, &QLineEdit::textChanged, this, [this] { updateButtons(); });
     form->addRow(tr("Group name:"), m_nameEdit);
     layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QDialogButtonBox::Ok);
-    m_okButton->setObjectName(QStringLiteral("okButton"));
-    m_cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
-    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    connect(m_okButton, &QPushButton::clicked, this, [this] { onOK(); });
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { onCancel(); });
-    layout->addWidget(buttons);
+    addButtons(layout);
     setupControls();
 }
 
@@ -39,12 +30,6 @@ void EditGroupNameController::setup(const GroupModelPtr& model, const GuiGroupPt
 {
     m_model = model;
     m_oldGroup = group;
-}
-
-bool EditGroupNameController::runModal(QWidget* parent, Platform::ModalGate* gate)
-{
-    setupControls();
-    return Gui::runSheetModally(*this, parent ? parent->window() : nullptr, gate) == 1;
 }
 
 QString EditGroupNameController::name() const

@@ -15,6 +15,7 @@
 #include "platform/Alerts.h"
 #include "platform/FileDialogs.h"
 #include "platform/MainThread.h"
+#include "platform/Notifications.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -74,9 +75,6 @@ GroupUserDialogUsers::GroupUserDialogUsers(GroupUserDialog* window) : QObject(wi
     m_passwordTimer->setSingleShot(true);
     m_passwordTimer->setInterval(PasswordDelayMs);
     connect(m_passwordTimer, &QTimer::timeout, this, [this] { setNewPassword(); });
-    m_notifier = [](const QString& title, const QString& subtitle, const QString&) {
-        NorvikLog(5, "{}: {}", title, subtitle);
-    };
     build();
 }
 
@@ -285,7 +283,8 @@ void GroupUserDialogUsers::modifyUser(const GuiUserPtr& current, const GuiUserPt
     sendModify(current, values, values->password());
 }
 
-void GroupUserDialogUsers::sendModify(const GuiUserPtr& current, const GuiUserPtr& values, const QString& password)
+void GroupUserDialogUsers::sendModify(const GuiUserPtr& current, const GuiUserPtr& values,
+                                      const QString& password)
 {
     auto* connection = m_window->connection();
     if (!connection)
@@ -381,8 +380,9 @@ void GroupUserDialogUsers::setIsNeedSetPassword(bool need)
     m_isNeedSetPassword = need;
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_window->scUserTree()->button(0), m_window->scUserTree()->button(1), m_window->addGroupButton(),
-             m_window->addUserButton(), m_window->sfGroupTree(), m_window->sfUserTree(), m_window->groupView(),
-             m_window->hideInactiveUsersButton(), m_window->saveGroupButton(), m_window->saveUserButton()})
+             m_window->addUserButton(), m_window->sfGroupTree(), m_window->sfUserTree(),
+             m_window->groupView(), m_window->hideInactiveUsersButton(), m_window->saveGroupButton(),
+             m_window->saveUserButton()})
         control->setEnabled(!need);
     if (!need && !m_window->isCreating())
         m_window->updateSuitableButtons();
@@ -414,7 +414,8 @@ bool GroupUserDialogUsers::isValidPassword()
         return false;
     }
     const auto& model = m_window->model();
-    if (model && !model->passwordRegex().isEmpty() && !AdminChecks::matchesWhole(model->passwordRegex(), typed)) {
+    if (model && !model->passwordRegex().isEmpty() &&
+        !AdminChecks::matchesWhole(model->passwordRegex(), typed)) {
         const QString warning = model->passwordRegexWarning();
         m_passwordWarning->setText(warning.isEmpty() ? tr("Password is not strong enough")
                                                      : tr("Password is not strong enough:\r%1").arg(warning));
@@ -609,7 +610,8 @@ void GroupUserDialogUsers::onSaveNewUser()
                 groups.push_back(group);
     const GuiGroupPtr selectedGroup = m_window->selectedGroup();
     GuiGroupPtr primary;
-    if (auto it = std::find(groups.begin(), groups.end(), selectedGroup); selectedGroup && it != groups.end()) {
+    if (auto it = std::find(groups.begin(), groups.end(), selectedGroup);
+        selectedGroup && it != groups.end()) {
         primary = *it;
         groups.erase(it);
     } else if (!groups.empty()) {
@@ -638,12 +640,14 @@ void GroupUserDialogUsers::onSaveNewUser()
             if (users)
                 users->sendTOTPemail();
         };
-    auto create = DavClient::CreateUserTask::create(connection->client(), utf8(primaryName), user->toUserInfo());
+    auto create =
+        DavClient::CreateUserTask::create(connection->client(), utf8(primaryName), user->toUserInfo());
     m_window->startTask(create, std::make_shared<CreateUserMonitor>(m_window, create, followUp));
     std::vector<std::string> join;
     for (const auto& group : groups)
         join.push_back(utf8(group->name()));
-    auto groupsTask = DavClient::ModifyUserGroupsTask::create(connection->client(), utf8(user->username()), {}, join);
+    auto groupsTask =
+        DavClient::ModifyUserGroupsTask::create(connection->client(), utf8(user->username()), {}, join);
     m_window->startTask(groupsTask, std::make_shared<ModifyUserGroupsMonitor>(m_window, groupsTask));
 }
 
@@ -732,8 +736,9 @@ void GroupUserDialogUsers::onDelete()
     Platform::AlertRequest request;
     if (selected->username() == m_window->getLoggedinUsername()) {
         request.title = tr("You can not delete yourself");
-        request.message = tr("You are attempting to delete yourself.\nIf you really want to do this then please "
-                             "disconnect and reconnect as a different user with administrator permissions");
+        request.message =
+            tr("You are attempting to delete yourself.\nIf you really want to do this then please "
+               "disconnect and reconnect as a different user with administrator permissions");
         request.buttons = {tr("Cancel")};
         request.objectName = QStringLiteral("deleteYourselfAlert");
         m_window->services().alerts->run(request);
@@ -769,10 +774,11 @@ void GroupUserDialogUsers::onReset()
         return;
     Platform::AlertRequest request;
     request.title = tr("Reset User");
-    request.message = tr("This resets the counters for number of invalid logins and for downloaded documents.\n\n"
-                         "Invalid logins will reset themselves after 20 minutes.\n\nDownloads will reset the daily "
-                         "count tomorrow but the user may be prevented from further downloads if they have reached "
-                         "the weekly or monthly limit");
+    request.message =
+        tr("This resets the counters for number of invalid logins and for downloaded documents.\n\n"
+           "Invalid logins will reset themselves after 20 minutes.\n\nDownloads will reset the daily "
+           "count tomorrow but the user may be prevented from further downloads if they have reached "
+           "the weekly or monthly limit");
     request.buttons = {tr("Reset"), tr("Cancel")};
     request.objectName = QStringLiteral("resetUserAlert");
     if (m_window->services().alerts->run(request).button != 0)
@@ -786,12 +792,15 @@ void GroupUserDialogUsers::onRxResetUser(const QString& name)
     const QString title = tr("Reset User");
     const QString subtitle = tr("User %1 has been reset").arg(name);
     const QString body =
-        tr("The counters for number of invalid logins and downloaded documents have been reset for %1").arg(name);
-    m_window->services().mainThread->postAfter(std::chrono::milliseconds(ResetNotificationDelayMs),
-                                                 [notifier = m_notifier, title, subtitle, body] {
-                                                     if (notifier)
-                                                         notifier(title, subtitle, body);
-                                                 });
+        tr("The counters for number of invalid logins and downloaded documents have been reset for %1")
+            .arg(name);
+    NorvikLog(5, "{}: {}", title, subtitle);
+    Platform::Notifications* notifications = m_window->services().notifications;
+    if (!notifications)
+        return;
+    m_window->services().mainThread->postAfter(
+        std::chrono::milliseconds(ResetNotificationDelayMs),
+        [notifications, title, subtitle, body] { notifications->post(title, subtitle, body); });
 }
 
 // ---- bulk import --------------------------------------------------------------------------------
@@ -878,7 +887,8 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
         bool first = false;
         std::shared_ptr<CreateUserMonitor> creationMonitor;
         if (record.type == BulkImportRecord::Type::Add) {
-            auto task = DavClient::CreateUserTask::create(client, utf8(record.groups.front()), user->toUserInfo());
+            auto task =
+                DavClient::CreateUserTask::create(client, utf8(record.groups.front()), user->toUserInfo());
             const auto index = add(QStringLiteral("createUser"));
             first = true;
             creationMonitor = std::make_shared<CreateUserMonitor>(m_window, task, nullptr, outcome(index));
@@ -886,7 +896,8 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
         } else {
             auto task = DavClient::ModifyUserTask::create(client, name, user->toUserInfo());
             const auto index = add(QStringLiteral("modifyUser"));
-            m_window->startTask(task, std::make_shared<ModifyUserMonitor>(m_window, task, QString(), outcome(index)));
+            m_window->startTask(
+                task, std::make_shared<ModifyUserMonitor>(m_window, task, QString(), outcome(index)));
         }
         if (record.groups.size() < 2)
             continue;
@@ -903,8 +914,9 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
     if (alerts) {
         Platform::AlertRequest submitted;
         submitted.title = tr("Bulk Load");
-        submitted.message = tr("The request to update your users has been submitted\n\nA summary follows when the "
-                               "server has answered every request.");
+        submitted.message =
+            tr("The request to update your users has been submitted\n\nA summary follows when the "
+               "server has answered every request.");
         submitted.buttons = {tr("OK")};
         submitted.objectName = QStringLiteral("bulkLoadAlert");
         alerts->run(submitted);

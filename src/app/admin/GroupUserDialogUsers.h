@@ -103,10 +103,8 @@ public:
     // Reads, checks and, after confirmation, sends the file; the first error's message, or empty.
     QString filePanelDidEnd(const QString& path);
 
-    // Tests set the password pause (0.2 s in use) and catch the reset notification.
+    // Tests set the password pause (0.2 s in use).
     void setPasswordDelay(int milliseconds);
-    using Notifier = std::function<void(const QString& title, const QString& subtitle, const QString& body)>;
-    void setNotifier(Notifier notifier) { m_notifier = std::move(notifier); }
     // After the signed-in user's own password was changed here: replaces a remembered password.
     using PasswordKeeper = std::function<void(const QString& password)>;
     void setPasswordKeeper(PasswordKeeper keeper) { m_passwordKeeper = std::move(keeper); }
@@ -142,7 +140,6 @@ private:
     std::vector<GuiGroupPtr> m_creatingGroups;
     bool m_isNeedSetPassword = false;
     bool m_deleteWasCancel = false;
-    Notifier m_notifier;
     PasswordKeeper m_passwordKeeper;
     std::shared_ptr<BulkImportRun> m_import;
 

@@ -6,6 +6,7 @@
 #include "guilib/commands/CommandRegistry.h"
 
 #include <QObject>
+#include <QPointer>
 
 namespace VelLox::App::UsersAndGroupsCommand {
 
@@ -15,22 +16,32 @@ bool can(const Gui::GuiDavClient* connection)
            connection->canGroupsAndUsers();
 }
 
-GroupUserDialog* perform(const Platform::Services& services, Gui::GuiDavClient* connection, QWidget* window)
+GroupUserDialog* perform(const Platform::Services& services, Gui::GuiDavClient* connection, QWidget* window,
+                         RememberPassword remember)
 {
     if (!can(connection))
         return nullptr;
     GroupUserDialog* dialog = GroupUserDialog::createWithConnection(services, connection, window);
-    GroupUserDialogUsers::attach(dialog);
+    GroupUserDialogUsers* users = GroupUserDialogUsers::attach(dialog);
+    if (remember)
+        users->setPasswordKeeper([remember = std::move(remember), connection = QPointer<Gui::GuiDavClient>(
+                                                                      connection)](const QString& password) {
+            if (connection)
+                remember(*connection, password);
+        });
     return dialog;
 }
 
 void registerWith(Gui::CommandRegistry& registry, const Platform::Services& services,
-                  std::function<Gui::GuiDavClient*()> connection, std::function<QWidget*()> window)
+                  std::function<Gui::GuiDavClient*()> connection, std::function<QWidget*()> window,
+                  RememberPassword remember)
 {
     registry.add(
         Identifier, QObject::tr("Users and Groups\u2026"), {},
         [connection](Gui::GuiActionController*) { return can(connection()); },
-        [services, connection, window](Gui::GuiActionController*) { perform(services, connection(), window()); });
+        [services, connection, window, remember](Gui::GuiActionController*) {
+            perform(services, connection(), window(), remember);
+        });
 }
 
 } // namespace VelLox::App::UsersAndGroupsCommand

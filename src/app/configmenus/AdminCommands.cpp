@@ -142,7 +142,10 @@ void AdminCommands::registerCommands()
         [this] { onChangePassword(); });
     UsersAndGroupsCommand::registerWith(
         registry, m_services, [this] { return m_window.selectedServer().get(); },
-        [this] { return &m_window; });
+        [this] { return &m_window; },
+        [this](Gui::GuiDavClient& connection, const QString& password) {
+            m_window.serverList().replaceRememberedPassword(connection, password);
+        });
     own(
         QStringLiteral("onEmailServerConfig"), tr("Outgoing Mail..."), {}, [this] { return isAdmin(); },
         [this] { onEmailServerConfig(); });

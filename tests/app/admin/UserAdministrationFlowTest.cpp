@@ -5,6 +5,7 @@
 #include "app/admin/GroupUserTreeModel.h"
 #include "app/admin/GuiAction_permissions.h"
 #include "app/admin/PermissionsDialog.h"
+#include "app/admin/UsersAndGroupsCommand.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/AdminTasks.h"
@@ -16,6 +17,7 @@
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingNotifications.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/ScriptedFileDialogs.h"
 #include "qtsupport/TestServices.h"
@@ -32,6 +34,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -74,11 +77,13 @@ protected:
     Gui::GuiDavClient* signIn(const QString& login)
     {
         auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
+                            false);
         connection->client()->setServices(DavClient::ClientServices::create());
         connection->startTask(DavClient::LoginTask::create(connection->client()));
         EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        connection->registerForErrorNotification(&shell, [this](const Platform::Notification&) { ++serverErrors; });
+        connection->registerForErrorNotification(&shell,
+                                                 [this](const Platform::Notification&) { ++serverErrors; });
         connections.push_back(std::move(connection));
         return connections.back().get();
     }
@@ -87,9 +92,6 @@ protected:
         dialog = new GroupUserDialog(services.services(), &shell);
         users = GroupUserDialogUsers::attach(dialog);
         users->setPasswordDelay(30);
-        users->setNotifier([this](const QString& title, const QString& subtitle, const QString&) {
-            notifications.push_back(title + " / " + subtitle);
-        });
         dialog->runWithConnection(connection);
         dialog->open();
         ASSERT_TRUE(settled());
@@ -102,9 +104,9 @@ protected:
     // The administration messages received, by kind, in order.
     static std::vector<std::string> sent()
     {
-        static const char* const kinds[] = {"createUser",      "modifyUserGroups", "modifyUser",
-                                            "deleteUser",      "resetUser",        "sendTOTPemail",
-                                            "getPermissions",  "setPermissions",   "getGroupsAndUsers"};
+        static const char* const kinds[] = {"createUser",     "modifyUserGroups", "modifyUser",
+                                            "deleteUser",     "resetUser",        "sendTOTPemail",
+                                            "getPermissions", "setPermissions",   "getGroupsAndUsers"};
         std::vector<std::string> found;
         for (const auto& request : s_emulator->requests())
             if (request.method == "VELLOXADMIN-2.0")
@@ -118,11 +120,15 @@ protected:
     {
         std::vector<std::string> found;
         for (const auto& request : s_emulator->requests())
-            if (request.method == "VELLOXADMIN-2.0" && request.body.find("<" + kind + " ") != std::string::npos)
+            if (request.method == "VELLOXADMIN-2.0" &&
+                request.body.find("<" + kind + " ") != std::string::npos)
                 found.push_back(request.body);
         return found;
     }
-    static bool has(const std::string& body, const std::string& text) { return body.find(text) != std::string::npos; }
+    static bool has(const std::string& body, const std::string& text)
+    {
+        return body.find(text) != std::string::npos;
+    }
     void showUser(const QString& login)
     {
         dialog->scUserTree()->button(1)->click();
@@ -137,7 +143,6 @@ protected:
     QWidget shell;
     QPointer<GroupUserDialog> dialog;
     GroupUserDialogUsers* users = nullptr;
-    std::vector<QString> notifications;
     int serverErrors = 0;
 };
 
@@ -152,7 +157,8 @@ TEST_F(UserAdministrationFlowTest, CreatesAUserWithGroupsAndTheTwoFactorEmail)
     EXPECT_EQ(dialog->userRestrictionsEdit()->currentText(), "") << "no profile item chosen";
     EXPECT_EQ(dialog->userRestrictionsEdit()->placeholderText(), "default");
     ASSERT_TRUE(users->creatingUser());
-    EXPECT_TRUE(dialog->model()->isObject(*users->creatingUser(), *dialog->model()->groupFromName("Finance"), false));
+    EXPECT_TRUE(
+        dialog->model()->isObject(*users->creatingUser(), *dialog->model()->groupFromName("Finance"), false));
 
     CreateUserController* form = users->createUserController();
     form->userFullNameEdit()->setText("Nina New");
@@ -292,7 +298,8 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
     users->userFullNameEdit()->setText("Bob Builder");
     dialog->passwordEdit()->setText("abc");
     users->onPasswordTextChanged();
-    EXPECT_EQ(users->passwordWarning()->text(), "Password is not strong enough:\rA password has at least 4 characters");
+    EXPECT_EQ(users->passwordWarning()->text(),
+              "Password is not strong enough:\rA password has at least 4 characters");
     dialog->passwordEdit()->setText("bob-new-1");
     dialog->verifyPasswordEdit()->setText("bob-new");
     users->onPasswordTextChanged();
@@ -311,6 +318,8 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
     EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="")")) << "the password is not sent again";
     EXPECT_TRUE(has(bodies("modifyUser").front(), R"(inactive="1")"));
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-user-pane").isEmpty());
+    dialog->userEditSegmentedControl()->setCurrentIndex(1);
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-user-pane-groups").isEmpty());
 }
 
 TEST_F(UserAdministrationFlowTest, TwoFactorOnOffAndAnExistingSecret)
@@ -376,9 +385,12 @@ TEST_F(UserAdministrationFlowTest, DeleteRefusesOneselfDeletesAndResetNotifies)
     users->onReset();
     ASSERT_TRUE(settled());
     EXPECT_EQ(sent(), std::vector<std::string>{"resetUser"});
+    const QStringList& notifications = services.notifications().posted;
     EXPECT_TRUE(notifications.empty()) << "a second after the answer";
     ASSERT_TRUE(waitUntil([&] { return !notifications.empty(); }));
-    EXPECT_EQ(notifications.front(), "Reset User / User viewer has been reset");
+    EXPECT_EQ(notifications,
+              QStringList{"Reset User / User viewer has been reset / The counters for number of invalid "
+                          "logins and downloaded documents have been reset for viewer"});
 
     s_emulator->clearRequests();
     services.alerts().answer(button(0));
@@ -411,8 +423,10 @@ TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].message, "Adds\t\t: 2\nAmends\t: 0\nDeletes\t: 0\nDisables\t: 0\n\n");
     EXPECT_EQ(asked[2].title, "Bulk Import Finished");
-    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: createUser failed")) << asked[2].message.toStdString();
-    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: modifyUserGroups not sent")) << asked[2].message.toStdString();
+    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: createUser failed"))
+        << asked[2].message.toStdString();
+    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: modifyUserGroups not sent"))
+        << asked[2].message.toStdString();
     EXPECT_FALSE(asked[2].message.contains("olga"));
     EXPECT_EQ(serverErrors, 0) << "one summary instead of an alert per failure";
 }
@@ -434,6 +448,44 @@ TEST_F(UserAdministrationFlowTest, ABadFileSendsNothing)
     EXPECT_TRUE(alert.message.contains("'level' in line 2 not 1 or 2"));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(UserAdministrationFlowTest, OwnPasswordChangeSignsInAgainAndIsRemembered)
+{
+    std::vector<QString> remembered;
+    dialog = UsersAndGroupsCommand::perform(services.services(), admin, &shell,
+                                            [&](Gui::GuiDavClient& connection, const QString& password) {
+                                                EXPECT_EQ(&connection, admin);
+                                                remembered.push_back(password);
+                                            });
+    ASSERT_TRUE(dialog);
+    users = dialog->findChild<GroupUserDialogUsers*>();
+    ASSERT_TRUE(users);
+    users->setPasswordDelay(30);
+    ASSERT_TRUE(settled());
+    const auto setPassword = [&](const QString& login, const QString& password) {
+        s_emulator->clearRequests();
+        showUser(login);
+        dialog->passwordEdit()->setText(password);
+        dialog->verifyPasswordEdit()->setText(password);
+        users->onPasswordTextChanged();
+        ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    };
+    // Another user's new password is not the signed-in user's to remember.
+    setPassword("viewer", "viewer-2");
+    EXPECT_TRUE(remembered.empty());
+
+    setPassword("admin", "admin-New1");
+    ASSERT_TRUE(waitUntil([&] { return !remembered.empty(); }));
+    EXPECT_EQ(remembered, std::vector<QString>{"admin-New1"});
+    // Signed in again with the new password: the connection still answers, and the old one is put back.
+    setPassword("admin", "admin");
+    ASSERT_TRUE(waitUntil([&] { return remembered.size() == 2; }));
+    EXPECT_EQ(remembered.back(), "admin");
+    setPassword("viewer", "viewer");
+    EXPECT_EQ(remembered.size(), 2u);
 }
 
 TEST_F(UserAdministrationFlowTest, ANonAdministratorIsRefusedAndNothingChanges)
@@ -462,7 +514,8 @@ TEST_F(UserAdministrationFlowTest, ANonAdministratorIsRefusedAndNothingChanges)
     services.alerts().answer(button(0));
     PermissionsDialog permissions(services.services());
     permissions.start(alice, contents);
-    ASSERT_TRUE(waitUntil([&] { return services.alerts().requests().back().title == "Error reading permissions"; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return services.alerts().requests().back().title == "Error reading permissions"; }));
     EXPECT_TRUE(services.alerts().requests().back().message.contains("admin"));
     EXPECT_TRUE(permissions.changes().empty());
     s_emulator->clearRequests();
@@ -489,7 +542,8 @@ TEST_F(UserAdministrationFlowTest, PermissionsAreReadAndWritten)
         rows << row.group()->name() + "=" + permissions.getPermissionForPermissionInfo(row.newPermissions());
     EXPECT_TRUE(rows.contains("Finance=Read, Write & Delete")) << rows.join(",").toStdString();
     EXPECT_FALSE(rows.join(",").contains("Administrators"));
-    permissions.defaultPermissions()->setCurrentIndex(permissions.defaultPermissions()->findText("Read Only"));
+    permissions.defaultPermissions()->setCurrentIndex(
+        permissions.defaultPermissions()->findText("Read Only"));
     permissions.onChangeDefault();
     permissions.onClose();
     EXPECT_EQ(sent(), (std::vector<std::string>{"getPermissions", "setPermissions"}));
