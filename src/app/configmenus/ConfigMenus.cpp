@@ -110,6 +110,11 @@ ConfigMenus::~ConfigMenus()
         PreferenceController::setClientController(nullptr);
 }
 
+ImportController* ConfigMenus::importController() const
+{
+    return m_importController;
+}
+
 QMenu* ConfigMenus::addMenu(const QString& title, const QString& name,
                             const std::vector<std::pair<const char*, const char*>>& items)
 {

@@ -81,7 +81,7 @@ public:
 
     QAction* importItem() const { return m_importItem; }
     // The window of the Import menu's types; made again at each rebuild of the menu.
-    ImportController* importController() const { return m_importController; }
+    ImportController* importController() const;
     QAction* reportsItem() const { return m_reportsItem; }
     QAction* addinsItem() const { return m_addinsItem; }
     QMenu* toolsMenu() const { return m_toolsMenu; }
