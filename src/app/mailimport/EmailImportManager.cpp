@@ -146,6 +146,11 @@ EmailImportManager::EmailImportManager(const Platform::Services& services, Gui::
         createControllers();
 }
 
+Gui::GuiDavClient* EmailImportManager::davConnection() const
+{
+    return m_connection;
+}
+
 EmailImportManager::~EmailImportManager()
 {
     releaseCheckoutProcessor();

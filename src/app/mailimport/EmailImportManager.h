@@ -223,7 +223,7 @@ public:
 
     // Account, template and mailbox editor.
     const Platform::Services& services() const { return m_services; }
-    Gui::GuiDavClient* davConnection() const { return m_connection; }
+    Gui::GuiDavClient* davConnection() const;
     EmailImportManagerWidgets& panelWidgets() const { return *m_ui; }
     FolderOutlineController* folderOutlineController() const { return m_folderOutlineController; }
     Platform::AlertAnswer panelAlert(const QString& title, const QString& message, const QStringList& buttons,
