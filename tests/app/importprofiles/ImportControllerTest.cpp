@@ -1,6 +1,7 @@
 #include "app/importprofiles/ImportController.h"
 #include "../masters/MasterSession.h"
 #include "app/importprofiles/ImportBrowserModel.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPROPPATCH.h"
@@ -134,9 +135,17 @@ protected:
             } catch (const std::exception&) {
                 // Made by an earlier test of the suite.
             }
-            for (const auto& [name, content] : profiles)
-                upload("/VelLoxConfig/ImportProfiles/" + name.toStdString() + ".importprofile.xml",
-                       content.toStdString());
+            for (const auto& [name, content] : profiles) {
+                const std::string path =
+                    "/VelLoxConfig/ImportProfiles/" + name.toStdString() + ".importprofile.xml";
+                // An earlier test's copy is checked in and names its own folder: made anew.
+                try {
+                    DavClient::ClientDELETE::send(connection, url(path));
+                } catch (const std::exception&) {
+                    // Not there yet.
+                }
+                upload(path, content.toStdString());
+            }
         });
         // The listing the window takes is the one read after these uploads.
         if (const auto listed = folder("/VelLoxConfig/ImportProfiles/")) {
