@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <string_view>
 
 namespace VelLox::Properties {
 
@@ -97,8 +98,41 @@ bool lenientBoolean(const Reader& reader, const std::string& name, bool fallback
     return fallback;
 }
 
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Names the round trip below always accepts, told without building a document for each: after the last
+// slash an ASCII name (no prefix, not beginning with "xml"), before it printable ASCII that needs no
+// escaping and is no reserved namespace. Every tag of a definition file is checked, so the round trip
+// (a parser made per name) is kept for the rest.
+bool isPlainTagName(std::string_view name)
+{
+    const auto slash = name.rfind('/');
+    const std::string_view local = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const std::string_view space = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+    if (local.empty() || !(isAsciiLetter(local[0]) || local[0] == '_'))
+        return false;
+    if (local.size() >= 3 && (local[0] | 0x20) == 'x' && (local[1] | 0x20) == 'm' && (local[2] | 0x20) == 'l')
+        return false;
+    for (const char c : local) {
+        if (!(isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.'))
+            return false;
+    }
+    if (space.starts_with("http://www.w3.org/"))
+        return false;
+    for (const char c : space) {
+        if (c < 0x21 || c > 0x7e || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'')
+            return false;
+    }
+    return true;
+}
+
 bool validTagName(const std::string& name)
 {
+    if (isPlainTagName(name))
+        return true;
     bool valid = true;
     try {
         XML_Writer writer(XML::UTF8);

@@ -55,6 +55,11 @@ struct HttpClientConnection::RequestState
     std::shared_ptr<HttpClientResponse> response;
     // The socket this request runs on; handlers never touch another one.
     std::shared_ptr<IUnbufferedSocket> socket;
+    // The work the request belongs to (empty: the connection's own cancel alone reaches it).
+    std::vector<std::shared_ptr<RequestOwner>> owners;
+    // Its owner's cancel woke the current socket; a woken socket never carries another request. Under
+    // m_stateMutex.
+    bool interrupted = false;
 };
 
 namespace {
@@ -101,7 +106,45 @@ bool peerHasClosed(IUnbufferedSocket& socket)
     return true;
 }
 
+thread_local std::vector<std::shared_ptr<RequestOwner>> t_owners;
+
+// How often a request waiting for the connection looks whether its owner was cancelled.
+constexpr auto s_ownerPoll = std::chrono::milliseconds(20);
+
+bool anyCancelled(const std::vector<std::shared_ptr<RequestOwner>>& owners)
+{
+    for (const auto& owner : owners) {
+        if (owner->isCancelled())
+            return true;
+    }
+    return false;
+}
+
+bool isOwnedBy(const std::vector<std::shared_ptr<RequestOwner>>& owners, const RequestOwner* owner)
+{
+    for (const auto& entry : owners) {
+        if (entry.get() == owner)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+RequestOwnerScope::RequestOwnerScope(std::shared_ptr<RequestOwner> owner)
+{
+    t_owners.push_back(std::move(owner));
+}
+
+RequestOwnerScope::~RequestOwnerScope()
+{
+    t_owners.pop_back();
+}
+
+std::vector<std::shared_ptr<RequestOwner>> RequestOwnerScope::current()
+{
+    return t_owners;
+}
 
 HttpClientConnection::HttpClientConnection()
     : m_io(std::make_unique<IoContext>()), m_userAgent(s_defaultUserAgent)
@@ -173,24 +216,34 @@ void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, Completi
     auto state = std::make_shared<RequestState>();
     state->function = function;
     state->description = function->toString();
+    state->owners = RequestOwnerScope::current();
     std::string url = m_serverUrl.toString();
     LogServerFmtInfo("Start Request: {} {}", url, state->description);
-    m_requestLock.acquire();
+    if (!acquireRequestLock(state->owners)) {
+        LogServerFmtInfo("Cancelled Request: {} {}", url, state->description);
+        callback(std::make_exception_ptr(CancelException()));
+        return;
+    }
     LogServerFmtInfo("Locked Request: {} {}", url, state->description);
     {
         std::lock_guard lock(m_connectionMutex);
         m_cancelled = false;
     }
-    state->callback = [this, url, description = state->description,
+    // complete() calls this with the state alive, so the raw pointer avoids a cycle.
+    state->callback = [this, url, description = state->description, raw = state.get(),
                        callback = std::move(callback)](std::exception_ptr error) {
         LogServerFmtInfo("Completed Request: {} {}", url, description);
         {
             std::lock_guard lock(m_stateMutex);
             m_currentRequest.reset();
+            if (raw->interrupted)
+                setCurrentSocket(nullptr);
         }
         m_requestLock.release();
         callback(std::move(error));
     };
+    if (anyCancelled(state->owners))
+        return complete(state, std::make_exception_ptr(CancelException()));
     if (m_tokenExpired) {
         return complete(state, std::make_exception_ptr(HttpResponseException(
                                    http::status::unauthorized, "Authorization token has expired")));
@@ -210,6 +263,19 @@ void HttpClientConnection::doAsyncRequest(HttpClientFunction* function, Completi
     // Every use of the socket happens on the I/O thread, which may still be finishing the previous request.
     boost::asio::post(m_io->context, [this, state] { start(state); });
     startIOThread();
+}
+
+bool HttpClientConnection::acquireRequestLock(const std::vector<std::shared_ptr<RequestOwner>>& owners)
+{
+    if (owners.empty()) {
+        m_requestLock.acquire();
+        return true;
+    }
+    while (!m_requestLock.try_acquire_for(s_ownerPoll)) {
+        if (anyCancelled(owners))
+            return false;
+    }
+    return true;
 }
 
 void HttpClientConnection::complete(StatePtr state, std::exception_ptr error)
@@ -275,6 +341,9 @@ void HttpClientConnection::onConnected(StatePtr state, const boost::system::erro
 
 void HttpClientConnection::writeRequest(StatePtr state)
 {
+    // An owner cancelled while the connection was being made.
+    if (anyCancelled(state->owners))
+        return complete(state, std::make_exception_ptr(CancelException()));
     auto request = std::make_shared<HttpClientRequestImpl>(m_serverUrl);
     std::exception_ptr failure;
     try {
@@ -519,6 +588,58 @@ void HttpClientConnection::cancel(ErrorCallback callback)
         closeCurrentSocket(std::move(callback));
     });
     startIOThread();
+}
+
+void HttpClientConnection::cancel(const std::shared_ptr<RequestOwner>& owner, ErrorCallback callback)
+{
+    owner->m_cancelled = true;
+    StatePtr state;
+    {
+        // Under the lock the request cannot complete and hand the socket to the next request, so the wake
+        // reaches this owner's request only; its completion then drops the woken socket.
+        std::lock_guard lock(m_stateMutex);
+        if (m_currentRequest && !m_currentRequest->completed && isOwnedBy(m_currentRequest->owners, owner.get())) {
+            state = m_currentRequest;
+            state->interrupted = true;
+            if (auto socket = currentSocket())
+                socket->interrupt();
+        }
+    }
+    if (!state) {
+        callback({});
+        return;
+    }
+    {
+        std::lock_guard lock(m_threadMutex);
+        if (!m_running) {
+            callback({});
+            return;
+        }
+    }
+    boost::asio::post(m_io->context, [this, state, callback = std::move(callback)]() mutable {
+        abortOwnersRequest(std::move(state), std::move(callback));
+    });
+    startIOThread();
+}
+
+void HttpClientConnection::abortOwnersRequest(StatePtr state, ErrorCallback callback)
+{
+    {
+        std::lock_guard lock(m_stateMutex);
+        if (m_currentRequest != state || state->completed) {
+            callback({});
+            return;
+        }
+    }
+    if (state->socket && state->socket->isOpen()) {
+        // The request's handlers fail it when its socket closes.
+        state->socket->cancel();
+        state->socket->close([callback = std::move(callback)](boost::system::error_code&& ec) { callback(ec); });
+        return;
+    }
+    // Not connected yet: the connect handler finds the request done.
+    complete(state, std::make_exception_ptr(CancelException()));
+    callback({});
 }
 
 void HttpClientConnection::closeCurrentSocket(ErrorCallback callback)

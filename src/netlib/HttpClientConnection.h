@@ -18,6 +18,7 @@
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace VelLox::Net {
 
@@ -31,6 +32,31 @@ class CancelException : public VelLox::Exception
 {
 public:
     CancelException() : VelLox::Exception("Cancelled") {}
+};
+
+// Marks the requests of one piece of work (a task): cancelling it breaks off that work's request in flight
+// and ends its wait for the connection, and leaves the requests of other work on the same connection alone.
+class RequestOwner
+{
+public:
+    bool isCancelled() const { return m_cancelled; }
+
+private:
+    friend class HttpClientConnection;
+    std::atomic<bool> m_cancelled{false};
+};
+
+// While a scope lives, the requests this thread starts belong to its owner and to the owners of the scopes
+// around it (a task running sub-tasks is cancelled with them).
+class RequestOwnerScope
+{
+public:
+    explicit RequestOwnerScope(std::shared_ptr<RequestOwner> owner);
+    ~RequestOwnerScope();
+    RequestOwnerScope(const RequestOwnerScope&) = delete;
+    RequestOwnerScope& operator=(const RequestOwnerScope&) = delete;
+
+    static std::vector<std::shared_ptr<RequestOwner>> current();
 };
 
 // The connection to one server: one request at a time, written and read on a private I/O thread.
@@ -70,6 +96,10 @@ public:
 
     // Aborts the current request's socket; the callback gets the close's error code. Any thread.
     void cancel(ErrorCallback callback);
+    // Cancels the owner's requests only: the one in flight is broken off, one waiting for the connection
+    // fails with CancelException without waiting further, and so does every later one of the owner. The
+    // callback runs once the request in flight (if it was the owner's) has been aborted. Any thread.
+    void cancel(const std::shared_ptr<RequestOwner>& owner, ErrorCallback callback);
     // Cancels, ends the login and stops the I/O thread for good; a request still running fails with
     // CancelException. Any thread.
     void asyncDisconnect(ErrorCallback callback);
@@ -122,6 +152,9 @@ private:
     void closeThen(StatePtr state, std::function<void()> next);
     void complete(StatePtr state, std::exception_ptr error);
     void closeCurrentSocket(ErrorCallback callback);
+    void abortOwnersRequest(StatePtr state, ErrorCallback callback);
+    // Takes the request lock, giving up with false when one of the owners is cancelled meanwhile.
+    bool acquireRequestLock(const std::vector<std::shared_ptr<RequestOwner>>& owners);
 
     bool isUsableChallenge(std::exception_ptr error);
     bool mayAnswerChallenge(const RequestState& state) const;

@@ -362,5 +362,75 @@ TEST(MonitoredTaskTest, CancelFromAnotherThreadAbortsTheRequestInFlight)
     EXPECT_TRUE(task->isCancelled());
 }
 
+// Two tasks on one connection from two threads, as the drag runner's downloads run beside the job queue:
+// the first holds the connection with a reply the emulator stalls, the second waits for the connection.
+class SharedConnectionTest : public ::testing::Test
+{
+protected:
+    static constexpr auto s_stall = std::chrono::seconds(4);
+
+    void SetUp() override
+    {
+        std::string whyNot;
+        m_emulator = VelLox::Test::Emulator::start({}, whyNot);
+        ASSERT_TRUE(m_emulator) << whyNot;
+        m_emulator->addFault({"stall", "GET", "/Contents/", 200, "",
+                              std::chrono::duration<double>(s_stall).count(), 1});
+        m_connection = std::make_shared<Net::HttpClientConnection>();
+        m_connection->init(Net::URL(m_emulator->baseUrl()), "admin", "admin", false);
+        m_holder = std::make_shared<SlowGetTask>(m_connection, m_holderSending);
+        m_holder->addMonitor(m_holderEvents);
+        m_waiter = std::make_shared<SlowGetTask>(m_connection, m_waiterSending);
+        m_waiter->addMonitor(m_waiterEvents);
+        m_started = std::chrono::steady_clock::now();
+        m_holderRun = std::async(std::launch::async, [this] { m_holder->execute(); });
+        m_holderSending.get_future().wait();
+        m_waiterRun = std::async(std::launch::async, [this] { m_waiter->execute(); });
+        // Long enough for the second task to be waiting for the connection.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    bool before(const std::future<void>& run, std::chrono::steady_clock::duration limit)
+    {
+        return run.wait_until(m_started + limit) == std::future_status::ready;
+    }
+
+    std::unique_ptr<VelLox::Test::Emulator> m_emulator;
+    std::shared_ptr<Net::HttpClientConnection> m_connection;
+    std::promise<void> m_holderSending;
+    std::promise<void> m_waiterSending;
+    std::shared_ptr<TaskRecorder> m_holderEvents = std::make_shared<TaskRecorder>();
+    std::shared_ptr<TaskRecorder> m_waiterEvents = std::make_shared<TaskRecorder>();
+    std::shared_ptr<SlowGetTask> m_holder;
+    std::shared_ptr<SlowGetTask> m_waiter;
+    std::chrono::steady_clock::time_point m_started;
+    std::future<void> m_holderRun;
+    std::future<void> m_waiterRun;
+};
+
+TEST_F(SharedConnectionTest, CancellingAWaitingTaskEndsItsWaitAndLeavesTheRequestInFlight)
+{
+    m_waiter->cancel();
+    ASSERT_TRUE(before(m_waiterRun, s_stall / 2)) << "the cancelled task still waits for the connection";
+    EXPECT_THROW(m_waiterRun.get(), Net::CancelException);
+    EXPECT_EQ(m_waiterEvents->events(), (Events{"progress 0/100", "error 1 Cancelled"}));
+    // The other thread's request was not broken off: it ends when the emulator answers, and succeeds.
+    EXPECT_FALSE(before(m_holderRun, std::chrono::milliseconds(0)));
+    EXPECT_NO_THROW(m_holderRun.get());
+    EXPECT_EQ(m_holderEvents->events().back(), "complete");
+}
+
+TEST_F(SharedConnectionTest, CancellingTheTaskInFlightLetsTheWaitingTaskRun)
+{
+    m_holder->cancel();
+    ASSERT_TRUE(before(m_holderRun, s_stall / 2)) << "the request in flight was not broken off";
+    EXPECT_ANY_THROW(m_holderRun.get());
+    // The waiting task gets the connection (anew, the old socket was closed) and its GET succeeds.
+    EXPECT_NO_THROW(m_waiterRun.get());
+    EXPECT_EQ(m_waiterEvents->events().back(), "complete");
+    EXPECT_TRUE(m_holder->isCancelled());
+    EXPECT_FALSE(m_waiter->isCancelled());
+}
+
 } // namespace
 } // namespace VelLox::DavClient

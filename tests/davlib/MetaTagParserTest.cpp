@@ -360,3 +360,21 @@ TEST(MetaTagParserTest, TagNameCheckMatchesWhatTheParserRefuses)
         EXPECT_EQ(parseError(body) == "no error", valid) << name;
     }
 }
+
+// Plain names are answered without a document round trip; the answers agree with it at the borders of
+// what counts as plain (some of these names could not stand in an attribute, so only the check is asked).
+TEST(MetaTagParserTest, TagNameCheckAgreesWithTheDocumentRoundTrip)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"T0", true},              {"/T", true},                  {"x/y/z", true},
+        {"a//b", true},            {"RAZEZE:/_x-1.2", true},      {"RAZEZE:/-x", false},
+        {"RAZEZE:/.x", false},     {"RAZEZE:/", false},           {"RAZEZE:/T0/", false},
+        {"RAZEZE:/a:b", true},     {"RAZEZE:/xmlns", true},       {"RAZEZE:/XMLFoo", true},
+        {"a<b/T", true},           {"a\"b/T", true},              {"a b/T", true},
+        {"ns\x01/T", false},       {"RAZEZE:/T\x7f", false},      {"RAZEZE:/\xc3\x9c" "ber", true},
+        {"http://www.w3.org/2000/xmlns//x", false},
+        {"http://www.w3.org/XML/1998/namespace/x", false},
+    };
+    for (const auto& [name, valid] : cases)
+        EXPECT_EQ(MetaTagParser::isValidTagName(name), valid) << name;
+}

@@ -98,6 +98,8 @@ void MetatagMaintenanceController::buildWindow()
     m_groupNamesTableView->setHeaderHidden(true);
     m_groupNamesTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_groupNamesTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Every row is one icon and one line: a selection then lays out no row to learn its height.
+    m_groupNamesTableView->setUniformRowHeights(true);
     m_outline = new MetatagOutlineModel(this);
     m_groupNamesTableView->setModel(m_outline);
     connect(m_groupNamesTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -26,6 +26,9 @@ MetatagOutlineModel::MetatagOutlineModel(QObject* parent) : QAbstractItemModel(p
 {
     static const bool initialised = (initTagdefImages(), true);
     Q_UNUSED(initialised);
+    m_tagIcon = Gui::tagImagePair(QStringLiteral("metatag_tag"), QStringLiteral("metatag_tag2"));
+    m_groupIcon = Gui::tagImagePair(QStringLiteral("metatag_group"), QStringLiteral("metatag_group2"));
+    m_warningIcon = QIcon(QStringLiteral(":/tagdefs/Meta-bad-input"));
 }
 
 MetatagOutlineModel::~MetatagOutlineModel() = default;
@@ -96,10 +99,8 @@ QVariant MetatagOutlineModel::data(const QModelIndex& index, int role) const
         return node->data.name();
     if (role == Qt::DecorationRole && node->object) {
         if (!node->object->warnings.empty())
-            return QIcon(QStringLiteral(":/tagdefs/Meta-bad-input"));
-        return node->object->isTag()
-                   ? Gui::tagImagePair(QStringLiteral("metatag_tag"), QStringLiteral("metatag_tag2"))
-                   : Gui::tagImagePair(QStringLiteral("metatag_group"), QStringLiteral("metatag_group2"));
+            return m_warningIcon;
+        return node->object->isTag() ? m_tagIcon : m_groupIcon;
     }
     if (role == Qt::ToolTipRole && node->object && !node->object->warnings.empty())
         return QString::fromStdString(node->object->warnings).trimmed();

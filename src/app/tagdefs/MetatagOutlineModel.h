@@ -3,6 +3,7 @@
 #include "guilib/model/TreeData.h"
 
 #include <QAbstractItemModel>
+#include <QIcon>
 
 #include <memory>
 #include <vector>
@@ -51,6 +52,10 @@ private:
     const std::vector<std::unique_ptr<MetatagTreeNode>>& childrenOf(const MetatagTreeNode* node) const;
 
     std::vector<std::unique_ptr<MetatagTreeNode>> m_roots;
+    // Made once: loading an icon looks its file's type up, and a view asks for every row it lays out.
+    QIcon m_tagIcon;
+    QIcon m_groupIcon;
+    QIcon m_warningIcon;
 };
 
 } // namespace VelLox::App

@@ -76,8 +76,8 @@ std::shared_ptr<SearchClient> SearchClient::create(WebDavClient* client,
 
 SearchClient::SearchClient(WebDavClient* client, const std::shared_ptr<DavCollection>& scope,
                            std::shared_ptr<SavedSearch> search)
-    : m_client(client), m_connection(client->getConnection()), m_scope(client->getUrl(scope)),
-      m_search(std::move(search))
+    : m_client(client), m_connection(client->getConnection()), m_owner(std::make_shared<Net::RequestOwner>()),
+      m_scope(client->getUrl(scope)), m_search(std::move(search))
 {
 }
 
@@ -115,7 +115,7 @@ void SearchClient::stop()
 {
     m_stopped = true;
     if (m_running)
-        m_connection->cancel([](const boost::system::error_code&) {});
+        m_connection->cancel(m_owner, [](const boost::system::error_code&) {});
 }
 
 void SearchClient::execute()
@@ -138,7 +138,10 @@ void SearchClient::execute()
     };
     try {
         auto request = std::make_unique<SearchRequest>(m_scope, m_search);
-        m_connection->doRequest(request.get(), m_timeoutSeconds);
+        {
+            Net::RequestOwnerScope owned(m_owner);
+            m_connection->doRequest(request.get(), m_timeoutSeconds);
+        }
         const std::int64_t limit = m_search->getResultLimit();
         const auto& items = request->getResults();
         std::int64_t count = 0;

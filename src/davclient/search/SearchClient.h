@@ -14,6 +14,7 @@
 
 namespace VelLox::Net {
 class HttpClientConnection;
+class RequestOwner;
 }
 
 namespace VelLox::DavClient {
@@ -95,6 +96,8 @@ private:
 
     WebDavClient* m_client;
     std::shared_ptr<Net::HttpClientConnection> m_connection;
+    // Stop breaks off this search's request only.
+    std::shared_ptr<Net::RequestOwner> m_owner;
     Net::URL m_scope;
     std::set<std::weak_ptr<Listener>, std::owner_less<std::weak_ptr<Listener>>> m_listeners;
     std::shared_ptr<SavedSearch> m_search;

@@ -160,18 +160,24 @@ void MonitoredTask::notifyError(const Net::HttpResponseException& error)
 }
 
 MonitoredSocketTask::MonitoredSocketTask(std::shared_ptr<Net::HttpClientConnection> connection)
-    : m_connection(std::move(connection))
+    : m_connection(std::move(connection)), m_owner(std::make_shared<Net::RequestOwner>())
 {
+}
+
+void MonitoredSocketTask::execute()
+{
+    Net::RequestOwnerScope scope(m_owner);
+    MonitoredTask::execute();
 }
 
 void MonitoredSocketTask::cancel()
 {
-    if (isStarted() && m_connection) {
+    setCancelled();
+    if (m_connection) {
         // The callback keeps the task alive until the connection has aborted the request in flight.
         std::shared_ptr<MonitoredSocketTask> self = weak_from_this().lock();
-        m_connection->cancel([self](const boost::system::error_code&) {});
+        m_connection->cancel(m_owner, [self](const boost::system::error_code&) {});
     }
-    setCancelled();
 }
 
 MonitoredTransferTask::MonitoredTransferTask(std::shared_ptr<Net::HttpClientConnection> connection)

@@ -13,6 +13,7 @@
 namespace VelLox::Net {
 class HttpClientConnection;
 class HttpResponseException;
+class RequestOwner;
 class SocketException;
 } // namespace VelLox::Net
 
@@ -104,17 +105,21 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-// A task that talks to the server over the client's one connection; cancel aborts the request in flight.
+// A task that talks to the server over the client's one connection. Cancel reaches this task's requests
+// only: the one in flight is broken off, one waiting for the connection stops waiting, and work another
+// thread runs on the same connection goes on.
 class MonitoredSocketTask : public MonitoredTask, public std::enable_shared_from_this<MonitoredSocketTask>
 {
 public:
     explicit MonitoredSocketTask(std::shared_ptr<Net::HttpClientConnection> connection);
 
+    void execute() override;
     void cancel() override;
     const std::shared_ptr<Net::HttpClientConnection>& getConnection() const { return m_connection; }
 
 private:
     std::shared_ptr<Net::HttpClientConnection> m_connection;
+    std::shared_ptr<Net::RequestOwner> m_owner;
 };
 
 // A socket task whose requests report their body bytes to it; they become the task's progress.
