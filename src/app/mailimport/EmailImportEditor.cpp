@@ -119,7 +119,14 @@ EmailImportEditor::EmailImportEditor(EmailImportManager& manager) : m_manager(ma
     connectControls();
 }
 
-EmailImportEditor::~EmailImportEditor() = default;
+EmailImportEditor::~EmailImportEditor()
+{
+#ifdef VELLOX_HAS_RULE_EDITOR
+    // The rule editor is a child of the window: the window deletes it after the tables that draw through it.
+    if (m_ruleEditor && m_ruleEditor->parent())
+        (void)m_ruleEditor.release();
+#endif
+}
 
 ReportController* EmailImportEditor::settingsReport() const
 {
