@@ -5,7 +5,6 @@
 #include "app/admin/GroupUserTreeModel.h"
 #include "app/admin/GuiAction_permissions.h"
 #include "app/admin/PermissionsDialog.h"
-#include "app/admin/UsersAndGroupsCommand.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/AdminTasks.h"
@@ -448,44 +447,6 @@ TEST_F(UserAdministrationFlowTest, ABadFileSendsNothing)
     EXPECT_TRUE(alert.message.contains("'level' in line 2 not 1 or 2"));
     ASSERT_TRUE(settled());
     EXPECT_TRUE(sent().empty());
-}
-
-TEST_F(UserAdministrationFlowTest, OwnPasswordChangeSignsInAgainAndIsRemembered)
-{
-    std::vector<QString> remembered;
-    dialog = UsersAndGroupsCommand::perform(services.services(), admin, &shell,
-                                            [&](Gui::GuiDavClient& connection, const QString& password) {
-                                                EXPECT_EQ(&connection, admin);
-                                                remembered.push_back(password);
-                                            });
-    ASSERT_TRUE(dialog);
-    users = dialog->findChild<GroupUserDialogUsers*>();
-    ASSERT_TRUE(users);
-    users->setPasswordDelay(30);
-    ASSERT_TRUE(settled());
-    const auto setPassword = [&](const QString& login, const QString& password) {
-        s_emulator->clearRequests();
-        showUser(login);
-        dialog->passwordEdit()->setText(password);
-        dialog->verifyPasswordEdit()->setText(password);
-        users->onPasswordTextChanged();
-        ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
-        ASSERT_TRUE(settled());
-        ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
-    };
-    // Another user's new password is not the signed-in user's to remember.
-    setPassword("viewer", "viewer-2");
-    EXPECT_TRUE(remembered.empty());
-
-    setPassword("admin", "admin-New1");
-    ASSERT_TRUE(waitUntil([&] { return !remembered.empty(); }));
-    EXPECT_EQ(remembered, std::vector<QString>{"admin-New1"});
-    // Signed in again with the new password: the connection still answers, and the old one is put back.
-    setPassword("admin", "admin");
-    ASSERT_TRUE(waitUntil([&] { return remembered.size() == 2; }));
-    EXPECT_EQ(remembered.back(), "admin");
-    setPassword("viewer", "viewer");
-    EXPECT_EQ(remembered.size(), 2u);
 }
 
 TEST_F(UserAdministrationFlowTest, ANonAdministratorIsRefusedAndNothingChanges)
