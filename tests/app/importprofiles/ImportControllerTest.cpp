@@ -651,7 +651,8 @@ TEST_F(ImportControllerTest, AfterImportActionsOnTheLocalFile)
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), "older");
         } else {
-            EXPECT_EQ(QFile::permissions(path) & 0x7777, QFile::ReadOwner | QFile::ReadUser);
+            // Owner, group and others: the "User" bits tell what the running user may do (root writes all).
+            EXPECT_EQ(QFile::permissions(path) & 0x7077, QFile::ReadOwner);
         }
         import->onClose();
     }
