@@ -292,7 +292,10 @@ void GroupUserDialogUsers::sendModify(const GuiUserPtr& current, const GuiUserPt
     values->setPassword(password);
     auto task = DavClient::ModifyUserTask::create(connection->client(), utf8(current->username()),
                                                   values->toUserInfo());
-    m_window->startTask(task, std::make_shared<ModifyUserMonitor>(m_window, task, password));
+    // Only a change of the signed-in user's own password may reach the remembered one, whatever the answer
+    // names.
+    const QString own = current->username() == m_window->getLoggedinUsername() ? password : QString();
+    m_window->startTask(task, std::make_shared<ModifyUserMonitor>(m_window, task, own));
     if (values->totpEnabled() && m_email2faTickbox->isChecked() && !m_totpSecretEdit->text().isEmpty())
         sendTOTPemail();
 }

@@ -647,6 +647,8 @@ void ImportController::enableButtons()
             mImageBrowser->selectionModel()->clear();
             m_model->clear();
             appendImages();
+            // An empty selection emits nothing, yet the tips must ask for one.
+            onSelectionDidChange({});
             stopWatching();
             startWatching();
             NorvikLog(3, "set up completed");

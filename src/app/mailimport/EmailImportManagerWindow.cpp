@@ -175,6 +175,8 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
     // Left: the navigator.
     auto* left = new QWidget(split);
     left->setObjectName(QStringLiteral("navigator"));
+    // Wide enough for the table headings and a server name beside its icon.
+    left->setMinimumWidth(220);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     w.connectionsTableHeading = new QLabel(QObject::tr("Connections"), left);
