@@ -146,6 +146,7 @@ EmailImportRuleTables::EmailImportRuleTables(EmailImportManager& manager, EmailI
     m_rules->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_rules->viewport()->setAcceptDrops(true);
     m_rules->viewport()->installEventFilter(this);
+    m_rulesViewport = m_rules->viewport();
 
     // The rules' add and delete buttons stand for the manager's add/delete control and follow its state.
     m_ruleAddDelete = manager.button("addOrDeleteRule");
@@ -153,6 +154,7 @@ EmailImportRuleTables::EmailImportRuleTables(EmailImportManager& manager, EmailI
     m_deleteRule = addButton(m_ruleAddDelete, "deleteRuleButton", tr("Delete Rule"));
     m_ruleAddDelete->hide();
     m_ruleAddDelete->installEventFilter(this);
+    m_ruleAddDeleteWatched = m_ruleAddDelete.data();
     m_addRule->setEnabled(m_ruleAddDelete->isEnabled());
     m_deleteRule->setEnabled(m_ruleAddDelete->isEnabled());
     connect(m_addRule, &QPushButton::clicked, this, [this] { m_editor.onAddOrDeleteRule(0); });
@@ -325,6 +327,9 @@ bool EmailImportRuleTables::isRed(int row) const
 
 void EmailImportRuleTables::applyRowHeights()
 {
+    // The table's model empties itself while the table is destroyed, after its viewport has gone.
+    if (!m_rulesViewport)
+        return;
     for (int row = 0; row < m_rules->rowCount(); ++row)
         if (m_rules->rowHeight(row) != heightOfRow(m_rules, row))
             m_rules->setRowHeight(row, heightOfRow(m_rules, row));
@@ -398,14 +403,17 @@ int EmailImportRuleTables::dropRowAt(const QPoint& position) const
 
 bool EmailImportRuleTables::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ruleAddDelete) {
-        if (event->type() == QEvent::EnabledChange) {
-            m_addRule->setEnabled(m_ruleAddDelete->isEnabled());
-            m_deleteRule->setEnabled(m_ruleAddDelete->isEnabled());
+    // Compared as plain objects: the watched widgets also send events while they are being destroyed, when
+    // they are no longer a table or a button.
+    if (watched == m_ruleAddDeleteWatched.data()) {
+        if (event->type() == QEvent::EnabledChange && m_addRule && m_deleteRule) {
+            const bool enabled = static_cast<QWidget*>(watched)->isEnabled();
+            m_addRule->setEnabled(enabled);
+            m_deleteRule->setEnabled(enabled);
         }
         return false;
     }
-    if (!m_rules || watched != m_rules->viewport())
+    if (watched != m_rulesViewport.data())
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
@@ -416,7 +424,7 @@ bool EmailImportRuleTables::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!m_pressed || !(mouse->buttons() & Qt::LeftButton) ||
+        if (!m_pressed || !m_rules || !(mouse->buttons() & Qt::LeftButton) ||
             (mouse->position().toPoint() - m_pressedAt).manhattanLength() < QApplication::startDragDistance())
             return false;
         m_pressed = false;
@@ -443,7 +451,7 @@ bool EmailImportRuleTables::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!drop->mimeData()->hasFormat(dragType()))
+        if (!m_rules || !drop->mimeData()->hasFormat(dragType()))
             return false;
         if (acceptDrop(drop->mimeData(), dropRowAt(drop->position().toPoint())))
             drop->acceptProposedAction();

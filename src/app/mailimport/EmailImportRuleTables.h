@@ -69,6 +69,8 @@ private:
     EmailImportRuleEditor& m_editor;
     QPointer<QTableWidget> m_rules;
     QPointer<QPushButton> m_ruleAddDelete;
+    QPointer<QObject> m_rulesViewport;
+    QPointer<QObject> m_ruleAddDeleteWatched;
     QPointer<QPushButton> m_addRule;
     QPointer<QPushButton> m_deleteRule;
     QPoint m_pressedAt;
