@@ -47,7 +47,12 @@ namespace {
 
 // The dialog is modal, so one runs at a time; its rows and counters outlive the window until the next
 // run replaces them. Main thread.
-std::vector<EmailImportPasswordDataPtr> s_marrConnections;
+// Never destroyed: its documents must not outlive the XML library, which ends among the exit handlers.
+std::vector<EmailImportPasswordDataPtr>& marrConnections()
+{
+    static auto* rows = new std::vector<EmailImportPasswordDataPtr>;
+    return *rows;
+}
 std::int32_t s_checkedOutBeforeThisRun = 0;
 std::int32_t s_checkedOutThisRun = 0;
 QString s_onDataReturnedAction;
@@ -118,7 +123,7 @@ template class ReportAnswerMonitor<EmailImportPasswords>;
 
 int EmailImportPasswordsModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(s_marrConnections.size());
+    return parent.isValid() ? 0 : int(marrConnections().size());
 }
 
 int EmailImportPasswordsModel::columnCount(const QModelIndex& parent) const
@@ -146,9 +151,9 @@ QVariant EmailImportPasswordsModel::headerData(int section, Qt::Orientation orie
 
 QVariant EmailImportPasswordsModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(s_marrConnections.size()))
+    if (!index.isValid() || index.row() >= int(marrConnections().size()))
         return {};
-    const EmailImportPasswordData& row = *s_marrConnections[std::size_t(index.row())];
+    const EmailImportPasswordData& row = *marrConnections()[std::size_t(index.row())];
     if (role == Qt::ForegroundRole && index.column() != ResetColumn)
         return QColor(row.isResetable() ? Qt::black : Qt::gray);
     if (role != Qt::DisplayRole)
@@ -347,7 +352,7 @@ void EmailImportPasswords::buildWindow()
 
 std::vector<EmailImportPasswordDataPtr>& EmailImportPasswords::connections()
 {
-    return s_marrConnections;
+    return marrConnections();
 }
 
 int EmailImportPasswords::checkedOutBeforeThisRun()
@@ -372,7 +377,7 @@ std::shared_ptr<EMPReportMonitor> EmailImportPasswords::empReportMonitor()
 
 void EmailImportPasswords::resetProcessWideState()
 {
-    s_marrConnections.clear();
+    marrConnections().clear();
     s_checkedOutBeforeThisRun = 0;
     s_checkedOutThisRun = 0;
     s_onDataReturnedAction.clear();
@@ -393,7 +398,7 @@ bool EmailImportPasswords::prepareRun()
     s_checkedOutThisRun = 0;
     m_editRow.reset();
     m_model->reloadData();
-    if (s_marrConnections.empty()) {
+    if (marrConnections().empty()) {
         alert(
             tr("Either you don't have any Email Accounts defined or the Administrator has prevented you from "
                "changing the passwords for them."));
@@ -426,9 +431,9 @@ void EmailImportPasswords::run()
 
 void EmailImportPasswords::onRowButton(const QModelIndex& index)
 {
-    if (!index.isValid() || index.row() >= int(s_marrConnections.size()))
+    if (!index.isValid() || index.row() >= int(marrConnections().size()))
         return;
-    if (s_marrConnections[std::size_t(index.row())]->isResetable())
+    if (marrConnections()[std::size_t(index.row())]->isResetable())
         onSetPassword();
     else
         onWhy();
@@ -437,11 +442,11 @@ void EmailImportPasswords::onRowButton(const QModelIndex& index)
 EmailImportPasswordDataPtr EmailImportPasswords::singleSelectedRow()
 {
     const QModelIndexList rows = m_connectionsTable->selectionModel()->selectedRows();
-    if (rows.size() != 1 || rows.front().row() >= int(s_marrConnections.size())) {
+    if (rows.size() != 1 || rows.front().row() >= int(marrConnections().size())) {
         alert(tr("You may only set the password for a single row!"));
         return nullptr;
     }
-    return s_marrConnections[std::size_t(rows.front().row())];
+    return marrConnections()[std::size_t(rows.front().row())];
 }
 
 void EmailImportPasswords::onWhy()
@@ -460,9 +465,9 @@ void EmailImportPasswords::onSetPassword()
 void EmailImportPasswords::checkout()
 {
     const QModelIndexList selected = m_connectionsTable->selectionModel()->selectedRows();
-    if (selected.isEmpty() || selected.front().row() >= int(s_marrConnections.size()) || !m_connection)
+    if (selected.isEmpty() || selected.front().row() >= int(marrConnections().size()) || !m_connection)
         return;
-    m_editRow = s_marrConnections[std::size_t(selected.front().row())];
+    m_editRow = marrConnections()[std::size_t(selected.front().row())];
     if (!m_editRow->checkedOutThisRun()) {
         m_editRow->setCheckedOutThisRun(true);
         ++s_checkedOutThisRun;
@@ -677,7 +682,7 @@ QList<Gui::GuiDavObjectPtr> EmailImportPasswords::accountFolders() const
     // the listed accounts are undone instead, which holds every document checked out to the user there.
     QList<Gui::GuiDavObjectPtr> folders;
     QSet<const void*> seen;
-    for (const EmailImportPasswordDataPtr& row : s_marrConnections) {
+    for (const EmailImportPasswordDataPtr& row : marrConnections()) {
         const Gui::GuiDavFolderPtr folder = row->guiDocument() ? row->guiDocument()->parent() : nullptr;
         if (folder && !seen.contains(folder->identity())) {
             seen.insert(folder->identity());
