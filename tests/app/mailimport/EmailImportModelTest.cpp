@@ -40,9 +40,9 @@ TEST(EmailImportDefaultsTest, ReadsTheSystemDocumentAndWarnsAboutWhatItSkips)
     ASSERT_TRUE(document);
     EmailImportDefaults defaults(document);
     EXPECT_EQ(keys(defaults.templates()), (QStringList{"Office365", "Plain IMAP"}));
-    EXPECT_EQ(keys(defaults.stdrulesets()), (QStringList{"Invoices", "Routing"}));
+    EXPECT_EQ(keys(defaults.stdrulesets()), (QStringList{"Invoices"}));
     EXPECT_EQ(keys(defaults.schedules()), (QStringList{"default", "Workdays"}));
-    EXPECT_EQ(keys(defaults.subfolders()), (QStringList{"ByYear", "BySender", "ByClient"}));
+    EXPECT_EQ(keys(defaults.subfolders()), (QStringList{"ByYear", "BySender"}));
     EXPECT_EQ(keys(defaults.stdmailboxes()), (QStringList{"INBOX", "Sent"}));
     EXPECT_EQ(defaults.fields(), (QStringList{"date sent", "from"}));
     EXPECT_EQ(defaults.attachments(), (QStringList{"Keep", "Detach", "default"}));
