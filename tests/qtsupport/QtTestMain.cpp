@@ -4,6 +4,7 @@
 // time-out, and model-tester messages are failures.
 #include "qtsupport/ModalWindowGuard.h"
 #include "support/Isolation.h"
+#include "support/Watchdog.h"
 
 #include <QtCore/QMessageLogContext>
 #include <QtWidgets/QApplication>
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     isolateDesktop();
     testing::InitGoogleTest(&argc, argv);
+    VelLox::Test::installTestWatchdog();
     previousHandler = qInstallMessageHandler(failModelTesterMessages);
     QApplication application(argc, argv);
     VelLox::Test::ModalWindowGuard guard;

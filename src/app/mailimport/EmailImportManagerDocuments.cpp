@@ -385,10 +385,12 @@ void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
         m_connectionTV->selectRow(account);
     refresh();
     m_mailboxTV->reloadData();
-    if (mailbox >= 0) {
+    if (mailbox >= 0)
         m_mailboxTV->selectRow(mailbox);
-        reloadRulesTable();
-    }
+    // The rules are read again from the document: a rule just added is listed (a standard rule set has no
+    // mailbox row, and the list kept from the selection holds only the rules there were).
+    if (mailbox >= 0 || (m_selectedEIC && m_selectedEIC->connectionType() == u"stdrule"))
+        refreshFolder({});
     // The refresh of a rule set selects its first rule: the rules chosen before are chosen again.
     if (rule >= 0 && rule < rules->rowCount())
         rules->selectRow(rule);

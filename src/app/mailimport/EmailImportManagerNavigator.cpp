@@ -96,6 +96,9 @@ void EmailImportManager::rebuildConnectionTVData()
     }
     m_connectionTV->setData(rows);
     m_connectionTV->reloadData();
+    // The selected entry stays selected where it is now shown; the panels already show it.
+    if (m_selectedEIC && m_selectedEIC->displayedAsRow() >= 0)
+        m_connectionTV->restoreSelectedRow(m_selectedEIC->displayedAsRow());
 }
 
 int EmailImportManager::getRealRowFor(int row)

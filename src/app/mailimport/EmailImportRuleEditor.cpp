@@ -332,6 +332,8 @@ void EmailImportRuleEditor::onEditOrView(QObject* sender)
         }
         if (rule >= 0)
             rules->selectRow(rule);
+        // Selecting the mailbox again shows it as browsed: the edit goes on.
+        m_manager.setEditing(true);
         w.splitHeading->setText(tr("Edit Mailbox Folder Rule"));
     } else {
         cancel->setText(tr("Back"));
@@ -362,10 +364,11 @@ void EmailImportRuleEditor::showSelectedRule()
         return;
     const std::vector<Element*> rules = EmailImportXml::children(container);
     const int position = int(std::find(rules.begin(), rules.end(), rule) - rules.begin());
-    m_manager.panelWidgets().splitHeading->setText(
-        tr("View Mailbox Folder Rule (%1 of %2)").arg(position + 1).arg(rules.size()));
-    // While a rule is edited, stepping away would drop the edit unseen.
+    // While a rule is edited, stepping away would drop the edit unseen, and the heading says it is an edit.
     const bool editing = m_manager.isEditing();
+    if (!editing)
+        m_manager.panelWidgets().splitHeading->setText(
+            tr("View Mailbox Folder Rule (%1 of %2)").arg(position + 1).arg(rules.size()));
     m_previous->setEnabled(!editing && position > 0);
     m_next->setEnabled(!editing && position + 1 < int(rules.size()));
 

@@ -124,7 +124,24 @@ Gui::NSTableCellViewEx* NSTableViewExController::cellAt(int row) const
     return qobject_cast<Gui::NSTableCellViewEx*>(m_tableView->indexWidget(m_model->index(row, 0)));
 }
 
+void NSTableViewExController::restoreSelectedRow(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    m_selecting = true;
+    m_tableView->selectionModel()->select(m_model->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_selecting = false;
+    highlightSelectedRow();
+}
+
 void NSTableViewExController::onSelectRow()
+{
+    highlightSelectedRow();
+    sendChange();
+}
+
+void NSTableViewExController::highlightSelectedRow()
 {
     const int rows = m_model->rowCount();
     const int old = m_model->hilitRow();
@@ -140,7 +157,6 @@ void NSTableViewExController::onSelectRow()
         m_model->reloadRow(now);
         m_tableView->viewport()->update();
     }
-    sendChange();
 }
 
 void NSTableViewExController::makeView(int row)

@@ -51,6 +51,8 @@ public:
 
     int selectedRow() const;
     void selectRow(int row);
+    // Selects and highlights the row without telling the target (a selection kept over a reload).
+    void restoreSelectedRow(int row);
     int hilitRow() const;
     void setEnabled(bool enabled);
     void setUsesAlternatingRowBackgroundColors(bool uses);
@@ -79,6 +81,7 @@ protected:
 
 private:
     void onSelectRow();
+    void highlightSelectedRow();
     // Makes the row's cell from its entry.
     void makeView(int row);
     void sendChange();

@@ -5,7 +5,9 @@
 #include "app/reports/ReportController.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
+#include "davclient/tasks/GetFolderContentsTask.h"
 #include "davclient/tasks/LoginTask.h"
+#include "davlib/Extension.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/commands/RecordingController.h"
 #include "platform/ModalGate.h"
@@ -232,6 +234,7 @@ protected:
         managers.clear();
         for (auto& connection : connections)
             connection->nonBlockingWaitAllWithWarnAfter(20);
+        MailImportTesting::forgetLocalCopies(connections);
         connections.clear();
         EmailImportManager::resetProcessWideState();
         EmailImportEditor::resetProcessWideState();
@@ -794,10 +797,14 @@ TEST_F(EmailImportEditorTest, RuleSetsAreAddedWithADescriptionAndRemoved)
     EXPECT_EQ(legal->xmlElement()->getParentNode(), nullptr);
 }
 
-// The settings report window does not come up in this run (the scripted wait times out); open.
-TEST_F(EmailImportEditorTest, DISABLED_SettingsReportAndDefaultsPanel)
+TEST_F(EmailImportEditorTest, SettingsReportAndDefaultsPanel)
 {
-    ASSERT_TRUE(open(signIn("admin")));
+    GuiDavClient* admin = signIn("admin");
+    // The application's connect step copies the report definitions into the local mirror.
+    admin->startTask(DavClient::GetFolderContentsTask::create(
+        admin->client(), UrlName(Extension::getReportsFolderUrl().str()), FileName()));
+    ASSERT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(open(admin));
     select("Defaults");
     manager->show();
     VelLox::Test::grabToPng(manager, "EmailImportDefaults");

@@ -68,6 +68,7 @@ protected:
         manager.reset();
         for (auto& connection : connections)
             connection->nonBlockingWaitAllWithWarnAfter(20);
+        MailImportTesting::forgetLocalCopies(connections);
         connections.clear();
         EmailImportManager::resetProcessWideState();
         s_emulator.reset();

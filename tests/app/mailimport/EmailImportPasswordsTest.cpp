@@ -2,6 +2,7 @@
 
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/EmailImportSecrets.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
@@ -159,6 +160,7 @@ protected:
         manager.reset();
         for (auto& connection : connections)
             connection->nonBlockingWaitAllWithWarnAfter(20);
+        MailImportTesting::forgetLocalCopies(connections);
         connections.clear();
         EmailImportPasswords::resetProcessWideState();
         EmailImportManager::resetProcessWideState();

@@ -103,9 +103,7 @@ TEST(EmailImportRuleExpressionTest, PlaceholdersOfAMailboxNameStopAtAnUnclosedBr
 // Navigator rows of the administrator once every heading is open.
 enum Row { Holiday = 1, Work = 2, Sales = 3, Office365 = 5, Invoices = 8, Routing = 9 };
 
-// Disabled as a whole: in some sharded runs its tests pick another account's row than they mean (CHECKOUT of
-// bob's document instead of alice's) while they pass alone and in the suite's own order; open.
-class DISABLED_EmailImportRuleEditorTest : public VelLox::Test::EmulatorSuite
+class EmailImportRuleEditorTest : public VelLox::Test::EmulatorSuite
 {
 protected:
     static void SetUpTestSuite() {}
@@ -121,6 +119,7 @@ protected:
         manager.reset();
         for (auto& connection : connections)
             connection->nonBlockingWaitAllWithWarnAfter(20);
+        MailImportTesting::forgetLocalCopies(connections);
         connections.clear();
         EmailImportManager::resetProcessWideState();
         s_emulator.reset();
@@ -229,7 +228,7 @@ protected:
     EmailImportRuleEditor* editor = nullptr;
 };
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, ViewShowsTheSelectedRuleAndStepsThroughTheList)
+TEST_F(EmailImportRuleEditorTest, ViewShowsTheSelectedRuleAndStepsThroughTheList)
 {
     ASSERT_TRUE(open("admin"));
     select(Invoices);
@@ -276,8 +275,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, ViewShowsTheSelectedRuleAndStepsThrou
     VelLox::Test::grabToPng(manager.get(), "EmailImportRuleEditorGoto");
 }
 
-// Passes alone and in its suite's order, but picks another account's row in some sharded runs; open.
-TEST_F(DISABLED_EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWrittenAndSaved)
+TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWrittenAndSaved)
 {
     ASSERT_TRUE(open("admin"));
     select(Work, 1, 0);
@@ -287,8 +285,10 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsChe
     EXPECT_TRUE(manager->button("rlSave")->isEnabled());
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     EXPECT_EQ(manager->button("rlCancel")->text(), "Undo");
+    EXPECT_EQ(heading(), "Edit Mailbox Folder Rule");
     EXPECT_EQ(manager->panelWidgets().splitHeading->toolTip(), "Account: alice/Work\nMailbox Folder: INBOX");
     EXPECT_FALSE(editor->previousButton()->isEnabled());
+    EXPECT_FALSE(editor->nextButton()->isEnabled());
     EXPECT_TRUE(editor->scopeChoice()->isEnabled());
     manager->hideRHview();
     VelLox::Test::grabToPng(manager.get(), "EmailImportRuleEditorEdit");
@@ -308,7 +308,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsChe
     EXPECT_TRUE(savedOnServer("VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").contains("label=\"first\""));
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, CancelWritesNothingAndTheWindowsCancelLeavesTheServerAsItWas)
+TEST_F(EmailImportRuleEditorTest, CancelWritesNothingAndTheWindowsCancelLeavesTheServerAsItWas)
 {
     ASSERT_TRUE(open("admin"));
     select(Work, 1, 0);
@@ -349,8 +349,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, CancelWritesNothingAndTheWindowsCance
     EXPECT_FALSE(saved.contains("Elsewhere"));
 }
 
-// Passes alone and in its suite's order, but picks another account's row in some sharded runs; open.
-TEST_F(DISABLED_EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeedsOne)
+TEST_F(EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeedsOne)
 {
     ASSERT_TRUE(open("admin"));
     select(Routing, -1, -1);
@@ -378,7 +377,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeed
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)
+TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)
 {
     ASSERT_TRUE(open("admin"));
     select(Invoices);
@@ -454,7 +453,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeO
 }
 
 // A saved date rule shown again puts today in the picker instead of its date; open.
-TEST_F(DISABLED_EmailImportRuleEditorTest, TagValuesTakeTheTagsOwnControlAndDatesAreWrittenAsDays)
+TEST_F(EmailImportRuleEditorTest, TagValuesTakeTheTagsOwnControlAndDatesAreWrittenAsDays)
 {
     ASSERT_TRUE(open("admin"));
     std::shared_ptr<Gui::OCPropertyDef> date, text;
@@ -493,6 +492,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, TagValuesTakeTheTagsOwnControlAndDate
     EXPECT_EQ(attribute(rule, "tagvalue"), "2026-03-04");
 
     // Shown again: the day is back in the picker; a rule without a tag adds none on saving.
+    ASSERT_EQ(rulesTable()->rowCount(), 3);
     rulesTable()->selectRow(2);
     editor->onEditOrView(rulesTable());
     EXPECT_EQ(editor->tagValueDate()->date(), QDate(2026, 3, 4));
@@ -505,7 +505,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, TagValuesTakeTheTagsOwnControlAndDate
     EXPECT_EQ(attribute(EmailImportXml::children(container).back(), "tag"), "(None)");
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, AFileByWhosePlaceholderTheMailboxCannotFillIsRefused)
+TEST_F(EmailImportRuleEditorTest, AFileByWhosePlaceholderTheMailboxCannotFillIsRefused)
 {
     ASSERT_TRUE(open("admin"));
     // bob's INBOX has no "{client}"; his "Clients/{client}" has.
@@ -533,7 +533,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, AFileByWhosePlaceholderTheMailboxCann
     EXPECT_EQ(attribute(rules[0], "subfolder"), "ByClient");
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, AMailboxOfATemplateIsItsMailboxRecordWhateverStandsBeforeIt)
+TEST_F(EmailImportRuleEditorTest, AMailboxOfATemplateIsItsMailboxRecordWhateverStandsBeforeIt)
 {
     ASSERT_TRUE(open("admin"));
     select(Office365);
@@ -548,8 +548,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, AMailboxOfATemplateIsItsMailboxRecord
     EXPECT_EQ(editor->selectedRule(), children(entry->mailboxAt(0)->xmlElement())[0]);
 }
 
-// Passes alone and in its suite's order, but picks another account's row in some sharded runs; open.
-TEST_F(DISABLED_EmailImportRuleEditorTest, RulesTableColoursGotosSizesRowsAndShowsCells)
+TEST_F(EmailImportRuleEditorTest, RulesTableColoursGotosSizesRowsAndShowsCells)
 {
     ASSERT_TRUE(open("admin"));
     select(Routing);
@@ -595,7 +594,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, RulesTableColoursGotosSizesRowsAndSho
     VelLox::Test::grabToPng(manager.get(), "EmailImportRulesTable");
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, DefinitionTablesShowTheirEntriesByColumn)
+TEST_F(EmailImportRuleEditorTest, DefinitionTablesShowTheirEntriesByColumn)
 {
     ASSERT_TRUE(open("admin"));
     EmailImportRuleTables& tables = editor->tables();
@@ -615,7 +614,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, DefinitionTablesShowTheirEntriesByCol
     EXPECT_EQ(tables.cellText(schedules, 1, 2), "");
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, DraggedRulesLandTogetherInTheirOrderAtTheDropRow)
+TEST_F(EmailImportRuleEditorTest, DraggedRulesLandTogetherInTheirOrderAtTheDropRow)
 {
     ASSERT_TRUE(open("admin"));
     EmailImportRuleTables& tables = editor->tables();
@@ -652,7 +651,7 @@ TEST_F(DISABLED_EmailImportRuleEditorTest, DraggedRulesLandTogetherInTheirOrderA
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
 }
 
-TEST_F(DISABLED_EmailImportRuleEditorTest, TheFileByInUseCannotBeDeleted)
+TEST_F(EmailImportRuleEditorTest, TheFileByInUseCannotBeDeleted)
 {
     ASSERT_TRUE(open("admin"));
     EmailImportRuleTables& tables = editor->tables();

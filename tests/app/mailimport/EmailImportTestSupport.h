@@ -3,6 +3,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <memory>
@@ -22,6 +23,14 @@ bool serveUntil(const std::vector<std::unique_ptr<Gui::GuiDavClient>>& connectio
             connection->nonBlockingWaitAllWithWarnAfter(1);
     }
     return condition();
+}
+
+// Deletes what the connections downloaded or wrote locally. Every test's emulator serves the same server name,
+// so a test that kept its check-outs (local edits) would otherwise meet "File Already Exists" in the next.
+inline void forgetLocalCopies(const std::vector<std::unique_ptr<Gui::GuiDavClient>>& connections)
+{
+    for (const auto& connection : connections)
+        QDir(connection->localPathOfDavObject(nullptr)).removeRecursively();
 }
 
 } // namespace VelLox::App::MailImportTesting
