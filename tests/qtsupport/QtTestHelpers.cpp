@@ -8,8 +8,11 @@
 
 namespace VelLox::Test {
 
-QString grabToPngIn(const QString& folder, QWidget* widget, const QString& name)
+QString grabToPngIn(const QString& compiledFolder, QWidget* widget, const QString& name)
 {
+    // scripts/look sends the pictures of each of its runs (scale, palette) to a folder of their own.
+    const QString chosen = qEnvironmentVariable("VELLOX_SCREENSHOT_DIR");
+    const QString folder = chosen.isEmpty() ? compiledFolder : chosen;
     if (!QDir().mkpath(folder))
         return {};
     widget->show();

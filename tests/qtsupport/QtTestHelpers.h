@@ -10,7 +10,8 @@ class QWidget;
 namespace VelLox::Test {
 
 // Shows the widget (not modally), lets it lay itself out and writes what it looks like to
-// `folder`/`name`.png; returns the file's path, empty when it could not be written.
+// `folder`/`name`.png (the folder named by the environment variable VELLOX_SCREENSHOT_DIR instead, when
+// set); returns the file's path, empty when it could not be written.
 QString grabToPngIn(const QString& folder, QWidget* widget, const QString& name);
 
 // Serves events until `condition` holds or `limit` has passed; returns the condition.
@@ -21,7 +22,8 @@ bool waitUntil(const std::function<bool()>& condition,
 bool hasRealWindows();
 
 #ifdef VELLOX_SCREENSHOT_DIR
-// <build>/screenshots/<label>/<name>.png, for a person to look at.
+// <build>/screenshots/<label>/<name>.png, for a person to look at (scripts/look: at other scales and
+// palettes).
 inline QString grabToPng(QWidget* widget, const QString& name)
 {
     return grabToPngIn(QStringLiteral(VELLOX_SCREENSHOT_DIR), widget, name);

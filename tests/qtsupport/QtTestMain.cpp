@@ -1,13 +1,16 @@
 // The main of every Qt test executable: the isolated home of the core tests, plus private runtime and cache
 // folders, no session bus (no test reaches a real keyring), the offscreen platform unless the caller chose
 // one, and a QApplication. A real application-modal window fails its test at once instead of at the
-// time-out, and model-tester messages are failures.
+// time-out, and model-tester messages are failures. VELLOX_TEST_PALETTE=dark shows every window in the
+// Fusion style's dark colours (scripts/look), so that colours fixed in code show up against it.
 #include "qtsupport/ModalWindowGuard.h"
 #include "support/Isolation.h"
 #include "support/Watchdog.h"
 
 #include <QtCore/QMessageLogContext>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QStyleFactory>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,47 @@ void isolateDesktop()
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
+QPalette darkPalette()
+{
+    const QColor window(53, 53, 53);
+    const QColor base(42, 42, 42);
+    const QColor text(230, 230, 230);
+    const QColor disabledText(127, 127, 127);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, disabledText);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Light, QColor(80, 80, 80));
+    palette.setColor(QPalette::Midlight, QColor(66, 66, 66));
+    palette.setColor(QPalette::Mid, QColor(40, 40, 40));
+    palette.setColor(QPalette::Dark, QColor(35, 35, 35));
+    palette.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    palette.setColor(QPalette::Link, QColor(42, 130, 218));
+    palette.setColor(QPalette::LinkVisited, QColor(130, 100, 218));
+    palette.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
+    return palette;
+}
+
+void applyChosenPalette()
+{
+    if (qEnvironmentVariable("VELLOX_TEST_PALETTE") != QLatin1String("dark"))
+        return;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(darkPalette());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -51,6 +95,7 @@ int main(int argc, char** argv)
     VelLox::Test::installTestWatchdog();
     previousHandler = qInstallMessageHandler(failModelTesterMessages);
     QApplication application(argc, argv);
+    applyChosenPalette();
     VelLox::Test::ModalWindowGuard guard;
     application.installEventFilter(&guard);
     return RUN_ALL_TESTS();
