@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPixmap>
 #include <QPointer>
@@ -78,7 +79,14 @@ QImage ImportBrowserModel::makeThumbnail(const QString& path)
     const QSizeF page = pdf.pagePointSize(0);
     if (page.isEmpty())
         return {};
-    return pdf.render(0, page.scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio).toSize());
+    QImage image = pdf.render(0, page.scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio).toSize());
+    if (!image.isNull()) {
+        // A page is mostly white: its edge keeps it apart from a white list behind it.
+        QPainter painter(&image);
+        painter.setPen(QColor(128, 128, 128));
+        painter.drawRect(image.rect().adjusted(0, 0, -1, -1));
+    }
+    return image;
 }
 
 void ImportBrowserModel::thumbnailReady(const Key& key, const QImage& image)

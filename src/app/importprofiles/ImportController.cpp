@@ -38,6 +38,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -200,7 +201,8 @@ void ImportController::buildLayout()
     mImageBrowser->setViewMode(QListView::IconMode);
     mImageBrowser->setResizeMode(QListView::Adjust);
     mImageBrowser->setMovement(QListView::Static);
-    mImageBrowser->setUniformItemSizes(true);
+    // Thumbnails and type icons differ in size: each item is measured, so no name is cut below a tall page.
+    mImageBrowser->setUniformItemSizes(false);
     mImageBrowser->setWordWrap(true);
     mImageBrowser->setSelectionMode(QAbstractItemView::ExtendedSelection);
     mImageBrowser->setModel(m_model);
@@ -224,6 +226,8 @@ void ImportController::buildLayout()
     mQuestionsAndAnswers =
         named(new Gui::TableViewWithPopup(destinationTab), QStringLiteral("mQuestionsAndAnswers"));
     mQuestionsAndAnswers->setColumns({{0, tr("Question"), 260, false}, {1, tr("Answer"), 260, false}});
+    // The answers take the rest of the width: no empty header strip beside them.
+    mQuestionsAndAnswers->horizontalHeader()->setStretchLastSection(true);
     destination->addWidget(mQuestionsAndAnswers, 1);
     auto* destinationForm = new QFormLayout;
     auto* pathRow = new QHBoxLayout;

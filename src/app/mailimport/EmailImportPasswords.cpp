@@ -88,7 +88,8 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
         painter->save();
-        painter->setPen((option.state & QStyle::State_Selected) ? QColor(Qt::white) : QColor(Qt::blue));
+        painter->setPen(option.palette.color((option.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                      : QPalette::Link));
         painter->drawText(item.rect, Qt::AlignCenter, title);
         painter->restore();
     }
@@ -154,8 +155,9 @@ QVariant EmailImportPasswordsModel::data(const QModelIndex& index, int role) con
     if (!index.isValid() || index.row() >= int(marrConnections().size()))
         return {};
     const EmailImportPasswordData& row = *marrConnections()[std::size_t(index.row())];
+    // Rows that cannot be reset are greyed; the others keep the palette's text colour (dark palettes too).
     if (role == Qt::ForegroundRole && index.column() != ResetColumn)
-        return QColor(row.isResetable() ? Qt::black : Qt::gray);
+        return row.isResetable() ? QVariant() : QVariant(QColor(Qt::gray));
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {

@@ -55,7 +55,7 @@ public:
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &background, painter, m_table);
         const bool selected = option.state & QStyle::State_Selected;
         painter->save();
-        painter->setPen(selected ? QColor(Qt::white) : QColor(0, 90, 220));
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Link));
         painter->drawText(option.rect, Qt::AlignCenter, EmailImportRuleTables::identifierOf(m_table, index.column()));
         painter->restore();
     }
@@ -96,9 +96,10 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         option->text = m_tables.cellText(m_table, index.row(), index.column());
         if (m_table->objectName() == u"rulesTable") {
-            const QColor colour = m_tables.isRed(index.row()) ? QColor(Qt::red) : QColor(Qt::black);
-            option->palette.setColor(QPalette::Text, colour);
-            option->palette.setColor(QPalette::HighlightedText, colour);
+            if (m_tables.isRed(index.row())) {
+                option->palette.setColor(QPalette::Text, Qt::red);
+                option->palette.setColor(QPalette::HighlightedText, Qt::red);
+            }
             option->displayAlignment = Qt::AlignLeft | Qt::AlignTop;
         }
     }

@@ -193,7 +193,7 @@ QVariant FolderOutlineModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return node->data.name();
     case Qt::ForegroundRole:
-        return isDisabled(node) ? QColor(Qt::gray) : QColor(Qt::black);
+        return isDisabled(node) ? QVariant(QColor(Qt::gray)) : QVariant();
     case Qt::DecorationRole:
         return folderImage(node->data.name());
     case Qt::ToolTipRole:

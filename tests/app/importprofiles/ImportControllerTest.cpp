@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -510,6 +511,9 @@ TEST_F(ImportControllerTest, QuestionsWalkTheProfileAndTheTaggedFolders)
         EXPECT_EQ(folder->baseName(), "Scans");
     }
     VelLox::Test::grabToPng(import.get(), QStringLiteral("import-destination-questions"));
+    // The answers fill the table's width: no empty header strip beside them.
+    const QHeaderView* header = import->questionTable()->horizontalHeader();
+    EXPECT_GE(header->length(), header->viewport()->width());
     import->onClose();
 }
 
@@ -737,6 +741,13 @@ TEST_F(ImportControllerTest, TheDocumentsStepShowsThumbnailsAndAList)
     EXPECT_FALSE(ImportBrowserModel::makeThumbnail(scans + "/page.pdf").isNull());
     EXPECT_TRUE(ImportBrowserModel::makeThumbnail(scans + "/archive.tar.gz").isNull());
     VelLox::Test::grabToPng(import.get(), QStringLiteral("import-documents-zoom-50"));
+    // A page's thumbnail is as tall as the icon size and taller than a type icon: its name still shows below it.
+    for (int row = 0; row < import->browserModel().rowCount(); ++row) {
+        const QModelIndex index = import->browserModel().index(row);
+        if (index.data().toString() == QLatin1String("page.pdf"))
+            EXPECT_GE(import->imageBrowser()->visualRect(index).height(),
+                      import->imageBrowser()->iconSize().height() + import->fontMetrics().height());
+    }
     import->zoomSlider()->setValue(15);
     VelLox::Test::grabToPng(import.get(), QStringLiteral("import-documents-zoom-15"));
     select({"photo.png"});

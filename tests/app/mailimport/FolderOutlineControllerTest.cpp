@@ -153,7 +153,8 @@ TEST_F(FolderOutlineControllerTest, DisabledChoiceIsGreyAndCannotBeSelected)
                       chooser->outlineView()->visualRect(current).center());
     EXPECT_NE(chooser->selectedPath(), "(Current Default)");
     chooser->removeDisabledPath("(Current Default)");
-    EXPECT_EQ(current.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+    // An enabled choice has the palette's own text colour, readable on a dark palette too.
+    EXPECT_FALSE(current.data(Qt::ForegroundRole).isValid());
     QTest::mouseClick(chooser->outlineView()->viewport(), Qt::LeftButton, {},
                       chooser->outlineView()->visualRect(current).center());
     EXPECT_EQ(chooser->selectedPath(), "(Current Default)");
