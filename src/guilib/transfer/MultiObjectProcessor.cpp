@@ -73,7 +73,8 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
     const QFileInfo local(localPath);
     const bool isLocalPackage =
         local.isDir() && services().workspace && services().workspace->isPackage(localPath);
-    if (object->isDocument() || (object->isCollection() && isLocalPackage)) {
+    // A version is fetched like its document (history's view and Set to Latest): isDocument says no to it.
+    if (object->isDocument() || object->isDocumentVersion() || (object->isCollection() && isLocalPackage)) {
         auto task = makeMainTask(object, localPath);
         if (!task)
             return false;

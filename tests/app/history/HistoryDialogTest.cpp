@@ -1,5 +1,6 @@
 #include "app/history/GuiAction_history.h"
 #include "app/history/HistoryDialog.h"
+#include "app/commands/DownloadCompletedDialog.h"
 
 #include "../commands/CommandSession.h"
 #include "app/browser/ContentOutlineView.h"
@@ -10,6 +11,7 @@
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -109,8 +111,17 @@ protected:
         poll->setInterval(20);
         auto waited = std::make_shared<int>(0);
         QObject::connect(poll, &QTimer::timeout, poll, [this, waited] {
-            auto* question = window.findChild<CheckinDialog*>(QStringLiteral("CheckinDialog"));
-            if (!question || !question->isVisible())
+            // The question is a sheet of whichever window started the check-in.
+            CheckinDialog* question = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                question = qobject_cast<CheckinDialog*>(top);
+                if (!question)
+                    question = top->findChild<CheckinDialog*>(QStringLiteral("CheckinDialog"));
+                if (question && question->isVisible())
+                    break;
+                question = nullptr;
+            }
+            if (!question)
                 return;
             if (question->isWaitingForRefresh() && ++*waited < 750)
                 return;
@@ -215,8 +226,27 @@ TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
 
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment
 // does.
-// Still waits at its check-in step in the sanitizer build (the tag question answered or not); open.
-TEST_F(HistoryDialogTest, DISABLED_SetToLatestMakesTheOldContentTheNewestVersion)
+TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    selectRows(*dialog, {2}); // version 1
+    const QString local = gui->localPathOfDavObject(controller.selection.front());
+    QFile::remove(local);
+    dialog->onDownloadSegmented(0);
+    DownloadCompletedDialog* told = nullptr;
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<DownloadCompletedDialog*>(top); found && found->isVisible())
+                told = found;
+        return told != nullptr;
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
+    told->close();
+}
+
+TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
 {
     answerTheCheckinQuestion();
     HistoryDialog* dialog = open("plan.txt", 3);
@@ -224,6 +254,7 @@ TEST_F(HistoryDialogTest, DISABLED_SetToLatestMakesTheOldContentTheNewestVersion
     int steps = -1;
     dialog->setPromoteFinished([&](int done) { steps = done; });
     selectRows(*dialog, {2}); // version 1, "one"
+    s_emulator->clearRequests();
     dialog->onPromote();
     // Another selection, then closing the window meanwhile, neither changes nor stops the run.
     selectRows(*dialog, {0});
@@ -234,22 +265,20 @@ TEST_F(HistoryDialogTest, DISABLED_SetToLatestMakesTheOldContentTheNewestVersion
     }, std::chrono::seconds(20)));
     EXPECT_EQ(steps, 3) << askedTitles().join(", ").toStdString();
     EXPECT_EQ(checkinQuestions, 1);
+    // Check-out (which reads the newest content first), the old version read, then written back and checked in.
     std::vector<std::string> order;
     for (const auto& request : s_emulator->requests())
-        if (request.method == "CHECKOUT" || request.method == "GET" || request.method == "CHECKIN" ||
-            request.method == "PUT")
+        if (request.method == "CHECKOUT" || request.method == "CHECKIN" || request.method == "PUT" ||
+            (request.method == "GET" && request.target.find("version=") != std::string::npos))
             order.push_back(request.method);
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.front(), "CHECKOUT");
-    EXPECT_EQ(order.back(), "CHECKIN");
+    EXPECT_EQ(order, (std::vector<std::string>{"CHECKOUT", "GET", "PUT", "CHECKIN"}));
     EXPECT_EQ(checkedOutOnServer(base + "plan.txt"), "");
     // The newest version holds the old content.
     EXPECT_EQ(VelLox::Test::readFile((s_emulator->repository() / "tree" / base.substr(1) / "plan.txt").string()),
               "one");
 }
 
-// Disabled with the test above: it takes the same road to its check-out.
-TEST_F(HistoryDialogTest, DISABLED_ARefusedCheckOutStopsSetToLatestThere)
+TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
 {
     VelLox::Test::Emulator::Fault refused;
     refused.method = "CHECKOUT";
