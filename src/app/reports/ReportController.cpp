@@ -389,6 +389,15 @@ void ReportController::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+void ReportController::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        m_close->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool ReportController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table && event->type() == QEvent::KeyPress &&

@@ -438,6 +438,14 @@ TEST_F(ReportControllerTest, ControlsByTypeAndThePathBar)
     EXPECT_EQ(cells[1]->property("imageName").toString(), "contents_small.png");
     EXPECT_EQ(cells[2]->text(), "Projects");
     EXPECT_EQ(cells[2]->property("imageName").toString(), "folder.png");
+
+    // Escape reaching the window closes it, as its Close button does.
+    window->showWindow();
+    ASSERT_TRUE(waitForEnd(window));
+    ASSERT_TRUE(window->isWindowOpen());
+    QTest::keyClick(window->findChild<QPushButton*>("runButton"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isWindowOpen());
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ReportControllerTest, WindowSizeIsRememberedUnderTheStar)
