@@ -261,12 +261,16 @@ void EmailImportManager::onSave()
         QCoreApplication::processEvents();
     }
     if (!checkedIn) {
-        QStringList names;
+        // A run that failed part-way returned some documents: the cache shows which are still out.
+        QStringList saved;
+        QStringList notSaved;
         for (const Gui::GuiDavObjectPtr& document : documents)
-            names << document->baseName();
+            (EmailImportConnection::isCheckedOutToMe(document, m_connection) ? notSaved : saved)
+                << document->baseName();
         alert(tr("Error in save"),
-              tr("The changes were written but not all could be returned to the server.\n\nNot checked in:\n%1")
-                  .arg(names.join(u'\n')),
+              tr("The changes were written but not all could be returned to the server.\n\nChecked in:\n%1\n\n"
+                 "Not checked in:\n%2")
+                  .arg(saved.isEmpty() ? tr("(none)") : saved.join(u'\n'), notSaved.join(u'\n')),
               {tr("OK")}, QStringLiteral("saveErrorAlert"));
         return;
     }

@@ -1,0 +1,511 @@
+// The window's document side against the emulator: check-outs raced by other clients, Save and its failures,
+// the roads of Cancel, new accounts and removed accounts.
+#include "app/mailimport/EmailImportEditor.h"
+#include "app/mailimport/EmailImportTestSupport.h"
+#include "app/commands/GuiAction_get.h"
+#include "app/mailimport/NSTableViewExController.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/LoginTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/RecordingController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/EmulatorSuite.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace VelLox::App {
+namespace {
+
+using Gui::GuiDavClient;
+using EmailImportXml::attribute;
+
+const std::string s_email = "/VelLoxConfig/Sync/Email/";
+const std::string s_sales = s_email + "bob/Sales.emailsync.xml";
+const std::string s_work = s_email + "alice/Work.emailsync.xml";
+const std::string s_holiday = s_email + "alice/Holiday.emailsync.xml";
+const std::string s_defaults = s_email + "emailsync.xml";
+
+Platform::AlertAnswer press(int index)
+{
+    Platform::AlertAnswer answer;
+    answer.button = index;
+    return answer;
+}
+
+class EmailImportSaveTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override
+    {
+        // Every test changes the server: each gets a fresh copy of the sample.
+        startEmulator();
+        services.threadedNotificationCenter = &center;
+        window.resize(1000, 700);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(services.alerts().allAnswered());
+        managers.clear();
+        for (auto& connection : connections)
+            connection->nonBlockingWaitAllWithWarnAfter(20);
+        MailImportTesting::forgetLocalCopies(connections);
+        connections.clear();
+        EmailImportManager::resetProcessWideState();
+        EmailImportEditor::resetProcessWideState();
+        s_emulator.reset();
+    }
+
+    GuiDavClient* signIn(const QString& login)
+    {
+        auto connection = std::make_unique<GuiDavClient>(services.services());
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
+        connection->client()->setServices(DavClient::ClientServices::create());
+        connection->startTask(DavClient::LoginTask::create(connection->client()));
+        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+        controller.client = connection.get();
+        connections.push_back(std::move(connection));
+        return connections.back().get();
+    }
+
+    template <typename Condition> bool waitFor(Condition condition)
+    {
+        return MailImportTesting::serveUntil(connections, condition);
+    }
+
+    // The menu command's steps, every heading opened, the window shown.
+    EmailImportManager* open(GuiDavClient* connection)
+    {
+        controller.client = connection;
+        auto made = std::make_unique<EmailImportManager>(services.services(), connection, &window, &controller);
+        waitFor([&] { return made->isSupported() || made->isPasswordSupported(); });
+        const auto items = made->itemsToDownLoad();
+        if (!items)
+            return nullptr;
+        auto get = GuiAction_get::createWithController(&controller);
+        get->setObjects(*items);
+        get->invoke();
+        connection->nonBlockingWaitAllWithWarnAfter(20);
+        QCoreApplication::processEvents();
+        if (!made->prepareRun())
+            return nullptr;
+        for (const auto& row : made->connections())
+            if (row->canExpand())
+                row->setIsExpanded(true);
+        made->rebuildConnectionTVData();
+        made->show();
+        managers.push_back(std::move(made));
+        return managers.back().get();
+    }
+
+    EmailImportConnectionPtr select(EmailImportManager* manager, const QString& name)
+    {
+        for (const auto& row : manager->connections())
+            if (row->connectionName() == name && row->displayedAsRow() >= 0) {
+                manager->connectionTVController()->selectRow(row->displayedAsRow());
+                manager->onSelectConnection();
+                return row;
+            }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return nullptr;
+    }
+
+    // Selects the row and starts the edit's check-out; whether the row's document (or the defaults document for
+    // an entry without one) is then checked out to the window's user.
+    bool checkOut(EmailImportManager* manager, const QString& name, const QString& edit)
+    {
+        const auto row = select(manager, name);
+        if (!row)
+            return false;
+        controller.client = manager->davConnection();
+        manager->setEdit(edit);
+        manager->checkout();
+        const auto document = row->guiDavObject() ? row->guiDavObject() : manager->defaultsDocument();
+        // The edit is carried out by the check-out's completion, which also hides the busy indicator.
+        return waitFor([&] {
+            return EmailImportConnection::isCheckedOutToMe(document, manager->davConnection()) &&
+                   manager->findChild<QWidget*>("busyIndicator")->isHidden();
+        });
+    }
+
+    static QJsonObject stateOf(const std::string& path)
+    {
+        QFile file(QString::fromStdString((s_emulator->repository() / "state.json").string()));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value("objects")
+            .toObject()
+            .value(QString::fromStdString(path.substr(1)))
+            .toObject();
+    }
+    static QString holder(const std::string& path) { return stateOf(path).value("checked_out").toString(); }
+    static qsizetype versions(const std::string& path) { return stateOf(path).value("versions").toArray().size(); }
+    static bool onServer(const std::string& path)
+    {
+        return std::filesystem::exists(s_emulator->repository() / "tree" / path.substr(1));
+    }
+    static QByteArray textOnServer(const std::string& path)
+    {
+        QFile file(QString::fromStdString((s_emulator->repository() / "tree" / path.substr(1)).string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QString localEmail(GuiDavClient* connection)
+    {
+        return QDir(connection->localPathOfDavObject(nullptr)).filePath("VelLoxConfig/Sync/Email");
+    }
+
+    std::vector<std::string> requests(const std::string& method) const { return requestTargets(method); }
+    std::vector<std::string> changingRequests() const
+    {
+        std::vector<std::string> out;
+        for (const auto& request : s_emulator->requests())
+            if (request.method != "PROPFIND" && request.method != "GET" && request.method != "OPTIONS" &&
+                request.method != "RUNREPORT")
+                out.push_back(request.method + " " + request.target);
+        return out;
+    }
+    QString lastAlertTitle() { return services.alerts().requests().back().title; }
+    QString lastAlertMessage() { return services.alerts().requests().back().message; }
+    QStringList alertTitles()
+    {
+        QStringList out;
+        for (const auto& request : services.alerts().requests())
+            out << request.title;
+        return out;
+    }
+
+    VelLox::Test::TestServices services;
+    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
+    QMainWindow window;
+    Gui::Test::RecordingController controller;
+    std::vector<std::unique_ptr<GuiDavClient>> connections;
+    std::vector<std::unique_ptr<EmailImportManager>> managers;
+};
+
+TEST_F(EmailImportSaveTest, ADocumentChangedBeforeItsCheckoutIsReleasedAndRefusedForTheWindowsLife)
+{
+    EmailImportManager* mine = open(signIn("admin"));
+    ASSERT_TRUE(mine);
+    // Another administrator returns the account and the defaults document, each as a new version.
+    EmailImportManager* other = open(signIn("admin2"));
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(checkOut(other, "bob/Sales", ""));
+    ASSERT_TRUE(checkOut(other, "Schedules", ""));
+    other->onSave();
+    ASSERT_EQ(versions(s_sales), 2);
+    ASSERT_EQ(versions(s_defaults), 2);
+
+    struct Case
+    {
+        QString row;
+        std::string document;
+    };
+    // The account's own document, and the defaults document through a system entry.
+    for (const Case& entry : {Case{"bob/Sales", s_sales}, Case{"Schedules", s_defaults}}) {
+        SCOPED_TRACE(entry.row.toStdString());
+        const auto row = select(mine, entry.row);
+        const QString before = row->currentXmlString();
+        s_emulator->clearRequests();
+        services.alerts().answer({}); // "Version Mismatch"
+        controller.client = mine->davConnection();
+        mine->setEdit("toggleenabled");
+        mine->checkout();
+        ASSERT_TRUE(waitFor([&] { return !requests("UNCHECKOUT").empty() && holder(entry.document).isEmpty(); }));
+        EXPECT_EQ(lastAlertTitle(), "Version Mismatch");
+        EXPECT_EQ(requests("CHECKOUT"), std::vector<std::string>{entry.document});
+        EXPECT_EQ(requests("UNCHECKOUT"), std::vector<std::string>{entry.document});
+        // The edit was never carried out.
+        EXPECT_EQ(row->currentXmlString(), before);
+        EXPECT_FALSE(mine->isEditing());
+
+        s_emulator->clearRequests();
+        services.alerts().answer({});
+        mine->checkout();
+        EXPECT_EQ(lastAlertTitle(), "Same Response");
+        EXPECT_EQ(lastAlertMessage(), "The file won't unchange");
+        EXPECT_TRUE(changingRequests().empty());
+    }
+}
+
+TEST_F(EmailImportSaveTest, ADocumentChangedBetweenCheckoutAndSaveIsLeftCheckedOut)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* mine = open(admin);
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(checkOut(mine, "bob/Sales", "toggleenabled"));
+    // The same administrator in a second process saves the account and checks it out again.
+    EmailImportManager* second = open(signIn("admin"));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(checkOut(second, "bob/Sales", ""));
+    second->onSave();
+    ASSERT_EQ(versions(s_sales), 2);
+    EmailImportManager* third = open(connections.back().get());
+    ASSERT_TRUE(third);
+    ASSERT_TRUE(checkOut(third, "bob/Sales", ""));
+    ASSERT_EQ(holder(s_sales), "admin");
+
+    ASSERT_TRUE(checkOut(mine, "alice/Work", "toggleenabled"));
+    s_emulator->clearRequests();
+    services.alerts().answer({}); // the moved document
+    controller.client = admin;
+    mine->onSave();
+    EXPECT_TRUE(alertTitles().contains("Version Mismatch"));
+    EXPECT_TRUE(lastAlertMessage().contains("Sales.emailsync.xml")) << lastAlertMessage().toStdString();
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_work});
+    EXPECT_EQ(versions(s_sales), 2);
+    EXPECT_EQ(holder(s_sales), "admin");
+}
+
+TEST_F(EmailImportSaveTest, ADocumentBobHoldsIsNotEdited)
+{
+    EmailImportManager* mine = open(signIn("admin"));
+    ASSERT_TRUE(mine);
+    const auto sales = select(mine, "bob/Sales");
+    const QString before = sales->currentXmlString();
+    // Bob takes the document just before the check-out arrives.
+    VelLox::Test::Emulator::Fault fault;
+    fault.action = "checkout-to";
+    fault.method = "CHECKOUT";
+    fault.path = s_sales;
+    fault.user = "bob";
+    s_emulator->addFault(fault);
+    mine->setEdit("toggleenabled");
+    mine->checkout();
+    ASSERT_TRUE(waitFor([&] {
+        return !requests("CHECKOUT").empty() && mine->findChild<QWidget*>("busyIndicator")->isHidden();
+    }));
+    // Back to browsing, the edit not carried out.
+    EXPECT_FALSE(mine->isEditing());
+    EXPECT_EQ(sales->currentXmlString(), before);
+    EXPECT_EQ(holder(s_sales), "bob");
+    // Known to be his now: the window says so and asks the server nothing.
+    s_emulator->clearRequests();
+    services.alerts().answer({});
+    mine->checkout();
+    EXPECT_EQ(lastAlertTitle(), "Checkout");
+    EXPECT_EQ(lastAlertMessage(), "The file is checked out to bob!");
+    EXPECT_TRUE(changingRequests().empty());
+    EXPECT_EQ(sales->currentXmlString(), before);
+}
+
+TEST_F(EmailImportSaveTest, ASecondAdministratorsSaveLeavesTheDocumentTheFirstHolds)
+{
+    EmailImportManager* first = open(signIn("admin"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(checkOut(first, "bob/Sales", "toggleenabled"));
+    EmailImportManager* second = open(signIn("admin2"));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(checkOut(second, "alice/Work", "toggleenabled"));
+    s_emulator->clearRequests();
+    second->onSave();
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_work});
+    EXPECT_EQ(holder(s_sales), "admin");
+    EXPECT_EQ(versions(s_sales), 1);
+}
+
+struct FailedCheckin
+{
+    const char* name;
+    const char* action;
+    const char* method;
+    int status;
+    // A cut upload leaves the server's content; a refused CHECKIN keeps what the PUT gave the check-out.
+    bool contentKept;
+};
+
+class EmailImportFailedCheckinTest : public EmailImportSaveTest, public ::testing::WithParamInterface<FailedCheckin>
+{
+};
+
+TEST_P(EmailImportFailedCheckinTest, KeepsTheServersVersionsTheCheckoutTheEditsAndTheMarkedAccount)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    ASSERT_TRUE(checkOut(manager, "alice/Holiday", "toggleconnectionstatus"));
+    const QByteArray before = textOnServer(s_sales);
+    VelLox::Test::Emulator::Fault fault;
+    fault.action = GetParam().action;
+    fault.method = GetParam().method;
+    fault.status = GetParam().status;
+    fault.message = "Refused by the test";
+    fault.path = s_sales;
+    fault.times = 0;
+    s_emulator->addFault(fault);
+    s_emulator->clearRequests();
+    // Whatever the processor reports, then the window's own account of what was not returned.
+    services.alerts().answer({});
+    manager->onSave();
+    EXPECT_TRUE(alertTitles().contains("Error in save")) << alertTitles().join(", ").toStdString();
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_EQ(versions(s_sales), 1);
+    if (GetParam().contentKept)
+        EXPECT_EQ(textOnServer(s_sales), before);
+    // One account of what was returned and what was not.
+    const QString message = services.alerts().requests().back().message;
+    EXPECT_EQ(services.alerts().requests().back().title, "Error in save");
+    EXPECT_TRUE(message.contains("Not checked in:\nSales.emailsync.xml")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Checked in:\nHoliday.emailsync.xml\n")) << message.toStdString();
+    EXPECT_EQ(holder(s_sales), "admin");
+    // The marked account stays where it is; the edits stay in the window and in the local copy.
+    EXPECT_TRUE(requests("MOVE").empty());
+    EXPECT_TRUE(requests("DELETE").empty());
+    EXPECT_TRUE(onServer(s_holiday));
+    EXPECT_EQ(attribute(select(manager, "bob/Sales")->xmlElement(), "hold"), "yes");
+    QFile local(QDir(localEmail(admin)).filePath("bob/Sales.emailsync.xml"));
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(local.readAll().contains("hold=\"yes\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EmailImportFailedCheckinTest,
+                         ::testing::Values(FailedCheckin{"CutMidPut", "close-mid-request", "PUT", 0, true},
+                                           FailedCheckin{"RefusedCheckin", "status", "CHECKIN", 403, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmailImportSaveTest, AnUnwritableLocalFolderStopsTheSaveBeforeAnythingIsSent)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "alice/Work", "toggleenabled"));
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    // A file where bob's folder was: nothing can be written there (whatever rights the test runs with).
+    const QString folder = QDir(localEmail(admin)).filePath("bob");
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    s_emulator->clearRequests();
+    services.alerts().answer({});
+    manager->onSave();
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(lastAlertTitle(), "Error in save");
+    // Nothing is checked in, not even the account written before.
+    EXPECT_TRUE(changingRequests().empty());
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_EQ(holder(s_sales), "admin");
+    EXPECT_EQ(holder(s_work), "admin");
+    QFile::remove(folder);
+}
+
+struct CancelRoad
+{
+    const char* name;
+    int button;
+    bool closes;
+    const char* holderAfter;
+    bool written;
+};
+
+class EmailImportCancelTest : public EmailImportSaveTest, public ::testing::WithParamInterface<CancelRoad>
+{
+};
+
+TEST_P(EmailImportCancelTest, ChangesPendingOffersThreeRoads)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    const QString local = QDir(localEmail(admin)).filePath("bob/Sales.emailsync.xml");
+    s_emulator->clearRequests();
+    services.alerts().answer(press(GetParam().button));
+    manager->onCancel();
+    EXPECT_EQ(lastAlertTitle(), "Changes pending");
+    EXPECT_EQ(lastAlertMessage(), "1 file(s) are checked out?");
+    const QString expected = GetParam().holderAfter;
+    ASSERT_TRUE(waitFor([&] { return holder(s_sales) == expected; }));
+    EXPECT_EQ(manager->isVisible(), !GetParam().closes);
+    EXPECT_TRUE(requests("CHECKIN").empty());
+    EXPECT_EQ(versions(s_sales), 1);
+    QFile file(local);
+    const bool written = file.open(QIODevice::ReadOnly) && file.readAll().contains("hold=\"yes\"");
+    EXPECT_EQ(written, GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, EmailImportCancelTest,
+                         ::testing::Values(CancelRoad{"ReturnToEdit", 0, false, "admin", false},
+                                           CancelRoad{"UndoChanges", 1, true, "", false},
+                                           CancelRoad{"KeepFilesCheckedOut", 2, true, "admin", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmailImportSaveTest, ANewAccountOfAUserWithoutAFolderMakesTheFolderAndUploadsReadOnly)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    auto* editor = dynamic_cast<EmailImportEditor*>(manager->editorPanels());
+    ASSERT_TRUE(editor);
+    editor->onAddConnection();
+    manager->field("aeaAccountName")->setText("Home");
+    manager->popup("aeaAssignedUserPopup")->setTitle("dana");
+    manager->popup("aeaTemplatePopup")->setTitle("Office365");
+    editor->onChangeTemplate(manager->popup("aeaTemplatePopup"));
+    manager->field("aeaUsername")->setText("dana@example.com");
+    manager->field("aeaPassword")->setText("pw");
+    services.alerts().answer(press(1)); // "Test Failed... ": "Force"
+    editor->onNextAddConnection();
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& row : manager->connections())
+            if (row->connectionName() == "dana/Home")
+                return true;
+        return false;
+    }));
+    ASSERT_FALSE(onServer(s_email + "dana"));
+    s_emulator->clearRequests();
+    controller.client = admin;
+    manager->onSave();
+    const std::string account = s_email + "dana/Home.emailsync.xml";
+    EXPECT_EQ(requests("MKCOL"), std::vector<std::string>{s_email + "dana/"});
+    EXPECT_EQ(requests("PUT"), std::vector<std::string>{account});
+    EXPECT_TRUE(textOnServer(account).contains("dana@example.com"));
+    const auto mode = std::filesystem::status(QDir(localEmail(admin)).filePath("dana/Home.emailsync.xml").toStdString())
+                          .permissions();
+    EXPECT_EQ(mode, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(manager->isVisible());
+}
+
+TEST_F(EmailImportSaveTest, AMarkedAccountIsTrashedByItsOwnDocumentWhateverTheBrowserHolds)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "alice/Holiday", "toggleconnectionstatus"));
+    ASSERT_TRUE(select(manager, "alice/Holiday")->isDeleting());
+    // The browser shows another account's document selected.
+    controller.selection = {select(manager, "alice/Work")->guiDavObject()};
+    controller.client = admin;
+    s_emulator->clearRequests();
+    services.alerts().answer(press(0)); // the command's own question: move it to the trash
+    manager->onSave();
+    ASSERT_TRUE(waitFor([&] { return !onServer(s_holiday); }));
+    const QString question = lastAlertTitle() + lastAlertMessage();
+    EXPECT_TRUE(question.contains("Holiday.emailsync.xml")) << question.toStdString();
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_holiday});
+    EXPECT_TRUE(onServer(s_work));
+    EXPECT_TRUE(onServer(s_sales));
+    EXPECT_FALSE(manager->isVisible());
+}
+
+} // namespace
+} // namespace VelLox::App
