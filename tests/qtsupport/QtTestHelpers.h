@@ -14,9 +14,10 @@ namespace VelLox::Test {
 // set); returns the file's path, empty when it could not be written.
 QString grabToPngIn(const QString& folder, QWidget* widget, const QString& name);
 
-// Serves events until `condition` holds or `limit` has passed; returns the condition.
+// Serves events until `condition` holds or `limit` has passed; returns the condition. The default is generous:
+// CI runs the tests under the sanitizers on a small, loaded machine.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(10));
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Whether windows are real (the *RealWindow* tests run under Xvfb) rather than offscreen.
 bool hasRealWindows();

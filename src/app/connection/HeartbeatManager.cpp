@@ -62,9 +62,21 @@ void HeartbeatManager::queueTest(bool timerTick)
 {
     if (!m_connection)
         return;
+    if (timerTick && m_testsInFlight > 0) {
+        NorvikLog(5, "Heartbeat: the last test has not ended");
+        return;
+    }
     auto task = std::make_shared<HeartbeatTask>(shared_from_this(), m_connection->client()->getConnection(),
                                                 m_onlineStatus == Online, timerTick);
-    m_connection->startTask(task);
+    ++m_testsInFlight;
+    if (!m_connection->startTask(task))
+        NorvikLog(5, "Heartbeat: the test was not queued");
+}
+
+void HeartbeatManager::testEnded()
+{
+    if (m_testsInFlight > 0)
+        --m_testsInFlight;
 }
 
 void HeartbeatManager::setOnlineStatus(int status)

@@ -68,6 +68,9 @@ public:
     // The test task's reports, on the main thread.
     void triggerSuccessfull();
     void triggerWithMessage(const QString& message, const QString& description, bool giveup);
+    // A queued test task has ended (run or dropped), on the main thread.
+    void testEnded();
+    int testsInFlight() const { return m_testsInFlight; }
 
 private:
     void onTimer();
@@ -80,6 +83,9 @@ private:
     std::shared_ptr<Gui::GuiDavClient> m_connection;
     QTimer m_timer;
     int m_onlineStatus = Unknown;
+    // Tests queued and not yet ended: a timer tick adds none while one waits (a slow server would otherwise
+    // collect a queue of them).
+    int m_testsInFlight = 0;
     std::optional<std::chrono::steady_clock::time_point> m_offlineTimeStamp;
 };
 

@@ -28,8 +28,12 @@ HeartbeatTask::HeartbeatTask(std::shared_ptr<HeartbeatManager> manager,
 
 HeartbeatTask::~HeartbeatTask()
 {
-    if (m_manager && !m_mainThread->isMainThread())
-        m_mainThread->post([manager = std::move(m_manager)] {});
+    if (!m_manager)
+        return;
+    if (m_mainThread->isMainThread())
+        m_manager->testEnded();
+    else
+        m_mainThread->post([manager = std::move(m_manager)] { manager->testEnded(); });
 }
 
 void HeartbeatTask::cancel()

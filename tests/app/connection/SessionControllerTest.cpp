@@ -202,6 +202,20 @@ TEST_F(SessionControllerTest, OnlineTicksOnlyOpenAConnectionAndAnExplicitTestAsk
     EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Online);
 }
 
+TEST_F(SessionControllerTest, ASlowAnswerIsWaitedForWithoutQueueingMoreTests)
+{
+    // The first test's OPTIONS takes many offline intervals: the ticks meanwhile add no test behind it.
+    VelLox::Test::Emulator::Fault slow;
+    slow.action = "stall";
+    slow.method = "OPTIONS";
+    slow.seconds = 2;
+    s_emulator->addFault(slow);
+    m_session->enableHeartbeat(true);
+    ASSERT_TRUE(waitUntil([&] { return m_session->heartbeat()->onlineStatus() == HeartbeatManager::Online; }));
+    EXPECT_EQ(optionsSent(), 1);
+    EXPECT_TRUE(waitUntil([&] { return m_session->heartbeat()->testsInFlight() == 0; }));
+}
+
 TEST_F(SessionControllerTest, LostServerShowsTheBannerUntilItListensAgain)
 {
     startOnline();

@@ -216,11 +216,7 @@ protected:
 
     template <typename Condition> bool waitFor(Condition condition)
     {
-        return VelLox::Test::waitUntil([&] {
-            for (auto& connection : connections)
-                connection->nonBlockingWaitAllWithWarnAfter(1);
-            return bool(condition());
-        });
+        return VelLox::Test::waitUntil([&] { return bool(condition()); });
     }
 
     // The menu command's steps: the manager's items (and `extraFolders` of the Email folder, as if

@@ -11,17 +11,16 @@
 
 namespace VelLox::App::MailImportTesting {
 
-// Serves events and the connections' queues until the condition holds (at most 10 s); whether it holds.
+// Serves events until the condition holds (at most 30 s); whether it holds. The connections' queues answer
+// through posted events.
 template <typename Condition>
-bool serveUntil(const std::vector<std::unique_ptr<Gui::GuiDavClient>>& connections, Condition condition)
+bool serveUntil(const std::vector<std::unique_ptr<Gui::GuiDavClient>>& /*connections*/, Condition condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        for (const auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(1);
-    }
+    // Generous: CI runs these under the sanitizers on a small, loaded machine.
+    while (!condition() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return condition();
 }
 
