@@ -55,6 +55,8 @@ NSTableCellViewEx::NSTableCellViewEx(QWidget* parent) : QWidget(parent)
         button->hide();
         row->addWidget(button);
     }
+    // As wide as its sign, not a push button's usual width: the heading beside it keeps its room.
+    m_addButton->setFixedWidth(m_addButton->fontMetrics().horizontalAdvance(m_addButton->text()) + 16);
 }
 
 void NSTableCellViewEx::setTved(std::shared_ptr<NSTableViewExData> data)
@@ -96,6 +98,16 @@ void NSTableCellViewEx::setTved(std::shared_ptr<NSTableViewExData> data)
         m_middleLine->setHidden(model.isExpanded);
     }
     m_textField->setFont(heading);
+    // A heading is drawn on a fixed light gradient: its text and flat buttons stay dark whatever the palette.
+    QPalette text = palette();
+    if (drawsHeaderBackground()) {
+        // Inside an item view the label draws with Text (the viewport's background is Base).
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            text.setColor(role, QColor(0x20, 0x20, 0x20));
+    }
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_textField, m_addButton, m_addTextButton, m_removeTextButton})
+        widget->setPalette(text);
     update();
 }
 

@@ -103,6 +103,31 @@ TEST(NSTableCellViewEx, ButtonsHeadingsAndHeaderBackground)
     EXPECT_EQ(cell.textField()->toolTip(), "");
     EXPECT_TRUE(cell.drawsHeaderBackground());
     EXPECT_TRUE(cell.textField()->font().bold());
+    // On a dark palette a heading's text would vanish into its fixed light background.
+    // In a table the label's text role is Text (the viewport's background is Base).
+    QPalette dark = cell.palette();
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    cell.setPalette(dark);
+    for (const auto background : {QPalette::Window, QPalette::Base}) {
+        cell.setBackgroundRole(background);
+        const QLabel* label = cell.textField();
+        cell.setTved(model({.heading = "Connections", .subheading = "", .row = 3}));
+        EXPECT_LT(label->palette().color(label->foregroundRole()).lightness(), 64);
+        cell.setTved(model({.heading = "Inbox", .subheading = "imap.example.com", .row = 3}));
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), QColor(Qt::white));
+    }
+    cell.setBackgroundRole(QPalette::NoRole);
+    cell.setPalette(QPalette());
+
+    // A heading with its add button keeps its whole text in a narrow navigator.
+    cell.setTved(model({.heading = "Connection Templates", .subheading = "", .row = 3, .canAdd = true}));
+    cell.resize(236, 28);
+    cell.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cell.addButton()->isHidden());
+    EXPECT_GE(cell.textField()->width(), cell.textField()->sizeHint().width());
+    cell.hide();
 
     struct Case
     {
