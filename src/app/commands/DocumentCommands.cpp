@@ -2,6 +2,8 @@
 
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
+#include "app/commands/GuiAction_checkout.h"
+#include "app/commands/GuiAction_get.h"
 #include "app/commands/GuiAction_remove.h"
 #include "app/commands/GuiAction_rename.h"
 #include "app/commands/GuiAction_restore.h"
@@ -24,6 +26,9 @@ QList<Command> documentCommands()
 {
     const auto title = [](const char* english) { return DavGuiAction::localized(english); };
     return {
+        // The menu's and toolbar's Check Out and Download run the commands the list's own menu runs.
+        {"onCheckout", title("Check-Out to Edit (Lock)"), {}, made<App::GuiAction_checkout>},
+        {"onView", title("Download Files"), {}, made<App::GuiAction_get>},
         {"onCheckin", title("Check-In to Confirm Changes"), {}, made<GuiAction_checkin>},
         {"onCancelCheckout", title("Undo Lock (Discard Changes)"), {}, made<GuiAction_cancelCheckout>},
         {"onAddDocument", title("Add Existing File(s)"), {}, made<GuiAction_addDocuments>},

@@ -1400,7 +1400,9 @@ void ClientController::updateContextMenu(QMenu* menu, Gui::GuiActionController* 
 
 void ClientController::onQuicklook(QObject*)
 {
-    dispatch(QStringLiteral("onQuicklook"));
+    // The Quick Look command and the list's keys end here, through the pane: the window shows or hides the
+    // panel on the selection it was last given. Dispatching the command again would come straight back.
+    m_quickLook->toggle();
 }
 
 Gui::QuickLookController* ClientController::quickLookController() const

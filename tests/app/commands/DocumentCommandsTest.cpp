@@ -441,8 +441,8 @@ TEST_F(DocumentCommandsTest, RegisteredWithTheShell)
 {
     CommandRegistry registry(services.services());
     registerDocumentCommands(registry);
-    for (const char* identifier : {"onCheckin", "onCancelCheckout", "onAddDocument", "onRename", "onDelete",
-                                   "onRestoreTrash", "onEmptyMyTrash", "onAddFavourite", "onRefresh",
+    for (const char* identifier : {"onCheckout", "onView", "onCheckin", "onCancelCheckout", "onAddDocument",
+                                   "onRename", "onDelete", "onRestoreTrash", "onEmptyMyTrash", "onAddFavourite", "onRefresh",
                                    "onQuicklook", "onShowInFinder", "onOpenInTab"})
         EXPECT_TRUE(registry.contains(identifier)) << identifier;
     upload(base + "a.odt");
