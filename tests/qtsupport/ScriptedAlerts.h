@@ -20,9 +20,16 @@ public:
     void runSheet(QWidget* parent, const Platform::AlertRequest& request, Completion completion) override;
 
     const std::vector<Platform::AlertRequest>& requests() const { return questions(); }
+    // The slow-server question ("VelLox warning...") comes from the machine's load, not from the code under
+    // test: it is answered "go on waiting" and neither takes a queued answer nor is recorded, unless a test
+    // of that question asks to script it.
+    void scriptLoadWarnings(bool scripted) { m_scriptLoadWarnings = scripted; }
 
 private:
+    bool isLoadWarning(const Platform::AlertRequest& request) const;
+
     Platform::MainThread& m_mainThread;
+    bool m_scriptLoadWarnings = false;
 };
 
 } // namespace VelLox::Test

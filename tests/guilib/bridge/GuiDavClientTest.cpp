@@ -405,6 +405,7 @@ TEST_F(GuiDavClientServerTest, ImageCacheKeepsItsImagesWhenObjectsChange)
 TEST_F(GuiDavClientServerTest, LongWaitAsksWhetherToGoOnWaiting)
 {
     connection->setWaitSlice(std::chrono::milliseconds(1));
+    platforms.test.alerts().scriptLoadWarnings(true);
     std::atomic<bool> release = false;
     connection->startTask(std::make_shared<FunctionJob>([&] {
         while (!release)
