@@ -442,8 +442,8 @@ TEST_F(DocumentCommandsTest, RegisteredWithTheShell)
     CommandRegistry registry(services.services());
     registerDocumentCommands(registry);
     for (const char* identifier : {"onCheckout", "onView", "onCheckin", "onCancelCheckout", "onAddDocument",
-                                   "onRename", "onDelete", "onRestoreTrash", "onEmptyMyTrash", "onAddFavourite", "onRefresh",
-                                   "onQuicklook", "onShowInFinder", "onOpenInTab"})
+                                   "onRename", "onDelete", "onRestoreTrash", "onEmptyMyTrash", "onAddFavourite",
+                                   "onRefresh", "onQuicklook", "onShowInFinder", "onOpenInTab"})
         EXPECT_TRUE(registry.contains(identifier)) << identifier;
     upload(base + "a.odt");
     select({base + "a.odt"});
