@@ -264,7 +264,10 @@ bool SetTagsController::isValidProperty(const QString& tagName) const
 
 QString SetTagsController::label(const OCPropertyDefPtr& definition, const QString& tagName) const
 {
-    return definition ? definition->displayName() : tagName;
+    if (definition)
+        return definition->displayName();
+    // The comment is no defined tag: it shows by its name, as in the tag editor, not by its key.
+    return tagName == commentTagName() ? tr("Comment") : tagName;
 }
 
 void SetTagsController::refresh()
