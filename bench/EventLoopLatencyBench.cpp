@@ -8,6 +8,8 @@
 //                                         (defaults 1024, 10000, 5000 and 2000)
 // The aim: under 50 ms at the 99th percentile and no stall above 250 ms. The load average and the build
 // are printed beside the figures: a loaded machine or a sanitizer build makes every figure worse.
+// With VELLOX_STALL_STACKS set, the main thread's stack is written to standard error whenever it has kept
+// the timer waiting for 200 ms (addresses: turn them into lines with addr2line -f -C -e <bench> <offset>).
 #include "BenchClock.h"
 #include "BenchSession.h"
 #include "PaneOwner.h"
@@ -36,7 +38,13 @@
 
 #include <fmt/format.h>
 
+#include <execinfo.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +62,44 @@ using namespace VelLox;
 namespace fs = std::filesystem;
 using Bench::Clock;
 
+// The stall watch: a thread that, while the main thread keeps the timer waiting 200 ms, has it write its
+// stack once.
+std::atomic<std::int64_t> s_lastTick{0};
+std::atomic<bool> s_watching{false};
+
+std::int64_t nowNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void writeStack(int)
+{
+    void* frames[80];
+    const int count = ::backtrace(frames, 80);
+    static const char heading[] = "--- main thread stalled; its stack:\n";
+    (void)!::write(2, heading, sizeof heading - 1);
+    ::backtrace_symbols_fd(frames, count, 2);
+}
+
+void startStallWatch()
+{
+    void* warm[2];
+    ::backtrace(warm, 2); // loads the unwinder before any signal needs it
+    ::signal(SIGUSR2, writeStack);
+    const pthread_t mainThread = ::pthread_self();
+    std::thread([mainThread] {
+        std::int64_t reported = -1;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const std::int64_t last = s_lastTick.load();
+            if (s_watching.load() && last != reported && nowNanoseconds() - last > 200'000'000) {
+                reported = last;
+                ::pthread_kill(mainThread, SIGUSR2);
+            }
+        }
+    }).detach();
+}
+
 // A timer that should fire every 10 ms: how late each tick comes is how long the main thread was kept from
 // its events.
 class LatencyProbe
@@ -66,12 +112,15 @@ public:
             const auto now = Clock::now();
             m_lateness.push_back(std::chrono::duration<double>(now - m_expected).count());
             m_expected = now + std::chrono::milliseconds(10);
+            s_lastTick.store(nowNanoseconds());
         });
     }
     void start()
     {
         m_lateness.clear();
         m_expected = Clock::now() + std::chrono::milliseconds(10);
+        s_lastTick.store(nowNanoseconds());
+        s_watching.store(true);
         m_timer.start(10);
     }
     void stop()
@@ -79,6 +128,7 @@ public:
         // The time since the last tick counts too: a stall at the very end would go unseen.
         m_lateness.push_back(std::max(0.0, std::chrono::duration<double>(Clock::now() - m_expected).count()));
         m_timer.stop();
+        s_watching.store(false);
     }
     double percentile(double p) const
     {
@@ -340,6 +390,8 @@ int main(int argc, char** argv)
     const fs::path work = fs::temp_directory_path() / fmt::format("vellox-latency-bench-{}", ::getpid());
     Bench::isolateHome(work);
     QApplication application(argc, argv);
+    if (::getenv("VELLOX_STALL_STACKS"))
+        startStallWatch();
     const std::string loadBefore = loadAverage();
 
     auto emulator = Bench::startEmulatorWithDocuments(work, documents);

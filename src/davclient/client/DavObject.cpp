@@ -185,7 +185,9 @@ void DavObject::setNeedUpdate()
 
 void DavObject::setNeedUpdate(RecurseMode mode)
 {
-    if (mode == Recursive)
+    // A copy of the child list costs allocations even when empty: ten thousand documents without versions
+    // held the main thread for a second on a refresh.
+    if (mode == Recursive && getChildCount() > 0)
         for (const auto& child : getChildren())
             child->setNeedUpdate(Recursive);
     setNeedUpdate();

@@ -89,7 +89,7 @@ void SearchResults::onMsgResults(std::uint64_t search, const QList<GuiDavObjectP
 {
     if (search != m_search || !m_searchListener)
         return;
-    m_results.reserve(m_results.size() + objects.size());
+    // No reserve to the exact size: results come one at a time, and each such reserve copied them all.
     for (const GuiDavObjectPtr& object : objects)
         if (object)
             m_results.append(SortableDavObject(object, m_props));

@@ -4,6 +4,13 @@
 #include "platform/OpenFiles.h"
 #include "platform/Services.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <exception>
+#include <thread>
+
 namespace VelLox::Gui {
 
 namespace {
@@ -28,7 +35,24 @@ bool OpenFileMonitor::isFileManager(const QString& name)
 
 QMap<QString, QString> OpenFileMonitor::refreshLSOF() const
 {
-    QMap<QString, QString> open = m_openFiles.snapshot();
+    QMap<QString, QString> open;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        // The look reads every process's descriptors, over a second on a busy machine: it runs on a thread
+        // of its own while the main thread keeps serving its events.
+        QEventLoop loop;
+        std::thread scan([&] {
+            try {
+                open = m_openFiles.snapshot();
+            } catch (const std::exception& error) {
+                NorvikLog(3, "Open files not known: {}", error.what());
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        scan.join();
+    } else {
+        open = m_openFiles.snapshot();
+    }
     for (auto it = open.cbegin(); it != open.cend(); ++it)
         NorvikLog(3, "File: {}, holder={}", it.key(), it.value());
     return open;
