@@ -400,5 +400,24 @@ TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComme
     EXPECT_TRUE(text.contains("<!-- alice's office mailbox -->"));
 }
 
+// The settings report's answer comes from the worker while the window downloads and reads its documents on the
+// main thread (run under ThreadSanitizer too).
+TEST_F(EmailImportManagerTest, ReportAnswersWhileTheWindowReads)
+{
+    GuiDavClient* admin = signIn("admin");
+    manager = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
+    const auto items = manager->itemsToDownLoad();
+    ASSERT_TRUE(items);
+    auto get = GuiAction_get::createWithController(&controller);
+    get->setObjects(*items);
+    get->invoke();
+    admin->nonBlockingWaitAllWithWarnAfter(20);
+    ASSERT_TRUE(manager->prepareRun());
+    ASSERT_TRUE(waitFor([&] { return manager->isSupported(); }));
+    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
+    manager->onNotifedByConnectionTableView("TOGGLE:Email Accounts");
+    EXPECT_EQ(rowHeadings().mid(1, 3), (QStringList{"alice/Holiday", "alice/Work", "bob/Sales"}));
+}
+
 } // namespace
 } // namespace VelLox::App
