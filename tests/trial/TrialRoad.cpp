@@ -1,0 +1,457 @@
+// The whole client tried as a user would: the real main window and its commands against the emulator
+// with the sample repository, one step after another, each checked against the emulator's request log
+// and the window, each grabbed to a PNG.
+#include "app/shell/MainWindowSuite.h"
+
+#include "app/browser/ContentOutlineView.h"
+#include "app/browser/SidebarNavigationViewController.h"
+#include "app/browser/ViewPaneController.h"
+#include "app/commands/PaneCommands.h"
+#include "app/shell/ClientController.h"
+#include "app/sidebar/SidebarSections.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavObject.h"
+#include "guilib/tags/GetNameDialogController.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingPreview.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace VelLox::App {
+namespace {
+
+namespace fs = std::filesystem;
+using VelLox::Test::waitUntil;
+
+// Serving events this long is never why a step fails on a loaded machine.
+constexpr std::chrono::seconds s_limit(60);
+
+class Trial : public Test::MainWindowSuite
+{
+public:
+    static void SetUpTestSuite()
+    {
+        // What the program's main installs before its window exists.
+        installPaneCommands();
+        installSidebarSections();
+        MainWindowSuite::SetUpTestSuite();
+    }
+
+    void open() { window(); }
+    void loginAs(const QString& user) { login(QStringLiteral("VelLox ") + user, user); }
+    ClientController& main() { return *m_window; }
+    VelLox::Test::TestServices& services() { return m_test; }
+    VelLox::Test::Emulator& emulator() { return *s_emulator; }
+
+    // "METHOD target" of every request since the log was last cleared.
+    static QStringList requests()
+    {
+        QStringList seen;
+        for (const auto& request : s_emulator->requests())
+            seen << QString::fromStdString(request.method + " " + request.target);
+        return seen;
+    }
+    static bool sent(const QString& method, const QString& targetPart = {})
+    {
+        for (const auto& request : s_emulator->requests())
+            if (QString::fromStdString(request.method) == method &&
+                QString::fromStdString(request.target).contains(targetPart))
+                return true;
+        return false;
+    }
+    // Waits for a request of that method whose target holds `targetPart`.
+    static ::testing::AssertionResult request(const QString& method, const QString& targetPart = {})
+    {
+        if (waitUntil([&] { return sent(method, targetPart); }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no " << method.toStdString() << " " << targetPart.toStdString()
+                                             << " among:\n"
+                                             << requests().join('\n').toStdString();
+    }
+
+    ViewPaneController* pane()
+    {
+        SidebarNavigationViewController* tab = main().selectedTab();
+        return tab ? tab->contentViewController() : nullptr;
+    }
+    ContentOutlineView* list()
+    {
+        ViewPaneController* shown = pane();
+        return shown ? shown->contentPane() : nullptr;
+    }
+    QAbstractItemModel* model()
+    {
+        ContentOutlineView* view = list();
+        return view ? view->model() : nullptr;
+    }
+    int nameColumn()
+    {
+        QAbstractItemModel* rows = model();
+        if (!rows)
+            return 0;
+        for (int column = 0; column < rows->columnCount(); ++column)
+            if (rows->headerData(column, Qt::Horizontal).toString() == QLatin1String("Name"))
+                return column;
+        return 0;
+    }
+    // The names in the list, top to bottom.
+    QStringList rowNames()
+    {
+        QStringList names;
+        QAbstractItemModel* rows = model();
+        if (!rows)
+            return names;
+        const int column = nameColumn();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            names << rows->index(row, column).data().toString();
+        return names;
+    }
+    bool showsRow(const QString& name) { return rowNames().contains(name); }
+    QModelIndex rowOf(const QString& name)
+    {
+        QAbstractItemModel* rows = model();
+        if (!rows)
+            return {};
+        const int column = nameColumn();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->index(row, column).data().toString() == name)
+                return rows->index(row, column);
+        return {};
+    }
+    QStringList selectedNames()
+    {
+        QStringList names;
+        if (ViewPaneController* shown = pane())
+            for (const auto& object : shown->selectedObjects())
+                names << object->baseName();
+        return names;
+    }
+    // Clicks the row, as the user picks a document.
+    void clickRow(const QString& name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return rowOf(name).isValid(); }, s_limit))
+            << name.toStdString() << " not among " << rowNames().join(", ").toStdString();
+        ContentOutlineView* view = list();
+        const QModelIndex row = rowOf(name);
+        view->scrollTo(row);
+        view->setFocus();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row).center());
+        ASSERT_TRUE(waitUntil([&] { return selectedNames() == QStringList{name}; }, s_limit))
+            << "selected: " << selectedNames().join(", ").toStdString();
+    }
+    void doubleClickRow(const QString& name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return rowOf(name).isValid(); }, s_limit)) << name.toStdString();
+        ContentOutlineView* view = list();
+        const QModelIndex row = rowOf(name);
+        const QPoint at = view->visualRect(row).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // The menu-bar item of that command: the shell's own, or one the configuration menus added.
+    QAction* menuItem(const QString& identifier)
+    {
+        if (QAction* own = main().menuAction(identifier))
+            return own;
+        std::function<QAction*(QMenu*)> walk = [&](QMenu* menu) -> QAction* {
+            for (QAction* item : menu->actions()) {
+                if (item->objectName() == identifier)
+                    return item;
+                if (item->menu())
+                    if (QAction* found = walk(item->menu()))
+                        return found;
+            }
+            return nullptr;
+        };
+        for (QAction* top : main().menuBar()->actions())
+            if (top->menu())
+                if (QAction* found = walk(top->menu()))
+                    return found;
+        return nullptr;
+    }
+    // Opens the item's menu as the user does (the window validates its items then) and chooses the item.
+    void choose(const QString& identifier)
+    {
+        QAction* item = menuItem(identifier);
+        ASSERT_NE(item, nullptr) << identifier.toStdString();
+        // The item is enabled once what came before has settled (a finished command's sheet gone).
+        const bool enabled = waitUntil(
+            [&] {
+                for (QObject* owner : item->associatedObjects())
+                    if (auto* menu = qobject_cast<QMenu*>(owner))
+                        Q_EMIT menu->aboutToShow();
+                return item->isEnabled();
+            },
+            s_limit);
+        ASSERT_TRUE(enabled) << identifier.toStdString() << " is disabled; shown: " << shownDialogs().toStdString()
+                             << "; selected: " << selectedNames().join(", ").toStdString();
+        item->trigger();
+    }
+    static QString shownDialogs()
+    {
+        QStringList names;
+        for (QWidget* widget : QApplication::allWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                names << QString::fromLatin1(dialog->metaObject()->className()) + "/" + dialog->objectName();
+        return names.join(", ");
+    }
+
+    // The visible dialog of that object name or class, or null.
+    static QDialog* shown(const QString& name)
+    {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(widget);
+            if (dialog && dialog->isVisible() &&
+                (dialog->objectName() == name ||
+                 QString::fromLatin1(dialog->metaObject()->className()).endsWith(name)))
+                return dialog;
+        }
+        return nullptr;
+    }
+    // Runs `act` on the dialog once it is up and `ready` holds, from the event loop: a sheet may run a
+    // modal loop of its own inside the command that opens it. The flag is set once acted.
+    std::shared_ptr<bool> whenShown(const QString& name, std::function<void(QDialog&)> act,
+                                    std::function<bool(QDialog&)> ready = {})
+    {
+        auto done = std::make_shared<bool>(false);
+        auto* poll = new QTimer(&main());
+        poll->setInterval(20);
+        auto waited = std::make_shared<int>(0);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act, ready, done, waited] {
+            QDialog* dialog = shown(name);
+            if (!dialog)
+                return;
+            // One that never becomes ready is cancelled, instead of holding the road in its modal loop.
+            if (ready && !ready(*dialog)) {
+                if (++*waited < 3000)
+                    return;
+                ADD_FAILURE() << name.toStdString() << " never became ready";
+                poll->stop();
+                poll->deleteLater();
+                dialog->reject();
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            *done = true;
+            act(*dialog);
+        });
+        poll->start();
+        return done;
+    }
+    static ::testing::AssertionResult acted(const std::shared_ptr<bool>& done, const char* what)
+    {
+        if (waitUntil([&] { return *done; }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << what << " never came up";
+    }
+    static ::testing::AssertionResult comesUp(const QString& name)
+    {
+        if (waitUntil([&] { return shown(name) != nullptr; }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name.toStdString() << " never came up";
+    }
+    // Closes a window as its close box does, and waits until it is gone.
+    static ::testing::AssertionResult closeWindow(const QString& name)
+    {
+        QPointer<QDialog> watched(shown(name));
+        if (!watched)
+            return ::testing::AssertionFailure() << name.toStdString() << " is not shown";
+        watched->close();
+        if (waitUntil([&] { return !watched || !watched->isVisible(); }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << name.toStdString() << " stays open";
+    }
+
+    // Waits until the window's title is `title` and its list holds `row`.
+    ::testing::AssertionResult showsFolder(const QString& title, const QString& row)
+    {
+        if (waitUntil([&] { return main().windowTitle() == title && showsRow(row); }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "title " << main().windowTitle().toStdString() << ", rows "
+                                             << rowNames().join(", ").toStdString();
+    }
+    ::testing::AssertionResult listed(const QString& row, bool expected = true)
+    {
+        if (waitUntil([&] { return showsRow(row) == expected; }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << row.toStdString() << (expected ? " missing" : " still shown")
+                                             << " among " << rowNames().join(", ").toStdString();
+    }
+    // The working copy of the selected document.
+    QString workingCopy()
+    {
+        const auto selected = pane()->selectedObjects();
+        if (selected.size() != 1 || !main().selectedServer())
+            return {};
+        return main().selectedServer()->localPathOfDavObject(selected.front());
+    }
+    bool onServer(const std::string& path) { return fs::exists(s_emulator->repository() / "tree" / path); }
+    ::testing::AssertionResult serverHas(const std::string& path, bool expected = true)
+    {
+        if (waitUntil([&] { return onServer(path) == expected; }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << (expected ? " is not" : " is still") << " on the server";
+    }
+};
+
+// One step of the road: what the user does, then what must hold.
+struct Step
+{
+    const char* name;
+    std::function<void(Trial&)> action;
+    std::function<void(Trial&)> check;
+};
+
+const Step s_road[] = {
+    {"log-in-alice",
+     [](Trial& t) {
+         t.open();
+         t.loginAs(QStringLiteral("alice"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("PROPFIND", "/Contents/"));
+         EXPECT_TRUE(t.showsFolder("Contents", "Projects"));
+         EXPECT_TRUE(t.main().isServerStatusConnected());
+     }},
+    {"browse-into-projects", [](Trial& t) { t.doubleClickRow(QStringLiteral("Projects")); },
+     [](Trial& t) {
+         EXPECT_TRUE(t.showsFolder("Projects", "plan.txt"));
+         EXPECT_TRUE(t.listed("budget.csv"));
+         EXPECT_TRUE(t.request("PROPFIND", "/Contents/Projects/"));
+     }},
+    {"sort-by-name-descending",
+     [](Trial& t) {
+         QHeaderView* header = t.list()->header();
+         const int column = t.nameColumn();
+         // The first click sorts by the column, the next one turns the order round.
+         for (int clicks = 0; clicks < 2 && !(header->sortIndicatorSection() == column &&
+                                             header->sortIndicatorOrder() == Qt::DescendingOrder);
+              ++clicks) {
+             const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                             header->height() / 2);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+         }
+     },
+     [](Trial& t) {
+         QHeaderView* header = t.list()->header();
+         EXPECT_EQ(header->sortIndicatorSection(), t.nameColumn());
+         EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+         ASSERT_FALSE(t.pane()->sortDescriptors().isEmpty());
+         EXPECT_FALSE(t.pane()->sortDescriptors().front().ascending);
+         // The documents come in reverse order of their names.
+         QStringList documents;
+         for (const QString& name : t.rowNames())
+             if (name.contains(QLatin1Char('.')))
+                 documents << name;
+         EXPECT_EQ(documents, QStringList({"plan.txt", "budget.csv"})) << t.rowNames().join(", ").toStdString();
+     }},
+    {"preview-plan",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("plan.txt"));
+         t.choose(QStringLiteral("onQuicklook"));
+     },
+     [](Trial& t) {
+         auto& preview = t.services().preview();
+         // A stand-in until the download is done, then the downloaded copy.
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 return preview.isVisible() && preview.urls().size() == 1 &&
+                        preview.urls().front().toLocalFile().endsWith(QLatin1String("plan.txt"));
+             },
+             s_limit))
+             << (preview.urls().isEmpty() ? std::string("no item") : preview.urls().front().toString().toStdString());
+         EXPECT_TRUE(t.request("GET", "plan.txt"));
+         preview.hide();
+     }},
+    {"check-out-plan",
+     [](Trial& t) {
+         // The dialog that offers to open the working copy, when the preferences show it: closed.
+         t.whenShown(QStringLiteral("DownloadCompletedDialog"), [](QDialog& dialog) { dialog.reject(); });
+         t.clickRow(QStringLiteral("plan.txt"));
+         t.choose(QStringLiteral("onCheckout"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("CHECKOUT", "plan.txt"));
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 const auto selected = t.pane()->selectedObjects();
+                 return selected.size() == 1 && selected.front()->isCheckedOutToUser(QStringLiteral("alice"));
+             },
+             s_limit));
+         EXPECT_TRUE(waitUntil([&] { return QFile::exists(t.workingCopy()); }, s_limit)) << t.workingCopy().toStdString();
+     }},
+    {"version-history",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("plan.txt"));
+         t.choose(QStringLiteral("onVersionHistory"));
+     },
+     [](Trial& t) {
+         ASSERT_TRUE(t.comesUp(QStringLiteral("HistoryDialog")));
+         QDialog* history = Trial::shown(QStringLiteral("HistoryDialog"));
+         auto* versions = history->findChild<ContentOutlineView*>();
+         ASSERT_NE(versions, nullptr);
+         // The sample's versions and the one just checked in.
+         EXPECT_TRUE(waitUntil([&] { return versions->model() && versions->model()->rowCount() >= 2; }, s_limit));
+         VelLox::Test::grabToPng(history, QStringLiteral("version-history-window"));
+         EXPECT_TRUE(Trial::closeWindow(QStringLiteral("HistoryDialog")));
+     }},
+    {"rename-budget",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("budget.csv"));
+         t.whenShown(QStringLiteral("renameDialog"), [](QDialog& dialog) {
+             auto& sheet = static_cast<Gui::GetNameDialogController&>(dialog);
+             sheet.nameEdit()->selectAll();
+             QTest::keyClicks(sheet.nameEdit(), QStringLiteral("budget-2025.csv"));
+             VelLox::Test::grabToPng(&dialog, QStringLiteral("rename-sheet"));
+             sheet.okButton()->click();
+         });
+         t.choose(QStringLiteral("onRename"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("VelloxRename", "budget.csv"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/budget-2025.csv"));
+         EXPECT_FALSE(t.onServer("Contents/Projects/budget.csv"));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget-2025.csv")));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget.csv"), false));
+     }},
+};
+
+TEST_F(Trial, Road)
+{
+    int number = 0;
+    for (const Step& step : s_road) {
+        SCOPED_TRACE(step.name);
+        ++number;
+        s_emulator->clearRequests();
+        step.action(*this);
+        if (!HasFailure())
+            step.check(*this);
+        VelLox::Test::grabToPng(&main(), QStringLiteral("%1-%2").arg(number, 2, 10, QLatin1Char('0')).arg(step.name));
+        ASSERT_FALSE(HasFailure()) << "the road stops at " << step.name;
+    }
+}
+
+} // namespace
+} // namespace VelLox::App
