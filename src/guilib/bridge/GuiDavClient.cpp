@@ -8,6 +8,7 @@
 #include "davlib/Extension.h"
 #include "guilib/bridge/ExtensionAliases.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/ServingEvents.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
@@ -15,10 +16,8 @@
 #include "netlib/URL.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
-#include "platform/ModalGate.h"
 #include "platform/ThreadedNotificationCenter.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -29,13 +28,11 @@
 
 #include <sys/utsname.h>
 
-#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <netdb.h>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 namespace VelLox::Gui {
 
@@ -1051,42 +1048,7 @@ void GuiDavClient::disconnectListener()
 
 void GuiDavClient::runServingEvents(const std::function<void()>& work, bool userInput) const
 {
-    if (!m_services.mainThread || !m_services.mainThread->isMainThread()) {
-        work();
-        return;
-    }
-    std::exception_ptr failure;
-    QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    // Set by the worker itself, so the wait ends with the work even when the wake below is never served.
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        m_services.mainThread->post([guard] {
-            if (guard)
-                guard->quit();
-        });
-    });
-    {
-        std::optional<Platform::ModalGate::Closed> closed;
-        if (!userInput && m_services.modalGate)
-            closed.emplace(*m_services.modalGate);
-        const QEventLoop::ProcessEventsFlags flags =
-            userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
-        while (!done) {
-            // Once the application is quitting a new loop ends at once; events are then served batch by batch.
-            if (loop.exec(flags) < 0)
-                QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
-        }
-    }
-    worker.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    Gui::runServingEvents(m_services, work, userInput);
 }
 
 } // namespace VelLox::Gui

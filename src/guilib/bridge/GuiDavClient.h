@@ -299,8 +299,9 @@ public:
     void onDavObjectChanged(const GuiDavObjectPtr& object);
     void onUpdateError(const DavClient::DavClientException& error);
 
-    // Runs `work` on a thread of its own and serves events on the main thread until it is done; an
-    // exception of `work` is rethrown here. `userInput` false keeps user input out and the modal gate closed.
+    // Gui::runServingEvents on this connection's platform services: `work` on a thread of its own while the
+    // main thread serves events; its exception is rethrown here. `userInput` false keeps user input out and
+    // the modal gate closed.
     void runServingEvents(const std::function<void()>& work, bool userInput) const;
 
 private:

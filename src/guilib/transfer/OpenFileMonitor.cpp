@@ -1,15 +1,11 @@
 #include "guilib/transfer/OpenFileMonitor.h"
 
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/ServingEvents.h"
 #include "platform/OpenFiles.h"
 #include "platform/Services.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QThread>
-
 #include <exception>
-#include <thread>
 
 namespace VelLox::Gui {
 
@@ -36,22 +32,12 @@ bool OpenFileMonitor::isFileManager(const QString& name)
 QMap<QString, QString> OpenFileMonitor::refreshLSOF() const
 {
     QMap<QString, QString> open;
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-        // The look reads every process's descriptors, over a second on a busy machine: it runs on a thread
-        // of its own while the main thread keeps serving its events.
-        QEventLoop loop;
-        std::thread scan([&] {
-            try {
-                open = m_openFiles.snapshot();
-            } catch (const std::exception& error) {
-                NorvikLog(3, "Open files not known: {}", error.what());
-            }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        loop.exec();
-        scan.join();
-    } else {
-        open = m_openFiles.snapshot();
+    // The look reads every process's descriptors, over a second on a busy machine: the main thread serves
+    // its events meanwhile, though no user input, as the look is part of a question to the user.
+    try {
+        runServingEvents(m_services, [&] { open = m_services.openFiles->snapshot(); }, false);
+    } catch (const std::exception& error) {
+        NorvikLog(3, "Open files not known: {}", error.what());
     }
     for (auto it = open.cbegin(); it != open.cend(); ++it)
         NorvikLog(3, "File: {}, holder={}", it.key(), it.value());
@@ -62,7 +48,7 @@ bool OpenFileMonitor::isOpen(const Platform::Services& services, const QString& 
 {
     if (!services.openFiles)
         return false;
-    const OpenFileMonitor monitor(*services.openFiles);
+    const OpenFileMonitor monitor(services);
     return monitor.refreshLSOF().contains(path) || !services.openFiles->lockHolder(path).isEmpty();
 }
 
@@ -71,7 +57,7 @@ QMap<QString, QString> OpenFileMonitor::areOpen(const Platform::Services& servic
     QMap<QString, QString> open;
     if (!services.openFiles || paths.isEmpty())
         return open;
-    const OpenFileMonitor monitor(*services.openFiles);
+    const OpenFileMonitor monitor(services);
     const QMap<QString, QString> snapshot = monitor.refreshLSOF();
     for (const QString& path : paths) {
         QString holder = snapshot.value(path);

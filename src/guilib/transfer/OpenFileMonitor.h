@@ -1,13 +1,10 @@
 #pragma once
 
+#include "platform/Services.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
-namespace VelLox::Platform {
-class OpenFiles;
-struct Services;
-} // namespace VelLox::Platform
 
 namespace VelLox::Gui {
 
@@ -17,7 +14,8 @@ namespace VelLox::Gui {
 class OpenFileMonitor
 {
 public:
-    explicit OpenFileMonitor(const Platform::OpenFiles& openFiles) : m_openFiles(openFiles) {}
+    // `services.openFiles` must be set; the main thread serves events through its main-thread service.
+    explicit OpenFileMonitor(const Platform::Services& services) : m_services(services) {}
 
     // Held open by any application (file managers included), or an office lock file beside it.
     static bool isOpen(const Platform::Services& services, const QString& path);
@@ -29,7 +27,7 @@ public:
     static bool isFileManager(const QString& name);
 
 private:
-    const Platform::OpenFiles& m_openFiles;
+    Platform::Services m_services;
 };
 
 } // namespace VelLox::Gui

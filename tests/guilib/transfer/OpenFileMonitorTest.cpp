@@ -1,6 +1,7 @@
 #include "guilib/transfer/OpenFileMonitor.h"
 
 #include "platform/OpenFiles.h"
+#include "platform/QtMainThread.h"
 #include "platform/Services.h"
 
 #include <QTimer>
@@ -46,7 +47,9 @@ private:
 TEST(OpenFileMonitorTest, MainThreadServesEventsWhileTheOpenFilesAreLookedAt)
 {
     SlowOpenFiles openFiles;
+    Platform::QtMainThread mainThread;
     Platform::Services services;
+    services.mainThread = &mainThread;
     services.openFiles = &openFiles;
 
     QTimer::singleShot(0, [&] { openFiles.serve(); });
