@@ -1,0 +1,203 @@
+#include "app/admin/GuiAction_permissions.h"
+#include "app/admin/PermissionsDialog.h"
+#include "davclient/client/DavClientException.h"
+#include "davclient/client/DavObject.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
+#include "davclient/tasks/AdminTasks.h"
+#include "davclient/tasks/LoginTask.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/RecordingController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "platform/ModalGate.h"
+#include "platform/QtMainThread.h"
+#include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/TestServices.h"
+#include "support/EmulatorSuite.h"
+
+#include <QComboBox>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace VelLox::App {
+namespace {
+
+using VelLox::Test::waitUntil;
+
+// Keeps the server's message of a failed task; written on the worker, read after the queue is idle.
+class ErrorRecorder : public DavClient::TaskMonitor
+{
+public:
+    void onError(DavClient::MonitoredTask*, const DavClient::DavClientException& error) override
+    {
+        message = error.m_serverMessage;
+        failed = true;
+    }
+    void onProgress(DavClient::MonitoredTask*, double, double) override {}
+    void onMessage(DavClient::MonitoredTask*, const std::string&) override {}
+    void onComplete(DavClient::MonitoredTask*) override {}
+
+    std::atomic<bool> failed = false;
+    std::string message;
+};
+
+// The Permissions command against the emulator's sample: who is offered it on what, the configuration
+// folders that nobody may be locked out of, and a non-administrator's direct write refused by the server.
+class PermissionsCommandTest : public VelLox::Test::EmulatorSuite
+{
+protected:
+    void SetUp() override { services.threadedNotificationCenter = &center; }
+    void TearDown() override
+    {
+        for (auto& connection : connections)
+            connection->nonBlockingWaitAllWithWarnAfter(10);
+        connections.clear();
+    }
+    Gui::GuiDavClient* signIn(const QString& login)
+    {
+        auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
+        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
+                            false);
+        connection->client()->setServices(DavClient::ClientServices::create());
+        connection->startTask(DavClient::LoginTask::create(connection->client()));
+        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+        connections.push_back(std::move(connection));
+        return connections.back().get();
+    }
+    // The object at a path below the root ("Contents/Finance"), listed on the way.
+    static Gui::GuiDavObjectPtr find(Gui::GuiDavClient* connection, const QString& path)
+    {
+        Gui::GuiDavObjectPtr current = connection->root();
+        for (const QString& name : path.split('/')) {
+            const auto folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(current);
+            if (!folder)
+                return nullptr;
+            connection->ensureChildUpdate(folder);
+            current = folder->getChild(name);
+            if (!current)
+                return nullptr;
+        }
+        return current;
+    }
+    bool offered(Gui::GuiDavClient* connection, const QList<Gui::GuiDavObjectPtr>& selection)
+    {
+        Gui::Test::RecordingController controller;
+        controller.client = connection;
+        controller.selection = selection;
+        controller.window = &shell;
+        GuiAction_permissions command(services.services(), &controller);
+        return command.can();
+    }
+    static bool noAccessEnabled(QComboBox* popup)
+    {
+        const int row = popup->findText(QStringLiteral("No Access"));
+        return row >= 0 && (popup->model()->flags(popup->model()->index(row, 0)) & Qt::ItemIsEnabled);
+    }
+    // The default access of an object as an administrator reads it.
+    QString defaultAccess(Gui::GuiDavClient* connection, const QString& path)
+    {
+        PermissionsDialog dialog(services.services());
+        dialog.start(connection, find(connection, path));
+        if (!waitUntil([&] { return dialog.isLoaded(); }))
+            return QStringLiteral("(not read)");
+        return dialog.defaultPermissions()->currentText();
+    }
+
+    VelLox::Test::TestServices services;
+    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
+    std::vector<std::unique_ptr<Gui::GuiDavClient>> connections;
+    QWidget shell;
+};
+
+TEST_F(PermissionsCommandTest, OfferedForOneObjectTheUserAdministers)
+{
+    Gui::GuiDavClient* admin = signIn("admin");
+    Gui::GuiDavClient* alice = signIn("alice");
+    struct Case
+    {
+        const char* why;
+        Gui::GuiDavClient* connection;
+        QStringList paths;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"administrator, one folder", admin, {"Contents/Finance"}, true},
+        {"administrator, several objects", admin, {"Contents/Finance", "Home/alice"}, false},
+        {"administrator inside the configuration folders", admin, {"VelLoxConfig/Reports"}, true},
+        {"alice without the administer privilege", alice, {"Contents/Finance"}, false},
+        {"alice administers her own folder", alice, {"Home/alice"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QList<Gui::GuiDavObjectPtr> selection;
+        for (const QString& path : c.paths) {
+            selection << find(c.connection, path);
+            ASSERT_TRUE(selection.back()) << path.toStdString();
+        }
+        EXPECT_EQ(offered(c.connection, selection), c.offered);
+    }
+
+    // Holding the administer privilege inside the configuration folders is not enough for a
+    // non-administrator; the same privilege elsewhere is.
+    for (const auto& [path, expected] : {std::pair{QStringLiteral("VelLoxConfig/Reports"), false},
+                                         std::pair{QStringLiteral("Contents/Finance"), true}}) {
+        SCOPED_TRACE(path.toStdString());
+        const Gui::GuiDavObjectPtr object = find(alice, path);
+        ASSERT_TRUE(object);
+        auto permissions = object->davObject()->getPermissions();
+        permissions.set(DavClient::Permissions::Admin);
+        object->davObject()->setPermissions(permissions);
+        EXPECT_EQ(offered(alice, {object}), expected);
+    }
+}
+
+TEST_F(PermissionsCommandTest, NoAccessIsNotOfferedForTheConfigurationFolders)
+{
+    Gui::GuiDavClient* admin = signIn("admin");
+    for (const auto& [path, noAccess] : {std::pair{QStringLiteral("VelLoxConfig"), false},
+                                         std::pair{QStringLiteral("VelLoxConfig/Reports"), false},
+                                         std::pair{QStringLiteral("Contents/Finance"), true}}) {
+        SCOPED_TRACE(path.toStdString());
+        const Gui::GuiDavObjectPtr object = find(admin, path);
+        ASSERT_TRUE(object);
+        PermissionsDialog dialog(services.services());
+        dialog.start(admin, object);
+        ASSERT_TRUE(waitUntil([&] { return dialog.isLoaded(); }));
+        EXPECT_EQ(noAccessEnabled(dialog.defaultPermissions()), noAccess);
+        EXPECT_EQ(noAccessEnabled(dialog.editPermissions()), noAccess);
+        if (path == QLatin1String("VelLoxConfig/Reports"))
+            EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, "permissions-configuration-folder").isEmpty());
+    }
+}
+
+TEST_F(PermissionsCommandTest, ANonAdministratorsWriteIsRefusedAndNothingChanges)
+{
+    Gui::GuiDavClient* admin = signIn("admin");
+    Gui::GuiDavClient* alice = signIn("alice");
+    const QString before = defaultAccess(admin, "Contents/Finance");
+    ASSERT_EQ(before, "No Access");
+
+    const Gui::GuiDavObjectPtr finance = find(alice, "Contents/Finance");
+    ASSERT_TRUE(finance);
+    auto everyone = std::make_shared<AdminHttpInterface::GroupPermissionInfo>();
+    everyone->getGroupPtr()->setName("*");
+    everyone->getPermissionsPtr()->setRead(true);
+    everyone->getPermissionsPtr()->setWrite(true);
+    s_emulator->clearRequests();
+    const auto write = DavClient::SetPermissionsTask::create(alice->client(), finance->davObject(), {everyone});
+    const auto recorder = std::make_shared<ErrorRecorder>();
+    write->addMonitor(recorder);
+    alice->startTask(write);
+    ASSERT_TRUE(alice->nonBlockingWaitAllWithWarnAfter(10));
+    EXPECT_EQ(requestTargets("VELLOXADMIN-2.0").size(), 1u) << "the request reached the server";
+    EXPECT_TRUE(recorder->failed);
+    EXPECT_NE(recorder->message.find("admin permission"), std::string::npos) << recorder->message;
+    EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
+}
+
+} // namespace
+} // namespace VelLox::App
