@@ -3,17 +3,15 @@
 #include "davlib/PropertyDef.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
+#include "guilib/bridge/ServingEvents.h"
 #include "guilib/model/MetaTagHelper.h"
 #include "platform/Alerts.h"
 #include "platform/Processes.h"
 #include "platform/Services.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QUrl>
 #include <QXmlStreamReader>
-
-#include <future>
 
 namespace VelLox::Gui {
 
@@ -34,14 +32,8 @@ QString runShell(const Platform::Services* services, const QStringList& argument
     request.program = QStringLiteral("/bin/sh");
     request.arguments = arguments;
     request.timeLimit = OCPropertyDef::ScriptTimeLimit;
-    Platform::Processes* processes = services->processes;
-    auto pending = std::async(std::launch::async, [processes, request] { return processes->run(request); });
-    const bool serve = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
-    while (pending.wait_for(std::chrono::milliseconds(serve ? 10 : 1000)) != std::future_status::ready) {
-        if (serve)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    const Platform::ProcessResult result = pending.get();
+    Platform::ProcessResult result;
+    runServingEvents(*services, [&] { result = services->processes->run(request); }, false);
     const LogLevel level = result.succeeded() ? 3 : 7;
     NorvikLog(level, "choice script {} exitcode={} timedOut={}", arguments.value(0), result.exitCode,
               result.timedOut);
