@@ -1,6 +1,7 @@
 #include "guilib/scripts/ServerProgramRunner.h"
 
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/ServingEvents.h"
 #include "platform/ModalGate.h"
 #include "platform/Processes.h"
 #include "platform/Services.h"
@@ -9,19 +10,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <memory>
-#include <thread>
 
 namespace VelLox::Gui {
 
@@ -177,43 +175,30 @@ ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, co
     request.cancel = std::make_shared<std::atomic<bool>>(false);
     request.outputLimit = OutputLimit;
 
-    // The program runs on a worker; this thread serves events until the worker hands its result back.
-    struct Shared
-    {
-        Platform::ProcessResult result;
-        std::atomic<bool> done{false};
-    };
-    auto shared = std::make_shared<Shared>();
-    QEventLoop loop;
+    Platform::ProcessResult result;
     Platform::Processes* processes = m_services.processes;
-    std::thread worker([processes, request, shared] {
-        try {
-            shared->result = processes->run(request);
-        } catch (const std::exception& e) {
-            shared->result.errorText = QString::fromUtf8(e.what());
-        }
-        shared->done = true;
-    });
     auto cancel = request.cancel;
     QDialog* dialog = makeBusyDialog(window, busyText, [cancel] { *cancel = true; });
     dialog->open();
     {
+        // The busy dialog's Cancel needs user input; the gate stays closed all the same.
         std::optional<Platform::ModalGate::Closed> closed;
         if (m_services.modalGate)
             closed.emplace(*m_services.modalGate);
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-            if (shared->done)
-                loop.quit();
-        });
-        timer.start(20);
-        loop.exec();
+        runServingEvents(
+            m_services,
+            [&] {
+                try {
+                    result = processes->run(request);
+                } catch (const std::exception& e) {
+                    result.errorText = QString::fromUtf8(e.what());
+                }
+            },
+            true);
     }
-    worker.join();
     dialog->hide();
     dialog->deleteLater();
 
-    const Platform::ProcessResult& result = shared->result;
     outcome.started = result.started;
     outcome.stopped = result.cancelled || result.timedOut;
     outcome.exitStatus = result.exitCode;
