@@ -9,6 +9,7 @@
 #include "davlib/PropertyTypes.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/Services.h"
@@ -77,6 +78,29 @@ inline void defineListTags(Gui::GuiDavClient& gui)
                     Properties::DatePropertyType::create(), false, true, true, true, false, "", "", "", 0, 0,
                     0);
     gui.client()->setMetaTagDefList(definitions);
+}
+
+// What the benches over the emulator's folder of documents start from: alice's connection with the list tags
+// defined, and the folder /Bench/ read.
+struct BenchFolderSession
+{
+    std::unique_ptr<Gui::GuiDavClient> gui;
+    Gui::GuiDavFolderPtr folder;
+};
+
+// Null gui, said on standard error, when the login fails. Waits for the read as
+// GuiDavClient::nonBlockingWaitAllWithWarnAfter(`waitSeconds`) does.
+inline BenchFolderSession openBenchFolder(const Platform::Services& services, const Test::Emulator& emulator,
+                                          int waitSeconds)
+{
+    BenchFolderSession session{loginAlice(services, emulator), nullptr};
+    if (!session.gui)
+        return session;
+    defineListTags(*session.gui);
+    session.folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(session.gui->davObjectFromUrl("/Bench/"));
+    session.gui->requestChildUpdate(session.folder);
+    session.gui->nonBlockingWaitAllWithWarnAfter(waitSeconds);
+    return session;
 }
 
 } // namespace VelLox::Bench

@@ -134,14 +134,9 @@ int main(int argc, char** argv)
     if (!emulator)
         return 1;
     Bench::ConnectionServices connection;
-    auto gui = Bench::loginAlice(connection.services, *emulator);
+    auto [gui, folder] = Bench::openBenchFolder(connection.services, *emulator, 120);
     if (!gui)
         return 1;
-    Bench::defineListTags(*gui);
-
-    const auto folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Bench/"));
-    gui->requestChildUpdate(folder);
-    gui->nonBlockingWaitAllWithWarnAfter(120);
 
     Best firstPaint, resort, repopulate;
     for (int run = 0; run < runs; ++run) {

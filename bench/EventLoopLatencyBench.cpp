@@ -403,10 +403,9 @@ int main(int argc, char** argv)
         Platform::QtServices platform;
         const Platform::Services services = platform.services();
         Gui::PreferenceController::setDefaults(services.userDefaults, services.workspace);
-        auto gui = Bench::loginAlice(services, *emulator);
+        auto [gui, folder] = Bench::openBenchFolder(services, *emulator, 600);
         if (!gui)
             return 1;
-        Bench::defineListTags(*gui);
         Session session{services, *gui, *emulator, work};
 
         App::Test::PaneOwner owner;
@@ -417,9 +416,6 @@ int main(int argc, char** argv)
         pane.view()->show();
         QApplication::processEvents();
 
-        const auto folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Bench/"));
-        gui->requestChildUpdate(folder);
-        session.idle();
         if (!session.home())
             return 1;
 
