@@ -46,7 +46,8 @@ void runServingEvents(const Platform::Services& services, const std::function<vo
         const QEventLoop::ProcessEventsFlags flags =
             userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
         while (!done) {
-            // Once the application is quitting a new loop ends at once; events are then served batch by batch.
+            // Once the application is quitting a new loop ends at once; events are then served batch by
+            // batch.
             if (loop.exec(flags) < 0)
                 QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
         }

@@ -33,7 +33,8 @@ QString runShell(const Platform::Services* services, const QStringList& argument
     request.arguments = arguments;
     request.timeLimit = OCPropertyDef::ScriptTimeLimit;
     Platform::ProcessResult result;
-    runServingEvents(*services, [&] { result = services->processes->run(request); }, false);
+    runServingEvents(
+        *services, [&] { result = services->processes->run(request); }, false);
     const LogLevel level = result.succeeded() ? 3 : 7;
     NorvikLog(level, "choice script {} exitcode={} timedOut={}", arguments.value(0), result.exitCode,
               result.timedOut);

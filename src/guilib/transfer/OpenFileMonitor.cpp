@@ -35,7 +35,8 @@ QMap<QString, QString> OpenFileMonitor::refreshLSOF() const
     // The look reads every process's descriptors, over a second on a busy machine: the main thread serves
     // its events meanwhile, though no user input, as the look is part of a question to the user.
     try {
-        runServingEvents(m_services, [&] { open = m_services.openFiles->snapshot(); }, false);
+        runServingEvents(
+            m_services, [&] { open = m_services.openFiles->snapshot(); }, false);
     } catch (const std::exception& error) {
         NorvikLog(3, "Open files not known: {}", error.what());
     }

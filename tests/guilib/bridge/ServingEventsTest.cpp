@@ -92,12 +92,14 @@ TEST(ServingEvents, OffTheMainThreadOrWithoutItsServiceTheWorkRunsInPlace)
     std::thread::id caller, workThread;
     std::thread worker([&] {
         caller = std::this_thread::get_id();
-        runServingEvents(platforms.services, [&] { workThread = std::this_thread::get_id(); }, false);
+        runServingEvents(
+            platforms.services, [&] { workThread = std::this_thread::get_id(); }, false);
     });
     worker.join();
     EXPECT_EQ(workThread, caller);
 
-    runServingEvents(Platform::Services{}, [&] { workThread = std::this_thread::get_id(); }, false);
+    runServingEvents(
+        Platform::Services{}, [&] { workThread = std::this_thread::get_id(); }, false);
     EXPECT_EQ(workThread, std::this_thread::get_id());
 }
 
@@ -107,13 +109,16 @@ TEST(ServingEvents, AFailureOfTheWorkIsRethrownToTheCaller)
 {
     Platforms platforms;
     try {
-        runServingEvents(platforms.services, [] { throw std::runtime_error("no answer"); }, false);
+        runServingEvents(
+            platforms.services, [] { throw std::runtime_error("no answer"); }, false);
         ADD_FAILURE() << "nothing was thrown";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "no answer");
     }
     EXPECT_TRUE(platforms.gate.isOpen());
-    EXPECT_THROW(runServingEvents(platforms.services, [] { throw 7; }, true), int);
+    EXPECT_THROW(runServingEvents(
+                     platforms.services, [] { throw 7; }, true),
+                 int);
 
     bool later = false;
     platforms.mainThread.post([&] { later = true; });
