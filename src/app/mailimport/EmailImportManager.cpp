@@ -473,7 +473,10 @@ bool EmailImportManager::prepareRun()
         return false;
     // Folders downloaded for an administrator get the same protection.
     makeOwnerOnlyFolder(localEmailFolder());
-    m_connection->forceChildUpdate(m_connection->root());
+    // The root's own list only: marking the whole tree stale made readFiles read every user folder again
+    // (its properties, then its children) right after the download had listed it.
+    m_connection->forceBasicUpdate(m_connection->root());
+    m_connection->requestChildUpdate(m_connection->root());
     if (m_folderOutlineController) {
         m_ui->folderOutlineView->layout()->addWidget(m_folderOutlineController->outlineView());
         m_folderOutlineController->setEnabled(true);

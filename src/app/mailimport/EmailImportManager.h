@@ -180,7 +180,8 @@ public:
     // Document side.
     void checkout();
     void onCheckoutComplete();
-    bool flushChanges();
+    // Writes the changed documents locally; new accounts are uploaded only when asked (Save, not Cancel).
+    bool flushChanges(bool uploadNewAccounts = true);
     void onSave();
     void onCancel();
     void onCancelAdd();

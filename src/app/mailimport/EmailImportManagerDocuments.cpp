@@ -152,17 +152,37 @@ void EmailImportManager::onCheckoutComplete()
 
 // ---- writing and saving -------------------------------------------------------------------------------------
 
-bool EmailImportManager::flushChanges()
+bool EmailImportManager::flushChanges(bool uploadNewAccounts)
 {
     const QDir local(localEmailFolder());
-    const auto fail = [this](const QString& title, const QString& message) {
-        alert(title, message, {tr("OK")}, QStringLiteral("saveErrorAlert"));
+    // New accounts uploaded by this write: on a failure the one alert names them and what stays unsaved.
+    QStringList sent;
+    const auto fail = [this, &sent, uploadNewAccounts](const QString& title, const QString& message) {
+        QStringList notSaved;
+        for (const EmailImportConnectionPtr& entry : marrConnections) {
+            if (!entry->xmlElement() || name(entry->xmlElement()) != u"server")
+                continue;
+            const QString file = entry->connectionName().section(u'/', 1) + QStringLiteral(".emailsync.xml");
+            if (entry->guiDavObject() ? entry->isCheckedOutToMe(m_connection)
+                                      : uploadNewAccounts && !sent.contains(file))
+                notSaved << file;
+        }
+        if (isDefaultsCheckedOutToMe())
+            notSaved << m_defaultsGDD->baseName();
+        alert(title,
+              tr("%1\n\nSaved:\n%2\n\nNot saved:\n%3")
+                  .arg(message, sent.isEmpty() ? tr("(none)") : sent.join(u'\n'),
+                       notSaved.isEmpty() ? tr("(none)") : notSaved.join(u'\n')),
+              {tr("OK")}, QStringLiteral("saveErrorAlert"));
         return false;
     };
     for (const EmailImportConnectionPtr& entry : marrConnections) {
         if (!entry->xmlElement() || name(entry->xmlElement()) != u"server")
             continue;
         if (entry->guiDavObject() && entry->currentXmlString() == entry->originalXmlString())
+            continue;
+        // Cancel keeps check-outs but sends nothing: an account that was never uploaded is dropped with the window.
+        if (!entry->guiDavObject() && !uploadNewAccounts)
             continue;
         const QString path = local.filePath(entry->connectionName() + QStringLiteral(".emailsync.xml"));
         const Document document = documentWithRoot(*entry->xmlDocument(), entry->xmlElement());
@@ -206,6 +226,7 @@ bool EmailImportManager::flushChanges()
         if (!uploaded && !made)
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(tr("The upload of %1 failed.").arg(entry->connectionName())));
         entry->setGuiDavObject(made);
+        sent << QFileInfo(path).fileName();
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
     }
     if (isDefaultsCheckedOutToMe() && m_defaults) {
@@ -310,7 +331,7 @@ void EmailImportManager::onCancel()
         if (answer.button == 0)
             return;
         if (answer.button == 2) {
-            if (!flushChanges())
+            if (!flushChanges(false))
                 return;
         } else {
             auto undo = std::make_shared<Gui::CancelCheckoutProcessor>(*m_connection);

@@ -218,69 +218,24 @@ TEST_F(EmailImportEditorHelpersTest, PathControlsStoreEveryComponentWithASlash)
 
 // ---- against the emulator ---------------------------------------------------------------------------------
 
-class EmailImportEditorTest : public VelLox::Test::EmulatorSuite
+class EmailImportEditorTest : public MailImportTesting::EmailImportEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() {}
-    void SetUp() override
-    {
-        startEmulator();
-        services.threadedNotificationCenter = &center;
-        window.resize(1000, 700);
-    }
     void TearDown() override
     {
         EXPECT_TRUE(services.alerts().allAnswered());
-        managers.clear();
-        for (auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(20);
-        MailImportTesting::forgetLocalCopies(connections);
-        connections.clear();
-        EmailImportManager::resetProcessWideState();
-        EmailImportEditor::resetProcessWideState();
-        s_emulator.reset();
-    }
-
-    GuiDavClient* signIn(const QString& login)
-    {
-        auto connection = std::make_unique<GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
-        controller.client = connection.get();
-        connections.push_back(std::move(connection));
-        return connections.back().get();
-    }
-
-    template <typename Condition> bool waitFor(Condition condition)
-    {
-        return MailImportTesting::serveUntil(connections, condition);
+        EmailImportEmulatorTest::TearDown();
     }
 
     // The menu command's steps; the window's headings all opened.
     EmailImportManager* open(GuiDavClient* connection)
     {
-        auto made = std::make_unique<EmailImportManager>(services.services(), connection, &window, &controller);
-        waitFor([&] { return made->isSupported() || made->isPasswordSupported(); });
-        const auto items = made->itemsToDownLoad();
-        if (!items)
+        EmailImportManager* made = openExpanded(connection);
+        if (!made)
             return nullptr;
-        auto get = GuiAction_get::createWithController(&controller);
-        get->setObjects(*items);
-        get->invoke();
-        connection->nonBlockingWaitAllWithWarnAfter(20);
-        QCoreApplication::processEvents();
-        if (!made->prepareRun())
-            return nullptr;
-        for (const auto& row : made->connections())
-            if (row->canExpand())
-                row->setIsExpanded(true);
-        made->rebuildConnectionTVData();
         made->resize(1000, 700);
-        manager = made.get();
+        manager = made;
         editor = dynamic_cast<EmailImportEditor*>(made->editorPanels());
-        managers.push_back(std::move(made));
         return manager;
     }
 
@@ -296,26 +251,6 @@ protected:
         return nullptr;
     }
 
-    std::vector<std::string> requests(const std::string& method) const { return requestTargets(method); }
-    std::vector<std::string> changingRequests() const
-    {
-        std::vector<std::string> out;
-        for (const auto& request : s_emulator->requests())
-            if (request.method != "PROPFIND" && request.method != "GET" && request.method != "OPTIONS" &&
-                request.method != "RUNREPORT")
-                out.push_back(request.method + " " + request.target);
-        return out;
-    }
-
-    QString lastAlertTitle() { return services.alerts().requests().back().title; }
-    QString lastAlertMessage() { return services.alerts().requests().back().message; }
-
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    QMainWindow window;
-    Gui::Test::RecordingController controller;
-    std::vector<std::unique_ptr<GuiDavClient>> connections;
-    std::vector<std::unique_ptr<EmailImportManager>> managers;
     EmailImportManager* manager = nullptr;
     EmailImportEditor* editor = nullptr;
 };

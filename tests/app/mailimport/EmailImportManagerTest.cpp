@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace VelLox::App {
 namespace {
@@ -51,66 +52,27 @@ std::filesystem::path usersWith(const QTemporaryDir& folder, const QString& chan
     return path.toStdString();
 }
 
-class EmailImportManagerTest : public VelLox::Test::EmulatorSuite
+class EmailImportManagerTest : public MailImportTesting::EmailImportEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() {}
-    void SetUp() override
-    {
-        // Every test changes the server: each gets a fresh copy of the sample.
-        if (!customEmulator)
-            startEmulator();
-        services.threadedNotificationCenter = &center;
-        window.resize(1000, 700);
-    }
     void TearDown() override
     {
         manager.reset();
-        for (auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(20);
-        MailImportTesting::forgetLocalCopies(connections);
-        connections.clear();
-        EmailImportManager::resetProcessWideState();
-        s_emulator.reset();
+        EmailImportEmulatorTest::TearDown();
     }
 
     GuiDavClient* signIn(const QString& login)
     {
-        auto connection = std::make_unique<GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+        GuiDavClient* connection = EmailImportEmulatorTest::signIn(login);
         EXPECT_TRUE(connection->isConnected());
-        controller.client = connection.get();
-        connections.push_back(std::move(connection));
-        return connections.back().get();
-    }
-
-    // Serves events until the condition holds (at most 10 s).
-    template <typename Condition> bool waitFor(Condition condition) { return MailImportTesting::serveUntil(connections, condition); }
-
-    std::unique_ptr<EmailImportManager> makeManager(GuiDavClient* connection)
-    {
-        auto made = std::make_unique<EmailImportManager>(services.services(), connection, &window, &controller);
-        waitFor([&] { return !EmailImportManager::emReportMonitor() || made->isSupported() || made->isPasswordSupported(); });
-        QCoreApplication::processEvents();
-        return made;
+        return connection;
     }
 
     // The menu command's steps: items, download, wait, run without the modal wait.
     bool open(GuiDavClient* connection)
     {
         manager = makeManager(connection);
-        const auto items = manager->itemsToDownLoad();
-        if (!items)
-            return false;
-        auto get = GuiAction_get::createWithController(&controller);
-        get->setObjects(*items);
-        get->invoke();
-        connection->nonBlockingWaitAllWithWarnAfter(20);
-        QCoreApplication::processEvents();
-        return manager->prepareRun();
+        return runMenuCommand(*manager, connection);
     }
 
     QStringList rowHeadings() const
@@ -121,16 +83,8 @@ protected:
         return out;
     }
 
-    std::vector<std::string> requests(const std::string& method) const { return requestTargets(method); }
-
     static QString stored(const char* plain) { return EmailImportManager::encryptAndBase64String(plain); }
 
-    bool customEmulator = false;
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    QMainWindow window;
-    Gui::Test::RecordingController controller;
-    std::vector<std::unique_ptr<GuiDavClient>> connections;
     std::unique_ptr<EmailImportManager> manager;
 };
 
@@ -290,6 +244,51 @@ TEST_F(EmailImportManagerTest, AliceSeesOnlyHerAccountsWithSecretsMasked)
     EXPECT_EQ(manager->field("eaServer")->placeholderText(), "imap.example.com");
     VelLox::Test::grabToPng(manager.get(), "EmailImportAccountPanel");
 }
+
+struct FolderListings
+{
+    const char* login;
+    // How often each user folder is listed (PROPFIND of depth 1) from the menu command to the window.
+    std::map<std::string, int> listings;
+};
+
+class EmailImportOpenReadsTest : public EmailImportManagerTest, public ::testing::WithParamInterface<FolderListings>
+{
+};
+
+// The download lists every user folder it copies; reading the accounts takes that listing and the copies it
+// made rather than reading each folder again.
+TEST_P(EmailImportOpenReadsTest, EachUserFolderIsListedOnceOnOpen)
+{
+    GuiDavClient* connection = signIn(GetParam().login);
+    manager = makeManager(connection);
+    s_emulator->clearRequests();
+    ASSERT_TRUE(runMenuCommand(*manager, connection));
+    ASSERT_GT(manager->connections().size(), 1u);
+    std::map<std::string, int> listings;
+    std::map<std::string, int> reads;
+    for (const auto& [folder, count] : GetParam().listings)
+        listings[folder] = reads[folder] = 0;
+    for (const auto& request : s_emulator->requests()) {
+        if (request.method != "PROPFIND" || !listings.count(request.target))
+            continue;
+        ++reads[request.target];
+        if (request.header("Depth") == "1")
+            ++listings[request.target];
+    }
+    EXPECT_EQ(listings, GetParam().listings);
+    // Besides its listing, at most the folder's own properties.
+    for (const auto& [folder, count] : reads)
+        EXPECT_LE(count, 2 * GetParam().listings.at(folder)) << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, EmailImportOpenReadsTest,
+    ::testing::Values(FolderListings{"admin",
+                                     {{"/VelLoxConfig/Sync/Email/alice/", 1}, {"/VelLoxConfig/Sync/Email/bob/", 1}}},
+                      FolderListings{"alice",
+                                     {{"/VelLoxConfig/Sync/Email/alice/", 1}, {"/VelLoxConfig/Sync/Email/bob/", 0}}}),
+    [](const auto& info) { return std::string(info.param.login); });
 
 TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
 {

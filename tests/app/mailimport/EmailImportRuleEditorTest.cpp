@@ -103,57 +103,28 @@ TEST(EmailImportRuleExpressionTest, PlaceholdersOfAMailboxNameStopAtAnUnclosedBr
 // Navigator rows of the administrator once every heading is open.
 enum Row { Holiday = 1, Work = 2, Sales = 3, Office365 = 5, Invoices = 8, Routing = 9 };
 
-class EmailImportRuleEditorTest : public VelLox::Test::EmulatorSuite
+class EmailImportRuleEditorTest : public MailImportTesting::EmailImportEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() {}
-    void SetUp() override
-    {
-        startEmulator();
-        services.threadedNotificationCenter = &center;
-        window.resize(1000, 700);
-    }
     void TearDown() override
     {
         editor = nullptr;
         manager.reset();
-        for (auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(20);
-        MailImportTesting::forgetLocalCopies(connections);
-        connections.clear();
-        EmailImportManager::resetProcessWideState();
-        s_emulator.reset();
+        EmailImportEmulatorTest::TearDown();
     }
-
-    template <typename Condition> bool waitFor(Condition condition) { return MailImportTesting::serveUntil(connections, condition); }
 
     // Signs in, opens the window with the rule editor and every navigator heading open.
     bool open(const QString& login)
     {
-        auto made = std::make_unique<GuiDavClient>(services.services());
-        made->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
-        made->client()->setServices(DavClient::ClientServices::create());
-        made->startTask(DavClient::LoginTask::create(made->client()));
-        if (!made->nonBlockingWaitAllWithWarnAfter(20) || !made->isConnected())
+        connection = signIn(login);
+        if (!connection->isConnected())
             return false;
-        connection = made.get();
-        controller.client = connection;
-        connections.push_back(std::move(made));
-        manager = std::make_unique<EmailImportManager>(services.services(), connection, &window, &controller);
-        waitFor([&] { return !EmailImportManager::emReportMonitor() || manager->isSupported(); });
-        const auto items = manager->itemsToDownLoad();
-        if (!items)
-            return false;
-        auto get = GuiAction_get::createWithController(&controller);
-        get->setObjects(*items);
-        get->invoke();
-        connection->nonBlockingWaitAllWithWarnAfter(20);
-        QCoreApplication::processEvents();
+        manager = makeManager(connection);
         // The window's editor panels hold the rule editor.
         editor = manager->findChild<EmailImportRuleEditor*>();
         if (!editor)
             return false;
-        if (!manager->prepareRun())
+        if (!runMenuCommand(*manager, connection))
             return false;
         for (const char* heading : {"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
             manager->onNotifedByConnectionTableView(QStringLiteral("TOGGLE:") + QLatin1String(heading));
@@ -218,11 +189,6 @@ protected:
         (editor->*apply)();
     }
 
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    QMainWindow window;
-    Gui::Test::RecordingController controller;
-    std::vector<std::unique_ptr<GuiDavClient>> connections;
     GuiDavClient* connection = nullptr;
     std::unique_ptr<EmailImportManager> manager;
     EmailImportRuleEditor* editor = nullptr;

@@ -50,70 +50,23 @@ Platform::AlertAnswer press(int index)
     return answer;
 }
 
-class EmailImportSaveTest : public VelLox::Test::EmulatorSuite
+class EmailImportSaveTest : public MailImportTesting::EmailImportEmulatorTest
 {
 protected:
-    static void SetUpTestSuite() {}
-    void SetUp() override
-    {
-        // Every test changes the server: each gets a fresh copy of the sample.
-        startEmulator();
-        services.threadedNotificationCenter = &center;
-        window.resize(1000, 700);
-    }
     void TearDown() override
     {
         EXPECT_TRUE(services.alerts().allAnswered());
-        managers.clear();
-        for (auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(20);
-        MailImportTesting::forgetLocalCopies(connections);
-        connections.clear();
-        EmailImportManager::resetProcessWideState();
-        EmailImportEditor::resetProcessWideState();
-        s_emulator.reset();
-    }
-
-    GuiDavClient* signIn(const QString& login)
-    {
-        auto connection = std::make_unique<GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false, false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
-        controller.client = connection.get();
-        connections.push_back(std::move(connection));
-        return connections.back().get();
-    }
-
-    template <typename Condition> bool waitFor(Condition condition)
-    {
-        return MailImportTesting::serveUntil(connections, condition);
+        EmailImportEmulatorTest::TearDown();
     }
 
     // The menu command's steps, every heading opened, the window shown.
     EmailImportManager* open(GuiDavClient* connection)
     {
         controller.client = connection;
-        auto made = std::make_unique<EmailImportManager>(services.services(), connection, &window, &controller);
-        waitFor([&] { return made->isSupported() || made->isPasswordSupported(); });
-        const auto items = made->itemsToDownLoad();
-        if (!items)
-            return nullptr;
-        auto get = GuiAction_get::createWithController(&controller);
-        get->setObjects(*items);
-        get->invoke();
-        connection->nonBlockingWaitAllWithWarnAfter(20);
-        QCoreApplication::processEvents();
-        if (!made->prepareRun())
-            return nullptr;
-        for (const auto& row : made->connections())
-            if (row->canExpand())
-                row->setIsExpanded(true);
-        made->rebuildConnectionTVData();
-        made->show();
-        managers.push_back(std::move(made));
-        return managers.back().get();
+        EmailImportManager* made = openExpanded(connection);
+        if (made)
+            made->show();
+        return made;
     }
 
     EmailImportConnectionPtr select(EmailImportManager* manager, const QString& name)
@@ -126,6 +79,29 @@ protected:
             }
         ADD_FAILURE() << "no row " << name.toStdString();
         return nullptr;
+    }
+
+    // Adds an account through the add panel (its connection test forced past) and waits for its row.
+    bool addAccount(EmailImportManager* manager, const QString& user, const QString& account)
+    {
+        auto* editor = dynamic_cast<EmailImportEditor*>(manager->editorPanels());
+        if (!editor)
+            return false;
+        editor->onAddConnection();
+        manager->field("aeaAccountName")->setText(account);
+        manager->popup("aeaAssignedUserPopup")->setTitle(user);
+        manager->popup("aeaTemplatePopup")->setTitle("Office365");
+        editor->onChangeTemplate(manager->popup("aeaTemplatePopup"));
+        manager->field("aeaUsername")->setText(user + "@example.com");
+        manager->field("aeaPassword")->setText("pw");
+        services.alerts().answer(press(1)); // "Test Failed... ": "Force"
+        editor->onNextAddConnection();
+        return waitFor([&] {
+            for (const auto& row : manager->connections())
+                if (row->connectionName() == user + u'/' + account)
+                    return true;
+            return false;
+        });
     }
 
     // Selects the row and starts the edit's check-out; whether the row's document (or the defaults document for
@@ -173,32 +149,15 @@ protected:
         return QDir(connection->localPathOfDavObject(nullptr)).filePath("VelLoxConfig/Sync/Email");
     }
 
-    std::vector<std::string> requests(const std::string& method) const { return requestTargets(method); }
-    std::vector<std::string> changingRequests() const
-    {
-        std::vector<std::string> out;
-        for (const auto& request : s_emulator->requests())
-            if (request.method != "PROPFIND" && request.method != "GET" && request.method != "OPTIONS" &&
-                request.method != "RUNREPORT")
-                out.push_back(request.method + " " + request.target);
-        return out;
-    }
-    QString lastAlertTitle() { return services.alerts().requests().back().title; }
-    QString lastAlertMessage() { return services.alerts().requests().back().message; }
-    QStringList alertTitles()
+    // The titles of the alerts asked from the first'th on.
+    QStringList alertTitles(std::size_t first = 0)
     {
         QStringList out;
-        for (const auto& request : services.alerts().requests())
-            out << request.title;
+        const auto& asked = services.alerts().requests();
+        for (std::size_t i = first; i < asked.size(); ++i)
+            out << asked[i].title;
         return out;
     }
-
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    QMainWindow window;
-    Gui::Test::RecordingController controller;
-    std::vector<std::unique_ptr<GuiDavClient>> connections;
-    std::vector<std::unique_ptr<EmailImportManager>> managers;
 };
 
 TEST_F(EmailImportSaveTest, ADocumentChangedBeforeItsCheckoutIsReleasedAndRefusedForTheWindowsLife)
@@ -454,23 +413,7 @@ TEST_F(EmailImportSaveTest, ANewAccountOfAUserWithoutAFolderMakesTheFolderAndUpl
     GuiDavClient* admin = signIn("admin");
     EmailImportManager* manager = open(admin);
     ASSERT_TRUE(manager);
-    auto* editor = dynamic_cast<EmailImportEditor*>(manager->editorPanels());
-    ASSERT_TRUE(editor);
-    editor->onAddConnection();
-    manager->field("aeaAccountName")->setText("Home");
-    manager->popup("aeaAssignedUserPopup")->setTitle("dana");
-    manager->popup("aeaTemplatePopup")->setTitle("Office365");
-    editor->onChangeTemplate(manager->popup("aeaTemplatePopup"));
-    manager->field("aeaUsername")->setText("dana@example.com");
-    manager->field("aeaPassword")->setText("pw");
-    services.alerts().answer(press(1)); // "Test Failed... ": "Force"
-    editor->onNextAddConnection();
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& row : manager->connections())
-            if (row->connectionName() == "dana/Home")
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(addAccount(manager, "dana", "Home"));
     ASSERT_FALSE(onServer(s_email + "dana"));
     s_emulator->clearRequests();
     controller.client = admin;
@@ -482,6 +425,109 @@ TEST_F(EmailImportSaveTest, ANewAccountOfAUserWithoutAFolderMakesTheFolderAndUpl
     const auto mode = std::filesystem::status(QDir(localEmail(admin)).filePath("dana/Home.emailsync.xml").toStdString())
                           .permissions();
     EXPECT_EQ(mode, std::filesystem::perms::owner_read);
+    EXPECT_FALSE(manager->isVisible());
+}
+
+struct NewAccountsRoad
+{
+    const char* name;
+    bool salesCheckedOut;
+    std::vector<int> buttons;
+    QStringList questions;
+    bool closes;
+    // The kept check-out's edit written locally.
+    bool written;
+};
+
+class EmailImportNewAccountsCancelTest : public EmailImportSaveTest,
+                                         public ::testing::WithParamInterface<NewAccountsRoad>
+{
+};
+
+// A new account is only in the window: whichever road Cancel takes, nothing of it reaches the server, not even
+// when the check-outs are kept and written.
+TEST_P(EmailImportNewAccountsCancelTest, NothingOfTheNewAccountsIsSent)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    if (GetParam().salesCheckedOut)
+        ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    ASSERT_TRUE(addAccount(manager, "dana", "Home"));
+    ASSERT_TRUE(addAccount(manager, "alice", "Spare"));
+    const std::size_t asked = services.alerts().requests().size();
+    s_emulator->clearRequests();
+    for (const int button : GetParam().buttons)
+        services.alerts().answer(press(button));
+    controller.client = admin;
+    manager->onCancel();
+    ASSERT_EQ(alertTitles(asked), GetParam().questions);
+    EXPECT_EQ(services.alerts().requests()[asked].message, "2 new account(s) pending?");
+    EXPECT_EQ(services.alerts().requests()[asked].buttons, QStringList({"Return to Edit", "Continue with Cancel"}));
+    EXPECT_EQ(manager->isVisible(), !GetParam().closes);
+    EXPECT_TRUE(changingRequests().empty());
+    EXPECT_FALSE(onServer(s_email + "dana"));
+    EXPECT_FALSE(onServer(s_email + "alice/Spare.emailsync.xml"));
+    EXPECT_FALSE(QFile::exists(QDir(localEmail(admin)).filePath("dana/Home.emailsync.xml")));
+    EXPECT_FALSE(QFile::exists(QDir(localEmail(admin)).filePath("alice/Spare.emailsync.xml")));
+    if (GetParam().salesCheckedOut) {
+        EXPECT_EQ(holder(s_sales), "admin");
+        QFile sales(QDir(localEmail(admin)).filePath("bob/Sales.emailsync.xml"));
+        ASSERT_TRUE(sales.open(QIODevice::ReadOnly));
+        EXPECT_EQ(sales.readAll().contains("hold=\"yes\""), GetParam().written);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, EmailImportNewAccountsCancelTest,
+    ::testing::Values(NewAccountsRoad{"ReturnToEdit", false, {0}, {"New Accounts have not been saved"}, false, false},
+                      NewAccountsRoad{"ContinueWithCancel", false, {1}, {"New Accounts have not been saved"}, true, false},
+                      NewAccountsRoad{"ContinueThenReturnToEdit", true, {1, 0},
+                                      {"New Accounts have not been saved", "Changes pending"}, false, false},
+                      NewAccountsRoad{"ContinueThenKeepFilesCheckedOut", true, {1, 2},
+                                      {"New Accounts have not been saved", "Changes pending"}, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EmailImportSaveTest, AUserFolderThatCannotBeMadeStopsTheSaveAndASecondSaveFinishesIt)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    // alice has her folder, dana none yet; the account added last is listed, and so written, first.
+    ASSERT_TRUE(addAccount(manager, "dana", "Home"));
+    ASSERT_TRUE(addAccount(manager, "alice", "Spare"));
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "MKCOL";
+    fault.path = s_email + "dana";
+    fault.status = 403;
+    fault.message = "Refused by the test";
+    s_emulator->addFault(fault);
+    s_emulator->clearRequests();
+    const std::size_t asked = services.alerts().requests().size();
+    services.alerts().answer({}); // "Unable to create folder"
+    controller.client = admin;
+    manager->onSave();
+    ASSERT_GT(services.alerts().requests().size(), asked);
+    EXPECT_EQ(lastAlertTitle(), "Unable to create folder");
+    // One account of what reached the server and what did not.
+    EXPECT_TRUE(lastAlertMessage().contains("Saved:\nSpare.emailsync.xml\n")) << lastAlertMessage().toStdString();
+    EXPECT_TRUE(lastAlertMessage().contains("Not saved:\nHome.emailsync.xml\nSales.emailsync.xml"))
+        << lastAlertMessage().toStdString();
+    EXPECT_EQ(requests("PUT"), std::vector<std::string>{s_email + "alice/Spare.emailsync.xml"});
+    EXPECT_EQ(requests("MKCOL"), std::vector<std::string>{s_email + "dana/"});
+    EXPECT_TRUE(requests("CHECKIN").empty());
+    EXPECT_TRUE(manager->isVisible());
+    EXPECT_EQ(holder(s_sales), "admin");
+    EXPECT_EQ(versions(s_sales), 1);
+
+    // The refusal was once: Save again makes the folder, uploads the rest and checks in.
+    s_emulator->clearRequests();
+    manager->onSave();
+    EXPECT_EQ(requests("MKCOL"), std::vector<std::string>{s_email + "dana/"});
+    EXPECT_EQ(requests("PUT"), (std::vector<std::string>{s_email + "dana/Home.emailsync.xml", s_sales}));
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_sales});
+    EXPECT_TRUE(textOnServer(s_email + "dana/Home.emailsync.xml").contains("dana@example.com"));
     EXPECT_FALSE(manager->isVisible());
 }
 
