@@ -10,9 +10,11 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/commands/RecordingController.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "platform/AlertBuilder.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
+#include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
@@ -25,6 +27,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -464,6 +467,8 @@ TEST_P(EmailImportNewAccountsCancelTest, NothingOfTheNewAccountsIsSent)
     ASSERT_EQ(alertTitles(asked), GetParam().questions);
     EXPECT_EQ(services.alerts().requests()[asked].message, "2 new account(s) pending?");
     EXPECT_EQ(services.alerts().requests()[asked].buttons, QStringList({"Return to Edit", "Continue with Cancel"}));
+    const auto question = Platform::AlertBuilder::build(services.alerts().requests()[asked], nullptr);
+    EXPECT_FALSE(VelLox::Test::grabToPng(question.get(), "email-import-new-accounts-question").isEmpty());
     EXPECT_EQ(manager->isVisible(), !GetParam().closes);
     EXPECT_TRUE(changingRequests().empty());
     EXPECT_FALSE(onServer(s_email + "dana"));
@@ -510,6 +515,8 @@ TEST_F(EmailImportSaveTest, AUserFolderThatCannotBeMadeStopsTheSaveAndASecondSav
     manager->onSave();
     ASSERT_GT(services.alerts().requests().size(), asked);
     EXPECT_EQ(lastAlertTitle(), "Unable to create folder");
+    const auto box = Platform::AlertBuilder::build(services.alerts().requests().back(), nullptr);
+    EXPECT_FALSE(VelLox::Test::grabToPng(box.get(), "email-import-unable-to-create-folder").isEmpty());
     // One account of what reached the server and what did not.
     EXPECT_TRUE(lastAlertMessage().contains("Saved:\nSpare.emailsync.xml\n")) << lastAlertMessage().toStdString();
     EXPECT_TRUE(lastAlertMessage().contains("Not saved:\nHome.emailsync.xml\nSales.emailsync.xml"))
