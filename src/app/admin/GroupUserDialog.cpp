@@ -1300,8 +1300,10 @@ void GroupUserDialog::updateSuitableButtons()
     m_deleteUserButton->setEnabled(m_isCreating || (editable && m_userSide));
     m_deleteGroupButton->setText(m_isCreating ? tr("Cancel") : tr("Delete Group"));
     m_deleteGroupButton->setEnabled(m_isCreating || deletableGroup);
-    m_addUserButton->setEnabled(!m_isCreating && m_userSide);
-    m_addGroupButton->setEnabled(!m_isCreating);
+    // A task ending while a new password is still wanted must not open a way off the shown user.
+    const bool holding = m_userSide && m_userSide->isNeedSetPassword();
+    m_addUserButton->setEnabled(!m_isCreating && m_userSide && !holding);
+    m_addGroupButton->setEnabled(!m_isCreating && !holding);
     m_userLevelEdit->setEnabled(editable && m_userSide);
     m_userInactiveEdit->setEnabled(editable && m_userSide);
     if (m_userSide)

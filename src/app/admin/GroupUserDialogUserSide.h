@@ -15,6 +15,9 @@ public:
     // Commits pending edits of the shown user; may start a task.
     virtual void onUserChanged() = 0;
     virtual void setIsNeedSetPassword(bool need) = 0;
+    // True from leaving the sign-in without a password until a password is set: the window keeps the
+    // controls that would leave the shown user disabled meanwhile.
+    virtual bool isNeedSetPassword() const { return false; }
     virtual void enableUserLevelEdit(bool enable) = 0;
     // The authentication method chosen in the form (1: Kerberos sign-in, without a password).
     virtual int selectedAuthenticationMethod() const = 0;

@@ -97,16 +97,23 @@ void GroupUserDialogUsers::build()
     m_userFullNameEdit->setObjectName(QStringLiteral("userFullNameEdit"));
     m_userEmailEdit = new QLineEdit(page);
     m_userEmailEdit->setObjectName(QStringLiteral("userEmailEdit"));
-    for (int row : {2, 1})
-        if (QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole); item && item->widget())
-            form->setRowVisible(row, false);
+    // The read-only rows leave the form (a hidden row followed by inserted ones hid the inserted ones
+    // instead); their labels stay with the window, out of sight.
+    for (int row : {2, 1}) {
+        const QFormLayout::TakeRowResult taken = form->takeRow(row);
+        for (QLayoutItem* item : {taken.labelItem, taken.fieldItem}) {
+            if (item && item->widget())
+                item->widget()->hide();
+            delete item;
+        }
+    }
     form->insertRow(1, tr("Full name:"), m_userFullNameEdit);
     form->insertRow(2, tr("E-mail address:"), m_userEmailEdit);
     m_userAuthentication = new QComboBox(page);
     m_userAuthentication->setObjectName(QStringLiteral("userAuthentication"));
     fillAuthenticationMethods(m_userAuthentication);
-    // Before the password rows, which follow the two inserted rows and the two hidden ones.
-    form->insertRow(5, tr("Sign-in:"), m_userAuthentication);
+    // Before the password rows.
+    form->insertRow(3, tr("Sign-in:"), m_userAuthentication);
     m_passwordWarning = new QLabel(page);
     m_passwordWarning->setObjectName(QStringLiteral("passwordWarning"));
     m_passwordWarning->setTextFormat(Qt::PlainText);
@@ -114,7 +121,7 @@ void GroupUserDialogUsers::build()
     QPalette warning = m_passwordWarning->palette();
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0x20, 0x20));
     m_passwordWarning->setPalette(warning);
-    form->insertRow(8, QString(), m_passwordWarning);
+    form->insertRow(6, QString(), m_passwordWarning);
     m_enableSharingButton = new QCheckBox(tr("May share links"), page);
     m_enableSharingButton->setObjectName(QStringLiteral("enableSharingButton"));
     form->addRow(QString(), m_enableSharingButton);

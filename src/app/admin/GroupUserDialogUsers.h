@@ -96,7 +96,7 @@ public:
     void onRxDeleteUser(const QString& name);
     void onReset();
     void onRxResetUser(const QString& name);
-    bool isNeedSetPassword() const { return m_isNeedSetPassword; }
+    bool isNeedSetPassword() const override { return m_isNeedSetPassword; }
 
     // Bulk import.
     void onBulkImport();

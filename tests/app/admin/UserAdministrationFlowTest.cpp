@@ -36,6 +36,7 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,9 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
 {
     open(admin);
     showUser("bob");
+    EXPECT_TRUE(users->userFullNameEdit()->isVisible());
+    EXPECT_TRUE(users->userEmailEdit()->isVisible());
+    EXPECT_EQ(users->userEmailEdit()->text(), "bob@example.com");
     // Return without a change sends nothing.
     users->onUserChanged();
     EXPECT_TRUE(sent().empty());
@@ -482,6 +486,93 @@ TEST_F(UserAdministrationFlowTest, ANonAdministratorIsRefusedAndNothingChanges)
     s_emulator->clearRequests();
     permissions.onClose();
     EXPECT_TRUE(sent().empty()) << "never read: Close sends nothing";
+}
+
+TEST_F(UserAdministrationFlowTest, LeavingKerberosHoldsTheUserUntilAPasswordIsSet)
+{
+    open(admin);
+    showUser("ivan");
+    QComboBox* method = users->userAuthentication();
+    const auto choose = [&](int tag) {
+        method->setCurrentIndex(method->findData(tag));
+        Q_EMIT method->activated(method->currentIndex());
+    };
+    const auto held = [&] {
+        return std::vector<bool>{!dialog->groupView()->isEnabled(), !dialog->addUserButton()->isEnabled(),
+                                 !dialog->addGroupButton()->isEnabled(), !dialog->sfUserTree()->isEnabled(),
+                                 !dialog->scUserTree()->button(0)->isEnabled(),
+                                 !dialog->userEditSegmentedControl()->isEnabled()};
+    };
+    const std::vector<bool> all(6, true);
+    const std::vector<bool> none(6, false);
+
+    // Method 1 needs no password: both fields off, nothing held.
+    choose(1);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(dialog->passwordEdit()->isEnabled());
+    EXPECT_FALSE(dialog->verifyPasswordEdit()->isEnabled());
+    EXPECT_FALSE(users->isNeedSetPassword());
+    EXPECT_EQ(held(), none);
+    EXPECT_TRUE(has(bodies("modifyUser").back(), R"(authentication="1")"));
+
+    // Away from method 1: the password fields open and the administrator cannot leave the user.
+    s_emulator->clearRequests();
+    choose(3);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(dialog->passwordEdit()->isEnabled());
+    EXPECT_TRUE(dialog->verifyPasswordEdit()->isEnabled());
+    EXPECT_TRUE(users->isNeedSetPassword());
+    EXPECT_EQ(held(), all);
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(authentication="3")"));
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="")"));
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-need-password").isEmpty());
+
+    // Only a matching valid password lets go.
+    s_emulator->clearRequests();
+    QTest::keyClicks(dialog->passwordEdit(), "ivan-Pass9");
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "ivan-Pas");
+    EXPECT_EQ(users->passwordWarning()->text(), "Passwords do not match");
+    EXPECT_TRUE(users->isNeedSetPassword());
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "s9");
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="ivan-Pass9")"));
+    EXPECT_FALSE(users->isNeedSetPassword());
+    EXPECT_EQ(held(), none);
+    EXPECT_EQ(dialog->model()->userFromUsername("ivan")->authentication(), 3);
+}
+
+TEST_F(UserAdministrationFlowTest, ARefusedChangeShowsTheServersRecordAgain)
+{
+    // alice may change only her own password: the server refuses every other change.
+    Gui::GuiDavClient* alice = signIn("alice");
+    open(alice);
+    showUser("bob");
+    const QString fullName = dialog->model()->userFromUsername("bob")->fullName();
+    users->userFullNameEdit()->setText("Someone Else");
+    users->onUserChanged();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    ASSERT_TRUE(waitUntil([&] { return users->userFullNameEdit()->text() == fullName; }));
+    EXPECT_EQ(dialog->model()->userFromUsername("bob")->fullName(), fullName);
+
+    // Two-factor switched on and refused: the tick box, the new secret and its controls go.
+    s_emulator->clearRequests();
+    showUser("dana");
+    ASSERT_FALSE(dialog->model()->userFromUsername("dana")->totpEnabled());
+    dialog->enable2faTickbox()->setChecked(true);
+    users->onEnable2fa();
+    EXPECT_EQ(users->totpSecretEdit()->text().size(), 32);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    ASSERT_TRUE(waitUntil([&] { return !dialog->enable2faTickbox()->isChecked(); }));
+    EXPECT_TRUE(users->totpSecretEdit()->text().isEmpty());
+    EXPECT_FALSE(users->totpActionButton()->isEnabled());
+    EXPECT_FALSE(users->email2faTickbox()->isEnabled());
+    EXPECT_FALSE(dialog->model()->userFromUsername("dana")->totpEnabled());
+    EXPECT_GE(serverErrors, 2) << "each refusal is reported";
 }
 
 TEST_F(UserAdministrationFlowTest, PermissionsAreReadAndWritten)
