@@ -35,7 +35,8 @@ protected:
                                                 coreFolder(base + "dst/")));
         for (const auto& name : differing) {
             checkout(base + "dst/A/" + name);
-            upload(base + "dst/A/" + name, "two", false);
+            // Of another length: the latest-version rule compares lengths and dates to the second only.
+            upload(base + "dst/A/" + name, "two, longer", false);
             DavClient::ClientCHECKIN::send(connection, url(base + "dst/A/" + name));
         }
         upload(base + "src/A/new.txt");
@@ -264,7 +265,7 @@ TEST_F(MergeProcessorsTest, CheckedOutDocumentsAreNeverMergedAway)
                                                  "Continue and ignore this file", "Cancel"}));
         EXPECT_TRUE(asked[0].message.contains(c.messagePart)) << asked[0].message.toStdString();
         EXPECT_EQ(content(base + "src/A/diff.txt"), "one");
-        EXPECT_EQ(content(base + "dst/A/diff.txt"), "two");
+        EXPECT_EQ(content(base + "dst/A/diff.txt"), "two, longer");
         EXPECT_EQ(checkedOutOnServer(base + c.heldPath), c.holder);
         // The rest of the folder was merged all the same.
         EXPECT_TRUE(exists(base + "dst/A/new.txt"));
