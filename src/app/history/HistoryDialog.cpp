@@ -204,6 +204,9 @@ void HistoryDialog::buildWindow()
     m_window->installEventFilter(this);
     // A window taken down with its parent ends as if closed.
     connect(m_window, &QObject::destroyed, this, [this] { windowWillClose(); });
+    // Escape rejects the dialog, which hides it without a close event: it ends the window all the same, or
+    // the hidden window would still be taken for the one the commands act on.
+    connect(m_window, &QDialog::finished, this, [this] { windowWillClose(); });
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -403,14 +403,22 @@ void ClientToolBarController::addItem(ValidatableToolbarItem* item)
     showItems(storedItemIdentifiers());
 }
 
-void ClientToolBarController::customize()
+QDialog* ClientToolBarController::customize()
 {
-    QDialog dialog(m_toolbar->window());
-    dialog.setObjectName(QStringLiteral("customizeToolbarDialog"));
-    dialog.setWindowTitle(tr("Customize Toolbar"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(tr("Choose the buttons the toolbar shows:"), &dialog));
-    auto* list = new QListWidget(&dialog);
+    // One at a time: asked again, the open one comes to the front.
+    if (m_customizeDialog) {
+        m_customizeDialog->raise();
+        m_customizeDialog->activateWindow();
+        return m_customizeDialog;
+    }
+    // A sheet on the window, opened without a loop of its own; OK applies the choice.
+    auto* dialog = new QDialog(m_toolbar->window());
+    m_customizeDialog = dialog;
+    dialog->setObjectName(QStringLiteral("customizeToolbarDialog"));
+    dialog->setWindowTitle(tr("Customize Toolbar"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(tr("Choose the buttons the toolbar shows:"), dialog));
+    auto* list = new QListWidget(dialog);
     list->setObjectName(QStringLiteral("allowedItems"));
     for (const QString& identifier : allowedItemIdentifiers()) {
         ValidatableToolbarItem* found = item(identifier);
@@ -424,10 +432,11 @@ void ClientToolBarController::customize()
     }
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, &dialog, [&] {
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, dialog);
+    buttons->setObjectName(QStringLiteral("buttons"));
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, dialog, [list] {
         const QStringList defaults = defaultItemIdentifiers();
         for (int i = 0; i < list->count(); ++i)
             list->item(i)->setCheckState(defaults.contains(list->item(i)->data(Qt::UserRole).toString())
@@ -435,23 +444,29 @@ void ClientToolBarController::customize()
                                              : Qt::Unchecked);
     });
     layout->addWidget(buttons);
-    dialog.resize(320, 420);
-    if (m_services.modalGate->runModal(dialog) != QDialog::Accepted)
-        return;
-    QStringList chosen;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked)
-            chosen << list->item(i)->data(Qt::UserRole).toString();
-    // Chosen buttons keep the default's arrangement; the search field stays at the end.
-    QStringList arranged;
-    const QStringList offered = allowedItemIdentifiers();
-    for (const QString& identifier : defaultItemIdentifiers())
-        if (chosen.contains(identifier) || !offered.contains(identifier) || !item(identifier))
-            arranged << identifier;
-    for (const QString& identifier : chosen)
-        if (!arranged.contains(identifier))
-            arranged.insert(arranged.size() - 2, identifier);
-    setItemIdentifiers(arranged);
+    dialog->resize(320, 420);
+    connect(dialog, &QDialog::finished, this, [this, dialog, list](int result) {
+        // Closed with the window or by Escape: the dialog goes, whatever the answer.
+        dialog->deleteLater();
+        if (result != QDialog::Accepted)
+            return;
+        QStringList chosen;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                chosen << list->item(i)->data(Qt::UserRole).toString();
+        // Chosen buttons keep the default's arrangement; the search field stays at the end.
+        QStringList arranged;
+        const QStringList offered = allowedItemIdentifiers();
+        for (const QString& identifier : defaultItemIdentifiers())
+            if (chosen.contains(identifier) || !offered.contains(identifier) || !item(identifier))
+                arranged << identifier;
+        for (const QString& identifier : chosen)
+            if (!arranged.contains(identifier))
+                arranged.insert(arranged.size() - 2, identifier);
+        setItemIdentifiers(arranged);
+    });
+    dialog->open();
+    return dialog;
 }
 
 void ClientToolBarController::setEnabled(bool enabled)

@@ -9,6 +9,7 @@
 #include <map>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -54,8 +55,9 @@ public:
     QStringList itemIdentifiers() const { return m_shown; }
     // An item made elsewhere (the quick-search field): shown where the layout names its identifier.
     void addItem(Gui::ValidatableToolbarItem* item);
-    // The small dialog over the allowed list.
-    void customize();
+    // The small dialog over the allowed list, a sheet on the window opened without a loop of its own; OK
+    // applies the choice. Returns the dialog (the open one when asked again).
+    QDialog* customize();
 
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -97,6 +99,7 @@ private:
     QStringList m_shown;
     QList<QAction*> m_spacers;
     bool m_enabled = true;
+    QPointer<QDialog> m_customizeDialog;
 };
 
 } // namespace VelLox::App

@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,22 @@ TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !firstWindow || !firstWindow->isVisible(); }));
     EXPECT_TRUE(second->window()->isVisible());
     EXPECT_EQ(second->window()->windowTitle(), "Versions - report.pdf");
+}
+
+// Escape rejects the window without a close event; the window must end all the same, or the main window
+// goes on taking the hidden window for the one its commands act on.
+TEST_F(HistoryDialogTest, EscapeEndsTheWindow)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    bool ended = false;
+    holder.open(&controller, [&](bool) { ended = true; });
+    ASSERT_TRUE(holder.command() && holder.command()->isActive());
+    QDialog* shown = holder.command()->actionController()->window();
+    QTest::keyClick(shown, Qt::Key_Escape);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return ended && !holder.command()->isActive(); }));
+    EXPECT_EQ(holder.focusedController(), nullptr);
 }
 
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment

@@ -31,6 +31,9 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -422,6 +425,44 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
             EXPECT_FALSE(item->isEnabled()) << identifier.toStdString();
         }
     }
+}
+
+// Customize Toolbar opens a sheet without a loop of its own: the call returns with the dialog shown, OK applies
+// the ticked buttons, Escape keeps the layout, and either way the dialog goes.
+TEST_F(ShellTest, CustomizeToolbarOpensWithoutBlockingAndAppliesOnOK)
+{
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    const QStringList before = toolbar.itemIdentifiers();
+    ASSERT_FALSE(before.contains("rename"));
+
+    QPointer<QDialog> dialog = toolbar.customize();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(m_test.modalGate().isOpen());
+    EXPECT_EQ(toolbar.customize(), dialog) << "asked again, the open dialog is the one";
+    VelLox::Test::grabToPng(dialog, QStringLiteral("customizeToolbar"));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("allowedItems"));
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == QLatin1String("rename"))
+            list->item(i)->setCheckState(Qt::Checked);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !dialog; })) << "the dialog stayed after Escape";
+    EXPECT_EQ(toolbar.itemIdentifiers(), before);
+
+    dialog = toolbar.customize();
+    ASSERT_TRUE(dialog);
+    list = dialog->findChild<QListWidget*>(QStringLiteral("allowedItems"));
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == QLatin1String("rename"))
+            list->item(i)->setCheckState(Qt::Checked);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !dialog; })) << "the dialog stayed after OK";
+    EXPECT_TRUE(toolbar.itemIdentifiers().contains("rename"));
+    EXPECT_EQ(toolbar.itemIdentifiers().last(), "search");
+    EXPECT_EQ(m_test.userDefaults().stringListValue(ClientToolBarController::layoutKey()),
+              toolbar.itemIdentifiers());
 }
 
 TEST_F(ShellTest, StoredToolbarLayoutKeepsTheSearchFieldAcrossAStart)

@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -33,6 +34,7 @@
 #include <iostream>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -44,6 +46,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace VelLox::App {
@@ -99,7 +102,8 @@ public:
 
 enum class Scope { MenuBar, Content, Sidebar, Toolbar };
 // What is selected when the command runs. Sidebar commands run on the sidebar row that offers them.
-enum class Selection { Nothing, Folder, Document, CheckedOut, SidebarRow };
+// Document is Projects/budget.csv; Subscribed another document, Projects/Meetings/kickoff.txt, subscribed to.
+enum class Selection { Nothing, Folder, Document, CheckedOut, Subscribed, SidebarRow };
 enum class Effect {
     Alert,      // a scripted alert was asked
     FileDialog, // a scripted file panel was asked
@@ -121,7 +125,6 @@ const char* effectName(Effect effect)
 
 struct Row
 {
-    Scope scope;
     const char* key; // the action's object name, else its text without "&"
     Selection selection;
     Effect effect;
@@ -130,114 +133,129 @@ struct Row
     const char* first = nullptr;  // an action of the same scope run before this one (Forward after Back)
 };
 
+// The commands of one place (the menu bar, a context menu, the toolbar): every action found there must have
+// a line.
+struct Table
+{
+    Scope scope;
+    std::span<const Row> rows;
+};
+
 using S = Selection;
 using E = Effect;
-constexpr Scope M = Scope::MenuBar;
-constexpr Scope C = Scope::Content;
-constexpr Scope B = Scope::Sidebar;
-constexpr Scope T = Scope::Toolbar;
 
 // One line per command, in the order the commands run within a selection: commands that leave the window
-// elsewhere (Disconnect) run last.
-const Row kTable[] = {
+// elsewhere (Disconnect) run last. The walk's settings offer the download command and a compare tool for
+// every type of file, so that those commands are enabled for a plain document.
+const Row kMenuBarRows[] = {
     // File
-    {M, "onAddServer", S::Nothing, E::Window},
-    {M, "onRemoveServer", S::Nothing, E::Alert},
-    {M, "onNewTab", S::Nothing, E::Change},
-    {M, "onCloseOtherTabs", S::Nothing, E::Change, nullptr, nullptr, "onNewTab"},
-    {M, "onAddDocument", S::Nothing, E::FileDialog},
-    {M, "onNewFolder", S::Nothing, E::Window},
-    {M, "onCreateDocument", S::Nothing, E::Window},
-    {M, "onTemplates", S::Folder, E::Disabled, nullptr, "administrators only"},
-    {M, "onExit", S::Nothing, E::Skipped, nullptr, "Quit ends the event loop and the process with it"},
+    {"onAddServer", S::Nothing, E::Window},
+    {"onRemoveServer", S::Nothing, E::Alert},
+    {"onNewTab", S::Nothing, E::Change},
+    {"onCloseOtherTabs", S::Nothing, E::Change, nullptr, nullptr, "onNewTab"},
+    {"onAddDocument", S::Nothing, E::FileDialog},
+    {"onNewFolder", S::Nothing, E::Window},
+    {"onCreateDocument", S::Nothing, E::Window},
+    {"onTemplates", S::Folder, E::Disabled, nullptr, "administrators only"},
+    {"onExit", S::Nothing, E::Skipped, nullptr, "Quit ends the event loop and the process with it"},
     // Edit and Document: the commands that leave the document as it was first, then those that change it.
-    {M, "copy", S::Document, E::Desktop},
-    {M, "copyDownload", S::Document, E::Desktop},
-    {M, "onView", S::Document, E::Disabled, nullptr, "disabled for a plain document here; open question, not yet explained"},
-    {M, "onQuicklook", S::Document, E::Desktop},
-    {M, "onVersionHistory", S::Document, E::Window},
-    {M, "onEditDocumentProperties", S::Document, E::Window},
-    {M, "onEmailAsAttachment", S::Document, E::Desktop},
-    {M, "onCompareStart", S::Document, E::Disabled, nullptr, "disabled here; open question, not yet explained"},
-    {M, "onCompare", S::Document, E::Disabled, nullptr, "no compare started"},
-    {M, "onPrint", S::Document, E::Window},
-    {M, "onPrintSpecial", S::Document, E::Window},
-    {M, "onSubscribe", S::Document, E::Request},
-    {M, "onUnSubscribe", S::Document, E::Request, nullptr, nullptr, "onSubscribe"},
-    {M, "onCreateShare", S::Document, E::Window},
-    {M, "onCopyLinkToClipboard", S::Document, E::Desktop},
-    {M, "onShowInFinder", S::Document, E::Desktop},
-    {M, "onBack", S::Document, E::Change},
-    {M, "onForward", S::Document, E::Change, nullptr, nullptr, "onBack"},
-    {M, "onRename", S::Document, E::Window},
-    {M, "onDuplicate", S::Document, E::Change},
-    {M, "onCheckout", S::Document, E::Request, "CHECKOUT"},
-    {M, "onDelete", S::Document, E::Alert},
-    {M, "paste", S::Folder, E::Disabled, nullptr, "nothing copied yet"},
-    {M, "onEmptyMyTrash", S::Nothing, E::Alert},
-    {M, "onRestoreTrash", S::Nothing, E::Disabled, nullptr, "only in the trash"},
-    {M, "onMetatags", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onCheckin", S::CheckedOut, E::Window},
-    {M, "onCancelCheckout", S::CheckedOut, E::Request, "UNCHECKOUT"},
-    {M, "onEditFolderProperties", S::Folder, E::Disabled, nullptr, "administrators only"},
-    {M, "onPermissions", S::Folder, E::Disabled, nullptr, "administrators only"},
-    {M, "onAddFavourite", S::Folder, E::Request, "PUT"},
+    {"copy", S::Document, E::Desktop},
+    {"copyDownload", S::Document, E::Desktop},
+    {"onView", S::Document, E::Request, "GET"},
+    {"onQuicklook", S::Document, E::Desktop},
+    {"onVersionHistory", S::Document, E::Window},
+    {"onEditDocumentProperties", S::Document, E::Window},
+    {"onEmailAsAttachment", S::Document, E::Desktop},
+    // Start New Compare names the document in the Compare item; Compare refuses the same document, and runs
+    // the compare tool on another (the Subscribed walk, after this one).
+    {"onCompareStart", S::Document, E::Change},
+    {"onCompare", S::Document, E::Alert, nullptr, nullptr, "onCompareStart"},
+    // Printing hands the file to the print tool, with no window of its own.
+    {"onPrint", S::Document, E::Desktop},
+    {"onPrintSpecial", S::Document, E::Disabled, nullptr, "a footer is stamped on a PDF or a .docx only"},
+    {"onSubscribe", S::Document, E::Window},
+    {"onUnSubscribe", S::Subscribed, E::Alert},
+    {"onCompare", S::Subscribed, E::Desktop},
+    {"onCreateShare", S::Document, E::Window},
+    {"onCopyLinkToClipboard", S::Document, E::Desktop},
+    {"onShowInFinder", S::Document, E::Desktop},
+    {"onBack", S::Document, E::Change},
+    {"onForward", S::Document, E::Change, nullptr, nullptr, "onBack"},
+    {"onRename", S::Document, E::Window},
+    {"onDuplicate", S::Document, E::Change},
+    // Before the check-out: a checked-out document cannot be moved to the trash.
+    {"onDelete", S::Document, E::Alert},
+    {"onCheckout", S::Document, E::Request, "CHECKOUT"},
+    {"paste", S::Folder, E::Disabled, nullptr, "nothing copied yet"},
+    {"onEmptyMyTrash", S::Nothing, E::Alert},
+    {"onRestoreTrash", S::Nothing, E::Disabled, nullptr, "only in the trash"},
+    {"onMetatags", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onCheckin", S::CheckedOut, E::Window},
+    {"onCancelCheckout", S::CheckedOut, E::Request, "UNCHECKOUT"},
+    {"onEditFolderProperties", S::Folder, E::Disabled, nullptr, "administrators only"},
+    {"onPermissions", S::Folder, E::Disabled, nullptr, "administrators only"},
+    {"onAddFavourite", S::Folder, E::Request, "PUT"},
     // View
-    {M, "onRefresh", S::Folder, E::Request, "PROPFIND"},
-    {M, "onOpenInTab", S::Folder, E::Change},
-    {M, "onShowInFinder", S::Document, E::Desktop},
-    {M, "onViewAdminFolders", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onShowEveryFolder", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onCustomizeToolbar", S::Nothing, E::Skipped, nullptr,
-     "runs its dialog in an application-modal loop, which a test cannot answer"},
+    {"onRefresh", S::Folder, E::Request, "PROPFIND"},
+    {"onOpenInTab", S::Folder, E::Change},
+    {"onShowInFinder", S::Document, E::Desktop},
+    {"onViewAdminFolders", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onShowEveryFolder", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onCustomizeToolbar", S::Nothing, E::Window},
     // Tools
-    {M, "onReports", S::Nothing, E::Window},
-    {M, "onReports/mmSettings", S::Nothing, E::Window},
-    {M, "onChangePassword", S::Nothing, E::Window},
-    {M, "onPreferences", S::Nothing, E::Window},
-    {M, "onCheckForUpdates", S::Nothing, E::Disabled, nullptr, "no update feed is configured"},
-    {M, "onOpenWindow", S::Nothing, E::Desktop},
-    {M, "onAddToPlaces", S::Nothing, E::Desktop},
+    {"onReports", S::Nothing, E::Window},
+    {"onReports/mmSettings", S::Nothing, E::Window},
+    {"onChangePassword", S::Nothing, E::Window},
+    {"onPreferences", S::Nothing, E::Window},
+    {"onCheckForUpdates", S::Nothing, E::Disabled, nullptr, "no update feed is configured"},
+    {"onOpenWindow", S::Nothing, E::Desktop},
+    {"onAddToPlaces", S::Nothing, E::Desktop},
     // Administration: alice is no administrator.
-    {M, "onGroupUser", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onImportProfiles", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onEmailImportManager", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onEmailImportPasswords", S::Nothing, E::Window},
-    {M, "onEmailServerConfig", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onOpenBackup", S::Nothing, E::Disabled, nullptr, "administrators only"},
-    {M, "onOpenChecker", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onGroupUser", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onImportProfiles", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onEmailImportManager", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onEmailImportPasswords", S::Nothing, E::Window},
+    {"onEmailServerConfig", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onOpenBackup", S::Nothing, E::Disabled, nullptr, "administrators only"},
+    {"onOpenChecker", S::Nothing, E::Disabled, nullptr, "administrators only"},
     // Last: leaves the window without a connection.
-    {M, "onDisconnectServer", S::Nothing, E::Change},
-
-    // The toolbar, every button the user can choose shown.
-    {T, "paste", S::Folder, E::Disabled, nullptr, "nothing copied yet"},
-    {T, "permissions", S::Folder, E::Disabled, nullptr, "administrators only"},
-    {T, "newfolder", S::Nothing, E::Window},
-    {T, "adddocument", S::Nothing, E::FileDialog},
-    {T, "createdocument", S::Nothing, E::Window},
-    {T, "searchviews", S::Nothing, E::Window},
-    {T, "refresh", S::Nothing, E::Request, "PROPFIND"},
-    {T, "advancedSearch", S::Nothing, E::Change},
-    // With one server, connected: the button logs out.
-    {T, "chooseserver", S::Nothing, E::Request, "LOGOUT"},
-    {T, "quicklook", S::Document, E::Desktop},
-    {T, "versionhistory", S::Document, E::Window},
-    {T, "mailattachment", S::Document, E::Desktop},
-    {T, "addtags", S::Document, E::Window},
-    {T, "copyLink", S::Document, E::Desktop},
-    {T, "print", S::Document, E::Window},
-    {T, "printSpecial", S::Document, E::Window},
-    {T, "compare", S::Document, E::Menu},
-    {T, "copy", S::Document, E::Desktop},
-    {T, "subscribeUnsubscribe", S::Document, E::Request},
-    {T, "backButton", S::Document, E::Change},
-    {T, "forwardButton", S::Document, E::Change, nullptr, nullptr, "backButton"},
-    {T, "rename", S::Document, E::Window},
-    {T, "duplicate", S::Document, E::Change},
-    {T, "checkout", S::Document, E::Request, "CHECKOUT"},
-    {T, "moveToTrash", S::Document, E::Alert},
-    {T, "checkin", S::CheckedOut, E::Window},
+    {"onDisconnectServer", S::Nothing, E::Change},
 };
+const Table kMenuBar{Scope::MenuBar, kMenuBarRows};
+
+// The toolbar, every button the user can choose shown.
+const Row kToolbarRows[] = {
+    {"paste", S::Folder, E::Disabled, nullptr, "nothing copied yet"},
+    {"permissions", S::Folder, E::Disabled, nullptr, "administrators only"},
+    {"newfolder", S::Nothing, E::Window},
+    {"adddocument", S::Nothing, E::FileDialog},
+    {"createdocument", S::Nothing, E::Window},
+    {"searchviews", S::Nothing, E::Window},
+    {"refresh", S::Nothing, E::Request, "PROPFIND"},
+    {"advancedSearch", S::Nothing, E::Change},
+    // With one server, connected: the button logs out.
+    {"chooseserver", S::Nothing, E::Request, "LOGOUT"},
+    {"quicklook", S::Document, E::Desktop},
+    {"versionhistory", S::Document, E::Window},
+    {"mailattachment", S::Document, E::Desktop},
+    {"addtags", S::Document, E::Window},
+    {"copyLink", S::Document, E::Desktop},
+    {"print", S::Document, E::Desktop},
+    {"printSpecial", S::Document, E::Disabled, nullptr, "a footer is stamped on a PDF or a .docx only"},
+    {"compare", S::Document, E::Menu},
+    {"copy", S::Document, E::Desktop},
+    {"subscribeUnsubscribe", S::Document, E::Window},
+    {"backButton", S::Document, E::Change},
+    {"forwardButton", S::Document, E::Change, nullptr, nullptr, "backButton"},
+    {"rename", S::Document, E::Window},
+    {"duplicate", S::Document, E::Change},
+    {"moveToTrash", S::Document, E::Alert},
+    {"checkout", S::Document, E::Request, "CHECKOUT"},
+    {"checkin", S::CheckedOut, E::Window},
+    // Subscribed, the button unsubscribes, after a question.
+    {"subscribeUnsubscribe", S::Subscribed, E::Alert},
+};
+const Table kToolbar{Scope::Toolbar, kToolbarRows};
 
 QString keyOf(const QAction* action)
 {
@@ -254,6 +272,10 @@ protected:
         m_services.fileDialogs = &m_files;
         m_watcher.owner = this;
         qApp->installEventFilter(&m_watcher);
+        // The download command offered, and a compare tool for every type of file.
+        m_test.userDefaults().setValue(QStringLiteral("SupportDownload"), true);
+        m_test.userDefaults().setValue(QStringLiteral("Alt1Comparer"), 101);
+        m_test.userDefaults().setValue(QStringLiteral("FileTypeComparer"), QString());
     }
     ~CommandTable() override
     {
@@ -380,7 +402,34 @@ protected:
                 closeNewWindows();
             }
             return;
+        case Selection::Subscribed:
+            show({QStringLiteral("Projects"), QStringLiteral("Meetings")}, QStringLiteral("kickoff.txt"));
+            if (!HasFatalFailure() && !m_window->validate(QStringLiteral("onUnSubscribe")))
+                subscribe();
+            return;
         }
+    }
+
+    // Subscribes to the selected document as the user does: Subscribe, "Notify me of updated files", OK.
+    void subscribe()
+    {
+        ASSERT_TRUE(m_window->validate(QStringLiteral("onSubscribe"))) << "kickoff.txt cannot be subscribed to";
+        m_window->dispatch(QStringLiteral("onSubscribe"));
+        QPointer<QDialog> dialog;
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] {
+                dialog = m_window->findChild<QDialog*>(QStringLiteral("EmailNotificationDialog"));
+                return dialog && dialog->isVisible();
+            },
+            30s));
+        auto* updated = dialog->findChild<QCheckBox*>(QStringLiteral("updatedFileButton"));
+        ASSERT_TRUE(updated && updated->isEnabled());
+        updated->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+        ASSERT_TRUE(VelLox::Test::waitUntil([this] { return m_window->validate(QStringLiteral("onUnSubscribe")); },
+                                            30s))
+            << "kickoff.txt is not subscribed";
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
     }
 
     // The actions of a scope as the user sees them now: validated, visible, no submenu entries.
@@ -501,6 +550,8 @@ protected:
                 for (QAction* action : top->menu()->actions())
                     if (action->isCheckable())
                         state << QString::number(action->isChecked());
+        // The Compare item names the document a compare starts from.
+        state << m_window->commands().title(QStringLiteral("onCompare"), m_window->controllerWithFocus());
         state << m_window->toolbar().itemIdentifiers();
         for (int i = 0; i < m_window->selectedTab()->sidePanelModel()->rowCount({}); ++i) {
             const QModelIndex section = m_window->selectedTab()->sidePanelModel()->index(i, 0);
@@ -590,47 +641,55 @@ protected:
         return out.empty() ? " nothing" : out;
     }
 
-    // Runs every line of the table for this scope and selection; every action found must have a line.
-    void walk(Scope scope, Selection selection)
+    // Signs in on the first call, makes the selection and runs every line of the table for it; every
+    // action the table's place offers then must have a line.
+    void walk(const Table& table, Selection selection)
     {
+        if (HasFatalFailure())
+            return;
+        if (!m_window || !m_window->isConnected()) {
+            signIn();
+            if (HasFatalFailure())
+                return;
+        }
         select(selection);
         if (HasFatalFailure())
             return;
-        for (const auto& [key, action] : collect(scope)) {
+        for (const auto& [key, action] : collect(table.scope)) {
             bool listed = false;
-            for (const Row& row : kTable)
-                listed = listed || (row.scope == scope && key == QLatin1String(row.key));
+            for (const Row& row : table.rows)
+                listed = listed || key == QLatin1String(row.key);
             EXPECT_TRUE(listed) << "no line for " << key.toStdString() << " (add it to the table)";
         }
-        for (const Row& row : kTable) {
-            if (row.scope != scope || row.selection != selection)
+        for (const Row& row : table.rows) {
+            if (row.selection != selection)
                 continue;
             SCOPED_TRACE(row.key);
-            runRow(row);
+            runRow(table.scope, row);
             if (HasFatalFailure())
                 return;
         }
     }
 
-    void runRow(const Row& row)
+    void runRow(Scope scope, const Row& row)
     {
         const QString key = QString::fromLatin1(row.key);
         select(row.selection);
         if (row.first) {
-            auto actions = collect(row.scope);
+            auto actions = collect(scope);
             QAction* first = actions[QString::fromLatin1(row.first)];
-            ASSERT_TRUE(first && enabled(row.scope, QString::fromLatin1(row.first), first)) << row.first;
-            trigger(row.scope, QString::fromLatin1(row.first), first);
+            ASSERT_TRUE(first && enabled(scope, QString::fromLatin1(row.first), first)) << row.first;
+            trigger(scope, QString::fromLatin1(row.first), first);
             VelLox::Test::waitUntil([] { return false; }, 0ms);
             closeNewWindows();
         }
-        auto actions = collect(row.scope);
+        auto actions = collect(scope);
         QPointer<QAction> action = actions[key];
         // A command not offered at all is as unavailable as a disabled one.
         if (!action && row.effect == Effect::Disabled)
             return;
         ASSERT_TRUE(action) << "the line names an action not offered with its selection";
-        const bool on = enabled(row.scope, key, action);
+        const bool on = enabled(scope, key, action);
         if (row.effect == Effect::Disabled) {
             EXPECT_FALSE(on) << "enabled although the table says: " << row.why;
             return;
@@ -642,7 +701,7 @@ protected:
             return;
         }
         const Seen before = now();
-        trigger(row.scope, key, action);
+        trigger(scope, key, action);
         Seen after = now();
         const bool shown = VelLox::Test::waitUntil(
             [&] {
@@ -668,6 +727,10 @@ protected:
             << " " << (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName().toStdString() : "");
         EXPECT_TRUE(m_test.modalGate().isOpen()) << "a modal loop is still running";
         closeNewWindows();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_TRUE(top == &*m_window || !top->isVisible() || qobject_cast<QMenu*>(top))
+                << "a window stayed open: " << top->metaObject()->className() << " "
+                << top->objectName().toStdString();
     }
 
     void signIn()
@@ -711,44 +774,32 @@ class CommandTableToolbarDocument : public CommandTable
 
 TEST_F(CommandTableMenuBar, WithNothingSelectedOrAFolder)
 {
-    signIn();
-    ASSERT_FALSE(HasFatalFailure());
-    walk(Scope::MenuBar, Selection::Folder);
-    walk(Scope::MenuBar, Selection::Nothing);
+    walk(kMenuBar, Selection::Folder);
+    walk(kMenuBar, Selection::Nothing);
 }
 
-// Disabled until its lines match what the commands do: Print asks the desktop (no window), Print Special is
-// then disabled, Subscribe opens a window, and Move to Trash is disabled once the document is checked out.
-TEST_F(CommandTableMenuBarDocument, DISABLED_WithADocument)
+TEST_F(CommandTableMenuBarDocument, WithADocumentOrASubscribedOne)
 {
-    signIn();
-    ASSERT_FALSE(HasFatalFailure());
-    walk(Scope::MenuBar, Selection::Document);
+    walk(kMenuBar, Selection::Document);
+    walk(kMenuBar, Selection::Subscribed);
 }
 
 TEST_F(CommandTableMenuBarCheckedOut, WithACheckedOutDocument)
 {
-    signIn();
-    ASSERT_FALSE(HasFatalFailure());
-    walk(Scope::MenuBar, Selection::CheckedOut);
+    walk(kMenuBar, Selection::CheckedOut);
 }
 
 TEST_F(CommandTableToolbar, WithAFolderOrNothingSelected)
 {
-    signIn();
-    ASSERT_FALSE(HasFatalFailure());
-    walk(Scope::Toolbar, Selection::Folder);
-    walk(Scope::Toolbar, Selection::Nothing);
+    walk(kToolbar, Selection::Folder);
+    walk(kToolbar, Selection::Nothing);
 }
 
-// Disabled: with a document selected, most toolbar buttons (Rename, Copy, Print, Add Tags, ...) stay
-// disabled where the same menu commands are enabled, and Copy Link shows nothing. Open, to be explained.
-TEST_F(CommandTableToolbarDocument, DISABLED_WithADocumentOrACheckedOutOne)
+TEST_F(CommandTableToolbarDocument, WithADocumentACheckedOutOrASubscribedOne)
 {
-    signIn();
-    ASSERT_FALSE(HasFatalFailure());
-    walk(Scope::Toolbar, Selection::Document);
-    walk(Scope::Toolbar, Selection::CheckedOut);
+    walk(kToolbar, Selection::Document);
+    walk(kToolbar, Selection::CheckedOut);
+    walk(kToolbar, Selection::Subscribed);
 }
 
 } // namespace
