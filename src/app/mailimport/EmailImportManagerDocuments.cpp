@@ -156,22 +156,26 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
 {
     const QDir local(localEmailFolder());
     // New accounts uploaded by this write: on a failure the one alert names them and what stays unsaved.
-    QStringList sent;
-    const auto fail = [this, &sent, uploadNewAccounts](const QString& title, const QString& message) {
+    QList<EmailImportConnectionPtr> sent;
+    const auto fileOf = [](const EmailImportConnectionPtr& entry) {
+        return entry->connectionName().section(u'/', 1) + QStringLiteral(".emailsync.xml");
+    };
+    const auto fail = [&](const QString& title, const QString& message) {
+        QStringList saved;
         QStringList notSaved;
         for (const EmailImportConnectionPtr& entry : marrConnections) {
             if (!entry->xmlElement() || name(entry->xmlElement()) != u"server")
                 continue;
-            const QString file = entry->connectionName().section(u'/', 1) + QStringLiteral(".emailsync.xml");
-            if (entry->guiDavObject() ? entry->isCheckedOutToMe(m_connection)
-                                      : uploadNewAccounts && !sent.contains(file))
-                notSaved << file;
+            if (sent.contains(entry))
+                saved << fileOf(entry);
+            else if (entry->guiDavObject() ? entry->isCheckedOutToMe(m_connection) : uploadNewAccounts)
+                notSaved << fileOf(entry);
         }
         if (isDefaultsCheckedOutToMe())
             notSaved << m_defaultsGDD->baseName();
         alert(title,
               tr("%1\n\nSaved:\n%2\n\nNot saved:\n%3")
-                  .arg(message, sent.isEmpty() ? tr("(none)") : sent.join(u'\n'),
+                  .arg(message, saved.isEmpty() ? tr("(none)") : saved.join(u'\n'),
                        notSaved.isEmpty() ? tr("(none)") : notSaved.join(u'\n')),
               {tr("OK")}, QStringLiteral("saveErrorAlert"));
         return false;
@@ -226,7 +230,7 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
         if (!uploaded && !made)
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(tr("The upload of %1 failed.").arg(entry->connectionName())));
         entry->setGuiDavObject(made);
-        sent << QFileInfo(path).fileName();
+        sent << entry;
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
     }
     if (isDefaultsCheckedOutToMe() && m_defaults) {
