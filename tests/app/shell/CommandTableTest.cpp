@@ -1,5 +1,5 @@
-// Every command of the main window (menu bar, the content pane's and the sidebar's context menus, the
-// toolbar) run against the emulator with a selection that enables it: each enabled command must show
+// Every command of the main window (menu bar, the content pane's context menu on a document and on a
+// folder, the toolbar) run against the emulator with a selection that enables it: each enabled command must show
 // something (an alert, a file panel, a window or menu, a request to the server, a change of the window or a
 // call of a desktop service), and none may leave a window behind. The table is the list of commands: a
 // command the walk finds without a line fails, so a new command gets its line.
@@ -256,6 +256,73 @@ const Row kToolbarRows[] = {
     {"subscribeUnsubscribe", S::Subscribed, E::Alert},
 };
 const Table kToolbar{Scope::Toolbar, kToolbarRows};
+
+// The content pane's context menu, opened on the selected row; its items are named by their titles, which
+// follow the selection.
+const Row kContentRows[] = {
+    // A document. Before Copy: nothing copied yet; before the check-out: nothing to check in.
+    {"Paste", S::Document, E::Disabled, nullptr, "nothing copied yet"},
+    {"Paste All Versions", S::Document, E::Disabled, nullptr, "nothing copied yet"},
+    {"Paste Latest Version", S::Document, E::Disabled, nullptr, "nothing copied yet"},
+    {"Move", S::Document, E::Disabled, nullptr, "nothing copied yet"},
+    {"Check-In to Confirm Changes", S::Document, E::Disabled, nullptr, "not checked out"},
+    {"Undo Lock (Discard Changes)", S::Document, E::Disabled, nullptr, "not checked out"},
+    {"Compare Not Started", S::Document, E::Disabled, nullptr, "no compare started"},
+    {"Restore from Trash", S::Document, E::Disabled, nullptr, "only in the trash"},
+    {"Edit Folder Properties", S::Document, E::Disabled, nullptr, "administrators only"},
+    {"Permissions", S::Document, E::Disabled, nullptr, "administrators only"},
+    {"Open in New Tab", S::Document, E::Disabled, nullptr, "folders only"},
+    {"Print Special", S::Document, E::Disabled, nullptr, "a footer is stamped on a PDF or a .docx only"},
+    {"Unsubscribe", S::Document, E::Disabled, nullptr, "not subscribed"},
+    {"Copy", S::Document, E::Desktop},
+    {"Copy Documents to Clipboard", S::Document, E::Desktop},
+    {"copyLinkChoice", S::Document, E::Desktop},
+    {"Quick Look \"budget.csv\"", S::Document, E::Desktop},
+    {"Version History", S::Document, E::Window},
+    {"Update Document Tags", S::Document, E::Window},
+    {"Mail as Attachment", S::Document, E::Desktop},
+    {"Start New Compare", S::Document, E::Change},
+    {"Print", S::Document, E::Desktop},
+    {"Subscribe", S::Document, E::Window},
+    {"Create Share", S::Document, E::Window},
+    // The copy Quick Look, Mail and Print fetched serves: no request, the download's report.
+    {"Download File", S::Document, E::Window},
+    {"Show in Finder...", S::Document, E::Desktop},
+    {"Add Existing File(s)", S::Document, E::FileDialog},
+    {"New Folder", S::Document, E::Window},
+    {"Create Document from Master", S::Document, E::Window},
+    {"Add To Favourites", S::Document, E::Request, "PUT"},
+    {"Rename", S::Document, E::Window},
+    {"Duplicate", S::Document, E::Change},
+    {"Move To Trash", S::Document, E::Alert},
+    {"Check-Out to Edit (Lock)", S::Document, E::Request, "CHECKOUT"},
+    // A folder.
+    {"Version History", S::Folder, E::Disabled, nullptr, "documents only"},
+    {"Update Document Tags", S::Folder, E::Disabled, nullptr, "documents only"},
+    {"Print", S::Folder, E::Disabled, nullptr, "documents only"},
+    {"Start New Compare", S::Folder, E::Disabled, nullptr, "documents only"},
+    {"Add To Favourites", S::Folder, E::Request, "PUT"},
+    {"Copy", S::Folder, E::Desktop},
+    {"Copy Documents to Clipboard", S::Folder, E::Desktop},
+    {"copyLinkChoice", S::Folder, E::Desktop},
+    {"Quick Look \"Projects\"", S::Folder, E::Desktop},
+    {"Mail as Attachment", S::Folder, E::Desktop},
+    {"Subscribe", S::Folder, E::Window},
+    {"Create Share", S::Folder, E::Window},
+    {"Download Files", S::Folder, E::Window},
+    {"Add Existing File(s)", S::Folder, E::FileDialog},
+    {"New Folder", S::Folder, E::Window},
+    {"Create Document from Master", S::Folder, E::Window},
+    {"Open in New Tab", S::Folder, E::Change},
+    {"Rename", S::Folder, E::Window},
+    {"Duplicate", S::Folder, E::Change},
+    {"Move To Trash", S::Folder, E::Alert},
+    {"Check-Out to Edit (Lock)", S::Folder, E::Request, "CHECKOUT"},
+    // Nothing changed: the check-in gives the locks back.
+    {"Check-In to Confirm Changes", S::Folder, E::Request, "UNCHECKOUT"},
+    {"Undo Lock (Discard Changes)", S::Folder, E::Alert},
+};
+const Table kContent{Scope::Content, kContentRows};
 
 QString keyOf(const QAction* action)
 {
@@ -800,6 +867,23 @@ TEST_F(CommandTableToolbarDocument, WithADocumentACheckedOutOrASubscribedOne)
     walk(kToolbar, Selection::Document);
     walk(kToolbar, Selection::CheckedOut);
     walk(kToolbar, Selection::Subscribed);
+}
+
+class CommandTableContentDocument : public CommandTable
+{
+};
+class CommandTableContentFolder : public CommandTable
+{
+};
+
+TEST_F(CommandTableContentDocument, WithADocument)
+{
+    walk(kContent, Selection::Document);
+}
+
+TEST_F(CommandTableContentFolder, WithAFolder)
+{
+    walk(kContent, Selection::Folder);
 }
 
 } // namespace
