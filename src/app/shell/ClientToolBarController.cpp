@@ -239,12 +239,12 @@ void ClientToolBarController::buildItems()
     m_fwdHistoryMenu->setObjectName(QStringLiteral("forwardHistoryMenu"));
     QToolButton* segmentButtons[2];
     const char* names[] = {"backButton", "forwardButton"};
-    const QStyle::StandardPixmap arrows[] = {QStyle::SP_ArrowBack, QStyle::SP_ArrowForward};
+    const QString arrows[] = {QStringLiteral(":/vellox/back"), QStringLiteral(":/vellox/forward")};
     QMenu* menus[] = {m_backHistoryMenu, m_fwdHistoryMenu};
     for (int i = 0; i < 2; ++i) {
         auto* button = new QToolButton(segments);
         button->setObjectName(QString::fromLatin1(names[i]));
-        button->setIcon(segments->style()->standardIcon(arrows[i]));
+        button->setIcon(QIcon(arrows[i]));
         button->setToolTip(i == 0 ? tr("Back") : tr("Forward"));
         button->setMenu(menus[i]);
         button->setPopupMode(QToolButton::DelayedPopup);
@@ -263,6 +263,8 @@ void ClientToolBarController::buildItems()
     }
     back->setDefaultWidget(segments);
     back->setText(tr("Back"));
+    // The bar shows the two segments; the icon is what the customize list shows for the item.
+    back->setIcon(QIcon(arrows[0]));
     back->setToolTip(tr("Back/Forward"));
     back->setValidateFunc([this, backButton = segmentButtons[0], forwardButton = segmentButtons[1]] {
         const bool canBack = m_enabled && m_client.canBack();
@@ -399,6 +401,9 @@ void ClientToolBarController::showItems(const QStringList& identifiers)
 
 void ClientToolBarController::addItem(ValidatableToolbarItem* item)
 {
+    // Items made elsewhere show their label under the image like the bar's own buttons.
+    if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(item))
+        styleButton(image->button(), image->text());
     m_items[item->identifier()] = item;
     showItems(storedItemIdentifiers());
 }
