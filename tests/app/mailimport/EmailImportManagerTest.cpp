@@ -146,7 +146,8 @@ TEST_P(EmailImportProbeTest, SettingsAnswerDecidesSupport)
 {
     GuiDavClient* admin = signIn("admin");
     auto made = std::make_unique<EmailImportManager>(services.services(), admin, &window, &controller);
-    waitFor([&] { return made->isSupported(); });
+    // The probe's answer (or its fault) has been taken.
+    ASSERT_TRUE(waitFor([&] { return made->onDataReturnedAction().isEmpty(); }));
     // A little longer, for an answer that would wrongly turn support on.
     QElapsedTimer timer;
     timer.start();
