@@ -524,6 +524,11 @@ void TagEditController::getProperties(Properties::PropPatchProperties& propertie
     for (const TagEditRowPtr& row : tagRows()) {
         const OCPropertyDefPtr& definition = row->propertyDef();
         const QString& value = row->tagValue();
+        // The comment row has no definition; what the user wrote in it goes with the tags.
+        if (!definition && row->tagName() == commentTag() && !value.isEmpty()) {
+            properties.setString(WebDAV::PropertyNames::Comment, value.toStdString());
+            continue;
+        }
         if (value == MULTIPLEVALUES || !definition)
             continue;
         TagChangeNotes::addRow(properties, definition->tagName(), value, definition->isValidString(value),

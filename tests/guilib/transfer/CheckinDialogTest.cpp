@@ -7,8 +7,11 @@
 #include "guilib/tags/TagEditController.h"
 #include "guilib/tags/TagEditRow.h"
 #include "guilib/transfer/TransferSuite.h"
+#include "davlib/WebDavNames.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -57,6 +60,34 @@ TEST_F(CheckinDialogTest, StalePropertiesKeepOkOffUntilTheRefresh)
     EXPECT_TRUE(offBefore);
     EXPECT_TRUE(onAfter);
     EXPECT_FALSE(dialog.isWaitingForRefresh());
+}
+
+// What the user writes in the comment row goes into the change set beside the tags.
+TEST_F(CheckinDialogTest, TheCommentGoesWithTheTags)
+{
+    const auto document = object("/Contents/Finance/invoice-2024.txt");
+    ASSERT_TRUE(document);
+    CheckinDialog dialog(services.services());
+    dialog.setFileText("invoice-2024.txt");
+    bool typed = false;
+    whenShown(dialog, [&] {
+        QPlainTextEdit* comment = nullptr;
+        for (auto* edit : dialog.tagsController()->findChildren<QPlainTextEdit*>())
+            if (edit->isVisible())
+                comment = edit;
+        if (comment && VelLox::Test::waitUntil([&] { return dialog.okButton()->isEnabled(); })) {
+            QTest::keyClicks(comment, "Second draft");
+            typed = true;
+            dialog.okButton()->click();
+        } else {
+            dialog.findChild<QPushButton*>("cancelButton")->click();
+        }
+    });
+    ASSERT_TRUE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
+    ASSERT_TRUE(typed);
+    const auto& properties = dialog.getProperties();
+    ASSERT_TRUE(properties.hasString(WebDAV::PropertyNames::Comment));
+    EXPECT_EQ(properties.getString(WebDAV::PropertyNames::Comment), "Second draft");
 }
 
 // A repeatable group: each group name is one row for the group's first instance ("?" as "1"), empty,
