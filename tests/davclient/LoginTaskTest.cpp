@@ -4,6 +4,7 @@
 
 #include "common/Logger.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/tasks/AdminTasks.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/search/QuickSearchConfig.h"
@@ -17,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace VelLox::DavClient {
@@ -282,18 +285,32 @@ TEST_F(LoginTaskTest, ServerFaultsReachTheCallerOrAreRidden)
     EXPECT_EQ(stalled.recorder->lastError().m_code, 9) << stalled.recorder->lastError().what();
 }
 
-TEST(LoginTaskIdleServerTest, ServerClosingEveryIdleConnectionStillServesAWholeLogin)
+TEST(LoginTaskIdleServerTest, IdleConnectionsClosedByTheServerAreMadeAnew)
 {
     Emulator::Options options;
-    // Long enough that a connection is never dropped while a request is being written on it: a request
-    // that is not idempotent is not sent twice.
-    options.idleTimeoutSeconds = 0.05;
+    // Well above the pauses a loaded machine makes between the client's check of a kept connection and
+    // the request reaching the server: a request that is not idempotent is never sent twice, so a close
+    // in that gap would fail it.
+    options.idleTimeoutSeconds = 0.3;
     std::string why;
     auto emulator = Emulator::start(options, why);
     ASSERT_TRUE(emulator) << why;
-    auto login = logIn(emulator->baseUrl(), "alice", "alice");
-    EXPECT_TRUE(login.completed()) << joined(login.events());
+    auto login = logIn(emulator->baseUrl(), "admin", "admin");
+    ASSERT_TRUE(login.completed()) << joined(login.events());
     EXPECT_TRUE(login.client->getAllPropertyDefList().find("VELLOX:/Customer"));
+
+    // The server has closed the kept connection by now; the next request, one that is not idempotent,
+    // must go out on a new one.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    AdminHttpInterface::LogInfo info;
+    info.setRecordType("Email");
+    info.setData("<mail/>");
+    auto recorder = std::make_shared<DavClient::Test::TaskRecorder>();
+    auto task = LogEventTask::create(login.client, info);
+    task->addMonitor(recorder);
+    login.client->addTask(task);
+    login.client->waitAll();
+    EXPECT_EQ(recorder->events().back(), "complete") << joined(recorder->events());
 }
 
 TEST(LoginTaskLogTest, OtherUsersPasswordsAndCodeSecretsAreNeverLogged)

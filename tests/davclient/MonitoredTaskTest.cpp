@@ -386,8 +386,12 @@ protected:
         m_holderRun = std::async(std::launch::async, [this] { m_holder->execute(); });
         m_holderSending.get_future().wait();
         m_waiterRun = std::async(std::launch::async, [this] { m_waiter->execute(); });
-        // Long enough for the second task to be waiting for the connection.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // A task cancelled before it starts never runs at all: wait until the second one has started,
+        // then a little longer for it to be waiting for the connection.
+        const auto until = std::chrono::steady_clock::now() + s_stall / 2;
+        while (m_waiterEvents->events().empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
     bool before(const std::future<void>& run, std::chrono::steady_clock::duration limit)
