@@ -24,10 +24,10 @@ TAGS = f"""<?xml version="1.0" encoding="UTF-8"?>
     <value>Open</value><value>In review</value><value>Closed</value>
   </picklist>
   <group group="VELLOX:/ProjectGroup" displayname="Project"/>
-  <metatag tag="VELLOX:/Customer" displayname="Customer" type="builtin:string" parentgroups="Project"/>
-  <metatag tag="VELLOX:/Status" displayname="Status" type="StatusList" parentgroups="Project"/>
-  <metatag tag="VELLOX:/Amount" displayname="Amount" type="builtin:decimal" parentgroups="Project"/>
-  <metatag tag="VELLOX:/DueDate" displayname="Due date" type="builtin:date" parentgroups="Project"/>
+  <metatag tag="VELLOX:/Customer" displayname="Customer" type="builtin:string" parentgroups="VELLOX:/ProjectGroup"/>
+  <metatag tag="VELLOX:/Status" displayname="Status" type="StatusList" parentgroups="VELLOX:/ProjectGroup"/>
+  <metatag tag="VELLOX:/Amount" displayname="Amount" type="builtin:decimal" parentgroups="VELLOX:/ProjectGroup"/>
+  <metatag tag="VELLOX:/DueDate" displayname="Due date" type="builtin:date" parentgroups="VELLOX:/ProjectGroup"/>
 </definitions>
 """
 
@@ -281,14 +281,14 @@ def main():
                               f'xmlns:V="VELLOX:"><D:set><D:prop>{folder_tags}</D:prop></D:set>'
                               '</D:propertyupdate>'), 207)
             upload(alice, "/Contents/Projects/plan.txt", "Project plan\nPhase one: survey the site.\n",
-                   {"Customer": "Acme", "Status": "Open", "DueDate": "20250301"})
+                   {"Customer": "Acme", "Status": "Open", "DueDate": "2025-03-01"})
             new_version(alice, "/Contents/Projects/plan.txt",
                         "Project plan\nPhase one: survey the site.\nPhase two: build the bridge.\n",
-                        {"Customer": "Acme", "Status": "In review", "DueDate": "20250301"}, "Second phase added")
+                        {"Customer": "Acme", "Status": "In review", "DueDate": "2025-03-01"}, "Second phase added")
             new_version(alice, "/Contents/Projects/plan.txt",
                         "Project plan\nPhase one: survey the site.\nPhase two: build the bridge.\n"
                         "Phase three: open the bridge.\n",
-                        {"Customer": "Acme", "Status": "Open", "DueDate": "20250415"}, "Third phase added")
+                        {"Customer": "Acme", "Status": "Open", "DueDate": "2025-04-15"}, "Third phase added")
             upload(alice, "/Contents/Projects/budget.csv", "item,amount\nsteel,800.00\nlabour,400.50\n",
                    {"Customer": "Globex", "Status": "Closed", "Amount": "1200.50"})
             new_version(alice, "/Contents/Projects/budget.csv",
@@ -298,7 +298,7 @@ def main():
                    "Kick-off meeting with Acme. Attendees: Alice, Bob.\n", {"Customer": "Acme"})
             add_reviews(admin, alice)
             upload(admin, "/Contents/Finance/invoice-2024.txt", "Invoice 2024-17 for Globex: 1300.00\n",
-                   {"Customer": "Globex", "Amount": "1300.00", "DueDate": "20240630"})
+                   {"Customer": "Globex", "Amount": "1300.00", "DueDate": "2024-06-30"})
             upload(admin, "/VelLoxConfig/MetaTags/Project tags.xml", TAGS)
             add_client_tags(admin)
             add_detail_sample(admin, alice)
