@@ -16,11 +16,13 @@
 #include "platform/ModalGate.h"
 #include "platform/Services.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -177,10 +179,11 @@ bool ClientScriptController::waitForLoad()
     if (m_loadState != LoadState::Loading)
         return true;
     bool cancelled = false;
-    auto* dialog = new QDialog(m_window);
+    QWidget* window = dialogWindow();
+    auto* dialog = new QDialog(window);
     dialog->setObjectName(QStringLiteral("scriptsLoadingDialog"));
     dialog->setWindowTitle(tr("VelLox"));
-    dialog->setWindowModality(m_window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setMinimumWidth(380);
     auto* layout = new QVBoxLayout(dialog);
     layout->addWidget(new QLabel(tr("Loading the client scripts of the server..."), dialog));
@@ -222,6 +225,19 @@ bool ClientScriptController::waitForLoad()
         alive->deleteLater();
     }
     return !cancelled;
+}
+
+QWidget* ClientScriptController::dialogWindow() const
+{
+    if (m_window)
+        return m_window->window();
+    // The transfer that asks for the scripts was started from the window the user works in.
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible())
+        return active->window();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && qobject_cast<QMainWindow*>(widget))
+            return widget;
+    return nullptr;
 }
 
 GuiDavClient* ClientScriptController::davClient() const
@@ -336,7 +352,7 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
             environment.insert(QString::fromLatin1(NonceVariable),
                                QString::fromStdString(m_davClient->client()->getNonce()));
         const auto outcome = runner.runShellScript(
-            *script, arguments, relative ? m_scriptFolder : QString(), environment, m_window,
+            *script, arguments, relative ? m_scriptFolder : QString(), environment, dialogWindow(),
             tr("Running %1 for %2").arg(QFileInfo(*script).fileName(), QFileInfo(file).fileName()));
         if (!outcome.started || outcome.stopped)
             return ClientScriptResultSTOP;

@@ -70,8 +70,10 @@ public:
     enum class LoadState { Idle, Loading, Loaded, Failed };
     LoadState loadState() const { return m_loadState; }
 
-    // The window the busy dialog and alerts belong to (none: application-modal).
+    // The window the busy dialogs belong to; without one, the window the user works in (the active one,
+    // else the visible main window) when a dialog comes up.
     void setWindow(QWidget* window) { m_window = window; }
+    QWidget* dialogWindow() const;
 
 private:
     // Serves events under the busy dialog until a running load ends; false when the user cancelled.

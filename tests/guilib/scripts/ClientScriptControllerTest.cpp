@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -259,6 +260,42 @@ TEST_F(ServerProgramRunnerTest, LimitAndCancelEndOnlyTheProgramsGroup)
     services.userDefaults().setValue(ServerProgramRunner::TimeLimitKey, 0.3);
     QStringList files{"/f"};
     EXPECT_EQ(apply(files), ClientScriptResultSTOP);
+}
+
+// A transfer asks for the scripts without naming a window: the busy dialog sits on the window the user works
+// in, window-modal, rather than floating apart from it.
+TEST_F(ServerProgramRunnerTest, BusyDialogBelongsToTheWindowTheUserWorksIn)
+{
+    writeScript("sleeper.sh", "sleep 30\n");
+    addDefinition("s.preupload.vlscript.xml", "<script name=\"sleeper.sh\"/>");
+    QMainWindow window;
+    window.resize(500, 300);
+    window.show();
+    window.activateWindow();
+    QWidget* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() != "serverProgramBusyDialog" || !widget->isVisible())
+                continue;
+            owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+            modality = widget->windowModality();
+            widget->findChild<QPushButton*>("cancelButton")->click();
+        }
+    });
+    poll.start(50);
+    QStringList files{"/report.odt"};
+    EXPECT_EQ(apply(files), ClientScriptResultSTOP);
+    poll.stop();
+    EXPECT_EQ(owner, &window);
+    EXPECT_EQ(modality, Qt::WindowModal);
+    EXPECT_EQ(controller.dialogWindow(), &window);
+
+    // A window named by the caller wins over the active one.
+    QWidget named;
+    controller.setWindow(&named);
+    EXPECT_EQ(controller.dialogWindow(), &named);
 }
 
 TEST_F(ServerProgramRunnerTest, TrustedFoldersAllowAbsoluteNames)
