@@ -1,17 +1,22 @@
 #include "guilib/transfer/CheckinProcessor.h"
 
 #include "davclient/client/ClientCHECKOUT.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CheckoutDocumentTask.h"
 #include "davclient/tasks/PutTask.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/transfer/TransferSuite.h"
+#include "netlib/HttpClientConnection.h"
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace VelLox::Gui {
@@ -26,7 +31,10 @@ using ::testing::UnorderedElementsAre;
 class ReconciliationTest : public VelLox::Test::TransferSuite
 {
 protected:
-    GuiDavFolderPtr checkedOutFolder(const std::string& name, const std::vector<std::string>& documents)
+    // `heldByAdmin`: documents put beside them and checked out by another user, never downloaded here.
+    GuiDavFolderPtr checkedOutFolder(const std::string& name, const std::vector<std::string>& documents,
+                                     const Properties::PropPatchProperties& properties = {},
+                                     const std::vector<std::string>& heldByAdmin = {})
     {
         const auto parent = serverFolder(name);
         const auto core = connection->client();
@@ -34,9 +42,22 @@ protected:
             const auto source = folder.path() / "sources" / name / document;
             write(source, "content of " + document);
             connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
-                                                             FileName(source.string()), {}, false));
+                                                             FileName(source.string()), properties, false));
         }
         queueIdle();
+        if (!heldByAdmin.empty()) {
+            auto admin = std::make_shared<Net::HttpClientConnection>();
+            const std::string base = s_emulator->baseUrl() + "Home/alice/" + name + "/";
+            admin->init(Net::URL(base), "admin", "admin", true);
+            for (const auto& document : heldByAdmin) {
+                const auto source = folder.path() / "sources" / name / document;
+                write(source, "held by the administrator");
+                const Net::URL url(base + document);
+                DavClient::ClientPUT::send(admin, url, FileName(source.string()), nullptr);
+                DavClient::ClientVERSIONCONTROL::send(admin, url);
+                DavClient::ClientCHECKOUT::send(admin, url);
+            }
+        }
         connection->forceChildUpdate(parent);
         queueIdle();
         for (const auto& document : parent->davFolder()->getDocumentList())
@@ -168,6 +189,146 @@ TEST_F(ReconciliationTest, UnreadableLocalFolderIsReportedAndNothingIsReleased)
     EXPECT_EQ(services.alerts().requests().front().objectName, "unreadableFolderAlert");
     for (const auto& line : writes())
         EXPECT_FALSE(line.starts_with("UNCHECKOUT") || line.starts_with("DELETE")) << line;
+}
+
+// A new package in the folder is asked about (documents and folders are added without a question); it goes
+// up once, as a zipped package, and so does a package inside a new folder: nothing inside either is sent on
+// its own. "Skip" leaves the package at home and the rest of the folder goes on.
+TEST_F(ReconciliationTest, NewPackageIsAskedAboutAndGoesUpOnceZipped)
+{
+    struct Case
+    {
+        const char* folder;
+        int button;
+        bool packageSent;
+    };
+    for (const Case& c : {Case{"ReconPkgAdd", 0, true}, Case{"ReconPkgSkip", 1, false}}) {
+        SCOPED_TRACE(c.folder);
+        done = false;
+        const std::string base = std::string("/Home/alice/") + c.folder + "/";
+        const auto parent = checkedOutFolder(c.folder, {"kept.txt"});
+        const fs::path local = workingCopy(parent);
+        write(local / "deck.key/index.xml", "<deck/>");
+        write(local / "deck.key/Data/slide.bin", "slide");
+        write(local / "newdir/inner.key/index.xml", "<inner/>");
+        write(local / "newdir/plain.txt", "plain");
+        for (const fs::path& package : {local / "deck.key", local / "newdir/inner.key"})
+            services.workspace().packagePaths.push_back(QString::fromStdString(package.string()));
+        const auto before = services.alerts().requests().size();
+        services.alerts().answer(VelLox::Test::press(c.button));
+        auto run = processor();
+        run->startWithObjects({parent}, QString());
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(finished);
+        ASSERT_EQ(services.alerts().requests().size(), before + 1);
+        const auto& asked = services.alerts().requests().back();
+        EXPECT_EQ(asked.title, "New Package Found");
+        EXPECT_EQ(asked.message, "Package: \"deck.key\" not found in VelLox repository. ");
+        EXPECT_EQ(asked.buttons, QStringList({"Add", "Skip"}));
+        EXPECT_EQ(asked.checkBoxText, "Apply to all ?");
+        if (c.button == 0)
+            grabAlert(asked, "reconcile-new-package-alert");
+
+        const auto sent = writes();
+        EXPECT_THAT(sent,
+                    ::testing::IsSupersetOf({"MKCOL " + base + "newdir/", "PUT " + base + "newdir/inner.key",
+                                             "PUT " + base + "newdir/plain.txt"}));
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "PUT " + base + "deck.key"), c.packageSent ? 1 : 0);
+        for (const auto& line : sent)
+            EXPECT_TRUE(line.find(".key/") == std::string::npos) << line;
+        int zipped = 0;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "PROPPATCH" && request.target.ends_with(".key") &&
+                request.body.find(WebDAV::CompositeFileTypes::PackageZip) != std::string::npos)
+                ++zipped;
+        EXPECT_EQ(zipped, c.packageSent ? 2 : 1);
+        s_emulator->clearRequests();
+    }
+}
+
+// Checked-out objects gone from the disk: only alice's own are offered (a document the administrator holds
+// is left alone); "Delete" with "Apply to all within this folder?" ticked answers the folder's other missing
+// document too, each undone first and removed second.
+TEST_F(ReconciliationTest, OnlyOwnMissingObjectsAreOfferedAndDeleteUndoesFirst)
+{
+    const auto parent =
+        checkedOutFolder("ReconGone", {"kept.txt", "gone1.txt", "gone2.txt"}, {}, {"held.txt"});
+    const fs::path local = workingCopy(parent);
+    for (const char* name : {"gone1.txt", "gone2.txt"}) {
+        fs::permissions(local / name, fs::perms::owner_write, fs::perm_options::add);
+        fs::remove(local / name);
+    }
+    write(local / "scratch.tmp", "the user's own notes");
+    services.alerts().answer(VelLox::Test::press(1, true));
+    auto run = processor();
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().message, "File: \"gone1.txt\" not found on disk.  ");
+    EXPECT_EQ(services.alerts().requests().front().buttons, QStringList({"Undo Checkout", "Delete", "Skip"}));
+    grabAlert(services.alerts().requests().front(), "reconcile-missing-object-alert");
+    std::vector<std::string> gone;
+    for (const auto& line : writes()) {
+        EXPECT_EQ(line.find("held.txt"), std::string::npos) << line;
+        if (line.find("/gone") != std::string::npos)
+            gone.push_back(line);
+    }
+    EXPECT_THAT(gone, ElementsAre("UNCHECKOUT /Home/alice/ReconGone/gone1.txt",
+                                  "DELETE /Home/alice/ReconGone/gone1.txt",
+                                  "UNCHECKOUT /Home/alice/ReconGone/gone2.txt",
+                                  "DELETE /Home/alice/ReconGone/gone2.txt"));
+    EXPECT_FALSE(fs::exists(s_emulator->repository() / "tree/Home/alice/ReconGone/gone1.txt"));
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree/Home/alice/ReconGone/held.txt"));
+    EXPECT_NE(fs::status(local / "scratch.tmp").permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// The check-in with its unchanged-file question recorded instead of shown.
+class RecordingCheckin : public CheckinProcessor
+{
+public:
+    using CheckinProcessor::CheckinProcessor;
+    QStringList unchangedAsked;
+
+protected:
+    UnchangedFileAnswer askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString&, bool) override
+    {
+        unchangedAsked.push_back(object->baseName());
+        return {};
+    }
+};
+
+// Inside a hierarchy checked out to alice nothing is asked: a changed document goes in with the comment it
+// already has, an unchanged one is released, and so is an unchanged document selected after the folder,
+// outside it.
+TEST_F(ReconciliationTest, InsideTheHierarchyNothingIsAskedAndLaterUnchangedAreReleased)
+{
+    Properties::PropPatchProperties commented;
+    commented.setString(WebDAV::PropertyNames::Comment, "the words already there");
+    const auto parent = checkedOutFolder("ReconQuiet", {"edited.txt", "same.txt"}, commented);
+    const fs::path local = workingCopy(parent);
+    fs::permissions(local / "edited.txt", fs::perms::owner_write, fs::perm_options::add);
+    write(local / "edited.txt", "edited with a longer text than before");
+    const auto outside = checkedOut(serverFolder("ReconOutside"), "loose.txt", "unchanged");
+    s_emulator->clearRequests();
+
+    auto run = std::make_shared<RecordingCheckin>(*connection, nullptr);
+    observe(*run);
+    run->setTagPrompt(tagPrompt("never asked"));
+    run->startWithObjects({parent, outside}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(tagRequests.isEmpty());
+    EXPECT_TRUE(run->unchangedAsked.isEmpty());
+    EXPECT_THAT(writes(), ::testing::IsSupersetOf({"PUT /Home/alice/ReconQuiet/edited.txt",
+                                                   "CHECKIN /Home/alice/ReconQuiet/edited.txt",
+                                                   "UNCHECKOUT /Home/alice/ReconQuiet/same.txt",
+                                                   "UNCHECKOUT /Home/alice/ReconOutside/loose.txt"}));
+    bool keptComment = false;
+    for (const auto& request : s_emulator->requests())
+        if (request.method == "PROPPATCH" && request.target.ends_with("edited.txt"))
+            keptComment = keptComment || request.body.find("the words already there") != std::string::npos;
+    EXPECT_TRUE(keptComment);
 }
 
 } // namespace
