@@ -29,6 +29,12 @@ namespace {
 constexpr int s_minimumWidth = 560;
 constexpr int s_minimumHeight = 380;
 
+// The words of a failed refresh: the server's own message when it gave one.
+QString refreshFailureReason(const DavClient::DavClientException& error)
+{
+    return QString::fromStdString(!error.m_serverMessage.empty() ? error.m_serverMessage : error.getWhat());
+}
+
 } // namespace
 
 CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent)
@@ -45,6 +51,14 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     QFont bold = m_filenamesTextBox->font();
     bold.setBold(true);
     m_filenamesTextBox->setFont(bold);
+    m_refreshStatusText = new QLabel(this);
+    m_refreshStatusText->setObjectName(QStringLiteral("refreshStatusText"));
+    m_refreshStatusText->setTextFormat(Qt::PlainText);
+    m_refreshStatusText->setWordWrap(true);
+    QPalette warning = m_refreshStatusText->palette();
+    warning.setColor(QPalette::WindowText, QColor(0xb0, 0x20, 0x20));
+    m_refreshStatusText->setPalette(warning);
+    m_refreshStatusText->hide();
     m_setTagsContent = new QWidget(this);
     m_setTagsContent->setObjectName(QStringLiteral("setTagsContent"));
     m_tagsController = new TagEditController(services, m_setTagsContent);
@@ -56,6 +70,10 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     help->setObjectName(QStringLiteral("helpButton"));
     help->setToolTip(tr("Help"));
     help->setFixedWidth(help->sizeHint().height());
+    // Shown after a failed refresh of the document, before Cancel in the tab order as on screen.
+    m_tryAgainButton = new QPushButton(tr("Try Again"), this);
+    m_tryAgainButton->setObjectName(QStringLiteral("tryAgainButton"));
+    m_tryAgainButton->hide();
     m_cancelButton = new QPushButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_okButton = new QPushButton(tr("OK"), this);
@@ -64,17 +82,20 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(help);
     buttons->addStretch(1);
+    buttons->addWidget(m_tryAgainButton);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_okButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_headingTextBox);
     layout->addWidget(m_filenamesTextBox);
+    layout->addWidget(m_refreshStatusText);
     layout->addWidget(m_setTagsContent, 1);
     layout->addLayout(buttons);
 
     connect(m_okButton, &QPushButton::clicked, this, &CheckinDialog::onOk);
     connect(m_cancelButton, &QPushButton::clicked, this, &CheckinDialog::onCancel);
     connect(help, &QPushButton::clicked, this, &CheckinDialog::onHelp);
+    connect(m_tryAgainButton, &QPushButton::clicked, this, &CheckinDialog::onTryAgain);
     NorvikLog(3, "CheckinDialog: windowDidLoad");
     m_filenamesTextBox->clear();
 }
@@ -119,27 +140,7 @@ bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client, co
     m_tagsController->refresh();
     if (document && document->davObject() && client && client->client()) {
         if (document->davObject()->needsFullUpdate(s_staleAge)) {
-            m_waitingForRefresh = true;
-            const auto wanted = document->davObject();
-            const QPointer<CheckinDialog> dialog(this);
-            const QPointer<GuiDavClient> connection(client);
-            Platform::MainThread* mainThread = m_services.mainThread;
-            auto fired = std::make_shared<std::atomic<bool>>(false);
-            // On the job-queue worker: only the hand-over to the main thread happens here.
-            m_tagListener = client->client()->getRefreshManager()->addListener(
-                [wanted, dialog, connection, mainThread, fired,
-                 document](const std::shared_ptr<DavClient::DavObject>& object,
-                           const DavClient::DavClientException&) {
-                    // By path: a refresh of the folder meanwhile may have replaced the cached object.
-                    if (!object || object->getUrl().getPath() != wanted->getUrl().getPath() ||
-                        fired->exchange(true))
-                        return;
-                    mainThread->post([dialog, connection, document] {
-                        if (dialog && connection)
-                            dialog->onDavObjectRefreshed(document, connection);
-                    });
-                });
-            client->requestFullUpdate(document);
+            waitForRefresh(document, client, false);
         } else {
             fillTags(document, client);
         }
@@ -149,11 +150,83 @@ bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client, co
     return showDialogInWindow(window);
 }
 
+void CheckinDialog::waitForRefresh(const GuiDavObjectPtr& document, GuiDavClient* client, bool force)
+{
+    m_waitingForRefresh = true;
+    m_refreshDocument = document;
+    m_refreshClient = client;
+    const int round = ++m_refreshRound;
+    const auto wanted = document->davObject();
+    const QPointer<CheckinDialog> dialog(this);
+    const QPointer<GuiDavClient> connection(client);
+    Platform::MainThread* mainThread = m_services.mainThread;
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    // On the job-queue worker: only the hand-over to the main thread happens here.
+    m_tagListener = client->client()->getRefreshManager()->addListener(
+        [wanted, dialog, connection, mainThread, fired, document, round](
+            const std::shared_ptr<DavClient::DavObject>& object, const DavClient::DavClientException& error) {
+            if (!object) {
+                // A failure names no object; a failed refresh marks its object fresh before telling, so
+                // a document still stale means another object's refresh failed.
+                if (fired->load() || wanted->needsFullUpdate(s_staleAge))
+                    return;
+                mainThread->post([dialog, round, reason = refreshFailureReason(error)] {
+                    if (dialog && dialog->m_refreshRound == round)
+                        dialog->onRefreshFailed(reason);
+                });
+                return;
+            }
+            // By path: a refresh of the folder meanwhile may have replaced the cached object.
+            if (object->getUrl().getPath() != wanted->getUrl().getPath() || fired->exchange(true))
+                return;
+            mainThread->post([dialog, connection, document, round] {
+                if (dialog && connection && dialog->m_refreshRound == round)
+                    dialog->onDavObjectRefreshed(document, connection);
+            });
+        });
+    updateControls();
+    if (force)
+        client->forceFullUpdate(document);
+    else
+        client->requestFullUpdate(document);
+}
+
 void CheckinDialog::onDavObjectRefreshed(const GuiDavObjectPtr& document, GuiDavClient* client)
 {
     disconnectListener();
+    m_refreshFailed = false;
+    m_refreshStatusText->hide();
+    m_tryAgainButton->hide();
     fillTags(document, client);
     updateControls();
+}
+
+void CheckinDialog::onRefreshFailed(const QString& reason)
+{
+    if (!m_waitingForRefresh)
+        return;
+    NorvikLog(7, "CheckinDialog: the properties could not be read: {}", reason);
+    disconnectListener();
+    m_refreshFailed = true;
+    m_refreshStatusText->setText(
+        tr("The properties of this document could not be read: %1\nTry again, or cancel.").arg(reason));
+    m_refreshStatusText->show();
+    m_tryAgainButton->show();
+    m_tryAgainButton->setDefault(true);
+    updateControls();
+}
+
+// Asks again for the properties; the rows the user has filled in meanwhile stay as they are.
+void CheckinDialog::onTryAgain()
+{
+    if (!m_refreshDocument || !m_refreshDocument->davObject() || !m_refreshClient ||
+        !m_refreshClient->client())
+        return;
+    m_refreshFailed = false;
+    m_refreshStatusText->hide();
+    m_tryAgainButton->hide();
+    m_okButton->setDefault(true);
+    waitForRefresh(m_refreshDocument, m_refreshClient, true);
 }
 
 void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* client)
@@ -292,7 +365,7 @@ void CheckinDialog::onHelp()
 
 void CheckinDialog::updateControls()
 {
-    m_okButton->setEnabled(!m_waitingForRefresh && m_tagsController->areAllTagsValid());
+    m_okButton->setEnabled(!m_waitingForRefresh && !m_refreshFailed && m_tagsController->areAllTagsValid());
 }
 
 CheckinTagPrompt CheckinDialog::tagPrompt(const Platform::Services& services)

@@ -7,6 +7,7 @@
 #include "davlib/PropPatchProperties.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 #include <boost/signals2/connection.hpp>
@@ -64,13 +65,20 @@ public:
 private:
     void prepare(GuiDavClient* client, const GuiDavFolderPtr& folder);
     void fillTags(const GuiDavObjectPtr& document, GuiDavClient* client);
+    // Connects the refresh listener and asks for the document's full properties (forced on a retry, since
+    // a failed refresh leaves the document marked as fresh).
+    void waitForRefresh(const GuiDavObjectPtr& document, GuiDavClient* client, bool force);
     void onDavObjectRefreshed(const GuiDavObjectPtr& document, GuiDavClient* client);
+    void onRefreshFailed(const QString& reason);
+    void onTryAgain();
     bool showDialogInWindow(QWidget* window);
     void disconnectListener();
 
     Platform::Services m_services;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
+    QPushButton* m_tryAgainButton;
+    QLabel* m_refreshStatusText;
     QLabel* m_headingTextBox;
     QLabel* m_filenamesTextBox;
     QWidget* m_setTagsContent;
@@ -81,6 +89,12 @@ private:
     int m_maxGroups = 0;
     boost::signals2::connection m_tagListener;
     bool m_waitingForRefresh = false;
+    // The last refresh failed: OK stays off until a retry reads the properties.
+    bool m_refreshFailed = false;
+    // Which wait a hand-over from the worker belongs to: one posted before a retry is stale.
+    int m_refreshRound = 0;
+    GuiDavObjectPtr m_refreshDocument;
+    QPointer<GuiDavClient> m_refreshClient;
 };
 
 } // namespace VelLox::Gui
