@@ -7,6 +7,7 @@
 #include "app/mailimport/EmailImportManager.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/admin/GuiAction_permissions.h"
+#include "app/importprofiles/ImportProfilesCommand.h"
 #include "app/tagdefs/MetatagCommand.h"
 #include "app/commands/DocumentCommands.h"
 #include "app/connection/ReconnectingBanner.h"
@@ -170,6 +171,12 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     GuiAction_createFromMaster::registerWith(m_commands, *m_createDocument);
     MetatagCommand::registerWith(
         m_commands, services, this, [this] { return m_selectedServer; }, [this] { return controllerWithFocus(); });
+    ImportProfilesCommand::registerWith(
+        m_commands, services, this, [this] { return m_selectedServer; }, [this] { return controllerWithFocus(); },
+        [this] {
+            if (m_configMenus)
+                m_configMenus->refreshImportMenu();
+        });
     registerHistoryCommands(m_commands);
     m_history = std::make_unique<HistoryWindowHolder>();
     m_history->registerWith(m_commands);

@@ -1,0 +1,146 @@
+#include "app/importprofiles/ImportProfilesCommand.h"
+
+#include "app/commands/CommandSupport.h"
+#include "app/commands/GuiAction_cancelCheckout.h"
+#include "app/commands/GuiAction_checkin.h"
+#include "app/commands/GuiAction_checkout.h"
+#include "app/importprofiles/ImportProfileMaintenanceController.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
+#include "guilib/commands/CommandRegistry.h"
+#include "guilib/commands/DavGuiAction.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/BasicPutInvoker.h"
+
+#include <QWidget>
+
+namespace VelLox::App {
+
+ImportProfilesCommand::ImportProfilesCommand(const Platform::Services& services, QWidget* mainWindow,
+                                             ServerSource server, ControllerSource controllerWithFocus,
+                                             std::function<void()> refreshImportMenu)
+    : m_services(services), m_mainWindow(mainWindow), m_server(std::move(server)),
+      m_controllerWithFocus(std::move(controllerWithFocus)), m_refreshImportMenu(std::move(refreshImportMenu))
+{
+}
+
+ImportProfilesCommand::~ImportProfilesCommand()
+{
+    delete m_editor.data();
+}
+
+ImportProfileMaintenanceController* ImportProfilesCommand::editor() const
+{
+    return m_editor.data();
+}
+
+std::shared_ptr<ImportProfilesCommand>
+ImportProfilesCommand::registerWith(Gui::CommandRegistry& registry, const Platform::Services& services,
+                                    QWidget* mainWindow, ServerSource server, ControllerSource controllerWithFocus,
+                                    std::function<void()> refreshImportMenu)
+{
+    auto command = std::make_shared<ImportProfilesCommand>(services, mainWindow, std::move(server),
+                                                           std::move(controllerWithFocus),
+                                                           std::move(refreshImportMenu));
+    registry.add(
+        Identifier, Gui::DavGuiAction::localized("Import Profiles..."), {},
+        [command](Gui::GuiActionController*) { return command->canEditImportProfiles(); },
+        [command](Gui::GuiActionController*) { command->onImportProfiles(); });
+    return command;
+}
+
+bool ImportProfilesCommand::canEditImportProfiles() const
+{
+    const auto server = m_server ? m_server() : nullptr;
+    return !m_editor && server && server->isConnected() && server->isAdminUser();
+}
+
+void ImportProfilesCommand::onImportProfiles()
+{
+    NorvikLog(3, "onImportProfiles");
+    const auto server = m_server ? m_server() : nullptr;
+    if (m_editor || !server || !server->isConnected())
+        return;
+    // A disconnect while a wait serves events ends the run: no editor on a dead connection.
+    const auto stillThere = [this, server] { return m_server && m_server() == server && server->isConnected(); };
+    Gui::GuiActionController* controller = m_controllerWithFocus ? m_controllerWithFocus() : nullptr;
+    // The editor is made anew for every run.
+    m_editor = new ImportProfileMaintenanceController(m_services);
+    QPointer<ImportProfileMaintenanceController> editor(m_editor);
+    editor->initWithConnection(server.get(), m_mainWindow, controller);
+    const QList<Gui::GuiDavObjectPtr> toCheckOut = editor->getFilesToCheckout();
+    const auto drop = [this] { delete m_editor.data(); };
+    if (!editor || !stillThere()) {
+        drop();
+        return;
+    }
+    if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
+        drop();
+        Gui::CommandSupport::ask(
+            m_services, QStringLiteral("Warning..."),
+            QStringLiteral("Another administrator is editing import profiles.\n\nThey will need to check the "
+                           "file(s) back into VelLox before you can make any changes."),
+            {QStringLiteral("OK")}, QStringLiteral("importProfilesOtherAdmin"));
+        return;
+    }
+    if (!toCheckOut.isEmpty() && controller) {
+        NorvikLog(3, "onCheckout");
+        auto checkout = GuiAction_checkout::createWithController(controller);
+        checkout->setObjects(toCheckOut);
+        checkout->invoke();
+    }
+    if (!editor || !stillThere()) {
+        drop();
+        return;
+    }
+    editor->runWithCompletionHandler([this, server](int) { afterClose(server); });
+}
+
+void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>& server)
+{
+    const QPointer<ImportProfileMaintenanceController> editor = m_editor;
+    // The editor goes once its own close has returned; no new run starts before the steps below are done.
+    struct Finish
+    {
+        QPointer<ImportProfileMaintenanceController> editor;
+        QPointer<ImportProfileMaintenanceController>& slot;
+        ~Finish()
+        {
+            if (editor)
+                editor->deleteLater();
+            slot.clear();
+        }
+    } finish{editor, m_editor};
+    Gui::GuiActionController* controller = m_controllerWithFocus ? m_controllerWithFocus() : nullptr;
+    if (!editor || !controller || !server->isConnected())
+        return;
+    if (const auto release = editor->getFilesToCancelCheckout(); !release.isEmpty()) {
+        NorvikLog(3, "onCancelCheckout");
+        auto command = Gui::GuiAction_cancelCheckout::createWithController(controller);
+        command->setObjects(release);
+        command->invoke();
+    }
+    if (!editor)
+        return;
+    if (const auto changed = editor->getFilesToCheckin(); !changed.isEmpty()) {
+        NorvikLog(3, "onCheckin");
+        auto command = Gui::GuiAction_checkin::createWithController(controller);
+        command->setObjects(changed, CheckinComment);
+        command->invoke();
+    }
+    if (!editor)
+        return;
+    const QStringList added = editor->getFilesToAdd();
+    if (!added.isEmpty() && editor->getProfileFolderGuiObject()) {
+        NorvikLog(3, "onAdd");
+        m_upload = std::make_shared<Gui::BasicPutInvoker>(*controller, added, editor->getProfileFolderGuiObject(),
+                                                          AddComment);
+        m_upload->invokeWithCompletionHandler([](bool) {});
+    }
+    server->nonBlockingWaitAllWithWarnAfter(0);
+    if (server->isConnected() && m_server && m_server() == server && m_refreshImportMenu)
+        m_refreshImportMenu();
+}
+
+} // namespace VelLox::App

@@ -1,0 +1,241 @@
+// The Import Profiles command against the emulator: what is checked out, asked, written and sent around
+// the profile editor.
+#include "../templates/TemplateSession.h"
+
+#include "app/importprofiles/ImportProfileMaintenanceController.h"
+#include "app/importprofiles/ImportProfilesCommand.h"
+#include "davclient/client/ClientDELETE.h"
+#include "netlib/HttpClientConnection.h"
+
+#include <QLineEdit>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace VelLox::App::Test {
+namespace {
+
+const std::set<std::string> kServerChanges = {"CHECKOUT", "UNCHECKOUT", "CHECKIN", "PUT", "DELETE"};
+constexpr const char* kProfiles = "/VelLoxConfig/ImportProfiles/";
+
+const char* const kInvoices = R"(<?xml version="1.0" encoding="UTF-8"?>
+<importprofile><profiletype>Scans/Invoices</profiletype><description>Supplier invoices</description>
+<localfolder>~/Scans</localfolder><rules><destination value="/Contents"/></rules></importprofile>
+)";
+const char* const kReceipts = R"(<?xml version="1.0" encoding="UTF-8"?>
+<importprofile><profiletype>Scans/Receipts</profiletype><localfolder>~/Receipts</localfolder>
+<rules><destination value="/Contents"/></rules></importprofile>
+)";
+
+// The profiles folder holds Invoices and Receipts, checked in, at the start of every test; the command runs
+// as the main window runs it, for the administrator's connection.
+class ImportProfilesCommandTest : public TemplateSession
+{
+protected:
+    void SetUp() override
+    {
+        TemplateSession::SetUp();
+        asAdmin([this] {
+            for (const char* name : {"Invoices", "Receipts", "Orders"}) {
+                const std::string path = std::string(kProfiles) + name + ".importprofile.xml";
+                try {
+                    DavClient::ClientUNCHECKOUT::send(connection, url(path));
+                } catch (const std::exception&) {
+                    // Not checked out.
+                }
+                try {
+                    DavClient::ClientDELETE::send(connection, url(path));
+                } catch (const std::exception&) {
+                    // Not there.
+                }
+            }
+            upload(std::string(kProfiles) + "Invoices.importprofile.xml", kInvoices);
+            upload(std::string(kProfiles) + "Receipts.importprofile.xml", kReceipts);
+        });
+        // Working copies of an earlier test would make the check-out ask about replacing them.
+        QDir(gui->localPath().toLocalFile() + QStringLiteral("VelLoxConfig/ImportProfiles")).removeRecursively();
+        const std::shared_ptr<Gui::GuiDavClient> server(gui.get(), [](Gui::GuiDavClient*) {});
+        command = std::make_unique<ImportProfilesCommand>(
+            services.services(), &window, [server] { return server; }, [this] { return &controller; },
+            [this] { ++menuRefreshes; });
+        s_emulator->clearRequests();
+    }
+    void TearDown() override
+    {
+        command.reset();
+        TemplateSession::TearDown();
+    }
+
+    void asAdmin(const std::function<void()>& work)
+    {
+        const auto kept = connection;
+        connection = std::make_shared<Net::HttpClientConnection>();
+        connection->init(url(""), "admin", "admin", true);
+        work();
+        connection = kept;
+    }
+    // The Close button: the closing dialogue, then the main window's steps once the sheet has ended.
+    void close(ImportProfileMaintenanceController* editor)
+    {
+        editor->onClose();
+        settle();
+    }
+    ImportProfileDataPtr profile(ImportProfileMaintenanceController& editor, const QString& name)
+    {
+        const auto found = editor.profileFiles().find(name + QStringLiteral(".importprofile.xml"));
+        return found == editor.profileFiles().end() ? nullptr : found->second;
+    }
+    void selectProfile(ImportProfileMaintenanceController& editor, const QString& name)
+    {
+        QAbstractItemModel* model = editor.tv()->model();
+        const QModelIndex root = model->index(0, 0);
+        for (int row = 0; row < model->rowCount(root); ++row)
+            if (model->index(row, 0, root).data().toString() == name) {
+                editor.tv()->selectionModel()->setCurrentIndex(model->index(row, 0, root),
+                                                               QItemSelectionModel::ClearAndSelect);
+                return;
+            }
+        ADD_FAILURE() << "no profile " << name.toStdString();
+    }
+    static std::string onServer(const std::string& name)
+    {
+        QFile file(QString::fromStdString(
+            (s_emulator->repository() / "tree" / "VelLoxConfig" / "ImportProfiles" / name).string()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    static long position(const std::vector<std::string>& sent, const std::string& request)
+    {
+        return std::find(sent.begin(), sent.end(), request) - sent.begin();
+    }
+
+    std::unique_ptr<ImportProfilesCommand> command;
+    int menuRefreshes = 0;
+};
+
+TEST_F(ImportProfilesCommandTest, AnotherAdministratorHoldingAProfileKeepsTheEditorClosed)
+{
+    checkOutOnServer(std::string(kProfiles) + "Receipts.importprofile.xml", "admin2");
+    s_emulator->clearRequests();
+    answer(0);
+    command->onImportProfiles();
+    EXPECT_EQ(command->editor(), nullptr);
+    ASSERT_EQ(titlesAsked(), std::vector<std::string>{"Warning..."});
+    EXPECT_EQ(services.alerts().requests()[0].message,
+              "Another administrator is editing import profiles.\n\nThey will need to check the file(s) back "
+              "into VelLox before you can make any changes.");
+    EXPECT_TRUE(sentOf({"CHECKOUT"}).empty());
+    EXPECT_EQ(menuRefreshes, 0);
+    EXPECT_TRUE(command->canEditImportProfiles()) << "the next try may open it";
+    auto admin2 = signIn("admin2");
+    DavClient::ClientUNCHECKOUT::send(admin2->getConnection(), url(std::string(kProfiles) + "Receipts.importprofile.xml"));
+    EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Receipts.importprofile.xml"), "");
+}
+
+TEST_F(ImportProfilesCommandTest, AnUnchangedRunGivesEveryCheckOutBackAndAsksNothing)
+{
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(command->canEditImportProfiles()) << "one editor at a time";
+    EXPECT_EQ(sentOf({"CHECKOUT"}),
+              (std::vector<std::string>{"CHECKOUT Invoices.importprofile.xml", "CHECKOUT Receipts.importprofile.xml"}));
+    // The editor reads the working copies the check-out brought, and may write them.
+    const auto invoices = profile(*editor, QStringLiteral("Invoices"));
+    ASSERT_TRUE(invoices);
+    EXPECT_EQ(invoices->description, QStringLiteral("Supplier invoices"));
+    EXPECT_TRUE(invoices->canWrite);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->parentWidget(), &window);
+
+    s_emulator->clearRequests();
+    close(editor);
+    EXPECT_TRUE(services.alerts().requests().empty());
+    auto sent = sentOf(kServerChanges);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"UNCHECKOUT Invoices.importprofile.xml",
+                                              "UNCHECKOUT Receipts.importprofile.xml"}));
+    EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Invoices.importprofile.xml"), "");
+    EXPECT_EQ(menuRefreshes, 1);
+    EXPECT_EQ(command->editor(), nullptr);
+    EXPECT_TRUE(command->canEditImportProfiles());
+}
+
+TEST_F(ImportProfilesCommandTest, SavedChangesAreReleasedCheckedInAndUploadedInThatOrder)
+{
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    selectProfile(*editor, QStringLiteral("Invoices"));
+    editor->descriptionField()->selectAll();
+    QTest::keyClicks(editor->descriptionField(), "Bills");
+    ASSERT_TRUE(profile(*editor, QStringLiteral("Invoices"))->changedThisRun);
+    editor->addNewProfile(QStringLiteral("Orders"), QStringLiteral("~/Orders"), QStringLiteral("L:/Contents"));
+
+    s_emulator->clearRequests();
+    answer(0);
+    close(editor);
+    ASSERT_EQ(titlesAsked(), std::vector<std::string>{"Changes pending..."});
+    EXPECT_EQ(services.alerts().requests()[0].message, "Save changes now?");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !sentOf({"PUT"}).empty(); }, 20000));
+    settle();
+    const auto sent = sentOf(kServerChanges);
+    const long count = static_cast<long>(sent.size());
+    for (const char* request : {"UNCHECKOUT Receipts.importprofile.xml", "CHECKIN Invoices.importprofile.xml",
+                                "PUT Orders.importprofile.xml"})
+        EXPECT_LT(position(sent, request), count) << request;
+    EXPECT_EQ(position(sent, "UNCHECKOUT Invoices.importprofile.xml"), count) << "a changed profile is checked in";
+    EXPECT_LT(position(sent, "UNCHECKOUT Receipts.importprofile.xml"),
+              position(sent, "CHECKIN Invoices.importprofile.xml"));
+    EXPECT_LT(position(sent, "CHECKIN Invoices.importprofile.xml"), position(sent, "PUT Orders.importprofile.xml"));
+    EXPECT_NE(onServer("Invoices.importprofile.xml").find("<description>Bills</description>"), std::string::npos)
+        << onServer("Invoices.importprofile.xml");
+    EXPECT_NE(onServer("Orders.importprofile.xml").find("<profiletype>Orders</profiletype>"), std::string::npos);
+    bool checkinComment = false;
+    bool putComment = false;
+    for (const auto& request : s_emulator->requests()) {
+        checkinComment |= request.body.find("Modified in Import Profile Manager") != std::string::npos;
+        putComment |= request.body.find("Created in Import Profile Manager") != std::string::npos;
+    }
+    EXPECT_TRUE(checkinComment);
+    EXPECT_TRUE(putComment);
+    // (This reads the server with a sign-in of its own, which clears the request log.)
+    EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Invoices.importprofile.xml"), "");
+    EXPECT_EQ(menuRefreshes, 1);
+}
+
+TEST_F(ImportProfilesCommandTest, AProfileCheckedOutBeforeIsChangedLocallyOnly)
+{
+    const std::string name = "Invoices.importprofile.xml";
+    checkOutOnServer(std::string(kProfiles) + name, "admin");
+    const QString local = gui->localPath().toLocalFile() + QStringLiteral("VelLoxConfig/ImportProfiles/");
+    QDir().mkpath(local);
+    {
+        QFile copy(local + QString::fromStdString(name));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(kInvoices);
+    }
+    s_emulator->clearRequests();
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(sentOf({"CHECKOUT"}), std::vector<std::string>{"CHECKOUT Receipts.importprofile.xml"});
+    EXPECT_TRUE(profile(*editor, QStringLiteral("Invoices"))->checkedoutPriorToThis);
+    selectProfile(*editor, QStringLiteral("Invoices"));
+    editor->descriptionField()->selectAll();
+    QTest::keyClicks(editor->descriptionField(), "Bills");
+
+    s_emulator->clearRequests();
+    answer(0);
+    close(editor);
+    ASSERT_EQ(titlesAsked(), std::vector<std::string>{"Changes pending..."});
+    EXPECT_EQ(services.alerts().requests()[0].message,
+              "Save changes now?\n\n(Profiles previously checked out will only be changed locally)");
+    QFile written(local + QString::fromStdString(name));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<description>Bills</description>"));
+    EXPECT_EQ(sentOf(kServerChanges), std::vector<std::string>{"UNCHECKOUT Receipts.importprofile.xml"});
+    EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + name), "admin");
+}
+
+} // namespace
+} // namespace VelLox::App::Test
