@@ -90,6 +90,7 @@ ConfigMenus::ConfigMenus(ClientController& window)
     m_importItem = serverMenu(tr("Import"), QStringLiteral("importMenu"), first);
     m_reportsItem = serverMenu(tr("Reports"), QStringLiteral("reportsMenu"), first);
     m_addinsItem = serverMenu(tr("Add-ins"), QStringLiteral("addinsMenu"), first);
+    connect(m_addinsItem->menu(), &QMenu::aboutToShow, this, &ConfigMenus::validateAddIns);
     m_toolsMenu->insertSeparator(first);
 
     // Items another part of the client has not registered stay disabled: nothing answers for them.
@@ -301,6 +302,16 @@ void ConfigMenus::updateExtensionsMenu()
     m_addinsItem->setVisible(!addIns.isEmpty());
 }
 
+void ConfigMenus::validateAddIns()
+{
+    const auto addIns = m_extensions->addIns();
+    const QList<QAction*> items = m_addinsItem->menu()->actions();
+    for (qsizetype i = 0; i < items.size() && i < addIns.size(); ++i) {
+        addIns.at(i)->setController(m_window.controllerWithFocus());
+        items.at(i)->setEnabled(m_window.isConnected() && addIns.at(i)->isVisible());
+    }
+}
+
 void ConfigMenus::onInvoke(int index)
 {
     const auto addIns = m_extensions->addIns();
@@ -308,6 +319,9 @@ void ConfigMenus::onInvoke(int index)
         return;
     const auto& extension = addIns.at(index);
     extension->setController(m_window.controllerWithFocus());
+    // The selection may have changed since the menu was shown.
+    if (!extension->isVisible())
+        return;
     extension->invoke();
 }
 

@@ -76,6 +76,9 @@ public:
     void fillReportsMenu();
     void refreshExtensionsMenu();
     void updateExtensionsMenu();
+    // Each add-ins item enabled while a connection is open and its extension fits the selection of the
+    // controller with focus; run as the menu opens.
+    void validateAddIns();
     void refreshScripts();
     void refreshPreferenceXML();
 
