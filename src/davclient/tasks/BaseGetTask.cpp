@@ -74,8 +74,12 @@ void swapIn(const FileName& complete, const FileName& target)
             System::moveFile(aside, target);
         throw Exception("Error renaming " + target.str());
     }
-    if (!aside.empty())
+    // A read-only copy (an earlier view, a released package) can go only once it is writable; it is made so
+    // only now, so a download that fails before this point leaves it as it was, mode included.
+    if (!aside.empty()) {
+        FileUtils::makeWriteable(aside);
         System::deleteItem(aside);
+    }
 }
 
 } // namespace

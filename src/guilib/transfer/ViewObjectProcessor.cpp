@@ -83,11 +83,9 @@ std::shared_ptr<DavClient::MonitoredTask> ViewObjectProcessor::makeMainTask(cons
     m_downloadedFileNames.insert(object->path(), target);
     const QString title = titleForFileName(QFileInfo(target).fileName());
     NorvikLog(3, "Adding task {} {}", title, target);
-    // The core swaps a downloaded package in only once it is complete, so the old one stays until then;
-    // it must be writable for the swap to remove it.
-    const QFileInfo existing(target);
-    if (existing.isDir() && services().workspace && services().workspace->isPackage(target))
-        DavClient::FileUtils::makeWriteable(FileName(target.toStdString()));
+    // A package already at the target stays as it is: the core swaps the new one in only once it is complete
+    // (making the old one writable then to remove it), so a cut download keeps the user's copy, mode
+    // included.
     auto task = makeTaskForObject(object, target);
     task->setDescription(title.toStdString());
     task->setProgressRange(static_cast<double>(object->fileSize() >> 10));

@@ -3,8 +3,13 @@
 #include "guilib/transfer/SaveAsValidator.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/PutTask.h"
+#include "davclient/tasks/UnCheckoutTask.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "guilib/transfer/TransferSuite.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -15,6 +20,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace VelLox::Gui {
@@ -250,23 +257,98 @@ TEST_F(ViewProcessorTest, NothingToDoFinishesWithoutRequests)
     EXPECT_EQ(read(folder.path() / "plan.txt"), "mine");
 }
 
-// A download cut mid-body leaves the working copy the user chose to overwrite as it was.
+// A download cut mid-body leaves what stood at the target as it was: a file or a package the user chose to
+// overwrite, and a read-only package that is replaced without a question, its contents and its mode; by a
+// view or by a check-out. Nothing half-fetched stays beside it.
 TEST_F(ViewProcessorTest, CutDownloadKeepsTheOldWorkingCopy)
 {
-    auto run = view();
-    write(folder.path() / "plan.txt", "my precious edits");
-    services.alerts().answer(VelLox::Test::press(1));
-    VelLox::Test::Emulator::Fault cut;
-    cut.action = "close-mid-body";
-    cut.method = "GET";
-    cut.path = kPlan;
-    cut.times = 0;
-    s_emulator->addFault(cut);
-    run->startWithObjects({object(kPlan)}, root(), "View Files");
-    ASSERT_TRUE(idle());
-    EXPECT_FALSE(run->isComplete());
-    EXPECT_EQ(sheet->errors.size(), 1);
-    EXPECT_EQ(read(folder.path() / "plan.txt"), "my precious edits");
+    const auto destination = serverFolder("CutFetch");
+    const fs::path sources = folder.path() / "sources";
+    write(sources / "memo.txt", "the server's memo");
+    write(sources / "deck.key/index.xml", "<server deck/>");
+    services.workspace().packagePaths.push_back(QString::fromStdString((sources / "deck.key").string()));
+    Properties::PropPatchProperties zipped;
+    zipped.setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::PackageZip);
+    const auto core = connection->client();
+    connection->startTask(DavClient::PutTask::create(core, destination->davFolder(), FileName(),
+                                                     FileName((sources / "memo.txt").string()), {}, false));
+    connection->startTask(DavClient::PutTask::create(core, destination->davFolder(), FileName(),
+                                                     FileName((sources / "deck.key").string()), zipped,
+                                                     false));
+    ASSERT_TRUE(queueIdle());
+    connection->forceChildUpdate(destination);
+    ASSERT_TRUE(queueIdle());
+    const auto memo = object("/Home/alice/CutFetch/memo.txt");
+    const auto deck = object("/Home/alice/CutFetch/deck.key");
+    ASSERT_TRUE(memo && deck);
+
+    struct Case
+    {
+        const char* name;
+        bool checkOut;
+        bool package;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"view, file", false, false, false},
+        {"view, package", false, true, false},
+        {"view, read-only package", false, true, true},
+        {"check-out, file", true, false, false},
+        {"check-out, package", true, true, false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        done = false;
+        const fs::path target = folder.path() / ("case" + std::to_string(index++));
+        const fs::path local = target / (c.package ? "deck.key" : "memo.txt");
+        const fs::path kept = c.package ? local / "Contents/mine.txt" : local;
+        write(kept, "my precious edits");
+        // An hour older than the server's copy: the local one differs whatever second the test runs in.
+        fs::last_write_time(local, fs::last_write_time(local) - std::chrono::hours(1));
+        if (c.package)
+            services.workspace().packagePaths.push_back(QString::fromStdString(local.string()));
+        if (c.readOnly)
+            DavClient::FileUtils::makeReadonly(FileName(local.string()));
+        else
+            services.alerts().answer(VelLox::Test::press(1)); // Overwrite
+        const auto asked = services.alerts().requests().size();
+        VelLox::Test::Emulator::Fault cut;
+        cut.action = "close-mid-body";
+        cut.method = "GET";
+        cut.path = c.package ? "/Home/alice/CutFetch/deck.key" : "/Home/alice/CutFetch/memo.txt";
+        cut.times = 0;
+        s_emulator->addFault(cut);
+
+        std::shared_ptr<ViewObjectProcessor> run;
+        if (c.checkOut) {
+            run = CheckoutObjectProcessor::createWithClient(*connection);
+            run->setProgressWindow(sheet);
+            run->setOnCompleteBlock([this](TaskProcessor&) { done = true; });
+        } else {
+            run = view();
+        }
+        run->startWithObjects({c.package ? deck : memo}, QString::fromStdString(target.string()), "Cut");
+        ASSERT_TRUE(idle());
+        s_emulator->clearFaults();
+        EXPECT_FALSE(run->isComplete());
+        EXPECT_EQ(services.alerts().requests().size(), asked + (c.readOnly ? 0 : 1));
+        EXPECT_EQ(read(kept), "my precious edits");
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(target))
+            left.push_back(fs::relative(entry.path(), target).string());
+        std::sort(left.begin(), left.end());
+        if (c.package)
+            EXPECT_THAT(left, ElementsAre("deck.key", "deck.key/Contents", "deck.key/Contents/mine.txt"));
+        else
+            EXPECT_THAT(left, ElementsAre("memo.txt"));
+        const bool writable = (fs::status(kept).permissions() & fs::perms::owner_write) != fs::perms::none;
+        EXPECT_EQ(writable, !c.readOnly);
+        if (c.checkOut)
+            connection->startTask(DavClient::UnCheckoutTask::create(
+                core, (c.package ? deck : memo)->davObject(), FileName(local.string()), false));
+        ASSERT_TRUE(queueIdle());
+    }
 }
 
 TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
