@@ -2,6 +2,7 @@
 #include "guilib/transfer/PutOrAppendProcessor.h"
 
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -93,6 +94,77 @@ TEST_F(PutProcessorTest, PlainUploadMakesFoldersThenUploadsInWalkOrder)
     EXPECT_EQ(sheet->calls.first(), "start Adding files");
     EXPECT_TRUE(sheet->texts.contains("Preparing..."));
     EXPECT_EQ(run->totalFiles(), 4);
+}
+
+// A package goes up as one document whose composite type names its archive ("Package" for a server of
+// protocol 1, "Package-Zip" otherwise), nothing inside it on its own; a server that suppresses packages gets
+// the package as a plain folder, file by file.
+TEST_F(PutProcessorTest, PackagesGoUpWholeUnlessTheServerSuppressesThem)
+{
+    struct Case
+    {
+        const char* folder;
+        bool suppress;
+        unsigned protocol;
+        const char* type; // nullptr: walked as a folder
+    };
+    const auto core = connection->client();
+    const unsigned protocol = core->getServerProtocol();
+    for (const Case& c : {Case{"PkgZip", false, protocol, WebDAV::CompositeFileTypes::PackageZip.c_str()},
+                          Case{"PkgTar", false, 1, WebDAV::CompositeFileTypes::PackageTar.c_str()},
+                          Case{"PkgSuppressed", true, protocol, nullptr}}) {
+        SCOPED_TRACE(c.folder);
+        done = false;
+        const std::string base = std::string("/Home/alice/") + c.folder + "/";
+        const auto destination = serverFolder(c.folder);
+        const fs::path deck = folder.path() / c.folder / "deck.key";
+        write(deck / "index.xml", "<deck/>");
+        write(deck / "Data/slide.bin", "slide");
+        services.workspace().packagePaths.push_back(QString::fromStdString(deck.string()));
+        core->setSuppressPackages(c.suppress);
+        core->setServerProtocol(c.protocol);
+        auto run = processor<PutProcessor>();
+        run->startWithFolder(destination, {QString::fromStdString(deck.string())}, {}, false);
+        ASSERT_TRUE(idle());
+        core->setSuppressPackages(false);
+        core->setServerProtocol(protocol);
+        EXPECT_TRUE(complete);
+        if (c.type) {
+            EXPECT_THAT(only(changes(), "PUT"), ElementsAre("PUT " + base + "deck.key"));
+            EXPECT_TRUE(only(changes(), "MKCOL").empty());
+            std::string typed;
+            for (const auto& request : s_emulator->requests())
+                if (request.method == "PROPPATCH" && request.target == base + "deck.key")
+                    typed = request.body;
+            EXPECT_NE(typed.find(std::string(">") + c.type + "<"), std::string::npos) << typed;
+        } else {
+            EXPECT_THAT(only(changes(), "MKCOL"),
+                        ElementsAre("MKCOL " + base + "deck.key/", "MKCOL " + base + "deck.key/Data/"));
+            EXPECT_THAT(only(changes(), "PUT"), ElementsAre("PUT " + base + "deck.key/Data/slide.bin",
+                                                            "PUT " + base + "deck.key/index.xml"));
+        }
+        s_emulator->clearRequests();
+    }
+}
+
+// With clean-up on, each uploaded file is removed by its task and the emptied folders after all uploads,
+// inner ones first; a folder still holding a file that was not uploaded stays, with that file.
+TEST_F(PutProcessorTest, CleanUpRemovesUploadedFilesAndEmptiedFoldersInnerFirst)
+{
+    const auto destination = serverFolder("Clean");
+    write(folder.path() / "gone/inner/deep/c.txt", "c");
+    write(folder.path() / "gone/d.txt", "d");
+    write(folder.path() / "kept/e.txt", "e");
+    write(folder.path() / "kept/.DS_Store", "the file manager's own");
+    auto run = processor<PutProcessor>();
+    run->startWithFolder(destination, {local("gone"), local("kept")}, {}, true);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(only(changes(), "PUT").size(), 3u);
+    EXPECT_EQ(read(onServer("Clean/gone/inner/deep/c.txt")), "c");
+    EXPECT_FALSE(fs::exists(folder.path() / "gone"));
+    EXPECT_TRUE(fs::exists(folder.path() / "kept/.DS_Store"));
+    EXPECT_FALSE(fs::exists(folder.path() / "kept/e.txt"));
 }
 
 TEST_F(PutProcessorTest, NothingToAddAlertsAndCompletesOnce)
