@@ -2,6 +2,7 @@
 
 #include "guilib/bridge/ErrorAlert.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/ServingEvents.h"
 #include "platform/Alerts.h"
 #include "platform/Automation.h"
 #include "platform/Processes.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 
+#include <exception>
 #include <memory>
 
 namespace VelLox::Gui {
@@ -147,7 +149,18 @@ bool MailScripter::pasteMailFromRTF(const Platform::Services& services, const QS
     request.program = QStringLiteral("unrtf");
     request.arguments = {QStringLiteral("--html"), QFileInfo(rtfFile).absoluteFilePath()};
     request.timeLimit = std::chrono::seconds(30);
-    const Platform::ProcessResult converted = services.processes->run(request);
+    Platform::ProcessResult converted;
+    // A large document takes unrtf a while: the window keeps painting meanwhile.
+    runServingEvents(
+        services,
+        [&] {
+            try {
+                converted = services.processes->run(request);
+            } catch (const std::exception& e) {
+                converted.errorText = QString::fromUtf8(e.what());
+            }
+        },
+        false);
     if (!converted.succeeded()) {
         if (error)
             *error = converted.errorText.isEmpty() ? QObject::tr("The document could not be converted")

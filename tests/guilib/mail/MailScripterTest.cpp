@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 using namespace VelLox::Gui;
@@ -151,6 +155,50 @@ TEST(MailScripterTest, PasteGoesThroughUnrtfAndTheClipboard)
 
     EXPECT_FALSE(MailScripter::pasteMailFromRTF(
         platform, QString::fromStdString((dir.path() / "none.rtf").string()), &error));
+}
+
+// unrtf runs while the main thread serves events: the conversion here ends only once a main-thread timer has
+// fired (a blocked main thread lets it fail after a generous wait instead of hanging).
+TEST(MailScripterTest, PasteConvertsWhileTheWindowKeepsPainting)
+{
+    class GatedProcesses : public VelLox::Platform::Processes
+    {
+    public:
+        VelLox::Platform::ProcessResult run(const VelLox::Platform::ProcessRequest& request) override
+        {
+            program = request.program;
+            VelLox::Platform::ProcessResult result;
+            std::unique_lock lock(mutex);
+            result.started = opened.wait_for(lock, std::chrono::seconds(60), [this] { return open; });
+            result.exitCode = result.started ? 0 : -1;
+            result.output = "<html><body>Dear customer</body></html>";
+            return result;
+        }
+        bool startDetached(const VelLox::Platform::ProcessRequest&) override { return false; }
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            opened.notify_all();
+        }
+        QString program;
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+
+    VelLox::Test::TestServices services;
+    TempDir dir;
+    const QString rtf = QString::fromStdString(dir.write("Offer.eml.rtf", "{\\rtf1 Dear customer\\par}").string());
+    GatedProcesses processes;
+    auto platform = services.services();
+    platform.processes = &processes;
+    services.alerts().answer({0});
+    QTimer::singleShot(0, [&processes] { processes.release(); });
+    QString error;
+    EXPECT_TRUE(MailScripter::pasteMailFromRTF(platform, rtf, &error)) << error.toStdString();
+    EXPECT_EQ(processes.program, "unrtf");
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->html().contains("Dear customer"));
 }
 
 } // namespace
