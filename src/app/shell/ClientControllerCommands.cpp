@@ -323,6 +323,8 @@ void ClientController::onRefresh()
     m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
     if (m_selectedServer) {
         m_selectedServer->setIsBusy(false);
+        // Scripts that failed to load stop every upload until they are read again.
+        m_configMenus->refreshScripts();
         PreferenceController::setCompareStart(QString());
         PreferenceController::refreshDateFormat();
         // The tag definitions are read afresh when next asked for.
