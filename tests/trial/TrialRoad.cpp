@@ -12,18 +12,27 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/tags/GetNameDialogController.h"
+#include "guilib/tags/TagEditController.h"
+#include "guilib/tags/TagEditRow.h"
+#include "guilib/transfer/CheckinDialog.h"
+#include "guilib/widgets/SidePanelOutlineView.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -307,6 +316,147 @@ public:
             return {};
         return main().selectedServer()->localPathOfDavObject(selected.front());
     }
+    // What the emulator keeps of the object at that repository path ("Contents/Projects/plan.txt"): its
+    // state entry, empty when there is none.
+    QJsonObject serverObject(const QString& path)
+    {
+        QFile state(QString::fromStdString((s_emulator->repository() / "state.json").string()));
+        if (!state.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(state.readAll()).object().value(QStringLiteral("objects")).toObject()
+            .value(path).toObject();
+    }
+    // The text of a property the server keeps for the object ("{VELLOX:}Status"), without its element.
+    QString serverProperty(const QString& path, const QString& name)
+    {
+        const QString element = serverObject(path).value(QStringLiteral("props")).toObject().value(name).toString();
+        const qsizetype open = element.indexOf(QLatin1Char('>'));
+        const qsizetype close = element.lastIndexOf(QLatin1Char('<'));
+        return open >= 0 && close > open ? element.mid(open + 1, close - open - 1) : QString();
+    }
+    // The latest version's comment on the server.
+    QString serverComment(const QString& path)
+    {
+        const QJsonArray versions = serverObject(path).value(QStringLiteral("versions")).toArray();
+        return versions.isEmpty() ? QString() : versions.last().toObject().value(QStringLiteral("comment")).toString();
+    }
+
+    // The selected document, or null.
+    Gui::GuiDavObjectPtr selectedObject()
+    {
+        const auto selected = pane() ? pane()->selectedObjects() : QList<Gui::GuiDavObjectPtr>();
+        return selected.size() == 1 ? selected.front() : nullptr;
+    }
+
+    // The row of a tag table whose name is `tag`, or -1.
+    static int tagRow(const Gui::TagEditController& tags, const QString& tag)
+    {
+        const auto& rows = tags.tagRows();
+        for (int row = 0; row < rows.size(); ++row)
+            if (rows[row]->tagName().compare(tag, Qt::CaseInsensitive) == 0)
+                return row;
+        return -1;
+    }
+    static QString tagNames(const Gui::TagEditController& tags)
+    {
+        QStringList names;
+        for (const auto& row : tags.tagRows())
+            names << row->tagName() + "=" + row->tagValue();
+        return names.join(", ");
+    }
+    // Picks `value` in the pick list of that tag row, as the user chooses it in the popup.
+    static ::testing::AssertionResult pick(Gui::TagEditController& tags, const QString& tag, const QString& value)
+    {
+        const int row = tagRow(tags, tag);
+        QWidget* editor = row >= 0 ? tags.valueEditor(row) : nullptr;
+        auto* popup = editor ? editor->findChild<QComboBox*>() : nullptr;
+        if (!popup)
+            return ::testing::AssertionFailure() << "no pick list for " << tag.toStdString() << " among "
+                                                 << tagNames(tags).toStdString();
+        const int index = popup->findText(value, Qt::MatchExactly);
+        if (index < 0)
+            return ::testing::AssertionFailure() << value.toStdString() << " not offered for " << tag.toStdString();
+        popup->setCurrentIndex(index);
+        Q_EMIT popup->activated(index);
+        return ::testing::AssertionSuccess();
+    }
+    // Types `text` into the tag row's text field.
+    static ::testing::AssertionResult type(Gui::TagEditController& tags, const QString& tag, const QString& text)
+    {
+        const int row = tagRow(tags, tag);
+        QWidget* editor = row >= 0 ? tags.valueEditor(row) : nullptr;
+        QWidget* field = nullptr;
+        if (editor)
+            field = qobject_cast<QPlainTextEdit*>(editor) || qobject_cast<QLineEdit*>(editor)
+                        ? editor
+                        : static_cast<QWidget*>(editor->findChild<QPlainTextEdit*>());
+        if (editor && !field)
+            field = editor->findChild<QLineEdit*>();
+        if (!field)
+            return ::testing::AssertionFailure() << "no text field for " << tag.toStdString() << " among "
+                                                 << tagNames(tags).toStdString();
+        field->setFocus();
+        QTest::keyClicks(field, text);
+        return ::testing::AssertionSuccess();
+    }
+
+    // The sidebar's outline.
+    Gui::SidePanelOutlineView* sidebar()
+    {
+        SidebarNavigationViewController* tab = main().selectedTab();
+        return tab && tab->view() ? tab->view()->findChild<Gui::SidePanelOutlineView*>() : nullptr;
+    }
+    QModelIndex sidebarRow(const QString& title)
+    {
+        Gui::SidePanelOutlineView* outline = sidebar();
+        QAbstractItemModel* rows = outline ? outline->model() : nullptr;
+        if (!rows)
+            return {};
+        std::function<QModelIndex(const QModelIndex&)> walk = [&](const QModelIndex& parent) -> QModelIndex {
+            for (int row = 0; row < rows->rowCount(parent); ++row) {
+                const QModelIndex index = rows->index(row, 0, parent);
+                if (index.data().toString() == title)
+                    return index;
+                if (const QModelIndex found = walk(index); found.isValid())
+                    return found;
+            }
+            return {};
+        };
+        return walk({});
+    }
+    QStringList sidebarTitles()
+    {
+        QStringList titles;
+        Gui::SidePanelOutlineView* outline = sidebar();
+        QAbstractItemModel* rows = outline ? outline->model() : nullptr;
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int row = 0; rows && row < rows->rowCount(parent); ++row) {
+                titles << rows->index(row, 0, parent).data().toString();
+                walk(rows->index(row, 0, parent));
+            }
+        };
+        walk({});
+        return titles;
+    }
+    // Clicks the sidebar item of that title.
+    void clickSidebar(const QString& title)
+    {
+        ASSERT_TRUE(waitUntil([&] { return sidebarRow(title).isValid(); }, s_limit))
+            << title.toStdString() << " not among " << sidebarTitles().join(", ").toStdString();
+        Gui::SidePanelOutlineView* outline = sidebar();
+        const QModelIndex row = sidebarRow(title);
+        outline->scrollTo(row);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(row).center());
+    }
+    // Opens the folders of `path` one after another from the folder shown, as the user double-clicks them.
+    void openFolders(const QStringList& path)
+    {
+        for (const QString& folder : path) {
+            doubleClickRow(folder);
+            ASSERT_TRUE(waitUntil([&] { return main().windowTitle() == folder; }, s_limit))
+                << folder.toStdString() << " not opened; title " << main().windowTitle().toStdString();
+        }
+    }
     bool onServer(const std::string& path) { return fs::exists(s_emulator->repository() / "tree" / path); }
     ::testing::AssertionResult serverHas(const std::string& path, bool expected = true)
     {
@@ -435,6 +585,137 @@ const Step s_road[] = {
          EXPECT_FALSE(t.onServer("Contents/Projects/budget.csv"));
          EXPECT_TRUE(t.listed(QStringLiteral("budget-2025.csv")));
          EXPECT_TRUE(t.listed(QStringLiteral("budget.csv"), false));
+     }},
+    {"check-in-plan",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("plan.txt"));
+         QFile copy(t.workingCopy());
+         ASSERT_TRUE(copy.open(QIODevice::Append)) << copy.fileName().toStdString();
+         copy.write("Phase four: paint the bridge.\n");
+         copy.close();
+         // The tags of the new version: ready once the document's tags are read and OK may be pressed.
+         t.whenShown(
+             QStringLiteral("CheckinDialog"),
+             [](QDialog& dialog) {
+                 auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
+                 Gui::TagEditController& tags = *sheet.tagsController();
+                 EXPECT_TRUE(Trial::type(tags, QStringLiteral("DAV:/comment"), QStringLiteral("Fourth phase added")));
+                 EXPECT_TRUE(Trial::pick(tags, QStringLiteral("Status"), QStringLiteral("In review")));
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("check-in-sheet"));
+                 if (sheet.okButton()->isEnabled())
+                     sheet.okButton()->click();
+                 else {
+                     ADD_FAILURE() << "OK is off: " << Trial::tagNames(tags).toStdString();
+                     sheet.onCancel();
+                 }
+             },
+             [](QDialog& dialog) {
+                 auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
+                 return !sheet.isWaitingForRefresh() && sheet.okButton()->isEnabled();
+             });
+         t.choose(QStringLiteral("onCheckin"));
+     },
+     [](Trial& t) {
+         const QString plan = QStringLiteral("Contents/Projects/plan.txt");
+         EXPECT_TRUE(t.request("CHECKIN", "plan.txt"));
+         EXPECT_TRUE(waitUntil([&] { return t.serverComment(plan) == QLatin1String("Fourth phase added"); }, s_limit))
+             << t.serverComment(plan).toStdString();
+         EXPECT_EQ(t.serverProperty(plan, QStringLiteral("{VELLOX:}Status")), QStringLiteral("In review"));
+         EXPECT_EQ(t.serverProperty(plan, QStringLiteral("{VELLOX:}Customer")), QStringLiteral("Acme"));
+         EXPECT_EQ(t.serverObject(plan).value(QStringLiteral("versions")).toArray().size(), 4);
+         EXPECT_EQ(t.serverObject(plan).value(QStringLiteral("checked_out")).toString(), QString());
+         // The row is no longer checked out.
+         t.clickRow(QStringLiteral("plan.txt"));
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 const auto plan = t.selectedObject();
+                 return plan && !plan->isCheckedOut();
+             },
+             s_limit));
+     }},
+    {"duplicate-budget",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("budget-2025.csv"));
+         t.choose(QStringLiteral("onDuplicate"));
+     },
+     [](Trial& t) {
+         // A copy with its history: the new document is put under version control from the original.
+         EXPECT_TRUE(t.request("VERSION-CONTROL", "budget-2025%20copy.csv"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/budget-2025 copy.csv"));
+         EXPECT_TRUE(t.onServer("Contents/Projects/budget-2025.csv"));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget-2025 copy.csv")));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget-2025.csv")));
+         // The copy has the history and the tags of its original.
+         const QString copy = QStringLiteral("Contents/Projects/budget-2025 copy.csv");
+         EXPECT_EQ(t.serverObject(copy).value(QStringLiteral("versions")).toArray().size(), 2);
+         EXPECT_EQ(t.serverProperty(copy, QStringLiteral("{VELLOX:}Customer")), QStringLiteral("Globex"));
+     }},
+    {"move-copy-to-trash",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("budget-2025 copy.csv"));
+         // "Yes" to the question whether it goes to the trash.
+         t.services().alerts().answer({0, false, {}});
+         t.choose(QStringLiteral("onDelete"));
+     },
+     [](Trial& t) {
+         const auto& asked = t.services().alerts().requests();
+         ASSERT_FALSE(asked.empty());
+         EXPECT_EQ(asked.back().title, QStringLiteral("Are you sure you want to move 'budget-2025 copy.csv' to trash?"));
+         EXPECT_TRUE(t.request("MOVE", "budget-2025%20copy.csv"));
+         EXPECT_TRUE(t.serverHas("Trash/alice/Contents/Projects/budget-2025 copy.csv"));
+         EXPECT_FALSE(t.onServer("Contents/Projects/budget-2025 copy.csv"));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget-2025 copy.csv"), false));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget-2025.csv")));
+     }},
+    {"restore-copy-from-trash",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Trash"));
+         ASSERT_TRUE(t.showsFolder("alice", "Contents"));
+         t.openFolders({QStringLiteral("Contents"), QStringLiteral("Projects")});
+         t.clickRow(QStringLiteral("budget-2025 copy.csv"));
+         t.choose(QStringLiteral("onRestoreTrash"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("MOVE", "budget-2025%20copy.csv"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/budget-2025 copy.csv"));
+         EXPECT_FALSE(t.onServer("Trash/alice/Contents/Projects/budget-2025 copy.csv"));
+         EXPECT_TRUE(t.listed(QStringLiteral("budget-2025 copy.csv"), false));
+     }},
+    {"new-folder",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.openFolders({QStringLiteral("Projects")});
+         ASSERT_TRUE(t.listed(QStringLiteral("budget-2025 copy.csv")));
+         // The name first; OK once the folder's tags and templates are read.
+         t.whenShown(QStringLiteral("makeFolderDialog"), [](QDialog& dialog) {
+             auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+             ASSERT_NE(name, nullptr);
+             name->setFocus();
+             name->selectAll();
+             QTest::keyClicks(name, QStringLiteral("Phase 4 & 5"));
+         });
+         t.whenShown(
+             QStringLiteral("makeFolderDialog"),
+             [](QDialog& dialog) {
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("new-folder-sheet"));
+                 dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+             },
+             [](QDialog& dialog) {
+                 auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+                 auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+                 return ok && name && name->text() == QLatin1String("Phase 4 & 5") && ok->isEnabled();
+             });
+         t.choose(QStringLiteral("onNewFolder"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("MKCOL", "/Contents/Projects/Phase%204"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/Phase 4 & 5"));
+         EXPECT_TRUE(t.serverObject(QStringLiteral("Contents/Projects/Phase 4 & 5")).value(QStringLiteral("folder")).toBool());
+         EXPECT_TRUE(t.listed(QStringLiteral("Phase 4 & 5")));
+         // The new folder is selected.
+         EXPECT_TRUE(waitUntil([&] { return t.selectedNames() == QStringList{QStringLiteral("Phase 4 & 5")}; }, s_limit))
+             << t.selectedNames().join(", ").toStdString();
      }},
 };
 
