@@ -6,6 +6,8 @@
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/OCPropertyDef.h"
+#include "guilib/model/PropertyDefArray.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
@@ -13,6 +15,7 @@
 #include "guilib/tags/TagImages.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "platform/Alerts.h"
+#include "platform/FileDialogs.h"
 #include "platform/Help.h"
 
 #include <QComboBox>
@@ -122,6 +125,35 @@ QWidget* addDeleteControl(const QString& name, QWidget* parent, const std::funct
     return box;
 }
 
+// A tag table: the tag's name and its value, one row per tag, rows picked whole for the delete button.
+QTableWidget* tagTable(const QString& name, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, 2, parent);
+    table->setObjectName(name);
+    table->setHorizontalHeaderLabels({QObject::tr("Tag"), QObject::tr("Value")});
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->verticalHeader()->hide();
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setMinimumHeight(110);
+    return table;
+}
+
+// A text field with its chooser button beside it.
+QWidget* withChooser(QLineEdit* field, const QString& buttonName, const std::function<void()>& choose)
+{
+    auto* row = new QWidget(field->parentWidget());
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    field->setParent(row);
+    layout->addWidget(field, 1);
+    auto* chooser = button(QObject::tr("Choose..."), buttonName, row);
+    QObject::connect(chooser, &QPushButton::clicked, row, [choose] { choose(); });
+    layout->addWidget(chooser);
+    return row;
+}
+
 QString details(const ImportProfileAnswer& answer)
 {
     if (answer.destination)
@@ -201,7 +233,11 @@ QWidget* ImportProfileMaintenanceController::detailsPane(const QString& name, co
     *field = lineEdit(name == QLatin1String("question2") ? QStringLiteral("question2Field")
                                                          : QStringLiteral("destinationFolderField"),
                       pane);
-    form->addRow(label, *field);
+    if (name == QLatin1String("destination2"))
+        form->addRow(label, withChooser(*field, QStringLiteral("destinationFolderChooser"),
+                                        [this] { onSearchForFolder(); }));
+    else
+        form->addRow(label, *field);
     (*layout)->addLayout(form);
     m_answerDetailsAreaView->addWidget(pane);
     return pane;
@@ -263,7 +299,8 @@ void ImportProfileMaintenanceController::buildLayout()
     m_descriptionField = lineEdit(QStringLiteral("descriptionField"), m_detailsView);
     form->addRow(tr("Description:"), m_descriptionField);
     m_folderField = lineEdit(QStringLiteral("folderField"), m_detailsView);
-    form->addRow(tr("Local folder:"), m_folderField);
+    form->addRow(tr("Local folder:"),
+                 withChooser(m_folderField, QStringLiteral("folderChooser"), [this] { onSearch(); }));
     m_zoomSlider = new QSlider(Qt::Horizontal, m_detailsView);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
     m_zoomSlider->setRange(1, kZoomSteps - 1);
@@ -284,7 +321,14 @@ void ImportProfileMaintenanceController::buildLayout()
     auto* startForm = new QFormLayout(m_detailsDestinationBox);
     m_detailsDestinationFolderField =
         lineEdit(QStringLiteral("detailsDestinationFolderField"), m_detailsDestinationBox);
-    startForm->addRow(tr("Server folder:"), m_detailsDestinationFolderField);
+    startForm->addRow(tr("Server folder:"),
+                      withChooser(m_detailsDestinationFolderField, QStringLiteral("startFolderChooser"),
+                                  [this] { onSearchForStartFolder(); }));
+    m_detailsDestinationTagsTableView =
+        tagTable(QStringLiteral("detailsDestinationTagsTableView"), m_detailsDestinationBox);
+    startForm->addRow(tr("Tags:"), m_detailsDestinationTagsTableView);
+    startForm->addRow(QString(), addDeleteControl(QStringLiteral("startTagsControl"), m_detailsDestinationBox,
+                                                  [this](int segment) { onAddOrDeleteStartTag(segment); }));
     form->addRow(m_detailsDestinationBox);
     m_contentAreaView->addWidget(m_detailsView);
 
@@ -322,7 +366,11 @@ void ImportProfileMaintenanceController::buildLayout()
     QVBoxLayout* d2Layout = nullptr;
     m_destination2View = detailsPane(QStringLiteral("destination2"), tr("Server folder:"),
                                      &m_destination2ShowingField, &m_destinationFolderField, &d2Layout);
-    d2Layout->addStretch();
+    m_destinationTagsTableView = tagTable(QStringLiteral("destinationTagsTableView"), m_destination2View);
+    d2Layout->addWidget(new QLabel(tr("Tags added to every document imported here:"), m_destination2View));
+    d2Layout->addWidget(m_destinationTagsTableView, 1);
+    d2Layout->addWidget(addDeleteControl(QStringLiteral("destinationTagsControl"), m_destination2View,
+                                         [this](int segment) { onAddOrDeleteTag(segment); }));
     m_contentAreaView->addWidget(m_questionView);
 
     connect(m_questionField, &QLineEdit::textEdited, this, [this] { onQuestionFieldEdited(); });
@@ -821,6 +869,7 @@ void ImportProfileMaintenanceController::fillProfilePane(const ImportProfileData
     if (!profile.canWrite)
         m_actionOnImportFolderField->setEnabled(false);
     m_filling = false;
+    reloadTagTable(true);
 }
 
 void ImportProfileMaintenanceController::onTreeSelectionChanged()
@@ -939,6 +988,7 @@ void ImportProfileMaintenanceController::onAnswers1SelectionChanged()
                 m_selectedAnswer1->destination
                     ? m_selectedAnswer1->destination->folderName.value_or(QString())
                     : QString());
+            reloadTagTable(false);
             setTheAnswerDetailsView(m_destination2View);
         }
     } else {
@@ -1228,6 +1278,186 @@ void ImportProfileMaintenanceController::moveAnswer1(int source, int target)
     moveRow(m_selectedQuestion->answers, source, target);
     setChangesPending(true);
     buildHierarchy();
+}
+
+} // namespace VelLox::App
+
+namespace VelLox::App {
+
+// ---- Destination tags and folder choosers -------------------------------------------------------------
+
+Gui::TemplateMaintenancePopupController* ImportProfileMaintenanceController::tagPicker() const
+{
+    return m_setablePopup.data();
+}
+
+ImportProfileDestinationPtr ImportProfileMaintenanceController::tagDestination(bool start) const
+{
+    if (!start)
+        return m_selectedAnswer1 ? m_selectedAnswer1->destination : nullptr;
+    const ImportProfileDataPtr profile = getParentProfile();
+    return profile ? profile->importProfileDestination : nullptr;
+}
+
+QString ImportProfileMaintenanceController::lookupTagName(const QString& name) const
+{
+    if (!m_connection)
+        return name;
+    const Gui::PropertyDefArray tags = m_connection->allMetaTags();
+    for (const auto& tag : tags.items())
+        if (tag->tagName() == name)
+            return tag->displayName();
+    return name;
+}
+
+void ImportProfileMaintenanceController::reloadTagTable(bool start)
+{
+    QTableWidget* table = start ? m_detailsDestinationTagsTableView : m_destinationTagsTableView;
+    const ImportProfileDestinationPtr destination = tagDestination(start);
+    table->setRowCount(0);
+    if (!destination)
+        return;
+    table->setRowCount(static_cast<int>(destination->tags.size()));
+    for (std::size_t i = 0; i < destination->tags.size(); ++i) {
+        const ImportProfileTag& tag = *destination->tags[i];
+        const int row = static_cast<int>(i);
+        table->setItem(row, 0, new QTableWidgetItem(lookupTagName(tag.tagName.value_or(QString()))));
+        table->setItem(row, 1, new QTableWidgetItem(tag.tagValue.value_or(QString())));
+    }
+}
+
+void ImportProfileMaintenanceController::walkFileProperties(const QList<Gui::OCPropertyDefPtr>& tags,
+                                                            const QString& group, int depth)
+{
+    if (depth < 0)
+        return;
+    for (const auto& tag : tags) {
+        if (!tag->isInGroup(group) || !tag->isEditable())
+            continue;
+        if (tag->isGroup())
+            walkFileProperties(tags, tag->tagName(), depth - 1);
+        else
+            m_filePropertyTags.append(tag);
+    }
+}
+
+void ImportProfileMaintenanceController::onAddOrDeleteTag(int segment)
+{
+    addOrDeleteTag(false, segment);
+}
+
+void ImportProfileMaintenanceController::onAddOrDeleteStartTag(int segment)
+{
+    addOrDeleteTag(true, segment);
+}
+
+void ImportProfileMaintenanceController::addOrDeleteTag(bool start, int segment)
+{
+    QTableWidget* table = start ? m_detailsDestinationTagsTableView : m_destinationTagsTableView;
+    const ImportProfileDestinationPtr destination = tagDestination(start);
+    if (segment != 0) {
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        if (rows.isEmpty()) {
+            ask(m_services, tr("Error..."), tr("You need to select a TAG first"), {tr("OK")});
+            return;
+        }
+        if (!destination)
+            return;
+        destination->removeTagAtIndex(static_cast<std::size_t>(rows.first().row()));
+        setChangesPending(true);
+        reloadTagTable(start);
+        return;
+    }
+    if (!destination)
+        return;
+    if (!m_setablePopup) {
+        m_setablePopup = Gui::TemplateMaintenancePopupController::create(m_services);
+        // Kept for the editor's life and gone with it.
+        Gui::TemplateMaintenancePopupController* made = m_setablePopup;
+        connect(this, &QObject::destroyed, made, [made] { delete made; });
+        m_setablePopup->setValidator([](const QString&) { return true; });
+        m_setablePopup->setConnection(m_connection);
+        m_filePropertyTags.clear();
+        m_filePropertyTags.reserve(50);
+        if (m_connection) {
+            const Gui::PropertyDefArray tags = m_connection->allMetaTags();
+            walkFileProperties(tags.items(), QString(), 20);
+        }
+        std::sort(m_filePropertyTags.begin(), m_filePropertyTags.end(),
+                  [](const auto& a, const auto& b) { return a->compareByName(*b) < 0; });
+    }
+    m_setablePopup->setStringValue({});
+    m_setablePopup->setTitle(start ? tr("Add Tags...") : tr("Add Tag for this Combination..."));
+    m_setablePopup->showSetablePropertiesViewForTags(m_filePropertyTags, true);
+    QPointer<ImportProfileMaintenanceController> self(this);
+    QPointer<Gui::TemplateMaintenancePopupController> picker(m_setablePopup);
+    m_setablePopup->beginSheetModalForWindow(this, [self, picker, start](int response) {
+        if (response == 1 && self && picker)
+            self->addTag(start, picker->stringValue(), picker->stringValue2());
+    });
+}
+
+void ImportProfileMaintenanceController::addTag(bool start, const QString& tagName, const QString& value)
+{
+    const ImportProfileDestinationPtr destination = tagDestination(start);
+    if (!destination)
+        return;
+    destination->addTag(std::make_shared<ImportProfileTag>(
+        tagName, value.isEmpty() ? std::nullopt : std::optional<QString>(value)));
+    setChangesPending(true);
+    reloadTagTable(start);
+}
+
+void ImportProfileMaintenanceController::onSearch()
+{
+    if (!m_services.fileDialogs)
+        return;
+    Platform::FileDialogRequest request;
+    request.kind = Platform::FileDialogRequest::Kind::OpenFolder;
+    request.title = tr("Folder holding scanned documents...");
+    request.acceptLabel = tr("Choose");
+    request.objectName = QStringLiteral("importProfileFolderPanel");
+    QPointer<ImportProfileMaintenanceController> self(this);
+    m_services.fileDialogs->runSheet(this, request, [self](const QStringList& paths) {
+        if (!self || paths.size() != 1 || paths.front() == self->m_folderField->text())
+            return;
+        self->m_folderField->setText(paths.front());
+        self->onProfileFieldEdited(self->m_folderField);
+    });
+}
+
+void ImportProfileMaintenanceController::onSearchForFolder()
+{
+    chooseServerFolder(m_destinationFolderField);
+}
+
+void ImportProfileMaintenanceController::onSearchForStartFolder()
+{
+    chooseServerFolder(m_detailsDestinationFolderField);
+}
+
+void ImportProfileMaintenanceController::chooseServerFolder(QLineEdit* field)
+{
+    auto* picker = Gui::TemplateMaintenancePopupController::create(m_services);
+    picker->setConnection(m_connection);
+    picker->setTitle(tr("Pick Folder..."));
+    picker->setStringValue({});
+    picker->showChooseFolderView();
+    QPointer<ImportProfileMaintenanceController> self(this);
+    QPointer<Gui::TemplateMaintenancePopupController> guard(picker);
+    QPointer<QLineEdit> target(field);
+    picker->beginSheetModalForWindow(this, [self, guard, target](int response) {
+        if (!guard)
+            return;
+        if (response == 1 && self && target) {
+            target->setText(guard->stringValue());
+            if (target == self->m_destinationFolderField)
+                self->onDestinationFolderEdited();
+            else
+                self->onProfileFieldEdited(target);
+        }
+        guard->deleteLater();
+    });
 }
 
 } // namespace VelLox::App

@@ -28,6 +28,8 @@ class DavObject;
 }
 
 namespace VelLox::Gui {
+class OCPropertyDef;
+class TemplateMaintenancePopupController;
 class GuiActionController;
 class GuiDavClient;
 class GuiDavFolder;
@@ -79,6 +81,16 @@ public:
     void onDelete();
     void onAddOrDeleteAnswer1(int segment);
     void onAddOrDeleteAnswer2(int segment);
+    // The tag tables of the destination pane and (start) of the profile pane's start destination.
+    void onAddOrDeleteTag(int segment);
+    void onAddOrDeleteStartTag(int segment);
+    // Adds a tag as the tag picker's OK does: to the shown answer's destination, or (start) to the selected
+    // profile's start destination; an empty value is no value.
+    void addTag(bool start, const QString& tagName, const QString& value);
+    // The folder choosers: the local folder, the shown answer's server folder, the start server folder.
+    void onSearch();
+    void onSearchForFolder();
+    void onSearchForStartFolder();
 
     // Adds a profile as the new-profile sheet's OK does: name, local folder, and "L:" and a server folder or
     // "Q:" and a first question.
@@ -129,6 +141,10 @@ public:
     QLineEdit* destinationFolderField() const { return m_destinationFolderField; }
     QLabel* destination2ShowingField() const { return m_destination2ShowingField; }
     QLabel* question2ShowingField() const { return m_question2ShowingField; }
+    QTableWidget* destinationTagsTableView() const { return m_destinationTagsTableView; }
+    QTableWidget* detailsDestinationTagsTableView() const { return m_detailsDestinationTagsTableView; }
+    // The tag picker, made at the first tag addition; null before.
+    Gui::TemplateMaintenancePopupController* tagPicker() const;
 
 private:
     void buildLayout();
@@ -164,6 +180,14 @@ private:
     void markChanged(const ImportProfileTreeNode* node);
     bool saveChanged();
     void endSheet(int code);
+    std::shared_ptr<ImportProfileDestination> tagDestination(bool start) const;
+    void addOrDeleteTag(bool start, int segment);
+    void reloadTagTable(bool start);
+    QString lookupTagName(const QString& name) const;
+    void walkFileProperties(const QList<std::shared_ptr<Gui::OCPropertyDef>>& tags, const QString& group,
+                            int depth);
+    // A server folder picker whose choice goes into `field` as if typed.
+    void chooseServerFolder(QLineEdit* field);
 
     Platform::Services m_services;
     Gui::GuiDavClient* m_connection = nullptr;
@@ -211,6 +235,10 @@ private:
     QTableWidget* m_answers2TV = nullptr;
     QLabel* m_destination2ShowingField = nullptr;
     QLineEdit* m_destinationFolderField = nullptr;
+    QTableWidget* m_destinationTagsTableView = nullptr;
+    QTableWidget* m_detailsDestinationTagsTableView = nullptr;
+    QPointer<Gui::TemplateMaintenancePopupController> m_setablePopup;
+    QList<std::shared_ptr<Gui::OCPropertyDef>> m_filePropertyTags;
 };
 
 template <typename T>

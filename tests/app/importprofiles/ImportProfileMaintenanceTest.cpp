@@ -3,6 +3,8 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/ScriptedFileDialogs.h"
+#include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "qtsupport/TestServices.h"
 
 #include <gtest/gtest.h>
@@ -305,4 +307,76 @@ TEST_F(ImportProfileMaintenanceTest, HelpOpensTheEditorsPage)
 {
     editor->onHelp();
     EXPECT_EQ(test.help().calls, QStringList({"pgs/topicImportProfiles.html"}));
+}
+
+TEST_F(ImportProfileMaintenanceTest, DestinationTagsAreAddedAndDeleted)
+{
+    select({"invoices", "Kind?", "Gas"});
+    ASSERT_EQ(editor->shownAnswerDetails(), editor->destination2View());
+    QTableWidget* table = editor->destinationTagsTableView();
+    EXPECT_EQ(table->rowCount(), 0);
+
+    // Deleting with no tag row picked is refused.
+    test.alerts().answer({0, false, {}});
+    editor->onAddOrDeleteTag(1);
+    ASSERT_EQ(test.alerts().requests().size(), 1u);
+    EXPECT_EQ(test.alerts().requests()[0].title, "Error...");
+    EXPECT_EQ(test.alerts().requests()[0].message, "You need to select a TAG first");
+    EXPECT_FALSE(profile("invoices")->changedThisRun);
+
+    // The picker is made once and titled for the destination.
+    editor->onAddOrDeleteTag(0);
+    ASSERT_TRUE(editor->tagPicker());
+    EXPECT_EQ(editor->tagPicker()->windowTitle(), "Add Tag for this Combination...");
+    editor->tagPicker()->reject();
+    EXPECT_FALSE(profile("invoices")->changedThisRun) << "a cancelled picker changes nothing";
+
+    editor->addTag(false, "RAZEZE:/Batch", "B-1");
+    editor->addTag(false, "RAZEZE:/Kind", "");
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), "RAZEZE:/Batch");
+    EXPECT_EQ(table->item(0, 1)->text(), "B-1");
+    EXPECT_EQ(table->item(1, 1)->text(), "");
+    EXPECT_TRUE(profile("invoices")->changedThisRun);
+    const std::string written = profile("invoices")->toBytes();
+    for (const char* line : {"<tag key=\"RAZEZE:/Batch\" value=\"B-1\"/>", "<tag key=\"RAZEZE:/Kind\"/>"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+    VelLox::Test::grabToPng(editor.get(), "ImportProfileEditorDestinationTags");
+
+    table->selectRow(0);
+    editor->onAddOrDeleteTag(1);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), "RAZEZE:/Kind");
+    ASSERT_EQ(profile("invoices")->importProfileQuestion->answers[0]->destination->tags.size(), 1u);
+
+    // Another answer's destination shows its own tags.
+    select({"invoices", "Kind?", "Water"});
+    EXPECT_EQ(table->rowCount(), 0);
+}
+
+TEST_F(ImportProfileMaintenanceTest, StartDestinationTagsAndTheFolderChoosers)
+{
+    select({"Receipts"});
+    ASSERT_EQ(editor->shownPane(), editor->detailsView());
+    QTableWidget* table = editor->detailsDestinationTagsTableView();
+    EXPECT_EQ(table->rowCount(), 0);
+    editor->onAddOrDeleteStartTag(0);
+    ASSERT_TRUE(editor->tagPicker());
+    EXPECT_EQ(editor->tagPicker()->windowTitle(), "Add Tags...");
+    editor->tagPicker()->reject();
+    editor->addTag(true, "RAZEZE:/Shop", "Corner");
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), "Corner");
+    EXPECT_EQ(profile("Receipts")->importProfileDestination->tags.size(), 1u);
+    EXPECT_TRUE(profile("Receipts")->changedThisRun);
+    VelLox::Test::grabToPng(editor.get(), "ImportProfileEditorStartTags");
+
+    // The local folder chooser: the picked folder is taken as typed.
+    test.fileDialogs().answer({"/home/scans/new"});
+    editor->onSearch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return profile("Receipts")->localfolder == "/home/scans/new"; }, 10000));
+    ASSERT_EQ(test.fileDialogs().requests().size(), 1u);
+    EXPECT_EQ(test.fileDialogs().requests()[0].title, "Folder holding scanned documents...");
+    EXPECT_EQ(test.fileDialogs().requests()[0].kind, Platform::FileDialogRequest::Kind::OpenFolder);
+    EXPECT_EQ(editor->folderField()->text(), "/home/scans/new");
 }
