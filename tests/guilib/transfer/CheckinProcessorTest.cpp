@@ -1,8 +1,10 @@
 #include "guilib/transfer/CheckinProcessor.h"
 
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CheckoutDocumentTask.h"
+#include "davclient/tasks/PutTask.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -12,6 +14,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 
@@ -317,6 +320,66 @@ TEST_F(CheckinProcessorTest, CutOrRefusedCheckinKeepsEverythingAndARetrySucceeds
         std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
                       fs::recursive_directory_iterator());
     EXPECT_GT(versionsAfter, versionsBefore);
+}
+
+// A checked-out package goes back whole with its composite type; where the server suppresses packages the
+// folder in its place is no document file, so it counts as missing. An emptied file is still a change.
+TEST_F(CheckinProcessorTest, PackagesAndEmptiedFiles)
+{
+    const auto parent = serverFolder("PkgIn");
+    const auto core = connection->client();
+    const fs::path source = folder.path() / "sources/deck.key";
+    write(source / "index.xml", "<deck/>");
+    services.workspace().packagePaths.push_back(QString::fromStdString(source.string()));
+    Properties::PropPatchProperties zipped;
+    zipped.setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::PackageZip);
+    connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
+                                                     FileName(source.string()), zipped, false));
+    ASSERT_TRUE(queueIdle());
+    connection->forceChildUpdate(parent);
+    ASSERT_TRUE(queueIdle());
+    const auto deck = object("/Home/alice/PkgIn/deck.key");
+    ASSERT_TRUE(deck);
+    connection->startTask(DavClient::CheckoutDocumentTask::create(core, deck->davObject(),
+                                                                  core->getLocalPath(deck->davObject())));
+    ASSERT_TRUE(queueIdle());
+    const fs::path working = workingCopy(deck);
+    ASSERT_TRUE(fs::is_directory(working));
+    services.workspace().packagePaths.push_back(QString::fromStdString(working.string()));
+    DavClient::FileUtils::makeWriteable(FileName(working.string()));
+    write(working / "index.xml", "<deck edited='yes'/>");
+    fs::last_write_time(working, fs::last_write_time(working) - std::chrono::hours(1));
+
+    const auto emptied = checkedOut(parent, "emptied.txt", "soon nothing");
+    fs::permissions(workingCopy(emptied), fs::perms::owner_write, fs::perm_options::add);
+    write(workingCopy(emptied), "");
+
+    core->setSuppressPackages(true);
+    auto suppressed = processor();
+    suppressed->startWithObjects({deck}, QString());
+    ASSERT_TRUE(idle());
+    core->setSuppressPackages(false);
+    EXPECT_EQ(suppressed->asked, QStringList({"missing deck.key"}));
+    EXPECT_TRUE(methods().empty());
+
+    done = false;
+    s_emulator->clearRequests();
+    auto run = processor();
+    run->startWithObjects({deck, emptied}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(run->asked.isEmpty());
+    EXPECT_THAT(methods(),
+                ElementsAre("PUT /Home/alice/PkgIn/deck.key", "PROPPATCH /Home/alice/PkgIn/deck.key",
+                            "CHECKIN /Home/alice/PkgIn/deck.key", "PUT /Home/alice/PkgIn/emptied.txt",
+                            "PROPPATCH /Home/alice/PkgIn/emptied.txt",
+                            "CHECKIN /Home/alice/PkgIn/emptied.txt"));
+    for (const auto& request : s_emulator->requests()) {
+        if (request.method == "PROPPATCH" && request.target.ends_with("deck.key"))
+            EXPECT_NE(request.body.find(WebDAV::CompositeFileTypes::PackageZip), std::string::npos);
+        if (request.method == "PUT" && request.target.ends_with("emptied.txt"))
+            EXPECT_TRUE(request.body.empty());
+    }
 }
 
 } // namespace

@@ -331,5 +331,23 @@ TEST_F(ReconciliationTest, InsideTheHierarchyNothingIsAskedAndLaterUnchangedAreR
     EXPECT_TRUE(keptComment);
 }
 
+// With folders included, a checked-out folder gets the undo of its own check-out after its contents,
+// whatever they held: here a changed document that is checked in first.
+TEST_F(ReconciliationTest, IncludedFolderIsReleasedAfterItsContents)
+{
+    const auto parent = checkedOutFolder("ReconWhole", {"edited.txt"});
+    const fs::path local = workingCopy(parent);
+    fs::permissions(local / "edited.txt", fs::perms::owner_write, fs::perm_options::add);
+    write(local / "edited.txt", "edited, and longer than it was");
+    auto run = processor();
+    run->setIncludeFolders(true);
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_THAT(writes(), ElementsAre("PUT /Home/alice/ReconWhole/edited.txt",
+                                      "CHECKIN /Home/alice/ReconWhole/edited.txt",
+                                      "UNCHECKOUT /Home/alice/ReconWhole/"));
+}
+
 } // namespace
 } // namespace VelLox::Gui
