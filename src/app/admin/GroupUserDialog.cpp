@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace VelLox::App {
 
@@ -113,6 +114,12 @@ GroupUserDialog::GroupUserDialog(const Platform::Services& services, QWidget* pa
 GroupUserDialog::~GroupUserDialog()
 {
     NorvikLog(3, "GroupUserDialog dealloc");
+    // A window deleted while shown (its parent going) hides as it goes: the field holding the focus
+    // would report its edit to a window already half destroyed.
+    if (QWidget* focus = focusWidget()) {
+        const QSignalBlocker block(focus);
+        focus->clearFocus();
+    }
     // The views read this object's members, which go before the child widgets do.
     m_groupView->setModel(nullptr);
     m_userGroupDialog->setDelegate(nullptr);
@@ -133,7 +140,43 @@ GroupUserDialog* GroupUserDialog::createWithConnection(const Platform::Services&
 void GroupUserDialog::setUserSide(GroupUserDialogUserSide* side)
 {
     m_userSide = side;
+    orderUserPaneTabs();
     updateSuitableButtons();
+}
+
+// The user side adds its fields after the window is built, which puts them after the Close button in
+// the focus chain. Tab follows the user pane as it is drawn: the details form row by row, then the
+// create-user form, both between the pane's page tabs and the groups editor.
+void GroupUserDialog::orderUserPaneTabs()
+{
+    QWidget* previous = m_userEditSegmentedControl;
+    const auto follow = [&previous](QWidget* widget) {
+        if (!(widget->focusPolicy() & Qt::TabFocus))
+            return;
+        QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    };
+    const std::function<void(QLayoutItem*)> visit = [&](QLayoutItem* item) {
+        if (!item)
+            return;
+        if (QWidget* widget = item->widget())
+            follow(widget);
+        else if (QLayout* inner = item->layout())
+            for (int i = 0; i < inner->count(); ++i)
+                visit(inner->itemAt(i));
+    };
+    if (auto* form = qobject_cast<QFormLayout*>(m_userDetailsPage->layout()))
+        for (int row = 0; row < form->rowCount(); ++row)
+            for (const auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole})
+                visit(form->itemAt(row, role));
+    // The create-user form keeps its own order.
+    QList<QWidget*> creation;
+    for (QWidget* widget = m_userCreationPage->nextInFocusChain(); widget != m_userCreationPage;
+         widget = widget->nextInFocusChain())
+        if (m_userCreationPage->isAncestorOf(widget))
+            creation.push_back(widget);
+    for (QWidget* widget : creation)
+        follow(widget);
 }
 
 // ---- building -----------------------------------------------------------------------------------
@@ -937,6 +980,8 @@ void GroupUserDialog::setupEditUser(const GuiUserPtr& user)
         m_userLevelEdit->setCurrentIndex(user->level());
         m_userInactiveEdit->setChecked(user->inactive());
         const int restriction = m_userRestrictionsEdit->findText(user->restrictions(), Qt::MatchFixedString);
+        // A profile no item offers (the "default" of a new user) is shown by name and kept by later edits.
+        m_userRestrictionsEdit->setPlaceholderText(restriction < 0 ? user->restrictions() : QString());
         m_userRestrictionsEdit->setCurrentIndex(restriction);
         m_restrictionsInfo->setText(m_model ? m_model->restrictionsDescription(user->restrictions())
                                             : QString());
@@ -949,6 +994,12 @@ void GroupUserDialog::setupEditUser(const GuiUserPtr& user)
     selectDetailView(m_userTabView);
     if (m_userSide)
         m_userSide->setupEditUser(user);
+}
+
+QString GroupUserDialog::restrictionTitle() const
+{
+    return m_userRestrictionsEdit->currentIndex() < 0 ? m_userRestrictionsEdit->placeholderText()
+                                                       : m_userRestrictionsEdit->currentText();
 }
 
 void GroupUserDialog::resetEditors()

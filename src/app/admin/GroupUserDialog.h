@@ -111,6 +111,8 @@ public:
     void setupEditGroup(const GuiGroupPtr& group);
     // Users: what the window does itself before the user side fills the form.
     void setupEditUser(const GuiUserPtr& user);
+    // The restriction pop-up's title: the chosen profile, or the name shown where no item has it.
+    QString restrictionTitle() const;
 
     // Creation.
     void setIsCreating(bool creating);
@@ -202,6 +204,7 @@ private:
     QWidget* buildUserPane();
     QWidget* buildGroupPane();
     void enableRestrictions(bool enable);
+    void orderUserPaneTabs();
     void startLoad();
     void reallyClose();
     void reloadTree();

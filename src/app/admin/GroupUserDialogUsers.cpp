@@ -262,7 +262,7 @@ void GroupUserDialogUsers::onUserChanged()
     const QString secret = m_totpSecretEdit->text();
     const bool totp = isTOTPEnabled();
     const bool restricted = !model->restrictions().isEmpty();
-    const QString restriction = restricted ? m_window->userRestrictionsEdit()->currentText() : QString();
+    const QString restriction = restricted ? m_window->restrictionTitle() : QString();
     const QString stored = restricted ? selected->restrictions() : QString();
     if (fullName == selected->fullName() && email == selected->emailAddress() && level == selected->level() &&
         method == selected->authentication() && share == selected->sharingEnabled() &&
