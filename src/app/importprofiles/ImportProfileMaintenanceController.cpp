@@ -27,6 +27,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QTimer>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -87,9 +91,61 @@ QLineEdit* lineEdit(const QString& name, QWidget* parent)
     return field;
 }
 
-QTableWidget* answersTable(const QString& name, QWidget* parent)
+// A table whose rows the user reorders by dragging: the drag carries the first dragged row under the
+// table's own private type, and a drop of that type hands the source row and the drop row to `move`, once
+// the drop has returned (the move rebuilds the table).
+class ReorderTable : public QTableWidget
 {
-    auto* table = new QTableWidget(0, 4, parent);
+public:
+    ReorderTable(int columns, QWidget* parent, const QString& type, std::function<void(int, int)> move)
+        : QTableWidget(0, columns, parent), m_type(QStringLiteral("application/x-") + type), m_move(std::move(move))
+    {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        viewport()->setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::DragDrop);
+        // A copy: the rows stay where they are until the move has changed the profile.
+        setDefaultDropAction(Qt::CopyAction);
+        setDropIndicatorShown(true);
+    }
+
+    QStringList mimeTypes() const override { return {m_type}; }
+
+protected:
+    QMimeData* mimeData(const QList<QTableWidgetItem*>& items) const override
+    {
+        if (items.isEmpty())
+            return nullptr;
+        int first = rowCount();
+        for (const QTableWidgetItem* item : items)
+            first = std::min(first, item->row());
+        auto* data = new QMimeData;
+        data->setData(m_type, QByteArray::number(first));
+        return data;
+    }
+    bool dropMimeData(int row, int, const QMimeData* data, Qt::DropAction) override
+    {
+        if (!data || !data->hasFormat(m_type))
+            return false;
+        bool ok = false;
+        const int source = data->data(m_type).toInt(&ok);
+        if (!ok)
+            return false;
+        const int target = row < 0 ? rowCount() : row;
+        QTimer::singleShot(0, this, [move = m_move, source, target] { move(source, target); });
+        return true;
+    }
+    Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+
+private:
+    QString m_type;
+    std::function<void(int, int)> m_move;
+};
+
+QTableWidget* answersTable(const QString& name, QWidget* parent, const QString& dragType,
+                           std::function<void(int, int)> move)
+{
+    auto* table = new ReorderTable(4, parent, dragType, std::move(move));
     table->setObjectName(name);
     table->setHorizontalHeaderLabels({QString(), QObject::tr("Answer"), QObject::tr("Leads to"), QString()});
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
@@ -126,9 +182,11 @@ QWidget* addDeleteControl(const QString& name, QWidget* parent, const std::funct
 }
 
 // A tag table: the tag's name and its value, one row per tag, rows picked whole for the delete button.
-QTableWidget* tagTable(const QString& name, QWidget* parent)
+QTableWidget* tagTable(const QString& name, QWidget* parent, const QString& dragType = {},
+                       std::function<void(int, int)> move = {})
 {
-    auto* table = new QTableWidget(0, 2, parent);
+    auto* table = dragType.isEmpty() ? new QTableWidget(0, 2, parent)
+                                     : new ReorderTable(2, parent, dragType, std::move(move));
     table->setObjectName(name);
     table->setHorizontalHeaderLabels({QObject::tr("Tag"), QObject::tr("Value")});
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -346,7 +404,9 @@ void ImportProfileMaintenanceController::buildLayout()
     m_questionField = lineEdit(QStringLiteral("questionField"), m_questionView);
     questionForm->addRow(tr("Question:"), m_questionField);
     questionLayout->addLayout(questionForm);
-    m_answers1TV = answersTable(QStringLiteral("answers1TV"), m_questionView);
+    m_answers1TV = answersTable(QStringLiteral("answers1TV"), m_questionView,
+                                QStringLiteral("vellox_profile1maintenace"),
+                                [this](int source, int target) { moveAnswer1(source, target); });
     questionLayout->addWidget(m_answers1TV, 1);
     questionLayout->addWidget(addDeleteControl(QStringLiteral("answers1Control"), m_questionView,
                                                [this](int segment) { onAddOrDeleteAnswer1(segment); }));
@@ -359,14 +419,19 @@ void ImportProfileMaintenanceController::buildLayout()
     QVBoxLayout* q2Layout = nullptr;
     m_question2View = detailsPane(QStringLiteral("question2"), tr("Next question:"), &m_question2ShowingField,
                                   &m_question2Field, &q2Layout);
-    m_answers2TV = answersTable(QStringLiteral("answers2TV"), m_question2View);
+    m_answers2TV = answersTable(QStringLiteral("answers2TV"), m_question2View,
+                                QStringLiteral("vellox_profile2maintenace"),
+                                [this](int source, int target) { moveAnswer2(source, target); });
     q2Layout->addWidget(m_answers2TV, 1);
     q2Layout->addWidget(addDeleteControl(QStringLiteral("answers2Control"), m_question2View,
                                          [this](int segment) { onAddOrDeleteAnswer2(segment); }));
     QVBoxLayout* d2Layout = nullptr;
     m_destination2View = detailsPane(QStringLiteral("destination2"), tr("Server folder:"),
                                      &m_destination2ShowingField, &m_destinationFolderField, &d2Layout);
-    m_destinationTagsTableView = tagTable(QStringLiteral("destinationTagsTableView"), m_destination2View);
+    m_destinationTagsTableView =
+        tagTable(QStringLiteral("destinationTagsTableView"), m_destination2View,
+                 QStringLiteral("vellox_profile3maintenace"),
+                 [this](int source, int target) { moveDestinationTag(source, target); });
     d2Layout->addWidget(new QLabel(tr("Tags added to every document imported here:"), m_destination2View));
     d2Layout->addWidget(m_destinationTagsTableView, 1);
     d2Layout->addWidget(addDeleteControl(QStringLiteral("destinationTagsControl"), m_destination2View,
@@ -1278,6 +1343,25 @@ void ImportProfileMaintenanceController::moveAnswer1(int source, int target)
     moveRow(m_selectedQuestion->answers, source, target);
     setChangesPending(true);
     buildHierarchy();
+}
+
+void ImportProfileMaintenanceController::moveAnswer2(int source, int target)
+{
+    if (!m_selectedAnswer1 || !m_selectedAnswer1->nextQuestion)
+        return;
+    moveRow(m_selectedAnswer1->nextQuestion->answers, source, target);
+    setChangesPending(true);
+    buildHierarchy();
+}
+
+void ImportProfileMaintenanceController::moveDestinationTag(int source, int target)
+{
+    const ImportProfileDestinationPtr destination = tagDestination(false);
+    if (!destination)
+        return;
+    moveRow(destination->tags, source, target);
+    reloadTagTable(false);
+    setChangesPending(true);
 }
 
 } // namespace VelLox::App

@@ -100,6 +100,9 @@ public:
     template <typename T> static void moveRow(std::vector<T>& list, int source, int target);
     // Reorders the answers of the shown question (first table) and rebuilds the tree.
     void moveAnswer1(int source, int target);
+    // The same for the second answers table and the destination tag table.
+    void moveAnswer2(int source, int target);
+    void moveDestinationTag(int source, int target);
 
     // Selection and panes.
     ImportProfileDataPtr getParentProfile() const;

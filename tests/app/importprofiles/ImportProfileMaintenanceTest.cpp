@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -379,4 +380,46 @@ TEST_F(ImportProfileMaintenanceTest, StartDestinationTagsAndTheFolderChoosers)
     EXPECT_EQ(test.fileDialogs().requests()[0].title, "Folder holding scanned documents...");
     EXPECT_EQ(test.fileDialogs().requests()[0].kind, Platform::FileDialogRequest::Kind::OpenFolder);
     EXPECT_EQ(editor->folderField()->text(), "/home/scans/new");
+}
+
+// A drag of one row of a table dropped at `target` (the row count drops below the last row), as the view
+// hands it to the table's model.
+static bool dragRow(QTableWidget* table, int source, int target)
+{
+    QAbstractItemModel* model = table->model();
+    std::unique_ptr<QMimeData> data(model->mimeData({model->index(source, 1)}));
+    if (!data || data->formats().size() != 1)
+        return false;
+    return model->dropMimeData(data.get(), Qt::CopyAction, target, 0, {});
+}
+
+TEST_F(ImportProfileMaintenanceTest, DraggingReordersAnswersAndDestinationTags)
+{
+    select({"invoices", "Kind?"});
+    QTableWidget* table = editor->answers1TV();
+    EXPECT_EQ(table->model()->mimeTypes(), QStringList({"application/x-vellox_profile1maintenace"}));
+    ASSERT_TRUE(dragRow(table, 0, 3));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return children(row({"invoices", "Kind?"})) == QStringList({"Power", "Water", "Gas"}); }, 10000));
+    EXPECT_TRUE(profile("invoices")->changedThisRun);
+    EXPECT_EQ(table->item(2, 1)->text(), "Gas") << "the table follows";
+    ASSERT_TRUE(dragRow(table, 2, 0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return children(row({"invoices", "Kind?"})) == QStringList({"Gas", "Power", "Water"}); }, 10000));
+
+    // Another table's rows are not taken.
+    select({"invoices", "Kind?", "Gas"});
+    editor->addTag(false, "RAZEZE:/A", "1");
+    editor->addTag(false, "RAZEZE:/B", "2");
+    editor->addTag(false, "RAZEZE:/C", "3");
+    QTableWidget* tags = editor->destinationTagsTableView();
+    std::unique_ptr<QMimeData> answer(table->model()->mimeData({table->model()->index(0, 1)}));
+    EXPECT_FALSE(tags->model()->dropMimeData(answer.get(), Qt::CopyAction, 0, 0, {}));
+
+    ASSERT_TRUE(dragRow(tags, 2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tags->item(0, 0)->text() == "RAZEZE:/C"; }, 10000));
+    const auto& moved = profile("invoices")->importProfileQuestion->answers[0]->destination->tags;
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[0]->tagName, QString("RAZEZE:/C"));
+    EXPECT_EQ(moved[1]->tagName, QString("RAZEZE:/A"));
 }
