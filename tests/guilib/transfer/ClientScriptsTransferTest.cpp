@@ -1,10 +1,16 @@
 #include "guilib/scripts/ClientScriptController.h"
 
 #include "TransferSuite.h"
+#include "davlib/PropPatchProperties.h"
 #include "guilib/transfer/CheckinProcessor.h"
 #include "guilib/transfer/PutProcessor.h"
 #include "platform/QtProcesses.h"
+#include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -249,6 +255,58 @@ TEST_F(ServerScriptsTest, AForbiddenOrMissingScriptsFolderHasNoScriptsAndUploads
     }
     s_emulator->clearFaults();
     EXPECT_TRUE(services.alerts().requests().empty());
+}
+
+// No file goes unchecked while the Scripts folder is still loading: the script call waits under the busy
+// dialog and then applies what was loaded; Cancel there stops the file.
+TEST_F(ServerScriptsTest, AFileWaitsForTheScriptsStillLoading)
+{
+    const struct
+    {
+        const char* name;
+        double stall;
+        bool cancel;
+        int result;
+        bool tagged;
+    } cases[] = {{"waited", 2, false, 0, true}, {"cancelled", 5, true, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_emulator->clearFaults();
+        Emulator::Fault slow;
+        slow.action = "stall";
+        slow.path = "/VelLoxConfig/Scripts*";
+        slow.seconds = c.stall;
+        s_emulator->addFault(slow);
+        bool loaded = false;
+        controller().loadScripts([&](int) { loaded = true; });
+        ASSERT_EQ(controller().loadState(), Gui::ClientScriptController::LoadState::Loading);
+
+        bool shown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() != "scriptsLoadingDialog" || !widget->isVisible() || shown)
+                    continue;
+                shown = true;
+                grabToPng(widget, "scriptsLoadingDialog");
+                if (c.cancel)
+                    widget->findChild<QPushButton*>("cancelButton")->click();
+            }
+        });
+        poll.start(20);
+        QStringList files{local("report.odt")};
+        Properties::PropPatchProperties properties;
+        const int result = controller().applyScriptsForFile(
+            files, properties, {{"x-vellox-link", "x-vellox://127.0.0.1/Home/alice/Watched/report.odt"}},
+            Gui::ClientScriptRunner::BeforeUpload);
+        poll.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(properties.hasString("VELLOX:/Customer") && properties.getString("VELLOX:/Customer") == "Scripted",
+                  c.tagged);
+        s_emulator->clearFaults();
+        ASSERT_TRUE(waitUntil([&] { return loaded; }, std::chrono::seconds(30)));
+    }
 }
 
 } // namespace
