@@ -4,6 +4,7 @@
 #include "app/shell/MainWindowSuite.h"
 
 #include "app/browser/ContentOutlineView.h"
+#include "app/browser/PathBar.h"
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/PaneCommands.h"
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -716,6 +718,31 @@ const Step s_road[] = {
          // The new folder is selected.
          EXPECT_TRUE(waitUntil([&] { return t.selectedNames() == QStringList{QStringLiteral("Phase 4 & 5")}; }, s_limit))
              << t.selectedNames().join(", ").toStdString();
+     }},
+    {"open-new-folder", [](Trial& t) { t.doubleClickRow(QStringLiteral("Phase 4 & 5")); },
+     [](Trial& t) {
+         EXPECT_TRUE(waitUntil([&] { return t.main().windowTitle() == QLatin1String("Phase 4 & 5"); }, s_limit))
+             << t.main().windowTitle().toStdString();
+         EXPECT_TRUE(t.request("PROPFIND", "/Contents/Projects/Phase%204"));
+         // Read, and empty.
+         EXPECT_TRUE(waitUntil([&] { return !t.main().selectedTab()->isProcessing(); }, s_limit));
+         EXPECT_TRUE(t.rowNames().isEmpty()) << t.rowNames().join(", ").toStdString();
+         // The tab names the folder; its "&" is shown, not taken for a shortcut mark.
+         QTabBar* tabs = t.main().tabBar();
+         ASSERT_NE(tabs, nullptr);
+         EXPECT_TRUE(waitUntil([&] { return tabs->tabText(tabs->currentIndex()) == QLatin1String("Phase 4 && 5"); },
+                               s_limit))
+             << tabs->tabText(tabs->currentIndex()).toStdString();
+         // The path bar leads from the top to the folder shown.
+         const auto path = [&] {
+             QStringList titles;
+             for (const auto& cell : t.pane()->pathControl()->cells())
+                 titles << cell.title;
+             return titles;
+         };
+         EXPECT_TRUE(waitUntil([&] { return !path().isEmpty() && path().last() == QLatin1String("Phase 4 & 5"); },
+                               s_limit))
+             << path().join(" > ").toStdString();
      }},
 };
 
