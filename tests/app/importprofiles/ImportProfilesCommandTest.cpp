@@ -237,5 +237,43 @@ TEST_F(ImportProfilesCommandTest, AProfileCheckedOutBeforeIsChangedLocallyOnly)
     EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + name), "admin");
 }
 
+TEST_F(ImportProfilesCommandTest, AProfileThatCannotBeWrittenStopsTheCloseAndIsNotCheckedIn)
+{
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    selectProfile(*editor, QStringLiteral("Invoices"));
+    editor->descriptionField()->selectAll();
+    QTest::keyClicks(editor->descriptionField(), "Bills");
+    // Something that is no file stands where the working copy goes.
+    const QString copy = editor->workingFolder() + QStringLiteral("/Invoices.importprofile.xml");
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QDir().mkdir(copy));
+
+    s_emulator->clearRequests();
+    answer(0);
+    answer(0);
+    editor->onClose();
+    settle();
+    ASSERT_EQ(titlesAsked(), (std::vector<std::string>{"Changes pending...", "Error!"}));
+    const auto& error = services.alerts().requests()[1];
+    EXPECT_TRUE(error.message.contains(QStringLiteral("Invoices"))) << error.message.toStdString();
+    EXPECT_EQ(error.buttons, QStringList{"Return to Edit"});
+    EXPECT_EQ(command->editor(), editor) << "back to editing";
+    EXPECT_TRUE(sentOf(kServerChanges).empty());
+    EXPECT_EQ(menuRefreshes, 0);
+
+    // Once it can be written, the close checks it in.
+    ASSERT_TRUE(QDir().rmdir(copy));
+    answer(0);
+    close(editor);
+    auto sent = sentOf(kServerChanges);
+    std::sort(sent.begin(), sent.end());
+    // The check-in sends the working copy first.
+    EXPECT_EQ(sent, (std::vector<std::string>{"CHECKIN Invoices.importprofile.xml", "PUT Invoices.importprofile.xml",
+                                              "UNCHECKOUT Receipts.importprofile.xml"}));
+    EXPECT_NE(onServer("Invoices.importprofile.xml").find("<description>Bills</description>"), std::string::npos);
+}
+
 } // namespace
 } // namespace VelLox::App::Test
