@@ -8,7 +8,9 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/FileHolder.h"
 #include "guilib/transfer/TransferSuite.h"
+#include "platform/ProcOpenFiles.h"
 #include "qtsupport/FakeOpenFiles.h"
 #include "qtsupport/ScriptedAlerts.h"
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <optional>
 
 namespace VelLox::Gui {
 namespace {
@@ -246,6 +249,68 @@ TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
             queueIdle();
             write(workingCopy(doc), std::string("edited again ") + c.name);
         }
+    }
+}
+
+// The machine's own open files: a child writing to the first working copy and "Cancel" plan nothing, not
+// even the second document; a child that only reads does not count; an office lock file beside the file
+// asks, and "Force Check In" checks in.
+TEST_F(CheckinProcessorTest, RealHoldersOfTheWorkingCopy)
+{
+    const auto parent = serverFolder("RealInUse");
+    struct Case
+    {
+        const char* name;
+        const char* redirection; // nullptr: no child
+        bool lockFile;
+        int button; // -1: no alert
+        bool checkedIn;
+    };
+    const Case cases[] = {
+        {"writer, cancel", ">>", false, 1, false},
+        {"reader", "<", false, -1, true},
+        {"lock file, force", nullptr, true, 2, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        done = false;
+        const std::string stem = "held" + std::to_string(index++);
+        const auto first = checkedOut(parent, stem + ".odt", "old");
+        const auto second = checkedOut(parent, stem + "-next.odt", "old");
+        for (const auto& doc : {first, second}) {
+            fs::permissions(workingCopy(doc), fs::perms::owner_write, fs::perm_options::add);
+            write(workingCopy(doc), "edited in the office suite");
+        }
+        const fs::path file = workingCopy(first);
+        if (c.lockFile)
+            write(file.parent_path() / (".~lock." + stem + ".odt#"),
+                  "Alice,host,alice,15.12.2026 09:00,file:///x;");
+        std::optional<VelLox::Test::FileHolder> holder;
+        if (c.redirection) {
+            holder.emplace(QString::fromLatin1(c.redirection), file);
+            ASSERT_TRUE(holder->started());
+        }
+        services.openFiles().useReal(std::make_shared<Platform::ProcOpenFiles>());
+        if (c.button >= 0)
+            services.alerts().answer(VelLox::Test::press(c.button));
+        const auto before = services.alerts().requests().size();
+        s_emulator->clearRequests();
+        auto run = processor();
+        run->startWithObjects({first, second}, QString());
+        ASSERT_TRUE(idle());
+        services.openFiles().useReal(nullptr);
+        ASSERT_EQ(services.alerts().requests().size(), before + (c.button >= 0 ? 1 : 0));
+        int checkins = 0;
+        for (const auto& line : methods())
+            checkins += line.starts_with("CHECKIN") ? 1 : 0;
+        EXPECT_EQ(checkins, c.checkedIn ? 2 : 0);
+        EXPECT_EQ(run->cancelled(), !c.checkedIn);
+        if (!c.checkedIn) {
+            EXPECT_EQ(read(file), "edited in the office suite");
+            EXPECT_TRUE(writable(file));
+        }
+        fs::remove(file.parent_path() / (".~lock." + stem + ".odt#"));
     }
 }
 

@@ -7,14 +7,17 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/commands/RecordingController.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/FileHolder.h"
 #include "guilib/transfer/PutProcessor.h"
 #include "guilib/transfer/TransferSuite.h"
+#include "platform/ProcOpenFiles.h"
 #include "qtsupport/FakeOpenFiles.h"
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace VelLox::Gui {
 namespace {
@@ -134,6 +137,70 @@ TEST_F(UploadInvokerTest, OpenFilesAskTryAgainCancelOrForce)
         grabAlert(services.alerts().requests().back(), QStringLiteral("invoker-open-file-alert"));
         EXPECT_EQ(puts().size(), c.uploads ? 1u : 0u);
         EXPECT_EQ(handled, c.uploads ? std::vector<bool>{true} : std::vector<bool>{});
+    }
+}
+
+// The machine's own open files: a child holding the file for writing is named in the alert, and "Try
+// Again" once it has ended goes on with the upload; a child that only reads does not count; an office lock
+// file beside the file counts, and "Cancel" stops; "Force Check In" uploads although the writer holds on.
+TEST_F(UploadInvokerTest, RealHoldersOfTheFiles)
+{
+    const auto destination = serverFolder("RealOpen");
+    const fs::path dir = fs::canonical(folder.path());
+    struct Case
+    {
+        const char* name;
+        const char* redirection; // nullptr: no child
+        bool lockFile;
+        int button; // -1: no alert
+        bool uploads;
+    };
+    const Case cases[] = {
+        {"writer, try again", ">>", false, 0, true},
+        {"reader", "<", false, -1, true},
+        {"lock file, cancel", nullptr, true, 1, false},
+        {"writer, force", ">>", false, 2, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        done = false;
+        handled.clear();
+        s_emulator->clearRequests();
+        const std::string name = "held" + std::to_string(index++) + ".odt";
+        const fs::path file = dir / name;
+        write(file, "edited in the office suite");
+        if (c.lockFile)
+            write(dir / (".~lock." + name + "#"), "Alice,host,alice,15.12.2026 09:00,file:///x;");
+        std::optional<VelLox::Test::FileHolder> holder;
+        if (c.redirection) {
+            holder.emplace(QString::fromLatin1(c.redirection), file);
+            ASSERT_TRUE(holder->started());
+        }
+        // The user closes the file while "Try Again" is on the screen: after the first look.
+        services.openFiles().useReal(std::make_shared<Platform::ProcOpenFiles>(), [&](int looks) {
+            if (looks == 1 && holder && c.button == 0)
+                holder->end();
+        });
+        if (c.button >= 0)
+            services.alerts().answer(VelLox::Test::press(c.button));
+        const auto before = services.alerts().requests().size();
+        invoker({QString::fromStdString(file.string())}, destination)
+            ->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
+        if (c.uploads)
+            ASSERT_TRUE(idle());
+        services.openFiles().useReal(nullptr);
+        ASSERT_EQ(services.alerts().requests().size(), before + (c.button >= 0 ? 1 : 0));
+        if (c.button >= 0) {
+            const QString& message = services.alerts().requests().back().message;
+            EXPECT_TRUE(message.startsWith(QString("The file: \"%1\" is in use by a ").arg(file.c_str())))
+                << message.toStdString();
+            if (c.redirection)
+                EXPECT_TRUE(message.contains(" a sleep application")) << message.toStdString();
+        }
+        EXPECT_EQ(puts().size(), c.uploads ? 1u : 0u);
+        EXPECT_EQ(handled, c.uploads ? std::vector<bool>{true} : std::vector<bool>{});
+        fs::remove(dir / (".~lock." + name + "#"));
     }
 }
 
