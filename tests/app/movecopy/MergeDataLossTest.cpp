@@ -1,4 +1,5 @@
 #include "../commands/CommandSession.h"
+#include "MergeVariants.h"
 
 #include "app/commands/CommandSupport.h"
 #include "app/movecopy/MergeProcessors.h"
@@ -26,7 +27,7 @@ namespace {
 
 using Test::CommandSession;
 
-enum class Variant { Move, DeepCopy, ShallowCopy };
+using MergeTesting::Variant;
 
 const char* titleOf(Variant variant)
 {
@@ -46,22 +47,11 @@ const char* titleOf(Variant variant)
 class MergeDataLossTest : public CommandSession
 {
 protected:
-    std::shared_ptr<MergeProcessorBase> make(Variant variant)
-    {
-        switch (variant) {
-        case Variant::Move:
-            return std::make_shared<MergeMoveProcessor>(*gui);
-        case Variant::DeepCopy:
-            return std::make_shared<MergeDeepCopyProcessor>(*gui);
-        default:
-            return std::make_shared<MergeShallowCopyProcessor>(*gui);
-        }
-    }
     // Starts the merge of the sources into the destination and waits, serving events, until the run ended.
     std::shared_ptr<MergeProcessorBase> merge(Variant variant, const std::vector<std::string>& sources,
                                               const std::string& destination)
     {
-        auto processor = make(variant);
+        auto processor = MergeTesting::makeMergeProcessor(variant, *gui);
         processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
         completions = 0;
         processor->setOnCompleteBlock([this](TaskProcessor&) { ++completions; });
@@ -365,7 +355,7 @@ TEST_F(MergeDataLossTest, CancelledLargeMergeCopy)
     sheet.errors.clear();
     const std::size_t before = alerts().requests().size();
 
-    auto processor = make(Variant::DeepCopy);
+    auto processor = MergeTesting::makeMergeProcessor(Variant::DeepCopy, *gui);
     processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
     completions = 0;
     processor->setOnCompleteBlock([this](TaskProcessor&) { ++completions; });

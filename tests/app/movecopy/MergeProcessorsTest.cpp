@@ -1,4 +1,5 @@
 #include "../commands/CommandSession.h"
+#include "MergeVariants.h"
 
 #include "app/commands/CommandSupport.h"
 #include "app/movecopy/MergeProcessors.h"
@@ -16,7 +17,7 @@ namespace {
 
 using Test::CommandSession;
 
-enum class Variant { Move, DeepCopy, ShallowCopy };
+using MergeTesting::Variant;
 
 class MergeProcessorsTest : public CommandSession
 {
@@ -53,21 +54,10 @@ protected:
     {
         ServerSession::run(task, gui->client());
     }
-    std::shared_ptr<MergeProcessorBase> make(Variant variant)
-    {
-        switch (variant) {
-        case Variant::Move:
-            return std::make_shared<MergeMoveProcessor>(*gui);
-        case Variant::DeepCopy:
-            return std::make_shared<MergeDeepCopyProcessor>(*gui);
-        default:
-            return std::make_shared<MergeShallowCopyProcessor>(*gui);
-        }
-    }
     // Starts the merge of src/A into dst/ and waits, serving events, until the run has ended.
     std::shared_ptr<MergeProcessorBase> merge(Variant variant, bool* completed = nullptr)
     {
-        auto processor = make(variant);
+        auto processor = MergeTesting::makeMergeProcessor(variant, *gui);
         processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
         bool done = false;
         processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
@@ -312,7 +302,7 @@ TEST_F(MergeProcessorsTest, UnreadableVersionsRemoveNothing)
 TEST_F(MergeProcessorsTest, CancelWhilePreparingStartsNothing)
 {
     makeFixture();
-    auto processor = make(Variant::Move);
+    auto processor = MergeTesting::makeMergeProcessor(Variant::Move, *gui);
     processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
     bool done = false;
     processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
