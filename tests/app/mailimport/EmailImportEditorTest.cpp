@@ -39,16 +39,9 @@
 namespace VelLox::App {
 namespace {
 
+using MailImportTesting::press;
 using Gui::GuiDavClient;
 using EmailImportXml::attribute;
-
-// The user's press of the alert button at `index`.
-Platform::AlertAnswer press(int index)
-{
-    Platform::AlertAnswer answer;
-    answer.button = index;
-    return answer;
-}
 
 QString stored(const QString& plain)
 {
@@ -221,12 +214,6 @@ TEST_F(EmailImportEditorHelpersTest, PathControlsStoreEveryComponentWithASlash)
 class EmailImportEditorTest : public MailImportTesting::EmailImportEmulatorTest
 {
 protected:
-    void TearDown() override
-    {
-        EXPECT_TRUE(services.alerts().allAnswered());
-        EmailImportEmulatorTest::TearDown();
-    }
-
     // The menu command's steps; the window's headings all opened.
     EmailImportManager* open(GuiDavClient* connection)
     {

@@ -44,6 +44,7 @@
 namespace VelLox::App {
 namespace {
 
+using MailImportTesting::press;
 namespace fs = std::filesystem;
 using Gui::GuiDavClient;
 
@@ -56,13 +57,6 @@ const char* const s_workPassword = "005QhvcrOg//scNch/12ng==";
 QString stored(const char* plain)
 {
     return EmailImportSecrets::encryptAndBase64String(QString::fromUtf8(plain));
-}
-
-Platform::AlertAnswer press(int button)
-{
-    Platform::AlertAnswer answer;
-    answer.button = button;
-    return answer;
 }
 
 QJsonObject readJson(const fs::path& path)

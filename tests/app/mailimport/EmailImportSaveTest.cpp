@@ -37,6 +37,7 @@
 namespace VelLox::App {
 namespace {
 
+using MailImportTesting::press;
 using Gui::GuiDavClient;
 using EmailImportXml::attribute;
 
@@ -46,22 +47,9 @@ const std::string s_work = s_email + "alice/Work.emailsync.xml";
 const std::string s_holiday = s_email + "alice/Holiday.emailsync.xml";
 const std::string s_defaults = s_email + "emailsync.xml";
 
-Platform::AlertAnswer press(int index)
-{
-    Platform::AlertAnswer answer;
-    answer.button = index;
-    return answer;
-}
-
 class EmailImportSaveTest : public MailImportTesting::EmailImportEmulatorTest
 {
 protected:
-    void TearDown() override
-    {
-        EXPECT_TRUE(services.alerts().allAnswered());
-        EmailImportEmulatorTest::TearDown();
-    }
-
     // The menu command's steps, every heading opened, the window shown.
     EmailImportManager* open(GuiDavClient* connection)
     {

@@ -39,6 +39,14 @@ bool serveUntil(const std::vector<std::unique_ptr<Gui::GuiDavClient>>& /*connect
     return condition();
 }
 
+// The user's press of the alert button at `index`.
+inline Platform::AlertAnswer press(int index)
+{
+    Platform::AlertAnswer answer;
+    answer.button = index;
+    return answer;
+}
+
 // Deletes what the connections downloaded or wrote locally. Every test's emulator serves the same server name,
 // so a test that kept its check-outs (local edits) would otherwise meet "File Already Exists" in the next.
 inline void forgetLocalCopies(const std::vector<std::unique_ptr<Gui::GuiDavClient>>& connections)
@@ -61,8 +69,10 @@ protected:
         services.threadedNotificationCenter = &center;
         window.resize(1000, 700);
     }
+    // Every answer a test queued was asked for.
     void TearDown() override
     {
+        EXPECT_TRUE(services.alerts().allAnswered());
         managers.clear();
         for (auto& connection : connections)
             connection->nonBlockingWaitAllWithWarnAfter(20);
