@@ -1,3 +1,5 @@
+#include "AdministrationSuite.h"
+
 #include "app/admin/GroupUserDialog.h"
 
 #include "app/admin/AddRemoveController.h"
@@ -79,55 +81,29 @@ Platform::AlertAnswer button(int index)
 
 const char* const AdminKinds[] = {"createGroup", "deleteGroup", "modifyUserGroups", "getGroupsAndUsers"};
 
-class GroupUserDialogTest : public VelLox::Test::EmulatorSuite
+class GroupUserDialogTest : public AdminTesting::AdministrationSuite
 {
 protected:
     void SetUp() override
     {
-        services.threadedNotificationCenter = &center;
+        AdministrationSuite::SetUp();
         admin = signIn("admin");
-        shell.resize(1000, 640);
         s_emulator->clearRequests();
     }
     void TearDown() override
     {
         s_emulator->clearFaults();
-        if (dialog)
-            delete dialog.data();
-        for (auto& connection : connections)
-            connection.reset();
-    }
-
-    Gui::GuiDavClient* signIn(const QString& login)
-    {
-        auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
-                            false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        // The observer hears the errors of every connection: registered once, each error counts once.
-        if (connections.empty())
-            connection->registerForErrorNotification(
-                &shell, [this](const Platform::Notification&) { ++serverErrors; });
-        connections.push_back(std::move(connection));
-        return connections.back().get();
+        AdministrationSuite::TearDown();
     }
 
     // The window as the shell's command opens it, on `connection`, once its load has ended.
     void open(Gui::GuiDavClient* connection)
     {
-        dialog = new GroupUserDialog(services.services(), &shell);
-        tester = std::make_unique<QAbstractItemModelTester>(
-            dialog->treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
-        dialog->setUserSide(&userSide);
-        dialog->runWithConnection(connection);
-        dialog->open();
-        ASSERT_TRUE(settled());
-    }
-    bool settled()
-    {
-        return waitUntil([&] { return !dialog->isBusy() && !dialog->progressIndicator()->isVisible(); });
+        ASSERT_TRUE(openGroupUserDialog(connection, [this](GroupUserDialog& made) {
+            tester = std::make_unique<QAbstractItemModelTester>(
+                made.treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+            made.setUserSide(&userSide);
+        }));
     }
     // The administration messages the emulator received, in order.
     static std::vector<std::string> sent()
@@ -197,16 +173,10 @@ protected:
         ASSERT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(10));
     }
 
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    std::vector<std::unique_ptr<Gui::GuiDavClient>> connections;
     Gui::GuiDavClient* admin = nullptr;
-    QWidget shell;
-    QPointer<GroupUserDialog> dialog;
     std::unique_ptr<QAbstractItemModelTester> tester;
     std::vector<std::string> journal;
     RecordingUserSide userSide{journal};
-    int serverErrors = 0;
 };
 
 TEST_F(GroupUserDialogTest, LoadsTheTreeTheUsersListSearchAndHiding)

@@ -1,3 +1,5 @@
+#include "AdministrationSuite.h"
+
 #include "app/admin/GuiAction_permissions.h"
 #include "app/admin/PermissionsDialog.h"
 #include "davclient/client/DavClientException.h"
@@ -47,27 +49,9 @@ public:
 
 // The Permissions command against the emulator's sample: who is offered it on what, the configuration
 // folders that nobody may be locked out of, and a non-administrator's direct write refused by the server.
-class PermissionsCommandTest : public VelLox::Test::EmulatorSuite
+class PermissionsCommandTest : public AdminTesting::AdministrationSuite
 {
 protected:
-    void SetUp() override { services.threadedNotificationCenter = &center; }
-    void TearDown() override
-    {
-        for (auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(10);
-        connections.clear();
-    }
-    Gui::GuiDavClient* signIn(const QString& login)
-    {
-        auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
-                            false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        connections.push_back(std::move(connection));
-        return connections.back().get();
-    }
     // The object at a path below the root ("Contents/Finance"), listed on the way.
     static Gui::GuiDavObjectPtr find(Gui::GuiDavClient* connection, const QString& path)
     {
@@ -106,11 +90,6 @@ protected:
             return QStringLiteral("(not read)");
         return dialog.defaultPermissions()->currentText();
     }
-
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    std::vector<std::unique_ptr<Gui::GuiDavClient>> connections;
-    QWidget shell;
 };
 
 TEST_F(PermissionsCommandTest, OfferedForOneObjectTheUserAdministers)

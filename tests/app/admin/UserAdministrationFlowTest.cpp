@@ -1,3 +1,5 @@
+#include "AdministrationSuite.h"
+
 #include "app/admin/AddRemoveController.h"
 #include "app/admin/CreateUserController.h"
 #include "app/admin/GroupUserDialog.h"
@@ -55,51 +57,21 @@ Platform::AlertAnswer button(int index)
     return answer;
 }
 
-class UserAdministrationFlowTest : public VelLox::Test::EmulatorSuite
+class UserAdministrationFlowTest : public AdminTesting::AdministrationSuite
 {
 protected:
     void SetUp() override
     {
-        services.threadedNotificationCenter = &center;
+        AdministrationSuite::SetUp();
         admin = signIn("admin");
-        shell.resize(1000, 640);
-    }
-    void TearDown() override
-    {
-        if (dialog)
-            delete dialog.data();
-        // The queues let go of their last jobs (which hold the client) before the connections go.
-        for (auto& connection : connections)
-            connection->nonBlockingWaitAllWithWarnAfter(10);
-        for (auto& connection : connections)
-            connection.reset();
-    }
-    Gui::GuiDavClient* signIn(const QString& login)
-    {
-        auto connection = std::make_unique<Gui::GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, login, login, false, false,
-                            false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        connection->registerForErrorNotification(&shell,
-                                                 [this](const Platform::Notification&) { ++serverErrors; });
-        connections.push_back(std::move(connection));
-        return connections.back().get();
     }
     void open(Gui::GuiDavClient* connection)
     {
-        dialog = new GroupUserDialog(services.services(), &shell);
-        users = GroupUserDialogUsers::attach(dialog);
-        users->setPasswordDelay(30);
-        dialog->runWithConnection(connection);
-        dialog->open();
-        ASSERT_TRUE(settled());
+        ASSERT_TRUE(openGroupUserDialog(connection, [this](GroupUserDialog& made) {
+            users = GroupUserDialogUsers::attach(&made);
+            users->setPasswordDelay(30);
+        }));
         s_emulator->clearRequests();
-    }
-    bool settled()
-    {
-        return waitUntil([&] { return !dialog->isBusy() && !dialog->progressIndicator()->isVisible(); });
     }
     // The administration messages received, by kind, in order.
     static std::vector<std::string> sent()
@@ -136,14 +108,8 @@ protected:
         ASSERT_EQ(dialog->selectedUser()->username(), login);
     }
 
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    std::vector<std::unique_ptr<Gui::GuiDavClient>> connections;
     Gui::GuiDavClient* admin = nullptr;
-    QWidget shell;
-    QPointer<GroupUserDialog> dialog;
     GroupUserDialogUsers* users = nullptr;
-    int serverErrors = 0;
 };
 
 TEST_F(UserAdministrationFlowTest, CreatesAUserWithGroupsAndTheTwoFactorEmail)
