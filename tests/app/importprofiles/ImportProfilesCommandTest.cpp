@@ -275,5 +275,31 @@ TEST_F(ImportProfilesCommandTest, AProfileThatCannotBeWrittenStopsTheCloseAndIsN
     EXPECT_NE(onServer("Invoices.importprofile.xml").find("<description>Bills</description>"), std::string::npos);
 }
 
+TEST_F(ImportProfilesCommandTest, AProfileTheCheckOutLeftWithAnotherUserIsReadOnly)
+{
+    // The server refuses the check-out as it does for a profile someone took just before.
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "CHECKOUT";
+    fault.path = std::string(kProfiles) + "Receipts.importprofile.xml";
+    fault.status = 423;
+    fault.message = "Receipts.importprofile.xml is checked out by admin2";
+    s_emulator->addFault(fault);
+    for (int i = 0; i < 4; ++i)
+        answer(0);
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    const auto receipts = profile(*editor, QStringLiteral("Receipts"));
+    ASSERT_TRUE(receipts);
+    EXPECT_FALSE(receipts->canWrite);
+    EXPECT_TRUE(profile(*editor, QStringLiteral("Invoices"))->canWrite);
+    selectProfile(*editor, QStringLiteral("Receipts"));
+    EXPECT_FALSE(editor->descriptionField()->isEnabled());
+
+    s_emulator->clearRequests();
+    close(editor);
+    EXPECT_EQ(sentOf(kServerChanges), std::vector<std::string>{"UNCHECKOUT Invoices.importprofile.xml"});
+}
+
 } // namespace
 } // namespace VelLox::App::Test
