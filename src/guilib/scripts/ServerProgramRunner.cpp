@@ -178,7 +178,8 @@ ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, co
     Platform::ProcessResult result;
     Platform::Processes* processes = m_services.processes;
     auto cancel = request.cancel;
-    QDialog* dialog = makeBusyDialog(window, busyText, [cancel] { *cancel = true; });
+    // The dialog goes with its window, which may close while the program runs.
+    QPointer<QDialog> dialog = makeBusyDialog(window, busyText, [cancel] { *cancel = true; });
     dialog->open();
     {
         // The busy dialog's Cancel needs user input; the gate stays closed all the same.
@@ -196,8 +197,10 @@ ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, co
             },
             true);
     }
-    dialog->hide();
-    dialog->deleteLater();
+    if (dialog) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
 
     outcome.started = result.started;
     outcome.stopped = result.cancelled || result.timedOut;

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -296,6 +297,28 @@ TEST_F(ServerProgramRunnerTest, BusyDialogBelongsToTheWindowTheUserWorksIn)
     QWidget named;
     controller.setWindow(&named);
     EXPECT_EQ(controller.dialogWindow(), &named);
+}
+
+// The window a busy dialog sits on may close while its program runs (a progress sheet that ends): the wait
+// still ends with the program, and nothing touches the dialog that went with the window.
+TEST_F(ServerProgramRunnerTest, WindowClosingUnderTheBusyDialogEndsNothingEarly)
+{
+    const QString script = writeScript("short.sh", "sleep 1\nprintf done\n");
+    QPointer<QWidget> window = new QWidget;
+    window->resize(400, 200);
+    window->show();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window && window->findChild<QDialog*>("serverProgramBusyDialog"))
+            delete window.data();
+    });
+    poll.start(20);
+    const auto outcome = runner.runShellScript(script, {}, scripts, {}, window, "Running short.sh");
+    poll.stop();
+    EXPECT_FALSE(window);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.output, "done");
 }
 
 TEST_F(ServerProgramRunnerTest, TrustedFoldersAllowAbsoluteNames)
