@@ -428,6 +428,53 @@ TEST_F(PutProcessorTest, MergeFailureAsksAndIgnoreGoesOnAndLogs)
     EXPECT_FALSE(merge->ignoringErrors());
 }
 
+// "Ignore and log" once: the run's later failures are only logged, and the free file still goes up.
+TEST_F(PutProcessorTest, IgnoreAndLogOnceLogsTheRestWithoutAsking)
+{
+    const auto destination = serverFolder("MergeLog");
+    write(folder.path() / "held1.txt", "v1");
+    write(folder.path() / "held2.txt", "v1");
+    auto seed = processor<PutProcessor>();
+    seed->startWithFolder(destination, {local("held1.txt"), local("held2.txt")}, {}, false);
+    ASSERT_TRUE(idle());
+    done = false;
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    write(folder.path() / "held1.txt", "my changes to the first");
+    write(folder.path() / "held2.txt", "my changes to the second");
+    write(folder.path() / "free.txt", "free");
+    for (const char* name : {"held1.txt", "held2.txt"}) {
+        VelLox::Test::Emulator::Fault refused;
+        refused.method = "CHECKOUT";
+        refused.path = std::string("/Home/alice/MergeLog/") + name;
+        refused.status = 423;
+        refused.message = std::string(name) + " is checked out by bob";
+        s_emulator->addFault(refused);
+    }
+    services.alerts().answer(VelLox::Test::press(0));
+    services.alerts().answer({});
+    auto merge = processor<PutOrAppendProcessor>();
+    bool planned = false;
+    merge->prepareWithFolder(destination, {local("held1.txt"), local("held2.txt"), local("free.txt")},
+                             [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+    merge->runTasksWithProperties({}, false);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests().front().title, "Merge Files Warning");
+    EXPECT_EQ(services.alerts().requests().back().title, "Finished Adding files");
+    EXPECT_TRUE(merge->ignoringErrors());
+    EXPECT_TRUE(fs::exists(onServer("MergeLog/free.txt")));
+    QStringList logged;
+    for (const auto& item : merge->processorLog().logMessages())
+        logged.push_back(item.task());
+    for (const char* name : {"held1.txt", "held2.txt"}) {
+        EXPECT_EQ(read(onServer(std::string("MergeLog/") + name)), "v1");
+        EXPECT_TRUE(logged.join('\n').contains(name)) << logged.join('\n').toStdString();
+    }
+}
+
 TEST_F(PutProcessorTest, CancelDuringMergePlanningAnswersNo)
 {
     const auto destination = serverFolder("MergeCancel");
