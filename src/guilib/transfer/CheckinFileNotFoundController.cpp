@@ -89,6 +89,12 @@ void CheckinFileNotFoundController::onCancel()
     accept();
 }
 
+void CheckinFileNotFoundController::reject()
+{
+    m_cancelled = true;
+    QDialog::reject();
+}
+
 void CheckinFileNotFoundController::onSkipThis()
 {
     accept();

@@ -38,6 +38,9 @@ public:
     void onSkipThis();
     void onSkipAll();
 
+    // Escape is the Cancel button.
+    void reject() override;
+
 private:
     Platform::Services m_services;
     QLabel* m_informationTextView;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <fstream>
 
@@ -114,6 +115,15 @@ TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)
     ASSERT_EQ(services.fileDialogs().requests().size(), 2u);
     EXPECT_EQ(services.fileDialogs().requests().front().title, "Searching for /expected/report.txt");
     EXPECT_EQ(services.fileDialogs().requests().front().acceptLabel, "Check In");
+
+    // Escape is Cancel, not a quiet skip.
+    CheckinFileNotFoundController escaped(services.services());
+    escaped.setFilename("report.txt");
+    whenShown(escaped, {}, [&] { QTest::keyClick(&escaped, Qt::Key_Escape); });
+    escaped.runModalWithWindow(&window, nullptr);
+    EXPECT_TRUE(escaped.wasCancelled());
+    EXPECT_FALSE(escaped.dontAskAgain());
+    EXPECT_TRUE(escaped.path().isEmpty());
 
     CheckinFileNotFoundController skipAll(services.services());
     skipAll.setMore(true);
