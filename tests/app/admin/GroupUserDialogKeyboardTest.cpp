@@ -14,6 +14,7 @@
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
@@ -299,6 +300,33 @@ TEST_F(GroupUserDialogKeyboardTest, AnUnofferedRestrictionProfileSurvivesAnEdit)
     EXPECT_EQ(dialog->userRestrictionsEdit()->currentText(), "Standard");
     EXPECT_EQ(dialog->restrictionTitle(), "Standard");
     EXPECT_TRUE(dialog->userRestrictionsEdit()->placeholderText().isEmpty());
+}
+
+// Expanding a group in the tree chooses that group; collapsing it changes nothing. Help opens the window's page.
+TEST_F(GroupUserDialogKeyboardTest, ExpandingAGroupShowsItAndHelpOpensThePage)
+{
+    const auto finance = dialog->model()->groupFromName("Finance");
+    const QModelIndex row = dialog->treeModel()->indexOfNode(dialog->model()->tvItemForGroup(finance.get()));
+    ASSERT_TRUE(row.isValid());
+    ASSERT_FALSE(dialog->groupView()->isExpanded(row));
+    dialog->groupView()->expand(row);
+    EXPECT_EQ(dialog->selectedGroup(), finance);
+    EXPECT_EQ(dialog->lastGroup(), finance);
+    EXPECT_EQ(dialog->selectedItem().node, dialog->model()->tvItemForGroup(finance.get()));
+    EXPECT_EQ(dialog->mainTabView()->currentWidget(), dialog->groupTabView());
+    EXPECT_EQ(dialog->groupNameEdit()->text(), "Finance");
+    EXPECT_EQ(dialog->groupView()->currentIndex(), row);
+
+    // Another group chosen, then Finance folded up: the choice stays.
+    dialog->selectGroup(dialog->model()->groupFromName("Staff"));
+    dialog->groupView()->collapse(row);
+    EXPECT_EQ(dialog->selectedGroup()->name(), "Staff");
+
+    auto* help = dialog->findChild<QPushButton*>("helpButton");
+    ASSERT_TRUE(help);
+    help->click();
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/topicUsersAndGroups.html"});
+    EXPECT_TRUE(dialog->isVisible());
 }
 
 } // namespace
