@@ -8,6 +8,10 @@
 #include "netlib/HttpClientConnection.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "qtsupport/QtTestHelpers.h"
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -299,6 +303,36 @@ TEST_F(ImportProfilesCommandTest, AProfileTheCheckOutLeftWithAnotherUserIsReadOn
     s_emulator->clearRequests();
     close(editor);
     EXPECT_EQ(sentOf(kServerChanges), std::vector<std::string>{"UNCHECKOUT Invoices.importprofile.xml"});
+}
+
+TEST_F(ImportProfilesCommandTest, TheTagPickerOffersTheServersTagsAndTheTableShowsTheirNames)
+{
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    selectProfile(*editor, QStringLiteral("Invoices"));
+    editor->onAddOrDeleteStartTag(0);
+    ASSERT_TRUE(editor->tagPicker());
+    EXPECT_TRUE(editor->tagPicker()->isVisible());
+    VelLox::Test::grabToPng(editor->tagPicker(), "ImportProfileEditorTagPicker");
+    // OK on the picker's first tag and value.
+    QPushButton* ok = nullptr;
+    for (QPushButton* button : editor->tagPicker()->findChildren<QPushButton*>())
+        if (button->text() == "OK" && button->isVisible())
+            ok = button;
+    ASSERT_TRUE(ok);
+    ok->click();
+    QTableWidget* table = editor->detailsDestinationTagsTableView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 1; }, 10000));
+    EXPECT_EQ(table->item(0, 0)->text(), "Account") << "the tag's display name";
+    EXPECT_EQ(table->item(0, 1)->text(), "Acme Ltd");
+    const auto& tags = profile(*editor, QStringLiteral("Invoices"))->importProfileDestination->tags;
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_TRUE(tags[0]->tagName->contains(u':')) << "the property name is stored";
+    VelLox::Test::grabToPng(editor, "ImportProfileEditorStartTagsServer");
+    answer(1);
+    answer(0);
+    close(editor);
 }
 
 } // namespace
