@@ -346,6 +346,58 @@ TEST_F(PutProcessorTest, CutUploadAddsNothingAndKeepsTheLocalFile)
     EXPECT_FALSE(fs::exists(onServer("Cut/cut.txt")));
 }
 
+// A merge with clean-up on whose append is cut mid-request: "Ignore" goes on, no version is added, and the
+// local file and its folder stay.
+TEST_F(PutProcessorTest, CutAppendAddsNoVersionAndKeepsTheLocalFileAndFolder)
+{
+    const auto destination = serverFolder("CutMerge");
+    write(folder.path() / "tree/sub/doc.txt", "v1");
+    auto seed = processor<PutProcessor>();
+    seed->startWithFolder(destination, {local("tree")}, {}, false);
+    ASSERT_TRUE(idle());
+    done = false;
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    const auto versions = [this] {
+        return fs::exists(s_emulator->repository() / "versions")
+                   ? std::distance(fs::recursive_directory_iterator(s_emulator->repository() / "versions"),
+                                   fs::recursive_directory_iterator())
+                   : 0;
+    };
+    const auto versionsBefore = versions();
+    write(folder.path() / "tree/sub/doc.txt", std::string(200000, 'x'));
+    VelLox::Test::Emulator::Fault cut;
+    cut.action = "close-mid-request";
+    cut.method = "PUT";
+    cut.path = "/Home/alice/CutMerge/tree/sub/doc.txt";
+    cut.times = 0;
+    s_emulator->addFault(cut);
+    services.alerts().answer(VelLox::Test::press(1));
+    services.alerts().answer({});
+    auto merge = processor<PutOrAppendProcessor>();
+    bool planned = false;
+    merge->prepareWithFolder(destination, {local("tree")}, [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+    ASSERT_EQ(merge->taskCount(), 1u);
+    merge->runTasksWithProperties({}, true);
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(idle());
+    s_emulator->clearFaults();
+    ASSERT_GE(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().title, "Merge Files Warning");
+    EXPECT_TRUE(only(changes(), "CHECKIN").empty());
+    EXPECT_EQ(read(onServer("CutMerge/tree/sub/doc.txt")), "v1");
+    EXPECT_EQ(versions(), versionsBefore);
+    EXPECT_EQ(read(folder.path() / "tree/sub/doc.txt"), std::string(200000, 'x'));
+    EXPECT_TRUE(fs::is_directory(folder.path() / "tree/sub"));
+    // The append's own check-out does not outlive it.
+    const auto document = object("/Home/alice/CutMerge/tree/sub/doc.txt");
+    ASSERT_TRUE(document);
+    connection->forceFullUpdate(document);
+    queueIdle();
+    EXPECT_FALSE(connection->isObjectCheckedOutToUs(document));
+}
+
 // The merge: an unchanged same-named file gets no task, a changed one is appended as a new version, a new
 // one is added, an existing sub-folder is reused.
 TEST_F(PutProcessorTest, MergeAppendsChangedSkipsUnchangedAndAddsNew)
