@@ -928,8 +928,9 @@ void ImportProfileMaintenanceController::fillProfilePane(const ImportProfileData
         profile.importProfileDestination ? profile.importProfileDestination->folderName.value_or(QString())
                                          : QString());
     for (QWidget* field :
-         std::initializer_list<QWidget*>{m_typeField, m_descriptionField, m_folderField, m_zoomSlider,
-                                         m_actionOnImportPopup, m_detailsDestinationBox})
+         // The local folder's row holds its chooser too.
+         std::initializer_list<QWidget*>{m_typeField, m_descriptionField, m_folderField->parentWidget(),
+                                         m_zoomSlider, m_actionOnImportPopup, m_detailsDestinationBox})
         field->setEnabled(profile.canWrite);
     if (!profile.canWrite)
         m_actionOnImportFolderField->setEnabled(false);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -145,6 +146,7 @@ TEST_F(ImportProfileMaintenanceTest, AProfileThatDidNotParseIsShownReadOnly)
     select({"Broken"});
     EXPECT_EQ(editor->shownPane(), editor->detailsView());
     EXPECT_FALSE(editor->typeField()->isEnabled());
+    EXPECT_FALSE(editor->findChild<QPushButton*>("folderChooser")->isEnabled());
     EXPECT_TRUE(editor->findChild<QLabel*>("errorLabel")->text().contains("unable to parse"));
     editor->setChangesPending(true);
     EXPECT_FALSE(broken->changedThisRun);
