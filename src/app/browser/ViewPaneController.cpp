@@ -131,6 +131,10 @@ void ViewPaneController::buildViews()
     m_panelView = new QWidget;
     m_contentPane = new ContentOutlineView;
     m_contentPane->setRowModel(&m_rows);
+    // Sections abut: no room between columns.
+    m_columnWidths = new Gui::ColumnWidths(
+        m_contentPane, m_contentPane->header(),
+        [this]() -> QList<Gui::ContentViewTableColumn>& { return m_rows.tableColumns(); }, nullptr, 0);
     m_rowView = new NoEmphasisTableRowView(&m_rows, m_contentPane);
     m_contentPane->setItemDelegate(m_rowView);
 
@@ -266,6 +270,7 @@ void ViewPaneController::setDavClient(GuiDavClient* client)
     if (client) {
         // The saved divider positions come back; the pane then starts with its details closed.
         m_detailSplitter->setDefaults(client->services().userDefaults);
+        m_columnWidths->setDefaults(client->services().userDefaults);
         showDetails(false);
     }
     if (m_dragTaskRunner)
@@ -376,7 +381,11 @@ void ViewPaneController::setupColumns()
 {
     if (!davClient())
         return;
+    // Each set of columns comes back at the widths the user gave it.
+    m_columnWidths->setSettingUp(true);
     m_rows.setColumns(m_dataSource->columnData());
+    m_columnWidths->setWidths();
+    m_columnWidths->setSettingUp(false);
     // The sort stays where its key still has a column.
     QList<SortDescriptor> kept;
     for (const auto& descriptor : m_rows.sortDescriptors())

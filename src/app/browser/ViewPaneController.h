@@ -4,6 +4,7 @@
 #include "guilib/browser/ContentPaneDataSourceDelegate.h"
 #include "guilib/browser/TreeViewItemModel.h"
 #include "guilib/commands/GuiActionController.h"
+#include "guilib/model/ColumnWidths.h"
 
 #include <QPointer>
 #include <QStyle>
@@ -244,6 +245,8 @@ private:
     Gui::GuiDavObjectPtr m_requested;
     Gui::TreeViewItemModel m_rows;
     ContentOutlineView* m_contentPane = nullptr;
+    // Owned by the content pane.
+    Gui::ColumnWidths* m_columnWidths = nullptr;
     NoEmphasisTableRowView* m_rowView = nullptr;
     DetailSplitView* m_detailSplitter = nullptr;
     QWidget* m_detailView = nullptr;

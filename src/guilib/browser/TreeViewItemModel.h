@@ -50,6 +50,8 @@ public:
     void setColumns(const QList<std::shared_ptr<ContentViewColumn>>& columns);
     const QList<std::shared_ptr<ContentViewColumn>>& columns() const { return m_columns; }
     const QList<ContentViewTableColumn>& tableColumns() const { return m_tableColumns; }
+    // Their widths follow the view (ColumnWidths).
+    QList<ContentViewTableColumn>& tableColumns() { return m_tableColumns; }
     std::shared_ptr<ContentViewColumn> columnAt(int section) const;
 
     // The order later rebuilds use.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guilib/model/ColumnWidths.h"
 #include "guilib/model/ContentViewColumn.h"
 
 #include <QHash>
@@ -42,7 +43,7 @@ public:
     static QList<SortDescriptor> sortDescriptorsForColumns(const QList<ContentViewTableColumn>& columns,
                                                            const QList<SortDescriptor>& previousSort);
 
-    QString columnKey() const;
+    QString columnKey() const { return m_widths ? m_widths->columnKey() : QString(); }
     void saveWidths();
     void setWidths();
 
@@ -50,17 +51,14 @@ public:
     void tableViewColumnDidMove();
 
 private:
-    double tableWidth() const;
-    void applyWidths();
     void showSortIndicator();
 
     QPointer<QTableView> m_tableView;
     ContentViewModel* m_model;
-    Platform::UserDefaults* m_defaults;
-    double m_intercellSpacing;
     QHash<QString, std::shared_ptr<ContentViewColumn>> m_columnItems;
     QList<SortDescriptor> m_sortDescriptors;
-    bool m_isSettingup = false;
+    // Owned by the table.
+    QPointer<ColumnWidths> m_widths;
 };
 
 } // namespace VelLox::Gui

@@ -33,6 +33,8 @@ public:
     void setColumns(const QList<ContentViewTableColumn>& tableColumns,
                     const QList<std::shared_ptr<ContentViewColumn>>& columns);
     const QList<ContentViewTableColumn>& tableColumns() const { return m_tableColumns; }
+    // Their widths follow the view (ColumnWidths).
+    QList<ContentViewTableColumn>& tableColumns() { return m_tableColumns; }
     ContentViewTableColumn& tableColumn(int section) { return m_tableColumns[section]; }
 
 private:
