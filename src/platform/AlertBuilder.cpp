@@ -71,6 +71,14 @@ std::unique_ptr<QMessageBox> AlertBuilder::build(const AlertRequest& request, QW
     box->setIcon(iconOf(request.style));
     box->setText(request.title);
     box->setInformativeText(request.message);
+    // Titles and messages carry names and errors from the server: never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        if (auto* label = box->findChild<QLabel*>(QLatin1String(name))) {
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+        }
+    }
     const QStringList titles =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
     for (int i = 0; i < titles.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
@@ -95,6 +96,24 @@ TEST(AlertBuilder, APlainAlertHasOneOkButtonAndNoExtras)
     EXPECT_TRUE(box->detailedText().isEmpty());
     box->escapeButton()->click();
     EXPECT_EQ(AlertBuilder::answer(*box).button, 0);
+}
+
+TEST(AlertBuilder, NamesFromTheServerAreShownAsWritten)
+{
+    AlertRequest request;
+    request.title = QStringLiteral("Are you sure you want to delete the <b>Sales</b> & <i>Co</i> group?");
+    request.message = QStringLiteral("<img src=\"/etc/passwd\"> <a href=\"https://example.com\">Reason</a>");
+    const auto box = AlertBuilder::build(request, nullptr);
+    box->show();
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        SCOPED_TRACE(name);
+        const auto* label = box->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->wordWrap());
+    }
+    EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text(), request.title);
+    grabToPng(box.get(), QStringLiteral("alert-with-markup-in-names"));
 }
 
 TEST(AlertBuilder, PngOfAnAlertWithCheckBoxAndTextField)
