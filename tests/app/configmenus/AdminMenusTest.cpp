@@ -118,7 +118,8 @@ TEST_F(AdminMenusTest, AdministrationFollowsTheLoginReply)
 {
     const QString tool = QStringLiteral("/bin/true");
     m_test.userDefaults().setValue(AdminCommands::backupToolKey(), tool);
-    const QStringList adminOnly = {"onGroupUser", "onEmailServerConfig", "onOpenBackup", "onShowEveryFolder"};
+    const QStringList adminOnly = {"onGroupUser", "onImportProfiles", "onEmailServerConfig", "onOpenBackup",
+                                   "onShowEveryFolder"};
     for (const auto& [user, admin] :
          {std::pair{QStringLiteral("admin"), true}, {QStringLiteral("alice"), false}}) {
         login(user, user);
