@@ -46,6 +46,7 @@
 #include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -255,6 +256,9 @@ void ClientController::buildWindow()
     m_tabBar = new QTabBar(m_tabsPage);
     m_tabBar->setObjectName(QStringLiteral("tabBar"));
     m_tabBar->setTabsClosable(true);
+    // Close buttons follow the pointer (eventFilter).
+    m_tabBar->setAttribute(Qt::WA_Hover);
+    m_tabBar->setMouseTracking(true);
     m_tabBar->setExpanding(false);
     m_tabBar->setMovable(true);
     m_tabBar->setDocumentMode(true);
@@ -1069,6 +1073,7 @@ SidebarNavigationViewController* ClientController::createTab()
     if (m_tabBar->count() == 1)
         m_tabView->setCurrentIndex(0);
     m_tabBar->setTabData(index, QVariant::fromValue(static_cast<QObject*>(tab)));
+    showCloseButtonOfTabAt(m_tabBar->mapFromGlobal(QCursor::pos()));
     connect(tab, &SidebarNavigationViewController::titleChanged, this,
             [this, tab](const QString& title) { setTabTitle(tab, title); });
     return tab;
@@ -1272,8 +1277,36 @@ void ClientController::fillPathMenu(QMenu* menu)
     }
 }
 
+void ClientController::showCloseButtonOfTabAt(QPoint at)
+{
+    const int hovered = m_tabBar->rect().contains(at) ? m_tabBar->tabAt(at) : -1;
+    for (int index = 0; index < m_tabBar->count(); ++index)
+        if (QWidget* close = m_tabBar->tabButton(index, QTabBar::RightSide))
+            close->setVisible(index == hovered);
+}
+
 bool ClientController::eventFilter(QObject* watched, QEvent* event)
 {
+    // A tab shows its close button only while the pointer is over it; the pointer on the button itself
+    // is still over the tab.
+    if (m_tabBar && (watched == m_tabBar || (watched->isWidgetType() && watched->parent() == m_tabBar))) {
+        switch (event->type()) {
+        case QEvent::HoverEnter:
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+            if (watched == m_tabBar) {
+                showCloseButtonOfTabAt(static_cast<QSinglePointEvent*>(event)->position().toPoint());
+                break;
+            }
+            [[fallthrough]];
+        case QEvent::HoverLeave:
+        case QEvent::Leave:
+            showCloseButtonOfTabAt(m_tabBar->mapFromGlobal(QCursor::pos()));
+            break;
+        default:
+            break;
+        }
+    }
     // The mouse's Back and Forward buttons move in the selected tab's history, as a swipe would.
     if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);

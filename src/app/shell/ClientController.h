@@ -236,6 +236,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // `at` in the tab bar's coordinates.
+    void showCloseButtonOfTabAt(QPoint at);
 
 private:
     void buildWindow();

@@ -29,6 +29,10 @@
 #include "support/EmulatorSuite.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QHoverEvent>
+#include <QTabBar>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -329,6 +333,37 @@ TEST_F(ShellTest, TabLimitRestoreCloseOthersAndEmptyDataSource)
     main.sidebarDataSourceChanged(shown, nullptr);
     EXPECT_EQ(main.tabs().size(), 1);
     EXPECT_FALSE(main.tabs().contains(shown));
+}
+
+TEST_F(ShellTest, ATabShowsItsCloseButtonOnlyWhileThePointerIsOverIt)
+{
+    ClientController& main = window();
+    login();
+    ASSERT_NE(main.addServerTab(), nullptr);
+    QTabBar* bar = main.tabBar();
+    ASSERT_EQ(bar->count(), 2);
+    const auto shown = [bar] {
+        QList<bool> visible;
+        for (int index = 0; index < bar->count(); ++index)
+            visible << bar->tabButton(index, QTabBar::RightSide)->isVisibleTo(bar);
+        return visible;
+    };
+    QCursor::setPos(main.mapToGlobal(QPoint(-500, -500)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bar, &leave);
+    EXPECT_EQ(shown(), (QList<bool>{false, false}));
+
+    const QPoint second = bar->tabRect(1).center();
+    QHoverEvent hover(QEvent::HoverMove, second, bar->mapToGlobal(second), second);
+    QApplication::sendEvent(bar, &hover);
+    EXPECT_EQ(shown(), (QList<bool>{false, true}));
+    VelLox::Test::grabToPng(&main, QStringLiteral("tab-close-button-on-hover"));
+
+    // Leaving the bar hides it again; a tab added meanwhile shows none.
+    QApplication::sendEvent(bar, &leave);
+    EXPECT_EQ(shown(), (QList<bool>{false, false}));
+    ASSERT_NE(main.addServerTab(), nullptr);
+    EXPECT_EQ(shown(), (QList<bool>{false, false, false}));
 }
 
 TEST_F(ShellTest, TitlesFollowTheShownFolder)
