@@ -11,7 +11,12 @@
 #include "app/dragdrop/PasteboardCopy.h"
 #include "app/dragdrop/PasteboardDropPaste.h"
 #include "guilib/browser/DragTaskRunner.h"
+#include "davclient/client/ClientHEAD.h"
+#include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/ClientPUT.h"
+#include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
+#include "netlib/HttpClientConnection.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "support/TempDir.h"
@@ -21,7 +26,10 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include <cryptopp/filters.h>
+
 #include <filesystem>
+#include <set>
 
 namespace VelLox::App {
 namespace {
@@ -531,6 +539,91 @@ TEST_F(DropPasteTest, ACancelledOrFailedCopyLeavesNoClipboardAndNoFolder)
         EXPECT_FALSE(QDir(command->destFolder().toLocalFile()).exists());
         EXPECT_TRUE(command->isCancelled());
     }
+}
+
+TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToTheOther)
+{
+    // Server A is a second emulator on its own port; the fixture's emulator is server B, the drop's side.
+    std::string why;
+    const auto serverA = VelLox::Test::Emulator::start({}, why);
+    ASSERT_TRUE(serverA) << why;
+    const auto onA = [&serverA](const std::string& path) { return Net::URL(serverA->baseUrl() + path.substr(1)); };
+    auto feed = std::make_shared<Net::HttpClientConnection>();
+    feed->init(onA("/"), "alice", "alice", true);
+    DavClient::ClientHEAD::send(feed, onA("/"));
+    const std::string out = "/Contents/Outgoing/";
+    DavClient::ClientMKCOL::send(feed, onA(out));
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {"Minutes.txt", "minutes of A"}, {"Budget & Plan.csv", "1,2,3"}, {"Plan.txt", "A's plan"}};
+    for (const auto& [name, content] : documents) {
+        DavClient::ClientPUT::send(feed, onA(out + name), std::make_shared<CryptoPP::StringSource>(content, false),
+                                   nullptr);
+        DavClient::ClientVERSIONCONTROL::send(feed, onA(out + name));
+    }
+    upload(base + "Sub/Plan.txt", "B's plan");
+
+    GuiDavClient sourceClient(services.services());
+    sourceClient.setHost("127.0.0.1", "Server A", serverA->port(), 0, "alice", "alice", false, false, false);
+    sourceClient.client()->setServices(DavClient::ClientServices::create());
+    sourceClient.startTask(DavClient::LoginTask::create(sourceClient.client()));
+    ASSERT_TRUE(sourceClient.nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(sourceClient.isConnected());
+    QList<DavObjectPasteboardWriter> writers;
+    Gui::Test::CountingSheet sourceSheet;
+    DragTaskRunner runner(&sourceSheet);
+    runner.setDavClient(&sourceClient);
+    for (const auto& document : documents) {
+        const auto object = read(sourceClient, out + document.first);
+        ASSERT_TRUE(object) << document.first;
+        runner.noteExpectedTask(object);
+        writers << DavObjectPasteboardWriter(object, &runner);
+    }
+    std::unique_ptr<QMimeData> data(DavObjectPasteboardWriter::mimeData(writers, true));
+    serverA->clearRequests();
+    s_emulator->clearRequests();
+
+    // On B's pane, A's objects are nobody's: the drop takes them as promised files.
+    const auto sub = read(base + "Sub/");
+    EXPECT_FALSE(DavObjectDragDrop::pasteboardContainsDavObjectsOnServer(data.get(), gui.get()));
+    EXPECT_TRUE(PasteboardDropPaste::canDrop(data.get(), sub, gui.get()));
+    EXPECT_TRUE(serverA->requests().empty()) << "validation starts no download";
+    controller.containerObject = sub;
+    ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), sub, &controller, 0));
+    VelLox::Test::waitUntil([this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
+                            std::chrono::seconds(30));
+    settle();
+    sourceClient.nonBlockingWaitAllWithWarnAfter(20);
+
+    EXPECT_EQ(serverContent(base + "Sub/Minutes.txt"), "minutes of A");
+    EXPECT_EQ(serverContent(base + "Sub/Budget & Plan.csv"), "1,2,3");
+    EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "A's plan") << "beside B's own Plan.txt";
+    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "B's plan");
+    std::set<std::string> gets;
+    for (const auto& request : serverA->requests()) {
+        EXPECT_TRUE(request.method != "PUT" && request.method != "MKCOL" && request.method != "DELETE" &&
+                    request.method != "MOVE" && request.method != "CHECKOUT")
+            << "server A is only read: " << request.method << " " << request.target;
+        if (request.method == "GET")
+            gets.insert(request.target);
+    }
+    std::set<std::string> sent;
+    for (const auto& document : documents)
+        sent.insert(onA(out + document.first).getPathAndParameters());
+    EXPECT_EQ(gets, sent);
+    std::set<std::string> puts;
+    for (const auto& request : s_emulator->requests()) {
+        EXPECT_NE(request.method, "GET") << "server B is not read for content: " << request.target;
+        if (request.method == "PUT")
+            puts.insert(request.target);
+    }
+    EXPECT_EQ(puts, (std::set<std::string>{served("Sub/Minutes.txt"), served("Sub/Budget & Plan.csv"),
+                                           served("Sub/Plan 1.txt")}));
+    EXPECT_EQ(sourceSheet.titles, QStringList{"Transferring dragged documents"});
+    EXPECT_EQ(sourceSheet.finished, 1);
+    EXPECT_TRUE(askedTitles().isEmpty()) << "nothing went missing";
+    const QList<QUrl> written = data->urls();
+    if (!written.isEmpty())
+        fs::remove_all(fs::path(written.front().toLocalFile().toStdString()).parent_path());
 }
 
 } // namespace
