@@ -1,0 +1,219 @@
+// The personal values page of the preferences window against a server whose home folder for alice holds a
+// ".Preferences.xml" with two "mergefields" groups: the values come down at login, the table edits them in
+// memory, Apply writes the local copy (replacing only the first group) and uploads it as a new version, and
+// the values are what a document made from a master document is merged with.
+
+#include "app/shell/MainWindowSuite.h"
+
+#include "app/configmenus/AdminCommands.h"
+#include "app/configmenus/ConfigMenus.h"
+#include "app/prefs/PersonalValuesPage.h"
+#include "app/prefs/PreferencesWindow.h"
+#include "app/reports/ReportController.h"
+#include "app/admin/ChangePasswordController.h"
+#include "app/admin/EmailServerConfigController.h"
+#include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportPasswords.h"
+#include "guilib/prefs/MyValuesStore.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "support/TempDir.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace VelLox::App::Test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Gui::MyValuesStore;
+using Gui::PreferenceController;
+
+class PersonalValuesEmulatorTest : public MainWindowSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_repository = std::make_unique<VelLox::Test::TempDir>();
+        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", s_repository->path(),
+                 fs::copy_options::recursive);
+        std::ofstream(s_repository->path() / "tree/Home/alice/.Preferences.xml")
+            << "<?xml version=\"1.0\"?>\n<preferences>\n"
+               "  <group name=\"mergefields\"><item key=\"Letterhead\">Old letterhead</item>"
+               "<item key=\"Signature\">Alice A.</item></group>\n"
+               "  <group name=\"other\"><item key=\"Keep\">me</item></group>\n"
+               "  <group name=\"mergefields\"><item key=\"Letterhead\">Second letterhead</item>"
+               "<item key=\"Office\">Leeds</item></group>\n"
+               "</preferences>\n";
+        VelLox::Test::Emulator::Options options;
+        options.repository = s_repository->path();
+        startEmulator(options);
+    }
+    static void TearDownTestSuite()
+    {
+        MainWindowSuite::TearDownTestSuite();
+        s_repository.reset();
+    }
+
+    PersonalValuesEmulatorTest() { window(); }
+
+    // Logs in as alice, waits for the document to come down and opens the personal values page.
+    PersonalValuesPage* openPage()
+    {
+        login();
+        const QString local = MyValuesStore::localFile(*m_window->selectedServer());
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QFile::exists(local); }, 30s)) << local.toStdString();
+        m_window->dispatch(QStringLiteral("onPreferences"));
+        PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
+        EXPECT_TRUE(prefs && prefs->isVisible());
+        if (!prefs)
+            return nullptr;
+        prefs->resize(720, 640);
+        prefs->pages()->setCurrentWidget(prefs->personalValues());
+        return prefs->personalValues();
+    }
+    static QStringList column(QTableWidget* table, int column)
+    {
+        QStringList out;
+        for (int row = 0; row < table->rowCount(); ++row)
+            out << (table->item(row, column) ? table->item(row, column)->text() : QString());
+        return out;
+    }
+    static QString localText(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QStringList alertTexts()
+    {
+        QStringList out;
+        for (const auto& request : m_test.alerts().requests())
+            out << request.title + QLatin1Char('|') + request.message;
+        return out;
+    }
+
+    static inline std::unique_ptr<VelLox::Test::TempDir> s_repository;
+};
+
+TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
+{
+    PersonalValuesPage* page = openPage();
+    ASSERT_TRUE(page);
+    QTableWidget* table = page->table();
+    EXPECT_TRUE(table->isEnabled());
+    EXPECT_TRUE(page->addButton()->isEnabled());
+    // Both groups are read; the later one wins on the shared key.
+    EXPECT_EQ(column(table, 0), (QStringList{"Letterhead", "Office", "Signature"}));
+    EXPECT_EQ(column(table, 1), (QStringList{"Second letterhead", "Leeds", "Alice A."}));
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    EXPECT_FALSE(VelLox::Test::grabToPng(page->window(), QStringLiteral("preferences-personal-values")).isEmpty());
+
+    // An edit stays in memory: it is what masters are merged with, and a disconnect would ask first.
+    table->item(0, 1)->setText(QStringLiteral("York letterhead"));
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return column(table, 1).value(0) == QLatin1String("York letterhead"); }));
+    EXPECT_TRUE(page->applyButton()->isEnabled());
+    EXPECT_TRUE(page->revertButton()->isEnabled());
+    EXPECT_EQ(PreferenceController::getMyValues().value(QStringLiteral("Letterhead")),
+              QStringLiteral("York letterhead"));
+    EXPECT_EQ(page->warningOnDisconnect(),
+              QStringLiteral("The following preference changes are pending:\n * MyValues"));
+
+    // Renaming to two characters is refused and the old name comes back.
+    m_test.alerts().answer({0, false, {}});
+    table->item(2, 0)->setText(QStringLiteral("Si"));
+    EXPECT_TRUE(alertTexts().contains(QStringLiteral("VelLox|key too short!")))
+        << alertTexts().join('\n').toStdString();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return column(table, 0).value(2) == QLatin1String("Signature"); }));
+
+    // Removing without a selection says so; with one, the value goes.
+    table->clearSelection();
+    m_test.alerts().answer({0, false, {}});
+    page->removeButton()->click();
+    EXPECT_TRUE(alertTexts().contains(QStringLiteral("VelLox|You must select a row first")));
+    table->selectRow(1);
+    page->removeButton()->click();
+    EXPECT_EQ(column(table, 0), (QStringList{"Letterhead", "Signature"}));
+
+    s_emulator->clearRequests();
+    page->applyButton()->click();
+    // Apply and Revert are off at once, while the upload still runs.
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    EXPECT_FALSE(page->revertButton()->isEnabled());
+    EXPECT_TRUE(page->warningOnDisconnect().isEmpty());
+
+    // Only the first group was replaced, by one appended last: the second group's "Office" comes back on
+    // reading, while the applied letterhead wins over the second group's.
+    const QString local = MyValuesStore::localFile(*m_window->selectedServer());
+    const QString written = localText(local);
+    EXPECT_FALSE(written.contains(QStringLiteral("Old letterhead"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<group name=\"other\">"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<item key=\"Office\">Leeds</item>"))) << written.toStdString();
+    EXPECT_EQ(column(table, 0), (QStringList{"Letterhead", "Office", "Signature"}));
+    EXPECT_EQ(column(table, 1), (QStringList{"York letterhead", "Leeds", "Alice A."}));
+
+    // The upload reaches the server as a new version of the document in the home folder.
+    const fs::path onServer = s_emulator->repository() / "tree/Home/alice/.Preferences.xml";
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            std::ifstream in(onServer);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return text.find("York letterhead") != std::string::npos;
+        },
+        30s));
+    bool sentToTheDocument = false;
+    for (const auto& request : s_emulator->requests())
+        if (request.target.find(".Preferences.xml") != std::string::npos && request.method != "GET" &&
+            request.method != "PROPFIND" && request.method != "HEAD")
+            sentToTheDocument = true;
+    EXPECT_TRUE(sentToTheDocument);
+}
+
+TEST_F(PersonalValuesEmulatorTest, AddingOffersTheMergeTagsAndRevertDropsTheEdits)
+{
+    PersonalValuesPage* page = openPage();
+    ASSERT_TRUE(page);
+    // The suite's first test may have applied values to the server's document already.
+    const QStringList before = column(page->table(), 1);
+    const QString letterhead = PreferenceController::getMyValues().value(QStringLiteral("Letterhead"));
+    ASSERT_FALSE(before.isEmpty());
+    page->addButton()->click();
+    QWidget* picker = nullptr;
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        picker = page->window()->findChild<QWidget*>(QStringLiteral("addMyValuePicker"));
+        return picker && picker->isVisible();
+    }));
+    auto* tags = picker->findChild<QComboBox*>(QStringLiteral("setablePropertiesLOV"));
+    ASSERT_TRUE(tags);
+    // Only the "MERGE:/" tags of the server are offered.
+    ASSERT_EQ(tags->count(), 1);
+    EXPECT_EQ(tags->itemText(0), QStringLiteral("Letterhead"));
+    auto* value = picker->findChild<QPlainTextEdit*>(QStringLiteral("setPropertyField"));
+    ASSERT_TRUE(value);
+    value->setPlainText(QStringLiteral("Blue paper"));
+    EXPECT_FALSE(VelLox::Test::grabToPng(picker, QStringLiteral("preferences-add-personal-value")).isEmpty());
+    auto* ok = picker->findChild<QPushButton*>(QStringLiteral("okButton"));
+    ASSERT_TRUE(ok && ok->isEnabled());
+    ok->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return column(page->table(), 1).value(0) == QLatin1String("Blue paper"); }));
+    EXPECT_TRUE(page->applyButton()->isEnabled());
+
+    page->revertButton()->click();
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    EXPECT_EQ(column(page->table(), 1), before);
+    EXPECT_EQ(PreferenceController::getMyValues().value(QStringLiteral("Letterhead")), letterhead);
+}
+
+} // namespace
+} // namespace VelLox::App::Test
