@@ -9,6 +9,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/PaneCommands.h"
 #include "app/shell/ClientController.h"
+#include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavObject.h"
@@ -17,6 +18,7 @@
 #include "guilib/tags/TagEditRow.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
+#include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -37,6 +39,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -408,6 +411,13 @@ public:
         SidebarNavigationViewController* tab = main().selectedTab();
         return tab && tab->view() ? tab->view()->findChild<Gui::SidePanelOutlineView*>() : nullptr;
     }
+    // What a sidebar row shows: its text, or that of the view drawn in its place (a section with a count).
+    QString sidebarTitle(const QModelIndex& index)
+    {
+        if (auto* view = qobject_cast<IndicatingTableCellView*>(sidebar()->indexWidget(index)))
+            return view->stringValue();
+        return index.data().toString();
+    }
     QModelIndex sidebarRow(const QString& title)
     {
         Gui::SidePanelOutlineView* outline = sidebar();
@@ -417,7 +427,7 @@ public:
         std::function<QModelIndex(const QModelIndex&)> walk = [&](const QModelIndex& parent) -> QModelIndex {
             for (int row = 0; row < rows->rowCount(parent); ++row) {
                 const QModelIndex index = rows->index(row, 0, parent);
-                if (index.data().toString() == title)
+                if (sidebarTitle(index) == title)
                     return index;
                 if (const QModelIndex found = walk(index); found.isValid())
                     return found;
@@ -433,7 +443,7 @@ public:
         QAbstractItemModel* rows = outline ? outline->model() : nullptr;
         std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
             for (int row = 0; rows && row < rows->rowCount(parent); ++row) {
-                titles << rows->index(row, 0, parent).data().toString();
+                titles << sidebarTitle(rows->index(row, 0, parent));
                 walk(rows->index(row, 0, parent));
             }
         };
@@ -458,6 +468,59 @@ public:
             ASSERT_TRUE(waitUntil([&] { return main().windowTitle() == folder; }, s_limit))
                 << folder.toStdString() << " not opened; title " << main().windowTitle().toStdString();
         }
+    }
+    // The popup menu of that object name once it is shown, or null.
+    static QMenu* shownMenu(const QString& name)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible() && menu->objectName() == name)
+                return menu;
+        return nullptr;
+    }
+    // Chooses the item of that title in the popup menu of that name, once it comes up.
+    static ::testing::AssertionResult chooseInPopup(const QString& name, const QString& title)
+    {
+        if (!waitUntil([&] { return shownMenu(name) != nullptr; }, s_limit))
+            return ::testing::AssertionFailure() << name.toStdString() << " never came up";
+        QMenu* menu = shownMenu(name);
+        for (QAction* item : menu->actions())
+            if (item->text() == title) {
+                VelLox::Test::grabToPng(menu, name);
+                item->trigger();
+                menu->close();
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << title.toStdString() << " not in " << name.toStdString();
+    }
+    // Nothing selected: commands act on the folder shown.
+    void selectNothing()
+    {
+        list()->clearSelection();
+        ASSERT_TRUE(waitUntil([&] { return selectedNames().isEmpty(); }, s_limit));
+    }
+    // The rows of that sidebar section.
+    QStringList sidebarSection(const QString& section)
+    {
+        QStringList titles;
+        const QModelIndex top = sidebarRow(section);
+        QAbstractItemModel* rows = sidebar() ? sidebar()->model() : nullptr;
+        for (int row = 0; rows && top.isValid() && row < rows->rowCount(top); ++row)
+            titles << rows->index(row, 0, top).data().toString();
+        return titles;
+    }
+    ::testing::AssertionResult inSidebarSection(const QString& section, const QString& title)
+    {
+        if (waitUntil([&] { return sidebarSection(section).contains(title); }, s_limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << title.toStdString() << " not in " << section.toStdString() << ": "
+                                             << sidebarSection(section).join(", ").toStdString() << "; sidebar "
+                                             << sidebarTitles().join(", ").toStdString();
+    }
+    // A folder outside the client's own, where the user keeps files of their own.
+    static QString desk()
+    {
+        static QTemporaryDir folder;
+        return folder.path();
     }
     bool onServer(const std::string& path) { return fs::exists(s_emulator->repository() / "tree" / path); }
     ::testing::AssertionResult serverHas(const std::string& path, bool expected = true)
@@ -743,6 +806,142 @@ const Step s_road[] = {
          EXPECT_TRUE(waitUntil([&] { return !path().isEmpty() && path().last() == QLatin1String("Phase 4 & 5"); },
                                s_limit))
              << path().join(" > ").toStdString();
+     }},
+    {"copy-plan-to-meetings",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.openFolders({QStringLiteral("Projects")});
+         t.clickRow(QStringLiteral("plan.txt"));
+         t.choose(QStringLiteral("copy"));
+         t.openFolders({QStringLiteral("Meetings")});
+         ASSERT_TRUE(t.listed(QStringLiteral("kickoff.txt")));
+         t.selectNothing();
+         // Edit > Paste copies with every version, without asking how; the folder's mandatory tags are
+         // not set by a copy, which the user is warned of: "Copy".
+         t.services().alerts().answer({0, false, {}});
+         t.choose(QStringLiteral("paste"));
+     },
+     [](Trial& t) {
+         const auto& asked = t.services().alerts().requests();
+         ASSERT_FALSE(asked.empty());
+         EXPECT_EQ(asked.back().title, QStringLiteral("Folder has Mandatory Meta Data"));
+         EXPECT_EQ(asked.back().buttons, QStringList({"Copy", "Cancel"}));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/Meetings/plan.txt"));
+         EXPECT_TRUE(t.onServer("Contents/Projects/plan.txt"));
+         EXPECT_TRUE(t.listed(QStringLiteral("plan.txt")));
+         EXPECT_TRUE(t.listed(QStringLiteral("kickoff.txt")));
+         // The copy has the history of its original.
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 return t.serverObject(QStringLiteral("Contents/Projects/Meetings/plan.txt"))
+                            .value(QStringLiteral("versions")).toArray().size() == 4;
+             },
+             s_limit));
+         // A copy with every version is put under version control from the original, with its tags.
+         EXPECT_TRUE(t.request("VERSION-CONTROL", "/Meetings/plan.txt"));
+         EXPECT_EQ(t.serverProperty(QStringLiteral("Contents/Projects/Meetings/plan.txt"),
+                                    QStringLiteral("{VELLOX:}Customer")),
+                   QStringLiteral("Acme"));
+         // The original stays where it was.
+         t.choose(QStringLiteral("onBack"));
+         EXPECT_TRUE(t.showsFolder("Projects", "plan.txt"));
+     }},
+    {"move-kickoff-by-choice",
+     [](Trial& t) {
+         t.openFolders({QStringLiteral("Meetings")});
+         t.clickRow(QStringLiteral("kickoff.txt"));
+         t.choose(QStringLiteral("copy"));
+         t.choose(QStringLiteral("onBack"));
+         ASSERT_TRUE(t.showsFolder("Projects", "Phase 4 & 5"));
+         t.openFolders({QStringLiteral("Phase 4 & 5")});
+         t.selectNothing();
+         // The toolbar's Paste asks how: copy all versions, the latest, or move.
+         t.services().alerts().answer({0, false, {}});
+         t.main().dispatch(QStringLiteral("onPasteWithType"));
+         ASSERT_TRUE(Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Move")));
+     },
+     [](Trial& t) {
+         // The new folder has the mandatory tags of its template, which a move does not set: "Move".
+         EXPECT_TRUE(waitUntil([&] { return t.services().alerts().allAnswered(); }, s_limit));
+         const auto& asked = t.services().alerts().requests();
+         ASSERT_FALSE(asked.empty());
+         EXPECT_EQ(asked.back().title, QStringLiteral("Folder has Mandatory Meta Data"));
+         EXPECT_EQ(asked.back().buttons, QStringList({"Move", "Cancel"}));
+         EXPECT_TRUE(t.request("MOVE", "/Meetings/kickoff.txt"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/Phase 4 & 5/kickoff.txt"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/Meetings/kickoff.txt", false));
+         EXPECT_TRUE(t.listed(QStringLiteral("kickoff.txt")));
+         // Gone from the folder it came from.
+         t.choose(QStringLiteral("onBack"));
+         ASSERT_TRUE(t.showsFolder("Projects", "Meetings"));
+         t.openFolders({QStringLiteral("Meetings")});
+         EXPECT_TRUE(t.listed(QStringLiteral("plan.txt")));
+         EXPECT_TRUE(t.listed(QStringLiteral("kickoff.txt"), false));
+     }},
+    {"paste-local-file",
+     [](Trial& t) {
+         t.choose(QStringLiteral("onBack"));
+         ASSERT_TRUE(t.showsFolder("Projects", "Phase 4 & 5"));
+         t.openFolders({QStringLiteral("Phase 4 & 5")});
+         ASSERT_TRUE(t.listed(QStringLiteral("kickoff.txt")));
+         const QString file = Trial::desk() + QStringLiteral("/site-visit.txt");
+         QFile notes(file);
+         ASSERT_TRUE(notes.open(QIODevice::WriteOnly)) << file.toStdString();
+         notes.write("Site visit: the piers are sound.\n");
+         notes.close();
+         // A file copied in the file manager: its URL on the clipboard.
+         Platform::PasteboardItems items;
+         items.urls = {QUrl::fromLocalFile(file)};
+         t.services().pasteboard().setItems(items);
+         t.selectNothing();
+         // The new document's tags: the folder's mandatory customer first, then OK.
+         t.whenShown(
+             QStringLiteral("CheckinDialog"),
+             [](QDialog& dialog) {
+                 auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
+                 Gui::TagEditController& tags = *sheet.tagsController();
+                 EXPECT_FALSE(sheet.okButton()->isEnabled()) << "OK before the mandatory tag is given";
+                 EXPECT_TRUE(Trial::type(tags, QStringLiteral("Customer"), QStringLiteral("Initech")));
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("paste-tags-sheet"));
+                 if (sheet.okButton()->isEnabled())
+                     sheet.okButton()->click();
+                 else {
+                     ADD_FAILURE() << "OK is off: " << Trial::tagNames(tags).toStdString();
+                     sheet.onCancel();
+                 }
+             },
+             [](QDialog& dialog) {
+                 auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
+                 return !sheet.isWaitingForRefresh() &&
+                        Trial::tagRow(*sheet.tagsController(), QStringLiteral("Customer")) >= 0;
+             });
+         t.choose(QStringLiteral("paste"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("PUT", "/Phase%204%20%26%205/site-visit.txt"));
+         EXPECT_TRUE(t.serverHas("Contents/Projects/Phase 4 & 5/site-visit.txt"));
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 return t.serverProperty(QStringLiteral("Contents/Projects/Phase 4 & 5/site-visit.txt"),
+                                         QStringLiteral("{VELLOX:}Customer")) == QLatin1String("Initech");
+             },
+             s_limit));
+         EXPECT_TRUE(t.listed(QStringLiteral("site-visit.txt")));
+         EXPECT_TRUE(t.listed(QStringLiteral("kickoff.txt")));
+         EXPECT_TRUE(QFile::exists(Trial::desk() + QStringLiteral("/site-visit.txt"))) << "the user's file is theirs";
+     }},
+    {"favourite-and-recents",
+     [](Trial& t) {
+         t.clickRow(QStringLiteral("site-visit.txt"));
+         t.choose(QStringLiteral("onAddFavourite"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.inSidebarSection(QStringLiteral("Favourites"), QStringLiteral("site-visit.txt")));
+         // What was opened: the plan, checked out earlier.
+         EXPECT_TRUE(t.inSidebarSection(QStringLiteral("Recent Documents"), QStringLiteral("plan.txt")));
+         // A favourite once is enough.
+         EXPECT_FALSE(t.main().validate(QStringLiteral("onAddFavourite")));
      }},
 };
 
