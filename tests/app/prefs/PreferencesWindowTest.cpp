@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace VelLox::App {
 namespace {
 
@@ -293,6 +295,59 @@ TEST_F(PreferencesWindowTest, PersonalValuesNeedAConnection)
     EXPECT_EQ(PersonalValuesPage::rowHeightForValue("one line", 5), 18);
     EXPECT_EQ(PersonalValuesPage::rowHeightForValue("a\nb\nc", 5), 52);
     EXPECT_EQ(PersonalValuesPage::rowHeightForValue(QString(400, 'x'), 5), 86);
+}
+
+} // namespace
+} // namespace VelLox::App
+
+namespace VelLox::App {
+namespace {
+
+// The controls a Tab press reaches on the shown page, in the window's focus order.
+QList<QWidget*> tabChain(QWidget* page)
+{
+    QList<QWidget*> chain;
+    for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
+        if (!page->isAncestorOf(next) || !next->isVisibleTo(page) || !next->isEnabled() ||
+            !(next->focusPolicy() & Qt::TabFocus) || next->focusProxy())
+            continue;
+        if (chain.contains(next))
+            break;
+        chain << next;
+    }
+    return chain;
+}
+
+TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesStoringTheFields)
+{
+    QTabWidget* pages = m_window->pages();
+    for (int index = 0; index < pages->count(); ++index) {
+        pages->setCurrentIndex(index);
+        QWidget* page = pages->widget(index);
+        const QList<QWidget*> chain = tabChain(page);
+        // Without a connection the personal values offer nothing to reach.
+        if (page != m_window->personalValues())
+            EXPECT_GE(chain.size(), 3) << index;
+        for (int i = 1; i < chain.size(); ++i) {
+            const QPoint before = chain[i - 1]->mapTo(page, QPoint(0, chain[i - 1]->height() / 2));
+            const QPoint after = chain[i]->mapTo(page, QPoint(0, chain[i]->height() / 2));
+            // The next control is on a lower row, or on the same row further right.
+            const bool sameRow = std::abs(after.y() - before.y()) <= 6;
+            EXPECT_TRUE(sameRow ? after.x() > before.x() : after.y() > before.y())
+                << "page " << index << ": " << chain[i - 1]->objectName().toStdString() << " then "
+                << chain[i]->objectName().toStdString();
+        }
+    }
+
+    pages->setCurrentIndex(0);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.operator->()));
+    auto* kerberos = control<QLineEdit>("kerberosServer");
+    kerberos->setFocus();
+    kerberos->setText(QStringLiteral("kdc.example.org"));
+    QTest::keyClick(kerberos, Qt::Key_Escape);
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_EQ(stored(QStringLiteral("KerberosServer")).toString(), QStringLiteral("kdc.example.org"));
 }
 
 } // namespace
