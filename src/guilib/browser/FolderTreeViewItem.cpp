@@ -97,8 +97,8 @@ QList<std::shared_ptr<ContentViewColumn>> FolderTreeViewItem::columnData() const
     // Servers that list notifications show subscriptions in the sidebar instead.
     if (!client->isVerbAllowed("LISTNOTIFICATIONS"))
         columns.append(ContentViewEmailStatusColumn::createWithDavClient(images));
-    const ContentViewPropertyColumn::Settings settings{PreferenceController::minColumnWidth(),
-                                                       PreferenceController::showDates()};
+    const ContentViewPropertyColumn::Settings settings{int(PreferenceController::minColumnWidth()),
+                                                       int(PreferenceController::showDates())};
     for (const auto& definition : definitions)
         columns.append(ContentViewPropertyColumn::createWithPropertyName(
             QString::fromStdString(definition->getTagName()), client, images, settings));
