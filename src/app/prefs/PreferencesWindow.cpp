@@ -451,8 +451,8 @@ void PreferencesWindow::buildDocumentsPage()
         checkBox(owner, "suppressAskForTags", tr("Do not ask for tags when only a comment is entered"));
     office->addRow(tr("Office documents:"), m_officeSuite);
     office->addRow(tr("Compare documents with:"), m_wordComparer);
-    office->addRow(tr("For these file types:"), m_fileType1Comparer);
-    office->addRow(tr("compare with:"), m_alt1Comparer);
+    office->addRow(tr("Other comparer:"), m_alt1Comparer);
+    office->addRow(tr("Used for file types:"), m_fileType1Comparer);
     office->addRow(tr("Comparison tool:"), m_comparerPath);
     office->addRow(tr("Master templates:"), m_masterTemplates);
     office->addRow(QString(), m_defaultNameFromMaster);

@@ -321,6 +321,9 @@ QList<QWidget*> tabChain(QWidget* page)
 TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesStoringTheFields)
 {
     QTabWidget* pages = m_window->pages();
+    // With an alternative comparer its file types field is reached too.
+    choose("alt1Comparer", 101);
+    ASSERT_TRUE(control<QLineEdit>("fileType1Comparer")->isEnabled());
     for (int index = 0; index < pages->count(); ++index) {
         pages->setCurrentIndex(index);
         QWidget* page = pages->widget(index);
