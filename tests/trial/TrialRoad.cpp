@@ -943,6 +943,53 @@ const Step s_road[] = {
          // A favourite once is enough.
          EXPECT_FALSE(t.main().validate(QStringLiteral("onAddFavourite")));
      }},
+    {"quick-search-kickoff",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         auto* field = t.main().findChild<QLineEdit*>(QStringLiteral("quickSearchField"));
+         ASSERT_NE(field, nullptr);
+         field->setFocus();
+         // As the user types, the server is asked for what matches; Return runs the search.
+         QTest::keyClicks(field, QStringLiteral("kick"));
+         ASSERT_TRUE(waitUntil(
+             [] {
+                 for (QWidget* widget : QApplication::topLevelWidgets())
+                     if (widget->objectName() == QLatin1String("quickSearchPopover") && widget->isVisible())
+                         return true;
+                 return false;
+             },
+             s_limit))
+             << t.requests().join('\n').toStdString();
+         for (QWidget* widget : QApplication::topLevelWidgets())
+             if (widget->objectName() == QLatin1String("quickSearchPopover") && widget->isVisible())
+                 VelLox::Test::grabToPng(widget, QStringLiteral("quick-search-popover"));
+         QTest::keyClick(field, Qt::Key_Return);
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("SEARCH"));
+         EXPECT_TRUE(waitUntil([&] { return t.main().showingSearchResults(); }, s_limit));
+         QTabBar* tabs = t.main().tabBar();
+         EXPECT_TRUE(waitUntil([&] { return tabs->tabText(tabs->currentIndex()).contains(QLatin1String("\"kick\"")); },
+                               s_limit))
+             << tabs->tabText(tabs->currentIndex()).toStdString();
+         // The results come under their folders: the moved document where it is now.
+         ASSERT_TRUE(t.listed(QStringLiteral("Phase 4 & 5")));
+         EXPECT_TRUE(waitUntil([&] { return !t.main().selectedTab()->isProcessing(); }, s_limit));
+         EXPECT_EQ(t.rowNames(), QStringList{QStringLiteral("Phase 4 & 5")});
+         const QModelIndex folder = t.rowOf(QStringLiteral("Phase 4 & 5"));
+         t.list()->expand(folder);
+         QAbstractItemModel* rows = t.model();
+         const auto found = [&] {
+             QStringList names;
+             const QModelIndex parent = t.rowOf(QStringLiteral("Phase 4 & 5"));
+             for (int row = 0; parent.isValid() && row < rows->rowCount(parent); ++row)
+                 names << rows->index(row, t.nameColumn(), parent).data().toString();
+             return names;
+         };
+         EXPECT_TRUE(waitUntil([&] { return found().contains(QStringLiteral("kickoff.txt")); }, s_limit))
+             << found().join(", ").toStdString();
+     }},
 };
 
 TEST_F(Trial, Road)
