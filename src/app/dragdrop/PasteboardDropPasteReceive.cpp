@@ -17,7 +17,9 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace VelLox::App {
 
@@ -68,6 +70,17 @@ QString uniqueInFolder(const QString& name, const QDir& folder)
         if (!isTaken(candidate))
             return folder.filePath(candidate);
     }
+}
+
+// A promised folder arrives as a whole tree; the source's own files are never moved.
+bool copyDelivered(const QString& delivered, const QString& target)
+{
+    if (!QFileInfo(delivered).isDir())
+        return QFile::copy(delivered, target);
+    std::error_code error;
+    std::filesystem::copy(delivered.toStdString(), target.toStdString(), std::filesystem::copy_options::recursive,
+                          error);
+    return !error;
 }
 
 void tellMissingAndSkipped(const Platform::Services& services, const Reception& reception)
@@ -192,7 +205,7 @@ bool PasteboardDropPaste::acceptFilePromises(const QMimeData* data, const GuiDav
                 continue;
             }
             const QString target = uniqueInFolder(safe, drop);
-            if (!QFile::copy(*delivered, target)) {
+            if (!copyDelivered(*delivered, target)) {
                 NorvikLog(7, "filepromise: Error receiving promised files:{}: {}", name, *delivered);
                 reception->error = QStringLiteral("The file \"%1\" could not be received.").arg(name);
                 break;

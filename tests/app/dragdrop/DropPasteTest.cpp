@@ -560,6 +560,9 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
                                    nullptr);
         DavClient::ClientVERSIONCONTROL::send(feed, onA(out + name));
     }
+    DavClient::ClientMKCOL::send(feed, onA(out + "Folder/"));
+    DavClient::ClientPUT::send(feed, onA(out + "Folder/inside.txt"),
+                               std::make_shared<CryptoPP::StringSource>("in", false), nullptr);
     upload(base + "Sub/Plan.txt", "B's plan");
 
     GuiDavClient sourceClient(services.services());
@@ -578,6 +581,10 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
         runner.noteExpectedTask(object);
         writers << DavObjectPasteboardWriter(object, &runner);
     }
+    // A folder comes over as a whole tree.
+    const auto folderOnA = read(sourceClient, out + "Folder/");
+    runner.noteExpectedTask(folderOnA);
+    writers << DavObjectPasteboardWriter(folderOnA, &runner);
     std::unique_ptr<QMimeData> data(DavObjectPasteboardWriter::mimeData(writers, true));
     serverA->clearRequests();
     s_emulator->clearRequests();
@@ -594,6 +601,7 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
 
+    EXPECT_EQ(serverContent(base + "Sub/Folder/inside.txt"), "in");
     EXPECT_EQ(serverContent(base + "Sub/Minutes.txt"), "minutes of A");
     EXPECT_EQ(serverContent(base + "Sub/Budget & Plan.csv"), "1,2,3");
     EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "A's plan") << "beside B's own Plan.txt";
@@ -609,6 +617,7 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     std::set<std::string> sent;
     for (const auto& document : documents)
         sent.insert(onA(out + document.first).getPathAndParameters());
+    sent.insert(onA(out + "Folder/inside.txt").getPathAndParameters());
     EXPECT_EQ(gets, sent);
     std::set<std::string> puts;
     for (const auto& request : s_emulator->requests()) {
@@ -617,7 +626,7 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
             puts.insert(request.target);
     }
     EXPECT_EQ(puts, (std::set<std::string>{served("Sub/Minutes.txt"), served("Sub/Budget & Plan.csv"),
-                                           served("Sub/Plan 1.txt")}));
+                                           served("Sub/Plan 1.txt"), served("Sub/Folder/inside.txt")}));
     EXPECT_EQ(sourceSheet.titles, QStringList{"Transferring dragged documents"});
     EXPECT_EQ(sourceSheet.finished, 1);
     EXPECT_TRUE(askedTitles().isEmpty()) << "nothing went missing";
