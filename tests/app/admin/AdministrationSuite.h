@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/admin/GroupUserDialog.h"
+#include "app/admin/GroupUserTreeModel.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
@@ -12,6 +13,7 @@
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 
+#include <QListView>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
@@ -75,6 +77,24 @@ protected:
     {
         return VelLox::Test::waitUntil(
             [&] { return !dialog->isBusy() && !dialog->progressIndicator()->isVisible(); });
+    }
+    // The names under `group` in the window's tree, and the names a list shows.
+    QStringList children(const QString& group) const
+    {
+        QStringList names;
+        auto* model = dialog->treeModel();
+        const QModelIndex parent =
+            model->indexOfNode(dialog->model()->tvItemForGroup(dialog->model()->groupFromName(group).get()));
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            names << model->index(row, 0, parent).data().toString();
+        return names;
+    }
+    static QStringList rows(const QListView* list)
+    {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            names << list->model()->index(row, 0).data().toString();
+        return names;
     }
 
     VelLox::Test::TestServices services;

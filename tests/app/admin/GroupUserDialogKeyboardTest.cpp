@@ -1,6 +1,7 @@
 // The Users-and-Groups window driven from the keyboard (Tab, Return, Escape), with the real user pane,
 // and the warning shown when a user who cannot administer joins the administrators.
 #include "app/admin/AddRemoveController.h"
+#include "app/admin/AdministrationSuite.h"
 #include "app/admin/CreateUserController.h"
 #include "app/admin/GroupUserDialog.h"
 #include "app/admin/GroupUserDialogUsers.h"
@@ -48,37 +49,17 @@ Platform::AlertAnswer button(int index)
     return answer;
 }
 
-class GroupUserDialogKeyboardTest : public VelLox::Test::EmulatorSuite
+class GroupUserDialogKeyboardTest : public AdminTesting::AdministrationSuite
 {
 protected:
     void SetUp() override
     {
-        services.threadedNotificationCenter = &center;
-        connection = std::make_unique<Gui::GuiDavClient>(services.services());
-        connection->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "admin", "admin", false, false,
-                            false);
-        connection->client()->setServices(DavClient::ClientServices::create());
-        connection->startTask(DavClient::LoginTask::create(connection->client()));
-        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-        shell.resize(1000, 640);
-        dialog = new GroupUserDialog(services.services(), &shell);
-        users = GroupUserDialogUsers::attach(dialog);
-        dialog->runWithConnection(connection.get());
-        dialog->open();
-        ASSERT_TRUE(settled());
+        AdministrationSuite::SetUp();
+        connection = signIn("admin");
+        ASSERT_TRUE(openGroupUserDialog(
+            connection, [this](GroupUserDialog& made) { users = GroupUserDialogUsers::attach(&made); }));
         ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
         s_emulator->clearRequests();
-    }
-    void TearDown() override
-    {
-        if (dialog)
-            delete dialog.data();
-        connection->nonBlockingWaitAllWithWarnAfter(10);
-        connection.reset();
-    }
-    bool settled()
-    {
-        return waitUntil([&] { return !dialog->isBusy() && !dialog->progressIndicator()->isVisible(); });
     }
     // The administration requests the emulator received, by kind, in order.
     static std::vector<std::string> sent()
@@ -98,29 +79,8 @@ protected:
         ASSERT_TRUE(focus);
         QTest::keyClick(focus, key);
     }
-    QStringList children(const QString& group) const
-    {
-        QStringList names;
-        auto* model = dialog->treeModel();
-        const QModelIndex parent =
-            model->indexOfNode(dialog->model()->tvItemForGroup(dialog->model()->groupFromName(group).get()));
-        for (int row = 0; row < model->rowCount(parent); ++row)
-            names << model->index(row, 0, parent).data().toString();
-        return names;
-    }
-    static QStringList rows(const QListView* list)
-    {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(); ++row)
-            names << list->model()->index(row, 0).data().toString();
-        return names;
-    }
 
-    VelLox::Test::TestServices services;
-    Platform::ThreadedNotificationCenter center{services.mainThread(), services.modalGate()};
-    std::unique_ptr<Gui::GuiDavClient> connection;
-    QWidget shell;
-    QPointer<GroupUserDialog> dialog;
+    Gui::GuiDavClient* connection = nullptr;
     GroupUserDialogUsers* users = nullptr;
 };
 
@@ -273,7 +233,7 @@ TEST_F(GroupUserDialogKeyboardTest, AnUnofferedRestrictionProfileSurvivesAnEdit)
     values.setRestrictions("default");
     connection->startTask(DavClient::ModifyUserTask::create(connection->client(), "viewer", values));
     ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-    dialog->runWithConnection(connection.get());
+    dialog->runWithConnection(connection);
     ASSERT_TRUE(settled());
     s_emulator->clearRequests();
 

@@ -124,23 +124,6 @@ protected:
             names << model->index(row, 0).data().toString();
         return names;
     }
-    QStringList children(const QString& group) const
-    {
-        QStringList names;
-        auto* model = dialog->treeModel();
-        const QModelIndex parent =
-            model->indexOfNode(dialog->model()->tvItemForGroup(dialog->model()->groupFromName(group).get()));
-        for (int row = 0; row < model->rowCount(parent); ++row)
-            names << model->index(row, 0, parent).data().toString();
-        return names;
-    }
-    static QStringList rows(const QListView* list)
-    {
-        QStringList names;
-        for (int row = 0; row < list->model()->rowCount(); ++row)
-            names << list->model()->index(row, 0).data().toString();
-        return names;
-    }
     static void stallNextAdminRequest(double seconds)
     {
         VelLox::Test::Emulator::Fault slow;
