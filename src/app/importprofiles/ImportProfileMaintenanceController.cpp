@@ -6,11 +6,11 @@
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
-#include "guilib/model/OCPropertyDef.h"
-#include "guilib/model/PropertyDefArray.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/model/OCPropertyDef.h"
+#include "guilib/model/PropertyDefArray.h"
 #include "guilib/tags/GetNameDialogController.h"
 #include "guilib/tags/TagImages.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
@@ -30,7 +30,6 @@
 #include <QMimeData>
 #include <QTimer>
 
-#include <algorithm>
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
@@ -38,6 +37,7 @@
 #include <QTableWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -98,7 +98,8 @@ class ReorderTable : public QTableWidget
 {
 public:
     ReorderTable(int columns, QWidget* parent, const QString& type, std::function<void(int, int)> move)
-        : QTableWidget(0, columns, parent), m_type(QStringLiteral("application/x-") + type), m_move(std::move(move))
+        : QTableWidget(0, columns, parent), m_type(QStringLiteral("application/x-") + type),
+          m_move(std::move(move))
     {
         setDragEnabled(true);
         setAcceptDrops(true);
@@ -231,11 +232,10 @@ void fillAnswersTable(QTableWidget* table, const std::vector<ImportProfileAnswer
     for (int row = 0; row < static_cast<int>(answers.size()); ++row) {
         const ImportProfileAnswer& answer = *answers[static_cast<std::size_t>(row)];
         auto* type = new QTableWidgetItem;
-        type->setIcon(
-            answer.destination
-                ? Gui::tagImagePair(QStringLiteral("template_folder"), QStringLiteral("template_folder2"))
-            : answer.nextQuestion ? ImportProfileTreeModel::image(questionImage)
-                                  : ImportProfileTreeModel::image(QStringLiteral("vellox")));
+        type->setIcon(answer.destination    ? Gui::tagImagePair(QStringLiteral("template_folder"),
+                                                                QStringLiteral("template_folder2"))
+                      : answer.nextQuestion ? ImportProfileTreeModel::image(questionImage)
+                                            : ImportProfileTreeModel::image(QStringLiteral("vellox")));
         table->setItem(row, 0, type);
         table->setItem(row, 1, new QTableWidgetItem(answer.answer));
         table->setItem(row, 2, new QTableWidgetItem(details(answer)));
@@ -1000,8 +1000,8 @@ void ImportProfileMaintenanceController::reloadAnswers1()
     m_answers1TV->setRowCount(0);
     if (!m_selectedQuestion)
         return;
-    fillAnswersTable(m_answers1TV, m_selectedQuestion->answers, QStringLiteral("tableview_question.png"), true,
-                     [](const ImportProfileAnswer& answer) {
+    fillAnswersTable(m_answers1TV, m_selectedQuestion->answers, QStringLiteral("tableview_question.png"),
+                     true, [](const ImportProfileAnswer& answer) {
                          return (answer.destination &&
                                  answer.destination->folderName.value_or(QString()).isEmpty()) ||
                                 (answer.nextQuestion && answer.nextQuestion->countErrors() > 0);
@@ -1497,12 +1497,9 @@ void ImportProfileMaintenanceController::onSearch()
 {
     if (!m_services.fileDialogs)
         return;
-    Platform::FileDialogRequest request;
-    request.kind = Platform::FileDialogRequest::Kind::OpenFolder;
-    request.title = tr("Folder holding scanned documents...");
-    request.acceptLabel = tr("Choose");
-    request.objectName = QStringLiteral("importProfileFolderPanel");
     QPointer<ImportProfileMaintenanceController> self(this);
+    const auto request = Gui::TemplateMaintenancePopupController::scanFolderRequest(
+        QStringLiteral("importProfileFolderPanel"));
     m_services.fileDialogs->runSheet(this, request, [self](const QStringList& paths) {
         if (!self || paths.size() != 1 || paths.front() == self->m_folderField->text())
             return;

@@ -497,22 +497,28 @@ void TemplateMaintenancePopupController::onChangeFirstAction()
     updateOkButton();
 }
 
-void TemplateMaintenancePopupController::onNewImportProfileSearch()
+Platform::FileDialogRequest TemplateMaintenancePopupController::scanFolderRequest(const QString& objectName)
 {
-    if (!m_services.fileDialogs)
-        return;
     Platform::FileDialogRequest request;
     request.kind = Platform::FileDialogRequest::Kind::OpenFolder;
     request.title = tr("Folder holding scanned documents...");
     request.acceptLabel = tr("Choose");
-    request.objectName = QStringLiteral("newImportProfileFolderPanel");
+    request.objectName = objectName;
+    return request;
+}
+
+void TemplateMaintenancePopupController::onNewImportProfileSearch()
+{
+    if (!m_services.fileDialogs)
+        return;
     QPointer<TemplateMaintenancePopupController> self(this);
-    m_services.fileDialogs->runSheet(this, request, [self](const QStringList& paths) {
-        if (!self || paths.size() != 1)
-            return;
-        self->m_newImportProfileFolderField->setText(paths.first());
-        self->updateOkButton();
-    });
+    m_services.fileDialogs->runSheet(this, scanFolderRequest(QStringLiteral("newImportProfileFolderPanel")),
+                                     [self](const QStringList& paths) {
+                                         if (!self || paths.size() != 1)
+                                             return;
+                                         self->m_newImportProfileFolderField->setText(paths.first());
+                                         self->updateOkButton();
+                                     });
 }
 
 void TemplateMaintenancePopupController::onChangeAfterAnswer()

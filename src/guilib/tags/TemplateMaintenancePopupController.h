@@ -3,6 +3,7 @@
 #include "guilib/model/OCChoice.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/tags/ValidatorCallback.h"
+#include "platform/FileDialogs.h"
 #include "platform/Services.h"
 
 #include <QtCore/QDateTime>
@@ -86,6 +87,9 @@ public:
         bool rememberedTicks = false;
     };
     static bool okEnabled(const OkState& state, const ValidatorCallback& validator);
+
+    // The folder chooser of an import profile's watched folder, here and in the profile editor.
+    static Platform::FileDialogRequest scanFolderRequest(const QString& objectName);
 
     static TemplateMaintenancePopupController* create(const Platform::Services& services);
     explicit TemplateMaintenancePopupController(const Platform::Services& services);
