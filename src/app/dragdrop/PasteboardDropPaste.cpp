@@ -11,6 +11,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "platform/Drag.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 
@@ -159,11 +160,17 @@ bool PasteboardDropPaste::acceptFileUrls(const QMimeData* data, const GuiDavObje
     return true;
 }
 
-bool PasteboardDropPaste::acceptLegacyDrop(const QMimeData*, const GuiDavObjectPtr& destination,
-                                           GuiActionController*)
+bool PasteboardDropPaste::acceptLegacyDrop(const QMimeData* data, const GuiDavObjectPtr& destination,
+                                           GuiActionController* controller)
 {
-    NorvikLog(3, "Object based pasteboard failed: no other drag types exist; drop on {} refused",
-              destination ? text(destination->url()) : std::string());
+    NorvikLog(3, "Object based pasteboard failed: trying with pbtypes instead");
+    GuiDavClient* client = controller ? controller->davClient() : nullptr;
+    Platform::Drag* drag = client ? client->services().drag : nullptr;
+    if (data && drag && drag->offersOlderPromises(data)) {
+        NorvikLog(3, "pbtype=older file promises");
+        return acceptLegacyPromisedFileDrop(data, destination, controller);
+    }
+    NorvikLog(3, "Unhandled pbType: {}", data ? text(data->formats().join(QStringLiteral(", "))) : std::string());
     return false;
 }
 

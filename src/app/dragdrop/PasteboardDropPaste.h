@@ -41,7 +41,8 @@ public:
     // Local files of the drag: uploaded, never deleted. True when there was at least one.
     static bool acceptFileUrls(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
                                Gui::GuiActionController* controller);
-    // No older drag types exist here: always NO.
+    // What the kinds above did not take: files promised the older way (the platform's drag says whether a
+    // drag promises any; the desktop's drags never do), else NO.
     static bool acceptLegacyDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
                                  Gui::GuiActionController* controller);
     // Hands local files to "Drop Files"; `deleteAfterUpload` only for files of a temporary drop folder.
@@ -79,6 +80,12 @@ public:
     static QThreadPool& workQueue();
     static bool acceptFilePromises(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
                                    Gui::GuiActionController* controller);
+    // Files promised the older way (PasteboardDropPasteOlder.cpp): asks their source to write them into a
+    // drop folder and waits, serving events, until each has stopped growing or the drop time-out has passed.
+    // YES once the wait has begun (its end uploads the files, or warns of the time-out), NO when no drop
+    // folder can be made or nothing arrived without waiting.
+    static bool acceptLegacyPromisedFileDrop(const QMimeData* data, const Gui::GuiDavObjectPtr& destination,
+                                             Gui::GuiActionController* controller);
 };
 
 } // namespace VelLox::App

@@ -18,6 +18,7 @@
 #include "davclient/client/DavObject.h"
 #include "netlib/HttpClientConnection.h"
 #include "guilib/commands/CommandRegistry.h"
+#include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "support/TempDir.h"
 
@@ -25,10 +26,13 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cryptopp/filters.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 namespace VelLox::App {
@@ -51,6 +55,13 @@ protected:
         return QMimeData::retrieveData(type, preferred);
     }
 };
+
+// Written whole each time, replacing what was there.
+void writeFile(const QString& path, const std::string& content)
+{
+    std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
+    out << content;
+}
 
 std::unique_ptr<QMimeData> fileDrag(const QStringList& paths)
 {
@@ -490,6 +501,84 @@ TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
     EXPECT_TRUE(told.contains("plan.TXT")) << told.toStdString();
     grabAlert(alerts().requests().back(), "missing-files");
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
+}
+
+// Files promised the older way, written by their source after the drop: the drop answers at once, the wait
+// serves events (the source's writes below run on the main thread), and only complete files go up.
+TEST_F(DropPasteTest, OlderPromisesAreWaitedForWithoutBlockingAndUploadedWhenComplete)
+{
+    services.userDefaults().setValue(QStringLiteral("DropPromiseTimeout"), 10);
+    auto& drag = services.drag();
+    QString outside;
+    drag.olderPromises = {"grown.txt", "renamed.txt", "../escape.txt"};
+    drag.writeOlderPromises = [&outside](const QString& folder) {
+        const QDir drop(folder);
+        writeFile(drop.filePath("grown.txt"), "part");
+        // The source names this one itself.
+        writeFile(drop.filePath("renamed.txt (1)"), "renamed");
+        outside = QDir::cleanPath(drop.filePath("../escape.txt"));
+        writeFile(outside, "not the drop's");
+        // The second half arrives after the first look at the file.
+        QTimer::singleShot(0, [path = drop.filePath("grown.txt")] {
+            writeFile(path, "part two");
+        });
+    };
+    QMimeData data;
+    data.setData(QStringLiteral("application/x-older-promise"), "3");
+    ASSERT_TRUE(PasteboardDropPaste::acceptDrop(&data, read(base + "Sub/"), &controller, 0));
+    EXPECT_FALSE(exists(base + "Sub/grown.txt")) << "the drop answers before the files are complete";
+    VelLox::Test::waitUntil([this] { return exists(base + "Sub/renamed.txt (1)") && exists(base + "Sub/grown.txt"); },
+                            std::chrono::seconds(30));
+    settle();
+    EXPECT_EQ(serverContent(base + "Sub/grown.txt"), "part two");
+    EXPECT_EQ(serverContent(base + "Sub/renamed.txt (1)"), "renamed");
+    EXPECT_FALSE(exists(base + "Sub/escape.txt")) << "a name leading out of the drop folder is left out";
+    EXPECT_EQ(VelLox::Test::readFile(outside.toStdString()), "not the drop's");
+    QFile::remove(outside);
+    VelLox::Test::waitUntil([&] { return !QDir(drag.promiseFolder).exists(); }, std::chrono::seconds(20));
+    EXPECT_FALSE(QDir(drag.promiseFolder).exists()) << "the drop folder goes after the upload";
+    EXPECT_TRUE(alerts().requests().empty());
+}
+
+TEST_F(DropPasteTest, OlderPromisesNotCompleteAtTheTimeOutAreWarnedOfAndNothingIsUploaded)
+{
+    services.userDefaults().setValue(QStringLiteral("DropPromiseTimeout"), 1);
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& path)> write;
+    } cases[] = {
+        {"never.txt", [](const QString&) {}},
+        {"empty.txt", [](const QString& path) { writeFile(path, ""); }},
+        // Smaller after the first look: its largest size never comes back.
+        {"shrinks.txt",
+         [](const QString& path) {
+             writeFile(path, "a longer first write");
+             QTimer::singleShot(0, [path] { writeFile(path, "cut"); });
+         }},
+    };
+    auto& drag = services.drag();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t asked = alerts().requests().size();
+        drag.olderPromises = {c.name};
+        drag.writeOlderPromises = [&c](const QString& folder) { c.write(QDir(folder).filePath(c.name)); };
+        alerts().answer(press(0));
+        QMimeData data;
+        ASSERT_TRUE(PasteboardDropPaste::acceptLegacyDrop(&data, read(base + "Sub/"), &controller));
+        VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; }, std::chrono::seconds(30));
+        ASSERT_EQ(alerts().requests().size(), asked + 1);
+        EXPECT_EQ(alerts().requests().back().title, "Warning: timeout creating promised file");
+        const auto& warning = alerts().requests().back();
+        EXPECT_EQ(warning.message, QDir(drag.promiseFolder).filePath(c.name));
+        EXPECT_EQ(warning.buttons, QStringList{"Continue"});
+        if (std::string(c.name) == "shrinks.txt")
+            grabAlert(warning, "older-promise-timeout");
+        settle();
+        EXPECT_FALSE(QDir(drag.promiseFolder).exists());
+        EXPECT_FALSE(exists(base + "Sub/" + c.name));
+    }
+    EXPECT_TRUE(changes().empty()) << "nothing reached the server";
 }
 
 TEST_F(DropPasteTest, CopyDocumentsToClipboardGivesCopiesOfTheSelectionAndEndsOnce)
