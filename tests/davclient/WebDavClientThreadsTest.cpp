@@ -2,6 +2,7 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/RefreshManager.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/tasks/LoginTask.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +152,57 @@ TEST_F(WebDavClientThreadsTest, NonceIsReadWhileStaleChallengesReplaceIt)
     seen.erase("");
     EXPECT_GE(seen.size(), 2u) << "each stale challenge brings a new nonce";
     EXPECT_FALSE(client->getNonce().empty());
+}
+
+// A refresh on a thread of its own, beside the queue, is still reading when the client closes down: it ends
+// with the refresh manager it read, which stays whole (its listeners still hear it) until the thread lets
+// go, while the client has let go of it.
+TEST_F(WebDavClientThreadsTest, RefreshOnAnotherThreadOutlivesClosedown)
+{
+    ASSERT_TRUE(s_emulator);
+    auto client = WebDavClient::create(WebDavClient::KeepLocalFiles);
+    client->setServices(ClientServices::create());
+    client->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
+    client->addTask(LoginTask::create(client));
+    client->waitAll();
+    ASSERT_TRUE(client->isConnected());
+    const auto projects = client->getCollection("/Contents/Projects/");
+    projects->setNeedUpdate(Recursive);
+    VelLox::Test::Emulator::Fault stall;
+    stall.action = "stall";
+    stall.method = "PROPFIND";
+    stall.path = "/Contents/Projects/";
+    stall.seconds = 0.5;
+    s_emulator->addFault(stall);
+
+    std::atomic<bool> started{false};
+    std::atomic<bool> closed{false};
+    std::atomic<int> heard{0};
+    int heardAfterClosing = -1;
+    std::jthread reader([&] {
+        const auto manager = client->getRefreshManager();
+        if (!manager)
+            return;
+        manager->addListener([&](const std::shared_ptr<DavObject>&, const DavClientException&) { ++heard; });
+        started = true;
+        manager->runChildUpdate(projects, 0);
+        while (!closed)
+            std::this_thread::yield();
+        const int before = heard;
+        manager->notifyObjectListeners(std::runtime_error("read after closing"), projects);
+        heardAfterClosing = heard - before;
+    });
+    while (!started)
+        std::this_thread::yield();
+    client->closedown();
+    closed = true;
+    reader.join();
+    s_emulator->clearFaults();
+
+    EXPECT_EQ(heardAfterClosing, 1);
+    EXPECT_FALSE(client->getRefreshManager());
+    EXPECT_THROW(client->findCollection(UrlName("/Contents/")), NotConnectedException);
+    EXPECT_NO_THROW(client->runChildUpdate(projects));
 }
 
 } // namespace

@@ -134,7 +134,7 @@ ImportController::ImportController(const Platform::Services& services, Gui::GuiA
     setWindowTitle(tr("Import"));
     // Folder questions read these with a folder's children; only ImportHere is among the usual ones.
     if (m_connection && m_connection->client())
-        if (auto* refresh = m_connection->client()->getRefreshManager())
+        if (const auto refresh = m_connection->client()->getRefreshManager())
             for (const QString& property : {kImportQuestion, kImportAnswer, kImportNoAnswer})
                 refresh->addBasicProperty(property.toStdString());
     buildLayout();

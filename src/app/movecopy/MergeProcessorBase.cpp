@@ -183,8 +183,7 @@ bool MergeProcessorBase::readChildren(const std::shared_ptr<DavClient::DavCollec
                                       std::int64_t age)
 {
     GuiDavClient* client = davClient();
-    DavClient::RefreshManager* manager =
-        client && client->client() ? client->client()->getRefreshManager() : nullptr;
+    const auto manager = client && client->client() ? client->client()->getRefreshManager() : nullptr;
     if (!manager)
         return false;
     try {
@@ -201,8 +200,7 @@ bool MergeProcessorBase::readChildren(const std::shared_ptr<DavClient::DavCollec
 bool MergeProcessorBase::readVersions(const std::shared_ptr<DavClient::DavDocument>& document)
 {
     GuiDavClient* client = davClient();
-    DavClient::RefreshManager* manager =
-        client && client->client() ? client->client()->getRefreshManager() : nullptr;
+    const auto manager = client && client->client() ? client->client()->getRefreshManager() : nullptr;
     if (!manager)
         return false;
     // Read in this walk, whatever their age: an equal comparison may remove the source.

@@ -125,11 +125,11 @@ void MoveCopyInvoker::refreshWithHandler(std::function<void()> handler)
         sheet->startWithTitle(QStringLiteral("Refreshing %1 ...").arg(m_destinationFolder->baseName()), {});
     }
     Platform::MainThread* mainThread = client->services().mainThread;
-    // The core client and the folder are held by the job: the connection may go away meanwhile.
-    QThreadPool::globalInstance()->start([core = client->client(), folder = m_destinationFolder->davFolder(),
-                                          mainThread, self = shared_from_this(),
-                                          handler = std::move(handler)]() mutable {
-        if (DavClient::RefreshManager* manager = core->getRefreshManager())
+    // On the connection's pool, which its release waits for; the job holds the core client and the folder.
+    client->backgroundQueue().start([core = client->client(), folder = m_destinationFolder->davFolder(),
+                                     mainThread, self = shared_from_this(),
+                                     handler = std::move(handler)]() mutable {
+        if (const auto manager = core->getRefreshManager())
             manager->runChildUpdate(folder, s_refreshAge);
         mainThread->post([self = std::move(self), handler = std::move(handler)] {
             if (ProgressMonitor* sheet =

@@ -614,7 +614,7 @@ void CreateShareDialogController::runCreate()
     const auto task = DavClient::SetShareTask::create(m_client->client(), m_share);
     QPointer<CreateShareDialogController> self(this);
     BackgroundTaskProcessor::runWithTask(
-        *m_services.mainThread, task,
+        *m_client, task,
         [self, task](const std::shared_ptr<DavClient::MonitoredTask>&) {
             if (!self)
                 return;
@@ -660,7 +660,7 @@ void CreateShareDialogController::runUpdate()
     const auto task = DavClient::UpdateShareTask::create(m_client->client(), m_originalShare, m_share);
     QPointer<CreateShareDialogController> self(this);
     BackgroundTaskProcessor::runWithTask(
-        *m_services.mainThread, task,
+        *m_client, task,
         [self, task](const std::shared_ptr<DavClient::MonitoredTask>&) {
             if (!self)
                 return;
@@ -702,7 +702,7 @@ void CreateShareDialogController::runDelete()
     const auto task = DavClient::DeleteShareTask::create(m_client->client(), m_share);
     QPointer<CreateShareDialogController> self(this);
     BackgroundTaskProcessor::runWithTask(
-        *m_services.mainThread, task,
+        *m_client, task,
         [self](const std::shared_ptr<DavClient::MonitoredTask>&) {
             if (!self)
                 return;

@@ -22,7 +22,7 @@ DavObjectLocator::DavObjectLocator(GuiDavClient* davClient, const QString& vello
         DavClient::GetDavObjectTask::create(davClient->client(), velloxid.toStdString(), url.toStdString());
     QPointer<DavObjectLocator> self(this);
     BackgroundTaskProcessor::runWithTask(
-        *davClient->services().mainThread, task,
+        *davClient, task,
         [self, task](const std::shared_ptr<DavClient::MonitoredTask>&) {
             if (self)
                 self->finish(GuiDavObject::createWithObject(task->getDavObject()));

@@ -211,7 +211,7 @@ void LinkHandler::openIdentifier(GuiDavClient& client, const QString& id)
     const QPointer<LinkHandler> self(this);
     const QPointer<GuiDavClient> connection(&client);
     BackgroundTaskProcessor::runWithTask(
-        *m_services.mainThread, task,
+        client, task,
         [self, connection, task, id](const std::shared_ptr<DavClient::MonitoredTask>&) {
             if (!self || !connection)
                 return;

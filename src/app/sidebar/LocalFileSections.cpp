@@ -235,7 +235,7 @@ void CheckinNewFileAction::uploaded(const QString& folderPath, const QString& fi
         return;
     // The folder is read again now, on the job queue behind the upload, while the window serves events.
     client->startTask(std::make_shared<FunctionTask>([webdav, core] {
-        if (auto* refresh = webdav->getRefreshManager())
+        if (const auto refresh = webdav->getRefreshManager())
             refresh->runChildUpdate(core, 0);
     }));
     if (!client->nonBlockingWaitAllWithWarnAfter(0))

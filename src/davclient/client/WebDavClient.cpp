@@ -145,14 +145,30 @@ void WebDavClient::setConnection(const Net::URL& url, const std::string& login, 
         setDefaultLocalPath();
     System::makeDirectory(getDataPath());
     m_root = DavCollection::createRoot(url);
-    m_refreshManager = RefreshManager::create(m_jobQueue, m_connection, m_root);
+    auto manager = RefreshManager::create(m_jobQueue, m_connection, m_root);
     // A weak reference: the manager's signal must not keep its client alive.
     std::weak_ptr<WebDavClient> self = weak_from_this();
-    m_ownListener = m_refreshManager->addListener(
-        [self](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+    m_ownListener =
+        manager->addListener([self](const std::shared_ptr<DavObject>& object, const DavClientException&) {
             if (auto client = self.lock())
                 client->flushObject(object);
         });
+    std::lock_guard lock(m_refreshMutex);
+    m_refreshManager = std::move(manager);
+}
+
+std::shared_ptr<RefreshManager> WebDavClient::getRefreshManager() const
+{
+    std::lock_guard lock(m_refreshMutex);
+    return m_refreshManager;
+}
+
+std::shared_ptr<RefreshManager> WebDavClient::refreshManager() const
+{
+    auto manager = getRefreshManager();
+    if (!manager)
+        throw NotConnectedException();
+    return manager;
 }
 
 void WebDavClient::setUserAgent(const std::string& userAgent)
@@ -236,13 +252,20 @@ void WebDavClient::disconnect()
 
 void WebDavClient::closedown()
 {
-    if (m_refreshManager)
-        m_refreshManager->removeListener(m_ownListener);
+    std::shared_ptr<RefreshManager> manager;
+    {
+        std::lock_guard lock(m_refreshMutex);
+        manager = std::move(m_refreshManager);
+    }
+    if (manager)
+        manager->removeListener(m_ownListener);
     if (isConnected())
         disconnect();
-    m_refreshManager.reset();
+    // The queue's worker must be done before the manager can go: a job holding the last reference would
+    // end the queue on its own thread. A task on another thread keeps the manager it read until it ends.
     if (m_jobQueue)
         m_jobQueue->stop();
+    manager.reset();
     m_jobQueue.reset();
     m_connection.reset();
     m_root.reset();
@@ -347,7 +370,7 @@ std::shared_ptr<DavDocument> WebDavClient::findKnownDocument(const UrlName& path
 
 std::shared_ptr<DavCollection> WebDavClient::findCollection(const UrlName& path)
 {
-    return m_refreshManager->getFolder(path, false);
+    return refreshManager()->getFolder(path, false);
 }
 
 bool WebDavClient::davUrlExists(const UrlName& path)
@@ -371,22 +394,26 @@ WebDavClient::UrlPresence WebDavClient::davUrlPresence(const UrlName& path)
 
 void WebDavClient::requestBasicUpdate(const std::shared_ptr<DavObject>& object)
 {
-    m_refreshManager->requestBasicUpdate(object);
+    if (const auto manager = getRefreshManager())
+        manager->requestBasicUpdate(object);
 }
 
 void WebDavClient::requestFullUpdate(const std::shared_ptr<DavObject>& object)
 {
-    m_refreshManager->requestFullUpdate(object);
+    if (const auto manager = getRefreshManager())
+        manager->requestFullUpdate(object);
 }
 
 bool WebDavClient::requestChildUpdate(const std::shared_ptr<DavCollection>& folder)
 {
-    return m_refreshManager->requestChildUpdate(folder);
+    const auto manager = getRefreshManager();
+    return manager && manager->requestChildUpdate(folder);
 }
 
 void WebDavClient::requestVersionsUpdate(const std::shared_ptr<DavDocument>& document)
 {
-    m_refreshManager->requestVersionsUpdate(document);
+    if (const auto manager = getRefreshManager())
+        manager->requestVersionsUpdate(document);
 }
 
 void WebDavClient::forceBasicUpdate(const std::shared_ptr<DavObject>& object)
@@ -410,7 +437,8 @@ void WebDavClient::forceChildUpdate(const std::shared_ptr<DavCollection>& folder
 void WebDavClient::forceChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder)
 {
     folder->setNeedUpdate(NonRecursive);
-    m_refreshManager->requestChildUpdateWithIsHierarchyCheckedoutToMe(folder);
+    if (const auto manager = getRefreshManager())
+        manager->requestChildUpdateWithIsHierarchyCheckedoutToMe(folder);
 }
 
 void WebDavClient::forceVersionsUpdate(const std::shared_ptr<DavDocument>& document)
@@ -421,28 +449,31 @@ void WebDavClient::forceVersionsUpdate(const std::shared_ptr<DavDocument>& docum
 
 void WebDavClient::runBasicUpdate(const std::shared_ptr<DavObject>& object)
 {
-    m_refreshManager->runBasicUpdate(object, s_refreshAgeSeconds);
+    if (const auto manager = getRefreshManager())
+        manager->runBasicUpdate(object, s_refreshAgeSeconds);
 }
 
 void WebDavClient::runFullUpdate(const std::shared_ptr<DavObject>& object)
 {
-    m_refreshManager->runFullUpdate(object, s_refreshAgeSeconds);
+    if (const auto manager = getRefreshManager())
+        manager->runFullUpdate(object, s_refreshAgeSeconds);
 }
 
 void WebDavClient::runChildUpdate(const std::shared_ptr<DavCollection>& folder)
 {
-    m_refreshManager->runChildUpdate(folder, s_refreshAgeSeconds);
+    if (const auto manager = getRefreshManager())
+        manager->runChildUpdate(folder, s_refreshAgeSeconds);
 }
 
 boost::signals2::connection WebDavClient::addListener(const Listener& listener)
 {
-    return m_refreshManager->addListener(listener);
+    return refreshManager()->addListener(listener);
 }
 
 void WebDavClient::removeListener(const boost::signals2::connection& connection)
 {
-    if (m_refreshManager)
-        m_refreshManager->removeListener(connection);
+    if (const auto manager = getRefreshManager())
+        manager->removeListener(connection);
 }
 
 void WebDavClient::flushObject(const std::shared_ptr<DavObject>&) {}
@@ -530,12 +561,12 @@ void WebDavClient::createAllProps()
     auto tags = getMetaTagDefList();
     all.insert(all.end(), tags.begin(), tags.end());
     // Built without the lock: the choices of a definition may ask this client for its users.
-    if (m_refreshManager) {
+    if (const auto manager = getRefreshManager()) {
         std::shared_ptr<const Properties::IPropertyContext> context = shared_from_this();
         for (const auto& definition : all)
             for (const auto& choice : definition->getChoices(context))
                 if (!choice.getIcon().empty())
-                    m_refreshManager->addBasicProperty(definition->getTagName());
+                    manager->addBasicProperty(definition->getTagName());
     }
     auto searchable = all;
     if (!searchable.find(WebDAV::PropertyNames::QuickSearch))

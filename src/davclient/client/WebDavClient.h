@@ -176,6 +176,7 @@ public:
 
     // Refreshes, forwarded to the refresh manager: the request forms queue a job when the object is stale,
     // the force forms first mark it stale, the run forms refresh now on the caller's thread and never throw.
+    // Before setConnection and after closedown they do nothing.
     void requestBasicUpdate(const std::shared_ptr<DavObject>& object);
     void requestFullUpdate(const std::shared_ptr<DavObject>& object);
     bool requestChildUpdate(const std::shared_ptr<DavCollection>& folder);
@@ -188,8 +189,8 @@ public:
     void runBasicUpdate(const std::shared_ptr<DavObject>& object);
     void runFullUpdate(const std::shared_ptr<DavObject>& object);
     void runChildUpdate(const std::shared_ptr<DavCollection>& folder);
-    // Valid until the next setConnection or closedown; empty before the first setConnection.
-    RefreshManager* getRefreshManager() const { return m_refreshManager.get(); }
+    // Empty before the first setConnection and after closedown; a holder may go on using the one it got.
+    std::shared_ptr<RefreshManager> getRefreshManager() const;
     // Needs the refresh manager: call after setConnection. Listeners run on the thread of the refresh.
     boost::signals2::connection addListener(const Listener& listener);
     void removeListener(const boost::signals2::connection& connection);
@@ -310,6 +311,8 @@ private:
     bool isHomeFolder(const std::shared_ptr<const DavObject>& object) const;
     // Throws VelLox::Exception when none are installed.
     std::shared_ptr<IClientServices> services() const;
+    // Throws NotConnectedException before setConnection and after closedown.
+    std::shared_ptr<RefreshManager> refreshManager() const;
 
     // One guarded member, read or replaced under the lock.
     template <typename T> T read(const T& member) const
@@ -355,6 +358,8 @@ private:
     std::shared_ptr<DavCollection> m_root;
     const LocalFilesFlag m_localFilesFlag;
     std::shared_ptr<ASyncJobQueue> m_jobQueue;
+    // Read by tasks on any thread, which may still run while closedown releases it.
+    mutable std::mutex m_refreshMutex;
     std::shared_ptr<RefreshManager> m_refreshManager;
     boost::signals2::connection m_ownListener;
 };

@@ -330,7 +330,10 @@ std::shared_ptr<DavCollection> SavedSearchList::ensureFolderExists(bool global)
         return {};
     const UrlName path =
         global ? Extension::getGlobalViewsFolderUrl() : Extension::getUserViewsFolderUrl(client->getLogin());
-    RefreshManager& refresh = *client->getRefreshManager();
+    const auto refreshManager = client->getRefreshManager();
+    if (!refreshManager)
+        throw NotConnectedException();
+    RefreshManager& refresh = *refreshManager;
     if (!global || client->isAdminUser()) {
         UrlName folderPath = path;
         folderPath.stripTrailingSlash();

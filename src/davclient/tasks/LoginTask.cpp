@@ -68,7 +68,7 @@ void LoginTask::run()
 
     setDescription("Preparing your workspace tags");
     notifyProgress(40);
-    auto* refresh = m_client->getRefreshManager();
+    const auto refresh = m_client->getRefreshManager();
     auto root = m_client->getRoot();
     refresh->runBasicUpdate(root, s_folderAgeSeconds);
     refresh->runChildUpdate(root, s_folderAgeSeconds);

@@ -37,7 +37,7 @@ bool needsDownload(const std::shared_ptr<WebDavClient>& client, const std::share
                    const FileName& local)
 {
     const FileName path = local.empty() ? client->getLocalPath(document) : local;
-    if (auto* refresh = client->getRefreshManager())
+    if (const auto refresh = client->getRefreshManager())
         if (auto folder = document->getParent())
             refresh->runChildUpdate(folder, s_folderAgeSeconds);
     FileInfo info(path);

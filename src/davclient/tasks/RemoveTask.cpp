@@ -96,7 +96,7 @@ bool RemoveFolderIfEmptyTask::canDelete() const
 {
     // A failed read says nothing about the children, so the folder is kept; the listeners still hear of
     // the failure as they would from any refresh.
-    auto* refresh = m_client->getRefreshManager();
+    const auto refresh = m_client->getRefreshManager();
     try {
         if (refresh->tryChildUpdate(m_folder, 0))
             refresh->notifyObjectListeners(m_folder);

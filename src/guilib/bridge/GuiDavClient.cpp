@@ -160,18 +160,18 @@ GuiDavClient::GuiDavClient(const Platform::Services& services, const QString& ho
 GuiDavClient::~GuiDavClient()
 {
     m_imgCache.reset();
-    m_backgroundQueue->waitForDone();
     disconnectListener();
-    if (!m_client)
-        return;
     // Ours must be the last reference, released where waiting for the worker cannot stall the main thread.
-    // The queue stops first: a job still running may hold a reference of its own, and were it the last,
-    // the connection would end on its own worker, which cannot wait for itself.
+    // Background work still using the core client ends first: closedown releases what it reads. The queue
+    // stops next: a job still running may hold a reference of its own, and were it the last, the connection
+    // would end on its own worker, which cannot wait for itself.
     auto released = std::move(m_client);
     try {
         runServingEvents(
-            [&released] {
-                released->closedown();
+            [this, &released] {
+                m_backgroundQueue->waitForDone();
+                if (released)
+                    released->closedown();
                 released.reset();
             },
             true);

@@ -649,7 +649,7 @@ void LocalFileMonitor::checkInBackground()
 
 GuiDavObjectPtr LocalFileMonitor::lookUp(const QString& key) const
 {
-    DavClient::RefreshManager* refresh = m_client->getRefreshManager();
+    const auto refresh = m_client->getRefreshManager();
     if (!refresh)
         throw std::runtime_error("not connected");
     const std::int64_t age = refresh->getAge();

@@ -2,6 +2,7 @@
 
 #include "davclient/client/DavClientException.h"
 #include "davclient/tasks/MonitoredTask.h"
+#include "guilib/bridge/GuiDavClient.h"
 #include "netlib/HttpResponseException.h"
 #include "platform/MainThread.h"
 
@@ -30,12 +31,16 @@ DavClient::DavClientException asDavClientException(std::exception_ptr failure)
 
 } // namespace
 
-void BackgroundTaskProcessor::runWithTask(Platform::MainThread& mainThread,
+void BackgroundTaskProcessor::runWithTask(GuiDavClient& client,
                                           std::shared_ptr<DavClient::MonitoredTask> task,
                                           Completion onComplete, ErrorHandler onError)
 {
-    QThreadPool::globalInstance()->start([&mainThread, task = std::move(task),
-                                          onComplete = std::move(onComplete), onError = std::move(onError)] {
+    Platform::MainThread* mainThread = client.services().mainThread;
+    if (!mainThread)
+        return;
+    // On the connection's own pool, which its release waits for before closing the core client.
+    client.backgroundQueue().start([mainThread, task = std::move(task), onComplete = std::move(onComplete),
+                                    onError = std::move(onError)] {
         std::exception_ptr failure;
         try {
             task->run();
@@ -44,11 +49,12 @@ void BackgroundTaskProcessor::runWithTask(Platform::MainThread& mainThread,
         }
         if (!failure) {
             if (onComplete)
-                mainThread.post([onComplete, task] { onComplete(task); });
+                mainThread->post([onComplete, task] { onComplete(task); });
             return;
         }
         if (onError)
-            mainThread.post([onError, task, error = asDavClientException(failure)] { onError(task, error); });
+            mainThread->post(
+                [onError, task, error = asDavClientException(failure)] { onError(task, error); });
     });
 }
 

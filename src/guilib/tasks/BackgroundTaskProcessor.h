@@ -8,15 +8,13 @@ class DavClientException;
 class MonitoredTask;
 } // namespace VelLox::DavClient
 
-namespace VelLox::Platform {
-class MainThread;
-}
-
 namespace VelLox::Gui {
 
-// Runs a task's work on a pool thread, outside the connection's job queue and without its monitors (no
+class GuiDavClient;
+
+// Runs a task's work on the connection's background pool, outside its job queue and without its monitors (no
 // progress, messages or cancel check), and reports the outcome on the main thread. Only for tasks that may
-// run beside the queue.
+// run beside the queue. The connection's release waits for the work. Nothing runs without a main thread.
 class BackgroundTaskProcessor
 {
 public:
@@ -27,7 +25,7 @@ public:
     // Either handler may be empty: that outcome is then not reported. Any failure reaches `onError` as a
     // DavClientException: one unchanged, an HTTP error reply code 2 with its text and server message,
     // anything else code 1 with its text (empty for a non-standard exception).
-    static void runWithTask(Platform::MainThread& mainThread, std::shared_ptr<DavClient::MonitoredTask> task,
+    static void runWithTask(GuiDavClient& client, std::shared_ptr<DavClient::MonitoredTask> task,
                             Completion onComplete, ErrorHandler onError);
 };
 

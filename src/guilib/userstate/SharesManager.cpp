@@ -61,7 +61,7 @@ void SharesManager::startRetrieve()
     const auto task = DavClient::ListSharesTask::create(m_davClient->client());
     const QPointer<SharesManager> self(this);
     BackgroundTaskProcessor::runWithTask(
-        *m_services.mainThread, task,
+        *m_davClient, task,
         [self, task](const auto&) {
             if (!self)
                 return;

@@ -73,7 +73,7 @@ void SubscriptionsManager::getFromServer()
         return;
     const auto task = DavClient::ListNotificationsTask::create(m_davClient->client());
     BackgroundTaskProcessor::runWithTask(
-        *m_services.mainThread, task,
+        *m_davClient, task,
         [self = QPointer<SubscriptionsManager>(this), task](const auto&) {
             if (!self || !self->m_davClient)
                 return;

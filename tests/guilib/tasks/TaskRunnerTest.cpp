@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 namespace VelLox::Gui {
 namespace {
@@ -157,9 +158,8 @@ TEST_F(TaskRunnerTest, FailureAlertShowsTheHtmlErrorAsPlainText)
     EXPECT_EQ(services.alerts().requests().size(), 1u);
 }
 
-TEST(BackgroundTaskProcessor, ReportsOnTheMainThreadWithTheCoreErrorKinds)
+TEST_F(TaskRunnerTest, BackgroundRunReportsOnTheMainThreadWithTheCoreErrorKinds)
 {
-    VelLox::Test::TestServices services;
     struct Case
     {
         std::function<void()> work;
@@ -183,7 +183,7 @@ TEST(BackgroundTaskProcessor, ReportsOnTheMainThreadWithTheCoreErrorKinds)
         std::optional<DavClientException> error;
         bool onMain = false;
         BackgroundTaskProcessor::runWithTask(
-            services.mainThread(), task,
+            *connection, task,
             [&](const std::shared_ptr<MonitoredTask>& done) {
                 ++completions;
                 onMain = services.mainThread().isMainThread() && done == task;
@@ -205,6 +205,29 @@ TEST(BackgroundTaskProcessor, ReportsOnTheMainThreadWithTheCoreErrorKinds)
         // No monitor hears a background run.
         EXPECT_FALSE(task->isStarted());
     }
+}
+
+// Background work may use the core client to its end: the connection's release waits for it, serving events
+// meanwhile, before it closes the core client down.
+TEST_F(TaskRunnerTest, ReleaseOfTheConnectionWaitsForItsBackgroundRun)
+{
+    const auto core = connection->client();
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> managerKept{false};
+    auto task = LambdaMonitoredTask::create([&, core](LambdaMonitoredTask*) {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        managerKept = core->getRefreshManager() != nullptr;
+        finished = true;
+    });
+    BackgroundTaskProcessor::runWithTask(*connection, task, nullptr, nullptr);
+    while (!started)
+        std::this_thread::yield();
+    connection.reset();
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(managerKept);
+    EXPECT_FALSE(core->getRefreshManager());
 }
 
 } // namespace

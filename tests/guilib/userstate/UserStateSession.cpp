@@ -142,7 +142,7 @@ QString UserStateSession::idOf(GuiDavClient& as, const std::string& path)
 
 void UserStateSession::read(GuiDavClient& as, const std::string& folder)
 {
-    auto* refresh = as.client()->getRefreshManager();
+    const auto refresh = as.client()->getRefreshManager();
     refresh->getFolder(UrlName(folder), true);
 }
 
