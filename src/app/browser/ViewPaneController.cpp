@@ -192,10 +192,17 @@ void ViewPaneController::buildViews()
         [this](const QKeyEvent& event) { return performKeyEquivalent(event); });
     connect(m_contentPane, &ContentOutlineView::contextMenuRequestedAt, this,
             [this](const QPoint& at, const QModelIndex& clicked) {
-                QMenu menu(tr("Action"), m_contentPane);
-                menuNeedsUpdate(&menu, clicked);
-                if (!menu.isEmpty())
-                    menu.exec(at);
+                // Shown without a loop of its own, so nothing can close the pane under a waiting call; the
+                // menu and its commands go when it closes, or with the pane.
+                auto* menu = new QMenu(tr("Action"), m_contentPane);
+                menu->setObjectName(QStringLiteral("contentContextMenu"));
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menuNeedsUpdate(menu, clicked);
+                if (menu->isEmpty()) {
+                    delete menu;
+                    return;
+                }
+                menu->popup(at);
             });
     connect(m_contentPane->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ViewPaneController::onSelectionChanged);

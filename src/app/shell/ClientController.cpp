@@ -319,10 +319,19 @@ void ClientController::buildWindow()
         const int index = m_tabBar->tabAt(at);
         if (index < 0)
             return;
-        QMenu menu(this);
-        menu.setObjectName(QStringLiteral("tabContextMenu"));
-        menu.addAction(tr("Close Other Tabs"), this, [this, index] { onCloseOtherTabs(index); });
-        menu.exec(m_tabBar->mapToGlobal(at));
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringLiteral("tabContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        // The menu stays open while tabs may come and go: the clicked tab is found again when chosen.
+        const QPointer<QObject> clicked = m_tabBar->tabData(index).value<QObject*>();
+        menu->addAction(tr("Close Other Tabs"), this, [this, clicked] {
+            for (int i = 0; clicked && i < m_tabBar->count(); ++i)
+                if (m_tabBar->tabData(i).value<QObject*>() == clicked) {
+                    onCloseOtherTabs(i);
+                    return;
+                }
+        });
+        menu->popup(m_tabBar->mapToGlobal(at));
     });
     m_pages->setCurrentWidget(m_splashView);
 }

@@ -175,9 +175,12 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_toolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu;
-        menu.addAction(tr("Customize Toolbar..."), this, [this] { customize(); });
-        menu.exec(m_toolbar->mapToGlobal(at));
+        // Shown without a loop of its own; the menu goes when it closes.
+        auto* menu = new QMenu(m_toolbar);
+        menu->setObjectName(QStringLiteral("toolbarContextMenu"));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(tr("Customize Toolbar..."), this, [this] { customize(); });
+        menu->popup(m_toolbar->mapToGlobal(at));
     });
     m_dropDownMenu = new QMenu(m_toolbar);
     m_dropDownMenu->setObjectName(QStringLiteral("dropDownMenu"));

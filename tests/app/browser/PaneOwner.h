@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 namespace VelLox::App::Test {
 
 // The tab a content pane reports to: records what it is told and answers from its fields.
@@ -27,7 +29,11 @@ public:
         return tabs.size() <= acceptedTabs;
     }
     bool addFolderTab(const Gui::GuiDavFolderPtr&) override { return false; }
-    void updateContextMenu(QMenu*, Gui::GuiActionController*) override {}
+    void updateContextMenu(QMenu* menu, Gui::GuiActionController*) override
+    {
+        if (menuEntry)
+            menuEntry(menu);
+    }
     Gui::ProgressMonitor* progressController() const override { return nullptr; }
     void validateToolbar() override {}
     void showProgress(const QString& text) override
@@ -53,6 +59,8 @@ public:
     bool showing = false;
     QString status;
     int quicklooks = 0;
+    // Adds the window's entries to a content menu being built.
+    std::function<void(QMenu*)> menuEntry;
     int dataSourceChanges = 0;
     std::int32_t action = 0;
     QList<Gui::GuiDavObjectPtr> selected;

@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -603,6 +604,27 @@ TEST_F(ViewPaneTest, RightClickSelectsAnUnselectedRowAndKeepsAMultipleSelection)
     EXPECT_EQ(selectedNames(), QStringList{"Sub"});
     ASSERT_EQ(owner.selected.size(), 1);
     EXPECT_EQ(owner.selected.first()->baseName(), "Sub");
+}
+
+// The right-click menu is shown without a loop of its own (the request returns with it open) and goes when it
+// closes; a right-click that builds no entry shows nothing.
+TEST_F(ViewPaneTest, RightClickMenuOpensWithoutALoopOfItsOwn)
+{
+    showBaseAndWait();
+    const auto shown = [&] { return pane->contentPane()->findChild<QMenu*>(QStringLiteral("contentContextMenu")); };
+    Q_EMIT pane->contentPane()->contextMenuRequestedAt(QPoint(20, 20), row("a.txt"));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return shown() == nullptr; }));
+
+    int runs = 0;
+    owner.menuEntry = [&runs](QMenu* menu) { menu->addAction(QStringLiteral("Probe"), [&runs] { ++runs; }); };
+    Q_EMIT pane->contentPane()->contextMenuRequestedAt(QPoint(20, 20), row("a.txt"));
+    QPointer<QMenu> menu = shown();
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_EQ(selectedNames(), QStringList{"a.txt"});
+    menu->actions().front()->trigger();
+    EXPECT_EQ(runs, 1);
+    menu->close();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !menu; })) << "the closed menu stayed";
 }
 
 // Fails since the merge of the interface work; open, to be fixed.

@@ -500,6 +500,45 @@ TEST_F(ShellTest, CustomizeToolbarOpensWithoutBlockingAndAppliesOnOK)
               toolbar.itemIdentifiers());
 }
 
+// The right-click menus of the toolbar and of the tabs are shown without a loop of their own: the request
+// returns with the menu open, its entry works from there, and closing the menu removes it. A tab closed while
+// the menu is open does not shift which tab the menu was opened on.
+TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
+{
+    ClientController& main = window();
+    login();
+    ClientToolBarController& toolbar = main.toolbar();
+
+    Q_EMIT toolbar.toolbar()->customContextMenuRequested(QPoint(5, 5));
+    QPointer<QMenu> menu = toolbar.toolbar()->findChild<QMenu*>(QStringLiteral("toolbarContextMenu"));
+    ASSERT_TRUE(menu && menu->isVisible());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), "Customize Toolbar...");
+    menu->actions().front()->trigger();
+    QPointer<QDialog> dialog = toolbar.customize();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    menu->close();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !menu; })) << "the closed menu stayed";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !dialog; }));
+
+    ASSERT_NE(main.addServerTab(), nullptr);
+    ASSERT_NE(main.addServerTab(), nullptr);
+    ASSERT_EQ(main.tabs().size(), 3);
+    SidebarNavigationViewController* second = main.tabs().at(1);
+    QTabBar* bar = main.tabBar();
+    Q_EMIT bar->customContextMenuRequested(bar->tabRect(1).center());
+    menu = main.findChild<QMenu*>(QStringLiteral("tabContextMenu"));
+    ASSERT_TRUE(menu && menu->isVisible());
+    main.closeTab(0);
+    ASSERT_EQ(main.tabs().size(), 2);
+    menu->actions().front()->trigger();
+    ASSERT_EQ(main.tabs().size(), 1);
+    EXPECT_EQ(main.tabs().front(), second);
+    menu->close();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !menu; })) << "the closed menu stayed";
+}
+
 TEST_F(ShellTest, StoredToolbarLayoutKeepsTheSearchFieldAcrossAStart)
 {
     // The quick-search field is added after the toolbar has applied the stored layout.
