@@ -266,7 +266,7 @@ QStringList GuiAction_clientExtension::runArguments(const QString& parameters, b
     return arguments;
 }
 
-bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action)
+bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action, bool& cancelled)
 {
     const QString written = attributeOf(action, "application");
     QString application = written;
@@ -275,7 +275,9 @@ bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action)
                                  written.mid(written.startsWith(QLatin1String("~/")) ? 2 : 1);
         const QString zip = inFolder + QStringLiteral(".zip");
         if (QFileInfo(zip).isFile() && ServerProgramRunner::isInside(zip, extensionsFolder())) {
-            const auto unpacked = ToolArchive::unpack(zip);
+            // A large archive takes a while: unpacked off the main thread, under a busy dialog with Cancel.
+            const auto unpacked = ToolArchive::unpackServingEvents(
+                m_services, zip, m_controller ? m_controller->mainWindow() : nullptr, cancelled);
             if (!unpacked)
                 return false;
             application =
@@ -353,6 +355,9 @@ void GuiAction_clientExtension::invoke()
         alert(QStringLiteral("Corrupt XML for file:%1").arg(QFileInfo(m_fullpath).fileName()), false);
         return;
     }
+    // The checks below may wait for a program or an unpacking while events are served: a second invocation
+    // meanwhile is refused as during the transfers.
+    m_invoking = true;
     bool hasActions = false;
     for (const xercesc::DOMElement* child : XML_Document::childElements(m_xmlDoc->documentElement()))
         hasActions = hasActions || XML_Document::qualifiedName(child) == "actions";
@@ -370,7 +375,13 @@ void GuiAction_clientExtension::invoke()
                 error = QStringLiteral("Missing shell:%1").arg(attributeOf(action, "value"));
                 break;
             }
-            if (type == QLatin1String("run") && !runAction(action)) {
+            bool cancelled = false;
+            if (type == QLatin1String("run") && !runAction(action, cancelled)) {
+                if (cancelled) {
+                    NorvikLog(5, "{} was cancelled while its tool was unpacked", m_extensionTitle);
+                    m_invoking = false;
+                    return;
+                }
                 error = QStringLiteral("Missing shell:%1").arg(attributeOf(action, "application"));
                 break;
             }
@@ -378,6 +389,7 @@ void GuiAction_clientExtension::invoke()
     }
     if (!error.isEmpty()) {
         alert(error);
+        m_invoking = false;
         return;
     }
     m_selection = m_controller ? m_controller->selectedObjects() : QList<GuiDavObjectPtr>();
@@ -387,7 +399,6 @@ void GuiAction_clientExtension::invoke()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(base);
     m_workFolder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/extension-XXXXXX"));
-    m_invoking = true;
     process_selected_item();
 }
 

@@ -78,7 +78,9 @@ private:
     QString extensionsFolder() const;
     // The program an "application" or "value" path names, refused outside its folder; none when refused.
     std::optional<QString> resolvePath(const QString& written) const;
-    bool runAction(const xercesc::DOMElement* action);
+    // Runs a "run" action; false when it cannot, `cancelled` too when the user stopped the unpacking of its
+    // zipped tool.
+    bool runAction(const xercesc::DOMElement* action, bool& cancelled);
     void process_selected_item();
     void invoke_next_action(int start);
     bool invoke_internal(const xercesc::DOMElement* action, int row);

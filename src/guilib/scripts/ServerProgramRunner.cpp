@@ -2,6 +2,7 @@
 
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/ServingEvents.h"
+#include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/Processes.h"
 #include "platform/Services.h"
@@ -49,6 +50,7 @@ QDialog* makeBusyDialog(QWidget* window, const QString& text, const std::functio
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     auto* bar = new QProgressBar(dialog);
+    bar->setObjectName(QStringLiteral("busyProgress"));
     bar->setRange(0, 0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
@@ -177,30 +179,15 @@ ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, co
 
     Platform::ProcessResult result;
     Platform::Processes* processes = m_services.processes;
-    auto cancel = request.cancel;
-    // The dialog goes with its window, which may close while the program runs.
-    QPointer<QDialog> dialog = makeBusyDialog(window, busyText, [cancel] { *cancel = true; });
-    dialog->open();
-    {
-        // The busy dialog's Cancel needs user input; the gate stays closed all the same.
-        std::optional<Platform::ModalGate::Closed> closed;
-        if (m_services.modalGate)
-            closed.emplace(*m_services.modalGate);
-        runServingEvents(
-            m_services,
-            [&] {
-                try {
-                    result = processes->run(request);
-                } catch (const std::exception& e) {
-                    result.errorText = QString::fromUtf8(e.what());
-                }
-            },
-            true);
-    }
-    if (dialog) {
-        dialog->hide();
-        dialog->deleteLater();
-    }
+    runBusy(
+        [&](const BusyProgress&) {
+            try {
+                result = processes->run(request);
+            } catch (const std::exception& e) {
+                result.errorText = QString::fromUtf8(e.what());
+            }
+        },
+        request.cancel, window, busyText);
 
     outcome.started = result.started;
     outcome.stopped = result.cancelled || result.timedOut;
@@ -212,6 +199,45 @@ ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, co
     else if (outcome.stopped)
         NorvikLog(7, "{} was ended: {}", program, result.errorText);
     return outcome;
+}
+
+void ServerProgramRunner::runBusy(const std::function<void(const BusyProgress&)>& work,
+                                  const std::shared_ptr<std::atomic<bool>>& cancel, QWidget* window,
+                                  const QString& busyText)
+{
+    // The dialog goes with its window, which may close while the work runs.
+    QPointer<QDialog> dialog = makeBusyDialog(window, busyText, [cancel] { *cancel = true; });
+    QPointer<QProgressBar> bar = dialog->findChild<QProgressBar*>(QStringLiteral("busyProgress"));
+    Platform::MainThread* mainThread = m_services.mainThread;
+    const BusyProgress progress = [bar, mainThread](int done, int total) {
+        if (!mainThread)
+            return;
+        mainThread->runBlocking([&] {
+            if (bar) {
+                bar->setRange(0, total);
+                bar->setValue(done);
+            }
+        });
+    };
+    const auto dismiss = [&dialog] {
+        if (dialog) {
+            dialog->hide();
+            dialog->deleteLater();
+        }
+    };
+    dialog->open();
+    // The busy dialog's Cancel needs user input; the gate stays closed all the same.
+    std::optional<Platform::ModalGate::Closed> closed;
+    if (m_services.modalGate)
+        closed.emplace(*m_services.modalGate);
+    try {
+        runServingEvents(m_services, [&] { work(progress); }, true);
+    } catch (...) {
+        dismiss();
+        throw;
+    }
+    closed.reset();
+    dismiss();
 }
 
 } // namespace VelLox::Gui

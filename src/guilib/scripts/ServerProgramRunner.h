@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -59,6 +62,14 @@ public:
     // Starts the program without waiting, in a process group of its own.
     bool startDetached(const QStringList& argv, const QString& workingDirectory,
                        const QMap<QString, QString>& environment);
+
+    // Called on the working thread: shows `done` of `total` steps on the busy dialog's bar and returns once
+    // the main thread has shown it.
+    using BusyProgress = std::function<void(int done, int total)>;
+    // Runs `work` on a thread of its own under the busy dialog and waits, serving events; the dialog's Cancel
+    // sets `cancel`, which `work` watches. An exception of `work` is rethrown here.
+    void runBusy(const std::function<void(const BusyProgress&)>& work,
+                 const std::shared_ptr<std::atomic<bool>>& cancel, QWidget* window, const QString& busyText);
 
     std::chrono::milliseconds timeLimit() const;
     QStringList trustedFolders() const;

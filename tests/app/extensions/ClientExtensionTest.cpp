@@ -15,11 +15,15 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -482,6 +486,84 @@ TEST_F(ClientExtensionTest, ZippedToolsUnpackPrivatelyAndHostileEntriesAreRefuse
     services.alerts().answer({0});
     load("<title>Z</title><actions><a type=\"run\" application=\"~/Tool.app\"/></actions>")->invoke();
     EXPECT_EQ(services.alerts().requests().back().message, "Missing shell:~/Tool.app");
+}
+
+// Watches for the busy dialog as it is shown and acts at its bar's first step: the unpacking is then under
+// way on its own thread while the main thread serves the step.
+class BusyDialogWatch : public QObject
+{
+public:
+    std::function<void(QWidget* dialog)> onFirstStep;
+    int steps = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->objectName() == "serverProgramBusyDialog") {
+            auto* bar = dialog->findChild<QProgressBar*>("busyProgress");
+            QObject::connect(bar, &QProgressBar::valueChanged, this, [this, dialog](int value) {
+                if (value > 0 && steps++ == 0 && onFirstStep)
+                    onFirstStep(dialog);
+            });
+        }
+        return false;
+    }
+};
+
+TEST_F(ClientExtensionTest, LargeToolArchiveUnpacksUnderTheBusyDialogAndCancelLeavesNothing)
+{
+    // A tool beside 32 entries of 2 MB each, deflated.
+    makeZip(extensions + "/Big.zip",
+            "z.compression = zipfile.ZIP_DEFLATED\n"
+            "i = zipfile.ZipInfo('Big.app/Contents/MacOS/Big'); i.external_attr = (0o100755 << 16)\n"
+            "i.compress_type = zipfile.ZIP_DEFLATED\n"
+            "z.writestr(i, '#!/bin/sh\\necho ran >> \"" +
+                record +
+                "\"\\n')\n"
+                "for n in range(32): z.writestr('Big.app/Contents/Resources/blob%d' % n, bytes(2 << 20))\n");
+    const QDir tools(ToolArchive::toolsFolder());
+    const auto toolFolders = [&] { return tools.entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    const QStringList before = toolFolders();
+    QWidget window;
+    window.resize(500, 300);
+    window.show();
+    controller.window = &window;
+    auto extension = load("<title>Big</title><actions><a type=\"run\" application=\"~/Big\"/></actions>");
+    const auto alertsBefore = services.alerts().requests().size();
+
+    BusyDialogWatch watch;
+    qApp->installEventFilter(&watch);
+    bool halfUnpacked = false;
+    watch.onFirstStep = [&](QWidget* dialog) {
+        halfUnpacked = toolFolders().size() > before.size();
+        VelLox::Test::grabToPng(dialog, "toolArchiveBusyDialog");
+        dialog->findChild<QPushButton*>("cancelButton")->click();
+    };
+    extension->invoke();
+    EXPECT_EQ(watch.steps, 1) << "stopped at the step Cancel was pressed in";
+    EXPECT_TRUE(halfUnpacked);
+    EXPECT_EQ(toolFolders(), before) << "nothing half-unpacked stays";
+    EXPECT_EQ(services.alerts().requests().size(), alertsBefore) << "a cancel is no error";
+    EXPECT_FALSE(QFileInfo::exists(record));
+
+    // Unpacked whole the next time; a second invocation while the first waits is refused.
+    watch.steps = 0;
+    watch.onFirstStep = [&](QWidget*) { extension->invoke(); };
+    extension->invoke();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.steps, 33);
+    EXPECT_EQ(recorded(), "ran\n");
+    const QStringList after = toolFolders();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QStringList made;
+    for (const QString& name : after)
+        if (!before.contains(name))
+            made << name;
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(QDir(tools.filePath(made.front()) + "/Big.app/Contents/Resources").count() - 2, 32u);
+    EXPECT_EQ(services.alerts().requests().size(), alertsBefore);
+    controller.window = nullptr;
 }
 
 } // namespace
