@@ -47,6 +47,7 @@ void MergeProcessorBase::startWithObjects(const QList<GuiDavObjectPtr>& objects,
                                           const GuiDavFolderPtr& destFolder)
 {
     m_destinationFolder = destFolder;
+    m_walkClient = davClient() ? davClient()->client() : nullptr;
     showProgressWindowWithTitle(m_title, true);
     if (progressWindow())
         progressWindow()->setTaskText(QStringLiteral("Preparing..."));
@@ -182,8 +183,7 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
 bool MergeProcessorBase::readChildren(const std::shared_ptr<DavClient::DavCollection>& folder,
                                       std::int64_t age)
 {
-    GuiDavClient* client = davClient();
-    const auto manager = client && client->client() ? client->client()->getRefreshManager() : nullptr;
+    const auto manager = m_walkClient ? m_walkClient->getRefreshManager() : nullptr;
     if (!manager)
         return false;
     try {
@@ -199,8 +199,7 @@ bool MergeProcessorBase::readChildren(const std::shared_ptr<DavClient::DavCollec
 
 bool MergeProcessorBase::readVersions(const std::shared_ptr<DavClient::DavDocument>& document)
 {
-    GuiDavClient* client = davClient();
-    const auto manager = client && client->client() ? client->client()->getRefreshManager() : nullptr;
+    const auto manager = m_walkClient ? m_walkClient->getRefreshManager() : nullptr;
     if (!manager)
         return false;
     // Read in this walk, whatever their age: an equal comparison may remove the source.

@@ -15,6 +15,9 @@
 
 namespace VelLox {
 class FileName;
+namespace DavClient {
+class WebDavClient;
+}
 }
 
 namespace VelLox::Gui {
@@ -63,6 +66,9 @@ public:
     TaskProcessorLog& processorLog() { return *m_processorLog; }
     // Whether the user cancelled, also while the walk plans.
     bool isCancelled() const { return m_cancelled || wasCancelled(); }
+    // The core client the walk works with, taken on the main thread at the start: the walk's thread must
+    // not reach the connection, which the main thread may release meanwhile.
+    std::shared_ptr<DavClient::WebDavClient> walkClient() const { return m_walkClient; }
 
 protected:
     // Adds a task to the run under the walk's lock (the sheet's cancel reads the run meanwhile).
@@ -95,6 +101,7 @@ private:
     std::unique_ptr<TaskProcessorLog> m_processorLog;
     std::atomic<bool> m_ignoringErrors{false};
     std::atomic<bool> m_cancelled{false};
+    std::shared_ptr<DavClient::WebDavClient> m_walkClient;
     std::atomic<bool> m_logFinished{false};
     // From the start until the walk hands over to the main thread; under m_walkMutex.
     bool m_planning = false;

@@ -13,10 +13,9 @@ namespace VelLox::Gui {
 
 namespace {
 
-std::shared_ptr<DavClient::WebDavClient> coreOf(const TaskProcessor& processor)
+std::shared_ptr<DavClient::WebDavClient> coreOf(const MergeProcessorBase& processor)
 {
-    GuiDavClient* client = processor.davClient();
-    return client ? client->client() : nullptr;
+    return processor.walkClient();
 }
 
 QString cleaning(const std::shared_ptr<DavClient::DavObject>& object)
