@@ -533,14 +533,26 @@ void GuiAction_clientExtension::putFiles(int row)
         NorvikLog(7, "Nothing to put");
         return;
     }
-    if (!parent || !m_transfers->makeFolder(*m_controller, parent, m_putPath)) {
+    // The wait for the folder serves events: the controller may have gone meanwhile.
+    if (!doMkdir(m_putPath) || !m_controller) {
         NorvikLog(9, "The folder {} could not be made", m_putPath);
         m_waitingForRow = 0;
         return;
     }
     m_waitingForRow = row;
+    doPutForFiles(files, m_putPath);
+}
+
+bool GuiAction_clientExtension::doMkdir(const QString& name)
+{
+    const GuiDavFolderPtr parent = m_ob->parent();
+    return parent && m_transfers->makeFolder(*m_controller, parent, name);
+}
+
+void GuiAction_clientExtension::doPutForFiles(const QStringList& files, const QString& relPath)
+{
     const QString work = m_workFolder && m_workFolder->isValid() ? m_workFolder->path() : QString();
-    m_transfers->put(*m_controller, parent, m_putPath, files, m_properties,
+    m_transfers->put(*m_controller, m_ob->parent(), relPath, files, m_properties,
                      [this, files, work](bool succeeded) {
                          // Only what the invocation's own tools wrote is removed after the upload.
                          for (const QString& file : files) {

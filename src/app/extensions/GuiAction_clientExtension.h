@@ -87,6 +87,10 @@ private:
     bool invoke_shell(const xercesc::DOMElement* action, int row);
     void onTransferComplete(const char* what, bool succeeded);
     void putFiles(int row);
+    // Makes the folder `name` beside the object and waits for it; false when it is not there afterwards.
+    bool doMkdir(const QString& name);
+    // Starts the upload of `files` into the folder `relPath` beside the object, with the tag values.
+    void doPutForFiles(const QStringList& files, const QString& relPath);
     void alert(const QString& message, bool titled = true);
     void finishInvocation();
     std::vector<const xercesc::DOMElement*> actionElements() const;
