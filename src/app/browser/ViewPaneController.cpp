@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace VelLox::App {
 
 using namespace VelLox::Gui;
@@ -217,10 +219,7 @@ QWidget* ViewPaneController::buildControlBar()
 {
     m_controlBar = new QWidget;
     m_controlBar->setFixedHeight(ControlBarHeight);
-    m_controlBar->setAutoFillBackground(true);
-    QPalette palette = m_controlBar->palette();
-    palette.setColor(QPalette::Window, VelLoxStyle::viewPaneBackgroundColor());
-    m_controlBar->setPalette(palette);
+    VelLoxStyle::fillBackground(m_controlBar, VelLoxStyle::viewPaneBackgroundColor());
     auto* bar = new QHBoxLayout(m_controlBar);
     bar->setContentsMargins(8, 0, 8, 0);
     bar->setSpacing(8);
@@ -340,7 +339,9 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
         return;
     }
     m_dataSource->setDelegate(nullptr);
-    m_dataSource = dataSource;
+    // The previous source lives until its panel is out of the splitter: a search's source deletes its
+    // panel with it, which left the splitter and the old-panel pointer on a freed widget.
+    const ContentPaneDataSourcePtr previous = std::exchange(m_dataSource, dataSource);
 
     QWidget* panel = dataSource->panelView();
     QWidget* old = m_panelView;

@@ -71,7 +71,7 @@ void AdvancedSearchController::loadView()
 {
     m_view = new Gui::ViewWithBackground;
     m_view->setObjectName(QStringLiteral("advancedSearchPanel"));
-    m_view->setBackgroundColor(Gui::VelLoxStyle::searchPanelBackgroundColor());
+    m_view->setBackgroundColor(Gui::VelLoxStyle::shownOn(Gui::VelLoxStyle::searchPanelBackgroundColor(), m_view->palette()));
     m_view->resize(320, 200);
     m_view->installEventFilter(this);
 

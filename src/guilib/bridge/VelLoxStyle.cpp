@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QPalette>
+#include <QWidget>
 
 #include <cmath>
 
@@ -40,6 +42,39 @@ const InitialValues& initial()
 }
 
 } // namespace
+
+QColor VelLoxStyle::readableTextOn(const QColor& background, const QColor& text)
+{
+    // Lightness apart by less than this reads as grey on grey.
+    constexpr float minimumContrast = 0.45f;
+    const float ground = background.lightnessF();
+    if (text.isValid() && std::abs(text.lightnessF() - ground) >= minimumContrast)
+        return text;
+    return ground < 0.5f ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+QColor VelLoxStyle::shownOn(const QColor& fixed, const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    if (window.lightnessF() >= 0.5f || fixed.lightnessF() < 0.5f)
+        return fixed;
+    constexpr int shade = 115;
+    return window.lighter(shade);
+}
+
+void VelLoxStyle::fillBackground(QWidget* widget, const QColor& background)
+{
+    if (!widget)
+        return;
+    QPalette palette = widget->palette();
+    const QColor shown = shownOn(background, palette);
+    palette.setColor(QPalette::Window, shown);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+            palette.setColor(group, role, readableTextOn(shown, palette.color(group, role)));
+    widget->setAutoFillBackground(true);
+    widget->setPalette(palette);
+}
 
 QFont VelLoxStyle::regularSystemFont()
 {

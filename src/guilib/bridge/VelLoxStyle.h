@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QString>
 
+class QPalette;
+class QWidget;
+
 namespace VelLox::Gui {
 
 // The interface's shared look. Colour and font methods return the same object on every call (except
@@ -47,6 +50,16 @@ public:
     // The general system font and the smallest readable one.
     static QFont regularSystemFont();
     static QFont smallSystemFont();
+
+    // Text for a bar painted in one of the fixed colours above: `text` (the palette's) while it stands out
+    // from `background`, else black or white, whichever does. A dark palette keeps the light bars readable.
+    static QColor readableTextOn(const QColor& background, const QColor& text);
+    // A fixed bar colour as shown under `palette`: itself under a light palette; under a dark one, which
+    // the fixed light greys would turn into pale strips, the palette's window a shade lighter.
+    static QColor shownOn(const QColor& fixed, const QPalette& palette);
+    // Paints `widget` in the fixed `background` as shown under its palette, and gives its text roles a
+    // colour readable on that.
+    static void fillBackground(QWidget* widget, const QColor& background);
 };
 
 } // namespace VelLox::Gui

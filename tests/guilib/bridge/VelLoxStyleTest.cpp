@@ -1,8 +1,13 @@
 #include "guilib/bridge/VelLoxStyle.h"
 
 #include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace VelLox::Gui {
 namespace {
@@ -61,6 +66,61 @@ TEST(VelLoxStyle, TagLineSpacingIsHalfThePointSizeRoundedUp)
     pixelSized.setPixelSize(20);
     ASSERT_EQ(pixelSized.pointSizeF(), -1);
     EXPECT_GT(VelLoxStyle::lineSpacingForFont(pixelSized), 0) << "measured by the size shown";
+}
+
+QPalette paletteOf(const QColor& window, const QColor& text)
+{
+    QPalette palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::ButtonText, text);
+    }
+    return palette;
+}
+
+// The fixed light bars stay as they are under a light palette; under a dark one they follow its window, and
+// the text on them is always one that stands out.
+TEST(VelLoxStyle, FixedBarsStayReadableUnderLightAndDarkPalettes)
+{
+    const QColor lightGrey = VelLoxStyle::viewPaneBackgroundColor();
+    const QPalette light = paletteOf(QColor(239, 239, 239), Qt::black);
+    const QPalette dark = paletteOf(QColor(53, 53, 53), QColor(230, 230, 230));
+
+    EXPECT_EQ(VelLoxStyle::shownOn(lightGrey, light), lightGrey);
+    const QColor onDark = VelLoxStyle::shownOn(lightGrey, dark);
+    EXPECT_LT(onDark.lightnessF(), 0.5f);
+    EXPECT_GT(onDark.lightness(), QColor(53, 53, 53).lightness()) << "a shade apart from the window";
+    EXPECT_EQ(VelLoxStyle::shownOn(QColor(Qt::black), dark), QColor(Qt::black)) << "dark fixed colours stay";
+
+    struct Case
+    {
+        QColor background;
+        QColor text;
+        QColor shown;
+    };
+    const Case cases[] = {
+        {lightGrey, Qt::black, Qt::black},
+        {lightGrey, QColor(230, 230, 230), Qt::black},
+        {QColor(62, 62, 62), QColor(230, 230, 230), QColor(230, 230, 230)},
+        {QColor(62, 62, 62), QColor(40, 40, 40), Qt::white},
+        {lightGrey, QColor(), Qt::black},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VelLoxStyle::readableTextOn(c.background, c.text), c.shown)
+            << c.background.name().toStdString() << " " << c.text.name().toStdString();
+
+    for (const QPalette& palette : {light, dark}) {
+        QWidget bar;
+        bar.setPalette(palette);
+        auto* label = new QLabel(QStringLiteral("Contents"), &bar);
+        VelLoxStyle::fillBackground(&bar, lightGrey);
+        EXPECT_TRUE(bar.autoFillBackground());
+        const QColor ground = bar.palette().color(QPalette::Window);
+        EXPECT_EQ(ground, VelLoxStyle::shownOn(lightGrey, palette));
+        for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+            EXPECT_GE(std::abs(label->palette().color(role).lightnessF() - ground.lightnessF()), 0.45f);
+    }
 }
 
 } // namespace
