@@ -288,9 +288,10 @@ TEST_F(MakeCollectionTaskTest, DocumentTagsAreWrittenOnlyWhenGiven)
         }
         EXPECT_EQ(record(task)->events().back(), "complete");
         EXPECT_EQ(sentOf({"PROPPATCH", "MKCOL"}), c.sent);
-        if (!c.sent.empty())
+        if (!c.sent.empty()) {
             EXPECT_EQ(last("PROPPATCH").body.find("filemetatags") != std::string::npos, c.writesTags)
                 << last("PROPPATCH").body;
+        }
         s_emulator->clearRequests();
     }
     // Made with nothing set: the folder only.

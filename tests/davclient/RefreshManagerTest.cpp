@@ -310,8 +310,9 @@ TEST_F(RefreshManagerTest, FailedRefreshReachesTheListenersAndIsNotRetriedWhileF
         ASSERT_EQ(events.size(), 1u);
         EXPECT_FALSE(events[0].object);
         EXPECT_EQ(events[0].error.m_code, c.code);
-        if (c.code == HttpError)
+        if (c.code == HttpError) {
             EXPECT_EQ(static_cast<int>(events[0].error.m_httpStatus), c.status);
+        }
         EXPECT_TRUE(manager->isValidDavObject(folder));
 
         s_emulator->clearRequests();

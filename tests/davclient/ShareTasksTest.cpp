@@ -129,8 +129,9 @@ TEST_F(ListSharesTaskTest, WithoutBatchReadEachShareIsReadInListOrder)
                                                 "PROPFIND /VelLoxConfig/MetaTags/Project%20tags.xml",
                                                 "PROPFIND /Contents/Projects/Meetings/kickoff.txt"}));
     for (const auto& request : s_emulator->requests())
-        if (request.method == "PROPFIND")
+        if (request.method == "PROPFIND") {
             EXPECT_EQ(request.header("Depth"), "1");
+        }
 }
 
 TEST_F(ListSharesTaskTest, SharesThatAllHaveIdsOrNoSharesCostOneRequest)

@@ -85,8 +85,9 @@ TEST(HttpClientRequest, BodyFraming)
         auto received = exchange(request);
         EXPECT_EQ(received.chunked, c.chunked);
         EXPECT_EQ(received.count("content-length"), c.chunked ? 0u : 1u);
-        if (!c.chunked)
+        if (!c.chunked) {
             EXPECT_EQ(received.header("content-length"), std::to_string(c.body.size()));
+        }
         EXPECT_EQ(received.body, c.body);
     }
 }

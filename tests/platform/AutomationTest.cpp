@@ -96,8 +96,9 @@ void waitFor(Completed& completed, std::chrono::milliseconds limit = std::chrono
     clock.start();
     EXPECT_TRUE(waitUntil([&] { return completed.count > 0; }, limit));
     // Work done within a few timer periods may complete before the first tick.
-    if (clock.elapsed() > 50)
+    if (clock.elapsed() > 50) {
         EXPECT_GT(ticks, 0) << "the main thread was held";
+    }
     waitUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(completed.count, 1);
     EXPECT_EQ(completed.thread, std::this_thread::get_id());

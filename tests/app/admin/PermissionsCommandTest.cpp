@@ -148,8 +148,9 @@ TEST_F(PermissionsCommandTest, NoAccessIsNotOfferedForTheConfigurationFolders)
         ASSERT_TRUE(waitUntil([&] { return dialog.isLoaded(); }));
         EXPECT_EQ(noAccessEnabled(dialog.defaultPermissions()), noAccess);
         EXPECT_EQ(noAccessEnabled(dialog.editPermissions()), noAccess);
-        if (path == QLatin1String("VelLoxConfig/Reports"))
+        if (path == QLatin1String("VelLoxConfig/Reports")) {
             EXPECT_FALSE(VelLox::Test::grabToPng(&dialog, "permissions-configuration-folder").isEmpty());
+        }
     }
 }
 

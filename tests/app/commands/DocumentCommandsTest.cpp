@@ -85,8 +85,9 @@ TEST_F(DocumentCommandsTest, CheckinAndUndoAvailability)
     for (const Case& c : cases) {
         controller.selection = c.selection;
         EXPECT_EQ(GuiAction_checkin::createWithController(&controller)->can(), c.checkin) << c.what;
-        if (c.undo >= 0)
+        if (c.undo >= 0) {
             EXPECT_EQ(GuiAction_cancelCheckout::createWithController(&controller)->can(), c.undo == 1) << c.what;
+        }
     }
     controller.client = nullptr;
     controller.selection = {mine};
@@ -224,9 +225,10 @@ TEST_F(DocumentCommandsTest, RenameAsksBeforeAnExtensionChanges)
         }
         const std::vector<std::string> renames = {"VelloxRename " + served(c.from)};
         EXPECT_EQ(changes(), c.renamed ? renames : std::vector<std::string>()) << c.from;
-        if (c.renamed)
+        if (c.renamed) {
             EXPECT_EQ(last("VelloxRename").header("x-vellox-rename_NewName"), QString(c.to).trimmed().toStdString())
                 << c.from;
+        }
     }
 }
 

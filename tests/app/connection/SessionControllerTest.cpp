@@ -102,8 +102,9 @@ TEST(HeartbeatTransitions, StatusIntervalTimeStampAndReports)
         step.act();
         EXPECT_EQ(manager->onlineStatus(), step.status) << step.what;
         EXPECT_EQ(manager->isRunning(), step.running) << step.what;
-        if (step.running)
+        if (step.running) {
             EXPECT_EQ(manager->interval(), step.interval) << step.what;
+        }
         EXPECT_DOUBLE_EQ(manager->offlineDuration(), step.offlineSeconds) << step.what;
         EXPECT_EQ(delegate.calls, step.report.isEmpty() ? QStringList{} : QStringList{step.report})
             << step.what;

@@ -48,8 +48,9 @@ protected:
     {
         command->invoke();
         EditFolderDialogController* sheet = dialog();
-        if (sheet)
+        if (sheet) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+        }
         return sheet;
     }
     static void addFolderTag(EditFolderDialogController* sheet, const QString& value)

@@ -744,9 +744,10 @@ TEST_F(ImportControllerTest, TheDocumentsStepShowsThumbnailsAndAList)
     // A page's thumbnail is as tall as the icon size and taller than a type icon: its name still shows below it.
     for (int row = 0; row < import->browserModel().rowCount(); ++row) {
         const QModelIndex index = import->browserModel().index(row);
-        if (index.data().toString() == QLatin1String("page.pdf"))
+        if (index.data().toString() == QLatin1String("page.pdf")) {
             EXPECT_GE(import->imageBrowser()->visualRect(index).height(),
                       import->imageBrowser()->iconSize().height() + import->fontMetrics().height());
+        }
     }
     import->zoomSlider()->setValue(15);
     VelLox::Test::grabToPng(import.get(), QStringLiteral("import-documents-zoom-15"));

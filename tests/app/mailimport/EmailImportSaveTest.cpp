@@ -309,8 +309,9 @@ TEST_P(EmailImportFailedCheckinTest, KeepsTheServersVersionsTheCheckoutTheEditsA
     EXPECT_TRUE(alertTitles().contains("Error in save")) << alertTitles().join(", ").toStdString();
     EXPECT_TRUE(manager->isVisible());
     EXPECT_EQ(versions(s_sales), 1);
-    if (GetParam().contentKept)
+    if (GetParam().contentKept) {
         EXPECT_EQ(textOnServer(s_sales), before);
+    }
     // One account of what was returned and what was not.
     const QString message = services.alerts().requests().back().message;
     EXPECT_EQ(services.alerts().requests().back().title, "Error in save");
@@ -442,8 +443,9 @@ TEST_P(EmailImportNewAccountsCancelTest, NothingOfTheNewAccountsIsSent)
     GuiDavClient* admin = signIn("admin");
     EmailImportManager* manager = open(admin);
     ASSERT_TRUE(manager);
-    if (GetParam().salesCheckedOut)
+    if (GetParam().salesCheckedOut) {
         ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    }
     ASSERT_TRUE(addAccount(manager, "dana", "Home"));
     ASSERT_TRUE(addAccount(manager, "alice", "Spare"));
     const std::size_t asked = services.alerts().requests().size();

@@ -108,7 +108,7 @@ TEST(PickerOkRuleTest, EveryView)
 TEST(NorvikTextFieldTest, ContextMenuIsTheOneLastGiven)
 {
     NorvikTextField field;
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), QPoint(2, 2));
     EXPECT_EQ(field.menuForEvent(&event), nullptr);
     QMenu first;
     QMenu second;

@@ -440,10 +440,12 @@ TEST_F(CheckinProcessorTest, PackagesAndEmptiedFiles)
                             "PROPPATCH /Home/alice/PkgIn/emptied.txt",
                             "CHECKIN /Home/alice/PkgIn/emptied.txt"));
     for (const auto& request : s_emulator->requests()) {
-        if (request.method == "PROPPATCH" && request.target.ends_with("deck.key"))
+        if (request.method == "PROPPATCH" && request.target.ends_with("deck.key")) {
             EXPECT_NE(request.body.find(WebDAV::CompositeFileTypes::PackageZip), std::string::npos);
-        if (request.method == "PUT" && request.target.ends_with("emptied.txt"))
+        }
+        if (request.method == "PUT" && request.target.ends_with("emptied.txt")) {
             EXPECT_TRUE(request.body.empty());
+        }
     }
 }
 

@@ -187,16 +187,18 @@ TEST_F(UploadInvokerTest, RealHoldersOfTheFiles)
         const auto before = services.alerts().requests().size();
         invoker({QString::fromStdString(file.string())}, destination)
             ->invokeWithCompletionHandler([this](bool ok) { handler(ok); });
-        if (c.uploads)
+        if (c.uploads) {
             ASSERT_TRUE(idle());
+        }
         services.openFiles().useReal(nullptr);
         ASSERT_EQ(services.alerts().requests().size(), before + (c.button >= 0 ? 1 : 0));
         if (c.button >= 0) {
             const QString& message = services.alerts().requests().back().message;
             EXPECT_TRUE(message.startsWith(QString("The file: \"%1\" is in use by a ").arg(file.c_str())))
                 << message.toStdString();
-            if (c.redirection)
+            if (c.redirection) {
                 EXPECT_TRUE(message.contains(" a sleep application")) << message.toStdString();
+            }
         }
         EXPECT_EQ(puts().size(), c.uploads ? 1u : 0u);
         EXPECT_EQ(handled, c.uploads ? std::vector<bool>{true} : std::vector<bool>{});

@@ -33,7 +33,7 @@ TEST(ScrollablePopover, HeightsSeparatorsAndTheCap)
     popover.setWidth(340);
     popover.clear();
     popover.addHeader("Search in", "quicksearch");
-    for (const QString& choice : {"Everywhere", "This folder", "Names only"})
+    for (const char* choice : {"Everywhere", "This folder", "Names only"})
         popover.addDetails(choice, "", nullptr, choice);
     EXPECT_EQ(popover.getHeight(), 5 + 30 + 3 * 25);
     const auto headers = popover.documentView()->findChildren<QWidget*>("popoverHeader");

@@ -139,7 +139,7 @@ TEST_F(TagTableTest, DraggedRowLandsAboveTheRowDroppedOn)
     };
     for (const auto& c : cases) {
         table.clearEverything();
-        for (const QString& name : {"A", "B", "C", "D", "E"})
+        for (const char* name : {"A", "B", "C", "D", "E"})
             addTag(name, "x");
         table.reloadData();
         auto* data = table.model()->mimeData({table.model()->index(c.from, 0)});
@@ -154,7 +154,7 @@ TEST_F(TagTableTest, DraggedRowLandsAboveTheRowDroppedOn)
 
 TEST_F(TagTableTest, ForwardRowsHeightsPopupsAndNotifiers)
 {
-    for (const QString& name : {"A", "B", "C", "D", "E"})
+    for (const char* name : {"A", "B", "C", "D", "E"})
         addTag(name, "x");
     table.reloadData();
     table.clearForwardRows();
