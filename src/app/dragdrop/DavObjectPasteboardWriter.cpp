@@ -113,6 +113,7 @@ public:
         for (const auto& object : m_objects)
             m_names << DragTaskRunner::fileNameForObject(object);
     }
+    ~PromisedFilesMimeData() override { *m_alive = false; }
 
     QStringList formats() const override
     {
@@ -149,14 +150,23 @@ private:
         if (m_written)
             return *m_written;
         m_written = QList<QUrl>();
+        // Qt deletes a finished drag's data from the event loop, and a receiver that stopped waiting finishes
+        // the drag while the files are still written: past the wait, this may be gone.
+        const std::shared_ptr<bool> alive = m_alive;
+        QList<QUrl> files;
         try {
-            *m_written = writeAll();
+            files = writeAll();
         } catch (const std::exception& error) {
             NorvikLog(9, "filepromise: the files were not written: {}", error.what());
         } catch (...) {
             NorvikLog(9, "filepromise: the files were not written");
         }
-        return *m_written;
+        if (!*alive) {
+            NorvikLog(7, "filepromise: the drag ended before its {} files were written", files.size());
+            return files;
+        }
+        *m_written = files;
+        return files;
     }
 
     // Waits, serving events, until the runner is done with every write, or until it has said nothing for
@@ -181,6 +191,9 @@ private:
         writes->unreleased = m_objects.size();
         writes->loop = &loop;
         writes->silence = &silence;
+        // Nothing of this is read after the wait below, which may outlive it.
+        const qsizetype count = m_objects.size();
+        const auto longestSilence = m_longestSilence;
         for (qsizetype i = 0; i < m_objects.size(); ++i) {
             const QString path = QDir(folder.toLocalFile()).filePath(m_names.at(i));
             auto write = std::make_shared<PromiseWrite>(writes, i, path, *mainThread);
@@ -199,7 +212,7 @@ private:
         }
         if (writes->unreleased > 0)
             NorvikLog(9, "filepromise: {} of {} files did not end within {} ms of silence", writes->unreleased,
-                      m_objects.size(), m_longestSilence.count());
+                      count, longestSilence.count());
         QList<QUrl> files;
         for (const auto& file : writes->files)
             if (file)
@@ -212,6 +225,7 @@ private:
     DragTaskRunner* m_runner;
     std::chrono::milliseconds m_longestSilence;
     mutable std::optional<QList<QUrl>> m_written;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace

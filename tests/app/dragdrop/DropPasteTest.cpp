@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -468,6 +469,26 @@ TEST_F(DropPasteTest, ARequestForPromisedFilesStopsWaitingForAWriteThatDoesNotEn
     // Waited for, the write would have ended after the stall with the file written.
     EXPECT_TRUE(data->urls().isEmpty());
     runner.onCancel();
+}
+
+TEST_F(DropPasteTest, ADragDeletedWhileItsFilesAreWrittenIsLeftAlone)
+{
+    s_emulator->addFault(fault("stall", "GET", base + "a.txt", 200, 2.0));
+    DragTaskRunner runner(&sheet);
+    runner.setDavClient(gui.get());
+    const auto a = read(base + "a.txt");
+    runner.noteExpectedTask(a);
+    QMimeData* data = DavObjectPasteboardWriter::mimeData({DavObjectPasteboardWriter(a, &runner)}, true);
+    QPointer<QMimeData> guard(data);
+    // As Qt does once a receiver that stopped waiting has finished the drag: from the loop the write serves.
+    QTimer::singleShot(200, data, [data] { data->deleteLater(); });
+    const QByteArray answer = data->data(QStringLiteral("text/uri-list"));
+    EXPECT_TRUE(guard.isNull());
+    const QList<QByteArray> lines = answer.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    const fs::path written(QUrl::fromEncoded(lines.front().trimmed()).toLocalFile().toStdString());
+    EXPECT_EQ(VelLox::Test::readFile(written), "a") << "the file is written whole all the same";
+    fs::remove_all(written.parent_path());
 }
 
 TEST_F(DropPasteTest, PromiseNamesAreSafeBaseNames)
