@@ -10,6 +10,7 @@
 
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QImage>
+#include <QtGui/QPixmap>
 #include <QtGui/QWindow>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -96,6 +97,29 @@ TEST(AlertBuilder, APlainAlertHasOneOkButtonAndNoExtras)
     EXPECT_TRUE(box->detailedText().isEmpty());
     box->escapeButton()->click();
     EXPECT_EQ(AlertBuilder::answer(*box).button, 0);
+}
+
+// Every kind of alert shows its picture beside the text, drawn (not an empty space).
+TEST(AlertBuilder, EachStyleShowsItsPicture)
+{
+    const std::pair<AlertStyle, QMessageBox::Icon> styles[] = {{AlertStyle::Informational, QMessageBox::Information},
+                                                               {AlertStyle::Warning, QMessageBox::Warning},
+                                                               {AlertStyle::Critical, QMessageBox::Critical}};
+    for (const auto& [style, icon] : styles) {
+        AlertRequest request;
+        request.style = style;
+        request.title = QStringLiteral("Title");
+        const auto box = AlertBuilder::build(request, nullptr);
+        EXPECT_EQ(box->icon(), icon);
+        const QPixmap picture = box->iconPixmap();
+        ASSERT_FALSE(picture.isNull()) << int(icon);
+        const QImage image = picture.toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) != 0;
+        EXPECT_TRUE(drawn) << int(icon);
+    }
 }
 
 TEST(AlertBuilder, NamesFromTheServerAreShownAsWritten)
