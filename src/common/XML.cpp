@@ -6,7 +6,9 @@
 
 #include <xercesc/util/XMLChar.hpp>
 
+#include <cstddef>
 #include <iterator>
+#include <string>
 #include <type_traits>
 
 static_assert(std::is_same_v<XMLCh, char16_t>, "the XML library must use char16_t text");
@@ -28,8 +30,41 @@ bool isXmlCharacter(char32_t c)
     return xercesc::XMLChar1_0::isXMLChar(static_cast<XMLCh>(c));
 }
 
+// Whether every byte is ASCII that XML allows: such text is its own clean form. Most text is; this
+// spares the conversions below, which allocate per call.
+bool isCleanAscii(const std::string& utf8)
+{
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || !isXmlCharacter(byte))
+            return false;
+    }
+    return true;
+}
+
+template <typename Char> bool isAscii(const Char* text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<std::make_unsigned_t<Char>>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string utf16ToUtf8(const char16_t* text, std::size_t size)
+{
+    // ASCII maps one to one; the general conversion appends byte by byte.
+    if (isAscii(text, size))
+        return std::string(text, text + size);
+    std::string result;
+    result.reserve(size);
+    utf8::utf16to8(text, text + size, std::back_inserter(result));
+    return result;
+}
+
 std::string cleanString(const std::string& utf8, bool strip)
 {
+    if (isCleanAscii(utf8))
+        return utf8;
     std::u32string text = StringUtil::toUnicode(utf8);
     std::u32string result;
     result.reserve(text.size());
@@ -83,15 +118,12 @@ std::string xmlChToUtf8(const char16_t* text)
 {
     if (!text)
         return {};
-    return xmlStringToUtf8(std::u16string(text));
+    return utf16ToUtf8(text, std::char_traits<char16_t>::length(text));
 }
 
 std::string xmlStringToUtf8(const std::u16string& text)
 {
-    std::string result;
-    result.reserve(text.size());
-    utf8::utf16to8(text.begin(), text.end(), std::back_inserter(result));
-    return result;
+    return utf16ToUtf8(text.data(), text.size());
 }
 
 std::u32string xmlChToUnicode(const char16_t* text)
@@ -101,6 +133,8 @@ std::u32string xmlChToUnicode(const char16_t* text)
 
 std::u16string toXmlString(const std::string& utf8)
 {
+    if (isAscii(utf8.data(), utf8.size()))
+        return std::u16string(utf8.begin(), utf8.end());
     std::u16string result;
     result.reserve(utf8.size());
     utf8::utf8to16(utf8.begin(), utf8.end(), std::back_inserter(result));

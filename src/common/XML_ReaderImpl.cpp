@@ -7,6 +7,10 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
 
+#include <cstddef>
+#include <iterator>
+#include <string>
+
 namespace VelLox {
 
 void XML_DepthFilter::start(std::size_t maxDepth)
@@ -106,13 +110,24 @@ namespace {
 
 std::string textOf(const xercesc::DOMNode* element)
 {
+    // Most elements hold one text node: converted as it stands, without gathering a copy first.
+    const xercesc::DOMNode* only = nullptr;
     std::u16string text;
     for (const xercesc::DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
         const auto type = child->getNodeType();
-        if (type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE)
-            text += child->getNodeValue();
+        if (type != xercesc::DOMNode::TEXT_NODE && type != xercesc::DOMNode::CDATA_SECTION_NODE)
+            continue;
+        if (!only && text.empty()) {
+            only = child;
+            continue;
+        }
+        if (only) {
+            text = only->getNodeValue();
+            only = nullptr;
+        }
+        text += child->getNodeValue();
     }
-    return XML::xmlStringToUtf8(text);
+    return only ? XML::xmlChToUtf8(only->getNodeValue()) : XML::xmlStringToUtf8(text);
 }
 
 std::string nameOf(const xercesc::DOMNode* node)
@@ -120,10 +135,64 @@ std::string nameOf(const xercesc::DOMNode* node)
     return XML::makeName(node->getLocalName(), node->getNamespaceURI());
 }
 
+// The length of an ASCII text, or npos when it holds any other character.
+std::size_t asciiLength(const char16_t* text)
+{
+    std::size_t length = 0;
+    for (; text[length]; ++length)
+        if (text[length] >= 0x80)
+            return std::string::npos;
+    return length;
+}
+
+bool sameAscii(const char16_t* text, const char* utf8, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (text[i] != static_cast<unsigned char>(utf8[i]))
+            return false;
+    return true;
+}
+
+// nameOf(node) == name, told without building the name: lists and look-ups test every child, and the
+// strings made for each cost more than the whole walk. Names beyond ASCII take the general way.
+bool hasName(const xercesc::DOMNode* node, const std::string& name)
+{
+    const char16_t* local = node->getLocalName();
+    const char16_t* space = node->getNamespaceURI();
+    const std::size_t localLength = asciiLength(local);
+    const std::size_t spaceLength = space ? asciiLength(space) : 0;
+    if (localLength == std::string::npos || spaceLength == std::string::npos)
+        return nameOf(node) == name;
+    if (spaceLength == 0)
+        return name.size() == localLength && sameAscii(local, name.data(), localLength);
+    return name.size() == spaceLength + 1 + localLength && name[spaceLength] == '/' &&
+           sameAscii(space, name.data(), spaceLength) &&
+           sameAscii(local, name.data() + spaceLength + 1, localLength);
+}
+
 bool isElementNamed(const xercesc::DOMNode* node, const std::string& name)
 {
     return node->getNodeType() == xercesc::DOMNode::ELEMENT_NODE && node->getLocalName() &&
-           (name.empty() || nameOf(node) == name);
+           (name.empty() || hasName(node, name));
+}
+
+// The attribute's value by its local name (after the last "/"); null when the element has none.
+const char16_t* attributeValue(const xercesc::DOMElement* element, const std::string& name)
+{
+    // Attribute names are short ASCII words: made on the stack rather than as two library strings.
+    char16_t local[64];
+    const auto slash = name.rfind('/');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t length = name.size() - start;
+    bool ascii = length < std::size(local);
+    for (std::size_t i = 0; ascii && i < name.size(); ++i)
+        ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    if (!ascii)
+        return element->getAttribute(XML::splitName(name).first.c_str());
+    for (std::size_t i = 0; i < length; ++i)
+        local[i] = static_cast<char16_t>(name[start + i]);
+    local[length] = 0;
+    return element->getAttribute(local);
 }
 
 } // namespace
@@ -137,7 +206,7 @@ const xercesc::DOMElement* XML_TagReader::findChild(const std::string& name) con
 {
     for (const xercesc::DOMNode* child = m_element->getFirstChild(); child; child = child->getNextSibling()) {
         if (child->getNodeType() == xercesc::DOMNode::ELEMENT_NODE && child->getLocalName() &&
-            nameOf(child) == name)
+            hasName(child, name))
             return static_cast<const xercesc::DOMElement*>(child);
     }
     return nullptr;
@@ -157,8 +226,7 @@ std::string XML_TagReader::getUtf8String(const std::string& name) const
 
 std::string XML_TagReader::getAttribute(const std::string& name) const
 {
-    const XML::ElementName split = XML::splitName(name);
-    return XML::xmlChToUtf8(m_element->getAttribute(split.first.c_str()));
+    return XML::xmlChToUtf8(attributeValue(m_element, name));
 }
 
 std::u32string XML_TagReader::getUnicode() const
@@ -173,7 +241,8 @@ std::string XML_TagReader::getUtf8() const
 
 bool XML_TagReader::hasAttribute(const std::string& name) const
 {
-    return !getAttribute(name).empty();
+    const char16_t* value = attributeValue(m_element, name);
+    return value && *value;
 }
 
 bool XML_TagReader::hasTag(const std::string& name) const

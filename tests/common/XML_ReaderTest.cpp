@@ -127,6 +127,55 @@ TEST(XML_ReaderTest, NamespacedElementsAreFoundByQualifiedName)
     EXPECT_FALSE(response->hasTag("item"));
 }
 
+// Names are matched without building them where they are ASCII, and built where they are not: both ways
+// must find the same elements, and neither may take a near name (a prefix, a moved slash) for the name.
+TEST(XML_ReaderTest, ElementNamesMatchWholeWithinAndBeyondAscii)
+{
+    XML_Reader xml;
+    const auto root =
+        parse(xml, "<r xmlns:n=\"urn:\xC3\xBC\" xmlns:m=\"urn:m\"><n:\xC3\xA9>1</n:\xC3\xA9>"
+                   "<\xC3\xA9>2</\xC3\xA9><n:e>3</n:e><ab>4</ab><a>5</a><m:x>6</m:x><m:x>7</m:x></r>");
+    const std::pair<std::string, std::string> cases[] = {
+        {"urn:\xC3\xBC/\xC3\xA9", "1"},
+        {"\xC3\xA9", "2"},
+        {"urn:\xC3\xBC/e", "3"},
+        {"urn:u/e", ""},
+        {"e", ""},
+        {"ab", "4"},
+        {"a", "5"},
+        {"a/b", ""},
+        {"urn:m/x", "6"},
+        {"x", ""},
+        {"urn:mx", ""},
+        {"urn:m/xy", ""},
+        {"urn:m/", ""},
+        {"urn:/x", ""},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(root->getUtf8String(name), text);
+        EXPECT_EQ(root->hasTag(name), !text.empty());
+        int count = 0;
+        for (auto list = root->getTagList(name); list->hasItems(); list->next())
+            ++count;
+        EXPECT_EQ(count, text.empty() ? 0 : name == "urn:m/x" ? 2 : 1);
+    }
+}
+
+TEST(XML_ReaderTest, AttributeNamesBeyondAsciiAndLongNamesAreRead)
+{
+    const std::string longName(80, 'l');
+    XML_Reader xml;
+    const auto root = parse(xml, "<r \xC3\xA4=\"\xC3\xB6\" " + longName + "=\"long\" a=\"\"/>");
+    EXPECT_EQ(root->getAttribute("\xC3\xA4"), "\xC3\xB6");
+    EXPECT_TRUE(root->hasAttribute("\xC3\xA4"));
+    EXPECT_EQ(root->getAttribute("urn:\xC3\xBC/\xC3\xA4"), "\xC3\xB6");
+    EXPECT_EQ(root->getAttribute(longName), "long");
+    EXPECT_TRUE(root->hasAttribute(longName));
+    EXPECT_EQ(root->getAttribute(longName + "l"), "");
+    EXPECT_FALSE(root->hasAttribute("a"));
+}
+
 TEST(XML_ReaderTest, AttributesMatchTheirWrittenNameAndIgnoreNamespace)
 {
     XML_Reader xml;
