@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <utility>
+
 namespace VelLox::App {
 
 // ---- Results node ----------------------------------------------------------------------------------------
@@ -69,6 +71,8 @@ void SearchTreeViewItem::performClientUpdate()
 
 void SearchTreeViewItem::populateChildrenWithSortDescriptors(const QList<Gui::SortDescriptor>& descriptors)
 {
+    if (std::exchange(m_keepRows, false) && descriptors == m_sortDescriptors)
+        return;
     m_sortDescriptors = descriptors;
     std::vector<Gui::TreeViewItemPtr> items;
     Gui::ContentPaneDataSourceDelegate* displaying = m_delegate.get();
@@ -226,7 +230,9 @@ void SearchDataSource::onSearchFinish()
         pane->hideProgress();
     m_searchTreeViewItem->populateChildren();
     if (auto* pane = delegate()) {
+        m_searchTreeViewItem->setKeepRows(true);
         pane->onDataSourceChanged(this);
+        m_searchTreeViewItem->setKeepRows(false);
         pane->onSearchFinished(m_searchResults.get());
     }
 }

@@ -53,6 +53,9 @@ public:
     std::optional<Gui::ComparableProperty> valueForKey(const QString&) const override { return std::nullopt; }
 
     void populateChildren() { populateChildrenWithSortDescriptors(m_sortDescriptors); }
+    // The next populate in the same order keeps the rows made last instead of making and sorting them
+    // again: the pane's refresh right after a finish asks for the rows the finish has just made.
+    void setKeepRows(bool keep) { m_keepRows = keep; }
     void performClientUpdate();
     bool isStartPending() const;
 
@@ -64,6 +67,7 @@ private:
     std::weak_ptr<SearchDataSource> m_searchDataSource;
     QList<Gui::SortDescriptor> m_sortDescriptors;
     std::vector<Gui::TreeViewItemPtr> m_davTreeItems;
+    bool m_keepRows = false;
     std::unique_ptr<QTimer> m_startTimer;
 };
 

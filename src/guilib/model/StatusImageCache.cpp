@@ -144,13 +144,19 @@ QIcon StatusImageCache::imageForDavObject(const GuiDavObjectPtr& object, bool se
     const Choice choice = chooseForDavObject(object, selected, ignoreCheckout);
     if (choice.custom)
         return getCustomImage(choice.name, choice.fallBack);
+    const bool withLight = !selected && choice.selectedName != choice.name;
+    const QString key = withLight ? choice.name + u'\n' + choice.selectedName : choice.name;
+    const auto found = m_builtIn.constFind(key);
+    if (found != m_builtIn.constEnd())
+        return *found;
     QIcon icon = namedImage(choice.name);
     // A row that becomes selected shows the light variant without asking again.
-    if (!selected && choice.selectedName != choice.name) {
+    if (withLight) {
         const QIcon light = namedImage(choice.selectedName);
         if (!light.isNull())
             icon.addPixmap(light.pixmap(ImageSize), QIcon::Selected);
     }
+    m_builtIn.insert(key, icon);
     return icon;
 }
 

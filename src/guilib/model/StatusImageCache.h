@@ -66,6 +66,9 @@ private:
     std::shared_ptr<DavClient::WebDavClient> m_davClient;
     GuiDavClient* const m_notifier;
     QHash<QString, ImageCacheItem> m_items;
+    // Built-in images as imageForDavObject composes them, by name, selected name and state: every row
+    // painted asks, and loading the artwork (and drawing the selected variant) each time held the paint.
+    QHash<QString, QIcon> m_builtIn;
 };
 
 } // namespace VelLox::Gui
