@@ -1,5 +1,6 @@
 #include "CommandSession.h"
 
+#include "app/TabOrder.h"
 #include "app/commands/DocumentCommands.h"
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
@@ -252,6 +253,11 @@ TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
     EXPECT_LE(std::abs(dialog->geometry().center().y() - window.geometry().center().y()), 1);
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "rename-dialog").isEmpty());
     EXPECT_FALSE(VelLox::Test::grabToPng(&window, "rename-dialog-pane").isEmpty());
+    // Tab goes from the name to the buttons in reading order.
+    const QList<QWidget*> chain = VelLox::App::Test::tabChain(dialog);
+    ASSERT_FALSE(chain.isEmpty());
+    EXPECT_EQ(chain.front(), dialog->nameEdit()) << VelLox::App::Test::namesOf(chain).join(", ").toStdString();
+    EXPECT_EQ(VelLox::App::Test::tabOrderFaults(dialog, chain), QStringList()) << VelLox::App::Test::namesOf(chain).join(", ").toStdString();
     QTest::keyClick(dialog->nameEdit(), Qt::Key_Escape);
     settle();
     EXPECT_TRUE(changes().empty());

@@ -1,5 +1,6 @@
 #include "app/connection/LoginFixture.h"
 #include "app/connection/LookupAnswer.h"
+#include "app/TabOrder.h"
 
 #include "app/connection/ConnectOperation.h"
 #include "app/connection/ServerListNotification.h"
@@ -14,6 +15,8 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtNetwork/QTcpServer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -362,6 +365,41 @@ TEST_F(LoginSheetTest, PicturesOfEveryKind)
     }
     field<QCheckBox>("advancedBox")->click();
     VelLox::Test::grabToPng(m_sheet.operator->(), "login-sheet-advanced");
+    m_sheet->onCancel();
+}
+
+// Tab goes through the sheet's fields in reading order for every kind of authentication, with the advanced
+// fields open too, and a real Tab press follows that chain.
+TEST_F(LoginSheetTest, TabGoesThroughTheFieldsInReadingOrder)
+{
+    openNew();
+    QWidget* sheet = m_sheet.operator->();
+    VelLox::Test::grabToPng(sheet, "login-sheet-tab-order");
+    for (bool advanced : {false, true}) {
+        if (advanced)
+            field<QCheckBox>("advancedBox")->click();
+        for (int kind = 0; kind <= 4; ++kind) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << (advanced ? ", advanced" : ""));
+            m_sheet->setAuthenticationType(kind);
+            QCoreApplication::processEvents();
+            const QList<QWidget*> chain = VelLox::App::Test::tabChain(sheet);
+            EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList()) << VelLox::App::Test::namesOf(chain).join(", ").toStdString();
+            EXPECT_TRUE(chain.contains(line("nameField")));
+            EXPECT_TRUE(chain.contains(line("hostField")));
+        }
+    }
+
+    m_sheet->setAuthenticationType(ConnectDialogController::Internal);
+    QCoreApplication::processEvents();
+    const QList<QWidget*> chain = VelLox::App::Test::tabChain(sheet);
+    ASSERT_GE(chain.size(), 4);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->window()));
+    chain.front()->setFocus(Qt::TabFocusReason);
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), chain[i]) << VelLox::App::Test::nameOf(chain[i]).toStdString();
+    }
     m_sheet->onCancel();
 }
 

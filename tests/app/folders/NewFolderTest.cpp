@@ -1,3 +1,4 @@
+#include "app/TabOrder.h"
 #include "app/folders/GuiAction_makeFolder.h"
 #include "app/folders/MakeFolderDialogController.h"
 
@@ -56,6 +57,16 @@ TEST_F(NewFolderTest, MakesTheFolderWithItsOwnSettingsAndSelectsIt)
     VelLox::Test::grabToPng(sheet, "new-folder-tags");
     sheet->tabView()->setCurrentIndex(3);
     VelLox::Test::grabToPng(sheet, "new-folder-template");
+    // On every page Tab goes from the name through the page to the buttons in reading order.
+    for (int page = 0; page < sheet->tabView()->count(); ++page) {
+        sheet->tabView()->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(sheet);
+        const std::string names = VelLox::App::Test::namesOf(chain).join(", ").toStdString();
+        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList()) << "page " << page << ": " << names;
+        EXPECT_TRUE(chain.contains(sheet->okButton())) << names;
+    }
+    sheet->tabView()->setCurrentIndex(3);
     s_emulator->clearRequests();
     QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.calls.contains("selectDavObject"); }, 10000));
