@@ -243,6 +243,30 @@ TEST_F(SearchClientTest, FileSizeAndQuickSearchCriteriaFindTheirObjects)
     EXPECT_EQ(paths(), std::vector<std::string>{Kickoff});
 }
 
+// A found document in a folder whose name holds a blank and an ampersand comes back as that document, and
+// its folder is not among the results.
+TEST_F(SearchClientTest, ADocumentInAFolderWithAnAmpersandComesBackAsTheDocument)
+{
+    const std::string folder = "Home/alice/Phase%204%20%26%205/";
+    ClientMKCOL::send(client->getConnection(), Net::URL(s_emulator->baseUrl() + folder));
+    ClientPUT::send(client->getConnection(), Net::URL(s_emulator->baseUrl() + folder + "ampersand-minutes.txt"),
+                    sourceOf("minutes"), nullptr);
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        recorder = std::make_shared<Recorder>();
+        auto search = searchFor(WebDAV::PropertyNames::QuickSearch, QuickSearchCriteriaData::create("ampersand-min"));
+        search->setDepth(depth);
+        run(search, "/Home/alice/");
+        const auto objects = recorder->objects();
+        ASSERT_FALSE(objects.empty());
+        for (const auto& object : objects)
+            EXPECT_FALSE(object->isCollection()) << client->getUrl(object).getPath();
+        const auto document = objects.front()->toDocument();
+        ASSERT_TRUE(document);
+        EXPECT_EQ(client->getUrl(document).getPath(), "/" + folder + "ampersand-minutes.txt");
+    }
+}
+
 TEST_F(SearchClientTest, RelativeDatesFindWhatChangedToday)
 {
     const std::string folder = "/Home/alice/SearchDates/";
