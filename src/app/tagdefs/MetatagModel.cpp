@@ -236,8 +236,10 @@ xercesc::DOMElement* MetatagTypedef::saveTypeToXML(XML_Document& doc) const
     if (!defaultValue.empty())
         set(doc, element, "default", defaultValue);
     element->appendChild(doc.createElement(ns, basic));
+    // Made by name once and copied for each value: the name's prefix and namespace are looked up once.
+    xercesc::DOMElement* const prototype = doc.createElement(ns, MetatagNames::Value);
     for (const aPicklistValue& value : picklistValues) {
-        xercesc::DOMElement* child = doc.createElement(ns, MetatagNames::Value);
+        auto* child = static_cast<xercesc::DOMElement*>(prototype->cloneNode(false));
         child->appendChild(doc.createText(XML::validateStripString(value.displayedValue)));
         if (!value.realValue.empty())
             set(doc, child, "realvalue", value.realValue);
@@ -247,6 +249,7 @@ xercesc::DOMElement* MetatagTypedef::saveTypeToXML(XML_Document& doc) const
             set(doc, child, "icon", value.icon);
         element->appendChild(child);
     }
+    prototype->release();
     return element;
 }
 
