@@ -32,6 +32,18 @@ template <typename It> unsigned long readNumber(char32_t first, It& it, It end)
     return value;
 }
 
+// The character at `it`, moving past it; ASCII is read as it stands (sorting compares many names, and
+// the general decoder's checks cost more than the comparison).
+template <typename It> char32_t nextCharacter(It& it, It end)
+{
+    const auto byte = static_cast<unsigned char>(*it);
+    if (byte < 0x80) {
+        ++it;
+        return byte;
+    }
+    return utf8::next(it, end);
+}
+
 } // namespace
 
 std::string toUtf8(std::u32string_view text)
@@ -125,8 +137,8 @@ int compareEx(std::string_view a, std::string_view b)
     for (;;) {
         if (ib == eb)
             return 1;
-        const char32_t ca = utf8::next(ia, ea);
-        const char32_t cb = utf8::next(ib, eb);
+        const char32_t ca = nextCharacter(ia, ea);
+        const char32_t cb = nextCharacter(ib, eb);
         if (isAsciiDigit(ca) && isAsciiDigit(cb)) {
             const auto na = readNumber(ca, ia, ea);
             const auto nb = readNumber(cb, ib, eb);
