@@ -62,9 +62,10 @@ void ScrollablePopoverViewController::setHandler(Action handler, QObject* target
 
 FlippedView* ScrollablePopoverViewController::makeRow(int height)
 {
+    // Shown by the caller once filled: a child added to a row already shown would stay hidden, and a list
+    // refilled while on screen would show empty rows.
     auto* row = new FlippedView(m_documentView);
     row->setGeometry(0, m_height, m_width, height);
-    row->show();
     return row;
 }
 
@@ -114,6 +115,7 @@ void ScrollablePopoverViewController::addHeader(const QString& title, const QStr
     bold.setBold(true);
     label->setFont(bold);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
+    row->show();
     m_height += HeaderHeight;
 }
 
@@ -134,6 +136,7 @@ void ScrollablePopoverViewController::addDetails(const QString& title, const QIc
     button->setToolTip(title);
     button->setProperty("identifier", identifier);
     button->setMaximumWidth(kDetailMaximumWidth);
+    row->show();
     m_height += DetailHeight;
 }
 
@@ -150,6 +153,7 @@ void ScrollablePopoverViewController::addPrompt(const QString& prompt, QWidget* 
     control->setGeometry(frame);
     control->setToolTip(QString(help).replace(u'|', u'\n'));
     control->show();
+    row->show();
     m_height += PromptHeight;
 }
 
@@ -161,6 +165,7 @@ void ScrollablePopoverViewController::addButton(const QString& title, Action act
     button->setGeometry(290, 10, 50, 20);
     if (Action run = action ? std::move(action) : m_handler)
         connect(button, &QPushButton::clicked, button, [run, button] { run(button); });
+    row->show();
     m_height += ButtonHeight;
 }
 

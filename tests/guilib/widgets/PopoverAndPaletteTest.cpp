@@ -86,6 +86,34 @@ TEST(ScrollablePopover, PromptsButtonsAndThePicture)
     EXPECT_FALSE(VelLox::Test::grabToPng(&popover, "popover").isEmpty());
 }
 
+// A list on screen is refilled for every answer (the quick-search popover): the new rows' texts and buttons
+// must show, not only the rows.
+TEST(ScrollablePopover, AListRefilledOnScreenShowsItsEntries)
+{
+    ScrollablePopoverViewController popover;
+    popover.setWidth(340);
+    popover.addHeader("First answer", "");
+    popover.addDetails("old.txt", "", nullptr, "old");
+    popover.resize(340, popover.getHeight());
+    popover.show();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return popover.isVisible(); }));
+
+    popover.clear();
+    popover.addHeader("Second answer", "quicksearch");
+    popover.addDetails("new.txt", "quicksearch", nullptr, "new");
+    auto* field = ScrollablePopoverViewController::controlForText("", "Value");
+    popover.addPrompt("Value:", field, "");
+    popover.addButton("Find", nullptr);
+    popover.resize(340, popover.getHeight());
+    for (QWidget* child : popover.documentView()->findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(child->parentWidget()))
+            continue;
+        EXPECT_TRUE(child->isVisible())
+            << child->metaObject()->className() << " " << child->objectName().toStdString();
+    }
+    EXPECT_FALSE(VelLox::Test::grabToPng(&popover, "popover-refilled").isEmpty());
+}
+
 // A body of a fixed height with a line of text.
 class TextBody : public PaletteBodyController
 {
