@@ -68,6 +68,8 @@ ConfigMenus::ConfigMenus(ClientController& window)
     shellWindow.window = &m_window;
     m_searchShell = new SearchShell(m_services, std::move(shellWindow), this);
     m_searchViewsItem = new SearchViewToolbarItem(m_searchShell, this);
+    connect(m_quickSearch, &QuickSearchController::savedSearchesChanged, m_searchViewsItem,
+            &SearchViewToolbarItem::onItemAdded);
     m_window.toolbar().addItem(m_searchViewsItem);
     m_toolsMenu = addMenu(tr("&Tools"), QStringLiteral("ToolsMenu"),
                           {{"onChangePassword", QT_TR_NOOP("Change Password...")},

@@ -15,6 +15,7 @@
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tags/TagImages.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "platform/Alerts.h"
@@ -43,6 +44,13 @@ constexpr int kSmallestList = 9;
 QString qt(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// The popover's artwork: the tags' own, else a folder kind's status image.
+QIcon popoverImage(const QString& name)
+{
+    return name.startsWith(QLatin1String("metatag_")) ? Gui::tagImage(name)
+                                                      : Gui::StatusImageCache::namedImage(name);
 }
 
 } // namespace
@@ -125,14 +133,33 @@ void QuickSearchController::setSelectedServer(Gui::GuiDavClient* server)
     // field.
     m_lookup.reset();
     m_pattern.clear();
+    m_searchChangeListener.disconnect();
     m_server = server;
     closePopover();
+    if (const auto list = server && server->client() ? server->client()->getSavedSearchList() : nullptr) {
+        // The list calls back on the thread that changed it; the menu is rebuilt on the main thread.
+        m_searchChangeListener = list->addListener(
+            [this](DavClient::SavedSearchList::NotifyReason, const std::shared_ptr<DavClient::SavedSearch>&) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        setupSearchFieldMenu();
+                        Q_EMIT savedSearchesChanged();
+                    },
+                    Qt::QueuedConnection);
+            });
+    }
     setupSearchFieldMenu();
 }
 
 void QuickSearchController::setupSearchFieldMenu()
 {
+    // Clearing drops the items only; the old submenu goes too.
+    for (QAction* item : m_menu->actions())
+        if (QMenu* submenu = item->menu())
+            submenu->deleteLater();
     m_menu->clear();
+    m_menu->setTitle(tr("Search Menu"));
     QAction* advanced = m_menu->addAction(tr("Advanced Search"));
     advanced->setObjectName(QStringLiteral("onNewQuery"));
     connect(advanced, &QAction::triggered, this, [this] { m_host.onNewQuery(); });
@@ -141,13 +168,53 @@ void QuickSearchController::setupSearchFieldMenu()
     const auto list = m_server && m_server->client() ? m_server->client()->getSavedSearchList() : nullptr;
     if (!list || list->empty()) {
         saved->addAction(tr("No Saved Searches"))->setEnabled(false);
+    } else {
+        for (const auto& search : *list) {
+            QAction* item = saved->addAction(ConfigMenuBuilder::menuText(qt(search->getName())));
+            item->setObjectName(QStringLiteral("onSelectSearch"));
+            connect(item, &QAction::triggered, this, [this, search] { m_host.onSearch(search); });
+        }
+    }
+
+    // The recent quick searches: a title over them, or a note that there are none.
+    m_menu->addSeparator();
+    if (m_recents.isEmpty()) {
+        QAction* none = m_menu->addAction(tr("No Recent Quick Searches"));
+        none->setObjectName(QStringLiteral("noRecentSearches"));
+        none->setEnabled(false);
+    } else {
+        QAction* title = m_menu->addAction(tr("Recent Quick Searches"));
+        title->setObjectName(QStringLiteral("recentSearchesTitle"));
+        title->setEnabled(false);
+        for (const QString& text : std::as_const(m_recents)) {
+            QAction* item = m_menu->addAction(ConfigMenuBuilder::menuText(text));
+            item->setObjectName(QStringLiteral("recentSearch"));
+            connect(item, &QAction::triggered, this, [this, text] { runSearch(text); });
+        }
+    }
+    m_menu->addSeparator();
+    QAction* clear = m_menu->addAction(tr("Clear Recent Quick Searches"));
+    clear->setObjectName(QStringLiteral("clearRecentSearches"));
+    clear->setEnabled(!m_recents.isEmpty());
+    connect(clear, &QAction::triggered, this, &QuickSearchController::clearRecentSearches);
+}
+
+void QuickSearchController::addRecentSearch(const QString& text)
+{
+    if (text.trimmed().isEmpty())
         return;
-    }
-    for (const auto& search : *list) {
-        QAction* item = saved->addAction(ConfigMenuBuilder::menuText(qt(search->getName())));
-        item->setObjectName(QStringLiteral("onSelectSearch"));
-        connect(item, &QAction::triggered, this, [this, search] { m_host.onSearch(search); });
-    }
+    m_recents.removeAll(text);
+    m_recents.prepend(text);
+    while (m_recents.size() > MostRecents)
+        m_recents.removeLast();
+    // The item chosen may be one of the menu's own: it is rebuilt once that item has done.
+    QMetaObject::invokeMethod(this, &QuickSearchController::setupSearchFieldMenu, Qt::QueuedConnection);
+}
+
+void QuickSearchController::clearRecentSearches()
+{
+    m_recents.clear();
+    QMetaObject::invokeMethod(this, &QuickSearchController::setupSearchFieldMenu, Qt::QueuedConnection);
 }
 
 // ---- Typing -----------------------------------------------------------------------------------------------
@@ -180,6 +247,7 @@ void QuickSearchController::runSearch(const QString& text)
     closePopover();
     if (!text.isEmpty())
         m_field->setText(text);
+    addRecentSearch(m_field->text());
     m_host.onQuickSearch(m_field->text().replace(QLatin1Char('*'), QLatin1Char(' ')));
 }
 
@@ -266,11 +334,13 @@ void QuickSearchController::onDataReturned(const QString& answer)
         for (QDomElement data = document.documentElement().firstChildElement(QStringLiteral("data"));
              !data.isNull(); data = data.nextSiblingElement(QStringLiteral("data"))) {
             list->clear();
-            const int rows = static_cast<int>(data.elementsByTagName(QStringLiteral("row")).size());
             count = 0;
             if (data.firstChildElement().isNull())
                 continue;
             list->addHeader(tr("Documents and Folders"));
+            int rows = 0;
+            for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement())
+                ++rows;
             count = 2 + rows;
             for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement()) {
                 const QDomElement kindElement = row.firstChildElement();
@@ -285,7 +355,7 @@ void QuickSearchController::onDataReturned(const QString& answer)
                 if (isDocument && server)
                     list->addDetails(title, server->imageCache().imageForFileName(name), choose, identifier);
                 else
-                    list->addDetails(title, kind, choose, identifier);
+                    list->addDetails(title, popoverImage(kind), choose, identifier);
                 NorvikLog(3, "str={}, type={}, identifier={}", name, kind, identifier);
             }
         }
@@ -304,9 +374,10 @@ void QuickSearchController::onDataReturned(const QString& answer)
             header = true;
         }
         list->addDetails(
-            ConfigMenuBuilder::menuText(tag), QStringLiteral("metatag_tag"),
+            ConfigMenuBuilder::menuText(tag), popoverImage(QStringLiteral("metatag_tag")),
             [this, tag](QObject*) { onChooseTag(tag); }, tag);
-        if (++count > MostRows)
+        // The rows before this entry decide.
+        if (count++ > MostRows)
             break;
     }
 
@@ -334,7 +405,7 @@ void QuickSearchController::onDataReturned(const QString& answer)
             continue;
         const QString identifier = qt(choice.identifier);
         list->addDetails(
-            ConfigMenuBuilder::menuText(choice.text), QString::fromLatin1(choice.image),
+            ConfigMenuBuilder::menuText(choice.text), popoverImage(QString::fromLatin1(choice.image)),
             [this, identifier](QObject*) { onChooseQuickSearch(identifier); }, identifier);
     }
     if (list->getHeight() <= kSmallestList)
@@ -349,8 +420,10 @@ void QuickSearchController::onDataReturned(const QString& answer)
 
 void QuickSearchController::showPopover()
 {
+    // The list gets the whole height, so a scroll bar shows only beyond the highest list.
     const int height = m_popover->list()->getHeight();
-    m_popover->setFixedSize(PopoverWidth + 2, height + 2);
+    const int edges = 2 * (m_popover->frameWidth() + 1);
+    m_popover->setFixedSize(PopoverWidth + edges, height + edges);
     if (!m_popover->isVisible()) {
         m_popover->move(m_field->mapToGlobal(QPoint(0, m_field->height())));
         m_popover->show();

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <boost/signals2/connection.hpp>
+
 #include <memory>
 
 class QLineEdit;
@@ -74,6 +76,8 @@ public:
     static constexpr const char* ReportName = "$simplesearch$";
     // The tag part of the list stops after about this many rows.
     static constexpr int MostRows = 19;
+    // Recent quick searches the field's menu keeps.
+    static constexpr int MostRecents = 10;
 
     QuickSearchController(const Platform::Services& services, QuickSearchHost& host,
                           QObject* parent = nullptr);
@@ -83,9 +87,13 @@ public:
     QMenu* searchMenu() const { return m_menu; }
     QuickSearchPopover* popover() const { return m_popover; }
 
-    // Moves the field to the selected server: any lookup of the previous one is forgotten.
+    // Moves the field to the selected server: any lookup of the previous one is forgotten, and the menu
+    // follows that server's saved searches.
     void setSelectedServer(Gui::GuiDavClient* server);
     void setupSearchFieldMenu();
+    // The texts of the last quick searches, newest first; kept while the window lasts.
+    const QStringList& recentSearches() const { return m_recents; }
+    void clearRecentSearches();
 
     // The field's action: typing (`typed`) or a repeated lookup.
     void onSearch(bool typed);
@@ -112,8 +120,13 @@ public:
     // Whether the text from its third character to its next-to-last holds a wildcard.
     static bool hasInnerWildcard(const QString& text);
 
+Q_SIGNALS:
+    // A saved search of the selected server was added, removed or changed.
+    void savedSearchesChanged();
+
 private:
     void startLookup();
+    void addRecentSearch(const QString& text);
     void showPopover();
     void addTags(int count);
 
@@ -128,6 +141,8 @@ private:
     std::shared_ptr<Gui::SingleTaskProcessor> m_lookup;
     QString m_pattern;
     int m_lookups = 0;
+    boost::signals2::scoped_connection m_searchChangeListener;
+    QStringList m_recents;
 };
 
 } // namespace VelLox::App
