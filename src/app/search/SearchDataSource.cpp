@@ -82,8 +82,9 @@ void SearchTreeViewItem::populateChildrenWithSortDescriptors(const QList<Gui::So
             const Gui::GuiDavObjectPtr& object = result.davObject();
             if (!object || !displaying->isObjectDisplayable(object))
                 continue;
-            if (const auto folder = object->asCollection())
-                items.push_back(Gui::FolderTreeViewItem::create(m_davClient.data(), folder, displaying));
+            // By kind: the collection of a document is its parent folder, which is not what was found.
+            if (object->isCollection())
+                items.push_back(Gui::FolderTreeViewItem::create(m_davClient.data(), object->asCollection(), displaying));
             else if (const auto document = object->asDocument())
                 items.push_back(std::make_shared<Gui::DocumentTreeViewItem>(m_davClient.data(), document));
             else if (const auto version = object->asVersion())

@@ -107,6 +107,30 @@ TEST_F(SearchEmulatorTest, AQuickSearchStartsOnceWhenThePaneAsks)
     EXPECT_EQ(source->title(), "Search: Folder Contents for \"plan\"");
 }
 
+// A search lists a found document itself, not the folder it is in (whose other documents do not match).
+TEST_F(SearchEmulatorTest, AQuickSearchListsTheFoundDocumentNotItsFolder)
+{
+    mkcol(base + "Phase 4 & 5/");
+    upload(base + "Phase 4 & 5/ampkick-minutes.txt", "minutes");
+    upload(base + "Phase 4 & 5/unrelated.txt", "other");
+    ASSERT_TRUE(folder(base + "Phase 4 & 5/"));
+    // A found folder is still a folder row, which opens onto its contents.
+    const std::pair<const char*, const char*> cases[] = {{"ampkick", "ampkick-minutes.txt"}, {"Phase 4", "Phase 4 & 5"}};
+    for (const auto& [text, found] : cases) {
+        SCOPED_TRACE(text);
+        auto source = SearchDataSource::create(services.services(), gui.get(), folder(base), &delegate);
+        source->setSearch(gui->client()->createQuickSearch(text));
+        source->startSearch();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return finished(*source); }));
+        QStringList names;
+        for (int i = 0; i < source->searchTreeViewItem()->childCount(); ++i)
+            names << source->searchTreeViewItem()->childAtIndex(i)->rootDavObject()->baseName();
+        EXPECT_EQ(names, QStringList{QString::fromUtf8(found)});
+        ASSERT_EQ(source->searchTreeViewItem()->childCount(), 1);
+        EXPECT_EQ(source->searchTreeViewItem()->childAtIndex(0)->expandable(), QString::fromUtf8(found).startsWith("Phase"));
+    }
+}
+
 TEST_F(SearchEmulatorTest, SavedViewsAreStoredAndARefusedUpdateKeepsTheEdits)
 {
     auto source = dataSource();
