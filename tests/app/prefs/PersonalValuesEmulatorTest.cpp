@@ -5,15 +5,18 @@
 
 #include "app/shell/MainWindowSuite.h"
 
+#include "app/admin/ChangePasswordController.h"
+#include "app/admin/EmailServerConfigController.h"
 #include "app/configmenus/AdminCommands.h"
 #include "app/configmenus/ConfigMenus.h"
+#include "app/mailimport/EmailImportManager.h"
+#include "app/mailimport/EmailImportPasswords.h"
 #include "app/prefs/PersonalValuesPage.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
-#include "app/admin/ChangePasswordController.h"
-#include "app/admin/EmailServerConfigController.h"
-#include "app/mailimport/EmailImportManager.h"
-#include "app/mailimport/EmailImportPasswords.h"
+#include "davclient/client/WebDavClient.h"
+#include "davlib/PropertyDef.h"
+#include "guilib/bridge/GuiDavClient.h"
 #include "guilib/prefs/MyValuesStore.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "support/TempDir.h"
@@ -72,7 +75,8 @@ protected:
     {
         login();
         const QString local = MyValuesStore::localFile(*m_window->selectedServer());
-        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QFile::exists(local); }, 30s)) << local.toStdString();
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QFile::exists(local); }, 30s))
+            << local.toStdString();
         m_window->dispatch(QStringLiteral("onPreferences"));
         PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
         EXPECT_TRUE(prefs && prefs->isVisible());
@@ -116,7 +120,8 @@ TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
     EXPECT_EQ(column(table, 0), (QStringList{"Letterhead", "Office", "Signature"}));
     EXPECT_EQ(column(table, 1), (QStringList{"Second letterhead", "Leeds", "Alice A."}));
     EXPECT_FALSE(page->applyButton()->isEnabled());
-    EXPECT_FALSE(VelLox::Test::grabToPng(page->window(), QStringLiteral("preferences-personal-values")).isEmpty());
+    EXPECT_FALSE(
+        VelLox::Test::grabToPng(page->window(), QStringLiteral("preferences-personal-values")).isEmpty());
 
     // An edit stays in memory: it is what masters are merged with, and a disconnect would ask first.
     table->item(0, 1)->setText(QStringLiteral("York letterhead"));
@@ -134,7 +139,8 @@ TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
     table->item(2, 0)->setText(QStringLiteral("Si"));
     EXPECT_TRUE(alertTexts().contains(QStringLiteral("VelLox|key too short!")))
         << alertTexts().join('\n').toStdString();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return column(table, 0).value(2) == QLatin1String("Signature"); }));
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return column(table, 0).value(2) == QLatin1String("Signature"); }));
 
     // Removing without a selection says so; with one, the value goes.
     table->clearSelection();
@@ -158,7 +164,8 @@ TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
     const QString written = localText(local);
     EXPECT_FALSE(written.contains(QStringLiteral("Old letterhead"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("<group name=\"other\">"))) << written.toStdString();
-    EXPECT_TRUE(written.contains(QStringLiteral("<item key=\"Office\">Leeds</item>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<item key=\"Office\">Leeds</item>")))
+        << written.toStdString();
     EXPECT_EQ(column(table, 0), (QStringList{"Letterhead", "Office", "Signature"}));
     EXPECT_EQ(column(table, 1), (QStringList{"York letterhead", "Leeds", "Alice A."}));
 
@@ -213,6 +220,23 @@ TEST_F(PersonalValuesEmulatorTest, AddingOffersTheMergeTagsAndRevertDropsTheEdit
     EXPECT_FALSE(page->applyButton()->isEnabled());
     EXPECT_EQ(column(page->table(), 1), before);
     EXPECT_EQ(PreferenceController::getMyValues().value(QStringLiteral("Letterhead")), letterhead);
+}
+
+// A server without "MERGE:/" tags has nothing to add: the page says so and opens no picker.
+TEST_F(PersonalValuesEmulatorTest, AddingWithoutMergeTagsSaysSoAndOpensNoPicker)
+{
+    PersonalValuesPage* page = openPage();
+    ASSERT_TRUE(page);
+    Gui::GuiDavClient* server = m_window->selectedServer().get();
+    server->client()->setMetaTagDefList(Properties::PropertyDefList());
+    server->unsetTags();
+    m_test.alerts().answer({0, false, {}});
+    page->addButton()->click();
+    EXPECT_TRUE(alertTexts().contains(QStringLiteral("VelLox|There are no tags available for MERGE")))
+        << alertTexts().join('\n').toStdString();
+    QWidget* picker = page->window()->findChild<QWidget*>(QStringLiteral("addMyValuePicker"));
+    EXPECT_TRUE(!picker || !picker->isVisible());
+    EXPECT_FALSE(page->applyButton()->isEnabled());
 }
 
 } // namespace
