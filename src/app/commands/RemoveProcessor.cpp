@@ -31,7 +31,8 @@ void RemoveContentsProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
     NorvikLog(3, "RemoveContentsProcessor:start");
     setupTaskWithTitle(title.isEmpty() ? QObject::tr("Removing files") : title);
     for (const GuiDavObjectPtr& object : objects) {
-        if (const GuiDavFolderPtr folder = object->asCollection())
+        // By kind: the collection of a document is the folder it is in, which must not be emptied.
+        if (const GuiDavFolderPtr folder = object->isCollection() ? object->asCollection() : nullptr)
             addDescribedTask(*this, DavClient::RemoveContentsTask::create(davClient()->client(), folder->davFolder()),
                 QObject::tr("Deleting folder contents of %1").arg(object->baseName()), 100.0);
         else

@@ -2,9 +2,12 @@
 
 #include "app/commands/GuiAction_remove.h"
 #include "app/commands/GuiAction_restore.h"
+#include "app/commands/RemoveProcessor.h"
 #include "app/transfers/MoveTaskProcessor.h"
 #include "davclient/client/ClientDELETE.h"
 #include "davclient/client/WebDavClient.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -362,6 +365,34 @@ TEST_F(MoveTaskProcessorTest, TrashModeConfirms)
     EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Yes", "No"}));
     EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + served("one.odt"), "MOVE " + served("two.odt"),
                                                       "MOVE " + served("three.odt")}));
+}
+
+// The emptying processor empties a folder it is given and keeps it, and deletes any other object alone: a
+// document given to it must not take its folder's other documents along.
+TEST_F(TrashCommandsTest, EmptyingEmptiesFoldersAndDeletesADocumentAlone)
+{
+    mkcol(base + "Box/");
+    upload(base + "Box/inside.odt");
+    upload(base + "given.odt");
+    upload(base + "sibling.odt");
+    const auto folder = read(base)->asCollection();
+    ASSERT_TRUE(gui->nonBlockingWaitAllWithWarnAfter(20));
+    GuiDavObjectPtr given;
+    for (const auto& document : folder->documents())
+        if (document->baseName() == QLatin1String("given.odt"))
+            given = document;
+    const QList<GuiDavObjectPtr> objects{read(base + "Box/"), given};
+    ASSERT_TRUE(objects[0] && objects[1]);
+    auto processor = std::make_shared<RemoveContentsProcessor>(*gui);
+    bool done = false;
+    processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+    processor->startWithObjects(objects, QString());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&done] { return done; }));
+    ASSERT_TRUE(gui->nonBlockingWaitAllWithWarnAfter(20));
+    EXPECT_TRUE(exists(base + "Box/"));
+    EXPECT_FALSE(exists(base + "Box/inside.odt"));
+    EXPECT_FALSE(exists(base + "given.odt"));
+    EXPECT_TRUE(exists(base + "sibling.odt"));
 }
 
 // Restoring everything and emptying the trash touch the whole of alice's trash: suites of their own, each
