@@ -201,6 +201,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
                 refreshCopyLinkMenus();
             if (key == PreferenceController::autoReconnectEnabledKey() && m_selectedServer)
                 m_session->enableHeartbeat(PreferenceController::autoReconnectEnabled());
+            // A lock turned on (or its minutes changed) counts from now: the clock was started at login
+            // with the old minutes, and a user who then leaves the desk gives no input to restart it.
+            if (key == Gui::VelLoxKey_ClientTimeout && m_session->inactivityController().enabled())
+                m_session->inactivityController().restartTimer();
         });
     resize(1000, 640);
     if (services.userDefaults) {
