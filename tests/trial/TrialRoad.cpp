@@ -8,7 +8,9 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/PaneCommands.h"
+#include "app/reports/ReportController.h"
 #include "app/shell/ClientController.h"
+#include "app/shell/ClientToolBarController.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -17,7 +19,9 @@
 #include "guilib/tags/TagEditController.h"
 #include "guilib/tags/TagEditRow.h"
 #include "guilib/transfer/CheckinDialog.h"
+#include "guilib/widgets/ImageToolbarItem.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
+#include "guilib/widgets/ValidatableToolbarItem.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
@@ -25,6 +29,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -32,16 +37,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
+#include <QTreeView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -71,8 +82,67 @@ public:
         MainWindowSuite::SetUpTestSuite();
     }
 
-    void open() { window(); }
+    // The window with the heartbeat and the inactivity lock's minute short enough for a road of steps.
+    void open()
+    {
+        ClientOptions options;
+        options.arguments = {QStringLiteral("vellox")};
+        options.secretStore = m_store;
+        options.timing.heartbeat = {std::chrono::milliseconds(1000), std::chrono::milliseconds(500)};
+        options.timing.inactivityMinute = std::chrono::seconds(2);
+        m_window.emplace(m_services, options);
+        m_window->show();
+    }
     void loginAs(const QString& user) { login(QStringLiteral("VelLox ") + user, user); }
+    // The user quits and starts the client again: the window and its controller made anew, the stored
+    // settings kept.
+    void restart()
+    {
+        if (m_window->selectedServer())
+            m_window->disconnectServer(m_window->selectedServer());
+        m_window->waitForBackgroundDisconnects();
+        m_window.reset();
+        open();
+    }
+    // Signs in through the login sheet with the saved entry of that name, answering the welcome message.
+    void signInAgain(const QString& name)
+    {
+        auto server = m_window->serverList().getServerWithName(name);
+        ASSERT_TRUE(server) << name.toStdString();
+        m_test.alerts().answer({0, false, {}});
+        m_window->onSelectServer(server);
+        auto* connect = m_window->connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(connect);
+        ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }, s_limit));
+        connect->click();
+        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && m_window->windowTitle() == QLatin1String("Contents"); },
+                              s_limit));
+    }
+    // Signs in as a user whose account asks for a one-time code: the password first, then the code the
+    // authenticator shows.
+    void loginWithCode(const QString& user)
+    {
+        auto server = addServer(QStringLiteral("VelLox ") + user, user);
+        // "Authentication Failure": the account uses two-factor authentication.
+        m_test.alerts().answer({0, false, {}});
+        m_window->onSelectServer(server);
+        ConnectDialogController& sheet = m_window->connectDialog();
+        auto* connect = sheet.findChild<QPushButton*>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(connect && connect->isEnabled());
+        connect->click();
+        auto* code = sheet.findChild<QLineEdit*>(QStringLiteral("totpField"));
+        ASSERT_TRUE(code);
+        ASSERT_TRUE(waitUntil([&] { return code->isVisible(); }, s_limit)) << shownDialogs().toStdString();
+        code->setFocus();
+        QTest::keyClicks(code, QString::fromStdString(s_emulator->totpCode(user.toStdString())));
+        VelLox::Test::grabToPng(&sheet, QStringLiteral("login-code-sheet"));
+        m_test.alerts().answer({0, false, {}});
+        ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }, s_limit));
+        connect->click();
+        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && m_window->windowTitle() == QLatin1String("Contents"); },
+                              s_limit))
+            << m_window->windowTitle().toStdString();
+    }
     ClientController& main() { return *m_window; }
     VelLox::Test::TestServices& services() { return m_test; }
     VelLox::Test::Emulator& emulator() { return *s_emulator; }
@@ -221,6 +291,29 @@ public:
         ASSERT_TRUE(enabled) << identifier.toStdString() << " is disabled; shown: " << shownDialogs().toStdString()
                              << "; selected: " << selectedNames().join(", ").toStdString();
         item->trigger();
+    }
+    // Clicks the toolbar button of that item, once it is enabled.
+    void clickToolbar(const QString& identifier)
+    {
+        Gui::ValidatableToolbarItem* found = nullptr;
+        const bool enabled = waitUntil(
+            [&] {
+                main().toolbar().validateVisibleItems();
+                found = nullptr;
+                for (QAction* item : main().toolbar().toolbar()->actions())
+                    if (auto* validatable = qobject_cast<Gui::ValidatableToolbarItem*>(item);
+                        validatable && validatable->identifier() == identifier && item->isVisible())
+                        found = validatable;
+                return found && found->isEnabled();
+            },
+            s_limit);
+        ASSERT_TRUE(enabled) << identifier.toStdString() << (found ? " is disabled" : " is not on the toolbar");
+        if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(found))
+            image->button()->click();
+        else if (auto* button = main().toolbar().toolbar()->findChild<QToolButton*>(identifier))
+            button->click();
+        else
+            found->trigger();
     }
     static QString shownDialogs()
     {
@@ -523,6 +616,44 @@ public:
         return folder.path();
     }
     bool onServer(const std::string& path) { return fs::exists(s_emulator->repository() / "tree" / path); }
+    // The shown widget of that class and object name inside the main window, or null.
+    template <class Widget>
+    Widget* visible(const QString& name)
+    {
+        for (Widget* widget : main().findChildren<Widget*>(name))
+            if (widget->isVisible())
+                return widget;
+        return nullptr;
+    }
+    // The shown top-level window of that object name, or null.
+    static QWidget* topLevel(const QString& name)
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->objectName() == name)
+                return widget;
+        return nullptr;
+    }
+    // The menu-bar item of that name whose data is `data` (a report of the Reports menu), its menus
+    // opened as the user opens them so that they are filled.
+    QAction* menuItemWithData(const QString& identifier, const QString& data)
+    {
+        std::function<QAction*(QMenu*)> walk = [&](QMenu* menu) -> QAction* {
+            Q_EMIT menu->aboutToShow();
+            for (QAction* item : menu->actions()) {
+                if (item->objectName() == identifier && item->data().toString() == data)
+                    return item;
+                if (item->menu())
+                    if (QAction* found = walk(item->menu()))
+                        return found;
+            }
+            return nullptr;
+        };
+        for (QAction* top : main().menuBar()->actions())
+            if (top->menu())
+                if (QAction* found = walk(top->menu()))
+                    return found;
+        return nullptr;
+    }
     ::testing::AssertionResult serverHas(const std::string& path, bool expected = true)
     {
         if (waitUntil([&] { return onServer(path) == expected; }, s_limit))
@@ -973,22 +1104,406 @@ const Step s_road[] = {
          EXPECT_TRUE(waitUntil([&] { return tabs->tabText(tabs->currentIndex()).contains(QLatin1String("\"kick\"")); },
                                s_limit))
              << tabs->tabText(tabs->currentIndex()).toStdString();
-         // The results come under their folders: the moved document where it is now.
-         ASSERT_TRUE(t.listed(QStringLiteral("Phase 4 & 5")));
+         // The moved document is found as itself, where it is now.
+         ASSERT_TRUE(t.listed(QStringLiteral("kickoff.txt")));
          EXPECT_TRUE(waitUntil([&] { return !t.main().selectedTab()->isProcessing(); }, s_limit));
-         EXPECT_EQ(t.rowNames(), QStringList{QStringLiteral("Phase 4 & 5")});
-         const QModelIndex folder = t.rowOf(QStringLiteral("Phase 4 & 5"));
-         t.list()->expand(folder);
-         QAbstractItemModel* rows = t.model();
-         const auto found = [&] {
-             QStringList names;
-             const QModelIndex parent = t.rowOf(QStringLiteral("Phase 4 & 5"));
-             for (int row = 0; parent.isValid() && row < rows->rowCount(parent); ++row)
-                 names << rows->index(row, t.nameColumn(), parent).data().toString();
-             return names;
+         EXPECT_EQ(t.rowNames(), QStringList{QStringLiteral("kickoff.txt")});
+         t.clickRow(QStringLiteral("kickoff.txt"));
+         const auto found = t.selectedObject();
+         ASSERT_TRUE(found);
+         EXPECT_TRUE(found->decodedPath().contains(QLatin1String("/Phase 4 & 5/"))) << found->decodedPath().toStdString();
+     }},
+    {"save-search-as-view",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         // The search field's menu: Advanced Search.
+         QAction* advanced = nullptr;
+         for (QWidget* widget : QApplication::allWidgets())
+             if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->title() == QLatin1String("Search Menu"))
+                 for (QAction* item : menu->actions())
+                     if (item->objectName() == QLatin1String("onNewQuery"))
+                         advanced = item;
+         ASSERT_NE(advanced, nullptr);
+         advanced->trigger();
+         // The condition: the customer is Acme.
+         ASSERT_TRUE(waitUntil([&] { return t.visible<QToolButton>(QStringLiteral("tagPopup")) != nullptr; }, s_limit));
+         QMenu* tags = t.visible<QToolButton>(QStringLiteral("tagPopup"))->menu();
+         ASSERT_NE(tags, nullptr);
+         std::function<QAction*(QMenu*)> named = [&](QMenu* menu) -> QAction* {
+             for (QAction* item : menu->actions()) {
+                 if (QString(item->text()).remove(QLatin1Char('&')) == QLatin1String("Customer") && !item->menu())
+                     return item;
+                 if (item->menu())
+                     if (QAction* found = named(item->menu()))
+                         return found;
+             }
+             return nullptr;
          };
-         EXPECT_TRUE(waitUntil([&] { return found().contains(QStringLiteral("kickoff.txt")); }, s_limit))
-             << found().join(", ").toStdString();
+         QAction* name = named(tags);
+         ASSERT_NE(name, nullptr) << [&] {
+             QStringList titles;
+             std::function<void(QMenu*)> list = [&](QMenu* menu) {
+                 for (QAction* item : menu->actions()) {
+                     titles << item->text();
+                     if (item->menu())
+                         list(item->menu());
+                 }
+             };
+             list(tags);
+             return titles.join(", ").toStdString();
+         }();
+         name->trigger();
+         ASSERT_TRUE(waitUntil([&] { return t.visible<QLineEdit>(QStringLiteral("valueEdit")) != nullptr; }, s_limit));
+         QLineEdit* value = t.visible<QLineEdit>(QStringLiteral("valueEdit"));
+         ASSERT_NE(value, nullptr);
+         value->setFocus();
+         QTest::keyClicks(value, QStringLiteral("Acme"));
+         QPushButton* save = t.visible<QPushButton>(QStringLiteral("saveButton"));
+         ASSERT_NE(save, nullptr);
+         ASSERT_TRUE(waitUntil([&] { return save->isEnabled(); }, s_limit));
+         t.whenShown(QStringLiteral("getSearchNameDialog"), [](QDialog& dialog) {
+             auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+             ASSERT_NE(name, nullptr);
+             name->setFocus();
+             QTest::keyClicks(name, QStringLiteral("Acme & Co"));
+             VelLox::Test::grabToPng(&dialog, QStringLiteral("view-name-sheet"));
+             dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+         });
+         save->click();
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("PUT", ".views/"));
+         // The view is listed under Views; choosing it there runs its search in the tab.
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.clickToolbar(QStringLiteral("searchviews"));
+         ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("savedSearchList")) != nullptr; }, s_limit));
+         QWidget* views = Trial::topLevel(QStringLiteral("savedSearchList"));
+         auto* table = views->findChild<QListView*>(QStringLiteral("savedSearchTable"));
+         ASSERT_NE(table, nullptr);
+         const auto rowOfView = [&] {
+             for (int row = 0; row < table->model()->rowCount(); ++row) {
+                 const QModelIndex index = table->model()->index(row, 0);
+                 if (index.data().toString() == QLatin1String("Acme & Co"))
+                     return index;
+             }
+             return QModelIndex();
+         };
+         const bool listed = waitUntil([&] { return rowOfView().isValid(); }, s_limit);
+         VelLox::Test::grabToPng(views, QStringLiteral("views-popover"));
+         ASSERT_TRUE(listed) << [&] {
+             QStringList rows;
+             for (int row = 0; row < table->model()->rowCount(); ++row) {
+                 const QModelIndex index = table->model()->index(row, 0);
+                 auto* label = table->indexWidget(index) ? table->indexWidget(index)->findChild<QLabel*>() : nullptr;
+                 rows << index.data().toString() + "/" + (label ? label->text() : QString());
+             }
+             return rows.join(", ").toStdString();
+         }();
+         t.emulator().clearRequests();
+         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(rowOfView()).center());
+         EXPECT_TRUE(t.request("SEARCH"));
+         EXPECT_TRUE(waitUntil([&] { return t.main().showingSearchResults(); }, s_limit));
+         EXPECT_TRUE(waitUntil([&] { return !t.main().selectedTab()->isProcessing(); }, s_limit));
+         QTabBar* tabs = t.main().tabBar();
+         EXPECT_TRUE(waitUntil([&] { return tabs->tabText(tabs->currentIndex()).contains(QLatin1String("Acme && Co")); },
+                               s_limit))
+             << tabs->tabText(tabs->currentIndex()).toStdString();
+         // The plan and its copy are found.
+         EXPECT_TRUE(t.listed(QStringLiteral("plan.txt")));
+     }},
+    {"run-report",
+     [](Trial& t) {
+         QAction* report = t.menuItemWithData(QStringLiteral("onReports"), QStringLiteral("Documents by customer"));
+         ASSERT_NE(report, nullptr);
+         ASSERT_TRUE(report->isEnabled());
+         report->trigger();
+         ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("reportWindow")) != nullptr; }, s_limit));
+         auto* window = Trial::topLevel(QStringLiteral("reportWindow"));
+         auto* run = window->findChild<QPushButton*>(QStringLiteral("runButton"));
+         ASSERT_NE(run, nullptr);
+         // The report's parameters come up first, the customer filled in with its default; their Run runs it.
+         ASSERT_TRUE(waitUntil([&] { return Trial::topLevel(QStringLiteral("parameterPanel")) != nullptr; }, s_limit));
+         QWidget* parameters = Trial::topLevel(QStringLiteral("parameterPanel"));
+         auto* customer = parameters->findChild<QLineEdit*>(QStringLiteral("parameter_customer"));
+         ASSERT_NE(customer, nullptr);
+         EXPECT_EQ(customer->text(), QStringLiteral("Acme"));
+         VelLox::Test::grabToPng(parameters, QStringLiteral("report-parameters"));
+         QPushButton* go = nullptr;
+         for (auto* button : parameters->findChildren<QPushButton*>())
+             if (button->text() == QLatin1String("Run"))
+                 go = button;
+         ASSERT_NE(go, nullptr);
+         go->click();
+     },
+     [](Trial& t) {
+         auto* window = qobject_cast<ReportController*>(Trial::topLevel(QStringLiteral("reportWindow")));
+         ASSERT_NE(window, nullptr);
+         EXPECT_TRUE(t.request("RUNREPORT"));
+         EXPECT_TRUE(waitUntil([&] { return window->statusText().endsWith(QLatin1String("rows found")); }, s_limit))
+             << window->statusText().toStdString();
+         // The header is the description with the parameter's id replaced by its value.
+         EXPECT_TRUE(window->headerText().startsWith(QLatin1String("Documents of Acme"))) << window->headerText().toStdString();
+         // The plan and its copy in the meetings folder carry Acme.
+         QStringList names;
+         for (int row = 0; row < window->model().rowCount(); ++row)
+             for (int column = 0; column < window->model().columnCount(); ++column)
+                 names << window->model().index(row, column).data().toString();
+         EXPECT_TRUE(names.contains(QStringLiteral("plan.txt"))) << names.join(", ").toStdString();
+         VelLox::Test::grabToPng(window, QStringLiteral("report-window"));
+         auto* close = window->findChild<QPushButton*>(QStringLiteral("closeButton"));
+         ASSERT_NE(close, nullptr);
+         close->click();
+         EXPECT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("reportWindow")) == nullptr; }, s_limit));
+     }},
+    {"share-link",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.openFolders({QStringLiteral("Projects")});
+         t.clickRow(QStringLiteral("plan.txt"));
+         t.whenShown(
+             QStringLiteral("CreateShareDialog"),
+             [&t](QDialog& dialog) {
+                 auto* recipient = dialog.findChild<QLineEdit*>(QStringLiteral("recipientTextField"));
+                 ASSERT_NE(recipient, nullptr);
+                 recipient->setFocus();
+                 QTest::keyClicks(recipient, QStringLiteral("bob@example.com"));
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("share-sheet"));
+                 // "Created Share": Close.
+                 t.services().alerts().answer({1, false, {}});
+                 dialog.findChild<QPushButton*>(QStringLiteral("createButton"))->click();
+             },
+             [](QDialog& dialog) {
+                 auto* create = dialog.findChild<QPushButton*>(QStringLiteral("createButton"));
+                 return create && dialog.findChild<QLineEdit*>(QStringLiteral("recipientTextField"));
+             });
+         t.choose(QStringLiteral("onCreateShare"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("SETSHARE"));
+         EXPECT_TRUE(waitUntil([&] { return t.services().alerts().allAnswered(); }, s_limit));
+         const auto& asked = t.services().alerts().requests();
+         ASSERT_FALSE(asked.empty());
+         EXPECT_EQ(asked.back().title, QStringLiteral("Created Share"));
+         // The link is on the clipboard, to be pasted into a message.
+         const QString link = t.services().pasteboard().items().text;
+         EXPECT_TRUE(link.startsWith(QLatin1String("http"))) << link.toStdString();
+         EXPECT_TRUE(asked.back().message.contains(link));
+         EXPECT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("CreateShareDialog")) == nullptr; }, s_limit));
+     }},
+    {"subscribe-to-folder",
+     [](Trial& t) {
+         t.choose(QStringLiteral("onBack"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.clickRow(QStringLiteral("Projects"));
+         t.whenShown(QStringLiteral("EmailNotificationDialog"), [](QDialog& dialog) {
+             auto* files = dialog.findChild<QCheckBox*>(QStringLiteral("newFileButton"));
+             ASSERT_NE(files, nullptr);
+             files->click();
+             VelLox::Test::grabToPng(&dialog, QStringLiteral("subscribe-sheet"));
+             dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+         });
+         t.choose(QStringLiteral("onSubscribe"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("PROPPATCH", "/Contents/Projects/"));
+         // New files: the notification mask 1 is written to the folder.
+         bool written = false;
+         for (const auto& request : t.emulator().requests())
+             written |= request.method == "PROPPATCH" && request.body.find("EmailNotification") != std::string::npos &&
+                        request.body.find(">1<") != std::string::npos;
+         EXPECT_TRUE(written);
+         EXPECT_TRUE(t.inSidebarSection(QStringLiteral("Subscriptions"), QStringLiteral("Projects")));
+         // Subscribed once: the command now unsubscribes.
+         t.clickRow(QStringLiteral("Projects"));
+         EXPECT_TRUE(waitUntil([&] { return t.main().validate(QStringLiteral("onUnSubscribe")); }, s_limit));
+     }},
+    {"new-folder-from-template",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.selectNothing();
+         t.whenShown(
+             QStringLiteral("makeFolderDialog"),
+             [](QDialog& dialog) {
+                 auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("nameEdit"));
+                 name->setFocus();
+                 name->selectAll();
+                 QTest::keyClicks(name, QStringLiteral("Bridge project"));
+                 auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabView"));
+                 tabs->setCurrentWidget(dialog.findChild<QWidget*>(QStringLiteral("templateTab")));
+                 auto* chooser = dialog.findChild<QComboBox*>(QStringLiteral("templatePopup"));
+                 const int index = chooser->findText(QStringLiteral("Projects"));
+                 ASSERT_GE(index, 0);
+                 chooser->setCurrentIndex(index);
+                 Q_EMIT chooser->activated(index);
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("new-folder-template-sheet"));
+                 auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+                 if (ok->isEnabled())
+                     ok->click();
+                 else {
+                     ADD_FAILURE() << "OK is off: " << ok->toolTip().toStdString();
+                     dialog.reject();
+                 }
+             },
+             [](QDialog& dialog) {
+                 auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+                 auto* chooser = dialog.findChild<QComboBox*>(QStringLiteral("templatePopup"));
+                 return ok && chooser && chooser->findText(QStringLiteral("Projects")) >= 0;
+             });
+         t.choose(QStringLiteral("onNewFolder"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("MKCOL", "/Contents/Bridge%20project/"));
+         // The template's folders come with it, and its tags.
+         EXPECT_TRUE(t.serverHas("Contents/Bridge project/Contracts"));
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 return t.serverProperty(QStringLiteral("Contents/Bridge project"), QStringLiteral("{VELLOX:}Customer")) ==
+                        QLatin1String("Acme");
+             },
+             s_limit));
+         EXPECT_TRUE(t.listed(QStringLiteral("Bridge project")));
+         t.openFolders({QStringLiteral("Bridge project")});
+         EXPECT_TRUE(t.listed(QStringLiteral("Contracts")));
+     }},
+    {"log-in-tina-with-code",
+     [](Trial& t) {
+         t.choose(QStringLiteral("onDisconnectServer"));
+         ASSERT_TRUE(waitUntil([&] { return !t.main().isConnected(); }, s_limit));
+         t.loginWithCode(QStringLiteral("tina"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.main().isConnected());
+         EXPECT_EQ(t.main().selectedServer()->userName(), QStringLiteral("tina"));
+         EXPECT_TRUE(t.showsFolder("Contents", "Projects"));
+         // The code was asked for: the sheet's question is the only alert besides the welcome.
+         const auto& asked = t.services().alerts().requests();
+         bool askedForCode = false;
+         for (const auto& request : asked)
+             askedForCode |= request.title == QLatin1String("Authentication Failure");
+         EXPECT_TRUE(askedForCode);
+     }},
+    {"administration-windows",
+     [](Trial& t) {
+         t.choose(QStringLiteral("onDisconnectServer"));
+         ASSERT_TRUE(waitUntil([&] { return !t.main().isConnected(); }, s_limit));
+         t.loginAs(QStringLiteral("admin"));
+         ASSERT_TRUE(t.main().isConnected());
+         t.choose(QStringLiteral("onGroupUser"));
+     },
+     [](Trial& t) {
+         ASSERT_TRUE(Trial::comesUp(QStringLiteral("GroupUserDialog")));
+         EXPECT_TRUE(t.request("VELLOXADMIN-2.0"));
+         QDialog* users = Trial::shown(QStringLiteral("GroupUserDialog"));
+         auto* tree = users->findChild<QTreeView*>();
+         ASSERT_NE(tree, nullptr);
+         EXPECT_TRUE(waitUntil([&] { return tree->model() && tree->model()->rowCount() > 0; }, s_limit));
+         VelLox::Test::grabToPng(users, QStringLiteral("users-and-groups-window"));
+         EXPECT_TRUE(Trial::closeWindow(QStringLiteral("GroupUserDialog")));
+
+         // The templates of a folder.
+         t.clickRow(QStringLiteral("Projects"));
+         t.choose(QStringLiteral("onTemplates"));
+         ASSERT_TRUE(Trial::comesUp(QStringLiteral("templateMaintenance")));
+         QDialog* templates = Trial::shown(QStringLiteral("templateMaintenance"));
+         auto* hierarchy = templates->findChild<QTreeView*>(QStringLiteral("templateHierarchy"));
+         ASSERT_NE(hierarchy, nullptr);
+         EXPECT_TRUE(waitUntil([&] { return hierarchy->model() && hierarchy->model()->rowCount() > 0; }, s_limit));
+         VelLox::Test::grabToPng(templates, QStringLiteral("templates-window"));
+         EXPECT_TRUE(Trial::closeWindow(QStringLiteral("templateMaintenance")));
+
+         // The e-mail import window runs its own modal loop: looked at and closed from within it.
+         const auto mailShown = t.whenShown(QStringLiteral("EmailImportManager"), [](QDialog& mail) {
+             VelLox::Test::grabToPng(&mail, QStringLiteral("email-import-window"));
+             mail.close();
+         });
+         t.choose(QStringLiteral("onEmailImportManager"));
+         EXPECT_TRUE(Trial::acted(mailShown, "the e-mail import window"));
+         EXPECT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("EmailImportManager")) == nullptr; }, s_limit));
+         EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
+     }},
+    {"preference-kept-across-restart",
+     [](Trial& t) {
+         // Reconnect by itself after a lost connection: on.
+         t.choose(QStringLiteral("onPreferences"));
+         ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("preferencesWindow")) != nullptr; }, s_limit));
+         QWidget* preferences = Trial::topLevel(QStringLiteral("preferencesWindow"));
+         auto* reconnect = preferences->findChild<QCheckBox*>(QStringLiteral("autoReconnect"));
+         ASSERT_NE(reconnect, nullptr);
+         ASSERT_FALSE(reconnect->isChecked());
+         QTest::mouseClick(reconnect, Qt::LeftButton, {}, QPoint(8, reconnect->height() / 2));
+         ASSERT_TRUE(reconnect->isChecked());
+         VelLox::Test::grabToPng(preferences, QStringLiteral("preferences-window"));
+         preferences->close();
+         t.restart();
+         t.signInAgain(QStringLiteral("VelLox admin"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.main().session().heartbeat() && t.main().session().heartbeat()->isRunning());
+         t.choose(QStringLiteral("onPreferences"));
+         ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("preferencesWindow")) != nullptr; }, s_limit));
+         QWidget* preferences = Trial::topLevel(QStringLiteral("preferencesWindow"));
+         auto* reconnect = preferences->findChild<QCheckBox*>(QStringLiteral("autoReconnect"));
+         ASSERT_NE(reconnect, nullptr);
+         EXPECT_TRUE(reconnect->isChecked());
+         preferences->close();
+     }},
+    {"lost-connection-and-recovery",
+     [](Trial& t) {
+         ASSERT_TRUE(t.main().isServerStatusConnected());
+         t.emulator().pauseListening(3);
+         ASSERT_TRUE(waitUntil([&] { return t.main().isReconnectingVisible(); }, s_limit));
+         EXPECT_FALSE(t.main().isServerStatusConnected());
+         VelLox::Test::grabToPng(&t.main(), QStringLiteral("reconnecting"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(waitUntil([&] { return !t.main().isReconnectingVisible(); }, s_limit));
+         EXPECT_TRUE(waitUntil([&] { return t.main().isServerStatusConnected(); }, s_limit));
+         EXPECT_TRUE(t.main().isConnected());
+         EXPECT_TRUE(t.services().alerts().allAnswered());
+         // Working again: the folder is read from the server.
+         t.emulator().clearRequests();
+         t.choose(QStringLiteral("onRefresh"));
+         EXPECT_TRUE(t.request("PROPFIND", "/Contents/"));
+     }},
+    {"inactivity-lock",
+     [](Trial& t) {
+         // Lock after a minute without input.
+         t.choose(QStringLiteral("onPreferences"));
+         ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("preferencesWindow")) != nullptr; }, s_limit));
+         QWidget* preferences = Trial::topLevel(QStringLiteral("preferencesWindow"));
+         auto* box = preferences->findChild<QCheckBox*>(QStringLiteral("clientTimeoutBox"));
+         ASSERT_NE(box, nullptr);
+         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+         ASSERT_TRUE(box->isChecked());
+         preferences->close();
+     },
+     [](Trial& t) {
+         ASSERT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("UnlockPopup")) != nullptr; }, s_limit));
+         QDialog* unlock = Trial::shown(QStringLiteral("UnlockPopup"));
+         VelLox::Test::grabToPng(unlock, QStringLiteral("unlock-sheet"));
+         auto* password = unlock->findChild<QLineEdit*>(QStringLiteral("passwordTextField"));
+         ASSERT_NE(password, nullptr);
+         // A wrong password keeps the lock.
+         password->setFocus();
+         QTest::keyClicks(password, QStringLiteral("wrong"));
+         unlock->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+         EXPECT_TRUE(unlock->isVisible());
+         password->clear();
+         QTest::keyClicks(password, QStringLiteral("admin"));
+         unlock->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+         EXPECT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("UnlockPopup")) == nullptr; }, s_limit));
+         EXPECT_TRUE(t.main().isConnected());
+     }},
+    {"log-out",
+     [](Trial& t) { t.choose(QStringLiteral("onDisconnectServer")); },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("LOGOUT"));
+         EXPECT_TRUE(waitUntil([&] { return !t.main().isConnected(); }, s_limit));
+         EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
      }},
 };
 
