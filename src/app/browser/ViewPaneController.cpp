@@ -345,10 +345,19 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
 
     QWidget* panel = dataSource->panelView();
     QWidget* old = m_panelView;
+    const QList<int> before = m_detailSplitter->sizes();
     m_panelView = panel ? panel : new QWidget;
     m_detailSplitter->replaceWidget(0, m_panelView);
     // Without a panel divider 0 is hidden and cannot move.
     m_panelView->setVisible(panel != nullptr);
+    // A panel coming or going changes the list's room only: the splitter would share it out with the
+    // bottom area too, leaving an empty band under the control bar.
+    if (before.size() == 3 && old != panel) {
+        const int total = before.at(0) + before.at(1);
+        const auto wanted = dataSource->panelViewHeight();
+        const int top = panel ? std::min(total, wanted ? int(*wanted) : panel->sizeHint().height()) : 0;
+        m_detailSplitter->setSizes({top, std::max(0, total - top), before.at(2)});
+    }
     if (old != panel)
         old->deleteLater();
 
@@ -1231,6 +1240,10 @@ void ViewPaneController::goBack()
 
 void ViewPaneController::contentSourcePanelResized(ContentPaneDataSource* dataSource)
 {
+    // A source not shown yet has no panel in the splitter: sizes set now would go to the list and the
+    // bottom area, growing the band under the control bar at each call.
+    if (!dataSource || dataSource != m_dataSource.get() || !m_panelView->isVisibleTo(m_view))
+        return;
     if (const auto height = dataSource->panelViewHeight()) {
         QList<int> sizes = m_detailSplitter->sizes();
         const int total = sizes.at(0) + sizes.at(1);

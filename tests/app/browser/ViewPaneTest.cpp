@@ -375,6 +375,56 @@ TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
     EXPECT_EQ(pane->dataSource()->rootDavObject()->url(), folder(base)->parent()->url());
 }
 
+// A source with a fixed panel above its list, as a search tab has.
+class PanelledFolder : public FolderTreeViewItem
+{
+public:
+    using FolderTreeViewItem::FolderTreeViewItem;
+    QWidget* panelView() override
+    {
+        if (!m_panel) {
+            m_panel = new QLabel(QStringLiteral("Conditions"));
+            m_panel->setObjectName(QStringLiteral("testPanel"));
+        }
+        return m_panel;
+    }
+    std::optional<double> panelViewHeight() const override { return 150; }
+
+private:
+    QPointer<QWidget> m_panel;
+};
+
+// The panel takes its room from the list: the control bar stays at the bottom, with no empty band under it,
+// whether the panel comes before the pane is laid out (a new search tab) or replaces a folder's list.
+TEST_F(ViewPaneTest, APanelAboveTheListTakesItsRoomFromTheList)
+{
+    auto* splitter = pane->view()->findChild<DetailSplitView*>(QStringLiteral("contentViewDetailSplitter"));
+    ASSERT_TRUE(splitter);
+    const auto panelled = [&](const std::string& path) {
+        const auto source = std::make_shared<PanelledFolder>(gui.get(), folder(path), pane.get());
+        // A search source reports its panel's growth while it is built, before the pane shows it.
+        for (int i = 0; i < 3; ++i)
+            pane->contentSourcePanelResized(source.get());
+        pane->setDataSource(source);
+        pane->contentSourcePanelResized(source.get());
+    };
+    panelled("/Home/alice/Reviews/");
+    pane->view()->show();
+    pane->view()->resize(800, 600);
+    QCoreApplication::processEvents();
+    EXPECT_GT(splitter->sizes().at(0), 0);
+    EXPECT_EQ(splitter->sizes().at(2), splitter->barHeight());
+    EXPECT_FALSE(VelLox::Test::grabToPng(pane->view(), "content-pane-with-panel").isEmpty());
+
+    showBase();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().at(2), splitter->barHeight());
+    panelled("/Home/alice/");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().at(0), 150);
+    EXPECT_EQ(splitter->sizes().at(2), splitter->barHeight());
+}
+
 TEST_F(ViewPaneTest, KeysOfThePane)
 {
     showBaseAndWait();
