@@ -27,6 +27,17 @@ namespace {
 
 class WebDavClientThreadsTest : public VelLox::Test::EmulatorSuite
 {
+protected:
+    // A client of the emulator, logged in as alice.
+    static std::shared_ptr<WebDavClient> loggedIn()
+    {
+        auto client = WebDavClient::create(WebDavClient::KeepLocalFiles);
+        client->setServices(ClientServices::create());
+        client->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
+        client->addTask(LoginTask::create(client));
+        client->waitAll();
+        return client;
+    }
 };
 
 // Each reader runs on a thread of its own while the job-queue worker logs in and refreshes: a reader that
@@ -118,11 +129,7 @@ TEST_F(WebDavClientThreadsTest, ReadsOnOtherThreadsWhileTheWorkerLogsInAndRefres
 TEST_F(WebDavClientThreadsTest, NonceIsReadWhileStaleChallengesReplaceIt)
 {
     ASSERT_TRUE(s_emulator);
-    auto client = WebDavClient::create(WebDavClient::KeepLocalFiles);
-    client->setServices(ClientServices::create());
-    client->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
-    client->addTask(LoginTask::create(client));
-    client->waitAll();
+    const auto client = loggedIn();
     const auto projects = client->getCollection("/Contents/Projects/");
 
     std::mutex seenMutex;
@@ -160,11 +167,7 @@ TEST_F(WebDavClientThreadsTest, NonceIsReadWhileStaleChallengesReplaceIt)
 TEST_F(WebDavClientThreadsTest, RefreshOnAnotherThreadOutlivesClosedown)
 {
     ASSERT_TRUE(s_emulator);
-    auto client = WebDavClient::create(WebDavClient::KeepLocalFiles);
-    client->setServices(ClientServices::create());
-    client->setConnection(Net::URL(s_emulator->baseUrl()), "alice", "alice", false);
-    client->addTask(LoginTask::create(client));
-    client->waitAll();
+    const auto client = loggedIn();
     ASSERT_TRUE(client->isConnected());
     const auto projects = client->getCollection("/Contents/Projects/");
     projects->setNeedUpdate(Recursive);

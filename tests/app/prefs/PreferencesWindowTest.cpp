@@ -1,5 +1,7 @@
 #include "app/prefs/PreferencesWindow.h"
 
+#include "app/TabOrder.h"
+
 #include "app/prefs/PersonalValuesPage.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/IniUserDefaults.h"
@@ -303,20 +305,7 @@ TEST_F(PreferencesWindowTest, PersonalValuesNeedAConnection)
 namespace VelLox::App {
 namespace {
 
-// The controls a Tab press reaches on the shown page, in the window's focus order.
-QList<QWidget*> tabChain(QWidget* page)
-{
-    QList<QWidget*> chain;
-    for (QWidget* next = page->nextInFocusChain(); next && next != page; next = next->nextInFocusChain()) {
-        if (!page->isAncestorOf(next) || !next->isVisibleTo(page) || !next->isEnabled() ||
-            !(next->focusPolicy() & Qt::TabFocus) || next->focusProxy())
-            continue;
-        if (chain.contains(next))
-            break;
-        chain << next;
-    }
-    return chain;
-}
+using Test::tabChain;
 
 TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesStoringTheFields)
 {
