@@ -58,19 +58,26 @@ void FolderTemplateChooser::updateWithTemplateFolder(const std::optional<QString
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     int preselection = -1;
+    int userChoice = m_userChoice && m_userChoice->isEmpty() && m_mandatoryTemplates.isEmpty() ? 0 : -1;
     for (const auto& file : files) {
         const QString title = file.left(file.size() - s_templateEnding.size());
         m_templatePopup->addItem(title, file);
         if (title.compare(m_preferredTemplate, Qt::CaseInsensitive) == 0)
             preselection = m_templatePopup->count() - 1;
+        if (m_userChoice && file == *m_userChoice)
+            userChoice = m_templatePopup->count() - 1;
     }
     QString warning;
     if (!m_mandatoryTemplates.isEmpty() && m_templatePopup->count() != m_mandatoryTemplates.size())
         warning = QStringLiteral("Not all mandatory templates exist!\n");
-    if (preselection >= 0)
-        m_templatePopup->setCurrentIndex(preselection);
-    else if (!m_preferredTemplate.isEmpty())
+    if (preselection < 0 && !m_preferredTemplate.isEmpty())
         warning += QStringLiteral("Unable to find preferred template");
+    if (const int chosen = userChoice >= 0 ? userChoice : preselection; chosen >= 0)
+        m_templatePopup->setCurrentIndex(chosen);
+    if (m_templateWarning && warning.isEmpty()) {
+        m_templateWarning->setToolTip(QString());
+        m_templateWarning->hide();
+    }
     if (!warning.isEmpty() && m_templateWarning) {
         m_templateWarning->setText(
             QStringLiteral("*** Warning:There are issues with Available Templates ***"));
@@ -78,6 +85,12 @@ void FolderTemplateChooser::updateWithTemplateFolder(const std::optional<QString
         m_templateWarning->show();
     }
     m_templatePopup->setEnabled(!files.isEmpty());
+}
+
+void FolderTemplateChooser::noteUserChoice()
+{
+    if (m_templatePopup && m_templatePopup->currentIndex() >= 0)
+        m_userChoice = selectedTemplate().value_or(QString());
 }
 
 std::optional<QString> FolderTemplateChooser::selectedTemplate() const

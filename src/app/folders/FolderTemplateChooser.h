@@ -30,6 +30,8 @@ public:
     void updateWithTemplateFolder(const std::optional<QStringList>& documentNames);
     // The selected template's file name, or nothing for "No Template" or an empty pop-up.
     std::optional<QString> selectedTemplate() const;
+    // The user picked the pop-up's current entry: a later refill keeps it while it is still offered.
+    void noteUserChoice();
 
     const QStringList& mandatoryTemplates() const { return m_mandatoryTemplates; }
     const QString& preferredTemplate() const { return m_preferredTemplate; }
@@ -39,6 +41,8 @@ private:
     QPointer<QLabel> m_templateWarning;
     QStringList m_mandatoryTemplates;
     QString m_preferredTemplate;
+    // The file name the user picked (empty: "No Template"); nothing until the user picks.
+    std::optional<QString> m_userChoice;
 };
 
 } // namespace VelLox::App

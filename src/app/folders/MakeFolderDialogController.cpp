@@ -142,7 +142,10 @@ MakeFolderDialogController::MakeFolderDialogController(const Platform::Services&
     m_tabView->addTab(m_mtDocTab, tr("Document Tags"));
     m_tabView->addTab(m_templateTab, tr("Template"));
     layout->addWidget(m_tabView, 1);
-    connect(m_templatePopup, &QComboBox::activated, this, [this] { onTemplatePopup(); });
+    connect(m_templatePopup, &QComboBox::activated, this, [this] {
+        m_templateChooser->noteUserChoice();
+        onTemplatePopup();
+    });
 
     auto* buttons = new QDialogButtonBox(this);
     m_okButton = buttons->addButton(QDialogButtonBox::Ok);

@@ -91,6 +91,40 @@ TEST(FolderTemplateChooserTest, MandatoryAndPreferredTemplatesDecideTheChoice)
     }
 }
 
+// The parent's template properties may arrive after the user has picked: a refill keeps the pick while it
+// is still offered, and only then falls back to the preferred template.
+TEST(FolderTemplateChooserTest, AUserPickOutlivesARefill)
+{
+    const QStringList files = {"Offer.template.xml", "Client.template.xml", "Other.template.xml"};
+    const QString preferred = FolderTemplateChooser::s_preferredProperty;
+    const QString mandatory = FolderTemplateChooser::s_mandatoryProperty;
+    using Properties = std::vector<std::pair<QString, QString>>;
+    const struct
+    {
+        const char* name;
+        QString picked;
+        Properties arriving;
+        QString selected;
+    } cases[] = {
+        {"a template", "Other", {{preferred, "Offer"}}, "Other.template.xml"},
+        {"No Template", "No Template", {{preferred, "Offer"}}, ""},
+        {"no longer offered", "Other", {{mandatory, "Offer"}, {mandatory, "Client"}}, "Client.template.xml"},
+        {"No Template no longer offered", "No Template", {{mandatory, "Offer"}}, "Offer.template.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QComboBox popup;
+        QLabel warning;
+        FolderTemplateChooser chooser(&popup, &warning);
+        chooser.updateWithTemplateFolder(files);
+        popup.setCurrentIndex(popup.findText(c.picked));
+        chooser.noteUserChoice();
+        chooser.setFolder(c.arriving);
+        chooser.updateWithTemplateFolder(files);
+        EXPECT_EQ(chooser.selectedTemplate().value_or(""), c.selected);
+    }
+}
+
 TEST(FolderTemplateChooserTest, ScreenshotWithWarning)
 {
     QWidget tab;

@@ -103,5 +103,38 @@ TEST_F(TemplateEndToEndTest, TemplateMadeInTheEditorBuildsItsTreeThroughNewFolde
     EXPECT_EQ(drawings->documents().front()->baseName(), "Brief.txt");
 }
 
+// The parent's tags may come long after the templates: a template picked meanwhile is the one the folder
+// is made from.
+TEST_F(TemplateEndToEndTest, ATemplatePickedWhileTheParentIsReadIsTheOneUsed)
+{
+    const auto parent =
+        std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl(QStringLiteral("/Contents/")));
+    ASSERT_TRUE(parent);
+    gui->ensureChildUpdate(parent);
+    parent->davObject()->setNeedUpdate(DavClient::NonRecursive);
+    s_emulator->addFault(fault("stall", "PROPFIND", "/Contents", 0, 3));
+    controller.containerObject = parent;
+    GuiAction_makeFolder::createWithController(&controller)->invoke();
+    auto* sheet = window.findChild<MakeFolderDialogController*>();
+    ASSERT_TRUE(sheet);
+    auto* templates = sheet->findChild<QComboBox*>(QStringLiteral("templatePopup"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return templates->findText(QStringLiteral("Projects")) >= 0; }, 10000));
+    ASSERT_TRUE(sheet->isWaiting()) << "the parent's read ended before the pick";
+    const int projects = templates->findText(QStringLiteral("Projects"));
+    templates->setCurrentIndex(projects);
+    Q_EMIT templates->activated(projects);
+    sheet->setStringValue(QStringLiteral("Picked early"));
+    EXPECT_FALSE(sheet->okButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->okButton()->isEnabled(); }, 20000))
+        << sheet->okButton()->toolTip().toStdString();
+    EXPECT_EQ(sheet->selectedTemplate().value_or(QString()), QStringLiteral("Projects.template.xml"));
+    EXPECT_EQ(sheet->tabView()->count(), 1) << "the template decides the tags";
+    sheet->onOk();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.calls.contains("selectDavObject"); }, 20000));
+    settle();
+    EXPECT_TRUE(std::filesystem::is_directory(s_emulator->repository() / "tree" / "Contents" /
+                                              "Picked early" / "Contracts"));
+}
+
 } // namespace
 } // namespace VelLox::App::Test
