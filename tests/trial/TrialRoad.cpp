@@ -8,6 +8,7 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/PaneCommands.h"
+#include "app/masters/DocumentTemplatesController.h"
 #include "app/reports/ReportController.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
@@ -1339,8 +1340,10 @@ const Step s_road[] = {
                  ASSERT_GE(index, 0);
                  chooser->setCurrentIndex(index);
                  Q_EMIT chooser->activated(index);
-                 VelLox::Test::grabToPng(&dialog, QStringLiteral("new-folder-template-sheet"));
+                 // The parent's tags may still be on their way; the pick outlasts their arrival.
                  auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+                 waitUntil([ok] { return ok->isEnabled(); }, s_limit);
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("new-folder-template-sheet"));
                  if (ok->isEnabled())
                      ok->click();
                  else {
@@ -1368,6 +1371,59 @@ const Step s_road[] = {
          EXPECT_TRUE(t.listed(QStringLiteral("Bridge project")));
          t.openFolders({QStringLiteral("Bridge project")});
          EXPECT_TRUE(t.listed(QStringLiteral("Contracts")));
+     }},
+    {"document-from-master",
+     [](Trial& t) {
+         ASSERT_TRUE(t.showsFolder("Bridge project", "Contracts"));
+         t.selectNothing();
+         // Pick the cover letter among the masters, name the copy, give the folder's mandatory status,
+         // create.
+         t.whenShown(
+             QStringLiteral("documentTemplates"),
+             [](QDialog& dialog) {
+                 auto& chooser = static_cast<DocumentTemplatesController&>(dialog);
+                 chooser.selectFolder(chooser.localMasterRoot());
+                 chooser.selectMaster(QStringLiteral("Cover letter.docx"));
+                 QLineEdit* name = chooser.nameField();
+                 name->setFocus();
+                 name->selectAll();
+                 QTest::keyClicks(name, QStringLiteral("Offer for Acme"));
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("master-chooser"));
+                 ASSERT_TRUE(chooser.nextButton()->isEnabled()) << name->toolTip().toStdString();
+                 chooser.nextButton()->click();
+                 ASSERT_TRUE(waitUntil([&] { return chooser.onTagsPage(); }, s_limit));
+                 Gui::TagEditController& tags = *chooser.tagsController();
+                 EXPECT_TRUE(
+                     waitUntil([&] { return Trial::tagRow(tags, QStringLiteral("Status")) >= 0; }, s_limit))
+                     << Trial::tagNames(tags).toStdString();
+                 EXPECT_TRUE(Trial::pick(tags, QStringLiteral("Status"), QStringLiteral("Open")));
+                 QComboBox* after = chooser.afterCreateMenu();
+                 after->setCurrentIndex(after->findText(QStringLiteral("Do nothing")));
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("master-tags"));
+                 if (waitUntil([&] { return chooser.createButton()->isEnabled(); }, s_limit))
+                     chooser.createButton()->click();
+                 else {
+                     ADD_FAILURE() << "Create is off: " << Trial::tagNames(tags).toStdString();
+                     chooser.onClose();
+                 }
+             },
+             [](QDialog& dialog) {
+                 auto& chooser = static_cast<DocumentTemplatesController&>(dialog);
+                 return !chooser.objects().isEmpty() || chooser.treeView()->model()->rowCount() > 0;
+             });
+         t.choose(QStringLiteral("onCreateDocument"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.request("PUT", "/Bridge%20project/Offer%20for%20Acme.docx"));
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 return t.serverProperty(QStringLiteral("Contents/Bridge project/Offer for Acme.docx"),
+                                         QStringLiteral("{VELLOX:}Status")) == QLatin1String("Open");
+             },
+             s_limit));
+         EXPECT_TRUE(t.listed(QStringLiteral("Offer for Acme.docx")));
+         // The master itself stays as it was.
+         EXPECT_FALSE(Trial::sent(QStringLiteral("PUT"), QStringLiteral("/MasterDocuments/")));
      }},
     {"log-in-tina-with-code",
      [](Trial& t) {
@@ -1498,8 +1554,7 @@ const Step s_road[] = {
          EXPECT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("UnlockPopup")) == nullptr; }, s_limit));
          EXPECT_TRUE(t.main().isConnected());
      }},
-    {"log-out",
-     [](Trial& t) { t.choose(QStringLiteral("onDisconnectServer")); },
+    {"log-out", [](Trial& t) { t.choose(QStringLiteral("onDisconnectServer")); },
      [](Trial& t) {
          EXPECT_TRUE(t.request("LOGOUT"));
          EXPECT_TRUE(waitUntil([&] { return !t.main().isConnected(); }, s_limit));
