@@ -442,11 +442,13 @@ TEST_F(QuickSearchTest, TheMenuFollowsTheServersSavedSearches)
     m_search->setSelectedServer(nullptr);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("No Saved Searches")});
     const int before = changes;
-    change([&] { list->add(search); });
+    auto later = DavClient::SavedSearch::create();
+    later->setName("Later");
+    change([&] { list->add(later); });
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, before);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("No Saved Searches")});
-    change([&] { list->remove(search); });
+    change([&] { list->remove(later); });
 }
 
 } // namespace
