@@ -154,6 +154,9 @@ std::unique_ptr<Net::HttpClientConnection> connectTo(const LoopbackTestPeer& pee
 
 TEST(ReplyLimits, HostileRepliesEndInTheErrorOfTheirLimit)
 {
+    // Made before any peer sends its head: deflating it takes seconds under ThreadSanitizer on a busy
+    // machine, and a peer silent that long after its head meets the low-speed limit instead.
+    zeroSegment();
     const std::string chunked = "Transfer-Encoding: chunked\r\n";
     const std::string response = "<d:response><d:href>/a</d:href></d:response>";
     std::string responses;
