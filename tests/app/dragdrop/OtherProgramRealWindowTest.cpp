@@ -138,11 +138,10 @@ protected:
         CommandSession::TearDown();
     }
 
-    // Presses on a window of this process, drags `data` onto the receiver's middle and lets go once the
-    // receiver has accepted it; returns what the drag answered.
-    Qt::DropAction dragTo(QMimeData* data, const QPoint& target)
+    // Presses on `source`, drags `data` onto the receiver's middle and lets go once the receiver has accepted
+    // it; returns what the drag answered.
+    Qt::DropAction dragTo(DragSource& source, QMimeData* data, const QPoint& target)
     {
-        DragSource source;
         source.setGeometry(60, 60, 240, 240);
         source.show();
         source.raise();
@@ -196,30 +195,25 @@ protected:
         return action;
     }
 
-    // A receiver takes the drag of `objects`; returns its lines up to "dropped N". Now and then Qt's X11 code
-    // answers the receiver's request for the data with nothing, without asking the drag (seen on a loaded
-    // machine, about one drop in four): such a drop, which never reached the files, is made again.
+    // A receiver takes the drag of `objects`; returns its lines up to "dropped N". The drag returns as soon as
+    // the drop is sent, and the receiver asks for the data after that: the window the drag left from, whose
+    // child the drag and its data are, stays until the receiver is done, as a browser's pane does.
     QStringList dropOnReceiver(DragTaskRunner& runner, const QList<GuiDavObjectPtr>& objects)
     {
-        QStringList lines;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            Receiver receiver({QStringLiteral("drop"), QStringLiteral("800"), QStringLiteral("400")});
-            const QPoint target = readyPoint(receiver);
-            if (target.isNull())
-                return {};
-            QList<DavObjectPasteboardWriter> writers;
-            for (const auto& object : objects) {
-                runner.noteExpectedTask(object);
-                writers << DavObjectPasteboardWriter(object, &runner);
-            }
-            const int asked = sheet.titles.size();
-            EXPECT_EQ(dragTo(DavObjectPasteboardWriter::mimeData(writers, true), target), Qt::CopyAction);
-            runner.setSessionEnded(true);
-            lines = receiver.linesUntil(QStringLiteral("dropped"));
-            EXPECT_TRUE(receiver.finished());
-            if (sheet.titles.size() > asked || lines != QStringList{"dropped 0"})
-                break;
+        Receiver receiver({QStringLiteral("drop"), QStringLiteral("800"), QStringLiteral("400")});
+        const QPoint target = readyPoint(receiver);
+        if (target.isNull())
+            return {};
+        QList<DavObjectPasteboardWriter> writers;
+        for (const auto& object : objects) {
+            runner.noteExpectedTask(object);
+            writers << DavObjectPasteboardWriter(object, &runner);
         }
+        DragSource source;
+        EXPECT_EQ(dragTo(source, DavObjectPasteboardWriter::mimeData(writers, true), target), Qt::CopyAction);
+        runner.setSessionEnded(true);
+        const QStringList lines = receiver.linesUntil(QStringLiteral("dropped"));
+        EXPECT_TRUE(receiver.finished());
         return lines;
     }
 
