@@ -1481,6 +1481,10 @@ const Step s_road[] = {
          EXPECT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("EmailImportManager")) == nullptr; }, s_limit));
          EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
      }},
+// The administrator's windows at work: users and groups, a folder's permissions, the tag definitions.
+#include "RoadAdministration.inc"
+// An import profile, and local files imported through it.
+#include "RoadImport.inc"
     {"preference-kept-across-restart",
      [](Trial& t) {
          // Reconnect by itself after a lost connection: on.
@@ -1565,9 +1569,14 @@ const Step s_road[] = {
 TEST_F(Trial, Road)
 {
     int number = 0;
+    // Steps named in VELLOX_TRIAL_SKIP (comma-separated) are passed over, for working on a later one.
+    const QStringList skipped =
+        qEnvironmentVariable("VELLOX_TRIAL_SKIP").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const Step& step : s_road) {
         SCOPED_TRACE(step.name);
         ++number;
+        if (skipped.contains(QLatin1String(step.name)))
+            continue;
         s_emulator->clearRequests();
         step.action(*this);
         if (!HasFailure())
