@@ -1,5 +1,6 @@
 #include "app/details/DetailCommonTagViewBase.h"
 
+#include "app/details/DetailColours.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -144,13 +145,13 @@ void DetailCommonTagViewBase::addTitle(const QString& title, const std::optional
 {
     QLabel* titleField = createTextField();
     titleField->setObjectName(QStringLiteral("tagTitle"));
-    styleField(titleField, VelLoxStyle::detailTagTitleFont(), VelLoxStyle::detailTagTitleColor());
+    styleField(titleField, VelLoxStyle::detailTagTitleFont(), DetailColours::title(titleField->palette()));
     if (isIndented)
         titleField->setContentsMargins(int(Indent), 0, 0, 0);
     titleField->setText(title);
     QLabel* valueField = createTextField();
     valueField->setObjectName(QStringLiteral("tagValue"));
-    styleField(valueField, VelLoxStyle::detailTagInfoFont(), VelLoxStyle::detailTagInfoColor());
+    styleField(valueField, VelLoxStyle::detailTagInfoFont(), DetailColours::value(valueField->palette()));
     valueField->setText(value.value_or(QString()));
     addLine(std::make_unique<CommonTagPropertyLine>(titleField, valueField));
 }
@@ -159,12 +160,12 @@ void DetailCommonTagViewBase::addStatus(const QString& title, const QString& val
 {
     QLabel* titleField = createTextField();
     titleField->setObjectName(QStringLiteral("tagTitle"));
-    styleField(titleField, VelLoxStyle::detailTagTitleFont(), VelLoxStyle::detailTagTitleColor());
+    styleField(titleField, VelLoxStyle::detailTagTitleFont(), DetailColours::title(titleField->palette()));
     titleField->setText(title);
     QLabel* valueField = createTextField();
     valueField->setObjectName(QStringLiteral("tagValue"));
     valueField->setWordWrap(false);
-    styleField(valueField, VelLoxStyle::detailTagInfoFont(), VelLoxStyle::detailTagInfoColor());
+    styleField(valueField, VelLoxStyle::detailTagInfoFont(), DetailColours::value(valueField->palette()));
     valueField->setText(value);
     auto line = std::make_unique<CommonTagStatusLine>(titleField, valueField);
     line->setColor(color);
@@ -175,7 +176,7 @@ void DetailCommonTagViewBase::addAttachment(const QString& filename)
 {
     QLabel* name = createSingleLineTextField();
     name->setObjectName(QStringLiteral("attachmentName"));
-    styleField(name, VelLoxStyle::detailTagInfoFont(), VelLoxStyle::detailTagInfoColor());
+    styleField(name, VelLoxStyle::detailTagInfoFont(), DetailColours::value(name->palette()));
     name->setText(filename);
     name->setToolTip(filename);
     const QIcon icon = m_davClient ? m_davClient->imageCache().imageForFileName(filename) : QIcon();

@@ -1,6 +1,7 @@
 #include "app/details/DetailTabDetails.h"
 
 #include "app/browser/DetailController.h"
+#include "app/details/DetailColours.h"
 #include "app/details/DetailFolderTagView.h"
 #include "app/details/DetailGroupedTagView.h"
 #include "guilib/bridge/VelLoxStyle.h"
@@ -62,7 +63,7 @@ void DetailTabDetails::loadView()
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->setWidgetResizable(true);
     QPalette palette = m_scrollView->palette();
-    palette.setColor(QPalette::Window, VelLoxStyle::detailSectionBackgroundColor());
+    palette.setColor(QPalette::Window, DetailColours::ground(palette));
     m_scrollView->setPalette(palette);
     m_scrollView->setAutoFillBackground(true);
     m_containerView = new FlippedView;

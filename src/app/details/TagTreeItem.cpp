@@ -1,9 +1,11 @@
 #include "app/details/TagTreeItem.h"
 
+#include "app/details/DetailColours.h"
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/model/OCPropertyDef.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -84,7 +86,8 @@ void TagTreeItem::createFormattedValue()
     block.setBottomMargin(0);
     QTextCharFormat title;
     title.setFont(isGroup ? VelLoxStyle::detailTagGroupFont() : VelLoxStyle::detailTagTitleFont());
-    title.setForeground(isGroup ? VelLoxStyle::detailTagGroupColor() : VelLoxStyle::detailTagTitleColor());
+    const QPalette palette = QGuiApplication::palette();
+    title.setForeground(isGroup ? DetailColours::value(palette) : DetailColours::title(palette));
     if (!isGroup) {
         // The title stands left, the value starts at the tab stop and its wrapped lines stay there.
         const double tab = rightTabStop + TitleGap;
@@ -98,7 +101,7 @@ void TagTreeItem::createFormattedValue()
     if (!isGroup && !value.isEmpty()) {
         QTextCharFormat info;
         info.setFont(VelLoxStyle::detailTagInfoFont());
-        info.setForeground(VelLoxStyle::detailTagInfoColor());
+        info.setForeground(DetailColours::value(palette));
         // Line breaks of a value stay inside the one block.
         cursor.insertText(QString(value).replace(QLatin1Char('\n'), QChar::LineSeparator), info);
     }

@@ -26,6 +26,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -38,11 +39,15 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QHelpEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -65,6 +70,88 @@ constexpr int s_dividerMargin = 25;
 constexpr int s_dividerRightMargin = 300;
 const QString s_reportsFolder = QStringLiteral("VelLoxConfig/Reports");
 const QString s_userTagPrefix = QStringLiteral("RAZEZE:/");
+
+// The description beside the table. Folded to its strip it shows nothing rather than a column of
+// broken words; its tool tip holds it whole.
+class DescriptionLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setDescription(const QString& text)
+    {
+        m_text = text;
+        setToolTip(text);
+        showFitting();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        showFitting();
+    }
+
+private:
+    static constexpr int s_fewestShownLetters = 8;
+
+    void showFitting()
+    {
+        const int room = contentsRect().width() - 2 * margin();
+        const QString shown = room >= fontMetrics().averageCharWidth() * s_fewestShownLetters ? m_text : QString();
+        if (text() != shown)
+            setText(shown);
+    }
+
+    QString m_text;
+};
+
+// Cells of typed columns and of the path column are cut in the middle, where a path's least telling part
+// is; a cut cell shows its whole text as a tool tip.
+class ReportCellDelegate : public QStyledItemDelegate
+{
+public:
+    ReportCellDelegate(const ReportTableModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model)
+    {
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (!event || event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem shown = option;
+        initStyleOption(&shown, index);
+        const QWidget* widget = view;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
+        if (shown.text.isEmpty() || QFontMetrics(shown.font).horizontalAdvance(shown.text) <= room) {
+            QToolTip::hideText();
+            return true;
+        }
+        // Plain text, even when it looks like markup.
+        QToolTip::showText(event->globalPos(),
+                           QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(shown.text.toHtmlEscaped()),
+                           view, option.rect);
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() >= m_model->columnCount())
+            return;
+        const ReportColumn& column = m_model->column(index.column());
+        if (column.elideMiddle || column.identifier == m_model->table().pathColumnId)
+            option->textElideMode = Qt::ElideMiddle;
+    }
+
+private:
+    const ReportTableModel* m_model;
+};
 
 QString percentEncodedPath(const QString& path)
 {
@@ -132,15 +219,18 @@ void ReportController::buildWindow()
 
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("parameterSplit"));
-    m_info = new QLabel(m_split);
+    m_info = new DescriptionLabel(m_split);
     m_info->setObjectName(QStringLiteral("reportInfo"));
     m_info->setWordWrap(true);
+    // The strip may fold to the divider's smallest place; the words never hold it open.
+    m_info->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_info->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_info->setTextFormat(Qt::PlainText);
     m_info->setMargin(6);
     m_table = new QTableView(m_split);
     m_table->setObjectName(QStringLiteral("reportTable"));
     m_table->setModel(&m_model);
+    m_table->setItemDelegate(new ReportCellDelegate(&m_model, m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSortingEnabled(true);
@@ -320,7 +410,7 @@ void ReportController::setServer(const QString& serverName, const QString& repor
                   m_folderPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty));
     title.replace(QStringLiteral("@{selecteddocument}"), m_fileName);
     setWindowTitle(title);
-    m_info->setText(m_definition.description.trimmed());
+    static_cast<DescriptionLabel*>(m_info)->setDescription(m_definition.description.trimmed());
 }
 
 void ReportController::setPathBar(const QString& folderValue)
@@ -706,12 +796,28 @@ void ReportController::installAnswer(ReportAnswer result)
         header->resizeSection(i, m_model.column(i).width);
     const int pathIndex = m_model.table().columnIndex(pathColumn);
     if (pathIndex >= 0)
+        widenPathColumn(pathIndex);
+    if (pathIndex >= 0)
         m_table->sortByColumn(pathIndex, Qt::AscendingOrder);
     else
         header->setSortIndicator(-1, Qt::AscendingOrder);
     m_hasTable = true;
     setRunning(false);
     showCounts();
+}
+
+void ReportController::widenPathColumn(int pathIndex)
+{
+    // A width the user left for this heading stays; otherwise the paths take the room the table has spare.
+    if (ReportColumnWidths::read(m_services.userDefaults).contains(m_model.column(pathIndex).heading))
+        return;
+    auto* header = m_table->horizontalHeader();
+    const int spare = m_table->viewport()->width() - header->length();
+    const QAbstractItemView* view = m_table;
+    const int wanted = std::max(view->sizeHintForColumn(pathIndex), header->sectionSizeHint(pathIndex));
+    const int current = header->sectionSize(pathIndex);
+    if (spare > 0 && wanted > current)
+        header->resizeSection(pathIndex, current + std::min(spare, wanted - current));
 }
 
 void ReportController::showCounts()

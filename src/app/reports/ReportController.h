@@ -117,6 +117,7 @@ private:
     void setRunning(bool running);
     void endRunWithError();
     void showCounts();
+    void widenPathColumn(int pathIndex);
     void showStatusBriefly(const QString& text);
     void getChildren(QStringList& files, const Gui::GuiDavObjectPtr& folder, const QString& path);
     QString reportsFolderPath() const;

@@ -506,7 +506,10 @@ void SavedSearchListViewController::updateViews()
         m_model->setRowSize(row, QSize(width, heightOfRow(row)));
     height = std::min(height, int(MaxHeight));
     m_tableView->setFixedSize(width + scrollBar, height);
-    m_popover->adjustSize();
+    // The popover is the list and its frame, exactly: a window's adjusted size is at least 200 wide and
+    // would leave a bare strip beside a narrow list.
+    m_popover->layout()->activate();
+    m_popover->setFixedSize(m_popover->sizeHint());
 }
 
 void SavedSearchListViewController::onRowClicked(int row)

@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTabBar>
@@ -298,6 +299,36 @@ TEST_F(DetailsTabTest, PlainTextAndLayout)
     DetailCommonTagViewBase empty(connection.get(), document, {});
     empty.view();
     EXPECT_EQ(empty.layoutForWidth(400), DetailCommonTagViewBase::EmptyHeight);
+}
+
+// The pane takes its ground and text from the palette, whatever it is; titles stand between the two.
+TEST_F(DetailsTabTest, ColoursFollowThePalette)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+
+    const auto details = tab(object("/Home/alice/Details/first.txt"));
+    EXPECT_EQ(details->view()->palette().color(QPalette::Window), QColor(30, 30, 30));
+    const auto labels = details->view()->findChildren<QLabel*>();
+    int values = 0;
+    int titles = 0;
+    for (QLabel* label : labels) {
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        if (label->objectName() == "tagValue") {
+            ++values;
+            EXPECT_EQ(shown, QColor(235, 235, 235)) << label->text().toStdString();
+        } else if (label->objectName() == "tagTitle") {
+            ++titles;
+            EXPECT_GT(shown.lightness(), 100) << label->text().toStdString();
+            EXPECT_LT(shown.lightness(), 235) << label->text().toStdString();
+        }
+    }
+    EXPECT_GT(values, 0);
+    EXPECT_GT(titles, 0);
 }
 
 TEST_F(DetailsTabTest, ConnectionTagListKeepsItsOrder)

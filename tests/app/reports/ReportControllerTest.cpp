@@ -20,6 +20,8 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +29,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cryptopp/filters.h>
 #include <fmt/format.h>
@@ -271,6 +274,53 @@ TEST_F(ReportControllerTest, QuotesAreDoubledOnTheWireAndFindTheirRows)
     ASSERT_TRUE(runAndWait(window));
     EXPECT_EQ(window->statusText(), "0 rows found");
     EXPECT_EQ(window->headerText(), "Documents of x' OR '1'='1");
+}
+
+TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    window->showWindow();
+    ASSERT_TRUE(runAndWait(window));
+    ASSERT_EQ(window->statusText(), "11 rows found");
+    QTableView* table = window->table();
+    const QAbstractItemView* view = table;
+    QHeaderView* header = table->horizontalHeader();
+    // The paths take the table's spare room instead of being cut.
+    EXPECT_GE(header->sectionSize(0), view->sizeHintForColumn(0));
+    EXPECT_LE(header->length(), table->viewport()->width());
+
+    // A path cut short shows whole in its tool tip.
+    const int fitted = header->sectionSize(0);
+    header->resizeSection(0, 60);
+    const QRect cell = table->visualRect(window->model().index(1, 0));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &help);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("/Home/alice/OBrien/doc02.txt")) << QToolTip::text().toStdString();
+    QToolTip::hideText();
+    header->resizeSection(0, fitted);
+
+    // Folded, the description strip shows no broken words; opened, it shows the description.
+    auto* info = window->findChild<QLabel*>("reportInfo");
+    ASSERT_TRUE(info);
+    EXPECT_LE(info->width(), 30);
+    EXPECT_EQ(info->text(), "");
+    EXPECT_EQ(info->toolTip(), "Documents of cust");
+    auto* hideShow = window->findChild<QToolButton*>("hideShow");
+    ASSERT_TRUE(hideShow);
+    hideShow->click();
+    ASSERT_TRUE(QTest::qWaitFor([hideShow] { return hideShow->arrowType() == Qt::LeftArrow; }, 20000));
+    EXPECT_GE(info->width(), 200);
+    EXPECT_EQ(info->text(), "Documents of cust");
+    VelLox::Test::grabToPng(window, "report-window-description");
+
+    // A width the user left for the path column stays as it was.
+    window->closeReport();
+    services.userDefaults().setValue("ReportColumnWidths", QStringLiteral("{\"Path\":70}"));
+    ReportController* next = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    next->showWindow();
+    ASSERT_TRUE(runAndWait(next));
+    EXPECT_EQ(next->table()->horizontalHeader()->sectionSize(0), 70);
 }
 
 TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)

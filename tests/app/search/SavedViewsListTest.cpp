@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -96,6 +97,8 @@ TEST(SavedViewsListTest, ThePopoverIsBoundedAndOpensOnlyViews)
     auto* item = qobject_cast<SavedSearchListItemView*>(list.rowView(2));
     ASSERT_TRUE(item);
     EXPECT_FALSE(item->canEdit());
+    // The list fills the popover: no bare strip beside it.
+    EXPECT_EQ(list.tableView()->geometry(), list.view()->layout()->contentsRect());
     VelLox::Test::grabToPng(list.view(), "ViewsPopoverSharedOnly");
     // A header opens nothing and leaves the list open.
     list.onRowClicked(1);
@@ -116,6 +119,7 @@ TEST(SavedViewsListTest, ThePopoverIsBoundedAndOpensOnlyViews)
     EXPECT_TRUE(own->deleteButton()->isHidden());
     own->setHighlighted(true);
     EXPECT_FALSE(own->deleteButton()->isHidden());
+    EXPECT_EQ(list.tableView()->geometry(), list.view()->layout()->contentsRect());
     VelLox::Test::grabToPng(list.view(), "ViewsPopoverHover");
     list.onRowClicked(1);
     ASSERT_EQ(host.opened.size(), 1u);
