@@ -3,6 +3,12 @@
 // and the window, each grabbed to a PNG.
 #include "app/shell/MainWindowSuite.h"
 
+#include "app/admin/AddRemoveController.h"
+#include "app/admin/CreateUserController.h"
+#include "app/admin/GroupModel.h"
+#include "app/admin/GroupUserDialog.h"
+#include "app/admin/GroupUserDialogUsers.h"
+#include "app/admin/PermissionsDialog.h"
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/PathBar.h"
 #include "app/browser/SidebarNavigationViewController.h"
@@ -14,6 +20,8 @@
 #include "app/shell/ClientToolBarController.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
+#include "app/tagdefs/MetatagMaintenanceController.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/tags/GetNameDialogController.h"
@@ -23,6 +31,7 @@
 #include "guilib/widgets/ImageToolbarItem.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
+#include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
@@ -33,6 +42,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -43,17 +53,21 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +599,34 @@ public:
                 return ::testing::AssertionSuccess();
             }
         return ::testing::AssertionFailure() << title.toStdString() << " not in " << name.toStdString();
+    }
+    // Drags the row `source` onto the row `target` of the list: the pane's drag hands its data over, which
+    // is then dropped there.
+    void dragRowOnto(const QString& source, const QString& target)
+    {
+        clickRow(source);
+        const int before = services().drag().drags;
+        pane()->startDrag();
+        ASSERT_EQ(services().drag().drags, before + 1) << "no drag started";
+        ASSERT_NE(services().drag().dragged, nullptr);
+        dropOnRow(*services().drag().dragged, target);
+    }
+    // The pointer brings `data` over the row `target` of the list and lets go there.
+    void dropOnRow(const QMimeData& data, const QString& target)
+    {
+        ContentOutlineView* view = list();
+        const QModelIndex row = rowOf(target);
+        ASSERT_TRUE(row.isValid()) << target.toStdString();
+        const QPoint at = view->visualRect(row).center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        // Qt hands moves and the drop only to the widget that took the drag's entry.
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view->viewport(), &move);
+        ASSERT_TRUE(move.isAccepted()) << "the list refuses the drag over " << target.toStdString();
+        QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(view->viewport(), &drop);
     }
     // Nothing selected: commands act on the folder shown.
     void selectNothing()
@@ -1320,6 +1362,100 @@ const Step s_road[] = {
          // Subscribed once: the command now unsubscribes.
          t.clickRow(QStringLiteral("Projects"));
          EXPECT_TRUE(waitUntil([&] { return t.main().validate(QStringLiteral("onUnSubscribe")); }, s_limit));
+     }},
+    {"copy-meetings-by-drag",
+     [](Trial& t) {
+         t.clickSidebar(QStringLiteral("Contents"));
+         ASSERT_TRUE(t.showsFolder("Contents", "Projects"));
+         t.openFolders({QStringLiteral("Projects")});
+         ASSERT_TRUE(t.listed(QStringLiteral("Phase 4 & 5")));
+         // The folder dropped on another asks how; the destination's mandatory tags are not set by a copy.
+         t.services().alerts().answer({0, false, {}});
+         t.dragRowOnto(QStringLiteral("Meetings"), QStringLiteral("Phase 4 & 5"));
+         ASSERT_TRUE(
+             Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All versions")));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(t.serverHas("Contents/Projects/Phase 4 & 5/Meetings/plan.txt"));
+         EXPECT_TRUE(t.onServer("Contents/Projects/Meetings/plan.txt")) << "a copy leaves the original";
+         EXPECT_TRUE(waitUntil([&] { return t.services().alerts().allAnswered(); }, s_limit));
+         t.openFolders({QStringLiteral("Phase 4 & 5")});
+         EXPECT_TRUE(t.listed(QStringLiteral("Meetings")));
+         t.choose(QStringLiteral("onBack"));
+         EXPECT_TRUE(t.showsFolder("Projects", "Meetings"));
+     }},
+    {"drop-local-file-as-new-version",
+     [](Trial& t) {
+         t.openFolders({QStringLiteral("Meetings")});
+         ASSERT_TRUE(t.listed(QStringLiteral("plan.txt")));
+         const QString file = Trial::desk() + QStringLiteral("/plan-notes.txt");
+         QFile notes(file);
+         ASSERT_TRUE(notes.open(QIODevice::WriteOnly)) << file.toStdString();
+         notes.write("Project plan\nPhase four: paint the bridge.\n");
+         notes.close();
+         // A file from the file manager dropped on a document of its kind: appended as its next version,
+         // after the question and the tags of the check-in.
+         t.services().alerts().answer({0, false, {}});
+         t.whenShown(
+             QStringLiteral("CheckinDialog"),
+             [](QDialog& dialog) {
+                 auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
+                 EXPECT_TRUE(Trial::type(*sheet.tagsController(), QStringLiteral("DAV:/comment"),
+                                         QStringLiteral("Phase four from my notes")));
+                 VelLox::Test::grabToPng(&dialog, QStringLiteral("append-tags-sheet"));
+                 if (sheet.okButton()->isEnabled())
+                     sheet.okButton()->click();
+                 else {
+                     ADD_FAILURE() << "OK is off: " << Trial::tagNames(*sheet.tagsController()).toStdString();
+                     sheet.onCancel();
+                 }
+             },
+             [](QDialog& dialog) {
+                 auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
+                 return !sheet.isWaitingForRefresh() && sheet.okButton()->isEnabled();
+             });
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(file)});
+         t.dropOnRow(data, QStringLiteral("plan.txt"));
+     },
+     [](Trial& t) {
+         const auto& asked = t.services().alerts().requests();
+         ASSERT_FALSE(asked.empty());
+         EXPECT_EQ(asked.back().title, QStringLiteral("Appending to document"));
+         const QString plan = QStringLiteral("Contents/Projects/Meetings/plan.txt");
+         EXPECT_TRUE(t.request("CHECKIN", "/Meetings/plan.txt"));
+         EXPECT_TRUE(waitUntil(
+             [&] { return t.serverObject(plan).value(QStringLiteral("versions")).toArray().size() == 5; },
+             s_limit));
+         EXPECT_TRUE(waitUntil(
+             [&] { return t.serverComment(plan) == QLatin1String("Phase four from my notes"); }, s_limit))
+             << t.serverComment(plan).toStdString();
+         EXPECT_EQ(t.serverProperty(plan, QStringLiteral("{VELLOX:}Customer")), QStringLiteral("Acme"));
+         EXPECT_FALSE(t.onServer("Contents/Projects/Meetings/plan-notes.txt")) << "not a new document";
+         EXPECT_TRUE(QFile::exists(Trial::desk() + QStringLiteral("/plan-notes.txt")))
+             << "the user's file is theirs";
+     }},
+    {"merge-meetings-by-drag",
+     [](Trial& t) {
+         t.choose(QStringLiteral("onBack"));
+         ASSERT_TRUE(t.showsFolder("Projects", "Meetings"));
+         // The destination has a Meetings folder already: the copy merges into it.
+         t.services().alerts().answer({0, false, {}});
+         t.dragRowOnto(QStringLiteral("Meetings"), QStringLiteral("Phase 4 & 5"));
+         ASSERT_TRUE(
+             Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All versions")));
+     },
+     [](Trial& t) {
+         // The differing document is combined on the server: the destination's four versions, then the
+         // source's five; the source keeps its own.
+         EXPECT_TRUE(t.request("COMBINE", "/Meetings/plan.txt"));
+         const QString merged = QStringLiteral("Contents/Projects/Phase 4 & 5/Meetings/plan.txt");
+         EXPECT_TRUE(waitUntil(
+             [&] { return t.serverObject(merged).value(QStringLiteral("versions")).toArray().size() == 9; },
+             s_limit))
+             << "versions: " << t.serverObject(merged).value(QStringLiteral("versions")).toArray().size();
+         EXPECT_TRUE(t.onServer("Contents/Projects/Meetings/plan.txt"));
+         EXPECT_FALSE(t.onServer("Contents/Projects/Phase 4 & 5/Meetings 2")) << "merged, not copied beside";
      }},
     {"new-folder-from-template",
      [](Trial& t) {
