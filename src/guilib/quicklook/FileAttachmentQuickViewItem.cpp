@@ -3,10 +3,36 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/mail/EmailExtractor.h"
+#include "platform/MainThread.h"
+#include "platform/Services.h"
 
 #include <QtCore/QFileInfo>
 
+#include <map>
+#include <mutex>
+
 namespace VelLox::Gui {
+
+namespace {
+
+// Extractions into one folder run one at a time: two previews of the same message would otherwise write
+// the same files at once.
+std::shared_ptr<std::mutex> folderLock(const QString& folder)
+{
+    static std::mutex guard;
+    static std::map<QString, std::weak_ptr<std::mutex>> locks;
+    std::lock_guard lock(guard);
+    std::erase_if(locks, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = locks[folder];
+    auto held = slot.lock();
+    if (!held) {
+        held = std::make_shared<std::mutex>();
+        slot = held;
+    }
+    return held;
+}
+
+} // namespace
 
 FileAttachmentQuickViewItem::FileAttachmentQuickViewItem(QString filename, GuiDavObjectPtr email,
                                                          GuiDavClient* client, EmailExtractor extractor)
@@ -32,26 +58,64 @@ QString FileAttachmentQuickViewItem::previewedFile()
 
 QUrl FileAttachmentQuickViewItem::previewItemURL()
 {
-    if (m_localURL.isEmpty() && !needsDownload()) {
-        if (hadError()) {
+    if (m_localURL.isEmpty() && !m_extracting && !needsDownload()) {
+        if (hadError())
             m_localURL = DavObjectQuickViewItem::previewItemURL();
-        } else if (!isDownloading()) {
-            try {
-                if (!m_extractor)
-                    throw std::runtime_error("no e-mail extractor");
-                m_extractor(downloadPath(), attachmentFolder());
-                const QString file = previewedFile();
-                m_localURL = QFileInfo::exists(file) ? QUrl::fromLocalFile(file)
-                                                     : DavObjectQuickViewItem::previewItemURL();
-            } catch (const std::exception& e) {
-                NorvikLog(7, "Could not extract the attachments of {}: {}", downloadPath(), e.what());
-                m_localURL = DavObjectQuickViewItem::previewItemURL();
-                if (m_localURL.isEmpty())
-                    m_localURL = fileTooBigUrl();
-            }
+        else if (!isDownloading())
+            startExtraction();
+    }
+    // Empty while the extraction runs: the panel shows it as loading.
+    return m_localURL;
+}
+
+void FileAttachmentQuickViewItem::startExtraction()
+{
+    GuiDavClient* client = davClient();
+    Platform::MainThread* mainThread = client ? client->services().mainThread : nullptr;
+    std::weak_ptr<FileAttachmentQuickViewItem> self = weak_from_this();
+    if (!m_extractor || !mainThread || self.expired()) {
+        // Known at once: the panel asking for the URL gets the fallback without being reloaded from within.
+        extractionEnded(std::string(m_extractor ? "no worker to extract with" : "no e-mail extractor"), false);
+        return;
+    }
+    m_extracting = true;
+    client->runInBackground([self = std::move(self), mainThread, extractor = m_extractor,
+                             email = downloadPath(), folder = attachmentFolder(), file = previewedFile()] {
+        std::optional<std::string> error;
+        try {
+            const auto serial = folderLock(folder);
+            std::lock_guard lock(*serial);
+            // An extraction that ran meanwhile (another preview of the message) has written it already.
+            if (file.isEmpty() || !QFileInfo::exists(file))
+                extractor(email, folder);
+        } catch (const std::exception& e) {
+            error = e.what();
+        } catch (...) {
+            error = "unknown failure";
+        }
+        mainThread->post([self, error] {
+            if (const auto item = self.lock())
+                item->extractionEnded(error, true);
+        });
+    });
+}
+
+void FileAttachmentQuickViewItem::extractionEnded(const std::optional<std::string>& error, bool notify)
+{
+    m_extracting = false;
+    const QString file = previewedFile();
+    if (!error && QFileInfo::exists(file)) {
+        m_localURL = QUrl::fromLocalFile(file);
+    } else {
+        m_localURL = DavObjectQuickViewItem::previewItemURL();
+        if (error) {
+            NorvikLog(7, "Could not extract the attachments of {}: {}", downloadPath(), *error);
+            if (m_localURL.isEmpty())
+                m_localURL = fileTooBigUrl();
         }
     }
-    return m_localURL;
+    if (notify && m_extractionEnded)
+        m_extractionEnded();
 }
 
 QString FileAttachmentQuickViewItem::previewItemTitle() const

@@ -91,7 +91,13 @@ void QuickLookController::setSelectedObjects(const QList<GuiDavObjectPtr>& objec
 void QuickLookController::setAttachment(const QString& filename, const GuiDavObjectPtr& email,
                                         GuiDavClient* client)
 {
-    setItems({std::make_shared<FileAttachmentQuickViewItem>(filename, email, client, m_extractor)});
+    auto item = std::make_shared<FileAttachmentQuickViewItem>(filename, email, client, m_extractor);
+    // The extraction ends on the main thread, possibly after this controller is gone.
+    item->setExtractionEndedHandler([this, alive = m_alive] {
+        if (*alive)
+            refreshItems();
+    });
+    setItems({item});
 }
 
 void QuickLookController::setItems(const QList<ItemPtr>& items)

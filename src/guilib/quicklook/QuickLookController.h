@@ -37,7 +37,8 @@ public:
     explicit QuickLookController(const Platform::Services& services, QObject* parent = nullptr);
     ~QuickLookController() override;
 
-    // Attachments are extracted with it (the mail automation's extractor).
+    // Attachments are extracted with it (the mail automation's extractor), on the connection's background
+    // queue.
     void setEmailExtractor(FileAttachmentQuickViewItem::EmailExtractor extractor);
 
     void setSelectedObjects(const QList<GuiDavObjectPtr>& objects, GuiDavClient* client);

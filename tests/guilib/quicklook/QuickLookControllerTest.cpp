@@ -5,6 +5,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/UserStateSession.h"
 #include "platform/IniUserDefaults.h"
+#include "platform/MainThread.h"
 #include "platform/QtPreview.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
@@ -17,12 +18,49 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace VelLox::Gui {
 namespace {
 
 using Test::waitUntil;
+
+// Holds extractors on their worker until the test opens it; opened at the latest when the test ends.
+class Gate
+{
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_entered;
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int entered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_entered = 0;
+};
+
+struct GateOpener
+{
+    std::shared_ptr<Gate> gate;
+    ~GateOpener() { gate->open(); }
+};
 
 class QuickLookControllerTest : public UserStateSession
 {
@@ -81,6 +119,30 @@ protected:
             if (request.method == "GET" && request.status != 401)
                 targets.push_back(request.target.substr(folder.size()));
         return targets;
+    }
+
+    QString attachmentsOf(const GuiDavObjectPtr& email) const
+    {
+        return QFileInfo(connection->cachePathOfDavObject(email)).path() + "/attachments";
+    }
+    // An extractor that waits at the gate, then writes report.pdf.
+    static FileAttachmentQuickViewItem::EmailExtractor gatedExtractor(const std::shared_ptr<Gate>& gate)
+    {
+        return [gate](const QString&, const QString& into) {
+            gate->pass();
+            QDir().mkpath(into);
+            QFile file(into + "/report.pdf");
+            if (!file.open(QIODevice::WriteOnly))
+                throw std::runtime_error("cannot write");
+            file.write("pdf");
+        };
+    }
+    // Until every call posted to the main thread before this one has run.
+    void drainMainThread()
+    {
+        bool reached = false;
+        platforms.test.services().mainThread->post([&reached] { reached = true; });
+        ASSERT_TRUE(waitUntil([&reached] { return reached; }));
     }
 
     std::string folder;
@@ -195,6 +257,7 @@ TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFail
     const QString attachments =
         QFileInfo(connection->cachePathOfDavObject(objects.at(0))).path() + "/attachments";
     ASSERT_EQ(panel().urls().size(), 1);
+    ASSERT_TRUE(waitUntil([this] { return !panel().urls().at(0).isEmpty(); }));
     EXPECT_EQ(panel().urls().at(0), QUrl::fromLocalFile(attachments + "/evil.txt"));
     EXPECT_EQ(extractedInto, QStringList({attachments}));
     EXPECT_EQ(controller->previewItemTitle(0), "evil.txt");
@@ -203,8 +266,74 @@ TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFail
         [](const QString&, const QString&) { throw std::runtime_error("unreadable"); });
     controller->setAttachment("report.pdf", objects.at(0), connection.get());
     const QString cache = connection->cachePathOfDavObject(objects.at(0));
+    ASSERT_TRUE(waitUntil([this] { return !panel().urls().at(0).isEmpty(); }));
     EXPECT_EQ(panel().urls().at(0),
               QUrl::fromLocalFile(QFileInfo(cache).path() + "/rendered-" + QFileInfo(cache).fileName()));
+}
+
+TEST_F(QuickLookControllerTest, AttachmentsAreExtractedOnAWorkerWhileTheItemShowsAsLoading)
+{
+    const auto objects = documents({{"large.eml", "Subject: x\r\n\r\nbody\r\n"}});
+    const auto gate = std::make_shared<Gate>();
+    const GateOpener opener{gate};
+    show({});
+    controller->setEmailExtractor(gatedExtractor(gate));
+    controller->setAttachment("report.pdf", objects.at(0), connection.get());
+    // Asking for the URL once the message is here starts the extraction.
+    ASSERT_TRUE(waitUntil([&] { return panel().urls().at(0).isEmpty() && gate->entered() == 1; }));
+    drainMainThread();
+    const auto item = std::dynamic_pointer_cast<FileAttachmentQuickViewItem>(controller->items().at(0));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isExtracting());
+    EXPECT_EQ(panel().urls().at(0), QUrl()) << "loading, as while downloading";
+    const auto reloads = panel().calls.count("reloadData");
+
+    gate->open();
+    ASSERT_TRUE(waitUntil([&item] { return !item->isExtracting(); }));
+    EXPECT_GT(panel().calls.count("reloadData"), reloads) << "the panel is reloaded with the file";
+    EXPECT_EQ(panel().urls().at(0), QUrl::fromLocalFile(attachmentsOf(objects.at(0)) + "/report.pdf"));
+    EXPECT_EQ(gate->entered(), 1);
+}
+
+TEST_F(QuickLookControllerTest, TwoPreviewsOfOneMessageExtractItOnceAtATime)
+{
+    const auto objects = documents({{"twice.eml", "Subject: x\r\n\r\nbody\r\n"}});
+    const auto gate = std::make_shared<Gate>();
+    const GateOpener opener{gate};
+    show({});
+    const auto first = std::make_shared<FileAttachmentQuickViewItem>("report.pdf", objects.at(0),
+                                                                     connection.get(), gatedExtractor(gate));
+    const auto second = std::make_shared<FileAttachmentQuickViewItem>("report.pdf", objects.at(0),
+                                                                      connection.get(), gatedExtractor(gate));
+    controller->setItems({first, second});
+    ASSERT_TRUE(waitUntil([&] {
+        panel().urls();
+        return first->isExtracting() && second->isExtracting() && gate->entered() == 1;
+    }));
+    gate->open();
+    ASSERT_TRUE(waitUntil([&] { return !first->isExtracting() && !second->isExtracting(); }));
+    const QUrl report = QUrl::fromLocalFile(attachmentsOf(objects.at(0)) + "/report.pdf");
+    EXPECT_EQ(panel().urls(), (QList<QUrl>{report, report}));
+    EXPECT_EQ(gate->entered(), 1) << "the second waited for the first and found the file written";
+}
+
+TEST_F(QuickLookControllerTest, ReleasingTheControllerDuringAnExtractionEndsCleanly)
+{
+    const auto objects = documents({{"gone.eml", "Subject: x\r\n\r\nbody\r\n"}});
+    auto gate = std::make_shared<Gate>();
+    const GateOpener opener{gate};
+    show({});
+    controller->setEmailExtractor(gatedExtractor(gate));
+    controller->setAttachment("report.pdf", objects.at(0), connection.get());
+    ASSERT_TRUE(waitUntil([&] { return panel().urls().at(0).isEmpty() && gate->entered() == 1; }));
+    controller.reset();
+    const auto calls = panel().calls;
+    gate->open();
+    // The worker has dropped its extractor (the test and the opener hold the rest) once it has posted.
+    ASSERT_TRUE(waitUntil([&gate] { return gate.use_count() == 2; }));
+    drainMainThread();
+    EXPECT_EQ(panel().calls, calls) << "nothing reaches the panel of a released controller";
+    EXPECT_TRUE(QFileInfo::exists(attachmentsOf(objects.at(0)) + "/report.pdf"));
 }
 
 TEST_F(QuickLookControllerTest, PlaceholderPicturesInThePreviewWindow)
