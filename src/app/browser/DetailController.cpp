@@ -163,7 +163,10 @@ void DetailController::loadView()
     // The splitter above may shrink the pane to a sliver (48 points when dragged small): what does not fit
     // is cut, never a reason to hold the divider.
     m_view->setMinimumSize(1, 1);
-    fill(m_view, VelLoxStyle::panelDividerColor());
+    // The divider's light grey would glare on a dark palette; there the palette's shadow parts the halves.
+    const QColor window = m_view->palette().color(QPalette::Window);
+    fill(m_view, window.lightnessF() < 0.5f ? m_view->palette().color(QPalette::Shadow)
+                                            : VelLoxStyle::panelDividerColor());
     auto* halves = new QHBoxLayout(m_view);
     halves->setContentsMargins(0, 0, 0, 0);
     // The one-pixel gap shows the divider colour.
@@ -187,7 +190,8 @@ QWidget* DetailController::buildLeftPane()
 {
     auto* left = new QWidget;
     left->setObjectName(QStringLiteral("detailLeftPane"));
-    fill(left, VelLoxStyle::detailNavBarColor());
+    // Its light grey turns to a shade of a dark palette's window, and its texts stay readable on it.
+    VelLoxStyle::fillBackground(left, VelLoxStyle::detailNavBarColor());
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, s_tabBarTop, 0, 0);
     column->setSpacing(0);
@@ -197,7 +201,8 @@ QWidget* DetailController::buildLeftPane()
     DetailTabStyle style;
     style.tabBackgroundColor = QColor();
     style.borderColor = QColor();
-    style.textColor = VelLoxStyle::detailTabFontColor();
+    style.textColor = VelLoxStyle::readableTextOn(left->palette().color(QPalette::Window),
+                                                  VelLoxStyle::detailTabFontColor());
     style.font = VelLoxStyle::detailToolbarButtonFont();
     style.topMargin = 5;
     style.horizontalMargin = 12;
