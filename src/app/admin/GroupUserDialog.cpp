@@ -1301,11 +1301,18 @@ void GroupUserDialog::customSelectAndReload()
         return;
     const Item held = m_selectedItem;
     if (m_tvMode != 0) {
+        // The rebuilt list keeps the user shown (and the page shown for them) instead of highlighting
+        // its first user on the way; one no longer listed gives way to the first.
+        m_isCustomReload = true;
         onSearch(nullptr);
         const bool listed =
             held.user && std::any_of(m_theseUsers.begin(), m_theseUsers.end(),
                                      [&](const GuiUserPtr& u) { return u.get() == held.user; });
-        m_isCustomReload = true;
+        if (!listed) {
+            m_isCustomReload = false;
+            onSearch(nullptr);
+            m_isCustomReload = true;
+        }
         selectRowOf(listed ? held : m_selectedItem);
         m_isCustomReload = false;
         if (m_selectedItem.user && !m_isCreating)

@@ -351,6 +351,31 @@ TEST_F(GroupUserDialogTest, MembershipsChangeThroughBothEditors)
     EXPECT_EQ(s_emulator->requests().size(), 2u);
 }
 
+TEST_F(GroupUserDialogTest, AMembershipChangedOnTheGroupsPageKeepsThatPage)
+{
+    open(admin);
+    // The list of users: the server's answer is a fresh record of the same user.
+    dialog->scUserTree()->button(1)->click();
+    dialog->selectUser(dialog->model()->userFromUsername("dana"));
+    dialog->userEditSegmentedControl()->setCurrentIndex(GroupUserDialog::GroupsPage);
+    ASSERT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::GroupsPage));
+    AddRemoveController* groups = dialog->userGroupDialog();
+    groups->onAddButtonAction(int(rows(groups->srcTable()).indexOf("Finance")));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(rows(groups->destTable()).contains("Finance"));
+    EXPECT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::GroupsPage));
+    EXPECT_EQ(dialog->userEditSegmentedControl()->currentIndex(), int(GroupUserDialog::GroupsPage));
+    ASSERT_TRUE(dialog->selectedUser());
+    EXPECT_EQ(dialog->selectedUser()->username(), "dana");
+
+    // Put back; another user is shown from the details page.
+    groups->onRmButtonAction(int(rows(groups->destTable()).indexOf("Finance")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::GroupsPage));
+    dialog->selectUser(dialog->model()->userFromUsername("bob"));
+    EXPECT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::DetailsPage));
+}
+
 TEST_F(GroupUserDialogTest, ARefusedChangeLeavesTheServersStateOnScreen)
 {
     Gui::GuiDavClient* alice = signIn("alice");
