@@ -119,7 +119,9 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override
     {
-        if (!event || event->type() != QEvent::ToolTip || !index.isValid())
+        // A cell with a tool tip of its own (the drill-in button) keeps it.
+        if (!event || event->type() != QEvent::ToolTip || !index.isValid() ||
+            index.data(Qt::ToolTipRole).isValid())
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         QStyleOptionViewItem shown = option;
         initStyleOption(&shown, index);

@@ -299,6 +299,14 @@ TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
     EXPECT_TRUE(QToolTip::text().contains("/Home/alice/OBrien/doc02.txt")) << QToolTip::text().toStdString();
     QToolTip::hideText();
     header->resizeSection(0, fitted);
+    // The drill-in button keeps its own tool tip.
+    const int drillIn = window->model().columnCount() - 1;
+    const QRect button = table->visualRect(window->model().index(1, drillIn));
+    QHelpEvent buttonHelp(QEvent::ToolTip, button.center(), table->viewport()->mapToGlobal(button.center()));
+    QApplication::sendEvent(table->viewport(), &buttonHelp);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "Open");
+    QToolTip::hideText();
 
     // Folded, the description strip shows no broken words; opened, it shows the description.
     auto* info = window->findChild<QLabel*>("reportInfo");
