@@ -74,6 +74,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -628,6 +629,15 @@ public:
         QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(view->viewport(), &drop);
     }
+    // The page and check box of each preference the road changes and expects back after a restart.
+    static constexpr std::pair<const char*, const char*> s_changedPreferences[] = {
+        {"startupPage", "autoReconnect"},
+        {"localCopiesPage", "cleanOnDisconnect"},
+        {"documentsPage", "suppressAskForTags"},
+        {"displayPage", "alternateRowStyle"},
+    };
+    // Their states before the road changed them.
+    static inline std::map<std::string, bool> s_preferencesBefore;
     // Nothing selected: commands act on the folder shown.
     void selectNothing()
     {
@@ -1439,8 +1449,7 @@ const Step s_road[] = {
      [](Trial& t) {
          t.choose(QStringLiteral("onBack"));
          ASSERT_TRUE(t.showsFolder("Projects", "Meetings"));
-         // The destination has a Meetings folder already: the copy merges into it.
-         t.services().alerts().answer({0, false, {}});
+         // The destination has a Meetings folder already: the copy merges into it, without a question.
          t.dragRowOnto(QStringLiteral("Meetings"), QStringLiteral("Phase 4 & 5"));
          ASSERT_TRUE(
              Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All versions")));
@@ -1449,6 +1458,7 @@ const Step s_road[] = {
          // The differing document is combined on the server: the destination's four versions, then the
          // source's five; the source keeps its own.
          EXPECT_TRUE(t.request("COMBINE", "/Meetings/plan.txt"));
+         EXPECT_TRUE(t.services().alerts().allAnswered());
          const QString merged = QStringLiteral("Contents/Projects/Phase 4 & 5/Meetings/plan.txt");
          EXPECT_TRUE(waitUntil(
              [&] { return t.serverObject(merged).value(QStringLiteral("versions")).toArray().size() == 9; },
@@ -1621,30 +1631,42 @@ const Step s_road[] = {
 #include "RoadAdministration.inc"
 // An import profile, and local files imported through it.
 #include "RoadImport.inc"
-    {"preference-kept-across-restart",
+    {"preferences-kept-across-restart",
      [](Trial& t) {
-         // Reconnect by itself after a lost connection: on.
+         // On each page one choice a user turns over: reconnect by itself after a lost connection, clean the
+         // local copies when disconnecting, no tags asked for a bare comment, alternate row colours.
          t.choose(QStringLiteral("onPreferences"));
          ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("preferencesWindow")) != nullptr; }, s_limit));
          QWidget* preferences = Trial::topLevel(QStringLiteral("preferencesWindow"));
-         auto* reconnect = preferences->findChild<QCheckBox*>(QStringLiteral("autoReconnect"));
-         ASSERT_NE(reconnect, nullptr);
-         ASSERT_FALSE(reconnect->isChecked());
-         QTest::mouseClick(reconnect, Qt::LeftButton, {}, QPoint(8, reconnect->height() / 2));
-         ASSERT_TRUE(reconnect->isChecked());
-         VelLox::Test::grabToPng(preferences, QStringLiteral("preferences-window"));
+         auto* pages = preferences->findChild<QTabWidget*>(QStringLiteral("preferencePages"));
+         ASSERT_NE(pages, nullptr);
+         for (const auto& [page, name] : Trial::s_changedPreferences) {
+             pages->setCurrentWidget(preferences->findChild<QWidget*>(QLatin1String(page)));
+             auto* box = preferences->findChild<QCheckBox*>(QLatin1String(name));
+             ASSERT_NE(box, nullptr) << name;
+             ASSERT_TRUE(box->isVisible()) << name << " is not on " << page;
+             const bool before = box->isChecked();
+             Trial::s_preferencesBefore[name] = before;
+             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+             ASSERT_NE(box->isChecked(), before) << name;
+             VelLox::Test::grabToPng(preferences, QStringLiteral("preferences-%1").arg(QLatin1String(page)));
+         }
          preferences->close();
          t.restart();
          t.signInAgain(QStringLiteral("VelLox admin"));
      },
      [](Trial& t) {
          EXPECT_TRUE(t.main().session().heartbeat() && t.main().session().heartbeat()->isRunning());
+         EXPECT_NE(t.list()->alternatingRowColors(), Trial::s_preferencesBefore["alternateRowStyle"]);
          t.choose(QStringLiteral("onPreferences"));
          ASSERT_TRUE(waitUntil([] { return Trial::topLevel(QStringLiteral("preferencesWindow")) != nullptr; }, s_limit));
          QWidget* preferences = Trial::topLevel(QStringLiteral("preferencesWindow"));
-         auto* reconnect = preferences->findChild<QCheckBox*>(QStringLiteral("autoReconnect"));
-         ASSERT_NE(reconnect, nullptr);
-         EXPECT_TRUE(reconnect->isChecked());
+         for (const auto& [page, name] : Trial::s_changedPreferences) {
+             auto* box = preferences->findChild<QCheckBox*>(QLatin1String(name));
+             ASSERT_NE(box, nullptr) << name;
+             EXPECT_NE(box->isChecked(), Trial::s_preferencesBefore[name])
+                 << name << " on " << page << " was not kept";
+         }
          preferences->close();
      }},
     {"lost-connection-and-recovery",
@@ -1698,6 +1720,17 @@ const Step s_road[] = {
      [](Trial& t) {
          EXPECT_TRUE(t.request("LOGOUT"));
          EXPECT_TRUE(waitUntil([&] { return !t.main().isConnected(); }, s_limit));
+         EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
+     }},
+    {"quit",
+     [](Trial& t) {
+         t.services().userDefaults().remove(QStringLiteral("NSWindow Frame MainWindow"));
+         t.choose(QStringLiteral("onExit"));
+     },
+     [](Trial& t) {
+         EXPECT_TRUE(waitUntil([&] { return !t.main().isVisible(); }, s_limit));
+         // The window's place is kept for the next start.
+         EXPECT_TRUE(t.services().userDefaults().hasStoredValue(QStringLiteral("NSWindow Frame MainWindow")));
          EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
      }},
 };
