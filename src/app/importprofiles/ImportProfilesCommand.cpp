@@ -131,16 +131,24 @@ void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>&
     }
     if (!editor)
         return;
+    // The Import menu reads the profiles folder again once the new profiles are on the server: a listing
+    // taken while they upload would leave them out of the menu until the next login.
+    const std::weak_ptr<bool> alive = m_alive;
+    const auto refreshMenu = [this, alive, server] {
+        if (!alive.expired() && server->isConnected() && m_server && m_server() == server && m_refreshImportMenu)
+            m_refreshImportMenu();
+    };
     const QStringList added = editor->getFilesToAdd();
     if (!added.isEmpty() && editor->getProfileFolderGuiObject()) {
         NorvikLog(3, "onAdd");
         m_upload = std::make_shared<Gui::BasicPutInvoker>(*controller, added, editor->getProfileFolderGuiObject(),
                                                           AddComment);
-        m_upload->invokeWithCompletionHandler([](bool) {});
+        m_upload->invokeWithCompletionHandler([refreshMenu](bool) { refreshMenu(); });
+        if (m_upload->processor())
+            return;
     }
     server->nonBlockingWaitAllWithWarnAfter(0);
-    if (server->isConnected() && m_server && m_server() == server && m_refreshImportMenu)
-        m_refreshImportMenu();
+    refreshMenu();
 }
 
 } // namespace VelLox::App

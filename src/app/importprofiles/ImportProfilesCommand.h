@@ -60,6 +60,8 @@ private:
     QPointer<ImportProfileMaintenanceController> m_editor;
     // The last upload of new profiles, kept while it runs.
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;
+    // Gone with the command: an upload finishing later refreshes no menu.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace VelLox::App

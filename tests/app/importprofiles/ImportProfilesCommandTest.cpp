@@ -61,7 +61,10 @@ protected:
         const std::shared_ptr<Gui::GuiDavClient> server(gui.get(), [](Gui::GuiDavClient*) {});
         command = std::make_unique<ImportProfilesCommand>(
             services.services(), &window, [server] { return server; }, [this] { return &controller; },
-            [this] { ++menuRefreshes; });
+            [this] {
+                ++menuRefreshes;
+                ordersOnServerAtRefresh = !onServer("Orders.importprofile.xml").empty();
+            });
         s_emulator->clearRequests();
     }
     void TearDown() override
@@ -114,6 +117,7 @@ protected:
 
     std::unique_ptr<ImportProfilesCommand> command;
     int menuRefreshes = 0;
+    bool ordersOnServerAtRefresh = false;
 };
 
 TEST_F(ImportProfilesCommandTest, AnotherAdministratorHoldingAProfileKeepsTheEditorClosed)
@@ -205,6 +209,7 @@ TEST_F(ImportProfilesCommandTest, SavedChangesAreReleasedCheckedInAndUploadedInT
     // (This reads the server with a sign-in of its own, which clears the request log.)
     EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Invoices.importprofile.xml"), "");
     EXPECT_EQ(menuRefreshes, 1);
+    EXPECT_TRUE(ordersOnServerAtRefresh) << "the Import menu read the folder before the new profile was there";
 }
 
 TEST_F(ImportProfilesCommandTest, AProfileCheckedOutBeforeIsChangedLocallyOnly)
