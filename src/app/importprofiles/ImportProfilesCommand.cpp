@@ -135,7 +135,8 @@ void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>&
     // taken while they upload would leave them out of the menu until the next login.
     const std::weak_ptr<bool> alive = m_alive;
     const auto refreshMenu = [this, alive, server] {
-        if (!alive.expired() && server->isConnected() && m_server && m_server() == server && m_refreshImportMenu)
+        if (!alive.expired() && server->isConnected() && m_server && m_server() == server &&
+            m_refreshImportMenu)
             m_refreshImportMenu();
     };
     const QStringList added = editor->getFilesToAdd();

@@ -34,12 +34,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QHelpEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
@@ -98,7 +98,8 @@ private:
     void showFitting()
     {
         const int room = contentsRect().width() - 2 * margin();
-        const QString shown = room >= fontMetrics().averageCharWidth() * s_fewestShownLetters ? m_text : QString();
+        const QString shown =
+            room >= fontMetrics().averageCharWidth() * s_fewestShownLetters ? m_text : QString();
         if (text() != shown)
             setText(shown);
     }
@@ -128,15 +129,17 @@ public:
         const QWidget* widget = view;
         QStyle* style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
+        const int room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
         if (shown.text.isEmpty() || QFontMetrics(shown.font).horizontalAdvance(shown.text) <= room) {
             QToolTip::hideText();
             return true;
         }
         // Plain text, even when it looks like markup.
-        QToolTip::showText(event->globalPos(),
-                           QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(shown.text.toHtmlEscaped()),
-                           view, option.rect);
+        QToolTip::showText(
+            event->globalPos(),
+            QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(shown.text.toHtmlEscaped()), view,
+            option.rect);
         return true;
     }
 

@@ -75,7 +75,8 @@ void FileAttachmentQuickViewItem::startExtraction()
     std::weak_ptr<FileAttachmentQuickViewItem> self = weak_from_this();
     if (!m_extractor || !mainThread || self.expired()) {
         // Known at once: the panel asking for the URL gets the fallback without being reloaded from within.
-        extractionEnded(std::string(m_extractor ? "no worker to extract with" : "no e-mail extractor"), false);
+        extractionEnded(std::string(m_extractor ? "no worker to extract with" : "no e-mail extractor"),
+                        false);
         return;
     }
     m_extracting = true;

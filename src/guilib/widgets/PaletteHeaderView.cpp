@@ -36,8 +36,9 @@ PaletteHeaderView::PaletteHeaderView(const QString& title, int state, QWidget* p
     m_titleField->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPalette text = m_titleField->palette();
     // The header lies on the pane's ground, the palette's base: its black turns light on a dark ground.
-    text.setColor(QPalette::WindowText, VelLoxStyle::readableTextOn(text.color(QPalette::Base),
-                                                                    VelLoxStyle::detailSectionHeaderTextColor()));
+    text.setColor(
+        QPalette::WindowText,
+        VelLoxStyle::readableTextOn(text.color(QPalette::Base), VelLoxStyle::detailSectionHeaderTextColor()));
     m_titleField->setPalette(text);
     layout->addWidget(m_showHideButton, 0, Qt::AlignVCenter);
     layout->addWidget(m_titleField, 1, Qt::AlignVCenter);

@@ -19,10 +19,10 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <QLabel>
-#include <QScopeGuard>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabBar>
 

@@ -195,9 +195,9 @@ protected:
         return action;
     }
 
-    // A receiver takes the drag of `objects`; returns its lines up to "dropped N". The drag returns as soon as
-    // the drop is sent, and the receiver asks for the data after that: the window the drag left from, whose
-    // child the drag and its data are, stays until the receiver is done, as a browser's pane does.
+    // A receiver takes the drag of `objects`; returns its lines up to "dropped N". The drag returns as soon
+    // as the drop is sent, and the receiver asks for the data after that: the window the drag left from,
+    // whose child the drag and its data are, stays until the receiver is done, as a browser's pane does.
     QStringList dropOnReceiver(DragTaskRunner& runner, const QList<GuiDavObjectPtr>& objects)
     {
         Receiver receiver({QStringLiteral("drop"), QStringLiteral("800"), QStringLiteral("400")});

@@ -209,7 +209,8 @@ TEST_F(ImportProfilesCommandTest, SavedChangesAreReleasedCheckedInAndUploadedInT
     // (This reads the server with a sign-in of its own, which clears the request log.)
     EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Invoices.importprofile.xml"), "");
     EXPECT_EQ(menuRefreshes, 1);
-    EXPECT_TRUE(ordersOnServerAtRefresh) << "the Import menu read the folder before the new profile was there";
+    EXPECT_TRUE(ordersOnServerAtRefresh)
+        << "the Import menu read the folder before the new profile was there";
 }
 
 TEST_F(ImportProfilesCommandTest, AProfileCheckedOutBeforeIsChangedLocallyOnly)
