@@ -65,7 +65,15 @@ def start_xvfb(work, processes):
                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stderr=log)
         processes.append(xvfb)
         os.close(write_end)
-        display = os.read(read_end, 32).decode().strip()
+        # Xvfb writes the number and its newline apart, and dies when the second write finds the pipe
+        # closed: read up to the newline.
+        answer = b""
+        while not answer.endswith(b"\n"):
+            piece = os.read(read_end, 32)
+            if not piece:
+                break
+            answer += piece
+        display = answer.decode().strip()
         os.close(read_end)
         env = dict(os.environ, DISPLAY=":" + display)
         if display and wait_for(lambda: xdotool(env, "getdisplaygeometry"), 10, "display"):
