@@ -494,6 +494,16 @@ public:
         Q_EMIT popup->activated(index);
         return ::testing::AssertionSuccess();
     }
+    // Presses OK of a check-in tags sheet; one whose OK is off is a failure, and cancelled.
+    static void pressOk(Gui::CheckinDialog& sheet)
+    {
+        if (sheet.okButton()->isEnabled()) {
+            sheet.okButton()->click();
+            return;
+        }
+        ADD_FAILURE() << "OK is off: " << tagNames(*sheet.tagsController()).toStdString();
+        sheet.onCancel();
+    }
     // Types `text` into the tag row's text field.
     static ::testing::AssertionResult type(Gui::TagEditController& tags, const QString& tag, const QString& text)
     {
@@ -851,12 +861,7 @@ const Step s_road[] = {
                  EXPECT_TRUE(Trial::type(tags, QStringLiteral("DAV:/comment"), QStringLiteral("Fourth phase added")));
                  EXPECT_TRUE(Trial::pick(tags, QStringLiteral("Status"), QStringLiteral("In review")));
                  VelLox::Test::grabToPng(&dialog, QStringLiteral("check-in-sheet"));
-                 if (sheet.okButton()->isEnabled())
-                     sheet.okButton()->click();
-                 else {
-                     ADD_FAILURE() << "OK is off: " << Trial::tagNames(tags).toStdString();
-                     sheet.onCancel();
-                 }
+                 Trial::pressOk(sheet);
              },
              [](QDialog& dialog) {
                  auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
@@ -1088,12 +1093,7 @@ const Step s_road[] = {
                  EXPECT_FALSE(sheet.okButton()->isEnabled()) << "OK before the mandatory tag is given";
                  EXPECT_TRUE(Trial::type(tags, QStringLiteral("Customer"), QStringLiteral("Initech")));
                  VelLox::Test::grabToPng(&dialog, QStringLiteral("paste-tags-sheet"));
-                 if (sheet.okButton()->isEnabled())
-                     sheet.okButton()->click();
-                 else {
-                     ADD_FAILURE() << "OK is off: " << Trial::tagNames(tags).toStdString();
-                     sheet.onCancel();
-                 }
+                 Trial::pressOk(sheet);
              },
              [](QDialog& dialog) {
                  auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);
@@ -1413,12 +1413,7 @@ const Step s_road[] = {
                  EXPECT_TRUE(Trial::type(*sheet.tagsController(), QStringLiteral("DAV:/comment"),
                                          QStringLiteral("Phase four from my notes")));
                  VelLox::Test::grabToPng(&dialog, QStringLiteral("append-tags-sheet"));
-                 if (sheet.okButton()->isEnabled())
-                     sheet.okButton()->click();
-                 else {
-                     ADD_FAILURE() << "OK is off: " << Trial::tagNames(*sheet.tagsController()).toStdString();
-                     sheet.onCancel();
-                 }
+                 Trial::pressOk(sheet);
              },
              [](QDialog& dialog) {
                  auto& sheet = static_cast<Gui::CheckinDialog&>(dialog);

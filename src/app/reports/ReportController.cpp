@@ -800,12 +800,12 @@ void ReportController::installAnswer(ReportAnswer result)
     for (int i = 0; i < m_model.columnCount(); ++i)
         header->resizeSection(i, m_model.column(i).width);
     const int pathIndex = m_model.table().columnIndex(pathColumn);
-    if (pathIndex >= 0)
+    if (pathIndex >= 0) {
         widenPathColumn(pathIndex);
-    if (pathIndex >= 0)
         m_table->sortByColumn(pathIndex, Qt::AscendingOrder);
-    else
+    } else {
         header->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     m_hasTable = true;
     setRunning(false);
     showCounts();
