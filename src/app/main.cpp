@@ -5,6 +5,7 @@
 #include "app/shell/LinkHandler.h"
 #include "app/shell/ProcessEntry.h"
 #include "app/shell/QuitSignals.h"
+#include "app/shell/WindowInspector.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -64,6 +65,7 @@ int applicationMain(int argc, char** argv)
                                  QCoreApplication::quit();
                          });
         window.show();
+        VelLox::App::WindowInspector inspector(qEnvironmentVariable("VELLOX_INSPECT"));
         VelLox::Platform::SingleInstance instance(services.modalGate);
         instance.listen();
         QObject::connect(&instance, &VelLox::Platform::SingleInstance::linksReceived, &window,

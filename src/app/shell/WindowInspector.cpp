@@ -1,0 +1,192 @@
+#include "app/shell/WindowInspector.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QScreen>
+#include <QPixmap>
+#include <QFile>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QWidget>
+
+namespace VelLox::App {
+
+namespace {
+
+QJsonArray rect(const QWidget* widget)
+{
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    return {origin.x(), origin.y(), widget->width(), widget->height()};
+}
+
+QJsonArray actions(const QList<QAction*>& list, const QWidget* owner = nullptr);
+
+// The rows on screen, top to bottom, with their first column's text and where they are.
+QJsonArray rows(const QAbstractItemView* view)
+{
+    QJsonArray result;
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    const QWidget* port = view->viewport();
+    for (QModelIndex index = view->indexAt(QPoint(1, 1)); index.isValid() && result.size() < 200;) {
+        const QRect area = view->visualRect(index);
+        if (area.top() > port->height())
+            break;
+        const QPoint origin = port->mapToGlobal(area.topLeft());
+        result.append(QJsonObject{{"text", index.data().toString()},
+                                  {"rect", QJsonArray{origin.x(), origin.y(), area.width(), area.height()}},
+                                  {"selected", view->selectionModel() &&
+                                                   view->selectionModel()->isSelected(index)}});
+        index = tree ? tree->indexBelow(index) : index.sibling(index.row() + 1, index.column());
+    }
+    return result;
+}
+
+QJsonObject describe(const QWidget* widget)
+{
+    QJsonObject item{{"class", QString::fromLatin1(widget->metaObject()->className())},
+                     {"name", widget->objectName()},
+                     {"rect", rect(widget)},
+                     {"enabled", widget->isEnabled()}};
+    if (widget->hasFocus())
+        item.insert("focus", true);
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        item.insert("text", label->text());
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        item.insert("text", button->text());
+        if (button->isCheckable())
+            item.insert("checked", button->isChecked());
+    } else if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+        item.insert("text", line->echoMode() == QLineEdit::Normal ? line->text() : QString());
+        item.insert("placeholder", line->placeholderText());
+    } else if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        item.insert("text", text->toPlainText());
+    else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        item.insert("text", plain->toPlainText());
+    else if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        item.insert("text", combo->currentText());
+    else if (const auto* progress = qobject_cast<const QProgressBar*>(widget)) {
+        item.insert("value", progress->value());
+        item.insert("maximum", progress->maximum());
+    } else if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+        item.insert("rows", rows(view));
+    else if (const auto* bar = qobject_cast<const QMenuBar*>(widget))
+        item.insert("items", actions(bar->actions(), bar));
+    else
+        return {};
+    return item;
+}
+
+// A menu's or menu bar's items; with `owner`, where each is on screen.
+QJsonArray actions(const QList<QAction*>& list, const QWidget* owner)
+{
+    QJsonArray result;
+    for (QAction* action : list) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        QJsonObject item{{"text", action->text()}, {"enabled", action->isEnabled()}};
+        QRect area;
+        if (const auto* bar = qobject_cast<const QMenuBar*>(owner))
+            area = bar->actionGeometry(action);
+        else if (const auto* menu = qobject_cast<const QMenu*>(owner))
+            area = menu->actionGeometry(action);
+        if (area.isValid()) {
+            const QPoint origin = owner->mapToGlobal(area.topLeft());
+            item.insert("rect", QJsonArray{origin.x(), origin.y(), area.width(), area.height()});
+        }
+        if (!action->shortcut().isEmpty())
+            item.insert("shortcut", action->shortcut().toString(QKeySequence::PortableText));
+        if (action->isCheckable())
+            item.insert("checked", action->isChecked());
+        if (const QMenu* menu = action->menu())
+            item.insert("menu", actions(menu->actions()));
+        result.append(item);
+    }
+    return result;
+}
+
+}
+
+WindowInspector::WindowInspector(QString path) : m_path(std::move(path))
+{
+    if (m_path.isEmpty())
+        return;
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, &WindowInspector::write);
+    m_timer.start();
+}
+
+QByteArray WindowInspector::snapshot()
+{
+    QJsonArray windows;
+    const QWidget* active = QApplication::activeWindow();
+    const QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        QJsonObject item{{"class", QString::fromLatin1(window->metaObject()->className())},
+                         {"name", window->objectName()},
+                         {"title", window->windowTitle()},
+                         {"rect", rect(window)},
+                         {"active", window == active},
+                         {"modal", window == modal}};
+        QJsonArray widgets;
+        for (const QWidget* child : window->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(window))
+                continue;
+            const QJsonObject described = describe(child);
+            if (!described.isEmpty())
+                widgets.append(described);
+        }
+        item.insert("widgets", widgets);
+        if (const auto* menu = qobject_cast<const QMenu*>(window))
+            item.insert("actions", actions(menu->actions(), menu));
+        if (const auto* main = qobject_cast<const QMainWindow*>(window); main && main->menuBar())
+            item.insert("menus", actions(main->menuBar()->actions()));
+        windows.append(item);
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    QJsonObject root{{"windows", windows}};
+    if (focus)
+        root.insert("focus", describe(focus).isEmpty()
+                                 ? QJsonObject{{"class", QString::fromLatin1(focus->metaObject()->className())},
+                                               {"name", focus->objectName()}}
+                                 : describe(focus));
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void WindowInspector::write()
+{
+    // A picture of the whole screen, when the test asks for one by naming its file in "<path>.shot".
+    QFile request(m_path + QStringLiteral(".shot"));
+    if (request.exists() && request.open(QIODevice::ReadOnly)) {
+        const QString target = QString::fromUtf8(request.readAll()).trimmed();
+        request.remove();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(target, "PNG");
+    }
+    QByteArray now = snapshot();
+    if (now == m_last)
+        return;
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(now);
+    if (file.commit())
+        m_last = std::move(now);
+}
+
+}

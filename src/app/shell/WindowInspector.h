@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+namespace VelLox::App {
+
+// What a person sees, for tests that drive the real client from outside: while the file named by
+// VELLOX_INSPECT is set, the visible windows, their texts, buttons, progress and menus are written
+// there as JSON whenever they change. Off (and free) without the variable.
+class WindowInspector : public QObject {
+public:
+    explicit WindowInspector(QString path);
+
+    static QByteArray snapshot();
+
+private:
+    void write();
+
+    QString m_path;
+    QByteArray m_last;
+    QTimer m_timer;
+};
+
+}

@@ -1,0 +1,489 @@
+"""The real client on a private Xvfb with openbox, driven by xdotool as a person would.
+
+A road script makes a `Session` (emulator with a copy of the sample repository, Xvfb, openbox, a profile
+of its own, the client), logs in, acts with real keys and mouse, and asserts on what a person would see:
+the client's window inspection (VELLOX_INSPECT: the visible windows, their texts, buttons, rows and
+menus, as JSON) and the emulator's request log and repository.
+
+    with Session(sys.argv) as s:
+        s.login()
+        s.click_row("Alice")
+        ...
+
+argv: ROAD CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER. VELLOX_ROAD_MEMCHECK=1 (or `memcheck=True`)
+runs the client under valgrind memcheck; any invalid access fails the road.
+"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+STEP_LIMIT = 60
+QUIT_LIMIT = 40
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer")
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class RoadFailure(Exception):
+    pass
+
+
+def wait_for(condition, limit=STEP_LIMIT, interval=0.1):
+    deadline = time.monotonic() + limit
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def start_xvfb(work, processes, screen="1280x1024x24"):
+    """A private Xvfb; returns its display once a client can connect. Xvfb picks a free display itself
+    (-displayfd); a server that reports one and still refuses clients is replaced."""
+    for attempt in range(3):
+        xvfb_log = os.path.join(work, "xvfb-%d.log" % attempt)
+        read_end, write_end = os.pipe()
+        with open(xvfb_log, "w") as log:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stderr=log)
+        processes.append(xvfb)
+        os.close(write_end)
+        # Xvfb writes the number and its newline apart, and dies when the second write finds the pipe
+        # closed: read up to the newline.
+        answer = b""
+        while not answer.endswith(b"\n"):
+            piece = os.read(read_end, 32)
+            if not piece:
+                break
+            answer += piece
+        display = answer.decode().strip()
+        os.close(read_end)
+        env = dict(os.environ, DISPLAY=":" + display)
+        if display and wait_for(lambda: run_xdotool(env, "getdisplaygeometry"), 10):
+            return display
+        sys.stderr.write("realclient: Xvfb display :%s refused clients; starting another\n" % display)
+        xvfb.kill()
+        xvfb.wait()
+    raise RoadFailure("Xvfb did not start")
+
+
+def run_xdotool(env, *args):
+    result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+def center(rect):
+    return rect[0] + rect[2] // 2, rect[1] + rect[3] // 2
+
+
+class Session:
+    """One emulator, one display, one client profile; the client can be started more than once."""
+
+    def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None):
+        for tool in ("Xvfb", "openbox", "xdotool"):
+            if not shutil.which(tool):
+                raise SystemExit(tool + " is missing (scripts/install-deps installs it)")
+        self.road = os.path.basename(argv[0])
+        self.client, self.emulator, self.sample = argv[1:4]
+        self.memcheck = memcheck if memcheck is not None else os.environ.get("VELLOX_ROAD_MEMCHECK") == "1"
+        self.screen = screen
+        self.login_name = login
+        self.users = users
+        self.work = tempfile.mkdtemp(prefix="vellox-road-")
+        self.processes = []
+        self.app = None
+        self.runs = 0
+        self.client_log = None
+
+    # --- set-up and tear-down ------------------------------------------------------------------
+
+    def __enter__(self):
+        try:
+            self._start_emulator()
+            self.display = start_xvfb(self.work, self.processes, self.screen)
+            self.env = dict(os.environ, DISPLAY=":" + self.display, QT_QPA_PLATFORM="xcb")
+            self.processes.append(subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            # openbox takes over the screen a moment after it starts.
+            wait_for(lambda: "openbox" in run_xdotool(self.env, "getwindowname",
+                                                       run_xdotool(self.env, "search", "--maxdepth", "1",
+                                                                   "--class", "openbox") or "0"), 3)
+            time.sleep(0.5)
+            self._make_profile()
+        except BaseException:
+            self._stop_all()
+            raise
+        return self
+
+    def __exit__(self, kind, value, trace):
+        try:
+            if kind is None and self.app is not None and self.app.poll() is None:
+                self.quit()
+        except RoadFailure as failure:
+            kind, value = RoadFailure, failure
+        finally:
+            self._stop_all()
+        if kind is RoadFailure:
+            print("%s: %s" % (self.road, value), file=sys.stderr)
+            if self.client_log and os.path.exists(self.client_log):
+                with open(self.client_log, errors="replace") as log:
+                    sys.stderr.write(log.read()[-8000:])
+            keep = os.environ.get("VELLOX_ROAD_KEEP")
+            if keep:
+                shutil.copytree(self.work, os.path.join(keep, self.road), dirs_exist_ok=True)
+            shutil.rmtree(self.work, ignore_errors=True)
+            sys.exit(1)
+        shutil.rmtree(self.work, ignore_errors=True)
+        return False
+
+    def _stop_all(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+
+    def _start_emulator(self):
+        self.repository = os.path.join(self.work, "repository")
+        shutil.copytree(os.path.join(self.sample, "repository"), self.repository)
+        users = os.path.join(self.work, "users.json")
+        shutil.copy(self.users or os.path.join(self.sample, "users.json"), users)
+        port_file = os.path.join(self.work, "port")
+        self.requests_log = os.path.join(self.work, "requests.log")
+        self.processes.append(subprocess.Popen(
+            [sys.executable, self.emulator, "--repo", self.repository, "--users", users, "--port", "0",
+             "--port-file", port_file, "--log", self.requests_log, "--quiet"]))
+        if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 30):
+            raise RoadFailure("the emulator did not start")
+        self.port = open(port_file).read().strip()
+        self.base = "http://127.0.0.1:%s/" % self.port
+
+    def _make_profile(self):
+        profile = os.path.join(self.work, "profile")
+        folders = {"HOME": "home", "XDG_CONFIG_HOME": "config", "XDG_DATA_HOME": "data",
+                   "XDG_CACHE_HOME": "cache", "XDG_STATE_HOME": "state", "XDG_RUNTIME_DIR": "runtime"}
+        for variable, name in folders.items():
+            path = os.path.join(profile, name)
+            os.makedirs(path, mode=0o700, exist_ok=True)
+            self.env[variable] = path
+        self.home = self.env["HOME"]
+        settings = os.path.join(self.env["XDG_DATA_HOME"], "VelLox", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "client.cfg"), "w") as config:
+            config.write('<?xml version="1.0" encoding="UTF-8"?>\n<clientConfig><server><url>%s</url>'
+                         '<connectionName>VelLox demo</connectionName><authType>internal</authType>'
+                         '<userName>%s</userName><lastLogin>0</lastLogin></server></clientConfig>\n'
+                         % (self.base, self.login_name))
+        os.makedirs(os.path.join(self.env["XDG_CONFIG_HOME"], "VelLox"))
+        self.preferences("ActionOnStartup=1\nStartupConnection=VelLox demo\nAutoReconnnect=false\n")
+        self.env["ASAN_OPTIONS"] = self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:halt_on_error=1"
+        self.inspect_file = os.path.join(self.work, "inspect.json")
+        self.env["VELLOX_INSPECT"] = self.inspect_file
+
+    def preferences(self, lines):
+        """Adds lines to the [General] group of the client's preferences (before it starts)."""
+        path = os.path.join(self.env["XDG_CONFIG_HOME"], "VelLox", "VelLoxClient.conf")
+        text = open(path).read() if os.path.exists(path) else "[General]\n"
+        with open(path, "w") as conf:
+            conf.write(text + lines)
+
+    # --- the client ----------------------------------------------------------------------------
+
+    def start(self):
+        """Starts the client and waits for its window."""
+        self.runs += 1
+        self.client_log = os.path.join(self.work, "client-%d.log" % self.runs)
+        if os.path.exists(self.inspect_file):
+            os.remove(self.inspect_file)
+        command = [self.client]
+        if self.memcheck:
+            self.memcheck_log = os.path.join(self.work, "memcheck-%d.log" % self.runs)
+            command = ["valgrind", "--tool=memcheck", "--error-exitcode=97", "--leak-check=no",
+                       "--track-origins=no", "--num-callers=30", "--gen-suppressions=all",
+                       "--suppressions=" + os.path.join(HERE, "memcheck.supp"),
+                       "--log-file=" + self.memcheck_log] + command
+        with open(self.client_log, "w") as log:
+            self.app = subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        self.processes.append(self.app)
+        limit = STEP_LIMIT * (4 if self.memcheck else 1)
+        if not wait_for(lambda: self.window(r"^VelLox Client$|^Contents$"), limit):
+            raise RoadFailure("the main window did not appear")
+
+    def login(self, password=None):
+        """Starts the client if needed, types the password into the login sheet and answers the
+        welcome message; returns once the window title is "Contents"."""
+        if self.app is None or self.app.poll() is not None:
+            self.start()
+        sheet = self.wait_text(r"^Log ?[Ii]n$|^Connect$", limit=STEP_LIMIT * (4 if self.memcheck else 1))
+        del sheet
+        self.type(password if password is not None else self.login_name)
+        self.key("Return")
+
+        def connected():
+            if self.window(r"^Contents$"):
+                return True
+            # The welcome message comes as an alert; Return answers it.
+            for window in self.windows():
+                if window["modal"] and window["active"]:
+                    self.key("Return")
+                    time.sleep(0.3)
+            return False
+
+        if not wait_for(connected, STEP_LIMIT * (4 if self.memcheck else 1), 0.5):
+            raise RoadFailure("the window title did not become \"Contents\"")
+
+    def quit(self, limit=QUIT_LIMIT):
+        """Ctrl+Q on the main window; the client must end with status 0 within the limit."""
+        self.key("ctrl+q", window=self.main_window())
+        return self.wait_exit(limit)
+
+    def wait_exit(self, limit=QUIT_LIMIT):
+        try:
+            status = self.app.wait(limit * (4 if self.memcheck else 1))
+        except subprocess.TimeoutExpired:
+            raise RoadFailure("the client did not end within %d s" % limit)
+        self.check_reports()
+        if status != 0:
+            raise RoadFailure("the client exited with status %d" % status)
+        return status
+
+    def check_reports(self):
+        with open(self.client_log, errors="replace") as log:
+            output = log.read()
+        for marker in SANITIZER_MARKERS:
+            if marker in output:
+                raise RoadFailure("sanitizer report: " + marker)
+        if self.memcheck and os.path.exists(self.memcheck_log):
+            with open(self.memcheck_log, errors="replace") as log:
+                report = log.read()
+            errors = re.search(r"ERROR SUMMARY: (\d+) errors", report)
+            if (errors and int(errors.group(1)) > 0) or "Invalid " in report:
+                sys.stderr.write(report[-20000:])
+                raise RoadFailure("memcheck found invalid accesses")
+
+    def alive(self):
+        return self.app is not None and self.app.poll() is None
+
+    # --- what a person sees --------------------------------------------------------------------
+
+    def inspect(self):
+        """The client's latest window inspection (retries a half-visible file)."""
+        for _ in range(20):
+            try:
+                with open(self.inspect_file) as data:
+                    return json.load(data)
+            except (OSError, ValueError):
+                if self.app is not None and self.app.poll() is not None:
+                    raise RoadFailure("the client ended (status %s)" % self.app.returncode)
+                time.sleep(0.1)
+        return {"windows": []}
+
+    def windows(self):
+        return self.inspect().get("windows", [])
+
+    def window(self, title):
+        """The first visible window whose title matches the pattern, or None."""
+        for window in self.windows():
+            if re.search(title, window["title"]):
+                return window
+        return None
+
+    def widgets(self, window=None):
+        for each in ([window] if window else self.windows()):
+            for widget in each.get("widgets", []):
+                yield each, widget
+
+    def find_text(self, pattern, kind=None):
+        """The first visible widget (label, button, field) whose text matches, with its window."""
+        for window, widget in self.widgets():
+            if kind and not re.search(kind, widget["class"]):
+                continue
+            if "text" in widget and re.search(pattern, widget["text"] or ""):
+                return window, widget
+        return None
+
+    def wait_text(self, pattern, kind=None, limit=STEP_LIMIT):
+        found = wait_for(lambda: self.find_text(pattern, kind), limit)
+        if not found:
+            raise RoadFailure("no visible text matching %r; windows: %s" % (pattern, self.summary()))
+        return found
+
+    def wait_gone(self, pattern, limit=STEP_LIMIT):
+        if not wait_for(lambda: not self.find_text(pattern), limit):
+            raise RoadFailure("the text %r did not go away" % pattern)
+
+    def wait_window(self, title, limit=STEP_LIMIT):
+        window = wait_for(lambda: self.window(title), limit)
+        if not window:
+            raise RoadFailure("no window titled %r; windows: %s" % (title, self.summary()))
+        return window
+
+    def row(self, text, view=None):
+        """A visible row of an item view whose text matches: (window, view, row)."""
+        for window, widget in self.widgets():
+            if "rows" not in widget or (view and not re.search(view, widget["name"] + widget["class"])):
+                continue
+            for row in widget["rows"]:
+                if re.search(text, row["text"]):
+                    return window, widget, row
+        return None
+
+    def wait_row(self, text, view=None, limit=STEP_LIMIT):
+        found = wait_for(lambda: self.row(text, view), limit)
+        if not found:
+            raise RoadFailure("no visible row matching %r" % text)
+        return found
+
+    def action(self, path):
+        """A main-window menu item by its texts, e.g. ("Document", "Check In..."): its JSON."""
+        for window in self.windows():
+            items = window.get("menus")
+            if not items:
+                continue
+            for step in path:
+                match = [item for item in items if item["text"].replace("&", "") == step]
+                if not match:
+                    return None
+                found = match[0]
+                items = found.get("menu", [])
+            return found
+        return None
+
+    def summary(self):
+        parts = []
+        for window in self.windows():
+            texts = [w.get("text", "") for w in window.get("widgets", []) if w.get("text")]
+            parts.append("%r %s %s" % (window["title"], window["class"], texts[:12]))
+        return "; ".join(parts)
+
+    def screenshot(self, name):
+        path = os.path.join(os.environ.get("VELLOX_ROAD_SHOTS", self.work), "%s-%s.png" % (self.road, name))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        # The client grabs its screen when asked through the inspection file.
+        with open(self.inspect_file + ".shot", "w") as request:
+            request.write(path)
+        wait_for(lambda: not os.path.exists(self.inspect_file + ".shot"), 10)
+        return path
+
+    # --- keys and mouse ------------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        return run_xdotool(self.env, *args)
+
+    def main_window(self):
+        ids = self.xdotool("search", "--pid", str(self.app.pid), "--onlyvisible", "--name", ".").split()
+        largest, area = None, -1
+        for window in ids:
+            geometry = self.xdotool("getwindowgeometry", window)
+            found = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+            if found and int(found.group(1)) * int(found.group(2)) > area:
+                largest, area = window, int(found.group(1)) * int(found.group(2))
+        return largest
+
+    def key(self, *keys, window=None):
+        if window:
+            self.xdotool("windowactivate", "--sync", window)
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "40", text)
+
+    def click_at(self, x, y, button=1, double=False):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        time.sleep(0.15)
+        self.xdotool("click", "--repeat", "2" if double else "1", "--delay", "80", str(button))
+
+    def click(self, rect, button=1, double=False):
+        x, y = center(rect)
+        self.click_at(x, y, button, double)
+
+    def click_text(self, pattern, kind=None, button=1):
+        _, widget = self.wait_text(pattern, kind)
+        self.click(widget["rect"], button)
+
+    def click_row(self, text, view=None, button=1, double=False):
+        _, _, row = self.wait_row(text, view)
+        self.click(row["rect"], button, double)
+
+    def drag(self, source, target, hold=0.6):
+        """A mouse drag from one point to another in small steps, as a hand does."""
+        (x0, y0), (x1, y1) = source, target
+        self.xdotool("mousemove", "--sync", str(x0), str(y0))
+        time.sleep(0.2)
+        self.xdotool("mousedown", "1")
+        for step in range(1, 13):
+            x = x0 + (x1 - x0) * step // 12
+            y = y0 + (y1 - y0) * step // 12
+            self.xdotool("mousemove", str(x), str(y))
+            time.sleep(0.05)
+        self.xdotool("mousemove", "--sync", str(x1), str(y1))
+        time.sleep(hold)
+        self.xdotool("mouseup", "1")
+
+    def choose_menu(self, *path):
+        """Chooses a main-window menu item with the mouse, e.g. choose_menu("Document", "Check In...")."""
+        self.xdotool("windowactivate", "--sync", self.main_window())
+        bar = None
+        for _, widget in self.widgets():
+            if "items" in widget:
+                bar = widget
+                break
+        if not bar:
+            raise RoadFailure("no menu bar on screen")
+        titles = [item for item in bar["items"] if item["text"].replace("&", "") == path[0]]
+        if not titles:
+            raise RoadFailure("no menu %r" % path[0])
+        self.click(titles[0]["rect"])
+        for step in path[1:]:
+            def item():
+                for window in self.windows():
+                    for entry in window.get("actions", []):
+                        if entry["text"].replace("&", "") == step and "rect" in entry:
+                            return entry
+                return None
+            entry = wait_for(item, 10)
+            if not entry:
+                raise RoadFailure("no menu item %r" % step)
+            if not entry["enabled"]:
+                self.key("Escape", "Escape", "Escape")
+                raise RoadFailure("the menu item %r is disabled" % step)
+            self.click(entry["rect"])
+
+    # --- the server ----------------------------------------------------------------------------
+
+    def control(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + "_emulator/" + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            text = answer.read()
+        return json.loads(text) if text else None
+
+    def fault(self, **fault):
+        return self.control("POST", "faults", fault)
+
+    def requests(self):
+        """The emulator's request log as (status, method, target) lines."""
+        if not os.path.exists(self.requests_log):
+            return []
+        with open(self.requests_log, "rb") as log:
+            data = log.read()
+        return [tuple(line.split(" ", 3)[1:4]) for line in data.decode("utf-8", "replace").splitlines()
+                if line.startswith("REQUEST ")]
+
+    def state(self):
+        with open(os.path.join(self.repository, "state.json")) as data:
+            return json.load(data)
+
+    def tree_path(self, path):
+        return os.path.join(self.repository, "tree", path.strip("/"))
