@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTabBar>
 #include <QPixmap>
 #include <QFile>
 #include <QTextEdit>
@@ -85,7 +86,17 @@ QJsonObject describe(const QWidget* widget)
         item.insert("rows", rows(view));
     else if (const auto* bar = qobject_cast<const QMenuBar*>(widget))
         item.insert("items", actions(bar->actions(), bar));
-    else
+    else if (const auto* tabs = qobject_cast<const QTabBar*>(widget)) {
+        QJsonArray list;
+        for (int i = 0; i < tabs->count(); ++i) {
+            const QRect area = tabs->tabRect(i);
+            const QPoint origin = tabs->mapToGlobal(area.topLeft());
+            list.append(QJsonObject{{"text", tabs->tabText(i)},
+                                    {"rect", QJsonArray{origin.x(), origin.y(), area.width(), area.height()}},
+                                    {"current", i == tabs->currentIndex()}});
+        }
+        item.insert("tabs", list);
+    } else
         return {};
     return item;
 }
