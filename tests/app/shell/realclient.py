@@ -224,8 +224,13 @@ class Session:
         welcome message; returns once the window title is "Contents"."""
         if self.app is None or self.app.poll() is not None:
             self.start()
-        sheet = self.wait_text(r"^Log ?[Ii]n$|^Connect$", limit=STEP_LIMIT * (4 if self.memcheck else 1))
-        del sheet
+        slow = 4 if self.memcheck else 1
+        # The login sheet of the saved server opens with its password field focused.
+        if not wait_for(lambda: (self.inspect().get("focus") or {}).get("name") == "passwordField",
+                        STEP_LIMIT * slow):
+            raise RoadFailure("the login sheet's password field never had the focus; windows: %s"
+                              % self.summary())
+        time.sleep(0.3)
         self.type(password if password is not None else self.login_name)
         self.key("Return")
 
@@ -239,7 +244,7 @@ class Session:
                     time.sleep(0.3)
             return False
 
-        if not wait_for(connected, STEP_LIMIT * (4 if self.memcheck else 1), 0.5):
+        if not wait_for(connected, STEP_LIMIT * slow, 0.5):
             raise RoadFailure("the window title did not become \"Contents\"")
 
     def quit(self, limit=QUIT_LIMIT):
