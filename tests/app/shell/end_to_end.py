@@ -10,15 +10,17 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from realclient import RoadFailure, Session, wait_for  # noqa: E402
+from realclient import STEP_LIMIT, RoadFailure, Session, wait_for  # noqa: E402
 
 
 def main():
     with Session(sys.argv) as session:
         session.login()
-        # The title follows the shown folder; its listing is the one the tab asked for.
+        # The title is the shown folder's name, set when the tab takes the folder and before its listing is
+        # asked for: the listing is waited for as long as any step, not read at the title. The emulator
+        # logs a request before it answers it.
         if not wait_for(lambda: any(method == "PROPFIND" and target.startswith("/Contents/")
-                                    for _, method, target in session.requests()), 10):
+                                    for _, method, target in session.requests()), STEP_LIMIT):
             raise RoadFailure("the emulator saw no PROPFIND of /Contents/: %s" % session.requests()[-20:])
         session.quit()
         if not any(method == "LOGOUT" for _, method, _ in session.requests()):

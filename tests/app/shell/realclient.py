@@ -86,7 +86,7 @@ def center(rect):
 class Session:
     """One emulator, one display, one client profile; the client can be started more than once."""
 
-    def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None):
+    def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None, demo=False):
         for tool in ("Xvfb", "openbox", "xdotool"):
             if not shutil.which(tool):
                 raise SystemExit(tool + " is missing (scripts/install-deps installs it)")
@@ -96,6 +96,8 @@ class Session:
         self.screen = screen
         self.login_name = login
         self.users = users
+        # The demo's layer too (sample/demo: masters, import profiles, alice's values, 2,000 documents).
+        self.demo = demo
         self.work = tempfile.mkdtemp(prefix="vellox-road-")
         self.processes = []
         self.app = None
@@ -162,7 +164,8 @@ class Session:
         self.requests_log = os.path.join(self.work, "requests.log")
         self.processes.append(subprocess.Popen(
             [sys.executable, self.emulator, "--repo", self.repository, "--users", users, "--port", "0",
-             "--port-file", port_file, "--log", self.requests_log, "--quiet"]))
+             "--port-file", port_file, "--log", self.requests_log, "--quiet"]
+            + (["--demo", os.path.join(self.sample, "demo")] if self.demo else [])))
         if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 30):
             raise RoadFailure("the emulator did not start")
         self.port = open(port_file).read().strip()
