@@ -36,6 +36,7 @@
 #include <QCursor>
 #include <QHoverEvent>
 #include <QTabBar>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
