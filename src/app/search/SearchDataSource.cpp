@@ -4,6 +4,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchCriteriaDataView.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davlib/PropertyDef.h"
@@ -17,6 +18,7 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/search/SearchResults.h"
+#include "netlib/URL.h"
 #include "platform/Alerts.h"
 
 #include <QCoreApplication>
@@ -388,6 +390,12 @@ void SearchDataSource::searchControlsSizeChanged(AdvancedSearchController*)
 void SearchDataSource::searchControlsChangedName(AdvancedSearchController*, const QString&)
 {
     updateTitle();
+}
+
+QString SearchDataSource::searchScope() const
+{
+    const auto object = m_davFolder ? m_davFolder->davObject() : nullptr;
+    return object ? QString::fromStdString(object->getUrl().getPath()) : QString();
 }
 
 bool SearchDataSource::isAdminUser() const

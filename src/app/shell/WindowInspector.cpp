@@ -34,6 +34,13 @@ QJsonArray rect(const QWidget* widget)
     return {origin.x(), origin.y(), widget->width(), widget->height()};
 }
 
+QJsonArray screenArea(const QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    return {area.x(), area.y(), area.width(), area.height()};
+}
+
 QJsonArray actions(const QList<QAction*>& list, const QWidget* owner = nullptr);
 
 // The rows on screen, top to bottom, with their first column's text and where they are.
@@ -148,12 +155,17 @@ QByteArray WindowInspector::snapshot()
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible())
             continue;
-        QJsonObject item{{"class", QString::fromLatin1(window->metaObject()->className())},
-                         {"name", window->objectName()},
-                         {"title", window->windowTitle()},
-                         {"rect", rect(window)},
-                         {"active", window == active},
-                         {"modal", window == modal}};
+        QJsonObject item{
+            {"class", QString::fromLatin1(window->metaObject()->className())},
+            {"name", window->objectName()},
+            {"title", window->windowTitle()},
+            {"rect", rect(window)},
+            {"active", window == active},
+            // With the window manager's decoration, and the part of its screen windows may take.
+            {"frame", QJsonArray{window->frameGeometry().x(), window->frameGeometry().y(),
+                                 window->frameGeometry().width(), window->frameGeometry().height()}},
+            {"screen", screenArea(window)},
+            {"modal", window == modal}};
         QJsonArray widgets;
         for (const QWidget* child : window->findChildren<QWidget*>()) {
             if (!child->isVisibleTo(window))
