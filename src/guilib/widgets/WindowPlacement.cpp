@@ -139,6 +139,11 @@ void WindowPlacement::fitInto(QWidget* window, const QRect& area)
         return;
     const QRect inner = area.marginsRemoved(decorationMargins(window));
     const QRect now = window->geometry();
+    // A layout that asks for more than the screen has gets the screen: squeezed contents can still be
+    // reached, buttons past the screen's edge cannot.
+    const QSize minimum = window->minimumSize();
+    if (minimum.width() > inner.width() || minimum.height() > inner.height())
+        window->setMinimumSize(minimum.boundedTo(inner.size()));
     const QSize size = now.size().boundedTo(inner.size()).expandedTo(window->minimumSize());
     const QPoint topLeft(clampStart(now.x(), size.width(), inner.left(), inner.right()),
                          clampStart(now.y(), size.height(), inner.top(), inner.bottom()));
