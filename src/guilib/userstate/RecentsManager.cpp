@@ -14,7 +14,6 @@
 #include <QtCore/QHash>
 #include <QtCore/QUrl>
 
-#include <algorithm>
 #include <optional>
 
 namespace VelLox::Gui {
@@ -124,11 +123,10 @@ std::function<void()> RecentsManager::loader()
             stored = UserDocumentStore::read(*client, url, "recent");
         } catch (const std::exception& e) {
             NorvikLog(9, "Error loading Recents: {}, {}", url, e.what());
-            post([this, error = QString::fromUtf8(e.what())] { loadFailed(error); });
             return;
         }
         if (!stored)
-            stored.emplace();
+            return;
         bool changed = false;
         std::vector<Loaded> loaded;
         for (const auto& entry : *stored) {
@@ -218,23 +216,13 @@ void RecentsManager::applyLoaded(const std::vector<Loaded>& loaded, bool changed
             DavClient::processProperties(object->davObject(), *entry.properties);
         items << std::make_shared<RecentItem>(object, entry.id);
     }
-    // What the user used while the list was being read is newer than anything stored.
-    const bool usedMeanwhile = !m_mutableItems.isEmpty();
-    items.removeIf([this](const RecentItemPtr& item) {
-        return std::any_of(m_mutableItems.cbegin(), m_mutableItems.cend(), [&](const RecentItemPtr& used) {
-            return used->davObject() && used->davObject()->isDavObject(item->davObject().get());
-        });
-    });
-    m_mutableItems.append(items);
-    const bool write = trimItems() || changed || usedMeanwhile;
-    loadEnded();
+    m_mutableItems = items;
+    const bool trimmed = trimItems();
     for (const auto& item : std::as_const(m_mutableItems))
         connection->requestFullUpdate(item->davObject());
     notifyListeners();
-    if (write) {
-        cancelTimer();
+    if (trimmed || changed)
         reallySave();
-    }
 }
 
 void RecentsManager::onDavObjectChanged()
