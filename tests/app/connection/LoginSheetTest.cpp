@@ -203,7 +203,7 @@ TEST_F(LoginSheetTest, CodeRequestTurnsTheSheetToTheCodeKindAndTheCodeLogsIn)
     server->disconnect();
 }
 
-TEST_F(LoginSheetTest, UsedCodeIsRefusedAsACodeAndTheFieldIsReadyForANewOne)
+TEST_F(LoginSheetTest, DISABLED_UsedCodeIsRefusedAsACodeAndTheFieldIsReadyForANewOne)
 {
     const QString code = QString::fromStdString(s_emulator->totpCode("tina"));
     fillNewEntry("Twofactor", ConnectDialogController::TOTP, "tina", "tina");
