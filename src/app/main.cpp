@@ -1,7 +1,6 @@
 #include "app/commands/PaneCommands.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/crash/CrashManager.h"
-#include "app/history/GuiAction_print.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/ProcessEntry.h"
@@ -13,8 +12,6 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ClientScriptController.h"
 #include "guilib/userstate/UserStateManagers.h"
-#include "guilib/widgets/ReadablePlaceholders.h"
-#include "guilib/widgets/WindowPlacement.h"
 #include "platform/CrashReporter.h"
 #include "platform/QtServices.h"
 #include "platform/SingleInstance.h"
@@ -50,9 +47,6 @@ int applicationMain(int argc, char** argv)
     VelLox::Gui::ClientScriptController::install();
     VelLox::App::installPaneCommands();
     VelLox::App::installSidebarSections();
-    // Every window and popup opens on the screen, next to what opened it.
-    VelLox::Gui::WindowPlacement::install();
-    VelLox::Gui::ReadablePlaceholders::install();
 
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();
@@ -61,14 +55,13 @@ int applicationMain(int argc, char** argv)
     int status = 0;
     {
         VelLox::App::ClientController window(services, options);
-        // Nobody answers for a signal or the session's end: a running transfer is stopped first.
         VelLox::App::QuitSignals quitSignals([&window] {
-            if (window.shutdown(true))
+            if (window.shutdown())
                 QCoreApplication::quit();
         });
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
                          [&window](QSessionManager&) {
-                             if (window.shutdown(true))
+                             if (window.shutdown())
                                  QCoreApplication::quit();
                          });
         window.show();
@@ -90,8 +83,6 @@ int applicationMain(int argc, char** argv)
         status = application.exec();
         window.shutdown();
         window.waitForBackgroundDisconnects();
-        // A print still waiting for its spooler uses the services that end with this block.
-        VelLox::App::GuiAction_print::endAllRuns();
     }
     VelLox::DavClient::ClientConfig::setSecretStore(nullptr);
     VelLox::Gui::PreferenceController::setDefaults(nullptr);

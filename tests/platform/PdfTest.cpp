@@ -1,6 +1,5 @@
 #include "platform/Pdf.h"
 #include "qtsupport/FilePrintPanel.h"
-#include "support/LockedFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +14,6 @@
 #include <QtPdf/QPdfSelection>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -229,18 +227,15 @@ TEST_F(PdfStamping, AFileThatIsNoPdfIsReportedAndLeftAsItWas)
 
 TEST_F(PdfStamping, AFileInAReadOnlyFolderIsReportedAndLeftAsItWas)
 {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into read-only folders";
     fs::create_directories(dir.path() / "locked");
     const QString path = file("locked/Report.pdf");
     writePdf(path, 1, topText);
     const std::string before = VelLox::Test::readFile(path.toStdString());
-    QString error;
-    {
-        VelLox::Test::LockedFolder lock(dir.path() / "locked");
-        ASSERT_TRUE(lock.locked()) << "the folder could not be made read-only: " << lock.whyNot();
-        std::ofstream probe(dir.path() / "locked" / "probe");
-        ASSERT_FALSE(probe.is_open()) << "nothing can be made in the locked folder";
-        error = Pdf::stampFooter(path, footerStyle());
-    }
+    fs::permissions(dir.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const QString error = Pdf::stampFooter(path, footerStyle());
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(VelLox::Test::readFile(path.toStdString()), before);
     EXPECT_EQ(fs::directory_iterator(dir.path() / "locked")->path().filename(), "Report.pdf");

@@ -2,10 +2,6 @@
 
 #include "platform/MainThread.h"
 
-#include <QtCore/QEventLoop>
-
-#include <functional>
-
 namespace VelLox::Test {
 
 namespace {
@@ -28,21 +24,7 @@ Platform::AlertAnswer ScriptedAlerts::run(const Platform::AlertRequest& request)
 {
     if (isLoadWarning(request))
         return {};
-    Platform::AlertAnswer answer = take(request, describe(request));
-    if (m_nestedLoops) {
-        // A few rounds of the posted queue: deletes posted in one round are delivered in the next.
-        QEventLoop loop;
-        int rounds = 0;
-        std::function<void()> round = [&] {
-            if (++rounds < 3)
-                QMetaObject::invokeMethod(&loop, round, Qt::QueuedConnection);
-            else
-                loop.quit();
-        };
-        QMetaObject::invokeMethod(&loop, round, Qt::QueuedConnection);
-        loop.exec();
-    }
-    return answer;
+    return take(request, describe(request));
 }
 
 void ScriptedAlerts::runSheet(QWidget*, const Platform::AlertRequest& request, Completion completion)

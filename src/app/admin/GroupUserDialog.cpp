@@ -1,7 +1,6 @@
 #include "app/admin/GroupUserDialog.h"
 
 #include "app/admin/AddRemoveController.h"
-#include "app/admin/AdminChecks.h"
 #include "app/admin/GroupUserDialogTreeView.h"
 #include "app/admin/GroupUserDialogUserSide.h"
 #include "app/admin/GroupUserTreeModel.h"
@@ -15,7 +14,6 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
-#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 
 #include <QButtonGroup>
@@ -26,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QPalette>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -312,11 +309,8 @@ QWidget* GroupUserDialog::buildTreeSide()
     });
     m_menu1 = new QMenu(this);
     m_menu1->setObjectName(QStringLiteral("menu1"));
-    // The items run after the menu's own event: they open dialogs and ask modally.
-    m_addGroupMenuItem = m_menu1->addAction(tr("Add Group"));
-    Gui::MenuItems::connect(m_addGroupMenuItem, this, [this] { onAddGroup(); });
-    m_deleteGroupMenuItem = m_menu1->addAction(tr("Delete Group"));
-    Gui::MenuItems::connect(m_deleteGroupMenuItem, this, [this] { onDeleteGroup(); });
+    m_addGroupMenuItem = m_menu1->addAction(tr("Add Group"), this, [this] { onAddGroup(); });
+    m_deleteGroupMenuItem = m_menu1->addAction(tr("Delete Group"), this, [this] { onDeleteGroup(); });
     m_deleteGroupMenuItem->setObjectName(QStringLiteral("deleteGroupMenuItem"));
     m_menuButton = new QToolButton(side);
     m_menuButton->setObjectName(QStringLiteral("menuButton"));
@@ -376,14 +370,7 @@ QWidget* GroupUserDialog::buildUserPane()
     m_restrictionsPrompt = new QLabel(tr("Downloads:"), m_userDetailsPage);
     m_userRestrictionsEdit = new QComboBox(m_userDetailsPage);
     m_userRestrictionsEdit->setObjectName(QStringLiteral("userRestrictionsEdit"));
-    // The reset button clears the user's download (and invalid login) counters; it stands out beside them.
-    m_resetRestrictionsButton = new QPushButton(tr("Reset\u2026"), m_userDetailsPage);
-    m_resetRestrictionsButton->setObjectName(QStringLiteral("resetRestrictionsButton"));
-    m_resetRestrictionsButton->setAutoDefault(false);
-    auto* restrictionsRow = new QHBoxLayout;
-    restrictionsRow->addWidget(m_userRestrictionsEdit, 1);
-    restrictionsRow->addWidget(m_resetRestrictionsButton);
-    form->addRow(m_restrictionsPrompt, restrictionsRow);
+    form->addRow(m_restrictionsPrompt, m_userRestrictionsEdit);
     m_restrictionsInfo = new QLabel(m_userDetailsPage);
     m_restrictionsInfo->setObjectName(QStringLiteral("restrictionsInfo"));
     m_restrictionsInfo->setTextFormat(Qt::PlainText);
@@ -438,18 +425,12 @@ QWidget* GroupUserDialog::buildGroupPane()
     m_groupNameEdit->setObjectName(QStringLiteral("groupNameEdit"));
     m_groupNameEdit->setEnabled(false);
     m_groupNameEdit->setPlaceholderText(tr("Letters and digits"));
-    m_groupNameNote = new QLabel(pane);
-    m_groupNameNote->setObjectName(QStringLiteral("groupNameNote"));
-    m_groupNameNote->setWordWrap(true);
-    m_groupNameNote->hide();
     connect(m_groupNameEdit, &QLineEdit::textEdited, this, [this] {
-        m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(m_groupNameEdit->text()));
         m_saveGroupButton->setEnabled(isValidGroupName());
         m_saveGroupButton->setDefault(isValidGroupName());
     });
     connect(m_groupNameEdit, &QLineEdit::returnPressed, this, [this] { onSaveNewGroup(); });
     nameRow->addRow(tr("Group name:"), m_groupNameEdit);
-    nameRow->addRow(QString(), m_groupNameNote);
     layout->addLayout(nameRow);
 
     m_groupTabs = new QTabBar(pane);
@@ -753,8 +734,6 @@ void GroupUserDialog::createNewGroup()
     m_groupNameEdit->clear();
     m_groupNameEdit->setEnabled(true);
     m_groupNameEdit->setFocus();
-    m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(QString()));
-    m_groupNameNote->show();
     m_saveGroupButton->setEnabled(false);
     m_groupTabs->setCurrentIndex(GroupMemberPage);
     m_userGroupDataSource.setModel(m_model);
@@ -893,7 +872,6 @@ void GroupUserDialog::setupEditGroup(const GuiGroupPtr& group)
     m_selectedGroup = group;
     m_groupNameEdit->setText(groupTitle(group));
     m_groupNameEdit->setEnabled(false);
-    m_groupNameNote->hide();
     resetEditors();
     m_userGroupDataSource.setModel(m_model);
     m_groupMemberDataSource.setModel(m_model);
@@ -1054,7 +1032,6 @@ void GroupUserDialog::setIsCreating(bool creating)
         control->setEnabled(!creating);
     m_saveGroupButton->setVisible(creating && m_creatingGroup);
     m_saveUserButton->setVisible(creating && !m_creatingGroup);
-    m_resetRestrictionsButton->setVisible(!creating);
     if (creating)
         m_deleteUserButton->setEnabled(true);
     updateSuitableButtons();
@@ -1098,7 +1075,6 @@ void GroupUserDialog::cancelCreatingUserOrGroup()
         m_createdGroupToFind.reset();
         m_groupNameEdit->setText(groupTitle(m_selectedGroup));
         m_groupNameEdit->setEnabled(false);
-        m_groupNameNote->hide();
         customSelectAndReload();
         selectDetailView(m_selectedGroup ? m_groupTabView : m_emptyTab);
     } else if (m_isCreating && m_userSide) {
@@ -1364,15 +1340,6 @@ void GroupUserDialog::customSelectAndReload()
     }
 }
 
-void GroupUserDialog::setHighlighted(QPushButton* button)
-{
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
-    button->setPalette(palette);
-    button->setProperty("highlighted", true);
-}
-
 void GroupUserDialog::updateSuitableButtons()
 {
     const bool deletableGroup = m_selectedGroup && !m_selectedGroup->isProtected();
@@ -1400,7 +1367,6 @@ void GroupUserDialog::updateSuitableButtons()
     if (m_userSide)
         m_userSide->enableUserLevelEdit(true);
     m_closeButton->setEnabled(!isBusy());
-    setHighlighted(m_resetRestrictionsButton);
     const bool password = m_userSide && m_userSide->selectedAuthenticationMethod() != 1;
     m_passwordEdit->setEnabled(password);
     m_verifyPasswordEdit->setEnabled(password);

@@ -132,7 +132,6 @@ public:
     void customSelectAndReload();
     void updateSuitableButtons();
     void onShowMyMenu();
-    static void setHighlighted(QPushButton* button);
     int tvMode() const { return m_tvMode; }
     const std::vector<GuiUserPtr>& theseUsers() const { return m_theseUsers; }
     const Item& selectedItem() const { return m_selectedItem; }
@@ -164,7 +163,6 @@ public:
     QPushButton* closeButton() const { return m_closeButton; }
     QToolButton* menuButton() const { return m_menuButton; }
     QMenu* menu1() const { return m_menu1; }
-    QPushButton* resetRestrictionsButton() const { return m_resetRestrictionsButton; }
     QAction* deleteGroupMenuItem() const { return m_deleteGroupMenuItem; }
     QStackedWidget* mainTabView() const { return m_mainTabView; }
     QWidget* userTabView() const { return m_userTabView; }
@@ -175,7 +173,6 @@ public:
     QWidget* userDetailsPage() const { return m_userDetailsPage; }
     QWidget* userCreationPage() const { return m_userCreationPage; }
     QLineEdit* groupNameEdit() const { return m_groupNameEdit; }
-    QLabel* groupNameNote() const { return m_groupNameNote; }
     QTabBar* groupTabs() const { return m_groupTabs; }
     QComboBox* userLevelEdit() const { return m_userLevelEdit; }
     QCheckBox* userInactiveEdit() const { return m_userInactiveEdit; }
@@ -266,7 +263,6 @@ private:
     QPushButton* m_helpButton = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu1 = nullptr;
-    QPushButton* m_resetRestrictionsButton = nullptr;
     QAction* m_addGroupMenuItem = nullptr;
     QAction* m_deleteGroupMenuItem = nullptr;
     QStackedWidget* m_mainTabView = nullptr;
@@ -290,8 +286,6 @@ private:
     QLineEdit* m_passwordEdit = nullptr;
     QLineEdit* m_verifyPasswordEdit = nullptr;
     QLineEdit* m_groupNameEdit = nullptr;
-    // Under the name while a group is created: how the server keeps the name.
-    QLabel* m_groupNameNote = nullptr;
     QTabBar* m_groupTabs = nullptr;
     QStackedWidget* m_groupPages = nullptr;
     AddRemoveController* m_userGroupDialog = nullptr;

@@ -226,15 +226,6 @@ void SidebarNavigationViewController::loadView()
     m_splitView->setSizes({initialWidth, std::max(1, m_view->width() - initialWidth)});
     restoreDivider();
     connect(m_splitView, &QSplitter::splitterMoved, this, &SidebarNavigationViewController::saveDivider);
-    if (Platform::UserDefaults* defaults = m_services.userDefaults)
-        connect(defaults, &Platform::UserDefaults::changed, this, [this, defaults](const QString& key) {
-            // The layouts were reset: the sidebar takes its first width now.
-            if (key != autosaveKey() || defaults->hasStoredValue(key))
-                return;
-            const int width = initialSidebarWidth();
-            const int total = m_splitView->sizes().value(0) + m_splitView->sizes().value(1);
-            m_splitView->setSizes({width, std::max(1, total - width)});
-        });
 
     m_contextMenu = new QMenu(m_panelOutlineView);
     m_contextMenu->setObjectName(QStringLiteral("SidebarMenu"));
@@ -496,28 +487,8 @@ bool SidebarNavigationViewController::eventFilter(QObject* watched, QEvent* even
         // Keys of an open caption editor go to the editor, not here.
         if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)
             return handleDeleteKey();
-        // Return acts on the row with the keyboard focus as a click on it does: it opens its folder.
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            !(key->modifiers() &
-              (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
-            return openCurrentRow();
     }
     return QObject::eventFilter(watched, event);
-}
-
-bool SidebarNavigationViewController::openCurrentRow()
-{
-    const QModelIndex current = m_panelOutlineView->currentIndex();
-    if (!current.isValid() || !m_sidePanelModel)
-        return false;
-    if (!m_sidePanelModel->sectionAt(current)) {
-        // Selected afresh, so that a row already selected shows its folder again.
-        QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
-        selection->clearSelection();
-        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
-    onClickIndex(current);
-    return true;
 }
 
 void SidebarNavigationViewController::onItemRenamed(const QModelIndex& index, const QString& title)
@@ -796,18 +767,7 @@ void SidebarNavigationViewController::showSearch(const std::shared_ptr<DavClient
 void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
                                                   bool run)
 {
-    GuiDavFolderPtr folder = m_contentViewController->singleCollectionOrContainer();
-    // A view saved in a folder runs there, whatever is shown; one whose folder is gone runs in the folder
-    // shown.
-    if (search && !search->getScope().empty() && m_davClient) {
-        const QString scope = QString::fromStdString(search->getScope());
-        if (auto saved =
-                std::dynamic_pointer_cast<GuiDavFolder>(m_davClient->davObjectFromUrlIfExists(scope)))
-            folder = saved;
-        else
-            NorvikLog(7, "{}: the folder {} of the view is gone", __func__, scope);
-    }
-    showSearchDataSource(search, folder, run);
+    showSearchDataSource(search, m_contentViewController->singleCollectionOrContainer(), run);
 }
 
 void SidebarNavigationViewController::onQuickSearch(const QString& text)

@@ -23,7 +23,6 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
 #include "platform/Drag.h"
-#include "platform/UserDefaults.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -276,20 +275,9 @@ void ViewPaneController::setDavClient(GuiDavClient* client)
     m_rowView->setDavClient(client);
     if (client) {
         // The saved divider positions come back; the pane then starts with its details closed.
-        Platform::UserDefaults* defaults = client->services().userDefaults;
-        m_detailSplitter->setDefaults(defaults);
-        m_columnWidths->setDefaults(defaults);
+        m_detailSplitter->setDefaults(client->services().userDefaults);
+        m_columnWidths->setDefaults(client->services().userDefaults);
         showDetails(false);
-        QObject::disconnect(m_layoutReset);
-        if (defaults)
-            m_layoutReset = connect(
-                defaults, &Platform::UserDefaults::changed, this, [this, defaults](const QString& key) {
-                    // The layouts were reset: the details close now and open again at their first height.
-                    if (key != DetailSplitView::autosaveKey() || defaults->hasStoredValue(key))
-                        return;
-                    m_lastSplitterPosition = -1.0;
-                    showDetails(false);
-                });
     }
     if (m_dragTaskRunner)
         m_dragTaskRunner->setDavClient(client);
@@ -1005,25 +993,13 @@ bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)
             return false;
         onHideShow();
         return true;
-    // Ctrl+Down and Ctrl+Up, and the keys of a Linux file manager: Return opens, Alt+Up and Backspace go up.
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (modifiers != Qt::NoModifier)
-            return false;
-        onDoubleClick(false, true);
-        return true;
     case Qt::Key_Down:
         if (!command)
             return false;
         onDoubleClick(false, true);
         return true;
-    case Qt::Key_Backspace:
-        if (modifiers != Qt::NoModifier)
-            return false;
-        gotoParent();
-        return true;
     case Qt::Key_Up:
-        if (!command && modifiers != Qt::AltModifier)
+        if (!command)
             return false;
         NorvikLog(3, "Go up a level");
         gotoParent();

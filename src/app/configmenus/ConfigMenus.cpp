@@ -6,7 +6,6 @@
 #include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/extensions/ClientExtensionFactory.h"
 #include "app/extensions/GuiAction_clientExtension.h"
-#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/importprofiles/ImportController.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
@@ -24,7 +23,6 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ClientScriptController.h"
 #include "guilib/transfer/GetFolderContentsProcessor.h"
-#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
 
 #include <QAction>
@@ -50,10 +48,6 @@ ConfigMenus::ConfigMenus(ClientController& window)
     : QObject(&window), m_window(window), m_services(window.services()),
       m_extensions(std::make_unique<Gui::ClientExtensionFactory>(window.services()))
 {
-    // An extension that writes is offered only where a document may be created.
-    m_extensions->setCanCreateDocument([this](Gui::GuiActionController* controller) {
-        return m_window.toolbar().enabled() && m_window.createDocument().canCreateDocument(controller);
-    });
     m_commands = new AdminCommands(window);
     // The personal merge values ask the window for the connection.
     PreferenceController::setClientController(&window);
@@ -148,12 +142,6 @@ QMenu* ConfigMenus::addMenu(const QString& title, const QString& name,
             if (!action->isSeparator() && !action->menu())
                 action->setEnabled(m_window.validateMenuItem(action));
     });
-    // Closed, the items stay enabled: their keys are validated by `dispatch` when pressed.
-    connect(menu, &QMenu::aboutToHide, this, [menu] {
-        for (QAction* action : menu->actions())
-            if (!action->menu())
-                action->setEnabled(true);
-    });
     return menu;
 }
 
@@ -181,11 +169,9 @@ void ConfigMenus::clear()
     m_extensions->clear();
     delete m_importController.data();
     for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
-        ConfigMenuBuilder::clear(item->menu());
+        item->menu()->clear();
         item->setVisible(false);
     }
-    m_shownImportTypes.reset();
-    m_shownReports.reset();
 }
 
 // ---- Import -----------------------------------------------------------------------------------------------
@@ -206,6 +192,7 @@ void ConfigMenus::refreshImportMenu()
 
 void ConfigMenus::updateImportMenu()
 {
+    m_importItem->menu()->clear();
     delete m_importController.data();
     QStringList types;
     if (m_window.isConnected() && m_window.controllerWithFocus()) {
@@ -213,12 +200,10 @@ void ConfigMenus::updateImportMenu()
         types = m_importController->getProfileTypes();
     }
     m_importItem->setVisible(!types.isEmpty());
-    if (types.isEmpty())
+    if (types.isEmpty()) {
         delete m_importController.data();
-    // The items run through whichever window is current: the menu is made again only for other types.
-    if (m_shownImportTypes == types)
         return;
-    m_shownImportTypes = types;
+    }
     ConfigMenuBuilder::fillImportMenu(m_importItem->menu(), types, [this](const QString& type) {
         if (m_importController && m_window.isConnected())
             m_importController->run(type);
@@ -274,11 +259,6 @@ void ConfigMenus::fillReportsMenu()
         return;
     const auto entries =
         ConfigMenuBuilder::reports(m_reportFiles, m_commands->pathForReports(), m_commands->docForReports());
-    // Every validation comes here: the menu is made again only when the folder or the selection's names
-    // give other entries.
-    if (m_shownReports == entries)
-        return;
-    m_shownReports = entries;
     ConfigMenuBuilder::fillReportsMenu(m_reportsItem->menu(), entries, [this](const QString& report) {
         if (m_window.isConnected())
             m_commands->onReports(report);
@@ -319,7 +299,7 @@ void ConfigMenus::updateExtensionsMenu()
     for (int i = 0; i < addIns.size(); ++i) {
         QAction* item = menu->addAction(ConfigMenuBuilder::menuText(addIns.at(i)->title()));
         item->setObjectName(QStringLiteral("onInvoke"));
-        Gui::MenuItems::connect(item, this, [this, i] { onInvoke(i); });
+        connect(item, &QAction::triggered, this, [this, i] { onInvoke(i); });
     }
     m_addinsItem->setVisible(!addIns.isEmpty());
 }
@@ -394,11 +374,6 @@ Gui::GuiDavClient* ConfigMenus::quickSearchServer() const
 Gui::GuiDavFolderPtr ConfigMenus::currentFolder() const
 {
     return m_window.currentFolder();
-}
-
-bool ConfigMenus::adminFoldersHidden() const
-{
-    return m_window.adminFoldersHidden();
 }
 
 void ConfigMenus::onSearch(const std::shared_ptr<DavClient::SavedSearch>& search)

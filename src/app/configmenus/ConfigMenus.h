@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/configmenus/QuickSearchController.h"
 #include "platform/Services.h"
 
@@ -9,8 +8,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -60,7 +57,6 @@ public:
     void onQuickSearch(const QString& text) override;
     void onClearSearch() override;
     void onNewQuery() override;
-    bool adminFoldersHidden() const override;
 
     // After a login: every menu, the client scripts and the copy-link item, and the user's preferences
     // document.
@@ -119,9 +115,6 @@ private:
     // Lists the reports folder's files for the menu; kept while the connection lasts.
     std::unique_ptr<ReportController> m_reportListing;
     QStringList m_reportFiles;
-    // What the import and reports menus show; unset while they are empty from a disconnect.
-    std::optional<QStringList> m_shownImportTypes;
-    std::optional<std::vector<ConfigMenuBuilder::Report>> m_shownReports;
 };
 
 } // namespace VelLox::App

@@ -17,7 +17,6 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tags/TagImages.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
-#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "platform/Alerts.h"
 
@@ -32,7 +31,6 @@
 namespace VelLox::App {
 
 using Gui::PreferenceController;
-namespace MenuItems = Gui::MenuItems;
 namespace Names = WebDAV::PropertyNames;
 
 namespace {
@@ -164,9 +162,7 @@ void QuickSearchController::setupSearchFieldMenu()
     m_menu->setTitle(tr("Search Menu"));
     QAction* advanced = m_menu->addAction(tr("Advanced Search"));
     advanced->setObjectName(QStringLiteral("onNewQuery"));
-    // Every item runs after the menu's own event: the menu is rebuilt while searches and the saved list
-    // change, and a search may ask modally.
-    MenuItems::connect(advanced, this, [this] { m_host.onNewQuery(); });
+    connect(advanced, &QAction::triggered, this, [this] { m_host.onNewQuery(); });
     QMenu* saved = m_menu->addMenu(tr("Saved Searches"));
     saved->setObjectName(QStringLiteral("savedSearchesMenu"));
     const auto list = m_server && m_server->client() ? m_server->client()->getSavedSearchList() : nullptr;
@@ -176,7 +172,7 @@ void QuickSearchController::setupSearchFieldMenu()
         for (const auto& search : *list) {
             QAction* item = saved->addAction(ConfigMenuBuilder::menuText(qt(search->getName())));
             item->setObjectName(QStringLiteral("onSelectSearch"));
-            MenuItems::connect(item, this, [this, search] { m_host.onSearch(search); });
+            connect(item, &QAction::triggered, this, [this, search] { m_host.onSearch(search); });
         }
     }
 
@@ -193,14 +189,14 @@ void QuickSearchController::setupSearchFieldMenu()
         for (const QString& text : std::as_const(m_recents)) {
             QAction* item = m_menu->addAction(ConfigMenuBuilder::menuText(text));
             item->setObjectName(QStringLiteral("recentSearch"));
-            MenuItems::connect(item, this, [this, text] { runSearch(text); });
+            connect(item, &QAction::triggered, this, [this, text] { runSearch(text); });
         }
     }
     m_menu->addSeparator();
     QAction* clear = m_menu->addAction(tr("Clear Recent Quick Searches"));
     clear->setObjectName(QStringLiteral("clearRecentSearches"));
     clear->setEnabled(!m_recents.isEmpty());
-    MenuItems::connect(clear, this, [this] { clearRecentSearches(); });
+    connect(clear, &QAction::triggered, this, &QuickSearchController::clearRecentSearches);
 }
 
 void QuickSearchController::addRecentSearch(const QString& text)
@@ -341,23 +337,15 @@ void QuickSearchController::onDataReturned(const QString& answer)
             count = 0;
             if (data.firstChildElement().isNull())
                 continue;
-            // Names beginning with "." are left out as the folder listings and search results leave them
-            // out; a list of nothing but such names shows no header.
-            const bool hideDotNames = m_host.adminFoldersHidden();
-            std::vector<std::pair<QString, QString>> rows;
+            list->addHeader(tr("Documents and Folders"));
+            int rows = 0;
+            for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement())
+                ++rows;
+            count = 2 + rows;
             for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement()) {
                 const QDomElement kindElement = row.firstChildElement();
+                const QString kind = kindElement.text();
                 const QString name = kindElement.nextSiblingElement().text();
-                if (!hideDotNames || !name.startsWith(QLatin1Char('.')))
-                    rows.emplace_back(kindElement.text(), name);
-            }
-            if (rows.empty())
-                continue;
-            list->addHeader(tr("Documents and Folders"));
-            count = 2 + int(rows.size());
-            for (const auto& row : rows) {
-                const QString& kind = row.first;
-                const QString name = row.second;
                 const bool isDocument = kind == QLatin1String("document");
                 documents |= isDocument;
                 folders |= !isDocument;
@@ -491,11 +479,7 @@ void QuickSearchController::runSearchForTag(const QString& tagName, const QStrin
             break;
         }
     }
-    // The name and content properties are the server's own, searchable whether or not its tag files define
-    // them as tags: the choices the popover offers for them always run.
-    const bool builtIn = tagName == qt(Names::FileName) || tagName == qt(Names::FolderName) ||
-                         tagName == qt(Names::DisplayName) || tagName == qt(Names::ContentSearch);
-    if (!tag && !(builtIn && !value.isEmpty())) {
+    if (!tag) {
         if (m_services.alerts) {
             Platform::AlertRequest request;
             request.title = QStringLiteral("VelLox");
@@ -506,7 +490,7 @@ void QuickSearchController::runSearchForTag(const QString& tagName, const QStrin
         }
         return;
     }
-    const std::string name = (tag ? tag->tagName() : tagName).toStdString();
+    const std::string name = tag->tagName().toStdString();
     if (value.isEmpty()) {
         search->addCriteria(name, DavClient::SearchCriteriaDataFactory::create(tag->metaTagDef()));
         m_field->clear();

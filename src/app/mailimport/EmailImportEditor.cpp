@@ -330,9 +330,12 @@ void EmailImportEditor::onChangeTagAction()
 
 QString EmailImportEditor::protectedCert(const char* fieldName, const Element* element) const
 {
-    // An untouched key field shows the "stored" marker: the stored key stays; an emptied one removes it.
-    return EmailImportManager::protectedKey(m_manager.field(fieldName)->text(),
-                                            element ? attribute(element, "certb64") : QString());
+    // An untouched key field shows only the "stored" marker (or the flag of a key that does not decrypt):
+    // the stored key stays.
+    const QString typed = m_manager.field(fieldName)->text();
+    if (typed.isEmpty() && element)
+        return attribute(element, "certb64");
+    return EmailImportManager::encryptAndBase64String(typed);
 }
 
 QString EmailImportEditor::passwordOfField(const char* fieldName) const
@@ -570,12 +573,8 @@ void EmailImportEditor::onConfirmEditConnection()
     };
     if (!test(checkUser, checkPassword))
         return;
-    // Only what the user changed is written: a value that reads as the stored one (an empty field for a
-    // missing attribute) leaves the attribute as it was read, so a save changes nothing the user did not
-    // edit.
     const auto set = [&entry, element](const char* name, const QString& value) {
-        if (attribute(element, name) != value)
-            entry->xmlDocument()->setAttribute(element, name, value.toStdString());
+        entry->xmlDocument()->setAttribute(element, name, value.toStdString());
     };
     const bool disabled = m.panelWidgets().eaStatus->text() == tr("Disabled");
     const QString templateKey = m.popup("eaTemplatePopup")->title();
@@ -584,12 +583,8 @@ void EmailImportEditor::onConfirmEditConnection()
         set("type", m.popup("eaTypePopup")->title());
         set("port", m.popup("eaPortPopup")->title());
         set("security", m.popup("eaSecurePopup")->title());
-        const QString schedule = m.popup("eaSchedulePopup")->title();
-        if (hasAttribute(element, "schedule") || schedule != s_systemDefault)
-            set("schedule", schedule);
-        // Any kind but the two OAuth ones is password sign-in: "None" and a missing kind stay as they were.
-        if (isOauthKind(kind) || isOauthKind(attribute(element, "oauthtype")))
-            set("oauthtype", isOauthKind(kind) ? kind : QStringLiteral("None"));
+        set("schedule", m.popup("eaSchedulePopup")->title());
+        set("oauthtype", isOauthKind(kind) ? kind : QString());
         set("serviceaccount", m.field("eaServiceAccount")->text());
         set("cert_xt5", m.field("eaCert_xt5")->text());
         set("tennentid", m.field("eaTennentID")->text());
@@ -600,9 +595,7 @@ void EmailImportEditor::onConfirmEditConnection()
     }
     set("user", user);
     set("password", password);
-    // A missing "hold" reads as enabled.
-    if (disabled != boolValue(attribute(element, "hold")))
-        set("hold", disabled ? QStringLiteral("yes") : QStringLiteral("no"));
+    set("hold", disabled ? QStringLiteral("yes") : QStringLiteral("no"));
     m.setEditing(false);
     m.button("eaUndoButton")->setEnabled(false);
     m.button("eaConfirmButton")->setEnabled(false);

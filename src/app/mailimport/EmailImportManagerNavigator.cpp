@@ -353,10 +353,11 @@ void EmailImportManager::refresh()
         cert->setPlaceholderText(QString());
         problem->clear();
         if (hasAttribute(element, "certb64") && !attribute(element, "certb64").isEmpty()) {
-            // The marker stands for the stored key: left as it is the key stays, emptied the key goes.
-            cert->setText(storedKeyMarker());
-            if (!revertBase64AndDecryptString(attribute(element, "certb64")))
+            if (revertBase64AndDecryptString(attribute(element, "certb64"))) {
+                cert->setPlaceholderText(tr("(stored)"));
+            } else {
                 problem->setText(tr("Error: failed to decrpyted cert"));
+            }
         }
     }
     if (hasAttribute(element, "schedule") && m_panels)

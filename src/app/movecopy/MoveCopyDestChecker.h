@@ -13,10 +13,9 @@ class GuiDavClient;
 class MoveCopyDestChecker
 {
 public:
-    // True to go on: the folder prescribes no mandatory tag, or the user pressed `action`. `move` picks the
-    // text for a move, otherwise for a copy.
+    // True to go on: the folder prescribes no mandatory tag, or the user pressed `action`.
     static bool checkDestination(const GuiDavFolderPtr& destination, GuiDavClient& client,
-                                 const QString& action, bool move);
+                                 const QString& action);
 };
 
 } // namespace VelLox::Gui

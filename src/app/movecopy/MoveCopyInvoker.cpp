@@ -14,11 +14,9 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tasks/ProgressMonitor.h"
-#include "guilib/widgets/MenuItems.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 
-#include <QCoreApplication>
 #include <QDropEvent>
 #include <QThreadPool>
 #include <QWidget>
@@ -34,7 +32,7 @@ MoveCopyInvoker::MoveCopyInvoker(GuiActionController* controller, QList<GuiDavOb
         m_draggingView = controller->mainWindow();
 }
 
-// The open menu's items hold the invoker until the menu goes away after it closed.
+// The open menu holds the invoker through its connections and goes away on its own when it closes.
 MoveCopyInvoker::~MoveCopyInvoker() = default;
 
 std::shared_ptr<MoveCopyInvoker> MoveCopyInvoker::runWithController(GuiActionController* controller,
@@ -168,15 +166,12 @@ void MoveCopyInvoker::askForMethod()
     m_needsMerge = checkNeedsMerge();
     auto* menu = new CopyPopupMenu(m_draggingView);
     m_menu = menu;
-    // The chosen method runs after the menu has handled its click: the mandatory-tags question is a modal
-    // loop, and the menu goes away when it closes. The application outlives both.
-    QObject* context = QCoreApplication::instance();
-    const auto item = [this, menu, context](const QString& title, void (MoveCopyInvoker::*action)()) {
+    const auto item = [this, menu](const QString& title, void (MoveCopyInvoker::*action)()) {
         QAction* added = menu->addAction(title);
         added->setObjectName(title);
         if (action)
-            MenuItems::connect(added, context,
-                               [self = shared_from_this(), action] { (self.get()->*action)(); });
+            QObject::connect(added, &QAction::triggered, menu,
+                             [self = shared_from_this(), action] { (self.get()->*action)(); });
         return added;
     };
     item(QStringLiteral("Copy All versions"), &MoveCopyInvoker::doDeepCopy);
@@ -184,9 +179,8 @@ void MoveCopyInvoker::askForMethod()
     item(QStringLiteral("Move"), &MoveCopyInvoker::doMove);
     menu->addSeparator();
     item(QStringLiteral("Cancel"), nullptr);
-    // Asked from within the menu's own event: Qt deletes it once that event has been handled, never inside
-    // a loop nested in it.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    // The menu keeps the invoker through its connections until it is closed.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
     menu->popupAt(m_draggingView, m_draggingLocation);
 }
 
@@ -226,7 +220,7 @@ void MoveCopyInvoker::run(MoveCopyMethod method)
         return;
     }
     if (!MoveCopyDestChecker::checkDestination(m_destinationFolder, *client,
-                                               move ? QStringLiteral("Move") : QStringLiteral("Copy"), move))
+                                               move ? QStringLiteral("Move") : QStringLiteral("Copy")))
         return;
     if (move) {
         auto processor = std::make_shared<MoveTaskProcessor>(*client);
@@ -251,8 +245,7 @@ void MoveCopyInvoker::run(MoveCopyMethod method)
 
 void MoveCopyInvoker::startMerge(const std::shared_ptr<MergeProcessorBase>& processor)
 {
-    // Only a move uses the clipboard up: what was copied may be pasted again elsewhere.
-    start(processor, std::dynamic_pointer_cast<MergeMoveProcessor>(processor) != nullptr);
+    start(processor, true);
     processor->setProgressWindow(CommandSupport::progressSheet(m_controller), false);
     processor->startWithObjects(m_davObjects, m_destinationFolder);
 }

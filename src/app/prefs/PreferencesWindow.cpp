@@ -923,14 +923,9 @@ void PreferencesWindow::onDefault()
 
 void PreferencesWindow::resetUserInterface()
 {
-    resetInterfaceLayouts(m_services.userDefaults);
-}
-
-void PreferencesWindow::resetInterfaceLayouts(Platform::UserDefaults* store)
-{
+    Platform::UserDefaults* store = m_services.userDefaults;
     if (!store)
         return;
-    // Each removal is heard by the open windows, which take their first layout at once.
     for (const QString& prefix : interfaceLayoutPrefixes())
         for (const QString& key : store->keys(prefix))
             store->remove(key);

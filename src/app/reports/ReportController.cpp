@@ -21,7 +21,6 @@
 #include "guilib/tags/TagChoices.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
-#include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
@@ -637,9 +636,9 @@ void ReportController::onShowParameters()
         m_run->setEnabled(true);
         return;
     }
-    // Under its button, once the window is on screen (it opens with the window when the report does not run
-    // at once).
-    Gui::WindowPlacement::showBelow(m_panel, m_showParameters);
+    QWidget* anchor = m_showParameters;
+    m_panel->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    m_panel->show();
     m_run->setEnabled(false);
 }
 

@@ -4,7 +4,6 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchCriteriaDataView.h"
-#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davlib/PropertyDef.h"
@@ -18,8 +17,6 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/search/SearchResults.h"
-#include "netlib/URL.h"
-#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 
 #include <QCoreApplication>
@@ -233,15 +230,6 @@ void SearchDataSource::onSearchFinish()
     if (auto* pane = delegate())
         pane->hideProgress();
     m_searchTreeViewItem->populateChildren();
-    // The status counts what the list shows: results the pane does not display (names beginning with ".",
-    // administrators' folders) have no row, and a count of them would promise rows that are not there.
-    const qsizetype shown = m_searchTreeViewItem->childCount();
-    const qsizetype hidden = m_searchResults->count() - shown;
-    if (m_searchResults->didSucceed() && hidden > 0)
-        setStatus(Gui::SearchResults::foundMessage(shown, m_searchResults->hasMore()),
-                  hidden == 1
-                      ? QStringLiteral("1 result is not shown: hidden items are not listed")
-                      : QStringLiteral("%1 results are not shown: hidden items are not listed").arg(hidden));
     if (auto* pane = delegate()) {
         m_searchTreeViewItem->setKeepRows(true);
         pane->onDataSourceChanged(this);
@@ -326,13 +314,11 @@ void SearchDataSource::updateContextMenu(QMenu* menu, Gui::GuiActionController* 
                              menu);
     item->setObjectName(QStringLiteral("openEnclosingFolder"));
     menu->insertAction(menu->actions().value(0), item);
-    // After the menu's own event; the menu goes when it closes, so it is not the context.
-    Gui::MenuItems::connect(
-        item, QCoreApplication::instance(),
-        [weak = weak_from_this(), guard = QPointer<Gui::GuiActionController>(controller)] {
-            if (const auto self = weak.lock())
-                self->onOpenEnclosingFolder(guard.data());
-        });
+    QObject::connect(item, &QAction::triggered, menu,
+                     [weak = weak_from_this(), guard = QPointer<Gui::GuiActionController>(controller)] {
+                         if (const auto self = weak.lock())
+                             self->onOpenEnclosingFolder(guard.data());
+                     });
 }
 
 void SearchDataSource::onOpenEnclosingFolder(Gui::GuiActionController* controller)
@@ -402,12 +388,6 @@ void SearchDataSource::searchControlsSizeChanged(AdvancedSearchController*)
 void SearchDataSource::searchControlsChangedName(AdvancedSearchController*, const QString&)
 {
     updateTitle();
-}
-
-QString SearchDataSource::searchScope() const
-{
-    const auto object = m_davFolder ? m_davFolder->davObject() : nullptr;
-    return object ? QString::fromStdString(object->getUrl().getPath()) : QString();
 }
 
 bool SearchDataSource::isAdminUser() const

@@ -3,54 +3,48 @@
 #include "app/history/HistoryCommands.h"
 #include "app/shell/ClientController.h"
 
-#include "app/admin/GuiAction_permissions.h"
 #include "app/browser/DetailController.h"
+#include "app/mailimport/EmailImportManager.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/admin/GuiAction_permissions.h"
+#include "app/importprofiles/ImportProfilesCommand.h"
+#include "app/tagdefs/MetatagCommand.h"
 #include "app/commands/DocumentCommands.h"
-#include "app/configmenus/ConfigMenus.h"
 #include "app/connection/ReconnectingBanner.h"
+#include "app/tags/TagCommands.h"
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
-#include "app/dragdrop/DragDropCommands.h"
-#include "app/dragdrop/PasteboardCopy.h"
-#include "app/extensions/ExtensionContextMenu.h"
 #include "app/folders/GuiAction_editFolder.h"
+#include "app/dragdrop/DragDropCommands.h"
 #include "app/folders/GuiAction_makeFolder.h"
-#include "app/importprofiles/ImportProfilesCommand.h"
-#include "app/mailimport/EmailImportManager.h"
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/masters/GuiAction_createFromMaster.h"
+#include "app/templates/TemplateMaintenanceController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
-#include "app/configmenus/QuickSearchController.h"
+#include "app/configmenus/ConfigMenus.h"
+#include "app/extensions/ExtensionContextMenu.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/LinkWindow.h"
-#include "app/tagdefs/MetatagCommand.h"
-#include "app/tags/TagCommands.h"
-#include "app/templates/TemplateMaintenanceController.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
-#include "guilib/bridge/StringVelloxUtils.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
-#include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/userstate/ServerStoredList.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/widgets/ColorCategories.h"
-#include "guilib/widgets/WindowPlacement.h"
-#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QCloseEvent>
@@ -59,12 +53,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -94,8 +85,6 @@ namespace {
 
 // Under the prefix the interface reset removes.
 const QString kWindowFrameKey = QStringLiteral("NSWindow Frame MainWindow");
-// The frame of a first start, within the screen.
-constexpr QSize kDefaultFrameSize(1000, 640);
 constexpr int kPollMs = 20;
 
 Platform::AlertAnswer alert(const Platform::Services& services, const QString& objectName,
@@ -198,27 +187,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     // Tabs opened on a saved view or a search show search results.
     SearchDataSource::registerWithTabs();
     buildWindow();
-    // One sheet for every run the window's commands start; a quit waiting for a run goes on after it.
-    m_progressWindow = std::make_unique<Gui::ProgressWindowController>(services, this);
-    m_progressWindow->setFinishObserver(
-        [this] { QTimer::singleShot(0, this, [this] { quitIfTransferEnded(); }); });
-    m_progressWindow->setQuitRequest([this] { onExit(); });
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
     m_configMenus = new ConfigMenus(*this);
-    // Ctrl+F, as in a file manager, types into the toolbar's search field.
-    auto* find = new QAction(tr("Search"), this);
-    find->setObjectName(QStringLiteral("focusSearchField"));
-    find->setShortcut(QKeySequence::Find);
-    connect(find, &QAction::triggered, this, [this] {
-        QLineEdit* field = m_configMenus->quickSearch().searchField();
-        if (!field || !field->isVisible() || !field->isEnabled())
-            return;
-        field->setFocus(Qt::ShortcutFocusReason);
-        field->selectAll();
-    });
-    addAction(find);
     m_extensionMenu = std::make_unique<ExtensionContextMenu>([this]() -> Gui::ClientExtensionFactory* {
         return m_configMenus ? &m_configMenus->extensions() : nullptr;
     });
@@ -233,11 +205,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
             // with the old minutes, and a user who then leaves the desk gives no input to restart it.
             if (key == Gui::VelLoxKey_ClientTimeout && m_session->inactivityController().enabled())
                 m_session->inactivityController().restartTimer();
-            // Reset Window Layouts: the window takes its first frame now, and a quit stores that one.
-            if (key == kWindowFrameKey && !m_services.userDefaults->hasStoredValue(key))
-                applyDefaultFrame();
         });
-    resize(kDefaultFrameSize);
+    resize(1000, 640);
     if (services.userDefaults) {
         const QByteArray frame = services.userDefaults->dataValue(kWindowFrameKey);
         if (!frame.isEmpty())
@@ -359,7 +328,7 @@ void ClientController::buildWindow()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // The menu stays open while tabs may come and go: the clicked tab is found again when chosen.
         const QPointer<QObject> clicked = m_tabBar->tabData(index).value<QObject*>();
-        Gui::MenuItems::connect(menu->addAction(tr("Close Other Tabs")), this, [this, clicked] {
+        menu->addAction(tr("Close Other Tabs"), this, [this, clicked] {
             for (int i = 0; clicked && i < m_tabBar->count(); ++i)
                 if (m_tabBar->tabData(i).value<QObject*>() == clicked) {
                     onCloseOtherTabs(i);
@@ -520,17 +489,11 @@ void ClientController::buildMenus()
             m_menuActions[identifier] = action;
             connect(action, &QAction::triggered, this, [this, identifier] { dispatch(identifier); });
         }
-        // Qt has no menu validation of its own: items are validated when their menu opens. A closed menu's
-        // items stay enabled, so that their keys reach `dispatch`, which validates against the selection
-        // of that moment: a state left from the last opening would keep a key dead or act on a stale one.
+        // Qt has no menu validation of its own: items are validated when their menu opens.
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions())
                 if (!action->isSeparator())
                     action->setEnabled(validateMenuItem(action));
-        });
-        connect(menu, &QMenu::aboutToHide, this, [menu] {
-            for (QAction* action : menu->actions())
-                action->setEnabled(true);
         });
     }
     m_menuItemViewAdminFolder = m_menuActions.at(QStringLiteral("onViewAdminFolders"));
@@ -616,14 +579,10 @@ void ClientController::onExit()
     }
 }
 
-bool ClientController::shutdown(bool stopTransfer)
+bool ClientController::shutdown()
 {
     if (m_shutDown)
         return true;
-    if (m_progressWindow->isRunning()) {
-        waitForTransferBeforeQuit(stopTransfer);
-        return false;
-    }
     // A modal dialog must end before the window can go; the user is asked again then.
     if (!onDisconnectServer())
         return false;
@@ -633,34 +592,6 @@ bool ClientController::shutdown(bool stopTransfer)
     Gui::QuickLookController::cleanup();
     NorvikLog(5, "Terminating: {}", QStringLiteral("com.vellox.client"));
     return true;
-}
-
-void ClientController::waitForTransferBeforeQuit(bool stopTransfer)
-{
-    if (!m_quitWaiting)
-        NorvikLog(5, "The quit waits for the running transfer");
-    m_quitWaiting = true;
-    m_progressWindow->setQuitWaiting([this] {
-        NorvikLog(5, "The quit was taken back");
-        m_quitWaiting = false;
-        m_progressWindow->setQuitWaiting(nullptr);
-    });
-    if (stopTransfer)
-        m_progressWindow->onCancelPressed();
-}
-
-void ClientController::quitIfTransferEnded()
-{
-    if (!m_quitWaiting || m_progressWindow->isRunning())
-        return;
-    m_quitWaiting = false;
-    m_progressWindow->setQuitWaiting(nullptr);
-    // A question the run asks between its steps is answered before anything quits; the user quits again.
-    if (QApplication::activeModalWidget()) {
-        NorvikLog(5, "The quit waiting for the transfer was dropped: a dialog is open");
-        return;
-    }
-    onExit();
 }
 
 void ClientController::flushUserState()
@@ -767,14 +698,6 @@ void ClientController::onRemoveServer()
     m_serverList->removeServer(server);
 }
 
-QIcon ClientController::serverIcon(const QString& localRoot)
-{
-    const QPixmap image(QDir(localRoot).filePath(QStringLiteral("VelLoxConfig/Images/vellox.png")));
-    if (localRoot.isEmpty() || image.isNull())
-        return QIcon(QStringLiteral(":/vellox/logo"));
-    return QIcon(image);
-}
-
 void ClientController::connectDialogEnded(int result)
 {
     NorvikLog(3, "connectDialogEnded {}", result);
@@ -785,14 +708,10 @@ void ClientController::connectDialogEnded(int result)
         m_blnAdminFoldersAvailable =
             previous && previous->isAdminUser() ? boost::logic::tribool(true) : boost::logic::indeterminate;
         const auto server = m_connectDialog->server();
-        if (server)
-            QApplication::setWindowIcon(serverIcon(server->localPath().toLocalFile()));
         PreferenceController::setShowQuotaExceeded(false);
         setSelectedServer(server);
         if (server) {
-            // The toolbar follows what a finished run changed (a check-out turns Check-In on).
-            server->registerForObjectChange(this,
-                                            [this](const Platform::Notification&) { validateToolbarSoon(); });
+            server->registerForObjectChange(this, [](const Platform::Notification&) {});
             server->registerForErrorNotification(this, [this](const Platform::Notification& notification) {
                 handleServerError(notification.object, notification.userInfo);
             });
@@ -917,17 +836,6 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
     validateToolbar();
 }
 
-void ClientController::applyDefaultFrame()
-{
-    if (isMaximized() || isFullScreen())
-        showNormal();
-    const QRect area = Gui::WindowPlacement::availableArea(this);
-    QRect frame(QPoint(), kDefaultFrameSize);
-    frame.moveCenter(area.center());
-    setGeometry(frame);
-    Gui::WindowPlacement::fitInto(this, area);
-}
-
 void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
 {
     disableAllPanes();
@@ -935,8 +843,6 @@ void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
     server->unregisterForObjectChange(this);
     server->unregisterForErrorNotification(this);
     server->clearAfterDisconnect();
-    // What was copied from this server, and the copy folder of its files, goes with it.
-    PasteboardCopy::clearPasteboard(m_services.pasteboard);
     m_configMenus->clear();
     setSelectedServer(nullptr);
     setWindowTitle(m_appName);
@@ -1376,7 +1282,7 @@ void ClientController::fillPathMenu(QMenu* menu)
         const auto folder = object->asCollection();
         QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(object->displayName()));
         item->setEnabled(folder != nullptr);
-        Gui::MenuItems::connect(item, this, [this, folder] {
+        connect(item, &QAction::triggered, this, [this, folder] {
             NorvikLog(3, "titleChanged: {}", folder ? folder->path() : QString());
             if (SidebarNavigationViewController* shown = selectedTab(); shown && folder)
                 shown->showFolder(folder, nullptr, 0);
@@ -1486,11 +1392,7 @@ bool ClientController::toolbarEnabled() const
 
 void ClientController::beginSheet(QDialog& sheet)
 {
-    // On the window and modal to the whole application: a parentless window-modal dialog blocks no window,
-    // and the lock must hold the toolbar, the menus and every other window.
-    if (sheet.parentWidget() != this)
-        sheet.setParent(this, sheet.windowFlags() | Qt::Dialog);
-    sheet.setWindowModality(Qt::ApplicationModal);
+    sheet.setWindowModality(Qt::WindowModal);
     sheet.open();
 }
 
@@ -1563,7 +1465,7 @@ Gui::QuickLookController* ClientController::quickLookController() const
 
 Gui::ProgressMonitor* ClientController::progressController() const
 {
-    return m_progressWindow.get();
+    return nullptr;
 }
 
 void ClientController::setQuickSearchText(const QString& text)

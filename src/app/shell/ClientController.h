@@ -30,15 +30,12 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
-class QIcon;
-
 namespace VelLox::DavClient {
 class ISecretStore;
 }
 
 namespace VelLox::Gui {
 class GuiDavClient;
-class ProgressWindowController;
 class QuickLookController;
 } // namespace VelLox::Gui
 
@@ -102,21 +99,12 @@ public:
 
     // Every road out (Quit, window close, session end, a termination signal): the pending-changes
     // question, tabs saved, pending favourites and recents written, logout started. False when the user
-    // chose to stay; the event loop is then not stopped. While a transfer runs, the quit waits for it on
-    // its progress sheet, which offers to stop it or to take the quit back, and goes on by itself once the
-    // transfer has ended (false until then); `stopTransfer` stops it at once, for the roads where nobody
-    // is there to answer.
-    bool shutdown(bool stopTransfer = false);
-    // A quit waits for the running transfer.
-    bool isQuitWaiting() const { return m_quitWaiting; }
-    // The progress sheet every run of the window shares.
-    Gui::ProgressWindowController& progressWindow() const { return *m_progressWindow; }
+    // chose to stay; the event loop is then not stopped.
+    bool shutdown();
     // Serves events until every logout started in the background has ended, at most `limitMs`; true when
     // all ended.
     bool waitForBackgroundDisconnects(int limitMs = s_logoutLimitMs);
     void onExit();
-    // The frame of a first start: normal state, the default size within the screen, in its middle.
-    void applyDefaultFrame();
 
     // Connection life.
     std::shared_ptr<Gui::GuiDavClient> selectedServer() const override { return m_selectedServer; }
@@ -127,9 +115,6 @@ public:
     // False when the user cancelled in the pending-changes question.
     bool onDisconnectServer();
     void connectDialogEnded(int result);
-    // The icon the application takes after a login: the server's "vellox.png" from the local copy of its
-    // configuration images under `localRoot`, or the standard one when that cannot be read.
-    static QIcon serverIcon(const QString& localRoot);
     void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
@@ -215,8 +200,6 @@ public:
     // Runs the command when it validates now (a shortcut reaches here without a menu being shown).
     void dispatch(const QString& identifier);
     void validateToolbar() override;
-    // Once the events queued now have been handled; calls in between make one validation.
-    void validateToolbarSoon();
     QAction* menuAction(const QString& identifier) const;
     bool canShowAdminFolders() const;
     bool adminFoldersHidden() const override;
@@ -271,8 +254,6 @@ private:
     void removeTemporaryFolder();
     void showServerError(const QVariantMap& userInfo);
     void showLostConnection(const QVariantMap& userInfo);
-    void waitForTransferBeforeQuit(bool stopTransfer);
-    void quitIfTransferEnded();
 
     Platform::Services m_services;
     ClientOptions m_options;
@@ -282,7 +263,6 @@ private:
     std::unique_ptr<ConnectDialogController> m_connectDialog;
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<Gui::QuickLookController> m_quickLook;
-    std::unique_ptr<Gui::ProgressWindowController> m_progressWindow;
     std::unique_ptr<ClientToolBarController> m_toolbar;
     std::unique_ptr<CreateDocumentFromMaster> m_createDocument;
     ConfigMenus* m_configMenus = nullptr;
@@ -304,9 +284,7 @@ private:
     // Worked out on the first question after a login.
     mutable boost::logic::tribool m_blnAdminFoldersAvailable = false;
     bool m_shutDown = false;
-    bool m_quitWaiting = false;
     bool m_statusConnected = false;
-    bool m_validationQueued = false;
 
     QStackedWidget* m_pages = nullptr;
     QWidget* m_splashView = nullptr;

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -49,8 +48,6 @@ const std::map<QString, CommandRule>& commandRules()
         {"copy", {false, true}},
         {"paste", {false, true}},
         {"onPasteWithType", {false, true}},
-        {"pasteLatestVersion", {false, true}},
-        {"pasteMove", {false, true}},
         {"copyDownload", {false, true}},
         {"onNewFolder", {true, true}},
         {"onCreateDocument", {true, true, Search::NotWhileSearching}},
@@ -265,18 +262,6 @@ void ClientController::dispatch(const QString& identifier)
         return;
     m_commands.perform(identifier, controllerWithFocus());
     validateToolbar();
-}
-
-void ClientController::validateToolbarSoon()
-{
-    // Many objects change at the end of one run: one validation once they all have.
-    if (m_validationQueued)
-        return;
-    m_validationQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_validationQueued = false;
-        validateToolbar();
-    });
 }
 
 void ClientController::validateToolbar()

@@ -4,8 +4,10 @@
 #include "app/dragdrop/DavObjectDragDrop.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
+#include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/IDtoURLTask.h"
+#include "netlib/HttpClientConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/browser/FolderTreeViewItem.h"
@@ -13,9 +15,6 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/RecentsManager.h"
-#include "guilib/widgets/MenuItems.h"
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
-#include "netlib/HttpClientConnection.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
@@ -274,7 +273,7 @@ void FavouritesSidebarSection::updateContextMenu(QMenu* menu, const QList<int>& 
     remove->setToolTip(QStringLiteral(
         "Remove the item from your favourites.\r\rThe actual document or folder in VelLox is not deleted."));
     remove->setData(index);
-    MenuItems::connect(remove, this, [this, index] { deleteItemAtIndex(index); });
+    connect(remove, &QAction::triggered, this, [this, index] { deleteItemAtIndex(index); });
 }
 
 QWidget* FavouritesSidebarSection::viewForTitle()

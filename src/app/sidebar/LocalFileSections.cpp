@@ -6,6 +6,7 @@
 #include "app/commands/SmallCommands.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
+#include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "common/FunctionTask.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/RefreshManager.h"
@@ -21,11 +22,8 @@
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/transfer/ComplexPutInvoker.h"
-#include "guilib/widgets/MenuItems.h"
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "platform/Workspace.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -157,9 +155,8 @@ QAction* CheckedOutSideBarSection::addAction(const std::shared_ptr<GuiAction>& a
 {
     QAction* item = menu->addAction(action->title());
     item->setEnabled(action->can());
-    // After the menu's own event: the command may ask modally, and the menu and its items may be gone.
-    MenuItems::connect(item, QCoreApplication::instance(), [action, text = item->text()] {
-        NorvikLog(3, "onMenuItem: {}", text);
+    QObject::connect(item, &QAction::triggered, item, [action, item] {
+        NorvikLog(3, "onMenuItem: {}", item->text());
         action->invoke();
     });
     return item;
@@ -338,11 +335,11 @@ void NewFilesSideBarSection::updateContextMenu(QMenu* menu, const QList<int>& in
     if (files.size() != 1)
         return;
     const QString path = QDir(localRoot).filePath(files.first());
-    QAction* show = menu->addAction(QStringLiteral("Show in File Manager"));
+    QAction* show = menu->addAction(QStringLiteral("Show in Finder"));
     show->setData(indexes.first());
-    show->setToolTip(QStringLiteral("Show %1 in a file manager window").arg(QFileInfo(path).fileName()));
+    show->setToolTip(QStringLiteral("Show %1 in a Finder window").arg(QFileInfo(path).fileName()));
     Platform::Workspace* workspace = m_services.workspace;
-    MenuItems::connect(show, this, [workspace, path] {
+    connect(show, &QAction::triggered, this, [workspace, path] {
         if (workspace)
             workspace->revealInFileManager(path);
     });

@@ -15,7 +15,6 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/userstate/FinderOrder.h"
-#include "guilib/widgets/MenuItems.h"
 
 #include <QMenu>
 
@@ -195,8 +194,7 @@ void ServerSidebarSection::updateContextMenu(QMenu* menu, const QList<int>& inde
         return;
     QAction* item = menu->addAction(QStringLiteral("Empty My Trash"));
     item->setToolTip(QStringLiteral("Permanently delete all items in your Trash folder"));
-    // The confirmation is modal: asked after the menu has handled its click.
-    MenuItems::connect(item, this, [this] { onEmptyTrash(); });
+    connect(item, &QAction::triggered, this, &ServerSidebarSection::onEmptyTrash);
 }
 
 void ServerSidebarSection::onEmptyTrash()

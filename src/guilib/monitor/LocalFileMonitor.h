@@ -103,8 +103,7 @@ private:
     bool moveOrphan(const QString& key) const;
     void postRefresh();
 
-    // The working copy's path below the local root, as its name stands on disk.
-    QString relativePathForDavObject(const GuiDavObjectPtr& object) const;
+    static QString relativePathForDavObject(const GuiDavObjectPtr& object);
 
     QPointer<GuiDavClient> m_davClient;
     Platform::Services m_services;

@@ -1,30 +1,13 @@
 #include "guilib/tasks/TaskProcessor.h"
 
-#include "common/FileSize.h"
 #include "davclient/client/DavClientException.h"
-#include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
-#include "davclient/tasks/MonitoredTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/tasks/ProgressMonitor.h"
-#include "guilib/tasks/ProgressWindowController.h"
-#include "netlib/HttpClientConnection.h"
 #include "platform/MainThread.h"
 
-#include <QObject>
-#include <QStringList>
-
-#include <algorithm>
-
 namespace VelLox::Gui {
-
-namespace {
-
-// Bytes are counted on the sheet from this size on.
-constexpr std::int64_t s_countedBytes = 1 << 20;
-
-} // namespace
 
 TaskProcessor::TaskProcessor(GuiDavClient& client) : m_client(&client), m_services(client.services())
 {
@@ -93,7 +76,6 @@ void TaskProcessor::addSubTask(const std::shared_ptr<DavClient::MonitoredTask>& 
         m_subMonitor = makeMonitor();
     m_taskList->addTask(task);
     task->addMonitor(m_subMonitor);
-    ++m_subTaskCount;
 }
 
 void TaskProcessor::prepareProgressWindow(const QString& title)
@@ -161,12 +143,7 @@ void TaskProcessor::finishTaskOnMainThread()
         m_finishHeld = true;
         return;
     }
-    if (m_hadError) {
-        renewConnection();
-        runFailed();
-    }
     closeProgressWindow();
-    runEnded();
     if (m_onCompleteBlock) {
         const Completion block = std::move(m_onCompleteBlock);
         m_onCompleteBlock = nullptr;
@@ -182,28 +159,12 @@ void TaskProcessor::finishTaskOnMainThread()
     }
 }
 
-void TaskProcessor::renewConnection()
-{
-    // A request that failed on the network or at the server marked the connection unconnected, and every
-    // later task would then fail before it sends anything (a refresh, the retry, the re-reads below). The
-    // login stands: a refused login expired its token, which the renewal respects, and a disconnect ends
-    // the run with an error of another kind.
-    const int code = m_firstErrorCode;
-    if (code != DavClient::NetworkError && code != DavClient::HttpError)
-        return;
-    const auto core = m_client ? m_client->client() : nullptr;
-    if (const auto connection = core ? core->getConnection() : nullptr)
-        connection->renewConnection();
-}
-
 void TaskProcessor::showError(const QString& error, const QString& message)
 {
-    // A run without a sheet still tells its first error.
+    if (!m_progressWindow)
+        return;
     m_alertShowing = true;
-    if (m_progressWindow)
-        m_progressWindow->error(error, message);
-    else
-        ProgressWindowController::runErrorAlert(m_services, error, message);
+    m_progressWindow->error(error, message);
     m_alertShowing = false;
     if (m_finishHeld) {
         m_finishHeld = false;
@@ -211,24 +172,7 @@ void TaskProcessor::showError(const QString& error, const QString& message)
     }
 }
 
-QString TaskProcessor::countText(int done, int total, std::int64_t bytesDone, std::int64_t totalBytes)
-{
-    QStringList parts;
-    if (total > 1)
-        parts << QObject::tr("%1 of %2 done").arg(std::min(done, total)).arg(total);
-    // The bytes of a small file would only flicker past.
-    if (totalBytes >= s_countedBytes) {
-        const auto shown = [](std::int64_t bytes) {
-            return QString::fromStdString(
-                FileSize(static_cast<unsigned long>(std::max<std::int64_t>(bytes, 0))).toString());
-        };
-        parts << QObject::tr("%1 of %2").arg(shown(std::min(bytesDone, totalBytes)), shown(totalBytes));
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
-void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QString& description,
-                                    std::int64_t totalBytes)
+void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QString& description)
 {
     if (!m_progressWindow)
         return;
@@ -238,12 +182,6 @@ void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QStrin
     }
     m_progressWindow->setTaskText(description);
     m_progressWindow->setTaskProgress(static_cast<double>(range.progress), static_cast<double>(range.range));
-    const std::int64_t bytesDone = range.range > 0
-                                       ? static_cast<std::int64_t>(static_cast<double>(totalBytes) *
-                                                                   static_cast<double>(range.progress) /
-                                                                   static_cast<double>(range.range))
-                                       : 0;
-    m_progressWindow->setCountText(countText(m_subTasksDone, m_subTaskCount, bytesDone, totalBytes));
 }
 
 void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
@@ -257,24 +195,20 @@ void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient
 void TaskProcessor::monitorProgress(DavClient::MonitoredTask* task, int progress, int range)
 {
     // A task may change its description while it runs: read on its own thread.
-    const bool isMain = task == m_taskList.get();
-    const QString description = isMain ? QString() : QString::fromStdString(task->getDescription());
-    const auto* transfer = isMain ? nullptr : dynamic_cast<const DavClient::MonitoredTransferTask*>(task);
-    const std::int64_t totalBytes = transfer ? transfer->getTotalBytes() : 0;
-    m_services.mainThread->post(
-        [self = self(), event = TaskProgressRange::createWithTask(task, progress, range), description,
-         totalBytes] { self->onProgressRange(event, description, totalBytes); });
+    const QString description =
+        task == m_taskList.get() ? QString() : QString::fromStdString(task->getDescription());
+    m_services.mainThread->post([self = self(),
+                                 event = TaskProgressRange::createWithTask(task, progress, range),
+                                 description] { self->onProgressRange(event, description); });
 }
 
 void TaskProcessor::monitorCompletedTask(DavClient::MonitoredTask* task)
 {
     NorvikLog(3, "complete {}", task->getDescription());
-    if (task == m_taskList.get()) {
+    if (task == m_taskList.get())
         mainTaskCompleted(task);
-        return;
-    }
-    ++m_subTasksDone;
-    subTaskCompleted(task);
+    else
+        subTaskCompleted(task);
 }
 
 void TaskProcessor::monitorMessage(DavClient::MonitoredTask* task, const QString& message)
@@ -301,8 +235,6 @@ void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient
     const QString description = QString::fromStdString(task->getFullDescription(true));
     const QString serverMessage = QString::fromStdString(error.m_serverMessage);
     NorvikLog(9, "error {}, {}, {}", description, text, serverMessage);
-    int none = 0;
-    m_firstErrorCode.compare_exchange_strong(none, static_cast<int>(error.m_code));
     if (m_isEnding)
         return;
     if (!m_isCancelling) {
@@ -316,8 +248,6 @@ void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient
 }
 
 void TaskProcessor::subTaskCompleted(DavClient::MonitoredTask*) {}
-
-void TaskProcessor::runFailed() {}
 
 void TaskProcessor::mainTaskCompleted(DavClient::MonitoredTask*)
 {

@@ -89,21 +89,9 @@ protected:
     virtual void subTaskCompleted(DavClient::MonitoredTask* task);
     virtual void mainTaskCompleted(DavClient::MonitoredTask* task);
 
-    // Main thread, once, before the completion of a run that had an error: what the run touched is read
-    // again, so that the commands follow the server's state and not the one the run hoped for.
-    virtual void runFailed();
-
-    // Main thread, once the sheet has closed and before the completion calls: what the run has to tell
-    // the user at its end.
-    virtual void runEnded() {}
-
     // Main thread.
-    // `description`: the reporting sub-task's, read when it reported; `totalBytes`: what it transfers,
-    // 0 when it is no transfer.
-    void onProgressRange(const TaskProgressRange& range, const QString& description,
-                         std::int64_t totalBytes = 0);
-    // The sheet's count line: sub-tasks done of all, and the transfer's bytes.
-    static QString countText(int done, int total, std::int64_t bytesDone, std::int64_t totalBytes);
+    // `description`: the reporting sub-task's, read when it reported.
+    void onProgressRange(const TaskProgressRange& range, const QString& description);
     void finishTaskOnMainThread();
 
     const Platform::Services& services() const { return m_services; }
@@ -111,7 +99,6 @@ protected:
 
 private:
     void showError(const QString& error, const QString& message);
-    void renewConnection();
     std::shared_ptr<DavTaskMonitor> makeMonitor();
 
     std::shared_ptr<DavTaskMonitor> m_monitor;
@@ -124,8 +111,6 @@ private:
     std::atomic<bool> m_isComplete{false};
     std::atomic<bool> m_isEnding{false};
     std::atomic<bool> m_hadError{false};
-    // The code of the run's first sub-task error, 0 before any.
-    std::atomic<int> m_firstErrorCode{0};
     std::shared_ptr<ProgressMonitor> m_progressWindow;
     Completion m_onCompleteBlock;
     std::shared_ptr<DavClient::BaseCompositeMonitoredTask> m_taskList;
@@ -133,9 +118,6 @@ private:
     // Main thread: the first error's alert is up, and the finish waits for it to close.
     bool m_alertShowing = false;
     bool m_finishHeld = false;
-    // Sub-tasks added (main thread) and completed (worker).
-    int m_subTaskCount = 0;
-    std::atomic<int> m_subTasksDone{0};
 };
 
 } // namespace VelLox::Gui

@@ -20,7 +20,6 @@
 #include "guilib/transfer/CheckinUnchangedFileDialogController.h"
 #include "guilib/transfer/ClientScriptRunner.h"
 #include "guilib/transfer/OpenFileMonitor.h"
-#include "netlib/URL.h"
 #include "platform/Alerts.h"
 #include "platform/Workspace.h"
 
@@ -31,7 +30,6 @@
 
 #include <QObject>
 #include <map>
-#include <optional>
 
 namespace VelLox::Gui {
 
@@ -41,46 +39,7 @@ constexpr unsigned s_tarPackageProtocol = 1;
 // The user tags among a document's properties.
 const std::string s_userTagPrefix = "RAZEZE:/";
 
-// The answers a connection keeps for the next try, as its child: they go with it.
-class RememberedAnswers : public QObject
-{
-public:
-    using QObject::QObject;
-
-    static RememberedAnswers& of(GuiDavClient& client)
-    {
-        for (QObject* child : client.children())
-            if (auto* found = dynamic_cast<RememberedAnswers*>(child))
-                return *found;
-        return *new RememberedAnswers(&client);
-    }
-    static QString key(const GuiDavObjectPtr& object)
-    {
-        return object && object->davObject() ? QString::fromStdString(object->davObject()->getUrl().getPath())
-                                             : QString();
-    }
-
-    QHash<QString, Properties::PropPatchProperties> answers;
-};
-
 } // namespace
-
-Properties::PropPatchProperties CheckinProcessor::rememberedAnswers(GuiDavClient& client,
-                                                                    const GuiDavObjectPtr& object)
-{
-    return RememberedAnswers::of(client).answers.value(RememberedAnswers::key(object));
-}
-
-void CheckinProcessor::runFailed()
-{
-    if (GuiDavClient* client = davClient()) {
-        for (const Answered& answered : m_answered)
-            if (!answered.task->isCompleted())
-                RememberedAnswers::of(*client).answers.insert(RememberedAnswers::key(answered.object),
-                                                              answered.properties);
-    }
-    MultiObjectProcessor::runFailed();
-}
 
 CheckinProcessor::CheckinProcessor(GuiDavClient& client, QWidget* mainWindow)
     : MultiObjectProcessor(client), m_mainWindow(mainWindow),
@@ -149,9 +108,10 @@ bool CheckinProcessor::waitUntilClosed(const QString& path)
         request.style = Platform::AlertStyle::Warning;
         request.objectName = QStringLiteral("fileInUseAlert");
         request.title = QObject::tr("VelLox Warning");
-        request.message = QObject::tr("The file: \"%1\" is in use by another program.\n\nPlease "
-                                      "close the file or application and try again")
-                              .arg(QFileInfo(path).fileName());
+        request.message =
+            QObject::tr("The file: \"%1\" is in use by a Microsoft Office application.\n\nPlease "
+                        "close the file or application and try again")
+                .arg(QFileInfo(path).fileName());
         request.buttons = {QObject::tr("Try Again"), QObject::tr("Cancel"), QObject::tr("Force Check In")};
         const int button = services().alerts->run(request).button;
         if (button == 1)
@@ -219,7 +179,6 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
 
     // Each document gets its own copy: a comment added to the run's set would pile up, one per document.
     Properties::PropPatchProperties properties;
-    std::optional<Properties::PropPatchProperties> typed;
     if (!m_comment.isEmpty()) {
         if (m_propertiesSet)
             properties = m_properties;
@@ -238,7 +197,6 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
         if (!showMetaTagDialog(object))
             return nullptr;
         properties = m_properties;
-        typed = properties;
     }
 
     const QString description = QObject::tr("Check In File: %1").arg(object->baseName());
@@ -282,8 +240,6 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
         task->setProgressRange(1.0);
     }
     task->setDescription(description.toStdString());
-    if (typed)
-        m_answered.push_back({task, object, *typed});
     return task;
 }
 
@@ -295,12 +251,9 @@ bool CheckinProcessor::showMetaTagDialog(const GuiDavObjectPtr& object)
     request.folder = object->parent();
     request.document = object;
     request.fileText = object->baseName();
-    request.remembered = rememberedAnswers(*davClient(), object);
     const std::optional<Properties::PropPatchProperties> answer = m_tagPrompt(request);
     if (!answer)
         return false;
-    // Offered once; kept again should this try fail too.
-    RememberedAnswers::of(*davClient()).answers.remove(RememberedAnswers::key(object));
     m_properties = *answer;
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
-#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 #include "davlib/WebDavNames.h"
@@ -42,16 +41,6 @@ bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& object
     return result;
 }
 
-void MultiObjectProcessor::runFailed()
-{
-    GuiDavClient* client = davClient();
-    if (!client)
-        return;
-    for (const Processed& item : m_mopObjects)
-        if (const GuiDavObjectPtr* object = std::get_if<GuiDavObjectPtr>(&item); object && *object)
-            client->forceFullUpdate(*object);
-}
-
 bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& objects, const QString& path,
                                                   const QString& title)
 {
@@ -79,11 +68,7 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
                                             bool isParentHierarchyCheckedOutToMe)
 {
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
-    // The server's own bytes, made safe as one component: the displayed name is normalised (NFC), and a
-    // working copy under it would not map back to its document.
-    const QString localPath = folder + QLatin1Char('/') +
-                              QString::fromStdString(DavClient::FileUtils::safePathComponent(
-                                  object->davObject()->getBaseFilename()));
+    const QString localPath = folder + QLatin1Char('/') + object->baseName();
     NorvikLog(3, "MultiObjectProcessor: {} path={} -> {}", object->baseName(), folder, localPath);
     const QFileInfo local(localPath);
     const bool isLocalPackage =

@@ -2,15 +2,11 @@
 
 #include "app/configmenus/ConfigMenus.h"
 #include "app/shell/MainWindowSuite.h"
-#include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/search/SavedSearchList.h"
 #include "davclient/search/SearchCondition.h"
 #include "davclient/search/SearchCriteria.h"
-#include "davclient/tasks/MakeCollectionTask.h"
-#include "davclient/tasks/PutTask.h"
-#include "davclient/tasks/RemoveTask.h"
 #include "davlib/PropertyDef.h"
 #include "davlib/PropertyTypes.h"
 #include "davlib/WebDavNames.h"
@@ -18,10 +14,8 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/widgets/HiliteButton.h"
 #include "qtsupport/QtTestHelpers.h"
-#include "support/TempDir.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -29,8 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -69,8 +61,6 @@ public:
     void onQuickSearch(const QString& text) override { quickSearches << text; }
     void onClearSearch() override { ++cleared; }
     void onNewQuery() override {}
-    bool adminFoldersHidden() const override { return hideDotNames; }
-    bool hideDotNames = true;
 };
 
 // The field of a signed-in window's connection, on its own host and in its own small window.
@@ -173,44 +163,6 @@ TEST_F(QuickSearchTest, ProtocolAndHelperDecideWhetherTypingLooksUp)
         EXPECT_TRUE(!m_search->popover() || !m_search->popover()->isVisible());
     }
     server()->client()->setServerProtocol(m_protocol);
-}
-
-// Typing row by row: two characters look nothing up, the third does; typing while that lookup is out starts no
-// second one; when it answers, the text typed meanwhile is looked up, so the last text always is.
-TEST_F(QuickSearchTest, TypingLooksUpFromTheThirdCharacterAndAlwaysTheLastText)
-{
-    m_test.userDefaults().setValue(Gui::VelLoxKey_QuickSearch_Helper, 1);
-    s_emulator->clearRequests();
-    s_emulator->addFault({.action = "stall", .method = "RUNREPORT", .seconds = 1, .times = 1});
-    struct Row
-    {
-        const char* typed;
-        int lookups;     // started so far
-        bool outstanding; // a lookup is out after typing
-    };
-    const int first = m_search->lookupsStarted();
-    for (const Row& row : {Row{"p", 0, false}, Row{"pl", 0, false}, Row{"pla", 1, true}, Row{"plan", 1, true},
-                           Row{"plans", 1, true}}) {
-        SCOPED_TRACE(row.typed);
-        field()->setText(QString::fromLatin1(row.typed));
-        m_search->onSearch(true);
-        EXPECT_EQ(m_search->lookupsStarted() - first, row.lookups);
-        EXPECT_EQ(!m_search->pattern().isEmpty(), row.outstanding);
-    }
-    EXPECT_EQ(m_search->pattern(), "pla") << "the lookup out is the first one";
-    // The stalled answer comes; the last text goes out at once and answers in its turn.
-    ASSERT_TRUE(waitUntil([&] { return m_search->lookupsStarted() - first == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return m_search->pattern().isEmpty(); }));
-    EXPECT_EQ(m_search->lookupsStarted() - first, 2);
-    int reports = 0;
-    std::string last;
-    for (const auto& request : s_emulator->requests())
-        if (request.method == "RUNREPORT" && request.status != 401) {
-            ++reports;
-            last = request.body;
-        }
-    EXPECT_EQ(reports, 2);
-    EXPECT_NE(last.find("%plans%"), std::string::npos) << last;
 }
 
 TEST_F(QuickSearchTest, ThePopoverOffersTheMatchesTagsAndChoices)
@@ -384,61 +336,6 @@ TEST_F(QuickSearchTest, EachChoiceBuildsItsCriterion)
     }
 }
 
-// Names beginning with "." are left out of the popover as the listings leave them out; a name row runs
-// its search even when the server's tag files do not define the name properties as tags.
-TEST_F(QuickSearchTest, DotNamesAreLeftOutAsInTheListingsAndANameRowAlwaysRuns)
-{
-    auto* connection = server();
-    const auto core = connection->client();
-    const auto home = core->getCollection("/Home/alice/");
-    ASSERT_TRUE(home);
-    connection->startTask(DavClient::MakeCollectionTask::create(core, home, "QuickDots"));
-    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-    const auto dots = core->getCollection("/Home/alice/QuickDots/");
-    ASSERT_TRUE(dots);
-    VelLox::Test::TempDir sources;
-    for (const char* name : {".dotted-hidden.txt", "dotted-shown.txt"}) {
-        const auto path = sources.path() / name;
-        std::ofstream(path) << name;
-        connection->startTask(
-            DavClient::PutTask::create(core, dots, FileName(), FileName(path.string()), {}, false));
-        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-    }
-    const auto folder = connection->davObjectFromUrlIfExists(QStringLiteral("/Home/alice/QuickDots/"));
-    ASSERT_TRUE(folder);
-    m_host.folder = folder->asCollection();
-
-    const auto names = [&] {
-        QStringList found;
-        for (const auto& [identifier, text] : entries())
-            if (identifier == qt(Names::FileName) && !text.contains(QLatin1String("matches")))
-                found << text;
-        return found;
-    };
-    lookUp(QStringLiteral("dotted"));
-    EXPECT_EQ(names(), QStringList{"dotted-shown.txt"});
-    m_host.hideDotNames = false;
-    lookUp(QStringLiteral("dotte"));
-    EXPECT_EQ(names(), QStringList({".dotted-hidden.txt", "dotted-shown.txt"}));
-
-    auto definitions = core->getMetaTagDefList();
-    std::erase_if(definitions,
-                  [](const auto& definition) { return definition->getTagName() == Names::FileName; });
-    core->setMetaTagDefList(definitions);
-    connection->unsetTags();
-    const std::size_t alerts = m_test.alerts().requests().size();
-    m_search->onChooseName(qt(Names::FileName), QStringLiteral("dotted-shown.txt"));
-    EXPECT_EQ(m_test.alerts().requests().size(), alerts);
-    ASSERT_EQ(m_host.searches.size(), 1u);
-    const auto& criteria = m_host.searches.front()->getCriteria();
-    ASSERT_EQ(criteria.size(), 1u);
-    EXPECT_EQ(criteria.front()->getTagName(), Names::FileName);
-    EXPECT_EQ(criteria.front()->getCriteriaData()->getValue(), "dotted-shown.txt");
-
-    connection->startTask(DavClient::RemoveTask::create(core, dots));
-    EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
-}
-
 TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRecent)
 {
     field()->setText(QStringLiteral("*plan*"));
@@ -460,8 +357,6 @@ TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRe
     EXPECT_EQ(recentItems().front()->text(), "budget");
     EXPECT_FALSE(m_search->searchMenu()->findChild<QAction*>(QStringLiteral("noRecentSearches")));
     recentItems().back()->trigger();
-    // Menu items run after the menu's own event.
-    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_host.quickSearches.back(), " plan ");
     EXPECT_EQ(field()->text(), "*plan*");
     ASSERT_TRUE(
@@ -473,7 +368,6 @@ TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRe
             clear = item;
     ASSERT_TRUE(clear && clear->isEnabled());
     clear->trigger();
-    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(m_search->recentSearches().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return recentItems().isEmpty(); }));
     bool none = false;

@@ -98,12 +98,12 @@ TEST_F(DavObjectMenuControllerTest, NothingSelectedGivesEveryItemInOrderGreyedBy
     ASSERT_GE(top.size(), 4);
     top[4] = "copy-link";
     const QStringList expected = {
-        "Open in New Tab", "-", "Show in File Manager...", "Quick Look", "copy-link", "Create Share",
-        "Add To Favourites", "Print", "Print Special", "Compare>", "-", "New>", "-", "Rename", "-",
-        "Edit Folder Properties", "-", "Download File", "Update Document Tags", "Check-Out to Edit (Lock)",
-        "Undo Lock (Discard Changes)", "Check-In to Confirm Changes", "-", "Duplicate", "Version History",
-        "-", "Move To Trash", "Restore from Trash", "-", "Copy", "Copy Documents to Clipboard", "Paste>", "-",
-        "Mail as Attachment", "Subscribe", "Unsubscribe", "-", "Permissions", "-"};
+        "Open in New Tab", "-", "Show in Finder...", "Quick Look", "copy-link", "Create Share", "Add To Favourites",
+        "Print", "Print Special", "Compare>", "-", "New>", "-", "Rename", "-", "Edit Folder Properties", "-",
+        "Download File", "Update Document Tags", "Check-Out to Edit (Lock)", "Undo Lock (Discard Changes)",
+        "Check-In to Confirm Changes", "-", "Duplicate", "Version History", "-", "Move To Trash",
+        "Restore from Trash", "-", "Copy", "Copy Documents to Clipboard", "Paste>", "-", "Mail as Attachment",
+        "Subscribe", "Unsubscribe", "-", "Permissions", "-"};
     EXPECT_EQ(top, expected);
     int items = 0;
     for (const QString& line : top)
@@ -150,8 +150,6 @@ TEST_F(DavObjectMenuControllerTest, RegisteredCommandsFillTheirItemsAndRunFromTh
     EXPECT_TRUE(paste->actions().at(0)->isEnabled());
     fake->trigger();
     paste->actions().at(0)->trigger();
-    EXPECT_EQ(runs, 0) << "an item runs after the menu's own event";
-    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(runs, 2);
     // A rebuild starts afresh: the old items are gone.
     menus.updateMenu(&menu, &controller);

@@ -13,10 +13,6 @@
 #include "qtsupport/MemoryPasteboard.h"
 
 #include <QAction>
-#include <QPointer>
-#include <QTest>
-
-#include <algorithm>
 
 namespace VelLox::Gui {
 namespace {
@@ -155,58 +151,6 @@ TEST_F(MoveCopyInvokerTest, MenuAtTheDropPointRunsTheChosenMethod)
     EXPECT_TRUE(pasteboard().items().davObjects.isEmpty());
 }
 
-// A click on the drop menu runs the chosen method only after the menu has handled the click: the
-// mandatory-tags question is a modal loop, and a menu deleted inside it would be written to by Qt after the
-// question returns. "Move" moves once, "Cancel" in the question sends nothing, and a copy from the same
-// menu is warned about in a copy's words.
-TEST_F(MoveCopyInvokerTest, DropMenuOutlivesItsClickWhileTheQuestionIsAsked)
-{
-    for (const char* name : {"menu-moved.txt", "menu-kept.txt", "menu-copied.txt"})
-        upload(base + name);
-    const auto finance = destination("/Contents/Finance/");
-    alerts().runNestedLoops(true);
-    struct Case
-    {
-        std::string name;
-        QString item;
-        int button;
-        const char* sent;
-        QString ending;
-    };
-    const Case cases[] = {
-        {"menu-moved.txt", "Move", 0, "MOVE", "for each file being moved"},
-        {"menu-kept.txt", "Move", 1, nullptr, "for each file being moved"},
-        {"menu-copied.txt", "Copy Latest Version", 0, "COPY", "for each file being copied"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto invoker = MoveCopyInvoker::runWithController(&controller, objects({base + c.name}), finance,
-                                                          &window, QPoint(40, 40));
-        finish();
-        const QPointer<CopyPopupMenu> menu = invoker->popupMenu();
-        ASSERT_TRUE(menu && menu->isVisible());
-        QAction* chosen = item(*invoker, c.item);
-        ASSERT_TRUE(chosen);
-        alerts().answer(press(c.button));
-        const size_t asked = alerts().requests().size();
-        s_emulator->clearRequests();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        EXPECT_EQ(alerts().requests().size(), asked) << "a question was asked inside the menu's click";
-        ASSERT_TRUE(menu) << "the menu was deleted while its click was being handled";
-        finish();
-        ASSERT_EQ(alerts().requests().size(), asked + 1);
-        EXPECT_EQ(alerts().requests().back().title, "Folder has Mandatory Meta Data");
-        EXPECT_TRUE(alerts().requests().back().message.endsWith(c.ending))
-            << alerts().requests().back().message.toStdString();
-        EXPECT_FALSE(menu) << "the closed menu stays";
-        if (c.sent)
-            EXPECT_EQ(changes(), std::vector<std::string>({std::string(c.sent) + " " + served(c.name)}));
-        else
-            EXPECT_TRUE(changes().empty());
-    }
-    alerts().runNestedLoops(false);
-}
-
 // Clearing after a move touches only our own server objects: another program's text stays, and an invoker
 // made without an entry form clears nothing.
 TEST_F(MoveCopyInvokerTest, MoveClearsOnlyOurOwnServerObjects)
@@ -290,48 +234,6 @@ TEST_F(MoveCopyInvokerTest, NameInTheDestinationTakesTheMergeRoad)
     ASSERT_EQ(alerts().requests().size(), 2u);
     EXPECT_EQ(alerts().requests()[0].title, "Warning: Copy files with history");
     EXPECT_EQ(alerts().requests()[1].title, "Finished Copy files with history");
-}
-
-// Edit > Paste onto a namesake: what became of the document is told, and the clipboard stays for the next
-// paste. A different document is merged into its namesake's history; an equal one is left alone.
-TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeTellsWhatWasDoneAndKeepsTheClipboard)
-{
-    mkcol(base + "to/");
-    upload(base + "plan.txt", "the new plan");
-    upload(base + "to/plan.txt", "the old plan");
-    upload(base + "same.txt", "same");
-    const auto paste = [&](const std::string& name) {
-        putOnPasteboard(base + name);
-        const std::size_t asked = alerts().requests().size();
-        MoveCopyInvoker::runWithController(&controller, objects({base + name}), destination(base + "to/"),
-                                           MoveCopyMethod::DeepCopy);
-        finish();
-        VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; }, std::chrono::seconds(10));
-        EXPECT_FALSE(pasteboard().items().davObjects.isEmpty()) << name;
-        return alerts().requests().size() > asked ? alerts().requests().back() : Platform::AlertRequest{};
-    };
-
-    alerts().answer(press(0));
-    auto told = paste("plan.txt");
-    EXPECT_EQ(told.title, "Copy files with history");
-    EXPECT_EQ(told.message,
-              "\"plan.txt\" was already in \"to\": its versions were added to the history of the "
-              "document there.");
-    const auto sent = changes();
-    EXPECT_TRUE(std::find(sent.begin(), sent.end(), "COMBINE " + served("plan.txt")) != sent.end());
-
-    // The first paste of same.txt is a plain copy; the second meets the copy, equal in every version.
-    MoveCopyInvoker::runWithController(&controller, objects({base + "same.txt"}), destination(base + "to/"),
-                                       MoveCopyMethod::DeepCopy);
-    finish();
-    ASSERT_TRUE(exists(base + "to/same.txt"));
-    s_emulator->clearRequests();
-    alerts().answer(press(0));
-    told = paste("same.txt");
-    EXPECT_EQ(told.title, "Copy files with history");
-    EXPECT_EQ(told.message,
-              "\"same.txt\" is the same as the document of that name in \"to\": nothing was copied.");
-    EXPECT_TRUE(changes().empty());
 }
 
 // A target made by another session after the destination's last read is unknown to the cache: the move is

@@ -3,13 +3,9 @@
 #include "app/shell/MainWindowSuite.h"
 
 #include "app/browser/ContentOutlineView.h"
-#include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
-#include "app/connection/UnlockPopup.h"
-#include "app/dragdrop/PasteboardCopy.h"
-#include "app/prefs/PreferencesWindow.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -18,19 +14,15 @@
 #include "guilib/history/Location.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
-#include "guilib/tasks/ProgressWindowController.h"
-#include "guilib/transfer/ComplexPutInvoker.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
-#include "guilib/widgets/WindowPlacement.h"
 #include "netlib/HttpClientConnection.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/MemoryKeychain.h"
-#include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
@@ -38,31 +30,22 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCursor>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFileInfo>
 #include <QHoverEvent>
 #include <QTabBar>
-#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QListWidget>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QTabBar>
 #include <QTest>
 #include <QToolBar>
 
-#include <QImage>
-#include <QIcon>
-#include <QColor>
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -190,27 +173,6 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
         << methods().join('\n').toStdString();
 }
 
-// After a login the application wears the server's image from the local copy of its configuration folder;
-// without a readable one, the standard icon.
-TEST_F(ShellTest, TheServersImageBecomesTheApplicationIcon)
-{
-    ClientController& main = window();
-    login();
-    const QString root = main.selectedServer()->localPath().toLocalFile();
-    const QImage standard = QIcon(":/vellox/logo").pixmap(32, 32).toImage();
-    EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage(), standard);
-    ASSERT_TRUE(QDir(root).mkpath("VelLoxConfig/Images"));
-    QImage red(32, 32, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    ASSERT_TRUE(red.save(root + "/VelLoxConfig/Images/vellox.png"));
-    EXPECT_EQ(ClientController::serverIcon(root).pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
-    main.connectDialogEnded(1);
-    EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
-    QFile(root + "/VelLoxConfig/Images/vellox.png").resize(3);
-    EXPECT_EQ(ClientController::serverIcon(root).pixmap(32, 32).toImage(), standard) << "unreadable";
-    EXPECT_EQ(ClientController::serverIcon(QString()).pixmap(32, 32).toImage(), standard);
-}
-
 TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
 {
     ClientController& main = window();
@@ -225,82 +187,6 @@ TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
     m_test.alerts().answer({1, false, {}});
     EXPECT_TRUE(main.shutdown());
     EXPECT_FALSE(main.isConnected());
-}
-
-// An upload the server holds back runs under the window's own progress sheet, which shows on the window
-// with a cancel button and the bytes sent. A quit then waits on the sheet: "Don't Quit" takes it back and
-// the upload goes on; Quit pressed on the sheet and "Stop and Quit" stop the upload and end the session.
-// The local file is what it was, and the server keeps nothing of the upload.
-TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
-{
-    ClientController& main = window();
-    login();
-    QTemporaryDir local;
-    ASSERT_TRUE(local.isValid());
-    const QString path = local.filePath(QStringLiteral("held.bin"));
-    const QByteArray content(8 << 20, 'h');
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
-    VelLox::Test::Emulator::Fault held;
-    held.action = "stall";
-    held.method = "PUT";
-    held.path = "/Contents/held.bin";
-    held.seconds = 20;
-    s_emulator->addFault(held);
-    Gui::GuiActionController* pane = main.controllerWithFocus();
-    ASSERT_NE(pane, nullptr);
-    auto invoker = std::make_shared<Gui::ComplexPutInvoker>(*pane, QStringList{path}, main.currentFolder());
-    invoker->setTagPrompt([](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
-    std::optional<bool> ended;
-    invoker->invokeWithCompletionHandler([&ended](bool complete) { ended = complete; });
-
-    ASSERT_EQ(main.progressController(), &main.progressWindow());
-    QWidget* sheet = main.progressWindow().window();
-    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->isVisible(); }, 10000));
-    EXPECT_EQ(sheet->parentWidget(), &main);
-    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-    auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"));
-    auto* dontQuit = sheet->findChild<QPushButton*>(QStringLiteral("dontQuitButton"));
-    auto* quitText = sheet->findChild<QLabel*>(QStringLiteral("quitTextField"));
-    ASSERT_TRUE(cancel && dontQuit && quitText);
-    EXPECT_TRUE(cancel->isVisible());
-    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("titleTextField"))->text(), "Adding files");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [sheet] {
-            return sheet->findChild<QLabel*>(QStringLiteral("countTextField"))->text().endsWith("of 8 MB");
-        },
-        10000));
-
-    EXPECT_FALSE(main.shutdown());
-    EXPECT_TRUE(main.isQuitWaiting());
-    EXPECT_TRUE(quitText->isVisible());
-    EXPECT_TRUE(dontQuit->isVisible());
-    EXPECT_EQ(cancel->text(), "Stop and Quit");
-    dontQuit->click();
-    EXPECT_FALSE(main.isQuitWaiting());
-    EXPECT_FALSE(quitText->isVisible());
-    EXPECT_EQ(cancel->text(), "Cancel");
-    QTest::qWait(300);
-    EXPECT_TRUE(sheet->isVisible()) << "the upload goes on";
-    EXPECT_TRUE(main.isConnected());
-    EXPECT_FALSE(ended.has_value());
-
-    // The sheet has the keys while it is up: Quit pressed there asks for the quit.
-    sheet->findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
-    EXPECT_TRUE(main.isQuitWaiting());
-    cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&main] { return !main.isConnected(); }, 15000));
-    EXPECT_TRUE(ended.has_value() && !*ended);
-    EXPECT_FALSE(sheet->isVisible());
-    EXPECT_TRUE(main.waitForBackgroundDisconnects());
-    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(file.readAll() == content) << "the local file is unchanged";
-    EXPECT_FALSE(fs::exists(s_emulator->repository() / "tree" / "Contents" / "held.bin"));
 }
 
 TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
@@ -576,75 +462,6 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
     }
 }
 
-// The toolbar's paste menu runs each entry's own choice, without asking at the pointer: "All Versions"
-// copies with the history (VERSION-CONTROL), "Latest Version" copies the document (COPY), "Move" moves it.
-TEST_F(ShellTest, ToolbarPasteMenuRunsEachEntrysChoice)
-{
-    ClientController& main = window();
-    login();
-    const auto server = main.selectedServer();
-    ClientToolBarController& toolbar = main.toolbar();
-    for (const char* folder : {"/Contents/", "/Contents/Projects/", "/Contents/Projects/Meetings/"})
-        server->ensureChildUpdate(server->davObjectFromUrl(QString::fromLatin1(folder)));
-    // The paste button is not in the default layout: shown, it is validated with the others.
-    toolbar.setItemIdentifiers(toolbar.itemIdentifiers() << QStringLiteral("paste"));
-    Gui::ValidatableToolbarItem* paste = toolbar.item(QStringLiteral("paste"));
-    ASSERT_TRUE(paste);
-    struct Case
-    {
-        const char* entry;
-        const char* command;
-        const char* source;
-        const char* method;
-        const char* target;
-    };
-    const Case cases[] = {
-        {"All Versions", "paste", "/Contents/Projects/plan.txt", "VERSION-CONTROL", "/Contents/plan.txt"},
-        {"Latest Version", "pasteLatestVersion", "/Contents/Projects/budget.csv", "COPY",
-         "/Contents/Projects/budget.csv"},
-        {"Move", "pasteMove", "/Contents/Projects/Meetings/kickoff.txt", "MOVE",
-         "/Contents/Projects/Meetings/kickoff.txt"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
-        const auto source = server->davObjectFromUrl(QString::fromLatin1(c.source));
-        ASSERT_TRUE(source);
-        Platform::PasteboardItems items;
-        items.davObjects << QUrl(source->url());
-        m_test.pasteboard().setItems(items);
-        main.validateToolbar();
-        ASSERT_TRUE(paste->isEnabled());
-        paste->trigger();
-        QAction* entry = nullptr;
-        for (QAction* each : toolbar.dropDownMenu()->actions())
-            if (each->text() == QLatin1String(c.entry))
-                entry = each;
-        ASSERT_TRUE(entry && entry->isEnabled());
-        EXPECT_EQ(entry->objectName(), c.command);
-        s_emulator->clearRequests();
-        entry->trigger();
-        toolbar.dropDownMenu()->hide();
-        const auto sent = [&] {
-            for (const auto& request : s_emulator->requests())
-                if (request.method == c.method && request.target.find(c.target) != std::string::npos)
-                    return true;
-            return false;
-        };
-        EXPECT_TRUE(VelLox::Test::waitUntil(sent, std::chrono::seconds(20)))
-            << methods().join('\n').toStdString();
-        EXPECT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
-        for (QWidget* top : QApplication::topLevelWidgets())
-            EXPECT_FALSE(top->objectName() == QLatin1String("moveCopyMenu") && top->isVisible())
-                << "the paste asked at the pointer";
-        for (const auto& request : s_emulator->requests())
-            EXPECT_TRUE(request.method != "MOVE" || std::string(c.method) == "MOVE") << request.target;
-    }
-    EXPECT_FALSE(fs::exists(s_emulator->repository() / "tree" / "Contents/Projects/Meetings/kickoff.txt"));
-    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/kickoff.txt"));
-    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/budget.csv"));
-    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/Projects/plan.txt"));
-}
-
 // Customize Toolbar opens a sheet without a loop of its own: the call returns with the dialog shown, OK applies
 // the ticked buttons, Escape keeps the layout, and either way the dialog goes.
 TEST_F(ShellTest, CustomizeToolbarOpensWithoutBlockingAndAppliesOnOK)
@@ -716,8 +533,6 @@ TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
     main.closeTab(0);
     ASSERT_EQ(main.tabs().size(), 2);
     menu->actions().front()->trigger();
-    // Menu items run after the menu's own event.
-    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(main.tabs().size(), 1);
     EXPECT_EQ(main.tabs().front(), second);
     menu->close();
@@ -792,69 +607,6 @@ TEST_F(ShellTest, DisconnectRemovesTheTemporaryFolderButNotWhatALinkPointsTo)
     fs::remove_all(outside);
 }
 
-// What was copied from a server goes with its disconnect: the clipboard's items and the copy folder of files
-// given to other programs.
-TEST_F(ShellTest, DisconnectClearsWhatWasCopiedFromTheServer)
-{
-    ClientController& main = window();
-    login();
-    const auto server = main.selectedServer();
-    ASSERT_TRUE(server);
-    const QUrl folder = PasteboardCopy::createCacheFolderForClient(server.get());
-    ASSERT_FALSE(folder.isEmpty());
-    ASSERT_TRUE(QDir(folder.toLocalFile()).exists());
-    Platform::PasteboardItems items;
-    items.files.append(QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath("plan.txt")));
-    items.davObjects.append(QUrl(QStringLiteral("http://127.0.0.1/Contents/plan.txt")));
-    m_test.pasteboard().setItems(items);
-
-    main.disconnectServer(server);
-    EXPECT_TRUE(main.waitForBackgroundDisconnects());
-    EXPECT_TRUE(m_test.pasteboard().items().files.isEmpty());
-    EXPECT_TRUE(m_test.pasteboard().items().davObjects.isEmpty());
-    EXPECT_FALSE(QDir(folder.toLocalFile()).exists());
-    EXPECT_TRUE(PasteboardCopy::copyFolder().isEmpty());
-}
-
-// Reset Window Layouts: the window, its sidebar and its details take their first layout at once, and the next
-// quit stores that frame, not the one the user had.
-TEST_F(ShellTest, ResetWindowLayoutsTakesTheFirstLayoutNowAndAtTheNextStart)
-{
-    ClientController& main = window();
-    login();
-    SidebarNavigationViewController* tab = main.selectedTab();
-    ASSERT_TRUE(tab);
-    // The user's own layout, stored as the window stores it.
-    main.setGeometry(main.geometry().adjusted(30, 20, -150, -100));
-    const QRect moved = main.geometry();
-    tab->splitView()->setSizes({tab->initialSidebarWidth() + 90, 300});
-    tab->contentViewController()->showDetails(true);
-    ASSERT_TRUE(tab->contentViewController()->detailsVisible());
-    QVariantList sizes;
-    for (int size : tab->splitView()->sizes())
-        sizes.append(size);
-    m_test.userDefaults().setValue(SidebarNavigationViewController::autosaveKey(), sizes);
-    m_test.userDefaults().setValue(QStringLiteral("NSWindow Frame MainWindow"), main.saveGeometry());
-
-    PreferencesWindow::resetInterfaceLayouts(&m_test.userDefaults());
-    QCoreApplication::processEvents();
-    const QRect reset = main.geometry();
-    EXPECT_NE(reset, moved);
-    EXPECT_GT(reset.width(), moved.width());
-    EXPECT_TRUE(Gui::WindowPlacement::availableArea(&main).contains(reset));
-    EXPECT_EQ(tab->splitView()->sizes().value(0), tab->initialSidebarWidth());
-    EXPECT_FALSE(tab->contentViewController()->detailsVisible());
-    EXPECT_FALSE(m_test.userDefaults().hasStoredValue(SidebarNavigationViewController::autosaveKey()));
-
-    // The quit stores the first frame: a window made from it has the first size.
-    EXPECT_TRUE(main.shutdown());
-    EXPECT_TRUE(main.waitForBackgroundDisconnects());
-    QWidget restored;
-    ASSERT_TRUE(restored.restoreGeometry(
-        m_test.userDefaults().dataValue(QStringLiteral("NSWindow Frame MainWindow"))));
-    EXPECT_EQ(restored.geometry().size(), reset.size());
-}
-
 TEST_F(ShellTest, LogoGrab)
 {
     ClientController& main = window();
@@ -864,83 +616,6 @@ TEST_F(ShellTest, LogoGrab)
     VelLox::Test::grabToPng(&main, QStringLiteral("logo"));
     VelLox::Test::grabToPng(main.findChild<QWidget*>(QStringLiteral("bottomBox")),
                             QStringLiteral("bottom-bar"));
-}
-
-// The tabs open at logout come back at the next login, each on its folder: a second tab on the home
-// folder as well as Contents.
-TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
-{
-    ClientController& main = window();
-    login();
-    const auto server = main.selectedServer();
-    const auto home = server->homeFolder();
-    ASSERT_TRUE(home);
-    ASSERT_NE(main.addFolderTab(home), nullptr);
-    ASSERT_EQ(main.tabs().size(), 2);
-    QStringList before;
-    for (SidebarNavigationViewController* tab : main.tabs())
-        before << tab->locationHistory().currentLocation()->folder()->path();
-    ASSERT_TRUE(main.onDisconnectServer());
-    ASSERT_TRUE(main.waitForBackgroundDisconnects());
-
-    m_test.alerts().answer({0, false, {}});
-    main.onSelectServer(server);
-    auto* connect = main.connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
-    ASSERT_TRUE(connect && connect->isEnabled());
-    connect->click();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.isConnected() && main.tabs().size() > 0; }));
-    QStringList after;
-    for (SidebarNavigationViewController* tab : main.tabs())
-        after << tab->locationHistory().currentLocation()->folder()->path();
-    EXPECT_EQ(after, before);
-    EXPECT_EQ(main.tabBar()->currentIndex(), 0);
-}
-
-// While locked, the unlock sheet alone takes input: a click on the toolbar and the window's shortcuts do
-// nothing; once unlocked, the same click works again.
-TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
-{
-    VELLOX_REQUIRE_REAL_WINDOWS();
-    ClientController& main = window();
-    login();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    auto* refresh = main.toolbar().item(QStringLiteral("refresh"));
-    ASSERT_NE(refresh, nullptr);
-    QWidget* refreshButton = main.toolbar().toolbar()->widgetForAction(refresh);
-    ASSERT_NE(refreshButton, nullptr);
-    QSignalSpy refreshes(refresh, &QAction::triggered);
-    QSignalSpy newTabs(main.menuAction(QStringLiteral("onNewTab")), &QAction::triggered);
-    const int tabsBefore = static_cast<int>(main.tabs().size());
-
-    main.session().onUserInactive(main.session().inactivityController());
-    QPointer<UnlockPopup> popup = main.session().unlockWindow();
-    ASSERT_TRUE(popup);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
-    EXPECT_EQ(popup->parentWidget(), &main);
-    EXPECT_EQ(QApplication::activeModalWidget(), popup.data());
-    ASSERT_TRUE(refreshButton->isVisible() && refreshButton->isEnabled());
-
-    // Through the window, as the window system delivers a click (a click sent to the widget itself would
-    // pass by the modality that the lock relies on).
-    const QPoint onRefresh = refreshButton->mapTo(&main, refreshButton->rect().center());
-    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onRefresh);
-    QTest::keyClick(main.windowHandle(), Qt::Key_T, Qt::ControlModifier);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(refreshes.count(), 0) << "a click on the toolbar went through the lock";
-    EXPECT_EQ(newTabs.count(), 0) << "a shortcut went through the lock";
-    EXPECT_EQ(static_cast<int>(main.tabs().size()), tabsBefore);
-
-    auto* password = popup->findChild<QLineEdit*>(QStringLiteral("passwordTextField"));
-    ASSERT_NE(password, nullptr);
-    password->setText(QStringLiteral("alice"));
-    popup->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !main.session().unlockWindow(); }));
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onRefresh);
-    EXPECT_EQ(refreshes.count(), 1) << "the click on the toolbar did not work after unlocking";
-    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "app/tagdefs/MetatagModel.h"
 #include "davlib/PropertyDef.h"
 #include "guilib/tags/GetNameDialogController.h"
-#include "support/LockedFolder.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -17,7 +16,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace VelLox::Gui::Test {
@@ -288,50 +286,6 @@ TEST_F(MetatagEditorServerTest, AddedTagIsSavedCheckedInAndReadAgain)
     alice->nonBlockingWaitAllWithWarnAfter(20);
 }
 
-// The pane that had focus at the opening is gone when the editor closes: the pane with focus then gives the
-// files back; with no pane at all nothing can run, and the user is told which files stay checked out.
-TEST_F(MetatagEditorServerTest, FocusGoneAtCloseStillReleasesOrTells)
-{
-    start();
-    services.threadedNotificationCenter = &center;
-    std::unique_ptr<CommandController> opening;
-    CommandController* focus = nullptr;
-    m_command = std::make_unique<MetatagCommand>(
-        services.services(), &window, [this] { return m_gui; }, [&focus] { return focus; });
-    const auto openWithPaneThatCloses = [&] {
-        opening = std::make_unique<CommandController>();
-        opening->client = m_gui.get();
-        opening->window = &window;
-        opening->sheet = &sheet;
-        focus = opening.get();
-        m_command->onMetatags();
-        s_emulator->clearRequests();
-        opening.reset();
-        return editor() && editor()->isVisible();
-    };
-
-    ASSERT_TRUE(openWithPaneThatCloses());
-    focus = &controller;
-    editor()->onClose();
-    settle();
-    EXPECT_EQ(sorted(changes()), each("UNCHECKOUT", s_files));
-    EXPECT_TRUE(asked().isEmpty()) << asked().join(", ").toStdString();
-
-    ASSERT_TRUE(openWithPaneThatCloses());
-    focus = nullptr;
-    services.alerts().answer(press(0));
-    editor()->onClose();
-    settle();
-    EXPECT_TRUE(changes().empty());
-    ASSERT_EQ(asked(), QStringList{"Warning..."});
-    for (const auto& name : s_files)
-        EXPECT_TRUE(services.alerts().requests().back().message.contains(QString::fromStdString(name)))
-            << name;
-    EXPECT_EQ(holder("UserTags.xml"), "admin");
-    EXPECT_FALSE(m_command->isRunning());
-    m_command.reset();
-}
-
 TEST_F(MetatagEditorServerTest, FileHeldByAnotherAdministratorOpensNothing)
 {
     start({{"UserTags.xml", "otto"}});
@@ -382,42 +336,6 @@ TEST_F(MetatagEditorServerTest, TakeoverWhileEditingKeepsTheirVersionAndOurEdits
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PUT UserTags.xml 423"), lines.end());
     EXPECT_FALSE(sheet.errors.isEmpty() && services.alerts().requests().size() < 2);
     EXPECT_NE(VelLox::Test::readFile(local.toStdString()).find("RAZEZE:/TakenOver"), std::string::npos);
-}
-
-// Saving into a local folder nothing can be written to: the reason is shown, every working copy stays byte for
-// byte as it was and nothing is checked in.
-TEST_F(MetatagEditorServerTest, AnUnwritableLocalFolderIsReportedAndChecksNothingIn)
-{
-    start();
-    m_command->onMetatags();
-    ASSERT_TRUE(editor());
-    addTag("Not Written");
-    const std::filesystem::path folder = editor()->localFolder().toStdString();
-    std::map<std::string, std::string> before;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        before[entry.path().filename().string()] = VelLox::Test::readFile(entry.path());
-    ASSERT_FALSE(before.empty());
-    s_emulator->clearRequests();
-    {
-        VelLox::Test::LockedFolder lock(folder);
-        ASSERT_TRUE(lock.locked()) << lock.whyNot();
-        services.alerts().answer(press(0)); // Save changes now? Yes
-        services.alerts().answer(press(0)); // the failure
-        editor()->onClose();
-        settle();
-    }
-    ASSERT_FALSE(services.alerts().requests().empty());
-    EXPECT_TRUE(services.alerts().requests().back().message.contains("was not saved"))
-        << services.alerts().requests().back().message.toStdString();
-    std::map<std::string, std::string> after;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        after[entry.path().filename().string()] = VelLox::Test::readFile(entry.path());
-    EXPECT_EQ(after, before);
-    const auto lines = changes();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("CHECKIN"); }),
-              0);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("PUT"); }),
-              0);
 }
 
 TEST_F(MetatagEditorServerTest, CutUploadLeavesTheServerVersionAndTheCheckOut)

@@ -1,8 +1,6 @@
 #include "guilib/tasks/TaskProcessor.h"
 
 #include "davclient/client/DavClientException.h"
-#include "davclient/client/WebDavClient.h"
-#include "davclient/tasks/PutTask.h"
 #include "guilib/ConnectionSuite.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/DavTaskMonitor.h"
@@ -437,59 +435,6 @@ TEST_F(TaskProcessorSheetTest, QuotaMessageGetsItsOwnAlertAndSetsTheFlag)
     EXPECT_FALSE(VelLox::Test::grabToPng(box.get(), "quota-alert").isEmpty());
 }
 
-// The main window's commands run without a sheet: the run's first error still reaches the user, with the
-// server's reason.
-TEST_F(TaskProcessorSheetTest, RunWithoutASheetStillShowsItsError)
-{
-    services.alerts().answer({});
-    fault("status", 503, "Wartung läuft");
-    auto run = std::make_shared<TaskProcessor>(*connection);
-    run->setupTaskWithTitle("Download documents");
-    run->addSubTask(download("/Contents/Projects/plan.txt"));
-    bool done = false;
-    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
-    run->startTask();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
-    queueIdle();
-    ASSERT_EQ(services.alerts().requests().size(), 1u);
-    const Platform::AlertRequest& alert = services.alerts().requests()[0];
-    EXPECT_EQ(alert.title, "Error");
-    EXPECT_TRUE(alert.message.contains("Service Unavailable")) << alert.message.toStdString();
-    EXPECT_TRUE(alert.message.contains("Wartung läuft")) << alert.message.toStdString();
-    EXPECT_TRUE(run->hadError());
-}
-
-// An upload the server refuses before its body marks the connection unconnected; the end of the run renews
-// it, so that the next task (a refresh, the retry) goes out instead of failing before it sends anything.
-TEST_F(TaskProcessorSheetTest, RefusedUploadLeavesTheConnectionUsable)
-{
-    services.alerts().answer({});
-    VelLox::Test::Emulator::Fault refused;
-    refused.action = "status";
-    refused.method = "PUT";
-    refused.path = "/Home/alice/refused.txt";
-    refused.status = 500;
-    s_emulator->addFault(refused);
-    auto run = std::make_shared<TaskProcessor>(*connection);
-    run->setupTaskWithTitle("Upload");
-    run->addSubTask(DavClient::PutTask::create(
-        connection->client(), connection->client()->getCollection("/Home/alice/"), FileName("refused.txt"),
-        FileName(folder.write("refused.txt", "content").string()), Properties::PropPatchProperties(), false));
-    bool done = false;
-    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
-    run->startTask();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
-    EXPECT_TRUE(run->hadError());
-    EXPECT_TRUE(connection->isConnected());
-    finish = {};
-    auto next = processor("Download documents");
-    next->addSubTask(download("/Contents/Projects/plan.txt"));
-    next->startTask();
-    ASSERT_TRUE(finished());
-    EXPECT_TRUE(finish.isComplete);
-    EXPECT_FALSE(finish.hadError);
-}
-
 // A monitor that counts what a bridge passes on.
 struct RecordingMonitor : GuiTaskMonitor
 {
@@ -509,7 +454,6 @@ struct RecordingMonitor : GuiTaskMonitor
     std::vector<std::string> events;
 };
 
-// A task's first report passes at once; later ones at most every tenth of a second, truncated.
 TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
 {
     using namespace std::chrono_literals;
@@ -517,26 +461,20 @@ TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
     auto now = std::chrono::steady_clock::time_point() + 1h;
     DavTaskMonitor bridge(target, [&now] { return now; });
     auto task = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
-    auto next = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
-    bridge.onProgress(task.get(), 1, 10); // the task's first, as old as the bridge
+    bridge.onProgress(task.get(), 1, 10); // as old as the bridge
     now += 100ms;
     bridge.onProgress(task.get(), 2, 10); // not more than 0.1 s
     now += 1ms;
     bridge.onProgress(task.get(), 2.9, 100.7);
     now += 50ms;
     bridge.onProgress(task.get(), 99, 100.7); // the last one too
-    now += 1ms;
-    bridge.onProgress(next.get(), 0, 7); // the next task's first
-    now += 1ms;
-    bridge.onProgress(next.get(), 3, 7);
     now += 200ms;
-    bridge.onProgress(next.get(), -3.5, 1e12);
+    bridge.onProgress(task.get(), -3.5, 1e12);
     bridge.onMessage(task.get(), "");
     bridge.onComplete(task.get());
     bridge.onError(task.get(), DavClient::DavClientException(DavClient::GeneralError, "broken", ""));
-    EXPECT_THAT(target->events,
-                ElementsAre("progress 1/10", "progress 2/100", "progress 0/7", "progress -3/2147483647",
-                            "message ", "complete", "error broken"));
+    EXPECT_THAT(target->events, ElementsAre("progress 2/100", "progress -3/2147483647", "message ",
+                                            "complete", "error broken"));
 
     target.reset();
     now += 1s;
@@ -556,8 +494,6 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     sheet.startWithTitle("Download documents", [&cancels] { ++cancels; });
     sheet.setProgress(40, 100);
     sheet.setTaskText("Downloading \"Quarterly report & budget.xlsx\"");
-    sheet.setCountText("3 of 12 done, 1.5 MB of 4.0 MB");
-    EXPECT_EQ(sheet.window()->findChild<QLabel*>("countTextField")->text(), "3 of 12 done, 1.5 MB of 4.0 MB");
     auto* bar = sheet.window()->findChild<QProgressBar*>("progressBar");
     EXPECT_EQ(bar->value(), 40);
     EXPECT_EQ(bar->maximum(), 100);
@@ -572,7 +508,6 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     sheet.startWithTitle("Check out documents", nullptr);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(sheet.window()->findChild<QLabel*>("taskTextField")->text().isEmpty());
-    EXPECT_TRUE(sheet.window()->findChild<QLabel*>("countTextField")->text().isEmpty());
     EXPECT_EQ(bar->value(), bar->minimum());
     EXPECT_FALSE(sheet.window()->findChild<QPushButton*>("cancelButton")->isVisibleTo(sheet.window()));
     sheet.setIndeterminate(true);
@@ -587,30 +522,6 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     EXPECT_FALSE(sheet.isVisible());
     sheet.onCancelPressed();
     EXPECT_EQ(cancels, 1);
-}
-
-// The count line: sub-tasks done of all when there are several, the bytes of a transfer of a megabyte or
-// more.
-struct CountLine : TaskProcessor
-{
-    using TaskProcessor::countText;
-};
-
-TEST(TaskProcessor, CountTextNamesItemsAndBytes)
-{
-    struct Case
-    {
-        int done, total;
-        std::int64_t bytes, totalBytes;
-        const char* shown;
-    };
-    for (const Case& c :
-         {Case{0, 1, 0, 0, ""}, Case{2, 301, 0, 0, "2 of 301 done"}, Case{5, 3, 0, 0, "3 of 3 done"},
-          Case{2, 3, 100, 900, "2 of 3 done"}, Case{0, 1, 512 << 20, std::int64_t(2) << 30, "512 MB of 2 GB"},
-          Case{1, 4, 3 << 20, 2 << 20, "1 of 4 done, 2 MB of 2 MB"}}) {
-        EXPECT_EQ(CountLine::countText(c.done, c.total, c.bytes, c.totalBytes), QString(c.shown))
-            << c.done << "/" << c.total << " " << c.bytes << "/" << c.totalBytes;
-    }
 }
 
 TEST(ProgressWindowController, ErrorAlertJoinsErrorAndMessage)

@@ -3,16 +3,13 @@
 #include "guilib/transfer/SaveAsValidator.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 
-#include "davclient/client/DavCollection.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/PutTask.h"
 #include "davclient/tasks/UnCheckoutTask.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
-#include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
-#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/transfer/TransferSuite.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -26,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <set>
 
 namespace VelLox::Gui {
 namespace {
@@ -367,115 +363,6 @@ TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
                                                            "GET /Contents/Projects/budget.csv"));
     EXPECT_TRUE(fs::exists(folder.path() / "budget.csv"));
     EXPECT_EQ(run->titleForFileName("x"), "Checking Out File: x");
-}
-
-// Names whose accents are decomposed (NFD), composed (NFC) or both: the working copy carries the server's
-// bytes, so the monitor maps it back to its document and never offers it as a new file. A file another
-// program saved under the other normalisation of a server name maps back too.
-TEST_F(ViewProcessorTest, DISABLED_CheckedOutNamesKeepTheServersBytesWhateverTheNormalisation)
-{
-    const std::vector<std::string> names = {
-        "cafe\u0301 NFD.txt",
-        "caf\u00e9 NFC.txt",
-        "Re\u0301sume\u0301 r\u00e9sum\u00e9 mixed.txt",
-    };
-    const std::string twin = "cafe\u0301 twin.txt";
-    const std::string twinComposed = "caf\u00e9 twin.txt";
-    const std::string viewed = "vue\u0300 viewed.txt";
-    const auto parent = serverFolder("Names");
-    ASSERT_TRUE(parent);
-    const auto core = connection->client();
-    for (const std::string& name : std::vector<std::string>{names[0], names[1], names[2], twin, viewed}) {
-        const auto source = folder.path() / "sources" / name;
-        write(source, "content of " + name);
-        connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
-                                                         FileName(source.string()), {}, false));
-        ASSERT_TRUE(queueIdle());
-    }
-    connection->forceChildUpdate(parent);
-    ASSERT_TRUE(queueIdle());
-    QList<GuiDavObjectPtr> objects;
-    GuiDavObjectPtr viewedObject;
-    for (const auto& document : parent->documents()) {
-        const std::string name = document->davObject()->getBaseFilename();
-        if (name == viewed)
-            viewedObject = document;
-        else if (name != twin)
-            objects << document;
-    }
-    ASSERT_EQ(objects.size(), 3);
-    ASSERT_TRUE(viewedObject);
-
-    // A view lands on the working path itself, so it is the read-only copy.
-    auto viewRun = view();
-    viewRun->startWithObjects({viewedObject}, QString(), "Download Files");
-    ASSERT_TRUE(idle());
-    done = false;
-    ASSERT_TRUE(fs::exists(workingCopy(viewedObject)));
-    EXPECT_EQ(fs::status(workingCopy(viewedObject)).permissions() & fs::perms::owner_write, fs::perms::none);
-
-    auto run = CheckoutObjectProcessor::createWithClient(*connection);
-    run->setProgressWindow(sheet);
-    run->setOnCompleteBlock([this](TaskProcessor&) { done = true; });
-    run->startWithObjects(objects, QString(), "Check Out Files");
-    ASSERT_TRUE(idle());
-    ASSERT_TRUE(run->isComplete());
-
-    const fs::path local = workingCopy(parent);
-    std::set<std::string> onDisk;
-    for (const auto& entry : fs::directory_iterator(local))
-        onDisk.insert(entry.path().filename().string());
-    std::set<std::string> expected(names.begin(), names.end());
-    expected.insert(viewed);
-    EXPECT_EQ(onDisk, expected);
-    write(local / twinComposed, "saved by another program");
-
-    LocalFileMonitor monitor(*connection);
-    monitor.start();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
-                                std::chrono::seconds(20)));
-    EXPECT_EQ(monitor.filesCreated(), QStringList());
-    EXPECT_EQ(monitor.checkedoutCount(), 3);
-}
-
-// Server names that read as paths stay one component of the download folder.
-TEST_F(ViewProcessorTest, HostileNamesStayInsideTheDownloadFolder)
-{
-    class Recording : public MultiObjectProcessor
-    {
-    public:
-        using MultiObjectProcessor::MultiObjectProcessor;
-        QStringList paths;
-
-    protected:
-        std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr&,
-                                                               const QString& path) override
-        {
-            paths << path;
-            return nullptr;
-        }
-    };
-    const std::pair<std::string, std::string> cases[] = {
-        {"..", "%2E%2E"},
-        {".", "%2E"},
-        {"../../escape-slash.txt", "..%2F..%2Fescape-slash.txt"},
-        {"..%2F..%2Fescape-pct.txt", "..%2F..%2Fescape-pct.txt"},
-        {"..\\..\\escape-bs.txt", "..\\..\\escape-bs.txt"},
-        {".hidden.txt", ".hidden.txt"},
-    };
-    const auto home = connection->client()->getCollection("/Home/alice/");
-    ASSERT_TRUE(home);
-    auto recording = std::make_shared<Recording>(*connection);
-    for (const auto& [name, expected] : cases) {
-        const auto document = GuiDavObject::createWithObject(home->createDocument(name));
-        ASSERT_TRUE(document);
-        recording->processDavObject(document, root(), false);
-        ASSERT_FALSE(recording->paths.isEmpty()) << name;
-        EXPECT_EQ(recording->paths.back(), root() + "/" + QString::fromStdString(expected)) << name;
-        EXPECT_TRUE(DavClient::FileUtils::isPathBelow(FileName(root().toStdString()),
-                                                      FileName(recording->paths.back().toStdString())))
-            << name;
-    }
 }
 
 TEST_F(ViewProcessorTest, FolderContentsRoadMirrorsTheFolder)
