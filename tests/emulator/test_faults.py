@@ -114,6 +114,47 @@ class FaultTest(EmulatorTest):
         self.assertEqual((last["method"], last["status"]), ("PUT", 0))
         self.assertEqual(s.send("GET", target)[0], 404)
 
+    def test_close_mid_request_on_every_upload_form(self):
+        """Sized and chunked bodies, with and without Expect: 100-continue (the client's PUT is chunked
+        and waits for 100 Continue): the interim answer comes when asked for, the given part of the body
+        is read and logged, then the connection ends without an answer."""
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        body = bytes(65 + i % 26 for i in range(1024))
+        cases = [  # chunked, expect, keep, bytes read
+            (False, False, 100, 100), (False, True, None, 512), (False, True, -24, 1000), (False, False, 0, 0),
+            (True, True, 100, 100), (True, False, 300, 300), (True, True, None, 32), (True, False, -5, 32)]
+        for number, (chunked, expect, keep, read) in enumerate(cases):
+            with self.subTest(chunked=chunked, expect=expect, keep=keep):
+                target = "/Home/alice/cut-%d.txt" % number
+                fault = {"method": "PUT", "path": target, "action": "close-mid-request"}
+                if keep is not None:
+                    fault["keep"] = keep
+                self.emu.fault(**fault)
+                head = "PUT %s HTTP/1.1\r\nHost: x\r\nAuthorization: %s\r\n" % (
+                    target, s.auth_header("PUT", target))
+                head += "Transfer-Encoding: chunked\r\n" if chunked else "Content-Length: %d\r\n" % len(body)
+                head += "Expect: 100-continue\r\n\r\n" if expect else "\r\n"
+                payload = b"".join(b"%x\r\n%s\r\n" % (64, body[i:i + 64]) for i in range(0, len(body), 64)) \
+                    + b"0\r\n\r\n" if chunked else body
+                sock = socket.create_connection(("127.0.0.1", self.emu.port), timeout=10)
+                try:
+                    sock.sendall(head.encode())
+                    if expect:
+                        self.assertEqual(sock.recv(4096), b"HTTP/1.1 100 Continue\r\n\r\n")
+                    try:
+                        sock.sendall(payload)
+                        answer = sock.recv(4096)
+                    except (ConnectionResetError, BrokenPipeError):
+                        answer = b""
+                    self.assertEqual(answer, b"", "no answer after the cut")
+                finally:
+                    sock.close()
+                last = self.emu.requests()[-1]
+                self.assertEqual((last["method"], last["path"], last["status"]), ("PUT", target, 0))
+                self.assertEqual(last["body"], body[:read].decode())
+                self.assertEqual(s.send("GET", target)[0], 404)
+
     def test_stall(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

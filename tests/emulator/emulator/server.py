@@ -223,20 +223,6 @@ class EmulatorServer(ThreadingHTTPServer):
 
     # ---- request log -------------------------------------------------------------------------
 
-    def close_mid_request(self, entry, fault):
-        """Reads part of the request body ("keep" bytes, negative counted back from the end; half when
-        absent), then closes without answering: an upload cut on its way. Nothing is stored."""
-        if self.expect_continue:
-            self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
-            self.wfile.flush()
-        length = int(self.headers.get("Content-Length", "0") or 0)
-        keep = fault.get("keep")
-        keep = length // 2 if keep is None else (length + int(keep) if int(keep) < 0 else int(keep))
-        self.raw_body = self.rfile.read(max(0, min(keep, length))) if length else b""
-        self.record(entry)
-        self.close_connection = True
-        self.connection.shutdown(socket.SHUT_RDWR)
-
     def record(self, entry):
         with self.lock:
             self.log.append(entry)
@@ -406,6 +392,39 @@ class Handler(BaseHTTPRequestHandler):
         entry["raw_body"] = self.raw_body
         entry["body"] = self.raw_body.decode("utf-8", "replace")
         self.server.record(entry)
+
+    def close_mid_request(self, entry, fault):
+        """Reads part of the request body, then closes without answering: an upload cut on its way. Nothing
+        is stored. "keep" counts body bytes: negative counts back from the end, half when absent. A chunked
+        body's length is known only at its end: there an absent or negative "keep" is half the first chunk."""
+        if self.expect_continue:
+            self.wfile.write(b"HTTP/1.1 100 Continue\r\n\r\n")
+            self.wfile.flush()
+        keep = fault.get("keep")
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            self.raw_body = self.read_chunked_prefix(None if keep is None or int(keep) < 0 else int(keep))
+        else:
+            length = int(self.headers.get("Content-Length", "0") or 0)
+            keep = length // 2 if keep is None else (length + int(keep) if int(keep) < 0 else int(keep))
+            self.raw_body = self.rfile.read(max(0, min(keep, length))) if length else b""
+        self.record(entry)
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
+
+    def read_chunked_prefix(self, keep):
+        """The first `keep` bytes of a chunked body (None: half its first chunk), read no further."""
+        parts, got = [], 0
+        while keep is None or got < keep:
+            size = int(self.rfile.readline(MAX_HEADER_LINE).split(b";")[0].strip() or b"0", 16)
+            if size == 0:
+                break
+            take = size // 2 if keep is None else min(size, keep - got)
+            parts.append(self.rfile.read(take))
+            got += take
+            if keep is None or take < size:
+                break
+            self.rfile.readline(MAX_HEADER_LINE)
+        return b"".join(parts)
 
     def has_body(self):
         return "chunked" in self.headers.get("Transfer-Encoding", "").lower() or \
