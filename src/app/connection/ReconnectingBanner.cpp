@@ -23,8 +23,11 @@ ReconnectingBanner::ReconnectingBanner(QWidget* parent) : QFrame(parent)
     title->setFont(bold);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* text =
-        new QLabel(tr("Reconnecting... Your work continues as soon as the server answers again."), this);
+    // A transfer the lost connection cut has ended with its error; it is not resumed, so none is promised.
+    auto* text = new QLabel(tr("Reconnecting... The window comes back as soon as the server answers again. "
+                               "A transfer that was cut off has stopped: start it again then."),
+                            this);
+    text->setObjectName(QStringLiteral("reconnectingText"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     layout->addWidget(text);

@@ -126,6 +126,12 @@ void ProgressWindowController::setTaskText(const QString& text)
 
 void ProgressWindowController::error(const QString& error, const QString& message)
 {
+    runErrorAlert(m_services, error, message);
+}
+
+void ProgressWindowController::runErrorAlert(const Platform::Services& services, const QString& error,
+                                             const QString& message)
+{
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("progressErrorAlert");
@@ -141,8 +147,8 @@ void ProgressWindowController::error(const QString& error, const QString& messag
         request.title = QObject::tr("Error");
         request.message = message.isEmpty() ? error : error + "\n\n" + message;
     }
-    if (m_services.alerts)
-        m_services.alerts->run(request);
+    if (services.alerts)
+        services.alerts->run(request);
 }
 
 bool ProgressWindowController::isVisible() const

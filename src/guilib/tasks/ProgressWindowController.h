@@ -35,6 +35,10 @@ public:
     bool indeterminate() const override;
     void setIndeterminate(bool indeterminate) override;
 
+    // The run's error alert (application-modal), also for a run that has no sheet.
+    static void runErrorAlert(const Platform::Services& services, const QString& error,
+                              const QString& message);
+
     QWidget* parentWindow() const { return m_parentWindow; }
     void onCancelPressed();
 

@@ -1,10 +1,13 @@
 #include "guilib/tasks/TaskProcessor.h"
 
 #include "davclient/client/DavClientException.h"
+#include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/tasks/ProgressWindowController.h"
+#include "netlib/HttpClientConnection.h"
 #include "platform/MainThread.h"
 
 namespace VelLox::Gui {
@@ -143,6 +146,10 @@ void TaskProcessor::finishTaskOnMainThread()
         m_finishHeld = true;
         return;
     }
+    if (m_hadError) {
+        renewConnection();
+        runFailed();
+    }
     closeProgressWindow();
     if (m_onCompleteBlock) {
         const Completion block = std::move(m_onCompleteBlock);
@@ -159,12 +166,28 @@ void TaskProcessor::finishTaskOnMainThread()
     }
 }
 
+void TaskProcessor::renewConnection()
+{
+    // A request that failed on the network or at the server marked the connection unconnected, and every
+    // later task would then fail before it sends anything (a refresh, the retry, the re-reads below). The
+    // login stands: a refused login expired its token, which the renewal respects, and a disconnect ends
+    // the run with an error of another kind.
+    const int code = m_firstErrorCode;
+    if (code != DavClient::NetworkError && code != DavClient::HttpError)
+        return;
+    const auto core = m_client ? m_client->client() : nullptr;
+    if (const auto connection = core ? core->getConnection() : nullptr)
+        connection->renewConnection();
+}
+
 void TaskProcessor::showError(const QString& error, const QString& message)
 {
-    if (!m_progressWindow)
-        return;
+    // A run without a sheet still tells its first error.
     m_alertShowing = true;
-    m_progressWindow->error(error, message);
+    if (m_progressWindow)
+        m_progressWindow->error(error, message);
+    else
+        ProgressWindowController::runErrorAlert(m_services, error, message);
     m_alertShowing = false;
     if (m_finishHeld) {
         m_finishHeld = false;
@@ -235,6 +258,8 @@ void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient
     const QString description = QString::fromStdString(task->getFullDescription(true));
     const QString serverMessage = QString::fromStdString(error.m_serverMessage);
     NorvikLog(9, "error {}, {}, {}", description, text, serverMessage);
+    int none = 0;
+    m_firstErrorCode.compare_exchange_strong(none, static_cast<int>(error.m_code));
     if (m_isEnding)
         return;
     if (!m_isCancelling) {
@@ -248,6 +273,8 @@ void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient
 }
 
 void TaskProcessor::subTaskCompleted(DavClient::MonitoredTask*) {}
+
+void TaskProcessor::runFailed() {}
 
 void TaskProcessor::mainTaskCompleted(DavClient::MonitoredTask*)
 {

@@ -89,6 +89,10 @@ protected:
     virtual void subTaskCompleted(DavClient::MonitoredTask* task);
     virtual void mainTaskCompleted(DavClient::MonitoredTask* task);
 
+    // Main thread, once, before the completion of a run that had an error: what the run touched is read
+    // again, so that the commands follow the server's state and not the one the run hoped for.
+    virtual void runFailed();
+
     // Main thread.
     // `description`: the reporting sub-task's, read when it reported.
     void onProgressRange(const TaskProgressRange& range, const QString& description);
@@ -99,6 +103,7 @@ protected:
 
 private:
     void showError(const QString& error, const QString& message);
+    void renewConnection();
     std::shared_ptr<DavTaskMonitor> makeMonitor();
 
     std::shared_ptr<DavTaskMonitor> m_monitor;
@@ -111,6 +116,8 @@ private:
     std::atomic<bool> m_isComplete{false};
     std::atomic<bool> m_isEnding{false};
     std::atomic<bool> m_hadError{false};
+    // The code of the run's first sub-task error, 0 before any.
+    std::atomic<int> m_firstErrorCode{0};
     std::shared_ptr<ProgressMonitor> m_progressWindow;
     Completion m_onCompleteBlock;
     std::shared_ptr<DavClient::BaseCompositeMonitoredTask> m_taskList;

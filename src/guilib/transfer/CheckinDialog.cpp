@@ -257,7 +257,9 @@ void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* clie
             const QString key = QString::fromStdString(name.str());
             if (overrides->contains(key))
                 continue;
-            const QString text = QString::fromStdString(davObject->getPropertyString(name.str()));
+            const QString text = m_remembered.hasString(name.str())
+                                     ? QString::fromStdString(m_remembered.getString(name.str()))
+                                     : QString::fromStdString(davObject->getPropertyString(name.str()));
             overrides->insert(key, text);
             const auto definition = definitions.find(name.str());
             if (definition && definition->isEditable())
@@ -284,6 +286,12 @@ void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* clie
         m_tagsController->addTag(group, QString(), false);
     }
     m_tagsController->addGroup(m_groups, m_maxGroups);
+    // The rest of what the user gave (the comment among it) fills the rows the table made itself.
+    for (const auto& [name, value] : m_remembered.get_stringProps()) {
+        const QString key = QString::fromStdString(name);
+        if (!shown.contains(key) && !value.empty())
+            m_tagsController->mergeTag(key, QString::fromStdString(value), false);
+    }
 }
 
 bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client,
@@ -373,6 +381,7 @@ CheckinTagPrompt CheckinDialog::tagPrompt(const Platform::Services& services)
     return [services](const CheckinTagRequest& request) -> std::optional<Properties::PropPatchProperties> {
         CheckinDialog dialog(services);
         dialog.setFileText(request.fileText);
+        dialog.setRememberedAnswers(request.remembered);
         if (!dialog.runModalWithWindow(request.window, request.client, request.folder, request.document))
             return std::nullopt;
         return dialog.getProperties();

@@ -48,6 +48,8 @@ public:
     void setFileText(const QString& text);
     void setHeadingText(const QString& text);
     void addTags(const QStringList& tags) { m_tags += tags; }
+    // Values the user gave on a try that failed: they take the place of the document's own.
+    void setRememberedAnswers(const Properties::PropPatchProperties& answers) { m_remembered = answers; }
     void addGroup(const QString& name, int maxGroups, const QStringList& groupItems);
 
     void onOk();
@@ -85,6 +87,7 @@ private:
     TagEditController* m_tagsController;
     Properties::PropPatchProperties m_properties;
     QStringList m_tags;
+    Properties::PropPatchProperties m_remembered;
     QStringList m_groups;
     int m_maxGroups = 0;
     boost::signals2::connection m_tagListener;

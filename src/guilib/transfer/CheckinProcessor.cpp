@@ -20,6 +20,7 @@
 #include "guilib/transfer/CheckinUnchangedFileDialogController.h"
 #include "guilib/transfer/ClientScriptRunner.h"
 #include "guilib/transfer/OpenFileMonitor.h"
+#include "netlib/URL.h"
 #include "platform/Alerts.h"
 #include "platform/Workspace.h"
 
@@ -30,6 +31,7 @@
 
 #include <QObject>
 #include <map>
+#include <optional>
 
 namespace VelLox::Gui {
 
@@ -39,7 +41,46 @@ constexpr unsigned s_tarPackageProtocol = 1;
 // The user tags among a document's properties.
 const std::string s_userTagPrefix = "RAZEZE:/";
 
+// The answers a connection keeps for the next try, as its child: they go with it.
+class RememberedAnswers : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static RememberedAnswers& of(GuiDavClient& client)
+    {
+        for (QObject* child : client.children())
+            if (auto* found = dynamic_cast<RememberedAnswers*>(child))
+                return *found;
+        return *new RememberedAnswers(&client);
+    }
+    static QString key(const GuiDavObjectPtr& object)
+    {
+        return object && object->davObject() ? QString::fromStdString(object->davObject()->getUrl().getPath())
+                                             : QString();
+    }
+
+    QHash<QString, Properties::PropPatchProperties> answers;
+};
+
 } // namespace
+
+Properties::PropPatchProperties CheckinProcessor::rememberedAnswers(GuiDavClient& client,
+                                                                    const GuiDavObjectPtr& object)
+{
+    return RememberedAnswers::of(client).answers.value(RememberedAnswers::key(object));
+}
+
+void CheckinProcessor::runFailed()
+{
+    if (GuiDavClient* client = davClient()) {
+        for (const Answered& answered : m_answered)
+            if (!answered.task->isCompleted())
+                RememberedAnswers::of(*client).answers.insert(RememberedAnswers::key(answered.object),
+                                                              answered.properties);
+    }
+    MultiObjectProcessor::runFailed();
+}
 
 CheckinProcessor::CheckinProcessor(GuiDavClient& client, QWidget* mainWindow)
     : MultiObjectProcessor(client), m_mainWindow(mainWindow),
@@ -179,6 +220,7 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
 
     // Each document gets its own copy: a comment added to the run's set would pile up, one per document.
     Properties::PropPatchProperties properties;
+    std::optional<Properties::PropPatchProperties> typed;
     if (!m_comment.isEmpty()) {
         if (m_propertiesSet)
             properties = m_properties;
@@ -197,6 +239,7 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
         if (!showMetaTagDialog(object))
             return nullptr;
         properties = m_properties;
+        typed = properties;
     }
 
     const QString description = QObject::tr("Check In File: %1").arg(object->baseName());
@@ -240,6 +283,8 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
         task->setProgressRange(1.0);
     }
     task->setDescription(description.toStdString());
+    if (typed)
+        m_answered.push_back({task, object, *typed});
     return task;
 }
 
@@ -251,9 +296,12 @@ bool CheckinProcessor::showMetaTagDialog(const GuiDavObjectPtr& object)
     request.folder = object->parent();
     request.document = object;
     request.fileText = object->baseName();
+    request.remembered = rememberedAnswers(*davClient(), object);
     const std::optional<Properties::PropPatchProperties> answer = m_tagPrompt(request);
     if (!answer)
         return false;
+    // Offered once; kept again should this try fail too.
+    RememberedAnswers::of(*davClient()).answers.remove(RememberedAnswers::key(object));
     m_properties = *answer;
     return true;
 }

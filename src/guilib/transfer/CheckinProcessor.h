@@ -41,6 +41,10 @@ public:
     void setTagPrompt(CheckinTagPrompt prompt) { m_tagPrompt = std::move(prompt); }
     // The missing-file report, after the run.
     void reportErrors();
+    // The tags and comment the user gave for a document whose check-in failed, kept by the connection for
+    // the next try; empty when there are none.
+    static Properties::PropPatchProperties rememberedAnswers(GuiDavClient& client,
+                                                             const GuiDavObjectPtr& object);
 
     const QList<GuiDavObjectPtr>& missingFiles() const { return m_missingFiles; }
     bool multipleFiles() const { return m_multipleFiles; }
@@ -59,6 +63,8 @@ protected:
     void addRmdirTask(const QString& folder) override;
     bool isCheckinProcessor() const override { return true; }
     std::optional<bool> reconcileFolder(const GuiDavObjectPtr& folder, const QString& localPath) override;
+    // Keeps the answers of the documents whose check-in did not complete, then reads the run's objects again.
+    void runFailed() override;
 
     // The questions, each modal on the main window.
     virtual bool showMetaTagDialog(const GuiDavObjectPtr& object);
@@ -92,6 +98,14 @@ private:
     QString m_comment;
     CheckinTagPrompt m_tagPrompt;
     int m_fileNumber = 0;
+    // The check-ins whose tags and comment the user typed, with those answers.
+    struct Answered
+    {
+        std::shared_ptr<DavClient::MonitoredTask> task;
+        GuiDavObjectPtr object;
+        Properties::PropPatchProperties properties;
+    };
+    QList<Answered> m_answered;
     // The tags every new file of the run is uploaded with, once the user confirmed them.
     std::optional<Properties::PropPatchProperties> m_newFileProperties;
 };

@@ -24,6 +24,8 @@ struct CheckinTagRequest
     GuiDavFolderPtr folder;
     GuiDavObjectPtr document;
     QString fileText;
+    // What the user gave for this document on a try that failed, offered again in place of its tags.
+    Properties::PropPatchProperties remembered;
 };
 using CheckinTagPrompt =
     std::function<std::optional<Properties::PropPatchProperties>(const CheckinTagRequest&)>;

@@ -41,6 +41,16 @@ bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& object
     return result;
 }
 
+void MultiObjectProcessor::runFailed()
+{
+    GuiDavClient* client = davClient();
+    if (!client)
+        return;
+    for (const Processed& item : m_mopObjects)
+        if (const GuiDavObjectPtr* object = std::get_if<GuiDavObjectPtr>(&item); object && *object)
+            client->forceFullUpdate(*object);
+}
+
 bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& objects, const QString& path,
                                                   const QString& title)
 {

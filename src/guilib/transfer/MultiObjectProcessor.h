@@ -60,6 +60,8 @@ protected:
     // out to the user, and the reconciliation of such a folder with its local copy: whether it added a
     // task, nothing when the user cancelled (the step then ends at once).
     virtual bool isCheckinProcessor() const { return false; }
+    // The objects of the run are read again: a cut transfer may have changed some of them.
+    void runFailed() override;
     virtual std::optional<bool> reconcileFolder(const GuiDavObjectPtr& folder, const QString& localPath);
 
     bool isParentHierarchyCheckedOutToMe() const { return m_isParentHierarchyCheckedOutToMe; }

@@ -3,6 +3,7 @@
 #include "app/commands/CancelCheckoutProcessor.h"
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
+#include "davlib/WebDavNames.h"
 #include "platform/ProcOpenFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
@@ -231,6 +232,77 @@ TEST_F(CheckinUndoTest, CheckinSendsTheWorkingCopy)
             sent.push_back(line);
     EXPECT_EQ(sent, std::vector<std::string>({"PUT " + served("c.odt"), "CHECKIN " + served("c.odt")}));
     EXPECT_EQ(checkedOutOnServer(base + "c.odt"), "");
+}
+
+// A check-in the server cuts or refuses, run as from the main window, which has no progress sheet: the
+// error reaches the screen with the server's reason; the connection, the document (still checked out, read
+// again) and the commands stay usable; the retry offers what the user typed and succeeds; the working copy
+// is untouched.
+TEST_F(CheckinUndoTest, FailedCheckinIsShownAndTheRetryOffersTheSameComment)
+{
+    struct Case
+    {
+        const char* name;
+        VelLox::Test::Emulator::Fault fault;
+        const char* reason; // in the alert
+    };
+    VelLox::Test::Emulator::Fault cut = fault("close-mid-request", "PUT", "");
+    cut.times = 2; // the client sends a cut upload once more
+    VelLox::Test::Emulator::Fault refused = fault("status", "PUT", "", 500);
+    refused.message = "Disk full";
+    const Case cases[] = {{"cut mid-upload", cut, "Check in: cut mid-upload.odt"},
+                          {"refused with a reason", refused, "Disk full"}};
+    const std::string comment = WebDAV::PropertyNames::Comment;
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".odt";
+        const auto document = checkedOutDocument(base + name);
+        const QString copy = gui->localPathOfDavObject(document);
+        const std::string before = VelLox::Test::readFile(copy.toStdString());
+        controller.selection = {document};
+        controller.sheet = nullptr; // as the main window's commands run
+        c.fault.path = base + name;
+        s_emulator->addFault(c.fault);
+        s_emulator->clearRequests();
+        const auto requestsBefore = alerts().requests().size();
+        alerts().answer(press(0));
+        std::vector<Properties::PropPatchProperties> offered;
+        const auto prompt =
+            [&](const CheckinTagRequest& request) -> std::optional<Properties::PropPatchProperties> {
+            offered.push_back(request.remembered);
+            Properties::PropPatchProperties typed;
+            typed.setString(comment, "first try of " + name);
+            return typed;
+        };
+        const auto first = GuiAction_checkin::createWithController(&controller);
+        first->setTagPrompt(prompt);
+        run(*first);
+        ASSERT_EQ(alerts().requests().size(), requestsBefore + 1);
+        const auto& shown = alerts().requests().back();
+        EXPECT_EQ(shown.title, "Error");
+        EXPECT_TRUE(shown.message.contains(c.reason)) << shown.message.toStdString();
+        EXPECT_EQ(checkedOutOnServer(base + name), "alice");
+        EXPECT_TRUE(gui->isConnected());
+        // The document was read again after the failure.
+        bool reread = false;
+        for (const auto& request : s_emulator->requests())
+            reread = reread || (request.method == "PROPFIND" && request.target == served(name));
+        EXPECT_TRUE(reread);
+        EXPECT_EQ(VelLox::Test::readFile(copy.toStdString()), before);
+        // Whether the client sent the cut upload once more depends on how the cut reached it.
+        s_emulator->clearFaults();
+
+        const auto retry = GuiAction_checkin::createWithController(&controller);
+        retry->setTagPrompt(prompt);
+        ASSERT_TRUE(retry->can());
+        run(*retry);
+        ASSERT_EQ(offered.size(), 2u);
+        EXPECT_TRUE(offered[0].isEmpty());
+        EXPECT_EQ(offered[1].getString(comment), "first try of " + name);
+        EXPECT_EQ(alerts().requests().size(), requestsBefore + 1);
+        EXPECT_EQ(checkedOutOnServer(base + name), "");
+        controller.sheet = &sheet;
+    }
 }
 
 } // namespace

@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""A check-in the server cuts, as a person meets it on the real client.
+
+Alice checks out Contents/Projects/plan.txt, edits her copy and checks it in with a comment while the
+emulator cuts the upload (close-mid-request on the PUT, also on the client's one resend). Checks: the error
+alert is mapped, active and names the document; the document is still checked out to alice and her copy is
+byte-identical; Refresh (F5) reaches the server again; Document > Check In is enabled and its tag dialog
+offers the same comment; that retry checks the document in.
+
+    road_checkin_failure.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from realclient import RoadFailure, Session, wait_for  # noqa: E402
+
+DOCUMENT = "/Contents/Projects/plan.txt"
+COMMENT = "road comment"
+
+
+def in_window(session, title, pattern, kind=None):
+    """A visible widget of the window titled `title` whose text matches."""
+    window = session.window(title)
+    if not window:
+        return None
+    for widget in window.get("widgets", []):
+        if kind and not re.search(kind, widget["class"]):
+            continue
+        if re.search(pattern, widget.get("text") or ""):
+            return widget
+    return None
+
+
+def click_in_window(session, title, pattern, kind="Button"):
+    widget = wait_for(lambda: in_window(session, title, pattern, kind))
+    if not widget:
+        raise RoadFailure("no %r in the window %r; windows: %s" % (pattern, title, session.summary()))
+    session.click(widget["rect"])
+
+
+def error_alert(session):
+    """The visible alert that reports the failed check-in: (window, its texts)."""
+    for window in session.windows():
+        texts = [w.get("text") or "" for w in window.get("widgets", [])]
+        if "Error" in texts and any("plan.txt" in text for text in texts):
+            return window, texts
+    return None
+
+
+def checked_out_to(session):
+    entry = session.state().get("objects", {}).get(DOCUMENT.strip("/"), {})
+    return entry.get("checked_out") or ""
+
+
+def requests_of(session, method, target=None):
+    return [line for line in session.requests() if line[1] == method and (target is None or line[2] == target)]
+
+
+def check_in_with(session, type_comment):
+    """Document > Check In on the selected document; answers its tag dialog."""
+    session.choose_menu("Document", "Check In")
+    session.wait_window(r"^Tags$")
+    if type_comment:
+        # The dialog starts with the comment row in edit.
+        if not wait_for(lambda: re.search("Edit", session.inspect().get("focus", {}).get("class", "")), 10):
+            raise RoadFailure("the comment row is not being edited: %s" % session.inspect().get("focus"))
+        # The row holds the last version's comment: replaced by the new one.
+        session.key("ctrl+a")
+        session.type(COMMENT)
+    click_in_window(session, r"^Tags$", r"^OK$")
+
+
+def main():
+    with Session(sys.argv) as session:
+        session.login()
+        session.click_row(r"^Projects$", double=True)
+        session.click_row(r"^plan\.txt$")
+        session.choose_menu("Document", "Check Out")
+        session.wait_window(r"^Download Completed$")
+        click_in_window(session, r"^Download Completed$", r"^OK$")
+        session.wait_gone(r"^Open with:$")
+        if not wait_for(lambda: checked_out_to(session) == "alice", 20):
+            raise RoadFailure("plan.txt was not checked out")
+
+        copies = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(session.home, "VelLox"))
+                  for name in names if name == "plan.txt"]
+        if len(copies) != 1:
+            raise RoadFailure("expected one working copy of plan.txt, found %s" % copies)
+        copy = copies[0]
+        with open(copy, "ab") as local:
+            local.write(b"\nEdited on the road.\n")
+        with open(copy, "rb") as local:
+            edited = local.read()
+
+        session.fault(method="PUT", path=DOCUMENT, action="close-mid-request", times=2)
+        check_in_with(session, True)
+        found = wait_for(lambda: error_alert(session))
+        if not found:
+            raise RoadFailure("no error alert for the cut check-in; windows: %s" % session.summary())
+        alert, texts = found
+        session.screenshot("alert")
+        if not (alert["active"] or alert["modal"]):
+            raise RoadFailure("the error alert is not in front: %s" % alert)
+        if not any("Check in: plan.txt" in text for text in texts):
+            raise RoadFailure("the alert does not say what failed: %s" % texts)
+        session.key("Return")
+        if not wait_for(lambda: not error_alert(session), 20):
+            raise RoadFailure("the alert did not close")
+        # Whether the client sent the cut upload once more depends on how the cut reached it.
+        session.control("DELETE", "faults")
+
+        if checked_out_to(session) != "alice":
+            raise RoadFailure("plan.txt is no longer checked out to alice: %r" % checked_out_to(session))
+        with open(copy, "rb") as local:
+            if local.read() != edited:
+                raise RoadFailure("the working copy changed after the failed check-in")
+        if any(status.startswith("2") for status, _, _ in requests_of(session, "CHECKIN")):
+            raise RoadFailure("a CHECKIN went through although the upload was cut")
+
+        # The connection serves again: Refresh reads the folder.
+        before = len(requests_of(session, "PROPFIND"))
+        session.key("F5", window=session.main_window())
+        if not wait_for(lambda: len(requests_of(session, "PROPFIND")) > before, 20):
+            raise RoadFailure("F5 sent no request after the failed check-in")
+
+        # The retry: the command is enabled and its dialog offers the comment typed before.
+        session.click_row(r"^plan\.txt$")
+        session.choose_menu("Document", "Check In")
+        session.wait_window(r"^Tags$")
+        if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
+            raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
+        click_in_window(session, r"^Tags$", r"^OK$")
+        if not wait_for(lambda: checked_out_to(session) == "", 30):
+            raise RoadFailure("the retry did not check plan.txt in; requests: %s" % session.requests()[-12:])
+        if error_alert(session):
+            raise RoadFailure("the retry showed an error")
+        with open(session.tree_path(DOCUMENT), "rb") as stored:
+            if stored.read() != edited:
+                raise RoadFailure("the server does not hold the edited content")
+        session.quit()
+    print("road_checkin_failure: the cut check-in was shown, nothing was lost, the retry with the same "
+          "comment checked plan.txt in")
+
+
+if __name__ == "__main__":
+    main()
