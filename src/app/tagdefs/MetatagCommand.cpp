@@ -184,8 +184,23 @@ void MetatagCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>& server
                             "you, so they cannot be checked in:\n\n%1")
                  .arg(lost.join(u'\n')),
              QStringLiteral("metatagLost"));
-    if (!controller)
+    // The pane that had focus at the opening may be gone (its tab closed meanwhile): the one with focus now
+    // runs the commands, so that the files do not stay checked out unseen.
+    if (!controller && m_controllerWithFocus)
+        controller = m_controllerWithFocus();
+    if (!controller) {
+        QStringList held;
+        for (const auto& file : editor->getFilesToCheckin() + editor->getFilesToCancelCheckout())
+            held << file->baseName();
+        if (!held.isEmpty())
+            warn(QStringLiteral("Warning..."),
+                 QStringLiteral(
+                     "No window is open to check these tag definition files in or to give them back, "
+                     "so they stay checked out to you:\n\n%1")
+                     .arg(held.join(u'\n')),
+                 QStringLiteral("metatagStillCheckedOut"));
         return;
+    }
     if (!editor->getFilesToCancelCheckout().isEmpty()) {
         auto release = Gui::GuiAction_cancelCheckout::createWithController(controller);
         release->setObjects(editor->getFilesToCancelCheckout());

@@ -286,6 +286,50 @@ TEST_F(MetatagEditorServerTest, AddedTagIsSavedCheckedInAndReadAgain)
     alice->nonBlockingWaitAllWithWarnAfter(20);
 }
 
+// The pane that had focus at the opening is gone when the editor closes: the pane with focus then gives the
+// files back; with no pane at all nothing can run, and the user is told which files stay checked out.
+TEST_F(MetatagEditorServerTest, FocusGoneAtCloseStillReleasesOrTells)
+{
+    start();
+    services.threadedNotificationCenter = &center;
+    std::unique_ptr<CommandController> opening;
+    CommandController* focus = nullptr;
+    m_command = std::make_unique<MetatagCommand>(
+        services.services(), &window, [this] { return m_gui; }, [&focus] { return focus; });
+    const auto openWithPaneThatCloses = [&] {
+        opening = std::make_unique<CommandController>();
+        opening->client = m_gui.get();
+        opening->window = &window;
+        opening->sheet = &sheet;
+        focus = opening.get();
+        m_command->onMetatags();
+        s_emulator->clearRequests();
+        opening.reset();
+        return editor() && editor()->isVisible();
+    };
+
+    ASSERT_TRUE(openWithPaneThatCloses());
+    focus = &controller;
+    editor()->onClose();
+    settle();
+    EXPECT_EQ(sorted(changes()), each("UNCHECKOUT", s_files));
+    EXPECT_TRUE(asked().isEmpty()) << asked().join(", ").toStdString();
+
+    ASSERT_TRUE(openWithPaneThatCloses());
+    focus = nullptr;
+    services.alerts().answer(press(0));
+    editor()->onClose();
+    settle();
+    EXPECT_TRUE(changes().empty());
+    ASSERT_EQ(asked(), QStringList{"Warning..."});
+    for (const auto& name : s_files)
+        EXPECT_TRUE(services.alerts().requests().back().message.contains(QString::fromStdString(name)))
+            << name;
+    EXPECT_EQ(holder("UserTags.xml"), "admin");
+    EXPECT_FALSE(m_command->isRunning());
+    m_command.reset();
+}
+
 TEST_F(MetatagEditorServerTest, FileHeldByAnotherAdministratorOpensNothing)
 {
     start({{"UserTags.xml", "otto"}});
