@@ -8,6 +8,8 @@
 #include "platform/Services.h"
 
 #include <QFileInfo>
+#include <QObject>
+#include <QStandardPaths>
 
 #include <thread>
 
@@ -22,6 +24,18 @@ QString extensionOf(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// The program the preferences name for the comparison tool is installed (on PATH, or an executable file).
+bool comparisonToolPresent()
+{
+    const QString program = PreferenceController::kaleidoscopeApp();
+    if (program.isEmpty())
+        return false;
+    if (!program.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable();
+}
+
 bool isWord(qint64 code)
 {
     return code >= CompareScripter::s_wordFirst && code <= CompareScripter::s_wordLast;
@@ -33,6 +47,22 @@ void finish(const CompareScripter::Completion& completion, bool ran)
         completion(ran);
 }
 
+// The comparison tool the preferences name could not be run: the user is told why.
+void toolDidNotStart(Platform::Alerts* alerts, const QString& program, const QString& reason)
+{
+    NorvikLog(9, "Compare tool did not start: {}", reason.toStdString());
+    if (!alerts)
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.title = QObject::tr("The comparison tool could not be started");
+    request.message = (program.isEmpty() ? QObject::tr("No comparison tool is set.")
+                                         : QObject::tr("\"%1\" did not start: %2").arg(program, reason)) +
+                      QObject::tr("\n\nSet the comparison tool in Preferences.");
+    request.objectName = QStringLiteral("compareToolFailedAlert");
+    alerts->run(request);
+}
+
 void runExternalTool(const Platform::Services& services, const QString& file1, const QString& file2,
                      CompareScripter::Completion completion)
 {
@@ -41,14 +71,19 @@ void runExternalTool(const Platform::Services& services, const QString& file1, c
     request.arguments = {file1, file2};
     Platform::Processes* processes = services.processes;
     Platform::MainThread* mainThread = services.mainThread;
-    if (!processes || !mainThread || request.program.isEmpty())
+    if (request.program.isEmpty()) {
+        toolDidNotStart(services.alerts, request.program, QString());
+        return finish(completion, false);
+    }
+    if (!processes || !mainThread)
         return finish(completion, false);
     // The tool stays open until the user closes it; the window keeps serving events meanwhile.
-    std::thread([processes, mainThread, request, completion = std::move(completion)]() mutable {
+    std::thread([processes, mainThread, alerts = services.alerts, request,
+                 completion = std::move(completion)]() mutable {
         const Platform::ProcessResult result = processes->run(request);
-        mainThread->post([result, completion = std::move(completion)] {
+        mainThread->post([alerts, program = request.program, result, completion = std::move(completion)] {
             if (!result.started)
-                NorvikLog(9, "Compare tool did not start: {}", result.errorText.toStdString());
+                toolDidNotStart(alerts, program, result.errorText);
             finish(completion, result.started);
         });
     }).detach();
@@ -67,7 +102,8 @@ qint64 CompareScripter::compareAsDoc(const QString& path)
 qint64 CompareScripter::compareAsAlt1(const QString& path)
 {
     const qint64 code = PreferenceController::alt1Comparer();
-    if (code == 0)
+    // The comparison tool is offered only where it is installed.
+    if (code == 0 || (code == s_externalTool && !comparisonToolPresent()))
         return 0;
     QString types = PreferenceController::fileType1Comparer();
     types.remove(QLatin1Char(' '));
@@ -81,8 +117,8 @@ QString CompareScripter::canBeCompareTarget(const QString& path)
     return compareAsDoc(path) != 0 || compareAsAlt1(path) != 0 ? QString() : QStringLiteral("Not supported");
 }
 
-void CompareScripter::compareFile1(const Platform::Services& services, const QString& file1, const QString& file2,
-                                   const QString& author, Completion completion)
+void CompareScripter::compareFile1(const Platform::Services& services, const QString& file1,
+                                   const QString& file2, const QString& author, Completion completion)
 {
     qint64 code = 0;
     const qint64 doc1 = compareAsDoc(file1);

@@ -312,7 +312,8 @@ const QVariantMap& PreferenceController::defaultPreferences()
         {VelLoxKey_DropTimeOut, 120},
         {VelLoxKey_OfficeSuite, kOfficeSuiteAutomatic},
         {VelLoxKey_DocumentComparer, kComparerAutomatic},
-        {VelLoxKey_Alt1Comparer, 0},
+        // The comparison tool for every other type: it is offered wherever it is installed.
+        {VelLoxKey_Alt1Comparer, kComparerExternal},
         {VelLoxKey_FileType1Comparer, QString()},
         {VelLoxKey_ExternalComparerPath, QStringLiteral("meld")},
         {VelLoxKey_MailAutomation, QStringLiteral("Mail")},

@@ -74,6 +74,44 @@ TEST_F(CompareScripterTest, ComparersFollowThePreferences)
     EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.txt"), "Not supported");
 }
 
+// Nothing chosen: the comparison tool is offered for every type wherever the program it names is installed.
+TEST_F(CompareScripterTest, DefaultsOfferTheInstalledTool)
+{
+    EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.txt"), "");
+    EXPECT_EQ(CompareScripter::compareAsAlt1("/a/plan.txt"), CompareScripter::s_externalTool);
+    services.userDefaults().setValue("ExternalComparerPath", "/nonexistent/vellox-comparer");
+    EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.txt"), "Not supported");
+}
+
+// A comparison tool that cannot be run is shown in an alert that names it and why; nothing is left waiting.
+TEST_F(CompareScripterTest, ToolThatDoesNotStartIsShown)
+{
+    Platform::QtProcesses processes;
+    Platform::Services real = services.services();
+    real.processes = &processes;
+    struct Case
+    {
+        const char* tool;
+        const char* says;
+    };
+    for (const Case c :
+         {Case{"/nonexistent/vellox-comparer", "\"/nonexistent/vellox-comparer\" did not start"},
+          Case{"", "No comparison tool is set."}}) {
+        SCOPED_TRACE(c.tool);
+        configure(101, 0, "", c.tool); // the document comparer set to the tool by hand
+        services.alerts().answer({});
+        std::optional<bool> ran;
+        CompareScripter::compareFile1(real, "/a/one.docx", "/a/two.docx", "V1", [&](bool ok) { ran = ok; });
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return ran.has_value(); }));
+        EXPECT_FALSE(*ran);
+        ASSERT_FALSE(services.alerts().requests().empty());
+        const auto& shown = services.alerts().requests().back();
+        EXPECT_EQ(shown.title, "The comparison tool could not be started");
+        EXPECT_TRUE(shown.message.startsWith(c.says)) << shown.message.toStdString();
+        EXPECT_TRUE(services.alerts().allAnswered());
+    }
+}
+
 TEST_F(CompareScripterTest, ExternalToolGetsTheTwoPathsAsItsOnlyArguments)
 {
     configure(0, 101, "");
