@@ -63,10 +63,15 @@ def check_in_with(session, type_comment):
     session.choose_menu("Document", "Check In")
     session.wait_window(r"^Tags$")
     if type_comment:
-        # The dialog starts with the comment row in edit.
+        # The value cell right of the row's name "Comment".
+        name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
+        if not name:
+            raise RoadFailure("the tag dialog has no Comment row: %s" % session.summary())
+        x, y, width, height = name["rect"]
+        session.click_at(x + width + 60, y + height // 2)
         if not wait_for(lambda: re.search("Edit", session.inspect().get("focus", {}).get("class", "")), 10):
             raise RoadFailure("the comment row is not being edited: %s" % session.inspect().get("focus"))
-        # The row holds the last version's comment: replaced by the new one.
+        # The row may hold the last version's comment: replaced by the new one.
         session.key("ctrl+a")
         session.type(COMMENT)
     click_in_window(session, r"^Tags$", r"^OK$")
