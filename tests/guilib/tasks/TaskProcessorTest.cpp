@@ -435,6 +435,28 @@ TEST_F(TaskProcessorSheetTest, QuotaMessageGetsItsOwnAlertAndSetsTheFlag)
     EXPECT_FALSE(VelLox::Test::grabToPng(box.get(), "quota-alert").isEmpty());
 }
 
+// The main window's commands run without a sheet: the run's first error still reaches the user, with the
+// server's reason.
+TEST_F(TaskProcessorSheetTest, RunWithoutASheetStillShowsItsError)
+{
+    services.alerts().answer({});
+    fault("status", 503, "Wartung läuft");
+    auto run = std::make_shared<TaskProcessor>(*connection);
+    run->setupTaskWithTitle("Download documents");
+    run->addSubTask(download("/Contents/Projects/plan.txt"));
+    bool done = false;
+    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+    run->startTask();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
+    queueIdle();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    const Platform::AlertRequest& alert = services.alerts().requests()[0];
+    EXPECT_EQ(alert.title, "Error");
+    EXPECT_TRUE(alert.message.contains("Service Unavailable")) << alert.message.toStdString();
+    EXPECT_TRUE(alert.message.contains("Wartung läuft")) << alert.message.toStdString();
+    EXPECT_TRUE(run->hadError());
+}
+
 // A monitor that counts what a bridge passes on.
 struct RecordingMonitor : GuiTaskMonitor
 {
