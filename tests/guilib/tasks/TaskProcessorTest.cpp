@@ -1,6 +1,8 @@
 #include "guilib/tasks/TaskProcessor.h"
 
 #include "davclient/client/DavClientException.h"
+#include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/PutTask.h"
 #include "guilib/ConnectionSuite.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/DavTaskMonitor.h"
@@ -455,6 +457,37 @@ TEST_F(TaskProcessorSheetTest, RunWithoutASheetStillShowsItsError)
     EXPECT_TRUE(alert.message.contains("Service Unavailable")) << alert.message.toStdString();
     EXPECT_TRUE(alert.message.contains("Wartung läuft")) << alert.message.toStdString();
     EXPECT_TRUE(run->hadError());
+}
+
+// An upload the server refuses before its body marks the connection unconnected; the end of the run renews
+// it, so that the next task (a refresh, the retry) goes out instead of failing before it sends anything.
+TEST_F(TaskProcessorSheetTest, RefusedUploadLeavesTheConnectionUsable)
+{
+    services.alerts().answer({});
+    VelLox::Test::Emulator::Fault refused;
+    refused.action = "status";
+    refused.method = "PUT";
+    refused.path = "/Home/alice/refused.txt";
+    refused.status = 500;
+    s_emulator->addFault(refused);
+    auto run = std::make_shared<TaskProcessor>(*connection);
+    run->setupTaskWithTitle("Upload");
+    run->addSubTask(DavClient::PutTask::create(
+        connection->client(), connection->client()->getCollection("/Home/alice/"), FileName("refused.txt"),
+        FileName(folder.write("refused.txt", "content").string()), Properties::PropPatchProperties(), false));
+    bool done = false;
+    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+    run->startTask();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
+    EXPECT_TRUE(run->hadError());
+    EXPECT_TRUE(connection->isConnected());
+    finish = {};
+    auto next = processor("Download documents");
+    next->addSubTask(download("/Contents/Projects/plan.txt"));
+    next->startTask();
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(finish.isComplete);
+    EXPECT_FALSE(finish.hadError);
 }
 
 // A monitor that counts what a bridge passes on.
