@@ -155,6 +155,25 @@ class FaultTest(EmulatorTest):
                 self.assertEqual(last["body"], body[:read].decode())
                 self.assertEqual(s.send("GET", target)[0], 404)
 
+    def test_a_body_the_client_leaves_half_sent_stores_nothing(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        cases = [("/Home/alice/new-cut.txt", 404),  # a new document is not made
+                 (PLAN, 200)]                       # an existing one keeps its content
+        for target, after in cases:
+            with self.subTest(target=target):
+                before = s.send("GET", target)[2] if after == 200 else None
+                sock = socket.create_connection(("127.0.0.1", self.emu.port), timeout=10)
+                sock.sendall(("PUT %s HTTP/1.1\r\nHost: x\r\nAuthorization: %s\r\nContent-Length: 1000\r\n\r\n"
+                              % (target, s.auth_header("PUT", target))).encode() + b"y" * 100)
+                sock.shutdown(socket.SHUT_WR)
+                self.assertEqual(sock.recv(4096), b"", "no answer to a request that never ended")
+                sock.close()
+                status, _, content = s.send("GET", target)
+                self.assertEqual(status, after)
+                if before is not None:
+                    self.assertEqual(content, before)
+
     def test_stall(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

@@ -431,20 +431,31 @@ class Handler(BaseHTTPRequestHandler):
             int(self.headers.get("Content-Length", "0") or 0) > 0
 
     def read_body(self):
+        """The whole request body. A client that goes before its body is complete has sent no request:
+        nothing of it is stored or answered (ConnectionError ends the connection)."""
         if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
             parts = []
             while True:
                 line = self.rfile.readline(MAX_HEADER_LINE)
+                if not line:
+                    raise ConnectionError("the client left during the request body")
                 size = int(line.split(b";")[0].strip() or b"0", 16)
                 if size == 0:
                     while self.rfile.readline(MAX_HEADER_LINE) not in (b"\r\n", b"\n", b""):
                         pass
                     break
-                parts.append(self.rfile.read(size))
+                part = self.rfile.read(size)
+                if len(part) < size:
+                    raise ConnectionError("the client left during the request body")
+                parts.append(part)
                 self.rfile.readline(MAX_HEADER_LINE)
             return b"".join(parts)
         length = int(self.headers.get("Content-Length", "0") or 0)
-        return self.rfile.read(length) if length else b""
+        body = self.rfile.read(length) if length else b""
+        if len(body) < length:
+            self.raw_body = body
+            raise ConnectionError("the client left during the request body")
+        return body
 
     ENDLESS_CAP = 256 << 20
 
