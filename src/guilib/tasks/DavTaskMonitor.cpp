@@ -41,8 +41,11 @@ void DavTaskMonitor::onError(DavClient::MonitoredTask* task, const DavClient::Da
 void DavTaskMonitor::onProgress(DavClient::MonitoredTask* task, double value, double range)
 {
     const auto now = m_clock();
-    if (now - m_lastProgress <= s_progressInterval)
+    // A task's first report always passes: the sheet then names the task that runs now, also when it
+    // reports nothing more for a long time (an upload the server holds back).
+    if (task == m_lastTask && now - m_lastProgress <= s_progressInterval)
         return;
+    m_lastTask = task;
     m_lastProgress = now;
     if (const auto target = m_target.lock())
         target->monitorProgress(task, toInt(value), toInt(range));

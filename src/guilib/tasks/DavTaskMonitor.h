@@ -32,6 +32,8 @@ private:
     std::weak_ptr<GuiTaskMonitor> m_target;
     Clock m_clock;
     std::chrono::steady_clock::time_point m_lastProgress;
+    // Compared only, never followed.
+    const DavClient::MonitoredTask* m_lastTask = nullptr;
 };
 
 } // namespace VelLox::Gui

@@ -25,6 +25,8 @@ public:
     virtual void setProgress(double progress, double range) = 0;
     virtual void setTaskProgress(double progress, double range) = 0;
     virtual void setTaskText(const QString& text) = 0;
+    // How far the run is in things a person counts: items done of all, bytes sent of all.
+    virtual void setCountText(const QString&) {}
     // The error alert of a run; returns when the user has closed it.
     virtual void error(const QString& error, const QString& message) = 0;
     virtual bool isVisible() const = 0;

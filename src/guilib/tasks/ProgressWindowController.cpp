@@ -4,6 +4,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,13 +53,38 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     m_taskTextField->setObjectName(QStringLiteral("taskTextField"));
     m_taskTextField->setTextFormat(Qt::PlainText);
     m_titleTextField->setTextFormat(Qt::PlainText);
+    m_countTextField = new QLabel(dialog);
+    m_countTextField->setObjectName(QStringLiteral("countTextField"));
+    m_countTextField->setTextFormat(Qt::PlainText);
+    m_quitTextField = new QLabel(QObject::tr("VelLox quits when this has ended."), dialog);
+    m_quitTextField->setObjectName(QStringLiteral("quitTextField"));
+    m_quitTextField->setTextFormat(Qt::PlainText);
+    m_quitTextField->hide();
     m_cancelButton = new QPushButton(QObject::tr("Cancel"), dialog);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setAutoDefault(false);
     QObject::connect(m_cancelButton, &QPushButton::clicked, dialog, [this] { onCancelPressed(); });
+    m_dontQuitButton = new QPushButton(QObject::tr("Don't Quit"), dialog);
+    m_dontQuitButton->setObjectName(QStringLiteral("dontQuitButton"));
+    m_dontQuitButton->setAutoDefault(false);
+    m_dontQuitButton->hide();
+    QObject::connect(m_dontQuitButton, &QPushButton::clicked, dialog, [this] {
+        if (const std::function<void()> dontQuit = m_dontQuit)
+            dontQuit();
+    });
+
+    auto* quit = new QAction(dialog);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence::Quit);
+    dialog->addAction(quit);
+    QObject::connect(quit, &QAction::triggered, dialog, [this] {
+        if (const std::function<void()> request = m_quitRequest)
+            request();
+    });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(m_dontQuitButton);
     buttons->addWidget(m_cancelButton);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 14);
@@ -66,6 +92,8 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     layout->addWidget(m_titleTextField);
     layout->addWidget(m_progressBar);
     layout->addWidget(m_taskTextField);
+    layout->addWidget(m_countTextField);
+    layout->addWidget(m_quitTextField);
     layout->addLayout(buttons);
     // Escape (which rejects a dialog) presses Cancel; the sheet itself stays up until its run ends. The
     // run's own end hides it without a rejection.
@@ -88,6 +116,7 @@ void ProgressWindowController::startWithTitle(const QString& title, CancelFuncti
     m_cancelFunction = std::move(cancel);
     m_titleTextField->setText(title);
     m_taskTextField->clear();
+    m_countTextField->clear();
     m_cancelButton->setVisible(static_cast<bool>(m_cancelFunction));
     m_progressBar->setValue(m_progressBar->minimum());
     if (m_progressWindow->isVisible())
@@ -104,6 +133,8 @@ void ProgressWindowController::finish()
     // Cleared before the sheet goes, so that its closing is not taken for an Escape during a run.
     m_cancelFunction = nullptr;
     m_progressWindow->hide();
+    if (const std::function<void()> observer = m_finishObserver)
+        observer();
 }
 
 void ProgressWindowController::setProgress(double progress, double range)
@@ -122,6 +153,29 @@ void ProgressWindowController::setTaskText(const QString& text)
     const int width = kSheetWidth - 40;
     m_taskTextField->setText(m_taskTextField->fontMetrics().elidedText(text, Qt::ElideMiddle, width));
     m_taskTextField->setToolTip(text);
+}
+
+void ProgressWindowController::setCountText(const QString& text)
+{
+    m_countTextField->setText(text);
+}
+
+bool ProgressWindowController::isRunning() const
+{
+    return m_progressWindow->isVisible() && static_cast<bool>(m_cancelFunction);
+}
+
+void ProgressWindowController::setQuitWaiting(std::function<void()> dontQuit)
+{
+    m_dontQuit = std::move(dontQuit);
+    const bool waiting = static_cast<bool>(m_dontQuit);
+    m_quitTextField->setVisible(waiting);
+    m_dontQuitButton->setVisible(waiting);
+    m_cancelButton->setText(waiting ? QObject::tr("Stop and Quit") : QObject::tr("Cancel"));
+    if (waiting && m_progressWindow->isVisible()) {
+        m_progressWindow->raise();
+        m_progressWindow->activateWindow();
+    }
 }
 
 void ProgressWindowController::error(const QString& error, const QString& message)

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 class QLabel;
 class QProgressBar;
@@ -29,6 +31,7 @@ public:
     void setProgress(double progress, double range) override;
     void setTaskProgress(double progress, double range) override;
     void setTaskText(const QString& text) override;
+    void setCountText(const QString& text) override;
     void error(const QString& error, const QString& message) override;
     bool isVisible() const override;
     QWidget* window() const override;
@@ -41,6 +44,18 @@ public:
 
     QWidget* parentWindow() const { return m_parentWindow; }
     void onCancelPressed();
+    // A run is going when the sheet is up with a cancel action.
+    bool isRunning() const;
+
+    // A quit that waits for the run: the sheet says so, its cancel button stops the run (and so lets
+    // the quit go on), and a second button takes the quit back by calling `dontQuit`. Empty ends the
+    // waiting state.
+    void setQuitWaiting(std::function<void()> dontQuit);
+    bool isQuitWaiting() const { return static_cast<bool>(m_dontQuit); }
+    // The sheet blocks its window's keys: Quit pressed on the sheet asks for the quit through this.
+    void setQuitRequest(std::function<void()> request) { m_quitRequest = std::move(request); }
+    // Called after each finish, once the sheet is down.
+    void setFinishObserver(std::function<void()> observer) { m_finishObserver = std::move(observer); }
 
 private:
     Platform::Services m_services;
@@ -49,8 +64,14 @@ private:
     QProgressBar* m_progressBar = nullptr;
     QLabel* m_taskTextField = nullptr;
     QLabel* m_titleTextField = nullptr;
+    QLabel* m_countTextField = nullptr;
+    QLabel* m_quitTextField = nullptr;
+    QPushButton* m_dontQuitButton = nullptr;
     QPointer<QWidget> m_parentWindow;
     CancelFunction m_cancelFunction;
+    std::function<void()> m_dontQuit;
+    std::function<void()> m_finishObserver;
+    std::function<void()> m_quitRequest;
     bool m_indeterminate = false;
     int m_maximum = 100;
 };

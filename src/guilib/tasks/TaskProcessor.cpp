@@ -1,14 +1,21 @@
 #include "guilib/tasks/TaskProcessor.h"
 
+#include "common/FileSize.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
+#include "davclient/tasks/MonitoredTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/tasks/ProgressWindowController.h"
 #include "netlib/HttpClientConnection.h"
 #include "platform/MainThread.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace VelLox::Gui {
 
@@ -79,6 +86,7 @@ void TaskProcessor::addSubTask(const std::shared_ptr<DavClient::MonitoredTask>& 
         m_subMonitor = makeMonitor();
     m_taskList->addTask(task);
     task->addMonitor(m_subMonitor);
+    ++m_subTaskCount;
 }
 
 void TaskProcessor::prepareProgressWindow(const QString& title)
@@ -151,6 +159,7 @@ void TaskProcessor::finishTaskOnMainThread()
         runFailed();
     }
     closeProgressWindow();
+    runEnded();
     if (m_onCompleteBlock) {
         const Completion block = std::move(m_onCompleteBlock);
         m_onCompleteBlock = nullptr;
@@ -195,7 +204,23 @@ void TaskProcessor::showError(const QString& error, const QString& message)
     }
 }
 
-void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QString& description)
+QString TaskProcessor::countText(int done, int total, std::int64_t bytesDone, std::int64_t totalBytes)
+{
+    QStringList parts;
+    if (total > 1)
+        parts << QObject::tr("%1 of %2 done").arg(std::min(done, total)).arg(total);
+    if (totalBytes > 0) {
+        const auto shown = [](std::int64_t bytes) {
+            return QString::fromStdString(
+                FileSize(static_cast<unsigned long>(std::max<std::int64_t>(bytes, 0))).toString());
+        };
+        parts << QObject::tr("%1 of %2").arg(shown(std::min(bytesDone, totalBytes)), shown(totalBytes));
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QString& description,
+                                    std::int64_t totalBytes)
 {
     if (!m_progressWindow)
         return;
@@ -205,6 +230,12 @@ void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QStrin
     }
     m_progressWindow->setTaskText(description);
     m_progressWindow->setTaskProgress(static_cast<double>(range.progress), static_cast<double>(range.range));
+    const std::int64_t bytesDone = range.range > 0
+                                       ? static_cast<std::int64_t>(static_cast<double>(totalBytes) *
+                                                                   static_cast<double>(range.progress) /
+                                                                   static_cast<double>(range.range))
+                                       : 0;
+    m_progressWindow->setCountText(countText(m_subTasksDone, m_subTaskCount, bytesDone, totalBytes));
 }
 
 void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
@@ -218,20 +249,24 @@ void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient
 void TaskProcessor::monitorProgress(DavClient::MonitoredTask* task, int progress, int range)
 {
     // A task may change its description while it runs: read on its own thread.
-    const QString description =
-        task == m_taskList.get() ? QString() : QString::fromStdString(task->getDescription());
-    m_services.mainThread->post([self = self(),
-                                 event = TaskProgressRange::createWithTask(task, progress, range),
-                                 description] { self->onProgressRange(event, description); });
+    const bool isMain = task == m_taskList.get();
+    const QString description = isMain ? QString() : QString::fromStdString(task->getDescription());
+    const auto* transfer = isMain ? nullptr : dynamic_cast<const DavClient::MonitoredTransferTask*>(task);
+    const std::int64_t totalBytes = transfer ? transfer->getTotalBytes() : 0;
+    m_services.mainThread->post(
+        [self = self(), event = TaskProgressRange::createWithTask(task, progress, range), description,
+         totalBytes] { self->onProgressRange(event, description, totalBytes); });
 }
 
 void TaskProcessor::monitorCompletedTask(DavClient::MonitoredTask* task)
 {
     NorvikLog(3, "complete {}", task->getDescription());
-    if (task == m_taskList.get())
+    if (task == m_taskList.get()) {
         mainTaskCompleted(task);
-    else
-        subTaskCompleted(task);
+        return;
+    }
+    ++m_subTasksDone;
+    subTaskCompleted(task);
 }
 
 void TaskProcessor::monitorMessage(DavClient::MonitoredTask* task, const QString& message)

@@ -93,9 +93,17 @@ protected:
     // again, so that the commands follow the server's state and not the one the run hoped for.
     virtual void runFailed();
 
+    // Main thread, once the sheet has closed and before the completion calls: what the run has to tell
+    // the user at its end.
+    virtual void runEnded() {}
+
     // Main thread.
-    // `description`: the reporting sub-task's, read when it reported.
-    void onProgressRange(const TaskProgressRange& range, const QString& description);
+    // `description`: the reporting sub-task's, read when it reported; `totalBytes`: what it transfers,
+    // 0 when it is no transfer.
+    void onProgressRange(const TaskProgressRange& range, const QString& description,
+                         std::int64_t totalBytes = 0);
+    // The sheet's count line: sub-tasks done of all, and the transfer's bytes.
+    static QString countText(int done, int total, std::int64_t bytesDone, std::int64_t totalBytes);
     void finishTaskOnMainThread();
 
     const Platform::Services& services() const { return m_services; }
@@ -125,6 +133,9 @@ private:
     // Main thread: the first error's alert is up, and the finish waits for it to close.
     bool m_alertShowing = false;
     bool m_finishHeld = false;
+    // Sub-tasks added (main thread) and completed (worker).
+    int m_subTaskCount = 0;
+    std::atomic<int> m_subTasksDone{0};
 };
 
 } // namespace VelLox::Gui

@@ -189,18 +189,34 @@ void PutProcessorBase::addItemtoFolder(const GuiDavFolderPtr& folder, const File
     const QFileInfo item(path);
     if (path.endsWith(QLatin1Char(' '))) {
         NorvikLog(7, "Skipping: '{}' because it has spaces at the end", path);
+        skip(path, QObject::tr("its name ends in a space"));
         return;
     }
     if (item.fileName().compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
         return;
-    if (!item.exists() || !item.isReadable()) {
+    if (!item.exists()) {
         NorvikLog(7, "Skipping: {}", path);
+        // A link whose target is gone, or a link that leads back to itself.
+        skip(path, item.isSymLink() ? QObject::tr("a link that leads nowhere or in a circle")
+                                    : QObject::tr("it no longer exists"));
+        return;
+    }
+    if (!item.isReadable()) {
+        NorvikLog(7, "Skipping: {}", path);
+        skip(path, QObject::tr("it cannot be read"));
         return;
     }
     const bool isFolder = item.isDir();
     // A linked folder is never followed: a link to a folder above would make the walk endless.
     if (isFolder && item.isSymLink()) {
         NorvikLog(7, "Skipping: {}", path);
+        skip(path, QObject::tr("a link to a folder, which is not followed"));
+        return;
+    }
+    // A pipe, socket or device has no content to send: reading a pipe would wait forever.
+    if (!isFolder && !item.isFile()) {
+        NorvikLog(7, "Skipping: {}", path);
+        skip(path, QObject::tr("not a regular file"));
         return;
     }
     if (!isFolder || isUploadedPackage(path)) {
@@ -217,6 +233,7 @@ void PutProcessorBase::addItemtoFolder(const GuiDavFolderPtr& folder, const File
     const QStringList entries = sortedEntries(path, readable);
     if (!readable) {
         NorvikLog(9, "Could not get contents of folder {}: {}", path, QObject::tr("Permission denied"));
+        skip(path, QObject::tr("the folder cannot be read"));
         return;
     }
     const FileName inner = extended(relativePath, item.fileName());
@@ -232,6 +249,34 @@ void PutProcessorBase::addItemtoFolder(const GuiDavFolderPtr& folder, const File
         names.insert(entry.toLower());
         addItemtoFolder(folder, inner, FileName((path + QLatin1Char('/') + entry).toStdString()));
     }
+}
+
+void PutProcessorBase::skip(const QString& path, const QString& why)
+{
+    std::lock_guard lock(m_planMutex);
+    m_plan.skipped.push_back(path + QStringLiteral(": ") + why);
+}
+
+QString PutProcessorBase::skippedText(const QStringList& skipped)
+{
+    QStringList lines = skipped.mid(0, s_listedSkipped);
+    if (skipped.size() > s_listedSkipped)
+        lines << QObject::tr("... and %1 more").arg(skipped.size() - s_listedSkipped);
+    return QObject::tr("These items were not added:\n\n%1").arg(lines.join(QLatin1Char('\n')));
+}
+
+void PutProcessorBase::runEnded()
+{
+    // A run the user stopped tells nothing more; one a failure stopped still tells what it left out.
+    if (m_skipped.isEmpty() || (wasCancelled() && !hadError()))
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("skippedItemsAlert");
+    request.title = QObject::tr("Some items were not added");
+    request.message = skippedText(m_skipped);
+    request.buttons = {QObject::tr("OK")};
+    services().alerts->run(request);
 }
 
 bool PutProcessorBase::isUploadedPackage(const QString& path) const
@@ -258,6 +303,7 @@ void PutProcessorBase::takePlan()
     m_folderTasks = std::move(m_plan.folderTasks);
     m_foldersToDelete = std::move(m_plan.foldersToDelete);
     m_caseCollisions = std::move(m_plan.caseCollisions);
+    m_skipped = std::move(m_plan.skipped);
     m_plan = Plan();
     m_totalFiles = static_cast<std::int64_t>(m_putTasks.size());
 }
@@ -278,6 +324,10 @@ void PutProcessorBase::onFinishPrepare()
         request.objectName = QStringLiteral("nothingToAddAlert");
         request.title = QObject::tr("Nothing to Add");
         request.message = QObject::tr("No files have been found");
+        if (!m_skipped.isEmpty())
+            request.message += QStringLiteral("\n\n") + skippedText(m_skipped);
+        // Told here already.
+        m_skipped.clear();
         request.buttons = {QObject::tr("OK")};
         services().alerts->run(request);
         finishTask();

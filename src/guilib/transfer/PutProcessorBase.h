@@ -49,6 +49,11 @@ public:
     const std::vector<PlannedMkColTask>& folderTasks() const { return m_folderTasks; }
     // Names left out because another item of the same folder has the same name but for letter case.
     const QStringList& caseCollisions() const { return m_caseCollisions; }
+    // Items the walk left out, each "path: why", in the order met; told to the user when the run ends.
+    const QStringList& skippedItems() const { return m_skipped; }
+    // The text that tells them, at most `s_listedSkipped` lines.
+    static QString skippedText(const QStringList& skipped);
+    static constexpr int s_listedSkipped = 15;
 
     // Planning thread.
     void prepareWithFolder(const GuiDavFolderPtr& folder, const QStringList& files);
@@ -74,6 +79,9 @@ protected:
     int applyScripts(const GuiDavFolderPtr& folder, const FileName& filename, const FileName& relativePath,
                      Properties::PropPatchProperties& properties, QStringList& files);
     void warnCaseCollisions();
+    void runEnded() override;
+    // Planning thread.
+    void skip(const QString& path, const QString& why);
     void setRunProperties(const Properties::PropPatchProperties& properties, bool cleanup)
     {
         m_properties = properties;
@@ -91,6 +99,7 @@ private:
         std::vector<PlannedMkColTask> folderTasks;
         std::vector<FileName> foldersToDelete;
         QStringList caseCollisions;
+        QStringList skipped;
     };
 
     PutProcessorDelegate& m_delegate;
@@ -104,6 +113,7 @@ private:
     std::vector<PlannedPutTask> m_putTasks;
     std::vector<PlannedMkColTask> m_folderTasks;
     QStringList m_caseCollisions;
+    QStringList m_skipped;
     Properties::PropPatchProperties m_properties;
     std::mutex m_planMutex;
     Plan m_plan;

@@ -509,6 +509,7 @@ struct RecordingMonitor : GuiTaskMonitor
     std::vector<std::string> events;
 };
 
+// A task's first report passes at once; later ones at most every tenth of a second, truncated.
 TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
 {
     using namespace std::chrono_literals;
@@ -516,20 +517,26 @@ TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
     auto now = std::chrono::steady_clock::time_point() + 1h;
     DavTaskMonitor bridge(target, [&now] { return now; });
     auto task = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
-    bridge.onProgress(task.get(), 1, 10); // as old as the bridge
+    auto next = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
+    bridge.onProgress(task.get(), 1, 10); // the task's first, as old as the bridge
     now += 100ms;
     bridge.onProgress(task.get(), 2, 10); // not more than 0.1 s
     now += 1ms;
     bridge.onProgress(task.get(), 2.9, 100.7);
     now += 50ms;
     bridge.onProgress(task.get(), 99, 100.7); // the last one too
+    now += 1ms;
+    bridge.onProgress(next.get(), 0, 7); // the next task's first
+    now += 1ms;
+    bridge.onProgress(next.get(), 3, 7);
     now += 200ms;
-    bridge.onProgress(task.get(), -3.5, 1e12);
+    bridge.onProgress(next.get(), -3.5, 1e12);
     bridge.onMessage(task.get(), "");
     bridge.onComplete(task.get());
     bridge.onError(task.get(), DavClient::DavClientException(DavClient::GeneralError, "broken", ""));
-    EXPECT_THAT(target->events, ElementsAre("progress 2/100", "progress -3/2147483647", "message ",
-                                            "complete", "error broken"));
+    EXPECT_THAT(target->events,
+                ElementsAre("progress 1/10", "progress 2/100", "progress 0/7", "progress -3/2147483647",
+                            "message ", "complete", "error broken"));
 
     target.reset();
     now += 1s;
@@ -549,6 +556,8 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     sheet.startWithTitle("Download documents", [&cancels] { ++cancels; });
     sheet.setProgress(40, 100);
     sheet.setTaskText("Downloading \"Quarterly report & budget.xlsx\"");
+    sheet.setCountText("3 of 12 done, 1.5 MB of 4.0 MB");
+    EXPECT_EQ(sheet.window()->findChild<QLabel*>("countTextField")->text(), "3 of 12 done, 1.5 MB of 4.0 MB");
     auto* bar = sheet.window()->findChild<QProgressBar*>("progressBar");
     EXPECT_EQ(bar->value(), 40);
     EXPECT_EQ(bar->maximum(), 100);
@@ -563,6 +572,7 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     sheet.startWithTitle("Check out documents", nullptr);
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(sheet.window()->findChild<QLabel*>("taskTextField")->text().isEmpty());
+    EXPECT_TRUE(sheet.window()->findChild<QLabel*>("countTextField")->text().isEmpty());
     EXPECT_EQ(bar->value(), bar->minimum());
     EXPECT_FALSE(sheet.window()->findChild<QPushButton*>("cancelButton")->isVisibleTo(sheet.window()));
     sheet.setIndeterminate(true);
@@ -577,6 +587,24 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     EXPECT_FALSE(sheet.isVisible());
     sheet.onCancelPressed();
     EXPECT_EQ(cancels, 1);
+}
+
+// The count line: sub-tasks done of all when there are several, the bytes of a transfer.
+TEST(TaskProcessor, CountTextNamesItemsAndBytes)
+{
+    struct Case
+    {
+        int done, total;
+        std::int64_t bytes, totalBytes;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{0, 1, 0, 0, ""}, Case{2, 301, 0, 0, "2 of 301 done"}, Case{5, 3, 0, 0, "3 of 3 done"},
+          Case{0, 1, 512 << 20, std::int64_t(2) << 30, "512 MB of 2 GB"},
+          Case{1, 4, 3 << 20, 2 << 20, "1 of 4 done, 2 MB of 2 MB"}}) {
+        EXPECT_EQ(TaskProcessor::countText(c.done, c.total, c.bytes, c.totalBytes), QString(c.shown))
+            << c.done << "/" << c.total << " " << c.bytes << "/" << c.totalBytes;
+    }
 }
 
 TEST(ProgressWindowController, ErrorAlertJoinsErrorAndMessage)

@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace VelLox::Gui {
 namespace {
 
@@ -282,24 +284,47 @@ TEST_F(PutProcessorTest, CancelDuringPlanningStopsAndCompletesOnce)
 }
 
 // Two names differing only in letter case would land on one server document: the first goes, the second
-// is named to the user. A linked folder is never followed.
-TEST_F(PutProcessorTest, CaseTwinsAndLinkedFoldersAreLeftOut)
+// is named to the user. What cannot be added (a linked folder, which is never followed, a link leading
+// back to itself, a pipe, which would never end) is left out and named when the run ends.
+TEST_F(PutProcessorTest, CaseTwinsAndUnaddableItemsAreLeftOutAndNamed)
 {
     const auto destination = serverFolder("Twins");
     write(folder.path() / "pick/a.txt", "lower");
     write(folder.path() / "pick/A.txt", "upper");
     fs::create_directory_symlink(folder.path(), folder.path() / "pick/loop");
+    fs::create_symlink("circle", folder.path() / "pick/circle");
+    ASSERT_EQ(mkfifo((folder.path() / "pick/pipe").c_str(), 0600), 0);
+    services.alerts().answer({});
     services.alerts().answer({});
     auto run = processor<PutProcessor>();
     run->startWithFolder(destination, {local("pick")}, {}, false);
     ASSERT_TRUE(idle());
     EXPECT_EQ(only(changes(), "PUT").size(), 1u);
-    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
     EXPECT_EQ(services.alerts().requests().front().objectName, "caseCollisionAlert");
     EXPECT_EQ(run->caseCollisions().size(), 1);
     EXPECT_TRUE(run->caseCollisions().front().endsWith("/pick/a.txt") ||
                 run->caseCollisions().front().endsWith("/pick/A.txt"));
+    const auto& report = services.alerts().requests().back();
+    EXPECT_EQ(report.objectName, "skippedItemsAlert");
+    for (const char* name : {"/pick/loop: ", "/pick/circle: ", "/pick/pipe: "})
+        EXPECT_TRUE(report.message.contains(QLatin1String(name)))
+            << name << " in " << report.message.toStdString();
+    EXPECT_EQ(run->skippedItems().size(), 3);
     EXPECT_TRUE(complete);
+}
+
+// The report of what was left out names the first items and counts the rest.
+TEST(PutProcessorBase, SkippedTextListsTheFirstAndCountsTheRest)
+{
+    QStringList many;
+    for (int i = 0; i < PutProcessorBase::s_listedSkipped + 3; ++i)
+        many << QStringLiteral("/x/%1: why").arg(i);
+    const QString text = PutProcessorBase::skippedText(many);
+    EXPECT_TRUE(text.contains("/x/0: why"));
+    EXPECT_FALSE(text.contains(QStringLiteral("/x/%1: why").arg(PutProcessorBase::s_listedSkipped)));
+    EXPECT_TRUE(text.endsWith("... and 3 more"));
+    EXPECT_FALSE(PutProcessorBase::skippedText({"/x/a: why"}).contains("more"));
 }
 
 // The pre-upload scripts see the file's future link and its number; a non-zero answer leaves it out.
