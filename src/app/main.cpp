@@ -55,13 +55,14 @@ int applicationMain(int argc, char** argv)
     int status = 0;
     {
         VelLox::App::ClientController window(services, options);
+        // Nobody answers for a signal or the session's end: a running transfer is stopped first.
         VelLox::App::QuitSignals quitSignals([&window] {
-            if (window.shutdown())
+            if (window.shutdown(true))
                 QCoreApplication::quit();
         });
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
                          [&window](QSessionManager&) {
-                             if (window.shutdown())
+                             if (window.shutdown(true))
                                  QCoreApplication::quit();
                          });
         window.show();

@@ -34,6 +34,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
+#include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/userstate/ServerStoredList.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/widgets/ColorCategories.h"
@@ -187,6 +188,11 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     // Tabs opened on a saved view or a search show search results.
     SearchDataSource::registerWithTabs();
     buildWindow();
+    // One sheet for every run the window's commands start; a quit waiting for a run goes on after it.
+    m_progressWindow = std::make_unique<Gui::ProgressWindowController>(services, this);
+    m_progressWindow->setFinishObserver(
+        [this] { QTimer::singleShot(0, this, [this] { quitIfTransferEnded(); }); });
+    m_progressWindow->setQuitRequest([this] { onExit(); });
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
@@ -579,10 +585,14 @@ void ClientController::onExit()
     }
 }
 
-bool ClientController::shutdown()
+bool ClientController::shutdown(bool stopTransfer)
 {
     if (m_shutDown)
         return true;
+    if (m_progressWindow->isRunning()) {
+        waitForTransferBeforeQuit(stopTransfer);
+        return false;
+    }
     // A modal dialog must end before the window can go; the user is asked again then.
     if (!onDisconnectServer())
         return false;
@@ -592,6 +602,34 @@ bool ClientController::shutdown()
     Gui::QuickLookController::cleanup();
     NorvikLog(5, "Terminating: {}", QStringLiteral("com.vellox.client"));
     return true;
+}
+
+void ClientController::waitForTransferBeforeQuit(bool stopTransfer)
+{
+    if (!m_quitWaiting)
+        NorvikLog(5, "The quit waits for the running transfer");
+    m_quitWaiting = true;
+    m_progressWindow->setQuitWaiting([this] {
+        NorvikLog(5, "The quit was taken back");
+        m_quitWaiting = false;
+        m_progressWindow->setQuitWaiting(nullptr);
+    });
+    if (stopTransfer)
+        m_progressWindow->onCancelPressed();
+}
+
+void ClientController::quitIfTransferEnded()
+{
+    if (!m_quitWaiting || m_progressWindow->isRunning())
+        return;
+    m_quitWaiting = false;
+    m_progressWindow->setQuitWaiting(nullptr);
+    // A question the run asks between its steps is answered before anything quits; the user quits again.
+    if (QApplication::activeModalWidget()) {
+        NorvikLog(5, "The quit waiting for the transfer was dropped: a dialog is open");
+        return;
+    }
+    onExit();
 }
 
 void ClientController::flushUserState()
@@ -1465,7 +1503,7 @@ Gui::QuickLookController* ClientController::quickLookController() const
 
 Gui::ProgressMonitor* ClientController::progressController() const
 {
-    return nullptr;
+    return m_progressWindow.get();
 }
 
 void ClientController::setQuickSearchText(const QString& text)

@@ -36,6 +36,7 @@ class ISecretStore;
 
 namespace VelLox::Gui {
 class GuiDavClient;
+class ProgressWindowController;
 class QuickLookController;
 } // namespace VelLox::Gui
 
@@ -99,8 +100,15 @@ public:
 
     // Every road out (Quit, window close, session end, a termination signal): the pending-changes
     // question, tabs saved, pending favourites and recents written, logout started. False when the user
-    // chose to stay; the event loop is then not stopped.
-    bool shutdown();
+    // chose to stay; the event loop is then not stopped. While a transfer runs, the quit waits for it on
+    // its progress sheet, which offers to stop it or to take the quit back, and goes on by itself once the
+    // transfer has ended (false until then); `stopTransfer` stops it at once, for the roads where nobody
+    // is there to answer.
+    bool shutdown(bool stopTransfer = false);
+    // A quit waits for the running transfer.
+    bool isQuitWaiting() const { return m_quitWaiting; }
+    // The progress sheet every run of the window shares.
+    Gui::ProgressWindowController& progressWindow() const { return *m_progressWindow; }
     // Serves events until every logout started in the background has ended, at most `limitMs`; true when
     // all ended.
     bool waitForBackgroundDisconnects(int limitMs = s_logoutLimitMs);
@@ -254,6 +262,8 @@ private:
     void removeTemporaryFolder();
     void showServerError(const QVariantMap& userInfo);
     void showLostConnection(const QVariantMap& userInfo);
+    void waitForTransferBeforeQuit(bool stopTransfer);
+    void quitIfTransferEnded();
 
     Platform::Services m_services;
     ClientOptions m_options;
@@ -263,6 +273,7 @@ private:
     std::unique_ptr<ConnectDialogController> m_connectDialog;
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<Gui::QuickLookController> m_quickLook;
+    std::unique_ptr<Gui::ProgressWindowController> m_progressWindow;
     std::unique_ptr<ClientToolBarController> m_toolbar;
     std::unique_ptr<CreateDocumentFromMaster> m_createDocument;
     ConfigMenus* m_configMenus = nullptr;
@@ -284,6 +295,7 @@ private:
     // Worked out on the first question after a login.
     mutable boost::logic::tribool m_blnAdminFoldersAvailable = false;
     bool m_shutDown = false;
+    bool m_quitWaiting = false;
     bool m_statusConnected = false;
 
     QStackedWidget* m_pages = nullptr;

@@ -14,6 +14,8 @@
 #include "guilib/history/Location.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressWindowController.h"
+#include "guilib/transfer/ComplexPutInvoker.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
@@ -43,6 +45,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -187,6 +190,82 @@ TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
     m_test.alerts().answer({1, false, {}});
     EXPECT_TRUE(main.shutdown());
     EXPECT_FALSE(main.isConnected());
+}
+
+// An upload the server holds back runs under the window's own progress sheet, which shows on the window
+// with a cancel button and the bytes sent. A quit then waits on the sheet: "Don't Quit" takes it back and
+// the upload goes on; Quit pressed on the sheet and "Stop and Quit" stop the upload and end the session.
+// The local file is what it was, and the server keeps nothing of the upload.
+TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
+{
+    ClientController& main = window();
+    login();
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString path = local.filePath(QStringLiteral("held.bin"));
+    const QByteArray content(8 << 20, 'h');
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    VelLox::Test::Emulator::Fault held;
+    held.action = "stall";
+    held.method = "PUT";
+    held.path = "/Contents/held.bin";
+    held.seconds = 20;
+    s_emulator->addFault(held);
+    Gui::GuiActionController* pane = main.controllerWithFocus();
+    ASSERT_NE(pane, nullptr);
+    auto invoker = std::make_shared<Gui::ComplexPutInvoker>(*pane, QStringList{path}, main.currentFolder());
+    invoker->setTagPrompt([](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
+    std::optional<bool> ended;
+    invoker->invokeWithCompletionHandler([&ended](bool complete) { ended = complete; });
+
+    ASSERT_EQ(main.progressController(), &main.progressWindow());
+    QWidget* sheet = main.progressWindow().window();
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->isVisible(); }, 10000));
+    EXPECT_EQ(sheet->parentWidget(), &main);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    auto* dontQuit = sheet->findChild<QPushButton*>(QStringLiteral("dontQuitButton"));
+    auto* quitText = sheet->findChild<QLabel*>(QStringLiteral("quitTextField"));
+    ASSERT_TRUE(cancel && dontQuit && quitText);
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("titleTextField"))->text(), "Adding files");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [sheet] {
+            return sheet->findChild<QLabel*>(QStringLiteral("countTextField"))->text().endsWith("of 8 MB");
+        },
+        10000));
+
+    EXPECT_FALSE(main.shutdown());
+    EXPECT_TRUE(main.isQuitWaiting());
+    EXPECT_TRUE(quitText->isVisible());
+    EXPECT_TRUE(dontQuit->isVisible());
+    EXPECT_EQ(cancel->text(), "Stop and Quit");
+    dontQuit->click();
+    EXPECT_FALSE(main.isQuitWaiting());
+    EXPECT_FALSE(quitText->isVisible());
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->isVisible()) << "the upload goes on";
+    EXPECT_TRUE(main.isConnected());
+    EXPECT_FALSE(ended.has_value());
+
+    // The sheet has the keys while it is up: Quit pressed there asks for the quit.
+    sheet->findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
+    EXPECT_TRUE(main.isQuitWaiting());
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&main] { return !main.isConnected(); }, 15000));
+    EXPECT_TRUE(ended.has_value() && !*ended);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == content) << "the local file is unchanged";
+    EXPECT_FALSE(fs::exists(s_emulator->repository() / "tree" / "Contents" / "held.bin"));
 }
 
 TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
