@@ -188,9 +188,12 @@ class Repository:
     def save(self):
         with self.lock:
             data = {"objects": {p: n.to_json() for p, n in sorted(self.nodes.items())}, "shares": self.shares}
+            # In one piece through the C encoder: the indented form goes through the pure-Python one, and
+            # this runs on every change (an add of 300 files spent most of its time here).
+            text = json.dumps(data, ensure_ascii=False, sort_keys=True)
             tmp = os.path.join(self.root, "state.json.tmp")
             with open(tmp, "w", encoding="utf-8") as f:
-                json.dump(data, f, indent=1, ensure_ascii=False, sort_keys=True)
+                f.write(text)
             os.replace(tmp, os.path.join(self.root, "state.json"))
 
     def disk(self, path):
