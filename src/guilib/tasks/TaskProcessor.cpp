@@ -19,6 +19,13 @@
 
 namespace VelLox::Gui {
 
+namespace {
+
+// Bytes are counted on the sheet from this size on.
+constexpr std::int64_t s_countedBytes = 1 << 20;
+
+} // namespace
+
 TaskProcessor::TaskProcessor(GuiDavClient& client) : m_client(&client), m_services(client.services())
 {
     NorvikLog(3, "TaskProcessor::init");
@@ -209,7 +216,8 @@ QString TaskProcessor::countText(int done, int total, std::int64_t bytesDone, st
     QStringList parts;
     if (total > 1)
         parts << QObject::tr("%1 of %2 done").arg(std::min(done, total)).arg(total);
-    if (totalBytes > 0) {
+    // The bytes of a small file would only flicker past.
+    if (totalBytes >= s_countedBytes) {
         const auto shown = [](std::int64_t bytes) {
             return QString::fromStdString(
                 FileSize(static_cast<unsigned long>(std::max<std::int64_t>(bytes, 0))).toString());

@@ -589,7 +589,13 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     EXPECT_EQ(cancels, 1);
 }
 
-// The count line: sub-tasks done of all when there are several, the bytes of a transfer.
+// The count line: sub-tasks done of all when there are several, the bytes of a transfer of a megabyte or
+// more.
+struct CountLine : TaskProcessor
+{
+    using TaskProcessor::countText;
+};
+
 TEST(TaskProcessor, CountTextNamesItemsAndBytes)
 {
     struct Case
@@ -600,9 +606,9 @@ TEST(TaskProcessor, CountTextNamesItemsAndBytes)
     };
     for (const Case& c :
          {Case{0, 1, 0, 0, ""}, Case{2, 301, 0, 0, "2 of 301 done"}, Case{5, 3, 0, 0, "3 of 3 done"},
-          Case{0, 1, 512 << 20, std::int64_t(2) << 30, "512 MB of 2 GB"},
+          Case{2, 3, 100, 900, "2 of 3 done"}, Case{0, 1, 512 << 20, std::int64_t(2) << 30, "512 MB of 2 GB"},
           Case{1, 4, 3 << 20, 2 << 20, "1 of 4 done, 2 MB of 2 MB"}}) {
-        EXPECT_EQ(TaskProcessor::countText(c.done, c.total, c.bytes, c.totalBytes), QString(c.shown))
+        EXPECT_EQ(CountLine::countText(c.done, c.total, c.bytes, c.totalBytes), QString(c.shown))
             << c.done << "/" << c.total << " " << c.bytes << "/" << c.totalBytes;
     }
 }
