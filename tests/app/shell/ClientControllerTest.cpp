@@ -35,6 +35,7 @@
 #include <QCursor>
 #include <QHoverEvent>
 #include <QTabBar>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
