@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Adding a folder of 300 files through File > Add Documents..., as a person does.
+
+The folder (in the road's temporary folder) holds nested folders, a file nobody may read, a link that
+leads back to itself, a link to the folder above and a pipe. Checks:
+- while the upload runs, its progress sheet is on the screen with what it does and a count;
+- its Cancel stops the run (one upload is held back by the server so the run is still going): the sheet
+  goes, and not every file reached the server;
+- the whole folder added into another folder arrives in reasonable time, and the items left out are named
+  on the screen when the run ends.
+
+    road_add_many.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
+"""
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from realclient import RoadFailure, Session, wait_for  # noqa: E402
+
+FILES = 300
+# The whole add must end well inside this on a loaded machine (it took minutes once).
+ADD_LIMIT = 120
+
+
+def make_folder(root):
+    """300 small files in nested folders, plus what cannot be added; returns the skipped names."""
+    many = os.path.join(root, "many")
+    places = ["", "d1", "d1/d1a", "d2", "d2/deep/deeper"]
+    for place in places:
+        os.makedirs(os.path.join(many, place), exist_ok=True)
+    for number in range(FILES):
+        place = places[number % len(places)]
+        with open(os.path.join(many, place, "f-%03d.txt" % number), "w") as data:
+            data.write("file %d\n" % number)
+    skipped = ["loop", "up", "pipe"]
+    os.symlink("loop", os.path.join(many, "loop"))
+    os.symlink("..", os.path.join(many, "d1", "up"))
+    os.mkfifo(os.path.join(many, "d2", "pipe"))
+    secret = os.path.join(many, "secret.txt")
+    with open(secret, "w") as data:
+        data.write("not for you\n")
+    os.chmod(secret, 0)
+    # The superuser reads every file whatever its mode.
+    if os.geteuid() != 0:
+        skipped.append("secret.txt")
+    return many, skipped
+
+
+def widget(session, window_name, name):
+    for window in session.windows():
+        if window["name"] != window_name:
+            continue
+        for each in window.get("widgets", []):
+            if each["name"] == name:
+                return each
+    return None
+
+
+def wait_widget(session, window_name, name, limit=60):
+    found = wait_for(lambda: widget(session, window_name, name), limit)
+    if not found:
+        raise RoadFailure("no %s in %s on screen; windows: %s" % (name, window_name, session.summary()))
+    return found
+
+
+def choose_in_panel(session, path):
+    """File > Add Documents..., the item typed into the file panel (which selects it), the tags (if
+    asked) confirmed."""
+    session.choose_menu("File", "Add Documents...")
+    wait_widget(session, "addDocumentsPanel", "fileNameEdit")
+    session.type(path)
+    session.key("Return")
+    # A completion list open under the name field takes the first Return.
+    if not wait_for(lambda: not session.window("Choose files to add"), 2):
+        session.key("Return")
+    if not wait_for(lambda: not session.window("Choose files to add"), 20):
+        raise RoadFailure("the file panel did not take %s: %s" % (path, session.summary()))
+    # The folder may ask for tags first.
+    if wait_for(lambda: session.window("^Tags$") or widget(session, "progressWindow", "titleTextField"), 30):
+        ok = widget(session, "CheckinDialog", "okButton")
+        if ok:
+            session.click(ok["rect"])
+
+
+def server_files(session, folder):
+    root = session.tree_path(folder)
+    return sorted(os.path.relpath(os.path.join(top, name), root)
+                  for top, _, names in os.walk(root) for name in names)
+
+
+def main():
+    with Session(sys.argv) as session:
+        source, skipped = make_folder(session.work)
+        session.login()
+
+        # 1. Into Contents, with one upload held back by the server: the sheet shows, Cancel stops it.
+        session.fault(method="PUT", path="/Contents/many/d2/*", action="stall", seconds=60)
+        choose_in_panel(session, source)
+        sheet = wait_widget(session, "progressWindow", "titleTextField")
+        if sheet["text"] != "Adding files":
+            raise RoadFailure("the progress sheet is titled %r" % sheet["text"])
+        count = wait_for(lambda: (widget(session, "progressWindow", "countTextField") or {}).get("text"), 60)
+        if not count or not re.search(r"^\d+ of \d+ done", count):
+            raise RoadFailure("the progress sheet shows no count: %r" % count)
+        if not widget(session, "progressWindow", "taskTextField"):
+            raise RoadFailure("the progress sheet does not say what it does")
+        session.screenshot("adding")
+        # The folders are walked d1 (with d1a) first: the run then waits on the held upload in d2.
+        before_d2 = FILES * 2 // 5
+        if not wait_for(lambda: len(server_files(session, "Contents/many")) >= before_d2, ADD_LIMIT):
+            raise RoadFailure("the files before d2 did not reach the server: %d"
+                              % len(server_files(session, "Contents/many")))
+        session.click(wait_widget(session, "progressWindow", "cancelButton")["rect"])
+        if not wait_for(lambda: not widget(session, "progressWindow", "titleTextField"), 30):
+            raise RoadFailure("Cancel did not end the run: %s" % session.summary())
+        stored = server_files(session, "Contents/many")
+        if len(stored) != before_d2:
+            raise RoadFailure("after Cancel the server holds %d of %d files" % (len(stored), FILES))
+        if any(name.startswith("d2/") for name in stored):
+            raise RoadFailure("the held-back upload was stored: %s" % stored)
+        if session.find_text("were not added"):
+            raise RoadFailure("a cancelled run still reported what it left out")
+
+        # 2. The whole folder into Projects: it arrives, and what was left out is named on the screen.
+        session.control("DELETE", "faults")
+        session.click_row("^Projects$", double=True)
+        session.wait_window("^Projects$")
+        started = time.monotonic()
+        choose_in_panel(session, source)
+        _, report = session.wait_text("These items were not added", limit=ADD_LIMIT)
+        took = time.monotonic() - started
+        for name in skipped:
+            if not re.search(r"/%s: " % re.escape(name), report["text"]):
+                raise RoadFailure("the report does not name %s: %r" % (name, report["text"]))
+        stored = server_files(session, "Contents/Projects/many")
+        if len(stored) != FILES:
+            raise RoadFailure("the server holds %d of %d files" % (len(stored), FILES))
+        session.screenshot("skipped")
+        session.key("Return")
+        session.wait_gone("These items were not added")
+        print("road_add_many: sheet with count shown, Cancel stopped the run, %d files added in %.1f s, "
+              "left-out items named" % (FILES, took))
+        session.quit()
+
+
+if __name__ == "__main__":
+    main()
