@@ -42,10 +42,13 @@ def make_folder(root):
     with open(secret, "w") as data:
         data.write("not for you\n")
     os.chmod(secret, 0)
-    # The superuser reads every file whatever its mode.
+    # The superuser reads every file whatever its mode: for it the file is one more to add.
+    added = FILES
     if os.geteuid() != 0:
         skipped.append("secret.txt")
-    return many, skipped
+    else:
+        added += 1
+    return many, skipped, added
 
 
 def widget(session, window_name, name):
@@ -92,7 +95,7 @@ def server_files(session, folder):
 
 def main():
     with Session(sys.argv) as session:
-        source, skipped = make_folder(session.work)
+        source, skipped, added = make_folder(session.work)
         session.login()
 
         # 1. Into Contents, with one upload held back by the server: the sheet shows, Cancel stops it.
@@ -135,8 +138,8 @@ def main():
             if not re.search(r"/%s: " % re.escape(name), report["text"]):
                 raise RoadFailure("the report does not name %s: %r" % (name, report["text"]))
         stored = server_files(session, "Contents/Projects/many")
-        if len(stored) != FILES:
-            raise RoadFailure("the server holds %d of %d files" % (len(stored), FILES))
+        if len(stored) != added:
+            raise RoadFailure("the server holds %d of %d files" % (len(stored), added))
         session.screenshot("skipped")
         session.key("Return")
         session.wait_gone("These items were not added")
