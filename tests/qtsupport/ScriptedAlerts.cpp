@@ -2,6 +2,10 @@
 
 #include "platform/MainThread.h"
 
+#include <QtCore/QEventLoop>
+
+#include <functional>
+
 namespace VelLox::Test {
 
 namespace {
@@ -24,7 +28,21 @@ Platform::AlertAnswer ScriptedAlerts::run(const Platform::AlertRequest& request)
 {
     if (isLoadWarning(request))
         return {};
-    return take(request, describe(request));
+    Platform::AlertAnswer answer = take(request, describe(request));
+    if (m_nestedLoops) {
+        // A few rounds of the posted queue: deletes posted in one round are delivered in the next.
+        QEventLoop loop;
+        int rounds = 0;
+        std::function<void()> round = [&] {
+            if (++rounds < 3)
+                QMetaObject::invokeMethod(&loop, round, Qt::QueuedConnection);
+            else
+                loop.quit();
+        };
+        QMetaObject::invokeMethod(&loop, round, Qt::QueuedConnection);
+        loop.exec();
+    }
+    return answer;
 }
 
 void ScriptedAlerts::runSheet(QWidget*, const Platform::AlertRequest& request, Completion completion)

@@ -24,12 +24,16 @@ public:
     // test: it is answered "go on waiting" and neither takes a queued answer nor is recorded, unless a test
     // of that question asks to script it.
     void scriptLoadWarnings(bool scripted) { m_scriptLoadWarnings = scripted; }
+    // Each modal question runs a nested event loop before it is answered, as a real alert does: what was
+    // posted before it (queued calls, deferred deletes) is delivered inside the question.
+    void runNestedLoops(bool nested) { m_nestedLoops = nested; }
 
 private:
     bool isLoadWarning(const Platform::AlertRequest& request) const;
 
     Platform::MainThread& m_mainThread;
     bool m_scriptLoadWarnings = false;
+    bool m_nestedLoops = false;
 };
 
 } // namespace VelLox::Test

@@ -14,6 +14,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
+#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 
 #include <QButtonGroup>
@@ -309,8 +310,11 @@ QWidget* GroupUserDialog::buildTreeSide()
     });
     m_menu1 = new QMenu(this);
     m_menu1->setObjectName(QStringLiteral("menu1"));
-    m_addGroupMenuItem = m_menu1->addAction(tr("Add Group"), this, [this] { onAddGroup(); });
-    m_deleteGroupMenuItem = m_menu1->addAction(tr("Delete Group"), this, [this] { onDeleteGroup(); });
+    // The items run after the menu's own event: they open dialogs and ask modally.
+    m_addGroupMenuItem = m_menu1->addAction(tr("Add Group"));
+    Gui::MenuItems::connect(m_addGroupMenuItem, this, [this] { onAddGroup(); });
+    m_deleteGroupMenuItem = m_menu1->addAction(tr("Delete Group"));
+    Gui::MenuItems::connect(m_deleteGroupMenuItem, this, [this] { onDeleteGroup(); });
     m_deleteGroupMenuItem->setObjectName(QStringLiteral("deleteGroupMenuItem"));
     m_menuButton = new QToolButton(side);
     m_menuButton->setObjectName(QStringLiteral("menuButton"));

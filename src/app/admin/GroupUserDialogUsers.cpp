@@ -11,6 +11,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
+#include "guilib/widgets/MenuItems.h"
 #include "netlib/TOTPGenerator.h"
 #include "platform/Alerts.h"
 #include "platform/FileDialogs.h"
@@ -192,10 +193,13 @@ void GroupUserDialogUsers::build()
         m_window->passwordEdit()->setFocus();
     });
     m_passwordMenuItem->setObjectName(QStringLiteral("passwordMenuItem"));
-    m_resetMenuItem = menu->addAction(tr("Reset User\u2026"), this, [this] { onReset(); });
+    // Reset and bulk import ask modally: after the menu's own event.
+    m_resetMenuItem = menu->addAction(tr("Reset User\u2026"));
+    Gui::MenuItems::connect(m_resetMenuItem, this, [this] { onReset(); });
     m_resetMenuItem->setObjectName(QStringLiteral("resetMenuItem"));
     menu->addSeparator();
-    m_bulkImportMenuItem = menu->addAction(tr("Bulk Import\u2026"), this, [this] { onBulkImport(); });
+    m_bulkImportMenuItem = menu->addAction(tr("Bulk Import\u2026"));
+    Gui::MenuItems::connect(m_bulkImportMenuItem, this, [this] { onBulkImport(); });
     m_bulkImportMenuItem->setObjectName(QStringLiteral("bulkImportMenuItem"));
     connect(menu, &QMenu::aboutToShow, this, [this] {
         const bool user = m_window->selectedUser() && !m_window->isCreating();

@@ -2,6 +2,7 @@
 
 #include "netlib/TOTPGenerator.h"
 
+#include "guilib/widgets/MenuItems.h"
 #include <QLineEdit>
 #include <QMenu>
 
@@ -25,13 +26,17 @@ QMenu* TOTPActionHandler::menu()
     m_menu->setObjectName(QStringLiteral("totpActionMenu"));
     const bool creating = m_delegate && m_delegate->isCreatingUser();
     if (!creating) {
-        m_generate = m_menu->addAction(tr("Generate New Secret"), this, [this] { onGenerate(); });
+        // Each item runs after the menu's own loop and event: they ask and open sheets.
+        m_generate = m_menu->addAction(tr("Generate New Secret"));
+        Gui::MenuItems::connect(m_generate, this, [this] { onGenerate(); });
         m_generate->setObjectName(QStringLiteral("generateSecretItem"));
     }
-    m_useExisting = m_menu->addAction(tr("Enter Existing Secret"), this, [this] { onUseExisting(); });
+    m_useExisting = m_menu->addAction(tr("Enter Existing Secret"));
+    Gui::MenuItems::connect(m_useExisting, this, [this] { onUseExisting(); });
     m_useExisting->setObjectName(QStringLiteral("enterSecretItem"));
     if (!creating) {
-        m_email = m_menu->addAction(tr("Resend Email with QR Code"), this, [this] { onEmailQR(); });
+        m_email = m_menu->addAction(tr("Resend Email with QR Code"));
+        Gui::MenuItems::connect(m_email, this, [this] { onEmailQR(); });
         m_email->setObjectName(QStringLiteral("resendEmailItem"));
     }
     connect(m_menu, &QMenu::aboutToShow, this, [this] { validateMenu(); });

@@ -1,14 +1,42 @@
 #include "app/configmenus/ConfigMenuBuilder.h"
 #include "guilib/bridge/StringVelloxUtils.h"
+#include "guilib/widgets/MenuItems.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace VelLox::App {
 
+namespace {
+
+// Marks what a fill made, so that the next fill deletes it and nothing else of the menu.
+constexpr const char* s_madeByFill = "vellox_configMenuEntry";
+
+template <typename T> T* made(T* object)
+{
+    object->setProperty(s_madeByFill, true);
+    return object;
+}
+
+} // namespace
+
 QString ConfigMenuBuilder::menuText(const QString& title)
 {
     return Gui::VelloxUtils::escapeMnemonic(title);
+}
+
+void ConfigMenuBuilder::clear(QMenu* top)
+{
+    if (!top)
+        return;
+    top->clear();
+    // Submenus first: deleting one also deletes its own menu item.
+    for (QMenu* submenu : top->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly))
+        if (submenu->property(s_madeByFill).toBool())
+            delete submenu;
+    for (QAction* item : top->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (item->property(s_madeByFill).toBool())
+            delete item;
 }
 
 bool ConfigMenuBuilder::place(QAction* leaf, const QString& path, QAction** topLevelItem)
@@ -24,7 +52,7 @@ bool ConfigMenuBuilder::place(QAction* leaf, const QString& path, QAction** topL
             found->second->menu()->addAction(current);
             return false;
         }
-        auto* submenu = new QMenu(menuText(components.last()), m_top);
+        auto* submenu = made(new QMenu(menuText(components.last()), m_top));
         submenu->addAction(current);
         QAction* parent = submenu->menuAction();
         m_parents[parentPath] = parent;
@@ -39,7 +67,7 @@ bool ConfigMenuBuilder::place(QAction* leaf, const QString& path, QAction** topL
 void ConfigMenuBuilder::fillImportMenu(QMenu* menu, const QStringList& types,
                                        std::function<void(const QString&)> onImport)
 {
-    menu->clear();
+    clear(menu);
     ConfigMenuBuilder builder(menu);
     QString previous;
     bool first = true;
@@ -48,10 +76,10 @@ void ConfigMenuBuilder::fillImportMenu(QMenu* menu, const QStringList& types,
             continue;
         first = false;
         previous = type;
-        auto* leaf = new QAction(menuText(type.section(QLatin1Char('/'), -1)), menu);
+        auto* leaf = made(new QAction(menuText(type.section(QLatin1Char('/'), -1)), menu));
         leaf->setData(type);
         leaf->setObjectName(QStringLiteral("onImport"));
-        QObject::connect(leaf, &QAction::triggered, menu, [onImport, type] { onImport(type); });
+        Gui::MenuItems::connect(leaf, menu, [onImport, type] { onImport(type); });
         builder.place(leaf, type);
     }
 }
@@ -92,18 +120,17 @@ ConfigMenuBuilder::reports(const QStringList& files, const QString& folderPath, 
 void ConfigMenuBuilder::fillReportsMenu(QMenu* menu, const std::vector<Report>& reports,
                                         std::function<void(const QString&)> onReport)
 {
-    menu->clear();
+    clear(menu);
     ConfigMenuBuilder builder(menu);
     for (const Report& entry : reports) {
         const QStringList components = entry.path.split(QLatin1Char('/'));
         // Reports kept in a top-level folder named "_..." are never offered.
         if (components.size() > 1 && components.first().startsWith(QLatin1Char('_')))
             continue;
-        auto* leaf = new QAction(menuText(components.last()), menu);
+        auto* leaf = made(new QAction(menuText(components.last()), menu));
         leaf->setData(entry.report);
         leaf->setObjectName(QStringLiteral("onReports"));
-        QObject::connect(leaf, &QAction::triggered, menu,
-                         [onReport, report = entry.report] { onReport(report); });
+        Gui::MenuItems::connect(leaf, menu, [onReport, report = entry.report] { onReport(report); });
         QAction* top = nullptr;
         if (builder.place(leaf, entry.path, &top) && top)
             top->setEnabled(entry.enabled);

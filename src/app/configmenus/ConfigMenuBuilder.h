@@ -28,8 +28,13 @@ public:
     // A menu item's text: "&" doubled.
     static QString menuText(const QString& title);
 
+    // Empties `top` and deletes every item and submenu a fill made in it: QMenu::clear() deletes only the
+    // top level's own items and leaves nested items and submenus alive as hidden children.
+    static void clear(QMenu* top);
+
     // The import menu from the profile types in order; a type equal to the one before it is skipped.
     // Each leaf carries its full type as data and runs `onImport` with it.
+    // Both fills empty the menu first (clear()). Each item runs its work after the menu's own event.
     static void fillImportMenu(QMenu* menu, const QStringList& types,
                                std::function<void(const QString&)> onImport);
 
@@ -39,6 +44,8 @@ public:
         QString path;   // the menu path, placeholders replaced
         QString report; // the report's name: the last path component
         bool enabled = true;
+
+        bool operator==(const Report&) const = default;
     };
     static constexpr const char* ReportSuffix = ".vlReport.xml";
     static constexpr const char* NoFolderSelected = "** No Folder Selected **";

@@ -23,6 +23,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ClientScriptController.h"
 #include "guilib/transfer/GetFolderContentsProcessor.h"
+#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
 
 #include <QAction>
@@ -169,9 +170,11 @@ void ConfigMenus::clear()
     m_extensions->clear();
     delete m_importController.data();
     for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
-        item->menu()->clear();
+        ConfigMenuBuilder::clear(item->menu());
         item->setVisible(false);
     }
+    m_shownImportTypes.reset();
+    m_shownReports.reset();
 }
 
 // ---- Import -----------------------------------------------------------------------------------------------
@@ -192,7 +195,6 @@ void ConfigMenus::refreshImportMenu()
 
 void ConfigMenus::updateImportMenu()
 {
-    m_importItem->menu()->clear();
     delete m_importController.data();
     QStringList types;
     if (m_window.isConnected() && m_window.controllerWithFocus()) {
@@ -200,10 +202,12 @@ void ConfigMenus::updateImportMenu()
         types = m_importController->getProfileTypes();
     }
     m_importItem->setVisible(!types.isEmpty());
-    if (types.isEmpty()) {
+    if (types.isEmpty())
         delete m_importController.data();
+    // The items run through whichever window is current: the menu is made again only for other types.
+    if (m_shownImportTypes == types)
         return;
-    }
+    m_shownImportTypes = types;
     ConfigMenuBuilder::fillImportMenu(m_importItem->menu(), types, [this](const QString& type) {
         if (m_importController && m_window.isConnected())
             m_importController->run(type);
@@ -259,6 +263,11 @@ void ConfigMenus::fillReportsMenu()
         return;
     const auto entries =
         ConfigMenuBuilder::reports(m_reportFiles, m_commands->pathForReports(), m_commands->docForReports());
+    // Every validation comes here: the menu is made again only when the folder or the selection's names
+    // give other entries.
+    if (m_shownReports == entries)
+        return;
+    m_shownReports = entries;
     ConfigMenuBuilder::fillReportsMenu(m_reportsItem->menu(), entries, [this](const QString& report) {
         if (m_window.isConnected())
             m_commands->onReports(report);
@@ -299,7 +308,7 @@ void ConfigMenus::updateExtensionsMenu()
     for (int i = 0; i < addIns.size(); ++i) {
         QAction* item = menu->addAction(ConfigMenuBuilder::menuText(addIns.at(i)->title()));
         item->setObjectName(QStringLiteral("onInvoke"));
-        connect(item, &QAction::triggered, this, [this, i] { onInvoke(i); });
+        Gui::MenuItems::connect(item, this, [this, i] { onInvoke(i); });
     }
     m_addinsItem->setVisible(!addIns.isEmpty());
 }

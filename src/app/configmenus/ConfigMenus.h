@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/configmenus/QuickSearchController.h"
 #include "platform/Services.h"
 
@@ -8,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -115,6 +118,9 @@ private:
     // Lists the reports folder's files for the menu; kept while the connection lasts.
     std::unique_ptr<ReportController> m_reportListing;
     QStringList m_reportFiles;
+    // What the import and reports menus show; unset while they are empty from a disconnect.
+    std::optional<QStringList> m_shownImportTypes;
+    std::optional<std::vector<ConfigMenuBuilder::Report>> m_shownReports;
 };
 
 } // namespace VelLox::App

@@ -17,6 +17,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tags/TagImages.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "platform/Alerts.h"
 
@@ -31,6 +32,7 @@
 namespace VelLox::App {
 
 using Gui::PreferenceController;
+namespace MenuItems = Gui::MenuItems;
 namespace Names = WebDAV::PropertyNames;
 
 namespace {
@@ -162,7 +164,9 @@ void QuickSearchController::setupSearchFieldMenu()
     m_menu->setTitle(tr("Search Menu"));
     QAction* advanced = m_menu->addAction(tr("Advanced Search"));
     advanced->setObjectName(QStringLiteral("onNewQuery"));
-    connect(advanced, &QAction::triggered, this, [this] { m_host.onNewQuery(); });
+    // Every item runs after the menu's own event: the menu is rebuilt while searches and the saved list
+    // change, and a search may ask modally.
+    MenuItems::connect(advanced, this, [this] { m_host.onNewQuery(); });
     QMenu* saved = m_menu->addMenu(tr("Saved Searches"));
     saved->setObjectName(QStringLiteral("savedSearchesMenu"));
     const auto list = m_server && m_server->client() ? m_server->client()->getSavedSearchList() : nullptr;
@@ -172,7 +176,7 @@ void QuickSearchController::setupSearchFieldMenu()
         for (const auto& search : *list) {
             QAction* item = saved->addAction(ConfigMenuBuilder::menuText(qt(search->getName())));
             item->setObjectName(QStringLiteral("onSelectSearch"));
-            connect(item, &QAction::triggered, this, [this, search] { m_host.onSearch(search); });
+            MenuItems::connect(item, this, [this, search] { m_host.onSearch(search); });
         }
     }
 
@@ -189,14 +193,14 @@ void QuickSearchController::setupSearchFieldMenu()
         for (const QString& text : std::as_const(m_recents)) {
             QAction* item = m_menu->addAction(ConfigMenuBuilder::menuText(text));
             item->setObjectName(QStringLiteral("recentSearch"));
-            connect(item, &QAction::triggered, this, [this, text] { runSearch(text); });
+            MenuItems::connect(item, this, [this, text] { runSearch(text); });
         }
     }
     m_menu->addSeparator();
     QAction* clear = m_menu->addAction(tr("Clear Recent Quick Searches"));
     clear->setObjectName(QStringLiteral("clearRecentSearches"));
     clear->setEnabled(!m_recents.isEmpty());
-    connect(clear, &QAction::triggered, this, &QuickSearchController::clearRecentSearches);
+    MenuItems::connect(clear, this, [this] { clearRecentSearches(); });
 }
 
 void QuickSearchController::addRecentSearch(const QString& text)

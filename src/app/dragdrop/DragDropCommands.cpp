@@ -19,6 +19,20 @@ Command::Factory pasteOfType(unsigned type)
 
 } // namespace
 
+QString pasteCommandForType(unsigned type)
+{
+    switch (type) {
+    case 1:
+        return QStringLiteral("paste");
+    case 2:
+        return QStringLiteral("pasteLatestVersion");
+    case 3:
+        return QStringLiteral("pasteMove");
+    default:
+        return QStringLiteral("onPasteWithType");
+    }
+}
+
 void registerDragDropCommands(CommandRegistry& registry)
 {
     registry.add({GuiAction_copy::Identifier, DavGuiAction::localized("Copy"), {}, [](GuiActionController* c) {
@@ -29,11 +43,11 @@ void registerDragDropCommands(CommandRegistry& registry)
                       return std::static_pointer_cast<GuiAction>(GuiAction_copyDownload::createWithController(c));
                   }});
     // Edit > Paste copies server objects with all their versions, without asking.
-    registry.add({QStringLiteral("paste"), DavGuiAction::localized("Paste"), {}, pasteOfType(1)});
-    registry.add({QStringLiteral("onPasteWithType"), DavGuiAction::localized("Paste"), {}, pasteOfType(0)});
-    // The fixed choices of the object menu's Paste submenu.
-    registry.add({QStringLiteral("pasteLatestVersion"), GuiAction_paste::titleForType(2), {}, pasteOfType(2)});
-    registry.add({QStringLiteral("pasteMove"), GuiAction_paste::titleForType(3), {}, pasteOfType(3)});
+    registry.add({pasteCommandForType(1), DavGuiAction::localized("Paste"), {}, pasteOfType(1)});
+    registry.add({pasteCommandForType(0), DavGuiAction::localized("Paste"), {}, pasteOfType(0)});
+    // The fixed choices of the object menu's Paste submenu and of the toolbar's paste menu.
+    registry.add({pasteCommandForType(2), GuiAction_paste::titleForType(2), {}, pasteOfType(2)});
+    registry.add({pasteCommandForType(3), GuiAction_paste::titleForType(3), {}, pasteOfType(3)});
 }
 
 } // namespace VelLox::App

@@ -3,9 +3,13 @@
 #include "app/extensions/ClientExtensionFactory.h"
 #include "app/extensions/GuiAction_clientExtension.h"
 #include "app/history/DavObjectMenuController.h"
+#include "guilib/commands/GuiActionController.h"
+#include "guilib/widgets/MenuItems.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
 
 namespace VelLox::App {
 
@@ -29,10 +33,14 @@ void ExtensionContextMenu::addExtraItems(QMenu* menu, Gui::GuiActionController* 
         auto* item = new QAction(Gui::ClientExtensionFactory::menuText(last), parent);
         item->setObjectName(QStringLiteral("onInvoke"));
         // Another menu may have bound the extension to its own controller since this one was built.
-        QObject::connect(item, &QAction::triggered, item, [extension, controller] {
-            extension->setController(controller);
-            extension->invoke();
-        });
+        // Run after the menu's own event, which may have deleted the menu and the controller by then.
+        Gui::MenuItems::connect(item, QCoreApplication::instance(),
+                                [extension, controller = QPointer<Gui::GuiActionController>(controller)] {
+                                    if (!controller)
+                                        return;
+                                    extension->setController(controller);
+                                    extension->invoke();
+                                });
         parent->insertAction(place < items.size() ? items[place] : nullptr, item);
     }
 }

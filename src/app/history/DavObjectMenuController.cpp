@@ -8,22 +8,23 @@
 #include "app/commands/GuiAction_rename.h"
 #include "app/commands/GuiAction_restore.h"
 #include "app/commands/SmallCommands.h"
+#include "app/history/FooterStampCommands.h"
 #include "app/history/GuiAction_compare.h"
 #include "app/history/GuiAction_compareStart.h"
 #include "app/history/GuiAction_createEmail.h"
 #include "app/history/GuiAction_history.h"
 #include "app/history/GuiAction_print.h"
 #include "app/history/MenuExtension.h"
-#include "app/history/FooterStampCommands.h"
 #include "app/movecopy/GuiAction_duplicate.h"
 #include "app/share/ClipboardMenuGenerator.h"
 #include "app/share/GuiAction_createShare.h"
 #include "app/share/SubscribeCommands.h"
 #include "app/tags/GuiAction_propset.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/commands/DavGuiAction.h"
 #include "guilib/commands/GuardedGuiAction.h"
-#include "guilib/bridge/StringVelloxUtils.h"
+#include "guilib/widgets/MenuItems.h"
 
 #include <QAction>
 #include <QMenu>
@@ -87,7 +88,8 @@ QAction* DavObjectMenuController::addItemToMenu(QMenu* menu, const std::shared_p
     QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(title));
     new CommandHolder(item, command);
     item->setEnabled(validateMenuItem(item));
-    connect(item, &QAction::triggered, this, [this, item] { onMenuItem(item); });
+    // After the menu's own event: the command may ask modally, and the menu goes when it closes.
+    MenuItems::connect(item, this, [this, command] { onMenuItem(command.get()); });
     return item;
 }
 
@@ -111,7 +113,11 @@ bool DavObjectMenuController::validateMenuItem(QAction* item) const
 
 void DavObjectMenuController::onMenuItem(QAction* item)
 {
-    GuiAction* command = commandOf(item);
+    onMenuItem(commandOf(item));
+}
+
+void DavObjectMenuController::onMenuItem(GuiAction* command)
+{
     // The state may have changed since the menu opened.
     if (command && GuardedGuiAction::can(*command, m_services))
         GuardedGuiAction::invoke(*command, m_services);

@@ -58,6 +58,8 @@ public:
     void addSeparatorToMenu(QMenu* menu);
     bool validateMenuItem(QAction* item) const;
     void onMenuItem(QAction* item);
+    // Runs the command when it still can: the state may have changed since the menu opened.
+    void onMenuItem(Gui::GuiAction* command);
 
     // The submenu where an item titled with the slash-separated path belongs, made where missing: each
     // submenu in case-insensitive alphabetical order before the menu's first separator.

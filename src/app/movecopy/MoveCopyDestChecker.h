@@ -13,9 +13,10 @@ class GuiDavClient;
 class MoveCopyDestChecker
 {
 public:
-    // True to go on: the folder prescribes no mandatory tag, or the user pressed `action`.
+    // True to go on: the folder prescribes no mandatory tag, or the user pressed `action`. `move` picks the
+    // text for a move, otherwise for a copy.
     static bool checkDestination(const GuiDavFolderPtr& destination, GuiDavClient& client,
-                                 const QString& action);
+                                 const QString& action, bool move);
 };
 
 } // namespace VelLox::Gui

@@ -14,9 +14,11 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/widgets/MenuItems.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
 
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QThreadPool>
 #include <QWidget>
@@ -32,7 +34,7 @@ MoveCopyInvoker::MoveCopyInvoker(GuiActionController* controller, QList<GuiDavOb
         m_draggingView = controller->mainWindow();
 }
 
-// The open menu holds the invoker through its connections and goes away on its own when it closes.
+// The open menu's items hold the invoker until the menu goes away after it closed.
 MoveCopyInvoker::~MoveCopyInvoker() = default;
 
 std::shared_ptr<MoveCopyInvoker> MoveCopyInvoker::runWithController(GuiActionController* controller,
@@ -166,12 +168,15 @@ void MoveCopyInvoker::askForMethod()
     m_needsMerge = checkNeedsMerge();
     auto* menu = new CopyPopupMenu(m_draggingView);
     m_menu = menu;
-    const auto item = [this, menu](const QString& title, void (MoveCopyInvoker::*action)()) {
+    // The chosen method runs after the menu has handled its click: the mandatory-tags question is a modal
+    // loop, and the menu goes away when it closes. The application outlives both.
+    QObject* context = QCoreApplication::instance();
+    const auto item = [this, menu, context](const QString& title, void (MoveCopyInvoker::*action)()) {
         QAction* added = menu->addAction(title);
         added->setObjectName(title);
         if (action)
-            QObject::connect(added, &QAction::triggered, menu,
-                             [self = shared_from_this(), action] { (self.get()->*action)(); });
+            MenuItems::connect(added, context,
+                               [self = shared_from_this(), action] { (self.get()->*action)(); });
         return added;
     };
     item(QStringLiteral("Copy All versions"), &MoveCopyInvoker::doDeepCopy);
@@ -179,8 +184,9 @@ void MoveCopyInvoker::askForMethod()
     item(QStringLiteral("Move"), &MoveCopyInvoker::doMove);
     menu->addSeparator();
     item(QStringLiteral("Cancel"), nullptr);
-    // The menu keeps the invoker through its connections until it is closed.
-    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater, Qt::QueuedConnection);
+    // Asked from within the menu's own event: Qt deletes it once that event has been handled, never inside
+    // a loop nested in it.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
     menu->popupAt(m_draggingView, m_draggingLocation);
 }
 
@@ -220,7 +226,7 @@ void MoveCopyInvoker::run(MoveCopyMethod method)
         return;
     }
     if (!MoveCopyDestChecker::checkDestination(m_destinationFolder, *client,
-                                               move ? QStringLiteral("Move") : QStringLiteral("Copy")))
+                                               move ? QStringLiteral("Move") : QStringLiteral("Copy"), move))
         return;
     if (move) {
         auto processor = std::make_shared<MoveTaskProcessor>(*client);

@@ -17,6 +17,8 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/search/SearchResults.h"
+#include "netlib/URL.h"
+#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 
 #include <QCoreApplication>
@@ -314,11 +316,13 @@ void SearchDataSource::updateContextMenu(QMenu* menu, Gui::GuiActionController* 
                              menu);
     item->setObjectName(QStringLiteral("openEnclosingFolder"));
     menu->insertAction(menu->actions().value(0), item);
-    QObject::connect(item, &QAction::triggered, menu,
-                     [weak = weak_from_this(), guard = QPointer<Gui::GuiActionController>(controller)] {
-                         if (const auto self = weak.lock())
-                             self->onOpenEnclosingFolder(guard.data());
-                     });
+    // After the menu's own event; the menu goes when it closes, so it is not the context.
+    Gui::MenuItems::connect(
+        item, QCoreApplication::instance(),
+        [weak = weak_from_this(), guard = QPointer<Gui::GuiActionController>(controller)] {
+            if (const auto self = weak.lock())
+                self->onOpenEnclosingFolder(guard.data());
+        });
 }
 
 void SearchDataSource::onOpenEnclosingFolder(Gui::GuiActionController* controller)

@@ -3,8 +3,10 @@
 #include "app/share/GuiAction_copyUrl.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/MenuItems.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include <bit>
@@ -95,7 +97,7 @@ void ClipboardMenuGenerator::addFormatMenuItems(const ClipboardOptions& options,
         QAction* entry = menu->addAction(QString::fromLatin1(format.title));
         entry->setObjectName(QStringLiteral("copyLinkFormat%1").arg(format.bit));
         const ControllerSource source = m_controller;
-        QObject::connect(entry, &QAction::triggered, [source, single] {
+        MenuItems::connect(entry, QCoreApplication::instance(), [source, single] {
             if (GuiActionController* controller = source ? source() : nullptr)
                 GuiAction_copyUrl::createWithController(controller, single)->invoke();
         });
@@ -114,7 +116,8 @@ void ClipboardMenuGenerator::addOptionsToMenu(const ClipboardOptions& options, c
     QAction* entry = menu->addAction(title);
     entry->setObjectName(QStringLiteral("copyLinkChoice"));
     const ControllerSource source = m_controller;
-    QObject::connect(entry, &QAction::triggered, [source, options] {
+    // After the menu's own event; the menu may be rebuilt by then.
+    MenuItems::connect(entry, QCoreApplication::instance(), [source, options] {
         if (GuiActionController* controller = source ? source() : nullptr)
             GuiAction_copyUrl::createWithController(controller, options)->invoke();
     });

@@ -3,34 +3,37 @@
 #include "app/history/HistoryCommands.h"
 #include "app/shell/ClientController.h"
 
-#include "app/browser/DetailController.h"
-#include "app/mailimport/EmailImportManager.h"
-#include "app/browser/ViewPaneController.h"
 #include "app/admin/GuiAction_permissions.h"
-#include "app/importprofiles/ImportProfilesCommand.h"
-#include "app/tagdefs/MetatagCommand.h"
+#include "app/browser/DetailController.h"
+#include "app/browser/ViewPaneController.h"
 #include "app/commands/DocumentCommands.h"
+#include "app/configmenus/ConfigMenus.h"
 #include "app/connection/ReconnectingBanner.h"
-#include "app/tags/TagCommands.h"
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
-#include "app/folders/GuiAction_editFolder.h"
 #include "app/dragdrop/DragDropCommands.h"
+#include "app/dragdrop/PasteboardCopy.h"
+#include "app/extensions/ExtensionContextMenu.h"
+#include "app/folders/GuiAction_editFolder.h"
 #include "app/folders/GuiAction_makeFolder.h"
+#include "app/importprofiles/ImportProfilesCommand.h"
+#include "app/mailimport/EmailImportManager.h"
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/masters/GuiAction_createFromMaster.h"
-#include "app/templates/TemplateMaintenanceController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
-#include "app/configmenus/ConfigMenus.h"
-#include "app/extensions/ExtensionContextMenu.h"
+#include "app/configmenus/QuickSearchController.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/LinkWindow.h"
+#include "app/tagdefs/MetatagCommand.h"
+#include "app/tags/TagCommands.h"
+#include "app/templates/TemplateMaintenanceController.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
@@ -38,13 +41,13 @@
 #include "guilib/userstate/ServerStoredList.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/widgets/ColorCategories.h"
+#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
-#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -334,7 +337,7 @@ void ClientController::buildWindow()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // The menu stays open while tabs may come and go: the clicked tab is found again when chosen.
         const QPointer<QObject> clicked = m_tabBar->tabData(index).value<QObject*>();
-        menu->addAction(tr("Close Other Tabs"), this, [this, clicked] {
+        Gui::MenuItems::connect(menu->addAction(tr("Close Other Tabs")), this, [this, clicked] {
             for (int i = 0; clicked && i < m_tabBar->count(); ++i)
                 if (m_tabBar->tabData(i).value<QObject*>() == clicked) {
                     onCloseOtherTabs(i);
@@ -1320,7 +1323,7 @@ void ClientController::fillPathMenu(QMenu* menu)
         const auto folder = object->asCollection();
         QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(object->displayName()));
         item->setEnabled(folder != nullptr);
-        connect(item, &QAction::triggered, this, [this, folder] {
+        Gui::MenuItems::connect(item, this, [this, folder] {
             NorvikLog(3, "titleChanged: {}", folder ? folder->path() : QString());
             if (SidebarNavigationViewController* shown = selectedTab(); shown && folder)
                 shown->showFolder(folder, nullptr, 0);

@@ -48,6 +48,8 @@ const std::map<QString, CommandRule>& commandRules()
         {"copy", {false, true}},
         {"paste", {false, true}},
         {"onPasteWithType", {false, true}},
+        {"pasteLatestVersion", {false, true}},
+        {"pasteMove", {false, true}},
         {"copyDownload", {false, true}},
         {"onNewFolder", {true, true}},
         {"onCreateDocument", {true, true, Search::NotWhileSearching}},

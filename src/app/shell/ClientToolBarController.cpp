@@ -1,18 +1,20 @@
 #include "app/shell/ClientToolBarController.h"
 
 #include "app/connection/ServerList.h"
+#include "app/dragdrop/DragDropCommands.h"
 #include "app/share/ClipboardMenuGenerator.h"
 #include "app/shell/ClientController.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/StringVelloxUtils.h"
 #include "guilib/history/Location.h"
 #include "guilib/widgets/ImageToolbarItem.h"
+#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "guilib/bridge/StringVelloxUtils.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -29,6 +31,7 @@
 namespace VelLox::App {
 
 using Gui::ValidatableToolbarItem;
+namespace MenuItems = Gui::MenuItems;
 
 namespace {
 
@@ -43,6 +46,19 @@ struct Record
     const char* toolTip;
     const char* image;
     const char* command;
+};
+
+// The entries of the paste button's menu, each with its move-or-copy choice.
+struct PasteEntry
+{
+    const char* title;
+    unsigned type;
+};
+
+const PasteEntry kPasteEntries[] = {
+    {QT_TR_NOOP("All Versions"), 1},
+    {QT_TR_NOOP("Latest Version"), 2},
+    {QT_TR_NOOP("Move"), 3},
 };
 
 // In the order the toolbar makes them.
@@ -179,7 +195,7 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
         auto* menu = new QMenu(m_toolbar);
         menu->setObjectName(QStringLiteral("toolbarContextMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(tr("Customize Toolbar..."), this, [this] { customize(); });
+        MenuItems::connect(menu->addAction(tr("Customize Toolbar...")), this, [this] { customize(); });
         menu->popup(m_toolbar->mapToGlobal(at));
     });
     m_dropDownMenu = new QMenu(m_toolbar);
@@ -317,24 +333,25 @@ void ClientToolBarController::buildItems()
         else if (identifier == QLatin1String("compare"))
             connect(button, &QAction::triggered, this, [this, identifier] {
                 m_dropDownMenu->clear();
-                m_dropDownMenu->addAction(tr("Start New Compare"), this,
-                                          [this] { m_client.dispatch(QStringLiteral("onCompareStart")); });
-                m_dropDownMenu->addAction(Gui::VelloxUtils::escapeMnemonic(m_client.commands().title(
-                                              QStringLiteral("onCompare"), m_client.controllerWithFocus())),
-                                          this, [this] { m_client.dispatch(QStringLiteral("onCompare")); });
+                MenuItems::connect(m_dropDownMenu->addAction(tr("Start New Compare")), this,
+                                   [this] { m_client.dispatch(QStringLiteral("onCompareStart")); });
+                MenuItems::connect(
+                    m_dropDownMenu->addAction(Gui::VelloxUtils::escapeMnemonic(m_client.commands().title(
+                        QStringLiteral("onCompare"), m_client.controllerWithFocus()))),
+                    this, [this] { m_client.dispatch(QStringLiteral("onCompare")); });
                 showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
             });
         else if (identifier == QLatin1String("paste"))
             connect(button, &QAction::triggered, this, [this, identifier] {
                 m_dropDownMenu->clear();
-                const char* titles[] = {QT_TR_NOOP("All Versions"), QT_TR_NOOP("Latest Version"),
-                                        QT_TR_NOOP("Move")};
-                for (int tag = 1; tag <= 3; ++tag) {
-                    QAction* entry = m_dropDownMenu->addAction(tr(titles[tag - 1]));
-                    entry->setData(tag);
+                // Each entry runs the paste of its own choice.
+                for (const PasteEntry& paste : kPasteEntries) {
+                    QAction* entry = m_dropDownMenu->addAction(tr(paste.title));
+                    entry->setData(paste.type);
+                    const QString command = pasteCommandForType(paste.type);
+                    entry->setObjectName(command);
                     entry->setEnabled(m_enabled);
-                    connect(entry, &QAction::triggered, this,
-                            [this] { m_client.dispatch(QStringLiteral("onPasteWithType")); });
+                    MenuItems::connect(entry, this, [this, command] { m_client.dispatch(command); });
                 }
                 showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
             });
@@ -512,7 +529,10 @@ void ClientToolBarController::refreshServers()
         QAction* logout = m_dropDownMenu->addAction(tr("Log me out"));
         logout->setObjectName(QStringLiteral("logMeOut"));
         logout->setData(servers.count());
-        connect(logout, &QAction::triggered, this, [this, logout] { onChooseServer(logout); });
+        MenuItems::connect(logout, this, [this, logout = QPointer<QAction>(logout)] {
+            if (logout)
+                onChooseServer(logout);
+        });
         m_dropDownMenu->addSeparator();
     }
     if (servers.count() < 2)
@@ -527,7 +547,11 @@ void ClientToolBarController::refreshServers()
         entry->setCheckable(true);
         entry->setChecked(m_client.isConnected() && selected &&
                           selected->serverName() == server->connectionName());
-        connect(entry, &QAction::triggered, this, [this, entry] { onChooseServer(entry); });
+        // An entry the list has replaced since the menu was shown chooses nothing.
+        MenuItems::connect(entry, this, [this, entry = QPointer<QAction>(entry)] {
+            if (entry)
+                onChooseServer(entry);
+        });
     }
 }
 
@@ -613,7 +637,7 @@ void ClientToolBarController::menuNeedsUpdate(QMenu* menu)
     for (auto it = locations.crbegin(); it != locations.crend(); ++it) {
         const Gui::LocationPtr location = *it;
         QAction* entry = menu->addAction(Gui::VelloxUtils::escapeMnemonic(location->displayName()));
-        connect(entry, &QAction::triggered, this, [this, location, back] {
+        MenuItems::connect(entry, this, [this, location, back] {
             const Gui::LocationHistory* current = m_client.locationHistory();
             if (!current)
                 return;

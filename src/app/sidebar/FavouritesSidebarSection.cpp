@@ -4,10 +4,8 @@
 #include "app/dragdrop/DavObjectDragDrop.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/IDtoURLTask.h"
-#include "netlib/HttpClientConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/browser/FolderTreeViewItem.h"
@@ -15,6 +13,9 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/RecentsManager.h"
+#include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/NumberIndicatorRoundedRect.h"
+#include "netlib/HttpClientConnection.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
@@ -273,7 +274,7 @@ void FavouritesSidebarSection::updateContextMenu(QMenu* menu, const QList<int>& 
     remove->setToolTip(QStringLiteral(
         "Remove the item from your favourites.\r\rThe actual document or folder in VelLox is not deleted."));
     remove->setData(index);
-    connect(remove, &QAction::triggered, this, [this, index] { deleteItemAtIndex(index); });
+    MenuItems::connect(remove, this, [this, index] { deleteItemAtIndex(index); });
 }
 
 QWidget* FavouritesSidebarSection::viewForTitle()

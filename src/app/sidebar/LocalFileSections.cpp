@@ -6,7 +6,6 @@
 #include "app/commands/SmallCommands.h"
 #include "app/sidebar/IndicatingTableCellView.h"
 #include "app/sidebar/SidebarSections.h"
-#include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "common/FunctionTask.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/RefreshManager.h"
@@ -22,8 +21,11 @@
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/transfer/ComplexPutInvoker.h"
+#include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/NumberIndicatorRoundedRect.h"
 #include "platform/Workspace.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -155,8 +157,9 @@ QAction* CheckedOutSideBarSection::addAction(const std::shared_ptr<GuiAction>& a
 {
     QAction* item = menu->addAction(action->title());
     item->setEnabled(action->can());
-    QObject::connect(item, &QAction::triggered, item, [action, item] {
-        NorvikLog(3, "onMenuItem: {}", item->text());
+    // After the menu's own event: the command may ask modally, and the menu and its items may be gone.
+    MenuItems::connect(item, QCoreApplication::instance(), [action, text = item->text()] {
+        NorvikLog(3, "onMenuItem: {}", text);
         action->invoke();
     });
     return item;
@@ -339,7 +342,7 @@ void NewFilesSideBarSection::updateContextMenu(QMenu* menu, const QList<int>& in
     show->setData(indexes.first());
     show->setToolTip(QStringLiteral("Show %1 in a Finder window").arg(QFileInfo(path).fileName()));
     Platform::Workspace* workspace = m_services.workspace;
-    connect(show, &QAction::triggered, this, [workspace, path] {
+    MenuItems::connect(show, this, [workspace, path] {
         if (workspace)
             workspace->revealInFileManager(path);
     });

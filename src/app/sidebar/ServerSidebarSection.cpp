@@ -15,6 +15,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/userstate/FinderOrder.h"
+#include "guilib/widgets/MenuItems.h"
 
 #include <QMenu>
 
@@ -194,7 +195,8 @@ void ServerSidebarSection::updateContextMenu(QMenu* menu, const QList<int>& inde
         return;
     QAction* item = menu->addAction(QStringLiteral("Empty My Trash"));
     item->setToolTip(QStringLiteral("Permanently delete all items in your Trash folder"));
-    connect(item, &QAction::triggered, this, &ServerSidebarSection::onEmptyTrash);
+    // The confirmation is modal: asked after the menu has handled its click.
+    MenuItems::connect(item, this, [this] { onEmptyTrash(); });
 }
 
 void ServerSidebarSection::onEmptyTrash()

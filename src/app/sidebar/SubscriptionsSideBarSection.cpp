@@ -11,6 +11,7 @@
 #include "guilib/commands/RetainedGuiAction.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/userstate/SubscriptionsManager.h"
+#include "guilib/widgets/MenuItems.h"
 
 #include <QMenu>
 
@@ -104,12 +105,12 @@ void SubscriptionsSideBarSection::updateContextMenu(QMenu* menu, const QList<int
     unsubscribe->setData(index);
     unsubscribe->setToolTip(
         QStringLiteral("Unsubscribe from receiving email notifications about changes to this item"));
-    connect(unsubscribe, &QAction::triggered, this, [this, index] { onUnsubscribe(index); });
+    MenuItems::connect(unsubscribe, this, [this, index] { onUnsubscribe(index); });
     QAction* edit = menu->addAction(QStringLiteral("Edit Subscriptions"));
     edit->setData(index);
     edit->setToolTip(
         QStringLiteral("Choose what kind of changes you want to receive email notifications about this item"));
-    connect(edit, &QAction::triggered, this, [this, index] { onEdit(index); });
+    MenuItems::connect(edit, this, [this, index] { onEdit(index); });
 }
 
 void SubscriptionsSideBarSection::onUnsubscribe(int index)

@@ -13,6 +13,7 @@
 #include "app/templates/TemplateFile.h"
 #include "app/templates/TemplateXml.h"
 #include "common/XML_Document.h"
+#include "davclient/client/WebDavClient.h"
 #include "davlib/Extension.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -20,10 +21,10 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
-#include "davclient/client/WebDavClient.h"
 #include "guilib/tags/TagEditController.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/transfer/BasicPutInvoker.h"
+#include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
 #include "platform/Help.h"
 
@@ -326,7 +327,8 @@ void TemplateMaintenanceController::buildOutlineMenu()
                              void (TemplateMaintenanceController::*slot)()) {
         QAction* made = m_outlineMenu->addAction(title);
         made->setObjectName(name);
-        connect(made, &QAction::triggered, this, slot);
+        // After the menu's own event: adding, renaming and deleting ask modally.
+        Gui::MenuItems::connect(made, this, [this, slot] { (this->*slot)(); });
         return made;
     };
     m_addFolderMenuItem = item(QStringLiteral("addFolderMenuItem"), tr("Add Folder..."),

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QMenu>
 
@@ -125,11 +126,14 @@ TEST_F(AddInsMenuTest, ItemsFollowTheSelectionOfTheControllerWithFocus)
     // Chosen while it fits, it runs; once the selection no longer fits, a stale item runs nothing.
     m_test.alerts().answer({0, false, {}});
     item->trigger();
+    // Menu items run after the menu's own event.
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(extensionAlerts(), 1);
     EXPECT_EQ(m_test.alerts().requests().back().message, "Missing Action Element");
     EXPECT_EQ(m_test.alerts().requests().back().title, "VelLox::Tools/Count lines");
     select(QString());
     item->trigger();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(extensionAlerts(), 1);
 }
 

@@ -43,6 +43,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -242,13 +243,18 @@ TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
     ConfigMenus& menus = m_window->configMenus();
     ASSERT_TRUE(
         waitUntil([&] { return !menus.reportsReadOutstanding() && menus.reportsItem()->isVisible(); }));
-    // Fifty validations start one read; while it runs they rebuild the menu from the last listing.
+    QMenu* reports = menus.reportsItem()->menu();
+    ASSERT_FALSE(reports->actions().isEmpty());
+    const QPointer<QAction> shown = reports->actions().first();
+    const auto children = reports->children().size();
+    // Fifty validations start one read; while it runs the menu follows the last listing, which has not
+    // changed: it is not made again, and nothing piles up in it.
     for (int i = 0; i < 50; ++i)
         m_window->validateToolbar();
     EXPECT_TRUE(menus.reportsReadOutstanding());
     ASSERT_TRUE(waitUntil([&] { return !menus.reportsReadOutstanding(); }));
-    QMenu* reports = menus.reportsItem()->menu();
-    ASSERT_FALSE(reports->actions().isEmpty());
+    EXPECT_TRUE(shown && reports->actions().first() == shown) << "rebuilt without a change";
+    EXPECT_EQ(reports->children().size(), children);
     EXPECT_EQ(reports->actions().first()->text(), "Documents by customer");
     reports->popup(m_window->mapToGlobal(QPoint(40, 40)));
     VelLox::Test::grabToPng(reports, QStringLiteral("reports-menu"));
@@ -256,8 +262,8 @@ TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
     // Choosing a report opens its window on that definition.
     QAction* first = reports->actions().first();
     first->trigger();
+    ASSERT_TRUE(waitUntil([&] { return menus.commands().reportController() != nullptr; }));
     ReportController* report = menus.commands().reportController();
-    ASSERT_TRUE(report);
     ASSERT_TRUE(waitUntil([report] { return report->isVisible(); }));
     EXPECT_EQ(report->windowTitle(), first->data().toString());
     EXPECT_FALSE(report->definition().parameters.empty());

@@ -2,7 +2,11 @@
 #include "app/configmenus/QuickSearchController.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
+#include <QPointer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,8 @@ TEST(ConfigMenuBuilderTest, ImportTypesNestInTheOrderTheyCome)
                                       [&chosen](const QString& type) { chosen << type; });
     EXPECT_EQ(outline(&menu), (QStringList{"A", "  X", "  Y", "B", "C&&D", "  E"}));
     menu.actions().at(0)->menu()->actions().at(1)->trigger();
+    EXPECT_TRUE(chosen.isEmpty()) << "an item runs after the menu's own event";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(chosen, QStringList{"A/Y"});
 }
 
@@ -61,6 +67,7 @@ TEST(ConfigMenuBuilderTest, ReportEntriesFillPlaceholdersOrAreDisabled)
                                            [&ran](const QString& report) { ran = report; });
         EXPECT_EQ(outline(&menu), c.expected) << c.folder.toStdString();
         menu.actions().at(0)->trigger();
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(ran, "Audit");
     }
     // A top-level folder made for a disabled first entry is disabled with it.
@@ -69,6 +76,48 @@ TEST(ConfigMenuBuilderTest, ReportEntriesFillPlaceholdersOrAreDisabled)
         &menu, ConfigMenuBuilder::reports({"@{selectedfolder}/Sizes.vlReport.xml"}, "", ""),
         [](const QString&) {});
     EXPECT_EQ(outline(&menu), (QStringList{"** No Folder Selected ** (off)", "  Sizes"}));
+}
+
+// The items and submenus a fill made, the menu's own item aside.
+QList<QPointer<QObject>> madeByFill(const QMenu& menu)
+{
+    QList<QPointer<QObject>> made;
+    for (QObject* child : menu.children())
+        if ((qobject_cast<QMenu*>(child) || qobject_cast<QAction*>(child)) && child != menu.menuAction())
+            made << child;
+    return made;
+}
+
+// A rebuild deletes everything the last one made, nested items and submenus too (a hidden child left behind
+// is memory the session never gets back), and emptying the menu leaves nothing of a fill.
+TEST(ConfigMenuBuilderTest, RebuildDeletesWhatItReplaces)
+{
+    const QStringList types = {"A/X", "A/B/Y", "A/B/Z", "C"};
+    const QStringList reportFiles = {"A/X.vlReport.xml", "A/B/Y.vlReport.xml", "A/B/Z.vlReport.xml",
+                                     "C.vlReport.xml"};
+    const std::function<void(QMenu&)> fills[] = {
+        [&](QMenu& menu) { ConfigMenuBuilder::fillImportMenu(&menu, types, [](const QString&) {}); },
+        [&](QMenu& menu) {
+            ConfigMenuBuilder::fillReportsMenu(&menu, ConfigMenuBuilder::reports(reportFiles, "", ""),
+                                               [](const QString&) {});
+        },
+    };
+    for (const auto& fill : fills) {
+        QMenu menu;
+        fill(menu);
+        const QStringList shape = outline(&menu);
+        const QList<QPointer<QObject>> first = madeByFill(menu);
+        ASSERT_EQ(first.size(), 6) << "submenus A and A/B, four leaves";
+        fill(menu);
+        EXPECT_EQ(outline(&menu), shape);
+        for (const QPointer<QObject>& old : first)
+            EXPECT_TRUE(old.isNull()) << "left alive: " << (old ? old->metaObject()->className() : "");
+        EXPECT_EQ(madeByFill(menu).size(), first.size());
+        ConfigMenuBuilder::clear(&menu);
+        EXPECT_TRUE(menu.actions().isEmpty());
+        EXPECT_TRUE(madeByFill(menu).isEmpty());
+        EXPECT_TRUE(menu.menuAction());
+    }
 }
 
 TEST(QuickSearchControllerTest, LookupPatternAndInnerWildcards)

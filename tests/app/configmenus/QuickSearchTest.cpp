@@ -16,6 +16,7 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -357,6 +358,8 @@ TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRe
     EXPECT_EQ(recentItems().front()->text(), "budget");
     EXPECT_FALSE(m_search->searchMenu()->findChild<QAction*>(QStringLiteral("noRecentSearches")));
     recentItems().back()->trigger();
+    // Menu items run after the menu's own event.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_host.quickSearches.back(), " plan ");
     EXPECT_EQ(field()->text(), "*plan*");
     ASSERT_TRUE(
@@ -368,6 +371,7 @@ TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRe
             clear = item;
     ASSERT_TRUE(clear && clear->isEnabled());
     clear->trigger();
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(m_search->recentSearches().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return recentItems().isEmpty(); }));
     bool none = false;

@@ -150,6 +150,8 @@ TEST_F(DavObjectMenuControllerTest, RegisteredCommandsFillTheirItemsAndRunFromTh
     EXPECT_TRUE(paste->actions().at(0)->isEnabled());
     fake->trigger();
     paste->actions().at(0)->trigger();
+    EXPECT_EQ(runs, 0) << "an item runs after the menu's own event";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(runs, 2);
     // A rebuild starts afresh: the old items are gone.
     menus.updateMenu(&menu, &controller);

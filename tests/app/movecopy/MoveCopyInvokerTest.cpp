@@ -13,6 +13,8 @@
 #include "qtsupport/MemoryPasteboard.h"
 
 #include <QAction>
+#include <QPointer>
+#include <QTest>
 
 namespace VelLox::Gui {
 namespace {
@@ -149,6 +151,58 @@ TEST_F(MoveCopyInvokerTest, MenuAtTheDropPointRunsTheChosenMethod)
     EXPECT_TRUE(exists(base + "to/b.txt"));
     EXPECT_FALSE(exists(base + "from/b.txt"));
     EXPECT_TRUE(pasteboard().items().davObjects.isEmpty());
+}
+
+// A click on the drop menu runs the chosen method only after the menu has handled the click: the
+// mandatory-tags question is a modal loop, and a menu deleted inside it would be written to by Qt after the
+// question returns. "Move" moves once, "Cancel" in the question sends nothing, and a copy from the same
+// menu is warned about in a copy's words.
+TEST_F(MoveCopyInvokerTest, DropMenuOutlivesItsClickWhileTheQuestionIsAsked)
+{
+    for (const char* name : {"menu-moved.txt", "menu-kept.txt", "menu-copied.txt"})
+        upload(base + name);
+    const auto finance = destination("/Contents/Finance/");
+    alerts().runNestedLoops(true);
+    struct Case
+    {
+        std::string name;
+        QString item;
+        int button;
+        const char* sent;
+        QString ending;
+    };
+    const Case cases[] = {
+        {"menu-moved.txt", "Move", 0, "MOVE", "for each file being moved"},
+        {"menu-kept.txt", "Move", 1, nullptr, "for each file being moved"},
+        {"menu-copied.txt", "Copy Latest Version", 0, "COPY", "for each file being copied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto invoker = MoveCopyInvoker::runWithController(&controller, objects({base + c.name}), finance,
+                                                          &window, QPoint(40, 40));
+        finish();
+        const QPointer<CopyPopupMenu> menu = invoker->popupMenu();
+        ASSERT_TRUE(menu && menu->isVisible());
+        QAction* chosen = item(*invoker, c.item);
+        ASSERT_TRUE(chosen);
+        alerts().answer(press(c.button));
+        const size_t asked = alerts().requests().size();
+        s_emulator->clearRequests();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        EXPECT_EQ(alerts().requests().size(), asked) << "a question was asked inside the menu's click";
+        ASSERT_TRUE(menu) << "the menu was deleted while its click was being handled";
+        finish();
+        ASSERT_EQ(alerts().requests().size(), asked + 1);
+        EXPECT_EQ(alerts().requests().back().title, "Folder has Mandatory Meta Data");
+        EXPECT_TRUE(alerts().requests().back().message.endsWith(c.ending))
+            << alerts().requests().back().message.toStdString();
+        EXPECT_FALSE(menu) << "the closed menu stays";
+        if (c.sent)
+            EXPECT_EQ(changes(), std::vector<std::string>({std::string(c.sent) + " " + served(c.name)}));
+        else
+            EXPECT_TRUE(changes().empty());
+    }
+    alerts().runNestedLoops(false);
 }
 
 // Clearing after a move touches only our own server objects: another program's text stays, and an invoker

@@ -13,6 +13,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -188,6 +189,8 @@ TEST_F(SearchEmulatorTest, AResultsContextMenuOffersItsFolderFirst)
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions()[0]->text(), "Open Enclosing Folder");
     menu.actions()[0]->trigger();
+    // Menu items run after the menu's own event.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(pane.shown, result);
 
     QMenu folderMenu;

@@ -10,6 +10,7 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 
 namespace VelLox::Gui::Test {
@@ -141,6 +142,8 @@ TEST_F(ClipboardLinkTest, MenuEntryAndToolbarCopy)
     QMenu* sub = menu.actions().front()->menu();
     ASSERT_TRUE(sub);
     sub->actions().at(3)->trigger();
+    // Menu items run after the menu's own event.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(clipboard().text, "x-vellox://127.0.0.1/Contents/Projects/plan.txt");
 
     // The toolbar offers the choices as a menu; with one choice it copies at once.

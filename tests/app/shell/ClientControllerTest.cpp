@@ -32,20 +32,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QHoverEvent>
 #include <QTabBar>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QListWidget>
-#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTabBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -542,6 +541,70 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
     }
 }
 
+// The toolbar's paste menu runs each entry's own choice, without asking at the pointer: "All Versions"
+// copies with the history (VERSION-CONTROL), "Latest Version" copies the document (COPY), "Move" moves it.
+TEST_F(ShellTest, ToolbarPasteMenuRunsEachEntrysChoice)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ClientToolBarController& toolbar = main.toolbar();
+    for (const char* folder : {"/Contents/", "/Contents/Projects/", "/Contents/Projects/Meetings/"})
+        server->ensureChildUpdate(server->davObjectFromUrl(QString::fromLatin1(folder)));
+    struct Case
+    {
+        const char* entry;
+        const char* command;
+        const char* source;
+        const char* method;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"All Versions", "paste", "/Contents/Projects/plan.txt", "VERSION-CONTROL", "/Contents/plan.txt"},
+        {"Latest Version", "pasteLatestVersion", "/Contents/Projects/budget.csv", "COPY",
+         "/Contents/Projects/budget.csv"},
+        {"Move", "pasteMove", "/Contents/Projects/Meetings/kickoff.txt", "MOVE",
+         "/Contents/Projects/Meetings/kickoff.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const auto source = server->davObjectFromUrl(QString::fromLatin1(c.source));
+        ASSERT_TRUE(source);
+        Platform::PasteboardItems items;
+        items.davObjects << QUrl(source->url());
+        m_test.pasteboard().setItems(items);
+        main.validateToolbar();
+        toolbar.item(QStringLiteral("paste"))->trigger();
+        QAction* entry = nullptr;
+        for (QAction* each : toolbar.dropDownMenu()->actions())
+            if (each->text() == QLatin1String(c.entry))
+                entry = each;
+        ASSERT_TRUE(entry && entry->isEnabled());
+        EXPECT_EQ(entry->objectName(), c.command);
+        s_emulator->clearRequests();
+        entry->trigger();
+        toolbar.dropDownMenu()->hide();
+        const auto sent = [&] {
+            for (const auto& request : s_emulator->requests())
+                if (request.method == c.method && request.target.find(c.target) != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(VelLox::Test::waitUntil(sent, std::chrono::seconds(20)))
+            << methods().join('\n').toStdString();
+        EXPECT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
+        for (QWidget* top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(top->objectName() == QLatin1String("moveCopyMenu") && top->isVisible())
+                << "the paste asked at the pointer";
+        for (const auto& request : s_emulator->requests())
+            EXPECT_TRUE(request.method != "MOVE" || std::string(c.method) == "MOVE") << request.target;
+    }
+    EXPECT_FALSE(fs::exists(s_emulator->repository() / "tree" / "Contents/Projects/Meetings/kickoff.txt"));
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/kickoff.txt"));
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/budget.csv"));
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/Projects/plan.txt"));
+}
+
 // Customize Toolbar opens a sheet without a loop of its own: the call returns with the dialog shown, OK applies
 // the ticked buttons, Escape keeps the layout, and either way the dialog goes.
 TEST_F(ShellTest, CustomizeToolbarOpensWithoutBlockingAndAppliesOnOK)
@@ -613,6 +676,8 @@ TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
     main.closeTab(0);
     ASSERT_EQ(main.tabs().size(), 2);
     menu->actions().front()->trigger();
+    // Menu items run after the menu's own event.
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(main.tabs().size(), 1);
     EXPECT_EQ(main.tabs().front(), second);
     menu->close();

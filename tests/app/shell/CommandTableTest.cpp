@@ -27,20 +27,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <iostream>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <iostream>
 
 #include <gtest/gtest.h>
 
@@ -584,6 +585,8 @@ protected:
         } else {
             action->trigger();
         }
+        // A menu item's work runs after the menu's own event: it belongs to the trigger.
+        QCoreApplication::sendPostedEvents();
         *m_running = false;
     }
 

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,6 +281,8 @@ TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButt
     // Delete from the menu removes the row the menu was opened on.
     openMenuOn(QStringLiteral("Projects/Contracts/Cover letter.docx"));
     editor->deleteMenuItem()->trigger();
+    // Menu items run after the menu's own event.
+    QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(node(QStringLiteral("Projects/Contracts/Cover letter.docx")));
     EXPECT_TRUE(editor->templateFile("Projects.template.xml")->changedThisRun);
 }

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Drag a document onto a folder with mandatory tags and move it, as a person would.
+
+Log in as alice, open "Alice", expand "Reviews", drag road-review.txt onto "Details" (a mandatory tag),
+choose "Move" in the drop menu and "Move" in "Folder has Mandatory Meta Data"; then drag
+bridge-review.txt there and answer "Cancel". Checks: the client lives through both, the first sends one
+MOVE and the document is in Details, the second sends none and stays in Reviews; the client quits with
+status 0 and, under memcheck, without an invalid access.
+
+    road_drag_move.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from realclient import RoadFailure, Session, center, wait_for  # noqa: E402
+
+QUESTION = r"^Folder has Mandatory Meta Data$"
+
+
+def moves_of(session, name):
+    return [target for _, method, target in session.requests() if method == "MOVE" and target.endswith(name)]
+
+
+def menu_item(session, text):
+    """The visible pop-up menu entry with that text, with its rect."""
+    for window in session.windows():
+        for entry in window.get("actions", []):
+            if entry["text"].replace("&", "") == text and "rect" in entry:
+                return entry
+    return None
+
+
+def drag_and_choose(session, name, answer):
+    limit = 60 * (4 if session.memcheck else 1)
+    _, _, source = session.wait_row(r"^%s$" % name, limit=limit)
+    _, _, target = session.wait_row(r"^Details$", limit=limit)
+    session.drag(center(source["rect"]), center(target["rect"]))
+    entry = wait_for(lambda: menu_item(session, "Move"), limit)
+    if not entry:
+        raise RoadFailure("no drop menu after dropping %s on Details: %s" % (name, session.summary()))
+    session.click(entry["rect"])
+    window, _ = session.wait_text(QUESTION, limit=limit)
+    buttons = [widget for widget in window.get("widgets", [])
+               if "Button" in widget["class"] and (widget.get("text") or "").replace("&", "") == answer]
+    if not buttons:
+        raise RoadFailure("no %r button in the question: %s" % (answer, session.summary()))
+    session.click(buttons[0]["rect"])
+    session.wait_gone(QUESTION, limit=limit)
+    if not session.alive():
+        raise RoadFailure("the client ended after %r in the question (status %s)"
+                          % (answer, session.app.returncode))
+
+
+def main():
+    with Session(sys.argv) as session:
+        session.login()
+        limit = 60 * (4 if session.memcheck else 1)
+        session.click_row(r"^Alice$")
+        session.wait_row(r"^Reviews$", limit=limit)
+        session.click_row(r"^Reviews$")
+        session.key("Right")
+
+        drag_and_choose(session, "road-review.txt", "Move")
+        if not wait_for(lambda: moves_of(session, "road-review.txt"), limit):
+            raise RoadFailure("no MOVE of road-review.txt: %s" % session.requests()[-20:])
+        if not wait_for(lambda: os.path.exists(session.tree_path("Home/alice/Details/road-review.txt")), limit):
+            raise RoadFailure("road-review.txt did not arrive in Details")
+
+        drag_and_choose(session, "bridge-review.txt", "Cancel")
+        session.wait_row(r"^bridge-review.txt$", limit=limit)
+        # Judged after the quit, which ends the connection's work: nothing can still be on its way.
+        session.quit()
+        if len(moves_of(session, "road-review.txt")) != 1:
+            raise RoadFailure("road-review.txt was moved %d times" % len(moves_of(session, "road-review.txt")))
+        if moves_of(session, "bridge-review.txt"):
+            raise RoadFailure("the cancelled move of bridge-review.txt was sent")
+        if not os.path.exists(session.tree_path("Home/alice/Reviews/bridge-review.txt")):
+            raise RoadFailure("bridge-review.txt left Reviews")
+    print("road_drag_move: moved once after the question, cancelled without a request, quit with status 0")
+
+
+if __name__ == "__main__":
+    main()
