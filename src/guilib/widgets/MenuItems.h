@@ -24,7 +24,7 @@ void post(QObject* context, std::function<void()> work);
 // A slot that posts `work` as above, for connections to triggered signals.
 template <typename Work> auto deferred(QObject* context, Work work)
 {
-    return [guard = QPointer<QObject>(context), work = std::move(work)]() mutable {
+    return [guard = QPointer<QObject>(context), work = std::move(work)] {
         if (guard)
             post(guard.data(), work);
     };

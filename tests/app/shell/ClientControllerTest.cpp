@@ -551,6 +551,10 @@ TEST_F(ShellTest, ToolbarPasteMenuRunsEachEntrysChoice)
     ClientToolBarController& toolbar = main.toolbar();
     for (const char* folder : {"/Contents/", "/Contents/Projects/", "/Contents/Projects/Meetings/"})
         server->ensureChildUpdate(server->davObjectFromUrl(QString::fromLatin1(folder)));
+    // The paste button is not in the default layout: shown, it is validated with the others.
+    toolbar.setItemIdentifiers(toolbar.itemIdentifiers() << QStringLiteral("paste"));
+    Gui::ValidatableToolbarItem* paste = toolbar.item(QStringLiteral("paste"));
+    ASSERT_TRUE(paste);
     struct Case
     {
         const char* entry;
@@ -574,7 +578,8 @@ TEST_F(ShellTest, ToolbarPasteMenuRunsEachEntrysChoice)
         items.davObjects << QUrl(source->url());
         m_test.pasteboard().setItems(items);
         main.validateToolbar();
-        toolbar.item(QStringLiteral("paste"))->trigger();
+        ASSERT_TRUE(paste->isEnabled());
+        paste->trigger();
         QAction* entry = nullptr;
         for (QAction* each : toolbar.dropDownMenu()->actions())
             if (each->text() == QLatin1String(c.entry))
