@@ -83,9 +83,11 @@ def main():
         session.click_row(r"^Projects$", double=True)
         session.click_row(r"^plan\.txt$")
         session.choose_menu("Document", "Check Out")
-        session.wait_window(r"^Download Completed$")
-        click_in_window(session, r"^Download Completed$", r"^OK$")
-        session.wait_gone(r"^Open with:$")
+        # The dialog after a download shows only where the preferences ask for it.
+        wait_for(lambda: session.window(r"^Download Completed$") or checked_out_to(session) == "alice", 30)
+        if session.window(r"^Download Completed$"):
+            click_in_window(session, r"^Download Completed$", r"^OK$")
+            session.wait_gone(r"^Open with:$")
         if not wait_for(lambda: checked_out_to(session) == "alice", 20):
             raise RoadFailure("plan.txt was not checked out")
 

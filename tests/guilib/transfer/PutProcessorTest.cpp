@@ -72,11 +72,16 @@ TEST_F(PutProcessorTest, PlainUploadMakesFoldersThenUploadsInWalkOrder)
     write(folder.path() / "a.txt", "a");
     Properties::PropPatchProperties properties;
     properties.setString("VELLOX:/Customer", "Acme");
+    // The name ending in a blank is named at the end of the run as left out.
+    services.alerts().answer({});
     auto run = processor<PutProcessor>();
     run->startWithFolder(destination, {local("a.txt"), local("drop")}, properties, false);
     ASSERT_TRUE(idle());
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(complete);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().title, "Some items were not added");
+    EXPECT_TRUE(services.alerts().requests().front().message.contains(QStringLiteral("blank .txt ")));
     EXPECT_THAT(only(changes(), "MKCOL"),
                 ElementsAre("MKCOL /Home/alice/Plain/drop/", "MKCOL /Home/alice/Plain/drop/inner/"));
     EXPECT_THAT(only(changes(), "PUT"),
@@ -182,7 +187,9 @@ TEST_F(PutProcessorTest, NothingToAddAlertsAndCompletesOnce)
     EXPECT_FALSE(complete);
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests().front().title, "Nothing to Add");
-    EXPECT_EQ(services.alerts().requests().front().message, "No files have been found");
+    // The message goes on to name what was left out.
+    EXPECT_TRUE(services.alerts().requests().front().message.startsWith(QStringLiteral("No files have been found")));
+    EXPECT_TRUE(services.alerts().requests().front().message.contains(QStringLiteral("trailing ")));
     EXPECT_TRUE(changes().empty());
     EXPECT_FALSE(sheet->isVisible());
 }
