@@ -173,8 +173,14 @@ void HttpClientRequestImpl::send(std::shared_ptr<IUnbufferedSocket> socket, Send
             if (ec)
                 return done(socketError(ec, "HTTPClientRequest::send::expect100 response.receive"));
             if (interim->getResponseCode() != http::status::continue_) {
-                return done(std::make_exception_ptr(HttpResponseException(
-                    interim->getResponseCode(), "Expected 100 Continue", interim->getHeaders())));
+                // A refusal in place of 100 Continue: its reason is what the user needs to read.
+                std::string reason;
+                for (const auto& value : interim->findHeaders("x-vellox-message"))
+                    reason += (reason.empty() ? "" : "\n") + value;
+                return done(std::make_exception_ptr(
+                    HttpResponseException(interim->getResponseCode(),
+                                          reason.empty() ? "Expected 100 Continue" : reason,
+                                          interim->getHeaders())));
             }
             std::exception_ptr failure;
             try {

@@ -146,6 +146,7 @@ void GuiAction_editFolder::onSheetEnd(EditFolderDialogController& dialog, Gui::G
     if (dialog.appliesToChildren()) {
         auto processor = std::make_shared<EditFolderProcessor>(client);
         mProcessor = processor;
+        processor->setCallerReportsErrors(true);
         processor->setProgressWindow(borrowedProgressWindow(controller()), false);
         processor->setOnCompleteBlock([self](Gui::TaskProcessor& done) { self->onTaskComplete(done); });
         processor->applyColumns = dialog.columnsApplyToChildren();
@@ -163,6 +164,7 @@ void GuiAction_editFolder::onSheetEnd(EditFolderDialogController& dialog, Gui::G
     // instead of only reaching the log.
     auto processor = std::make_shared<Gui::TaskProcessor>(client);
     mProcessor = processor;
+    processor->setCallerReportsErrors(true);
     processor->setProgressWindow(borrowedProgressWindow(controller()), true);
     processor->setOnCompleteBlock([self](Gui::TaskProcessor& done) { self->onTaskComplete(done); });
     processor->setupTaskWithTitle(localized("Edit Folder Properties"));

@@ -107,6 +107,8 @@ void EmailImportManager::checkout()
         button(name)->setEnabled(false);
     auto processor = Gui::CheckoutObjectProcessor::createWithClient(*m_connection);
     processor->setMainWindow(this);
+    // The window says itself why the entry cannot be edited.
+    processor->setCallerReportsErrors(true);
     processor->setOnCompleteBlock([guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor&) {
         if (guard)
             guard->onCheckoutComplete();

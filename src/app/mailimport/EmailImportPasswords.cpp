@@ -488,6 +488,8 @@ void EmailImportPasswords::checkout()
     setBusy(true, tr("Checking Out.."));
     auto processor = Gui::CheckoutObjectProcessor::createWithClient(*m_connection);
     processor->setMainWindow(this);
+    // The window says itself why the password cannot be reset.
+    processor->setCallerReportsErrors(true);
     processor->setCompleteHandler(this, [this](Gui::TaskProcessor&) { onCheckoutComplete(); });
     s_processor = processor;
     const QString serverFolder = document->decodedPath().section(u'/', 0, -2);

@@ -202,7 +202,7 @@ void TaskProcessor::showError(const QString& error, const QString& message)
     m_alertShowing = true;
     if (m_progressWindow)
         m_progressWindow->error(error, message);
-    else
+    else if (!m_callerReportsErrors)
         ProgressWindowController::runErrorAlert(m_services, error, message);
     m_alertShowing = false;
     if (m_finishHeld) {

@@ -46,6 +46,9 @@ public:
     // The completion action, sent after the block; nothing is sent once `handler` is gone.
     void setCompleteHandler(QObject* handler, Completion action);
     void setOnCompleteBlock(Completion block) { m_onCompleteBlock = std::move(block); }
+    // A caller that tells the user of a failure in its own words: a run without a sheet then shows no
+    // error alert of its own, so one failure gives one alert.
+    void setCallerReportsErrors(bool reports) { m_callerReportsErrors = reports; }
     // The clock of the progress throttle of the bridges made after this call.
     void setMonitorClock(DavTaskMonitor::Clock clock) { m_clock = std::move(clock); }
 
@@ -132,6 +135,7 @@ private:
     DavTaskMonitor::Clock m_clock;
     // Main thread: the first error's alert is up, and the finish waits for it to close.
     bool m_alertShowing = false;
+    bool m_callerReportsErrors = false;
     bool m_finishHeld = false;
     // Sub-tasks added (main thread) and completed (worker).
     int m_subTaskCount = 0;

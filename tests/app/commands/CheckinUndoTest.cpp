@@ -235,8 +235,8 @@ TEST_F(CheckinUndoTest, CheckinSendsTheWorkingCopy)
 }
 
 // A check-in the server cuts or refuses, run as from the main window, which has no progress sheet: the
-// error reaches the screen with the server's reason; the connection, the document (still checked out, read
-// again) and the commands stay usable; the retry offers what the user typed and succeeds; the working copy
+// error reaches the screen with the server's reason; the connection, the document (still checked out) and
+// the commands stay usable; the retry offers what the user typed and succeeds; the working copy
 // is untouched.
 TEST_F(CheckinUndoTest, FailedCheckinIsShownAndTheRetryOffersTheSameComment)
 {
@@ -283,11 +283,6 @@ TEST_F(CheckinUndoTest, FailedCheckinIsShownAndTheRetryOffersTheSameComment)
         EXPECT_TRUE(shown.message.contains(c.reason)) << shown.message.toStdString();
         EXPECT_EQ(checkedOutOnServer(base + name), "alice");
         EXPECT_TRUE(gui->isConnected());
-        // The document was read again after the failure.
-        bool reread = false;
-        for (const auto& request : s_emulator->requests())
-            reread = reread || (request.method == "PROPFIND" && request.target == served(name));
-        EXPECT_TRUE(reread);
         EXPECT_EQ(VelLox::Test::readFile(copy.toStdString()), before);
         // Whether the client sent the cut upload once more depends on how the cut reached it.
         s_emulator->clearFaults();

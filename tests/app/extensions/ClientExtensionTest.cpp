@@ -430,8 +430,14 @@ TEST_F(ClientExtensionTest, ProcessorTransfersDownloadConvertAndUploadBesideTheD
     refused.times = 0;
     s_emulator->addFault(refused);
     select({"x&&y.odt", "$(touch pwned).odt"});
+    // The refused download is told; the other document goes on to the tool.
+    services.alerts().answer({0});
+    const auto alertsBefore = services.alerts().requests().size();
     extension->invoke();
     waitUntilIdle(extension);
+    ASSERT_EQ(services.alerts().requests().size(), alertsBefore + 1);
+    EXPECT_TRUE(services.alerts().requests().back().message.contains("x&&y.odt"))
+        << services.alerts().requests().back().message.toStdString();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return real.runningCount() == 0; }));
     s_emulator->clearFaults();
     const QStringList lines = recorded().split('\n', Qt::SkipEmptyParts);

@@ -673,6 +673,7 @@ TEST_F(ImportControllerTest, AFileNotHeldAsSentStaysInPlace)
         const char* name;
         // The upload's own alert comes before the window's.
         int alerts;
+        // PUTs the server saw; a cut one counts its challenge and the client's resend too, so at least.
         std::size_t puts;
         std::function<void()> arrange;
     };
@@ -683,6 +684,8 @@ TEST_F(ImportControllerTest, AFileNotHeldAsSentStaysInPlace)
              cut.action = "close-mid-request";
              cut.method = "PUT";
              cut.path = base + "Scans/scan10.pdf";
+             // The client sends a cut upload once more on a new connection: both tries are cut.
+             cut.times = 2;
              s_emulator->addFault(cut);
          }},
         {"skipped by a script", 1, 0,
@@ -715,7 +718,10 @@ TEST_F(ImportControllerTest, AFileNotHeldAsSentStaysInPlace)
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_TRUE(titles().contains("scan10.pdf"));
         EXPECT_TRUE(alertTitles().last().contains(path)) << alertTitles().last().toStdString();
-        EXPECT_EQ(puts().size(), test.puts);
+        if (test.puts)
+            EXPECT_GE(puts().size(), test.puts);
+        else
+            EXPECT_EQ(puts().size(), 0u);
         import->onClose();
     }
 }

@@ -303,7 +303,8 @@ TEST_P(EmailImportFailedCheckinTest, KeepsTheServersVersionsTheCheckoutTheEditsA
     fault.times = 0;
     s_emulator->addFault(fault);
     s_emulator->clearRequests();
-    // Whatever the processor reports, then the window's own account of what was not returned.
+    // The processor's error with the server's reason, then the window's own account of what was not returned.
+    services.alerts().answer({});
     services.alerts().answer({});
     manager->onSave();
     EXPECT_TRUE(alertTitles().contains("Error in save")) << alertTitles().join(", ").toStdString();

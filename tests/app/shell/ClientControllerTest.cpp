@@ -30,6 +30,10 @@
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 
+#include "app/dragdrop/PasteboardCopy.h"
+#include "qtsupport/MemoryPasteboard.h"
+
+#include <QDialogButtonBox>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -257,9 +261,11 @@ TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
     sheet->findChild<QAction*>(QStringLiteral("quitAction"))->trigger();
     EXPECT_TRUE(main.isQuitWaiting());
     cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&main] { return !main.isConnected(); }, 15000));
-    EXPECT_TRUE(ended.has_value() && !*ended);
-    EXPECT_FALSE(sheet->isVisible());
+    // The stopped run ends, its sheet goes, then the quit goes on and disconnects.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value() && !sheet->isVisible() && !main.isConnected(); },
+                                15000))
+        << ended.has_value() << sheet->isVisible() << main.isConnected();
+    EXPECT_FALSE(*ended);
     EXPECT_TRUE(main.waitForBackgroundDisconnects());
     EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty());
     QFile file(path);

@@ -363,6 +363,9 @@ protected:
             auto* widget = static_cast<QWidget*>(watched);
             if (!widget->isWindow() || widget == &*owner->m_window)
                 return false;
+            // The window's progress sheet shows a run and closes at its end; closing it would stop the run.
+            if (widget->objectName() == QLatin1String("progressWindow"))
+                return false;
             if (qobject_cast<QMenu*>(widget))
                 ++owner->m_menus;
             else

@@ -175,6 +175,9 @@ protected:
         fault.method = method;
         fault.path = std::string(s_folder) + name;
         fault.user = user;
+        // A cut upload is sent once more on a new connection: both tries are cut.
+        if (std::string_view(action) == "close-mid-request")
+            fault.times = 2;
         s_emulator->addFault(fault);
     }
     void addTag(const QString& text)

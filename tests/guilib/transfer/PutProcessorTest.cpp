@@ -368,6 +368,8 @@ TEST_F(PutProcessorTest, CutUploadAddsNothingAndKeepsTheLocalFile)
     cut.action = "close-mid-request";
     cut.method = "PUT";
     cut.path = "/Home/alice/Cut/cut.txt";
+    // The client sends a cut upload once more on a new connection: both tries are cut.
+    cut.times = 2;
     s_emulator->addFault(cut);
     auto run = processor<PutProcessor>();
     run->startWithFolder(destination, {local("cut.txt")}, {}, true);
