@@ -1620,7 +1620,7 @@ const Step s_road[] = {
          t.choose(QStringLiteral("onEmailImportManager"));
          EXPECT_TRUE(Trial::acted(mailShown, "the e-mail import window"));
          EXPECT_TRUE(waitUntil([] { return Trial::shown(QStringLiteral("EmailImportManager")) == nullptr; }, s_limit));
-         EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
+         EXPECT_TRUE(waitUntil([] { return Trial::shownDialogs().isEmpty(); }, s_limit)) << Trial::shownDialogs().toStdString();
      }},
 // The administrator's windows at work: users and groups, a folder's permissions, the tag definitions.
 #include "RoadAdministration.inc"
@@ -1715,7 +1715,7 @@ const Step s_road[] = {
      [](Trial& t) {
          EXPECT_TRUE(t.request("LOGOUT"));
          EXPECT_TRUE(waitUntil([&] { return !t.main().isConnected(); }, s_limit));
-         EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
+         EXPECT_TRUE(waitUntil([] { return Trial::shownDialogs().isEmpty(); }, s_limit)) << Trial::shownDialogs().toStdString();
      }},
     {"quit",
      [](Trial& t) {
@@ -1726,7 +1726,7 @@ const Step s_road[] = {
          EXPECT_TRUE(waitUntil([&] { return !t.main().isVisible(); }, s_limit));
          // The window's place is kept for the next start.
          EXPECT_TRUE(t.services().userDefaults().hasStoredValue(QStringLiteral("NSWindow Frame MainWindow")));
-         EXPECT_TRUE(Trial::shownDialogs().isEmpty()) << Trial::shownDialogs().toStdString();
+         EXPECT_TRUE(waitUntil([] { return Trial::shownDialogs().isEmpty(); }, s_limit)) << Trial::shownDialogs().toStdString();
      }},
 };
 

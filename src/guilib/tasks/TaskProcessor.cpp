@@ -306,6 +306,7 @@ void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient
     if (m_isEnding)
         return;
     if (!m_isCancelling) {
+        m_failedBeforeCancel = true;
         const QString message = serverMessage.isEmpty() ? description : description + "\r\r" + serverMessage;
         m_services.mainThread->post([self = self(), text, message] { self->showError(text, message); });
     }

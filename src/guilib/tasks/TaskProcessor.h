@@ -73,6 +73,8 @@ public:
 
     GuiDavClient* davClient() const;
     bool wasCancelled() const { return m_isCancelling; }
+    // An error ended the run, rather than one that followed the user's Cancel.
+    bool failedBeforeCancel() const { return m_failedBeforeCancel; }
     bool isComplete() const { return m_isComplete; }
     bool hadError() const { return m_hadError; }
 
@@ -136,6 +138,7 @@ private:
     // Main thread: the first error's alert is up, and the finish waits for it to close.
     bool m_alertShowing = false;
     bool m_callerReportsErrors = false;
+    std::atomic<bool> m_failedBeforeCancel{false};
     bool m_finishHeld = false;
     // Sub-tasks added (main thread) and completed (worker).
     int m_subTaskCount = 0;

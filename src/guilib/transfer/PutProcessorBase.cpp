@@ -268,7 +268,7 @@ QString PutProcessorBase::skippedText(const QStringList& skipped)
 void PutProcessorBase::runEnded()
 {
     // A run the user stopped tells nothing more; one a failure stopped still tells what it left out.
-    if (m_skipped.isEmpty() || (wasCancelled() && !hadError()))
+    if (m_skipped.isEmpty() || (wasCancelled() && !failedBeforeCancel()))
         return;
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;

@@ -192,6 +192,11 @@ class Session:
         self.env["ASAN_OPTIONS"] = self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:halt_on_error=1"
         self.inspect_file = os.path.join(self.work, "inspect.json")
         self.env["VELLOX_INSPECT"] = self.inspect_file
+        if self.memcheck:
+            # Code compiled at run time (the regular-expression JIT, the software renderer's shaders) has no
+            # object memcheck could name, and its reads of uninitialised padding are not the client's.
+            self.env["QT_ENABLE_REGEXP_JIT"] = "0"
+            self.env["GALLIUM_DRIVER"] = "softpipe"
 
     def preferences(self, lines):
         """Adds lines to the [General] group of the client's preferences (before it starts)."""

@@ -42,8 +42,12 @@ def main():
 
         choose_in_panel(session, big)
 
-        count = wait_for(lambda: (widget(session, "progressWindow", "countTextField") or {}).get("text"), 60)
-        if not count or "of 64 MB" not in count:
+        def count_text():
+            return (widget(session, "progressWindow", "countTextField") or {}).get("text") or ""
+
+        # The count line names the bytes once the first megabyte has gone.
+        count = wait_for(lambda: count_text() if "of 64 MB" in count_text() else None, 60) or count_text()
+        if "of 64 MB" not in count:
             raise RoadFailure("the progress sheet does not show the bytes: %r" % count)
 
         # Ctrl+Q goes to the sheet, which is what has the keys while it is up.
