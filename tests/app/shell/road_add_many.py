@@ -68,23 +68,33 @@ def wait_widget(session, window_name, name, limit=60):
     return found
 
 
-def choose_in_panel(session, path):
-    """File > Add Documents..., the item typed into the file panel (which selects it), the tags (if
-    asked) confirmed."""
+def choose_in_panel(session, path, expect_tags=True):
+    """File > Add Documents..., the item typed into the file panel (which selects it), the tags confirmed
+    where the folder asks for them."""
     session.choose_menu("File", "Add Documents...")
     wait_widget(session, "addDocumentsPanel", "fileNameEdit")
     session.type(path)
     session.key("Return")
-    # A completion list open under the name field takes the first Return.
-    if not wait_for(lambda: not session.window("Choose files to add"), 2):
+    # A completion list open under the name field takes the first Return. A busy machine may take seconds to
+    # close the panel: a second Return sent after it closed would open the row selected in the main window.
+    if not wait_for(lambda: not session.window("Choose files to add"), 10):
         session.key("Return")
     if not wait_for(lambda: not session.window("Choose files to add"), 20):
         raise RoadFailure("the file panel did not take %s: %s" % (path, session.summary()))
-    # The folder may ask for tags first.
-    if wait_for(lambda: session.window("^Tags$") or widget(session, "progressWindow", "titleTextField"), 30):
-        ok = widget(session, "CheckinDialog", "okButton")
-        if ok:
+    # Contents and Projects ask for the tags of what is added, once the add is planned.
+    if expect_tags:
+        session.wait_window("^Tags$", limit=60)
+        # The dialog may be listed before its buttons are laid out.
+        ok = wait_for(lambda: widget(session, "CheckinDialog", "okButton"), 10)
+        if not ok:
+            raise RoadFailure("the Tags dialog has no OK button: %s" % session.summary())
+        # A window manager may still be placing the dialog when the first click comes.
+        for _ in range(5):
             session.click(ok["rect"])
+            if wait_for(lambda: not session.window("^Tags$"), 5):
+                return
+            ok = widget(session, "CheckinDialog", "okButton") or ok
+        raise RoadFailure("OK did not close the Tags dialog: %s" % session.summary())
 
 
 def server_files(session, folder):
@@ -128,6 +138,9 @@ def main():
 
         # 2. The whole folder into Projects: it arrives, and what was left out is named on the screen.
         session.control("DELETE", "faults")
+        # The listing takes in the new folder first: a row clicked before that may have moved under the pointer.
+        session.wait_row("^many$")
+        time.sleep(1)
         session.click_row("^Projects$", double=True)
         session.wait_window("^Projects$")
         started = time.monotonic()
