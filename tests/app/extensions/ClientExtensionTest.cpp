@@ -431,7 +431,7 @@ TEST_F(ClientExtensionTest, ProcessorTransfersDownloadConvertAndUploadBesideTheD
     s_emulator->addFault(refused);
     select({"x&&y.odt", "$(touch pwned).odt"});
     // The refused download is told; the other document goes on to the tool.
-    services.alerts().answer({0});
+    services.alerts().answer({0, false, {}});
     const auto alertsBefore = services.alerts().requests().size();
     extension->invoke();
     waitUntilIdle(extension);
