@@ -12,6 +12,7 @@ offers the same comment; that retry checks the document in.
 import os
 import re
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from realclient import RoadFailure, Session, wait_for  # noqa: E402
@@ -61,9 +62,22 @@ def requests_of(session, method, target=None):
     return [line for line in session.requests() if line[1] == method and (target is None or line[2] == target)]
 
 
+def choose_when_enabled(session, *path, limit=30):
+    """A menu item chosen once the client has taken in what enables it: the server's state (which the
+    road reads) can be ahead of the client's, more so in a sanitizer build."""
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            return session.choose_menu(*path)
+        except RoadFailure as failure:
+            if "is disabled" not in str(failure) or time.monotonic() > deadline:
+                raise
+            time.sleep(1)
+
+
 def check_in_with(session, type_comment):
     """Document > Check In on the selected document; answers its tag dialog."""
-    session.choose_menu("Document", "Check In")
+    choose_when_enabled(session, "Document", "Check In")
     session.wait_window(r"^Tags$")
     if type_comment:
         # The value cell right of the row's name "Comment".
@@ -137,7 +151,7 @@ def main():
 
         # The retry: the command is enabled and its dialog offers the comment typed before.
         session.click_row(r"^plan\.txt$")
-        session.choose_menu("Document", "Check In")
+        choose_when_enabled(session, "Document", "Check In")
         session.wait_window(r"^Tags$")
         if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
