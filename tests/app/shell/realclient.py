@@ -404,7 +404,11 @@ class Session:
         return run_xdotool(self.env, *args)
 
     def main_window(self):
-        ids = self.xdotool("search", "--pid", str(self.app.pid), "--onlyvisible", "--name", ".").split()
+        # A busy client may be between unmapping a menu and mapping a dialog: its windows are waited for.
+        ids = wait_for(lambda: self.xdotool("search", "--pid", str(self.app.pid), "--onlyvisible", "--name",
+                                            ".").split(), 10)
+        if not ids:
+            raise RoadFailure("the client shows no window (%s)" % ("running" if self.alive() else "ended"))
         largest, area = None, -1
         for window in ids:
             geometry = self.xdotool("getwindowgeometry", window)

@@ -44,8 +44,9 @@ def click_in_window(session, title, pattern, kind="Button"):
 def error_alert(session):
     """The visible alert that reports the failed check-in: (window, its texts)."""
     for window in session.windows():
-        # The main window's widget list holds the texts of the dialogs it parents: the alert is its own window.
-        if window.get("class", "").endswith("ClientController"):
+        # Only the alert itself: the main window's widget list holds the texts of the dialogs it parents, and
+        # the progress sheet names the run too.
+        if not window.get("class", "").endswith("MessageBox"):
             continue
         texts = [w.get("text") or "" for w in window.get("widgets", [])]
         if "Error" in texts and any("plan.txt" in text for text in texts):
