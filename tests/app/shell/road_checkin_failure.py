@@ -92,6 +92,9 @@ def check_in_with(session, type_comment):
         # The row may hold the last version's comment: replaced by the new one.
         session.key("ctrl+a")
         session.type(COMMENT)
+        # A busy client may take the keys some time after they were sent: OK only once the editor holds them.
+        if not wait_for(lambda: session.inspect().get("focus", {}).get("text") == COMMENT, 20):
+            raise RoadFailure("the comment was not taken: %s" % session.inspect().get("focus"))
     click_in_window(session, r"^Tags$", r"^OK$")
 
 
