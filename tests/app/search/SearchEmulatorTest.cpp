@@ -152,7 +152,9 @@ TEST_F(SearchEmulatorTest, SavedViewsAreStoredAndARefusedUpdateKeepsTheEdits)
     panel->updateButtons();
     EXPECT_TRUE(panel->updateViewButton()->isEnabled());
     const auto before = stored->getCriteria()[0]->getCriteriaData()->getValue();
-    s_emulator->addFault({.status = 403, .message = "Forbidden by policy", .times = 1});
+    // The update's check-out is refused; the folder's refresh after the save may still be on its way.
+    s_emulator->addFault({.method = "CHECKOUT", .path = "/Home/alice/.views/*", .status = 403,
+                          .message = "Forbidden by policy", .times = 1});
     services.alerts().answer({});
     panel->onUpdate();
     ASSERT_EQ(services.alerts().requests().size(), 1u);
