@@ -66,8 +66,12 @@ void GetFolderContentsTask::run()
         m_localFolder = m_client->getLocalPath(m_folder);
     if (m_localFolder.empty())
         return;
+    // Gone once the connection has closed, which a background run may outlive: nothing more is read.
+    const auto refresh = m_client->getRefreshManager();
+    if (!refresh)
+        return;
     try {
-        m_client->getRefreshManager()->runRecursiveChildUpdate(m_folder, m_timeout);
+        refresh->runRecursiveChildUpdate(m_folder, m_timeout);
     } catch (const Net::HttpResponseException& error) {
         // Listed by its parent, but its own listing is refused or gone: as absent as a folder not listed.
         if (!isAbsence(error.getResponseCode()))
