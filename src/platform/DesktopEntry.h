@@ -32,15 +32,12 @@ public:
     QStringList commandLine(const QStringList& targets) const;
 
     const DesktopApplication& application() const { return m_application; }
-    // Terminal=true: the program needs a terminal to show itself in.
-    bool runsInTerminal() const { return m_terminal; }
     const QStringList& mimeTypes() const { return m_mimeTypes; }
 
 private:
     DesktopApplication m_application;
     QString m_icon;
     QStringList m_mimeTypes;
-    bool m_terminal = false;
 };
 
 } // namespace VelLox::Platform

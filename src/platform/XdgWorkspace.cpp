@@ -10,7 +10,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
-#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -238,16 +237,6 @@ bool XdgWorkspace::start(const DesktopEntry& entry, const QString& target)
     if (command.isEmpty()) {
         qCWarning(platformLog) << "Unusable Exec line in" << entry.application().desktopFile;
         return false;
-    }
-    // A terminal program started on its own would have no screen (or take over the terminal the client was
-    // started from): it runs in the system's terminal emulator, and without one it is not started.
-    if (entry.runsInTerminal()) {
-        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty()) {
-            qCWarning(platformLog) << "No terminal emulator for" << entry.application().desktopFile;
-            return false;
-        }
-        command = QStringList{terminal, QStringLiteral("-e")} + command;
     }
     ProcessRequest request;
     request.program = command.takeFirst();

@@ -119,40 +119,6 @@ TEST_F(WorkspaceTest, AnUnclosedQuoteStartsNothing)
     EXPECT_TRUE(m_processes.calls().empty());
 }
 
-// A terminal editor opens in the terminal emulator, never on its own; with no terminal emulator it does not
-// start at all.
-TEST_F(WorkspaceTest, ATerminalProgramRunsInTheTerminalEmulator)
-{
-    const QString file = m_files.filePath(QStringLiteral("notes.txt"));
-    write(file, "text");
-    setMimeApps("[Default Applications]\ntext/plain=editor.desktop\n");
-    write(applications() + QStringLiteral("/editor.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %F\nTerminal=true\n");
-    const QByteArray path = qgetenv("PATH");
-    QTemporaryDir bin;
-    const QString terminal = bin.filePath(QStringLiteral("x-terminal-emulator"));
-    write(terminal, "#!/bin/sh\n");
-    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    struct Case
-    {
-        const char* name;
-        QByteArray path;
-        QStringList expected;
-    };
-    const std::vector<Case> cases{
-        {"with a terminal emulator", bin.path().toUtf8(), {terminal, "-e", "editor", file}},
-        {"without one", m_files.path().toUtf8(), {}},
-    };
-    for (const Case& c : cases) {
-        qputenv("PATH", c.path);
-        m_processes.clearCalls();
-        EXPECT_EQ(m_workspace.openFile(file), !c.expected.isEmpty()) << c.name;
-        EXPECT_EQ(c.expected.isEmpty() ? QStringList{QStringLiteral("<0 calls>")} : c.expected, startedCommand())
-            << c.name;
-    }
-    qputenv("PATH", path);
-}
-
 TEST_F(WorkspaceTest, TheDefaultComesFromMimeAppsThenAddedThenDeclaredApplications)
 {
     const QString file = m_files.filePath(QStringLiteral("a.txt"));
