@@ -30,7 +30,11 @@ void GetSearchConfigTask::run()
 {
     m_client->verifyConnected();
     const UrlName& path = Extension::QuickSearchConfigFileUrl();
-    const auto folder = m_client->getRefreshManager()->getFolder(path.getPath(), false);
+    const auto refresh = m_client->getRefreshManager();
+    // Released once the connection has closed, which a background run may outlive.
+    if (!refresh)
+        throw VelLox::Exception("The connection has closed");
+    const auto folder = refresh->getFolder(path.getPath(), false);
     if (!folder)
         return;
     const auto document = folder->findDocumentByName(path.getBaseName());

@@ -1,5 +1,6 @@
 #include "davclient/tasks/GetFolderContentsTask.h"
 
+#include "common/Exception.h"
 #include "common/FileInfo.h"
 #include "common/Logger.h"
 #include "davclient/client/ClientHEAD.h"
@@ -106,7 +107,11 @@ void GetFolderContentsTask::addSubTasks(const std::shared_ptr<DavCollection>& fo
                                         const FileName& localFolder)
 {
     addTask(LocalMkdirTask::create(localFolder));
-    m_client->getRefreshManager()->runChildUpdate(folder, m_timeout);
+    const auto refresh = m_client->getRefreshManager();
+    // Released once the connection has closed, which a background run may outlive.
+    if (!refresh)
+        throw VelLox::Exception("The connection has closed");
+    refresh->runChildUpdate(folder, m_timeout);
 
     DavCollection::DocumentList documents;
     DavCollection::CollectionList collections;

@@ -1,5 +1,6 @@
 #include "davclient/tasks/GetFolderTask.h"
 
+#include "common/Exception.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
@@ -23,7 +24,11 @@ GetFolderTask::GetFolderTask(const std::shared_ptr<WebDavClient>& client, const 
 void GetFolderTask::run()
 {
     m_client->verifyConnected();
-    auto folder = m_client->getRefreshManager()->getFolder(m_folderPath, false);
+    const auto refresh = m_client->getRefreshManager();
+    // Released once the connection has closed, which a background run may outlive.
+    if (!refresh)
+        throw VelLox::Exception("The connection has closed");
+    auto folder = refresh->getFolder(m_folderPath, false);
     if (m_callback)
         m_callback(folder);
 }

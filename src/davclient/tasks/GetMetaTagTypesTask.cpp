@@ -79,7 +79,11 @@ std::string GetMetaTagTypesTask::toString() const
 void GetMetaTagTypesTask::run()
 {
     m_client->verifyConnected();
-    auto folder = m_client->getRefreshManager()->getFolder(Extension::getMetaTagDefinitionFolderUrl(), false);
+    const auto refresh = m_client->getRefreshManager();
+    // Released once the connection has closed, which a background run may outlive.
+    if (!refresh)
+        throw VelLox::Exception("The connection has closed");
+    auto folder = refresh->getFolder(Extension::getMetaTagDefinitionFolderUrl(), false);
     if (!folder)
         return;
     Properties::PropertyDefList definitions;
