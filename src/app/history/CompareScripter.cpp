@@ -9,7 +9,6 @@
 
 #include <QFileInfo>
 #include <QObject>
-#include <QStandardPaths>
 
 #include <thread>
 
@@ -22,18 +21,6 @@ namespace {
 QString extensionOf(const QString& path)
 {
     return QFileInfo(path).suffix().toLower();
-}
-
-// The program the preferences name for the comparison tool is installed (on PATH, or an executable file).
-bool comparisonToolPresent()
-{
-    const QString program = PreferenceController::kaleidoscopeApp();
-    if (program.isEmpty())
-        return false;
-    if (!program.contains(QLatin1Char('/')))
-        return !QStandardPaths::findExecutable(program).isEmpty();
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable();
 }
 
 bool isWord(qint64 code)
@@ -103,7 +90,7 @@ qint64 CompareScripter::compareAsAlt1(const QString& path)
 {
     const qint64 code = PreferenceController::alt1Comparer();
     // The comparison tool is offered only where it is installed.
-    if (code == 0 || (code == s_externalTool && !comparisonToolPresent()))
+    if (code == 0 || (code == s_externalTool && !PreferenceController::comparisonToolInstalled()))
         return 0;
     QString types = PreferenceController::fileType1Comparer();
     types.remove(QLatin1Char(' '));

@@ -32,7 +32,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -141,17 +140,6 @@ QVBoxLayout* newPage(QTabWidget* pages, const char* name, const QString& title)
     auto* layout = new QVBoxLayout(page);
     pages->addTab(page, title);
     return layout;
-}
-
-bool comparisonToolPresent()
-{
-    const QString program = PreferenceController::kaleidoscopeApp();
-    if (program.isEmpty())
-        return false;
-    if (!program.contains(QLatin1Char('/')))
-        return !QStandardPaths::findExecutable(program).isEmpty();
-    const QFileInfo info(program);
-    return info.isFile() && info.isExecutable();
 }
 
 bool isWordSuite(qint64 suite)
@@ -694,7 +682,7 @@ void PreferencesWindow::setupControls()
 
     // Documents and comparison.
     selectTag(m_officeSuite, stored(Gui::VelLoxKey_OfficeSuite).toInt());
-    const bool toolPresent = comparisonToolPresent();
+    const bool toolPresent = PreferenceController::comparisonToolInstalled();
     setTagEnabled(m_wordComparer, kComparerExternal, toolPresent);
     setTagEnabled(m_alt1Comparer, kComparerExternal, toolPresent);
     selectTag(m_wordComparer, stored(Gui::VelLoxKey_DocumentComparer).toInt());

@@ -531,7 +531,7 @@ qint64 PreferenceController::officeSuite()
 qint64 PreferenceController::docComparer()
 {
     const qint64 stored = readInteger(VelLoxKey_DocumentComparer);
-    if (stored == kComparerAutomatic && isInstalledProgram(kaleidoscopeApp()))
+    if (stored == kComparerAutomatic && comparisonToolInstalled())
         return kComparerExternal;
     if (stored == kComparerAutomatic || stored == kComparerWord) {
         const qint64 suite = officeSuite();
@@ -548,6 +548,11 @@ qint64 PreferenceController::alt1Comparer()
 QString PreferenceController::fileType1Comparer()
 {
     return readString(VelLoxKey_FileType1Comparer);
+}
+
+bool PreferenceController::comparisonToolInstalled()
+{
+    return isInstalledProgram(kaleidoscopeApp());
 }
 
 QString PreferenceController::kaleidoscopeApp()

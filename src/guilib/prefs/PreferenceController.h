@@ -173,6 +173,8 @@ public:
     static QString fileType1Comparer();
     // The external comparison program: a path, or a name looked up on PATH.
     static QString kaleidoscopeApp();
+    // The comparison tool `kaleidoscopeApp` names is installed (on PATH, or an executable file).
+    static bool comparisonToolInstalled();
     // 1 Mail, 2 Microsoft Entourage, 3 Microsoft Outlook, 10 Postbox, 0 none.
     static qint64 mailAutomation();
     static bool mailAutomationSupported();
