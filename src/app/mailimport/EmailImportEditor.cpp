@@ -573,8 +573,12 @@ void EmailImportEditor::onConfirmEditConnection()
     };
     if (!test(checkUser, checkPassword))
         return;
+    // Only what the user changed is written: a value that reads as the stored one (an empty field for a
+    // missing attribute) leaves the attribute as it was read, so a save changes nothing the user did not
+    // edit.
     const auto set = [&entry, element](const char* name, const QString& value) {
-        entry->xmlDocument()->setAttribute(element, name, value.toStdString());
+        if (attribute(element, name) != value)
+            entry->xmlDocument()->setAttribute(element, name, value.toStdString());
     };
     const bool disabled = m.panelWidgets().eaStatus->text() == tr("Disabled");
     const QString templateKey = m.popup("eaTemplatePopup")->title();
@@ -583,8 +587,12 @@ void EmailImportEditor::onConfirmEditConnection()
         set("type", m.popup("eaTypePopup")->title());
         set("port", m.popup("eaPortPopup")->title());
         set("security", m.popup("eaSecurePopup")->title());
-        set("schedule", m.popup("eaSchedulePopup")->title());
-        set("oauthtype", isOauthKind(kind) ? kind : QString());
+        const QString schedule = m.popup("eaSchedulePopup")->title();
+        if (hasAttribute(element, "schedule") || schedule != s_systemDefault)
+            set("schedule", schedule);
+        // Any kind but the two OAuth ones is password sign-in: "None" and a missing kind stay as they were.
+        if (isOauthKind(kind) || isOauthKind(attribute(element, "oauthtype")))
+            set("oauthtype", isOauthKind(kind) ? kind : QStringLiteral("None"));
         set("serviceaccount", m.field("eaServiceAccount")->text());
         set("cert_xt5", m.field("eaCert_xt5")->text());
         set("tennentid", m.field("eaTennentID")->text());
@@ -595,7 +603,9 @@ void EmailImportEditor::onConfirmEditConnection()
     }
     set("user", user);
     set("password", password);
-    set("hold", disabled ? QStringLiteral("yes") : QStringLiteral("no"));
+    // A missing "hold" reads as enabled.
+    if (disabled != boolValue(attribute(element, "hold")))
+        set("hold", disabled ? QStringLiteral("yes") : QStringLiteral("no"));
     m.setEditing(false);
     m.button("eaUndoButton")->setEnabled(false);
     m.button("eaConfirmButton")->setEnabled(false);

@@ -1,4 +1,5 @@
 #include "app/mailimport/EmailImportEditor.h"
+#include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportTestSupport.h"
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/NSTableViewExController.h"
@@ -560,7 +561,8 @@ TEST_F(EmailImportEditorTest, ConfirmingAnEditKeepsTypesOrEmptiesThePassword)
             manager->field("eaPassword")->setText(*typed);
         editor->onConfirmEditConnection();
         EXPECT_EQ(attribute(sales->xmlElement(), "password"), expected);
-        EXPECT_EQ(attribute(sales->xmlElement(), "hold"), "no");
+        // Enabled and never disabled: no "hold" is added.
+        EXPECT_FALSE(EmailImportXml::hasAttribute(sales->xmlElement(), "hold"));
         editor->onEditConnection();
         ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
     }

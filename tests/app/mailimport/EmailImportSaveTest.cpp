@@ -529,6 +529,49 @@ TEST_F(EmailImportSaveTest, AUserFolderThatCannotBeMadeStopsTheSaveAndASecondSav
     EXPECT_FALSE(manager->isVisible());
 }
 
+// Edit, Confirm and Save of an account write back the document as it was read, byte for byte, apart from the
+// field the user changed; the sign-in choice shows what it showed before.
+TEST_F(EmailImportSaveTest, AConfirmedAccountIsSavedAsReadApartFromItsEdit)
+{
+    struct Case
+    {
+        QString row;
+        std::string document;
+        QString user; // typed into the user name; empty: nothing edited
+    };
+    const Case cases[] = {{"bob/Sales", s_sales, ""},         {"alice/Holiday", s_holiday, ""},
+                          {"alice/Work", s_work, ""},         {"bob/Sales", s_sales, "bob.sales"},
+                          {"alice/Holiday", s_holiday, "al"}, {"alice/Work", s_work, "alice@work"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.row + " " + c.user).toStdString());
+        const QByteArray before = textOnServer(c.document);
+        GuiDavClient* admin = signIn("admin");
+        EmailImportManager* manager = open(admin);
+        ASSERT_TRUE(manager);
+        auto* editor = dynamic_cast<EmailImportEditor*>(manager->editorPanels());
+        ASSERT_TRUE(editor);
+        const auto row = select(manager, c.row);
+        ASSERT_TRUE(row);
+        const QString signIn = manager->popup("eaOauthPopup")->title();
+        const QString oldUser = attribute(row->xmlElement(), "user");
+        editor->onEditConnection();
+        ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
+        if (!c.user.isEmpty())
+            manager->field("eaUsername")->setText(c.user);
+        editor->onConfirmEditConnection();
+        EXPECT_FALSE(manager->isEditing());
+        EXPECT_EQ(manager->popup("eaOauthPopup")->title(), signIn);
+        controller.client = admin;
+        manager->onSave();
+        ASSERT_EQ(holder(c.document), "");
+        QByteArray expected = before;
+        if (!c.user.isEmpty())
+            expected.replace("user=\"" + oldUser.toUtf8() + "\"", "user=\"" + c.user.toUtf8() + "\"");
+        EXPECT_EQ(textOnServer(c.document).toStdString(), expected.toStdString());
+        managers.clear();
+    }
+}
+
 TEST_F(EmailImportSaveTest, AMarkedAccountIsTrashedByItsOwnDocumentWhateverTheBrowserHolds)
 {
     GuiDavClient* admin = signIn("admin");
