@@ -45,8 +45,8 @@ bool AppendProcessor::startWithDestination(const GuiDavObjectPtr& destination, c
     properties.eraseString(Names::CompositeFileType);
     const bool readable = source.exists() && source.isReadable() && (!source.isDir() || source.isExecutable());
     const bool package = source.isDir() && services().workspace && services().workspace->isPackage(filename);
-    // A plain folder's upload could only fail on the server, after the check-out: refused here instead.
-    if (!readable || (source.isDir() && !package)) {
+    // A plain folder goes up without a composite type (the check-in sends it as an archive of its contents).
+    if (!readable) {
         refuse(filename);
         return false;
     }

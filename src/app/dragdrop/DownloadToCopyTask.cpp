@@ -8,6 +8,7 @@
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
+#include "guilib/bridge/NorvikLog.h"
 #include "netlib/URL.h"
 
 #include <QDir>
@@ -56,22 +57,23 @@ void makeFolder(const QUrl& url)
 } // namespace
 
 DownloadDocumentToCopyTask::DownloadDocumentToCopyTask(const std::shared_ptr<WebDavClient>& client,
-                                                       const std::shared_ptr<DavObject>& object, const QUrl& target,
-                                                       bool topLevel, CopyPublisher publisher)
+                                                       const std::shared_ptr<DavObject>& object,
+                                                       const QUrl& target, bool topLevel,
+                                                       CopyPublisher publisher, CopyRefusal refusal)
     : BaseGetTask(client, object, fileName(target)), m_targetUrl(target), m_topLevel(topLevel),
-      m_publisher(std::move(publisher))
+      m_publisher(std::move(publisher)), m_refusal(std::move(refusal))
 {
 }
 
 std::shared_ptr<DownloadDocumentToCopyTask>
 DownloadDocumentToCopyTask::create(const std::shared_ptr<WebDavClient>& client,
-                                   const std::shared_ptr<DavObject>& object, const QUrl& target, bool topLevel,
-                                   CopyPublisher publisher)
+                                   const std::shared_ptr<DavObject>& object, const QUrl& target,
+                                   bool topLevel, CopyPublisher publisher, CopyRefusal refusal)
 {
     ValidateNotNull(client);
     ValidateNotNull(object);
-    return std::shared_ptr<DownloadDocumentToCopyTask>(
-        new DownloadDocumentToCopyTask(client, object, target, topLevel, std::move(publisher)));
+    return std::shared_ptr<DownloadDocumentToCopyTask>(new DownloadDocumentToCopyTask(
+        client, object, target, topLevel, std::move(publisher), std::move(refusal)));
 }
 
 std::int64_t DownloadDocumentToCopyTask::getTotalBytes() const
@@ -83,29 +85,40 @@ void DownloadDocumentToCopyTask::run()
 {
     if (isCancelled())
         return;
-    // A name taken twice would replace the first file with the second's content.
-    if (QFile::exists(localFile(m_targetUrl)))
-        throw Exception("A file of this name is already being copied: " + m_object->getBaseFilename());
+    // A name taken twice would replace the first file with the second's content: this document is left out,
+    // the others go on.
+    if (QFile::exists(localFile(m_targetUrl))) {
+        const QString name = QString::fromStdString(m_object->getBaseFilename());
+        const QString reason = QStringLiteral("A file named \"%1\" is already being copied.").arg(name);
+        NorvikLog(9, "CopyDownload: Can not copy file: {} to {}: {}",
+                  QString::fromStdString(m_client->getUrl(m_object).toString()), localFile(m_targetUrl),
+                  reason);
+        if (m_refusal)
+            m_refusal(name, reason);
+        return;
+    }
     downloadDocument();
     if (m_topLevel && m_publisher && !isCancelled())
         m_publisher(m_targetUrl, QString::fromStdString(m_client->getUrl(m_object).toString()));
 }
 
 DownloadToCopyTask::DownloadToCopyTask(const std::shared_ptr<WebDavClient>& client,
-                                       std::vector<std::shared_ptr<DavObject>> objects, const QUrl& copyFolder,
-                                       CopyPublisher publisher)
-    : m_client(client), m_objects(std::move(objects)), m_copyFolder(copyFolder), m_publisher(std::move(publisher))
+                                       std::vector<std::shared_ptr<DavObject>> objects,
+                                       const QUrl& copyFolder, CopyPublisher publisher, CopyRefusal refusal)
+    : m_client(client), m_objects(std::move(objects)), m_copyFolder(copyFolder),
+      m_publisher(std::move(publisher)), m_refusal(std::move(refusal))
 {
     setDescription("Copying documents to clipboard");
 }
 
-std::shared_ptr<DownloadToCopyTask> DownloadToCopyTask::create(const std::shared_ptr<WebDavClient>& client,
-                                                               std::vector<std::shared_ptr<DavObject>> objects,
-                                                               const QUrl& copyFolder, CopyPublisher publisher)
+std::shared_ptr<DownloadToCopyTask>
+DownloadToCopyTask::create(const std::shared_ptr<WebDavClient>& client,
+                           std::vector<std::shared_ptr<DavObject>> objects, const QUrl& copyFolder,
+                           CopyPublisher publisher, CopyRefusal refusal)
 {
     ValidateNotNull(client);
-    return std::shared_ptr<DownloadToCopyTask>(
-        new DownloadToCopyTask(client, std::move(objects), copyFolder, std::move(publisher)));
+    return std::shared_ptr<DownloadToCopyTask>(new DownloadToCopyTask(
+        client, std::move(objects), copyFolder, std::move(publisher), std::move(refusal)));
 }
 
 QUrl DownloadToCopyTask::copiedUrlForDavObject(const std::shared_ptr<DavObject>& object,
@@ -124,7 +137,8 @@ QUrl DownloadToCopyTask::copiedUrlForDavObject(const std::shared_ptr<DavObject>&
 void DownloadToCopyTask::addDocumentTask(const std::shared_ptr<DavObject>& object, const QUrl& target,
                                          bool topLevel)
 {
-    auto task = DownloadDocumentToCopyTask::create(m_client, object, target, topLevel, m_publisher);
+    auto task =
+        DownloadDocumentToCopyTask::create(m_client, object, target, topLevel, m_publisher, m_refusal);
     task->setDescription("Copying " + object->getBaseFilename());
     addTask(task);
 }

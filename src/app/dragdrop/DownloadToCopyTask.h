@@ -20,6 +20,9 @@ namespace VelLox::App {
 // What a copy run gives other programs as it goes: a local file or folder and the server object's URL.
 // Called on the job-queue worker.
 using CopyPublisher = std::function<void(const QUrl& file, const QString& objectUrl)>;
+// A document that could not be copied (its name is already taken in the copy folder): the run goes on without
+// it. Called on the job-queue worker with the document's name and the reason.
+using CopyRefusal = std::function<void(const QString& name, const QString& reason)>;
 
 // One document copied into the copy folder: the preview cache's copy when it is current (the core decides),
 // else a download. The file is a copy, never a link: a program saving in place must not change the cache.
@@ -27,21 +30,22 @@ class DownloadDocumentToCopyTask : public DavClient::BaseGetTask
 {
 public:
     // `topLevel`: the document was selected itself, so it goes on the clipboard once copied.
-    static std::shared_ptr<DownloadDocumentToCopyTask> create(const std::shared_ptr<DavClient::WebDavClient>& client,
-                                                              const std::shared_ptr<DavClient::DavObject>& object,
-                                                              const QUrl& target, bool topLevel,
-                                                              CopyPublisher publisher);
+    static std::shared_ptr<DownloadDocumentToCopyTask>
+    create(const std::shared_ptr<DavClient::WebDavClient>& client,
+           const std::shared_ptr<DavClient::DavObject>& object, const QUrl& target, bool topLevel,
+           CopyPublisher publisher, CopyRefusal refusal = {});
     void run() override;
     std::int64_t getTotalBytes() const override;
 
 private:
     DownloadDocumentToCopyTask(const std::shared_ptr<DavClient::WebDavClient>& client,
                                const std::shared_ptr<DavClient::DavObject>& object, const QUrl& target,
-                               bool topLevel, CopyPublisher publisher);
+                               bool topLevel, CopyPublisher publisher, CopyRefusal refusal);
 
     QUrl m_targetUrl;
     bool m_topLevel;
     CopyPublisher m_publisher;
+    CopyRefusal m_refusal;
 };
 
 // "Copy Documents to Clipboard" on the job-queue worker: the selected documents and whole folder trees
@@ -50,9 +54,10 @@ private:
 class DownloadToCopyTask : public DavClient::AdjustableCompositeMonitoredTask
 {
 public:
-    static std::shared_ptr<DownloadToCopyTask> create(const std::shared_ptr<DavClient::WebDavClient>& client,
-                                                      std::vector<std::shared_ptr<DavClient::DavObject>> objects,
-                                                      const QUrl& copyFolder, CopyPublisher publisher);
+    static std::shared_ptr<DownloadToCopyTask>
+    create(const std::shared_ptr<DavClient::WebDavClient>& client,
+           std::vector<std::shared_ptr<DavClient::DavObject>> objects, const QUrl& copyFolder,
+           CopyPublisher publisher, CopyRefusal refusal = {});
 
     void run() override;
     void onProgress(DavClient::MonitoredTask* task, double value, double range) override;
@@ -65,13 +70,14 @@ public:
 private:
     DownloadToCopyTask(const std::shared_ptr<DavClient::WebDavClient>& client,
                        std::vector<std::shared_ptr<DavClient::DavObject>> objects, const QUrl& copyFolder,
-                       CopyPublisher publisher);
+                       CopyPublisher publisher, CopyRefusal refusal);
     void copyFolderTree(const std::shared_ptr<DavClient::DavObject>& folder, const QUrl& folderUrl);
 
     std::shared_ptr<DavClient::WebDavClient> m_client;
     std::vector<std::shared_ptr<DavClient::DavObject>> m_objects;
     QUrl m_copyFolder;
     CopyPublisher m_publisher;
+    CopyRefusal m_refusal;
 };
 
 } // namespace VelLox::App

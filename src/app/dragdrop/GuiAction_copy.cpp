@@ -112,11 +112,6 @@ void GuiAction_copyDownload::invoke()
     if (!client || !client->client())
         return;
     const QList<GuiDavObjectPtr> selected = ctl->selectedObjects();
-    // Two files of one name in the copy folder would be one file with the other's content.
-    if (const QString name = GuiAction_copy::duplicateName(selected); !name.isEmpty()) {
-        GuiAction_copy::refuseDuplicate(m_services, name);
-        return;
-    }
     m_destFolder = PasteboardCopy::createCacheFolderForClient(client);
     if (m_destFolder.isEmpty())
         return;
@@ -126,13 +121,22 @@ void GuiAction_copyDownload::invoke()
         objects.push_back(object->davObject());
     std::weak_ptr<GuiAction_copyDownload> weak = self();
     Platform::MainThread* mainThread = m_services.mainThread;
-    m_task = DownloadToCopyTask::create(client->client(), std::move(objects), m_destFolder,
-                                        [weak, mainThread](const QUrl& file, const QString& objectUrl) {
-                                            mainThread->post([weak, file, objectUrl] {
-                                                if (auto command = weak.lock())
-                                                    command->publish(file, objectUrl);
-                                            });
-                                        });
+    m_task = DownloadToCopyTask::create(
+        client->client(), std::move(objects), m_destFolder,
+        [weak, mainThread](const QUrl& file, const QString& objectUrl) {
+            mainThread->post([weak, file, objectUrl] {
+                if (auto command = weak.lock())
+                    command->publish(file, objectUrl);
+            });
+        },
+        // Two files of one name: the second is said and left out, the run goes on.
+        [services = m_services](const QString&, const QString& reason) {
+            services.mainThread->post([services, reason] {
+                CommandSupport::ask(services, QStringLiteral("Unable to prepare files for copying"), reason,
+                                    {QStringLiteral("OK")}, QStringLiteral("copyRefused"),
+                                    Platform::AlertStyle::Critical);
+            });
+        });
     m_taskMonitor = std::make_shared<DavTaskMonitor>(weak_from_this());
     m_task->addMonitor(m_taskMonitor);
     m_progress = CommandSupport::progressSheet(ctl);

@@ -42,6 +42,7 @@
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
@@ -89,6 +90,8 @@ namespace {
 
 // Under the prefix the interface reset removes.
 const QString kWindowFrameKey = QStringLiteral("NSWindow Frame MainWindow");
+// The frame of a first start, within the screen.
+constexpr QSize kDefaultFrameSize(1000, 640);
 constexpr int kPollMs = 20;
 
 Platform::AlertAnswer alert(const Platform::Services& services, const QString& objectName,
@@ -214,8 +217,11 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
             // with the old minutes, and a user who then leaves the desk gives no input to restart it.
             if (key == Gui::VelLoxKey_ClientTimeout && m_session->inactivityController().enabled())
                 m_session->inactivityController().restartTimer();
+            // Reset Window Layouts: the window takes its first frame now, and a quit stores that one.
+            if (key == kWindowFrameKey && !m_services.userDefaults->hasStoredValue(key))
+                applyDefaultFrame();
         });
-    resize(1000, 640);
+    resize(kDefaultFrameSize);
     if (services.userDefaults) {
         const QByteArray frame = services.userDefaults->dataValue(kWindowFrameKey);
         if (!frame.isEmpty())
@@ -877,6 +883,17 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
     validateToolbar();
 }
 
+void ClientController::applyDefaultFrame()
+{
+    if (isMaximized() || isFullScreen())
+        showNormal();
+    const QRect area = Gui::WindowPlacement::availableArea(this);
+    QRect frame(QPoint(), kDefaultFrameSize);
+    frame.moveCenter(area.center());
+    setGeometry(frame);
+    Gui::WindowPlacement::fitInto(this, area);
+}
+
 void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
 {
     disableAllPanes();
@@ -884,6 +901,8 @@ void ClientController::clearServer(const std::shared_ptr<GuiDavClient>& server)
     server->unregisterForObjectChange(this);
     server->unregisterForErrorNotification(this);
     server->clearAfterDisconnect();
+    // What was copied from this server, and the copy folder of its files, goes with it.
+    PasteboardCopy::clearPasteboard(m_services.pasteboard);
     m_configMenus->clear();
     setSelectedServer(nullptr);
     setWindowTitle(m_appName);

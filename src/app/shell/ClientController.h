@@ -113,6 +113,8 @@ public:
     // all ended.
     bool waitForBackgroundDisconnects(int limitMs = s_logoutLimitMs);
     void onExit();
+    // The frame of a first start: normal state, the default size within the screen, in its middle.
+    void applyDefaultFrame();
 
     // Connection life.
     std::shared_ptr<Gui::GuiDavClient> selectedServer() const override { return m_selectedServer; }

@@ -21,6 +21,7 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include <filesystem>
 #include <set>
 
 namespace VelLox::DavClient {
@@ -158,7 +159,12 @@ void CheckinTask::checkPreconditions(bool checkedOut)
 
 std::string CheckinTask::sendContent(const Net::URL& url)
 {
-    const PackageKind kind = packageKindOf(m_properties);
+    PackageKind kind = packageKindOf(m_properties);
+    // A plain folder has no content of its own: it goes up as a zip archive of what it holds, without a
+    // composite type, so a later download gives that archive as it was sent.
+    const bool plainFolder = kind == PackageKind::None && std::filesystem::is_directory(m_localFile.str());
+    if (plainFolder)
+        kind = PackageKind::Zip;
     if (kind == PackageKind::None) {
         ClientPUT::send(getConnection(), url, m_localFile, this);
         return fileChecksum(m_localFile);

@@ -16,6 +16,10 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
+#include "davlib/PropPatchProperties.h"
+#include "davlib/WebDavNames.h"
+#include "guilib/browser/DragTaskRunner.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "netlib/HttpClientConnection.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "qtsupport/DirectDrag.h"
@@ -311,17 +315,32 @@ TEST_F(DropPasteTest, AFailedAppendLeavesTheDocumentAndTheDroppedFileAsTheyWere)
     }
 }
 
-TEST_F(DropPasteTest, APlainFolderIsNotAppended)
+// A plain folder is appended as the document's new version, its contents as an archive and without a
+// composite type (whatever the caller's properties say); a source that cannot be read is refused before
+// anything starts.
+TEST_F(DropPasteTest, APlainFolderIsAppendedWithoutACompositeTypeAndAnUnreadableSourceIsRefused)
 {
     const auto document = read(base + "a.txt");
-    fs::create_directories(files.path() / "plain");
+    files.write("plain/inside.txt", "in the folder");
     auto processor = std::make_shared<AppendProcessor>(*gui);
-    alerts().answer(press(0));
-    EXPECT_FALSE(processor->startWithDestination(document, QString::fromStdString((files.path() / "plain").string())));
+    Properties::PropPatchProperties properties;
+    properties.setString(WebDAV::PropertyNames::CompositeFileType, "Package-Zip");
+    processor->setProperties(properties);
+    ASSERT_TRUE(
+        processor->startWithDestination(document, QString::fromStdString((files.path() / "plain").string())));
+    VelLox::Test::waitUntil([&] { return sheet.finished > 0; }, std::chrono::seconds(20));
+    settle();
+    EXPECT_TRUE(processor->isComplete());
+    EXPECT_TRUE(askedTitles().isEmpty());
+    EXPECT_TRUE(serverContent(base + "a.txt").startsWith("PK")) << "a zip archive of the folder";
+    EXPECT_EQ(checkedOutOnServer(base + "a.txt"), "");
+    gui->forceChildUpdate(read(base));
+    settle();
+    EXPECT_FALSE(read(base + "a.txt")->davObject()->getProperty(WebDAV::PropertyNames::CompositeFileType));
+
     alerts().answer(press(0));
     EXPECT_FALSE(processor->startWithDestination(document, QStringLiteral("/nonexistent/file.txt")));
-    EXPECT_EQ(askedTitles(), (QStringList{"The source cannot be read", "The source cannot be read"}));
-    EXPECT_TRUE(sheet.titles.isEmpty());
+    EXPECT_EQ(askedTitles(), (QStringList{"The source cannot be read"}));
 }
 
 TEST_F(DropPasteTest, CopyPutsServerObjectsOnTheClipboardAndRefusesTwoOfOneName)
@@ -627,6 +646,33 @@ TEST_F(DropPasteTest, CopyDocumentsToClipboardGivesCopiesOfTheSelectionAndEndsOn
     GuiAction_copy::createWithController(&controller)->invoke();
     EXPECT_FALSE(copies.exists());
     EXPECT_TRUE(PasteboardCopy::copyFolder().isEmpty());
+}
+
+// Two selected documents of one name from different folders: the second cannot be copied beside the first, so
+// it is said and left out; the rest of the run goes on and is not cancelled.
+TEST_F(DropPasteTest, CopyDocumentsToClipboardLeavesOutASecondDocumentOfOneNameAndGoesOn)
+{
+    upload(base + "Sub/a.txt", "sub a");
+    select({base + "a.txt", base + "Sub/a.txt", base + "Report.pdf"});
+    auto command = GuiAction_copyDownload::createWithController(&controller);
+    alerts().answer(press(0));
+    command->invoke();
+    VelLox::Test::waitUntil([this] { return sheet.finished > 0; }, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(sheet.finished, 1);
+    EXPECT_FALSE(command->isCancelled());
+    ASSERT_EQ(askedTitles(), QStringList{"Unable to prepare files for copying"});
+    EXPECT_TRUE(alerts().requests().back().message.contains("\"a.txt\""))
+        << alerts().requests().back().message.toStdString();
+    grabAlert(alerts().requests().back(), "copy-name-taken");
+    const QDir copies(command->destFolder().toLocalFile());
+    EXPECT_EQ(services.pasteboard().items().files,
+              (QList<QUrl>{QUrl::fromLocalFile(copies.filePath("a.txt")),
+                           QUrl::fromLocalFile(copies.filePath("Report.pdf"))}));
+    EXPECT_EQ(services.pasteboard().items().davObjects,
+              (QList<QUrl>{QUrl(read(base + "a.txt")->url()), QUrl(read(base + "Report.pdf")->url())}));
+    EXPECT_EQ(VelLox::Test::readFile(copies.filePath("a.txt").toStdString()), "a");
+    EXPECT_EQ(VelLox::Test::readFile(copies.filePath("Report.pdf").toStdString()), "r");
 }
 
 TEST_F(DropPasteTest, ACancelledOrFailedCopyLeavesNoClipboardAndNoFolder)

@@ -3,9 +3,13 @@
 #include "app/shell/MainWindowSuite.h"
 
 #include "app/browser/ContentOutlineView.h"
+#include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
+#include "app/connection/UnlockPopup.h"
+#include "app/dragdrop/PasteboardCopy.h"
+#include "app/prefs/PreferencesWindow.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -19,12 +23,14 @@
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "netlib/HttpClientConnection.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/MemoryKeychain.h"
+#include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
@@ -38,6 +44,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHoverEvent>
 #include <QTabBar>
 #include <QFile>
@@ -761,6 +770,69 @@ TEST_F(ShellTest, DisconnectRemovesTheTemporaryFolderButNotWhatALinkPointsTo)
     main.disconnectServer(nullptr);
     EXPECT_FALSE(fs::exists(path));
     fs::remove_all(outside);
+}
+
+// What was copied from a server goes with its disconnect: the clipboard's items and the copy folder of files
+// given to other programs.
+TEST_F(ShellTest, DisconnectClearsWhatWasCopiedFromTheServer)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    const QUrl folder = PasteboardCopy::createCacheFolderForClient(server.get());
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(QDir(folder.toLocalFile()).exists());
+    Platform::PasteboardItems items;
+    items.files.append(QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath("plan.txt")));
+    items.davObjects.append(QUrl(QStringLiteral("http://127.0.0.1/Contents/plan.txt")));
+    m_test.pasteboard().setItems(items);
+
+    main.disconnectServer(server);
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_TRUE(m_test.pasteboard().items().files.isEmpty());
+    EXPECT_TRUE(m_test.pasteboard().items().davObjects.isEmpty());
+    EXPECT_FALSE(QDir(folder.toLocalFile()).exists());
+    EXPECT_TRUE(PasteboardCopy::copyFolder().isEmpty());
+}
+
+// Reset Window Layouts: the window, its sidebar and its details take their first layout at once, and the next
+// quit stores that frame, not the one the user had.
+TEST_F(ShellTest, ResetWindowLayoutsTakesTheFirstLayoutNowAndAtTheNextStart)
+{
+    ClientController& main = window();
+    login();
+    SidebarNavigationViewController* tab = main.selectedTab();
+    ASSERT_TRUE(tab);
+    // The user's own layout, stored as the window stores it.
+    main.setGeometry(main.geometry().adjusted(30, 20, -150, -100));
+    const QRect moved = main.geometry();
+    tab->splitView()->setSizes({tab->initialSidebarWidth() + 90, 300});
+    tab->contentViewController()->showDetails(true);
+    ASSERT_TRUE(tab->contentViewController()->detailsVisible());
+    QVariantList sizes;
+    for (int size : tab->splitView()->sizes())
+        sizes.append(size);
+    m_test.userDefaults().setValue(SidebarNavigationViewController::autosaveKey(), sizes);
+    m_test.userDefaults().setValue(QStringLiteral("NSWindow Frame MainWindow"), main.saveGeometry());
+
+    PreferencesWindow::resetInterfaceLayouts(&m_test.userDefaults());
+    QCoreApplication::processEvents();
+    const QRect reset = main.geometry();
+    EXPECT_NE(reset, moved);
+    EXPECT_GT(reset.width(), moved.width());
+    EXPECT_TRUE(Gui::WindowPlacement::availableArea(&main).contains(reset));
+    EXPECT_EQ(tab->splitView()->sizes().value(0), tab->initialSidebarWidth());
+    EXPECT_FALSE(tab->contentViewController()->detailsVisible());
+    EXPECT_FALSE(m_test.userDefaults().hasStoredValue(SidebarNavigationViewController::autosaveKey()));
+
+    // The quit stores the first frame: a window made from it has the first size.
+    EXPECT_TRUE(main.shutdown());
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    QWidget restored;
+    ASSERT_TRUE(restored.restoreGeometry(
+        m_test.userDefaults().dataValue(QStringLiteral("NSWindow Frame MainWindow"))));
+    EXPECT_EQ(restored.geometry().size(), reset.size());
 }
 
 TEST_F(ShellTest, LogoGrab)
