@@ -395,6 +395,8 @@ void EmailImportRuleEditor::showSelectedRule()
     // A value shown for an earlier rule must not stay behind.
     m_tagValueField->clear();
     m_tagValueDate->setDate(QDate::currentDate());
+    // Nor the tag: a rule without one shows no tag and so none of the tag value controls.
+    m_tag->setTitle(QString());
     const QString tag = hasAttribute(rule, "tag") ? attribute(rule, "tag") : QStringLiteral("(Default)");
     static const QHash<QString, int> tagActions = {
         {s_currentDefault, TagCurrentDefault}, {s_systemDefault, TagSystemDefault}, {s_none, TagNone}};

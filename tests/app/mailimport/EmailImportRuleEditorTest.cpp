@@ -463,6 +463,19 @@ TEST_F(EmailImportRuleEditorTest, TagValuesTakeTheTagsOwnControlAndDatesAreWritt
     editor->onEditOrView(rulesTable());
     EXPECT_EQ(editor->tagValueDate()->date(), QDate(2026, 3, 4));
     EXPECT_EQ(editor->tagChoice()->title(), date->displayName());
+    // The rule before it has no tag: no tag is chosen and no value control of the date rule stays; edited and
+    // saved unchanged it gets "(None)", not today's date.
+    editor->onNavigateRule(0);
+    ASSERT_EQ(rulesTable()->currentRow(), 1);
+    EXPECT_EQ(EmailImportRuleEditor::tagOf(editor->tagActionChoice()), EmailImportRuleEditor::TagAdd);
+    EXPECT_EQ(editor->tagChoice()->title(), "");
+    EXPECT_EQ((std::vector<bool>{editor->tagValueField()->isHidden(), editor->tagValueDate()->isHidden(),
+                                 editor->tagValueChoice()->isHidden()}),
+              (std::vector<bool>{true, true, true}));
+    editor->onEditRule();
+    ASSERT_TRUE(waitFor([&] { return manager->button("rlCancel")->text() == "Undo"; }));
+    editor->onSaveRule();
+    EXPECT_EQ(xmlOf(children(container)[1]), R"x(<rule type="exclude" scope="" tag="(None)"/>)x");
     ASSERT_TRUE(startAdding());
     choose(editor->tagActionChoice(), EmailImportRuleEditor::TagAdd, &EmailImportRuleEditor::onChangeTagDoAction);
     editor->tagChoice()->setTitle("No such tag");
