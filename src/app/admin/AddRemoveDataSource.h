@@ -70,6 +70,9 @@ protected:
     std::set<const void*> m_removed;
     SortKey m_sort;
     std::int32_t m_dataSourceType = 0;
+    // The text of the last search: the results follow it when the lists are rebuilt for another user or
+    // group.
+    QString m_searchText;
 
 private:
     bool m_searching = false;

@@ -86,6 +86,9 @@ void GroupMemberDataSource::makeLists()
     }
     sortList(m_included);
     sortList(m_excluded);
+    // The search field keeps its text when another group is chosen, so its results are those of the new
+    // lists.
+    searchNonMembersUserWithString(m_searchText);
 }
 
 bool GroupMemberDataSource::canRm(const AddRemoveRows& rows) const
@@ -128,6 +131,7 @@ void GroupMemberDataSource::apply()
 
 void GroupMemberDataSource::searchNonMembersUserWithString(const QString& text)
 {
+    m_searchText = text;
     m_searchUserArray.clear();
     setSearching(!text.isEmpty());
     if (text.isEmpty())
@@ -181,6 +185,7 @@ void UserGroupDataSource::makeLists()
         (m_model->isObject(*m_user, *group, false) ? m_included : m_excluded).push_back(addRemoveObject(group));
     sortList(m_included);
     sortList(m_excluded);
+    searchAvailibleGroupWithString(m_searchText);
 }
 
 bool UserGroupDataSource::canRm(const AddRemoveRows& rows) const
@@ -214,6 +219,7 @@ void UserGroupDataSource::apply()
 
 void UserGroupDataSource::searchAvailibleGroupWithString(const QString& text)
 {
+    m_searchText = text;
     m_searchGroupArray.clear();
     setSearching(!text.isEmpty());
     if (text.isEmpty())

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace VelLox::App {
 namespace {
 
@@ -213,6 +215,61 @@ TEST(AddRemoveControllerTest, RowButtonsFollowTheRules)
                                                  QItemSelectionModel::Select);
     EXPECT_TRUE(editor.srcTable()->selectionModel()->selectedRows().isEmpty()) << "one side at a time";
     EXPECT_FALSE(VelLox::Test::grabToPng(&editor, "membership-editor-list").isEmpty());
+}
+
+// The search field keeps its text when the window shows another group or user: the available side shows that
+// text's results among the new lists, not nothing.
+TEST(AddRemoveControllerTest, ASearchStaysWithItsResultsWhenAnotherGroupOrUserIsShown)
+{
+    const auto model = sampleModel();
+    RecordingServerController window;
+    GroupMemberDataSource members(window);
+    members.setModel(model);
+    members.setGroup(model->groupFromName("Staff"));
+    AddRemoveController membersEditor("Other users", "Members", AddRemoveController::Form::List,
+                                      AddRemoveController::Search::Users);
+    membersEditor.setDelegate(&members);
+    membersEditor.refresh();
+    UserGroupDataSource groups(window);
+    groups.setModel(model);
+    groups.setUser(model->userFromUsername("cy"));
+    AddRemoveController groupsEditor("Other groups", "Groups", AddRemoveController::Form::List,
+                                     AddRemoveController::Search::Groups);
+    groupsEditor.setDelegate(&groups);
+    groupsEditor.refresh();
+
+    const auto rows = [](AddRemoveController& editor) {
+        QStringList out;
+        for (int row = 0; row < editor.srcTable()->model()->rowCount(); ++row)
+            out << editor.srcTable()->model()->index(row, 0).data().toString();
+        return out;
+    };
+    const struct
+    {
+        AddRemoveController* editor;
+        QLineEdit* field;
+        std::function<void()> selectAnother;
+        QStringList before, after;
+    } cases[] = {
+        {&membersEditor,
+         membersEditor.seachNonMemberUserField(),
+         [&] { members.setGroup(model->groupFromName("A")); },
+         {"joanna"},
+         {"joanna"}},
+        {&groupsEditor,
+         groupsEditor.searchAvalibleGroupField(),
+         [&] { groups.setUser(model->userFromUsername("ann")); },
+         {"A", "Administrators"},
+         {"Administrators", "Staff"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        c.field->setText(c.field == membersEditor.seachNonMemberUserField() ? "jo" : "a");
+        EXPECT_EQ(rows(*c.editor), c.before);
+        c.selectAnother();
+        c.editor->refresh();
+        EXPECT_EQ(rows(*c.editor), c.after);
+    }
 }
 
 Gui::OCPropertyDefPtr definition(const std::string& name, const std::string& groups, bool group)
