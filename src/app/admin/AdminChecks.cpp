@@ -1,5 +1,7 @@
 #include "app/admin/AdminChecks.h"
 
+#include <QCoreApplication>
+
 #include <regex>
 
 namespace VelLox::App::AdminChecks {
@@ -22,6 +24,16 @@ bool isValidEmailAddress(const QString& address)
 bool isLowerCaseName(const QString& name)
 {
     return matchesWhole(QStringLiteral("[a-z0-9]{1,30}"), name);
+}
+
+QString lowerCaseGroupNameNote(const QString& typed)
+{
+    const QString sent = typed.toLower();
+    if (sent == typed)
+        return QCoreApplication::translate("AdminChecks", "Group names are kept in lower case.");
+    return QCoreApplication::translate("AdminChecks",
+                                       "Group names are kept in lower case: this one is saved as \"%1\".")
+        .arg(sent);
 }
 
 } // namespace VelLox::App::AdminChecks

@@ -14,4 +14,8 @@ bool isValidEmailAddress(const QString& address);
 // A new user's login name or a group name: 1 to 30 lower-case letters or digits.
 bool isLowerCaseName(const QString& name);
 
+// What the group-name fields say under the name: the server keeps group names in lower case, so a name typed
+// with capitals is named as it will be created.
+QString lowerCaseGroupNameNote(const QString& typed);
+
 } // namespace VelLox::App::AdminChecks

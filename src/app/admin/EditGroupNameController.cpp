@@ -3,6 +3,7 @@
 #include "app/admin/AdminChecks.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,11 +20,19 @@ EditGroupNameController::EditGroupNameController(QWidget* parent) : AdminSheet(p
     m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
     m_nameEdit->setPlaceholderText(tr("Letters and digits"));
     m_nameEdit->setMinimumWidth(240);
-    connect(m_nameEdit, &QLineEdit::textChanged, this, [this] { updateButtons(); });
+    m_caseNote = new QLabel(this);
+    m_caseNote->setObjectName(QStringLiteral("caseNote"));
+    m_caseNote->setWordWrap(true);
+    connect(m_nameEdit, &QLineEdit::textChanged, this, [this] {
+        m_caseNote->setText(AdminChecks::lowerCaseGroupNameNote(m_nameEdit->text()));
+        updateButtons();
+    });
     form->addRow(tr("Group name:"), m_nameEdit);
+    form->addRow(QString(), m_caseNote);
     layout->addLayout(form);
     addButtons(layout);
     setupControls();
+    m_caseNote->setText(AdminChecks::lowerCaseGroupNameNote(m_nameEdit->text()));
 }
 
 void EditGroupNameController::setup(const GroupModelPtr& model, const GuiGroupPtr& group)

@@ -3,6 +3,7 @@
 #include "app/admin/AdminSheet.h"
 #include "app/admin/GroupModel.h"
 
+class QLabel;
 class QLineEdit;
 
 namespace VelLox::App {
@@ -24,9 +25,11 @@ public:
     void updateButtons();
 
     QLineEdit* nameEdit() const { return m_nameEdit; }
+    QLabel* caseNote() const { return m_caseNote; }
 
 private:
     QLineEdit* m_nameEdit = nullptr;
+    QLabel* m_caseNote = nullptr;
     GuiGroupPtr m_oldGroup;
     GroupModelPtr m_model;
 };

@@ -1,6 +1,7 @@
 #include "app/admin/GroupUserDialog.h"
 
 #include "app/admin/AddRemoveController.h"
+#include "app/admin/AdminChecks.h"
 #include "app/admin/GroupUserDialogTreeView.h"
 #include "app/admin/GroupUserDialogUserSide.h"
 #include "app/admin/GroupUserTreeModel.h"
@@ -429,12 +430,18 @@ QWidget* GroupUserDialog::buildGroupPane()
     m_groupNameEdit->setObjectName(QStringLiteral("groupNameEdit"));
     m_groupNameEdit->setEnabled(false);
     m_groupNameEdit->setPlaceholderText(tr("Letters and digits"));
+    m_groupNameNote = new QLabel(pane);
+    m_groupNameNote->setObjectName(QStringLiteral("groupNameNote"));
+    m_groupNameNote->setWordWrap(true);
+    m_groupNameNote->hide();
     connect(m_groupNameEdit, &QLineEdit::textEdited, this, [this] {
+        m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(m_groupNameEdit->text()));
         m_saveGroupButton->setEnabled(isValidGroupName());
         m_saveGroupButton->setDefault(isValidGroupName());
     });
     connect(m_groupNameEdit, &QLineEdit::returnPressed, this, [this] { onSaveNewGroup(); });
     nameRow->addRow(tr("Group name:"), m_groupNameEdit);
+    nameRow->addRow(QString(), m_groupNameNote);
     layout->addLayout(nameRow);
 
     m_groupTabs = new QTabBar(pane);
@@ -738,6 +745,8 @@ void GroupUserDialog::createNewGroup()
     m_groupNameEdit->clear();
     m_groupNameEdit->setEnabled(true);
     m_groupNameEdit->setFocus();
+    m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(QString()));
+    m_groupNameNote->show();
     m_saveGroupButton->setEnabled(false);
     m_groupTabs->setCurrentIndex(GroupMemberPage);
     m_userGroupDataSource.setModel(m_model);
@@ -876,6 +885,7 @@ void GroupUserDialog::setupEditGroup(const GuiGroupPtr& group)
     m_selectedGroup = group;
     m_groupNameEdit->setText(groupTitle(group));
     m_groupNameEdit->setEnabled(false);
+    m_groupNameNote->hide();
     resetEditors();
     m_userGroupDataSource.setModel(m_model);
     m_groupMemberDataSource.setModel(m_model);
@@ -1079,6 +1089,7 @@ void GroupUserDialog::cancelCreatingUserOrGroup()
         m_createdGroupToFind.reset();
         m_groupNameEdit->setText(groupTitle(m_selectedGroup));
         m_groupNameEdit->setEnabled(false);
+        m_groupNameNote->hide();
         customSelectAndReload();
         selectDetailView(m_selectedGroup ? m_groupTabView : m_emptyTab);
     } else if (m_isCreating && m_userSide) {

@@ -173,6 +173,7 @@ public:
     QWidget* userDetailsPage() const { return m_userDetailsPage; }
     QWidget* userCreationPage() const { return m_userCreationPage; }
     QLineEdit* groupNameEdit() const { return m_groupNameEdit; }
+    QLabel* groupNameNote() const { return m_groupNameNote; }
     QTabBar* groupTabs() const { return m_groupTabs; }
     QComboBox* userLevelEdit() const { return m_userLevelEdit; }
     QCheckBox* userInactiveEdit() const { return m_userInactiveEdit; }
@@ -286,6 +287,8 @@ private:
     QLineEdit* m_passwordEdit = nullptr;
     QLineEdit* m_verifyPasswordEdit = nullptr;
     QLineEdit* m_groupNameEdit = nullptr;
+    // Under the name while a group is created: how the server keeps the name.
+    QLabel* m_groupNameNote = nullptr;
     QTabBar* m_groupTabs = nullptr;
     QStackedWidget* m_groupPages = nullptr;
     AddRemoveController* m_userGroupDialog = nullptr;

@@ -29,6 +29,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressBar>
@@ -267,6 +268,10 @@ TEST_F(GroupUserDialogTest, NewGroupWithThreeMembersChosenFirst)
     dialog->groupNameEdit()->setText("Auditors7");
     dialog->groupNameEdit()->textEdited("Auditors7");
     EXPECT_TRUE(dialog->saveGroupButton()->isEnabled());
+    // The server keeps group names in lower case: the dialog says so before the name is sent.
+    EXPECT_TRUE(dialog->groupNameNote()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->groupNameNote()->text(),
+              "Group names are kept in lower case: this one is saved as \"auditors7\".");
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-groups-new-group").isEmpty());
 
     dialog->saveGroupButton()->click();
@@ -285,6 +290,8 @@ TEST_F(GroupUserDialogTest, NewGroupWithThreeMembersChosenFirst)
     EXPECT_EQ(dialog->groupTabs()->currentIndex(), int(GroupUserDialog::GroupMemberPage));
     EXPECT_EQ(children("auditors7"), (QStringList{"bob", "dana", "viewer"}));
     EXPECT_EQ(rows(dialog->groupMemberDialog()->destTable()), (QStringList{"bob", "dana", "viewer"}));
+    EXPECT_FALSE(dialog->groupNameNote()->isVisibleTo(dialog))
+        << "an existing group's name is shown as it is";
 }
 
 TEST_F(GroupUserDialogTest, DeletingAGroupMovesItsUsersAndARefusalKeepsIt)

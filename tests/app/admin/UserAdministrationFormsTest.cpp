@@ -270,6 +270,11 @@ TEST(PasswordSheets, GroupNameIsLowerCaseAndNew)
     }
     sheet.nameEdit()->setText("Auditors");
     EXPECT_EQ(sheet.name(), "auditors");
+    EXPECT_EQ(sheet.caseNote()->text(),
+              "Group names are kept in lower case: this one is saved as \"auditors\".");
+    sheet.nameEdit()->setText("auditors");
+    EXPECT_EQ(sheet.caseNote()->text(), "Group names are kept in lower case.");
+    sheet.nameEdit()->setText("Auditors");
     EXPECT_FALSE(VelLox::Test::grabToPng(&sheet, "group-name-sheet").isEmpty());
 }
 
