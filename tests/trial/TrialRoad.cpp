@@ -1296,8 +1296,8 @@ const Step s_road[] = {
          EXPECT_TRUE(t.request("RUNREPORT"));
          EXPECT_TRUE(waitUntil([&] { return window->statusText().endsWith(QLatin1String("rows found")); }, s_limit))
              << window->statusText().toStdString();
-         // The header is the description with the parameter's id replaced by its value.
-         EXPECT_TRUE(window->headerText().startsWith(QLatin1String("Documents of Acme"))) << window->headerText().toStdString();
+         // The header is the description with the parameter's placeholder replaced by its value.
+         EXPECT_EQ(window->headerText(), QLatin1String("Documents of customer Acme"));
          // The plan and its copy in the meetings folder carry Acme.
          QStringList names;
          for (int row = 0; row < window->model().rowCount(); ++row)

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace VelLox::App::ReportRunChecks {
 
 std::optional<QString> checkQuery(const QString& sql)
@@ -63,9 +65,50 @@ std::optional<QString> checkContents(const ReportDefinition& definition)
 
 QString headerText(const QString& description, const std::vector<aParameter>& parameters)
 {
-    QString header = description.trimmed();
-    for (const auto& parameter : parameters)
-        header.replace(parameter.paramID, parameter.paramValue);
+    const QString text = description.trimmed();
+    const auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    // Whether `key` stands at `at` as a whole word: not part of a longer name on either side.
+    const auto standsAt = [&](const QString& key, qsizetype at) {
+        if (key.isEmpty() || !QStringView(text).mid(at).startsWith(key))
+            return false;
+        const qsizetype end = at + key.size();
+        const bool startsClean = key.front() == u'@' || at == 0 || !wordChar(text.at(at - 1));
+        return startsClean && (end == text.size() || !wordChar(text.at(end)));
+    };
+    // A parameter's placeholder is "@" and its id where the text writes it so (the id alone is then ordinary
+    // text), otherwise the id itself.
+    std::vector<std::pair<QString, QString>> placeholders;
+    for (const auto& parameter : parameters) {
+        const QString& id = parameter.paramID;
+        if (id.isEmpty())
+            continue;
+        QString key = id;
+        if (!id.startsWith(u'@')) {
+            const QString marked = u'@' + id;
+            for (qsizetype at = text.indexOf(marked); at >= 0; at = text.indexOf(marked, at + 1))
+                if (standsAt(marked, at)) {
+                    key = marked;
+                    break;
+                }
+        }
+        placeholders.emplace_back(key, parameter.paramValue);
+    }
+    // The longest first, so that "@customer" is not taken for "@cust"; one pass over the text, so that each
+    // placeholder is replaced once by its own value and a value is never searched again.
+    std::stable_sort(placeholders.begin(), placeholders.end(),
+                     [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    QString header;
+    for (qsizetype at = 0; at < text.size();) {
+        const auto found =
+            std::find_if(placeholders.begin(), placeholders.end(),
+                         [&](const auto& placeholder) { return standsAt(placeholder.first, at); });
+        if (found == placeholders.end()) {
+            header += text.at(at++);
+            continue;
+        }
+        header += found->second;
+        at += found->first.size();
+    }
     return header;
 }
 

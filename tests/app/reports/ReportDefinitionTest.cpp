@@ -188,6 +188,35 @@ TEST(ReportRunChecksTest, QueryAndValues)
     EXPECT_EQ(ReportRunChecks::headerText("  Documents of @customer \n", {text}), "Documents of O'Brien");
 }
 
+// Each placeholder of the header is replaced once, by its own value: the id written as ordinary text beside
+// its
+// "@" placeholder stays, a longer id is not taken for a shorter one, and a value is never searched again.
+TEST(ReportRunChecksTest, HeaderPlaceholdersAreEachReplacedOnceByTheirOwnValue)
+{
+    const auto parameter = [](const char* id, const char* value) {
+        aParameter p;
+        p.paramID = id;
+        p.paramValue = value;
+        return p;
+    };
+    const struct
+    {
+        QString description;
+        std::vector<aParameter> parameters;
+        QString expected;
+    } cases[] = {
+        {"Documents of customer @customer", {parameter("customer", "Acme")}, "Documents of customer Acme"},
+        {"Documents of cust", {parameter("cust", "Acme")}, "Documents of Acme"},
+        {"Documents of @customer", {parameter("@customer", "Acme")}, "Documents of Acme"},
+        {"@cust and @customer", {parameter("cust", "A"), parameter("customer", "B")}, "A and B"},
+        {"@customer at @year", {parameter("customer", "@year"), parameter("year", "2026")}, "@year at 2026"},
+        {"customers of @customer", {parameter("customer", "Acme")}, "customers of Acme"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportRunChecks::headerText(c.description, c.parameters), c.expected)
+            << c.description.toStdString();
+}
+
 TEST(ReportRunChecksTest, SearchTerms)
 {
     const struct
