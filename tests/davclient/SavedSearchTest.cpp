@@ -71,10 +71,12 @@ TEST(SavedSearchTest, SavedAndLoadedSearchKeepsAllButTheResultLimit)
 {
     auto search = sample();
     search->setResultLimit(1000);
+    search->setScope("/Home/alice/Reviews/");
     auto loaded = SavedSearch::create();
     loaded->setResultLimit(42);
     loaded->load(throughXml("VELLOX:/Search", [&](IStructuredWriter* w) { search->save(w); }));
     EXPECT_EQ(loaded->getResultLimit(), 42);
+    EXPECT_EQ(loaded->getScope(), "/Home/alice/Reviews/") << "the folder the view runs in";
     EXPECT_EQ(loaded->getID(), search->getID());
     EXPECT_EQ(loaded->getName(), "Open invoices");
     EXPECT_EQ(loaded->getDepth(), -1);

@@ -226,6 +226,15 @@ void SidebarNavigationViewController::loadView()
     m_splitView->setSizes({initialWidth, std::max(1, m_view->width() - initialWidth)});
     restoreDivider();
     connect(m_splitView, &QSplitter::splitterMoved, this, &SidebarNavigationViewController::saveDivider);
+    if (Platform::UserDefaults* defaults = m_services.userDefaults)
+        connect(defaults, &Platform::UserDefaults::changed, this, [this, defaults](const QString& key) {
+            // The layouts were reset: the sidebar takes its first width now.
+            if (key != autosaveKey() || defaults->hasStoredValue(key))
+                return;
+            const int width = initialSidebarWidth();
+            const int total = m_splitView->sizes().value(0) + m_splitView->sizes().value(1);
+            m_splitView->setSizes({width, std::max(1, total - width)});
+        });
 
     m_contextMenu = new QMenu(m_panelOutlineView);
     m_contextMenu->setObjectName(QStringLiteral("SidebarMenu"));
@@ -767,7 +776,18 @@ void SidebarNavigationViewController::showSearch(const std::shared_ptr<DavClient
 void SidebarNavigationViewController::setupSearch(const std::shared_ptr<DavClient::SavedSearch>& search,
                                                   bool run)
 {
-    showSearchDataSource(search, m_contentViewController->singleCollectionOrContainer(), run);
+    GuiDavFolderPtr folder = m_contentViewController->singleCollectionOrContainer();
+    // A view saved in a folder runs there, whatever is shown; one whose folder is gone runs in the folder
+    // shown.
+    if (search && !search->getScope().empty() && m_davClient) {
+        const QString scope = QString::fromStdString(search->getScope());
+        if (auto saved =
+                std::dynamic_pointer_cast<GuiDavFolder>(m_davClient->davObjectFromUrlIfExists(scope)))
+            folder = saved;
+        else
+            NorvikLog(7, "{}: the folder {} of the view is gone", __func__, scope);
+    }
+    showSearchDataSource(search, folder, run);
 }
 
 void SidebarNavigationViewController::onQuickSearch(const QString& text)

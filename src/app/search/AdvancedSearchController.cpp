@@ -267,6 +267,8 @@ void AdvancedSearchController::saveNamed(const QString& name, bool global)
     const bool oldGlobal = m_defController->isGlobal();
     m_defController->setQueryName(name);
     m_defController->setIsGlobal(global);
+    if (m_delegate)
+        m_defController->setScope(m_delegate->searchScope());
     try {
         m_defController->onSave(newView);
     } catch (...) {
@@ -284,6 +286,8 @@ void AdvancedSearchController::onUpdate()
 {
     if (!m_defController->isSavedSearch())
         return;
+    if (m_delegate)
+        m_defController->setScope(m_delegate->searchScope());
     try {
         m_defController->onSave(false);
     } catch (...) {

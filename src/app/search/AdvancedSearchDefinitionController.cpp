@@ -191,6 +191,8 @@ void AdvancedSearchDefinitionController::updateSearch(
 {
     search->setName(Gui::OCUtils::stringFromNSString(StringCriteriaView::trimmed(m_queryName)));
     search->setIsGlobal(m_isGlobal);
+    if (!m_scope.isEmpty())
+        search->setScope(m_scope.toStdString());
     search->clearCriteria();
     std::int32_t depth = 0;
     const QString versionDepth = QString::fromStdString(WebDAV::PropertyNames::VersionDepth);

@@ -82,6 +82,8 @@ public:
     void setQueryName(const QString& name) { m_queryName = name; }
     bool isGlobal() const { return m_isGlobal; }
     void setIsGlobal(bool global) { m_isGlobal = global; }
+    // The folder the view runs in (its server path); empty keeps the view's own.
+    void setScope(const QString& scope) { m_scope = scope; }
     const std::shared_ptr<DavClient::SavedSearch>& currentSearch() const { return m_currentSearch; }
     const std::vector<std::unique_ptr<SearchCriteriaView>>& criteriaItems() const { return m_criteriaItems; }
     const Gui::PropertyDefArray& columnPropDefs() const { return m_columnPropDefs; }
@@ -109,6 +111,7 @@ private:
     std::shared_ptr<DavClient::SavedSearch> m_currentSearch;
     bool m_settingUpControls = false;
     bool m_isGlobal = false;
+    QString m_scope;
     int m_searchOperator = 0;
     QPointer<MetaTagView> m_tagView;
     QPointer<QScrollArea> m_tagScroller;

@@ -19,6 +19,8 @@ public:
     virtual void searchControlsChangedName(AdvancedSearchController* panel, const QString& name) = 0;
     virtual bool isAdminUser() const = 0;
     virtual bool hasMore() const = 0;
+    // The server path of the folder the search runs in: a view saved from here runs there when opened.
+    virtual QString searchScope() const { return {}; }
 };
 
 } // namespace VelLox::App

@@ -394,6 +394,12 @@ void SearchDataSource::searchControlsChangedName(AdvancedSearchController*, cons
     updateTitle();
 }
 
+QString SearchDataSource::searchScope() const
+{
+    const auto object = m_davFolder ? m_davFolder->davObject() : nullptr;
+    return object ? QString::fromStdString(object->getUrl().getPath()) : QString();
+}
+
 bool SearchDataSource::isAdminUser() const
 {
     return m_davClient && m_davClient->isAdminUser();

@@ -127,6 +127,7 @@ public:
     void searchControlsChangedName(AdvancedSearchController* panel, const QString& name) override;
     bool isAdminUser() const override;
     bool hasMore() const override;
+    QString searchScope() const override;
 
     AdvancedSearchController* searchControls() const { return m_searchControls.get(); }
     Gui::SearchResults* searchResults() const { return m_searchResults.get(); }

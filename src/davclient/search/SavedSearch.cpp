@@ -45,6 +45,9 @@ void SavedSearch::save(IStructuredWriter* writer) const
         Tag searchOperator(writer, SearchPersist::SearchOperator);
         writer->addString(op);
     }
+    // Written only when known, so a view without one reads as it always did.
+    if (!m_scope.empty())
+        writer->save(SearchPersist::Scope, m_scope);
     for (const std::shared_ptr<SearchCriteria>& criteria : m_criteria) {
         Tag element(writer, SearchPersist::Criteria);
         criteria->save(writer);
@@ -74,6 +77,7 @@ bool SavedSearch::load(const std::shared_ptr<const IStructuredReader>& reader)
     std::string op;
     if (reader->load(SearchPersist::SearchOperator, &op))
         m_operator = searchOperatorFromName(op);
+    reader->load(SearchPersist::Scope, &m_scope);
     m_criteria.clear();
     auto list = reader->getTagList(SearchPersist::Criteria);
     for (; list && list->hasItems(); list->next()) {

@@ -52,6 +52,10 @@ public:
     void setWasGlobal(bool global) { m_wasGlobal = global; }
     std::int64_t getSynced() const { return m_synced; }
     void setSynced(std::int64_t synced) { m_synced = synced; }
+    // The server path of the folder the view was saved in, where it runs when opened; empty: the folder
+    // shown.
+    const std::string& getScope() const { return m_scope; }
+    void setScope(const std::string& scope) { m_scope = scope; }
 
     const CriteriaList& getCriteria() const { return m_criteria; }
     void clearCriteria() { m_criteria.clear(); }
@@ -78,9 +82,10 @@ private:
     bool m_global = false;
     bool m_wasGlobal = false;
     std::int64_t m_synced = 0;
+    std::string m_scope;
 };
 
-// Everything stored counts (ID, sync time, name, columns, depth, operator, criteria, global flag); the
+// Everything stored counts (ID, sync time, name, columns, depth, operator, scope, criteria, global flag); the
 // result limit and the was-global flag do not.
 bool operator==(const SavedSearch& a, const SavedSearch& b);
 

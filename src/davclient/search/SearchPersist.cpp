@@ -21,6 +21,7 @@ const std::string RevisionDepth = makeVelLoxName("revision-depth");
 const std::string ContentSearch = makeVelLoxName("content-search");
 const std::string SearchConfiguration = makeVelLoxName("SearchConfiguration");
 const std::string SearchOperator = makeVelLoxName("operator");
+const std::string Scope = makeVelLoxName("scope");
 const std::string ID = makeVelLoxName("id");
 const std::string Synced = makeVelLoxName("synced");
 

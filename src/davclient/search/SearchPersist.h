@@ -21,6 +21,8 @@ extern const std::string RevisionDepth;
 extern const std::string ContentSearch;
 extern const std::string SearchConfiguration;
 extern const std::string SearchOperator;
+// The server path of the folder a view was saved in: where it runs when opened.
+extern const std::string Scope;
 extern const std::string ID;
 extern const std::string Synced;
 

@@ -517,6 +517,25 @@ TEST_F(SidebarNavigationTest, QuickSearchReplacesTheFolderAndBackAndForwardRetur
     auto run = std::dynamic_pointer_cast<FakeSearchSource>(tab.dataSource());
     ASSERT_TRUE(run);
     EXPECT_TRUE(run->started);
+
+    // A view saved in a folder runs there whatever is shown; one whose folder is gone, in the folder shown.
+    const struct
+    {
+        std::string scope;
+        QString runsIn;
+    } scopes[] = {{base + "B/", "B"}, {base + "Gone/", "A"}};
+    for (const auto& c : scopes) {
+        SCOPED_TRACE(c.scope);
+        tab.onBack();
+        ASSERT_EQ(shownName(tab), "A");
+        auto view = std::make_shared<DavClient::SavedSearch>(*search->search);
+        view->setScope(c.scope);
+        tab.setupSearch(view, true);
+        auto scoped = std::dynamic_pointer_cast<FakeSearchSource>(tab.dataSource());
+        ASSERT_TRUE(scoped);
+        EXPECT_EQ(scoped->folder->baseName(), c.runsIn);
+        EXPECT_TRUE(scoped->started);
+    }
 }
 
 TEST_F(SidebarNavigationTest, RestoredHistoryShowsItsCurrentLocation)
