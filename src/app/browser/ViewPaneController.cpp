@@ -23,6 +23,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
 #include "platform/Drag.h"
+#include "platform/UserDefaults.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -275,9 +276,20 @@ void ViewPaneController::setDavClient(GuiDavClient* client)
     m_rowView->setDavClient(client);
     if (client) {
         // The saved divider positions come back; the pane then starts with its details closed.
-        m_detailSplitter->setDefaults(client->services().userDefaults);
-        m_columnWidths->setDefaults(client->services().userDefaults);
+        Platform::UserDefaults* defaults = client->services().userDefaults;
+        m_detailSplitter->setDefaults(defaults);
+        m_columnWidths->setDefaults(defaults);
         showDetails(false);
+        QObject::disconnect(m_layoutReset);
+        if (defaults)
+            m_layoutReset = connect(
+                defaults, &Platform::UserDefaults::changed, this, [this, defaults](const QString& key) {
+                    // The layouts were reset: the details close now and open again at their first height.
+                    if (key != DetailSplitView::autosaveKey() || defaults->hasStoredValue(key))
+                        return;
+                    m_lastSplitterPosition = -1.0;
+                    showDetails(false);
+                });
     }
     if (m_dragTaskRunner)
         m_dragTaskRunner->setDavClient(client);

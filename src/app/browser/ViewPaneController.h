@@ -254,6 +254,8 @@ private:
     // The grip's offset from divider 1 while the control bar is dragged; unset otherwise.
     std::optional<int> m_barGrab;
     double m_lastSplitterPosition = -1.0;
+    // Reset Window Layouts heard from the preferences store.
+    QMetaObject::Connection m_layoutReset;
     QWidget* m_panelView = nullptr;
     QWidget* m_bottomView = nullptr;
     QWidget* m_controlBar = nullptr;

@@ -911,9 +911,14 @@ void PreferencesWindow::onDefault()
 
 void PreferencesWindow::resetUserInterface()
 {
-    Platform::UserDefaults* store = m_services.userDefaults;
+    resetInterfaceLayouts(m_services.userDefaults);
+}
+
+void PreferencesWindow::resetInterfaceLayouts(Platform::UserDefaults* store)
+{
     if (!store)
         return;
+    // Each removal is heard by the open windows, which take their first layout at once.
     for (const QString& prefix : interfaceLayoutPrefixes())
         for (const QString& key : store->keys(prefix))
             store->remove(key);

@@ -34,6 +34,8 @@ public:
     // The settings the reset-interface button removes: every key with one of these beginnings holds a
     // saved window, split, table or toolbar layout.
     static const QStringList& interfaceLayoutPrefixes();
+    // Removes every stored window frame, split position, table and toolbar layout and column choice.
+    static void resetInterfaceLayouts(Platform::UserDefaults* store);
     // The fixed recipient of the test e-mail.
     static const QString& testMailAddress();
 
