@@ -12,6 +12,8 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ClientScriptController.h"
 #include "guilib/userstate/UserStateManagers.h"
+#include "guilib/widgets/ReadablePlaceholders.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "platform/CrashReporter.h"
 #include "platform/QtServices.h"
 #include "platform/SingleInstance.h"
@@ -47,6 +49,9 @@ int applicationMain(int argc, char** argv)
     VelLox::Gui::ClientScriptController::install();
     VelLox::App::installPaneCommands();
     VelLox::App::installSidebarSections();
+    // Every window and popup opens on the screen, next to what opened it.
+    VelLox::Gui::WindowPlacement::install();
+    VelLox::Gui::ReadablePlaceholders::install();
 
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();

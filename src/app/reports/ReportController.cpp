@@ -21,6 +21,7 @@
 #include "guilib/tags/TagChoices.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
@@ -636,9 +637,9 @@ void ReportController::onShowParameters()
         m_run->setEnabled(true);
         return;
     }
-    QWidget* anchor = m_showParameters;
-    m_panel->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
-    m_panel->show();
+    // Under its button, once the window is on screen (it opens with the window when the report does not run
+    // at once).
+    Gui::WindowPlacement::showBelow(m_panel, m_showParameters);
     m_run->setEnabled(false);
 }
 

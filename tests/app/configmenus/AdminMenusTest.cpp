@@ -27,6 +27,7 @@
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
@@ -364,6 +365,74 @@ TEST_F(AdminMenusTest, RealWindowViewsListOpensUnderTheToolbarItem)
         VelLox::Test::grabToPng(&*m_window, QStringLiteral("RealWindow-views-toolbar-item")).isEmpty());
     EXPECT_FALSE(VelLox::Test::grabToPng(popover, QStringLiteral("RealWindow-views-list")).isEmpty());
     shell.savedSearchList()->hide();
+}
+
+// Every window and popup opens inside the screen's available area, next to what opened it: the main window,
+// Preferences, a report window and its parameter popup (under its button, not in the screen's corner). Also
+// run on a small screen at scale factor 2 (app_smallscreen_realwindow).
+TEST_F(AdminMenusTest, RealWindowSmallScreenWindowsAndPopupsOpenInsideTheScreen)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    Gui::WindowPlacement::install();
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    const auto inside = [](const QWidget* window) {
+        const QRect area = Gui::WindowPlacement::availableArea(window);
+        const QRect frame = window->frameGeometry();
+        if (area.contains(frame))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << window->objectName().toStdString() << " frame " << frame.x() << "," << frame.y() << " "
+               << frame.width() << "x" << frame.height() << " outside " << area.x() << "," << area.y() << " "
+               << area.width() << "x" << area.height();
+    };
+    // The window manager decorates and may move a window after it is mapped: its settled frame counts.
+    const auto settlesInside = [&](const QWidget* window) {
+        waitUntil([&] { return bool(inside(window)); }, std::chrono::seconds(5));
+        return inside(window);
+    };
+
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&*m_window));
+    EXPECT_TRUE(settlesInside(&*m_window));
+    VelLox::Test::grabToPng(&*m_window, QStringLiteral("RealWindow-placement-main-x") + scale);
+
+    m_window->dispatch(QStringLiteral("onPreferences"));
+    PreferencesWindow* preferences = m_window->configMenus().commands().preferencesWindow();
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preferences));
+    EXPECT_TRUE(settlesInside(preferences));
+    VelLox::Test::grabToPng(preferences, QStringLiteral("RealWindow-placement-preferences-x") + scale);
+    preferences->close();
+
+    ASSERT_TRUE(waitUntil([this] {
+        return !m_window->configMenus().reportsReadOutstanding() &&
+               m_window->configMenus().reportsItem()->isVisible();
+    }));
+    m_window->configMenus().commands().onReports(QStringLiteral("Documents by customer"));
+    QWidget* report = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("reportWindow") && window->isVisible())
+            report = window;
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(report));
+    EXPECT_TRUE(settlesInside(report));
+    // The definition asks for its parameter first: the popup comes up under its button once the window is up.
+    auto* panel = report->findChild<QWidget*>(QStringLiteral("parameterPanel"));
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([panel] { return panel->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const auto* button = report->findChild<QWidget*>(QStringLiteral("showParameters"));
+    ASSERT_TRUE(button);
+    const QRect under(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect popup = panel->frameGeometry();
+    EXPECT_TRUE(inside(panel));
+    EXPECT_TRUE(popup.top() >= under.bottom() - 2 || popup.bottom() <= under.top() + 2)
+        << "popup at " << popup.top() << ", button " << under.top() << "-" << under.bottom();
+    EXPECT_LE(std::abs(popup.left() - under.left()), popup.width()) << "beside its button";
+    VelLox::Test::grabToPng(report, QStringLiteral("RealWindow-placement-report-x") + scale);
+    VelLox::Test::grabToPng(panel, QStringLiteral("RealWindow-placement-report-parameters-x") + scale);
+    panel->hide();
+    report->close();
 }
 
 TEST_F(AdminMenusTest, PreferencesOpenNonModalAndCloseAtDisconnect)
