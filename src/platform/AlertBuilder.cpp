@@ -1,5 +1,8 @@
 #include "platform/AlertBuilder.h"
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
@@ -16,6 +19,8 @@ namespace {
 const char* const buttonIndexProperty = "velloxButtonIndex";
 // Narrower alerts wrap a one-line title.
 const int minimumAlertWidth = 420;
+// The icon's side in points, as the style's message box icons.
+const int iconSide = 32;
 
 QMessageBox::Icon iconOf(AlertStyle style)
 {
@@ -69,6 +74,10 @@ std::unique_ptr<QMessageBox> AlertBuilder::build(const AlertRequest& request, QW
     box->setWindowModality(Qt::NonModal);
     box->setObjectName(request.objectName);
     box->setIcon(iconOf(request.style));
+    // The style's picture is a small bitmap, blurred when enlarged: the box keeps its kind of icon (for
+    // assistive tools) and shows one drawn for the screen's pixels.
+    if (auto* picture = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        picture->setPixmap(icon(request.style, iconSide, qApp ? qApp->devicePixelRatio() : 1.0));
     box->setText(request.title);
     box->setInformativeText(request.message);
     // Titles and messages carry names and errors from the server: never read as markup.
@@ -131,6 +140,46 @@ AlertAnswer AlertBuilder::answer(const QMessageBox& box)
     if (const auto* field = box.findChild<QLineEdit*>(QStringLiteral("alertTextField")))
         answer.text = field->text();
     return answer;
+}
+
+QPixmap AlertBuilder::icon(AlertStyle style, int side, qreal ratio)
+{
+    const int pixels = qRound(side * ratio);
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / 32.0, pixels / 32.0);
+    painter.setPen(Qt::NoPen);
+    // On a 32 by 32 grid: a blue disc with "i", an amber triangle with "!", a red disc with "!".
+    QPainterPath mark;
+    if (style == AlertStyle::Warning) {
+        QPainterPath triangle;
+        triangle.moveTo(16, 2);
+        triangle.lineTo(31, 29);
+        triangle.lineTo(1, 29);
+        triangle.closeSubpath();
+        painter.setBrush(QColor(0xf0, 0xa8, 0x1c));
+        painter.drawPath(triangle);
+        mark.addRoundedRect(QRectF(14.2, 10, 3.6, 11), 1.6, 1.6);
+        mark.addEllipse(QPointF(16, 25), 2, 2);
+        painter.setBrush(QColor(0x2b, 0x2b, 0x2b));
+    } else {
+        painter.setBrush(style == AlertStyle::Critical ? QColor(0xd9, 0x3a, 0x2e) : QColor(0x2a, 0x7f, 0xd4));
+        painter.drawEllipse(QRectF(1, 1, 30, 30));
+        if (style == AlertStyle::Critical) {
+            mark.addRoundedRect(QRectF(14.2, 7, 3.6, 12), 1.6, 1.6);
+            mark.addEllipse(QPointF(16, 23.5), 2.1, 2.1);
+        } else {
+            mark.addEllipse(QPointF(16, 9), 2.1, 2.1);
+            mark.addRoundedRect(QRectF(14.2, 13, 3.6, 12), 1.6, 1.6);
+        }
+        painter.setBrush(Qt::white);
+    }
+    painter.drawPath(mark);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
 
 } // namespace VelLox::Platform

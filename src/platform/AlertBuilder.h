@@ -2,6 +2,8 @@
 
 #include "platform/Alerts.h"
 
+#include <QPixmap>
+
 #include <memory>
 
 class QMessageBox;
@@ -17,6 +19,9 @@ public:
     static std::unique_ptr<QMessageBox> build(const AlertRequest& request, QWidget* parent);
     // What the user chose in a closed alert made by build.
     static AlertAnswer answer(const QMessageBox& box);
+    // The alert's icon drawn at `side` points for `ratio` device pixels a point: sharp at any scale, where
+    // the style's bitmaps are only enlarged.
+    static QPixmap icon(AlertStyle style, int side, qreal ratio);
 };
 
 } // namespace VelLox::Platform

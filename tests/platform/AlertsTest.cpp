@@ -12,6 +12,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -119,6 +120,20 @@ TEST(AlertBuilder, EachStyleShowsItsPicture)
             for (int x = 0; x < image.width() && !drawn; ++x)
                 drawn = qAlpha(image.pixel(x, y)) != 0;
         EXPECT_TRUE(drawn) << int(icon);
+        // Drawn for the screen's pixels, not the style's small bitmap enlarged: sharp at 200 %.
+        EXPECT_EQ(picture.devicePixelRatio(), qApp->devicePixelRatio());
+        EXPECT_EQ(image, AlertBuilder::icon(style, 32, qApp->devicePixelRatio()).toImage()) << int(icon);
+    }
+    // At twice the pixels the drawing has detail of its own: not every 2 by 2 block is one colour.
+    for (const auto& [style, icon] : styles) {
+        const QImage sharp = AlertBuilder::icon(style, 32, 2.0).toImage();
+        ASSERT_EQ(sharp.size(), QSize(64, 64));
+        bool detail = false;
+        for (int y = 0; y < 64 && !detail; y += 2)
+            for (int x = 0; x < 64 && !detail; x += 2)
+                detail =
+                    sharp.pixel(x, y) != sharp.pixel(x + 1, y) || sharp.pixel(x, y) != sharp.pixel(x, y + 1);
+        EXPECT_TRUE(detail) << int(icon);
     }
 }
 
