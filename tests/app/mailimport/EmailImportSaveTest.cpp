@@ -552,7 +552,7 @@ TEST_F(EmailImportSaveTest, AConfirmedAccountIsSavedAsReadApartFromItsEdit)
         ASSERT_TRUE(editor);
         const auto row = select(manager, c.row);
         ASSERT_TRUE(row);
-        const QString signIn = manager->popup("eaOauthPopup")->title();
+        const QString signInKind = manager->popup("eaOauthPopup")->title();
         const QString oldUser = attribute(row->xmlElement(), "user");
         editor->onEditConnection();
         ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
@@ -560,7 +560,7 @@ TEST_F(EmailImportSaveTest, AConfirmedAccountIsSavedAsReadApartFromItsEdit)
             manager->field("eaUsername")->setText(c.user);
         editor->onConfirmEditConnection();
         EXPECT_FALSE(manager->isEditing());
-        EXPECT_EQ(manager->popup("eaOauthPopup")->title(), signIn);
+        EXPECT_EQ(manager->popup("eaOauthPopup")->title(), signInKind);
         controller.client = admin;
         manager->onSave();
         ASSERT_EQ(holder(c.document), "");
