@@ -4,6 +4,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchCriteriaDataView.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davlib/PropertyDef.h"
