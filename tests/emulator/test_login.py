@@ -129,6 +129,22 @@ class OneTimeCodeTest(EmulatorTest):
         self.assertEqual(raw_request(self.emu, "LOGOUT", "/", {"Authorization": auth}).status, 200)
         self.assertEqual(raw_request(self.emu, "OPTIONS", "/", {"Authorization": auth}).status, 401)
 
+    def test_used_code_is_refused_within_its_window(self):
+        auth = h.client_basic("tina", "tina")
+        code = self.emu.control("GET", "totp?login=tina")["code"]
+        with_code = {"Authorization": auth, "x-vellox-authorization": f"totp={code}"}
+        self.assertEqual(raw_request(self.emu, "OPTIONS", "/", with_code).status, 200)
+        self.assertEqual(raw_request(self.emu, "LOGOUT", "/", {"Authorization": auth}).status, 200)
+        again = raw_request(self.emu, "OPTIONS", "/", with_code)
+        self.assertEqual(again.status, 401)
+        self.assertEqual(again.getheader("x-vellox-authenticate"), 'totp="true"')
+        self.assertEqual(again.getheader("x-vellox-message"), "This one-time code has already been used")
+        # The test endpoint hands out a code not used yet, which logs in.
+        fresh = self.emu.control("GET", "totp?login=tina")["code"]
+        self.assertNotEqual(fresh, code)
+        self.assertEqual(raw_request(self.emu, "OPTIONS", "/", {
+            "Authorization": auth, "x-vellox-authorization": f"totp={fresh}"}).status, 200)
+
     def test_ordinary_401_says_server_offers_codes(self):
         r = raw_request(self.emu, "OPTIONS", "/", {})
         self.assertEqual(r.getheader("x-vellox-authenticate"), 'totp="false"')

@@ -77,7 +77,7 @@ bool CancelCheckoutProcessor::settleDocument(const GuiDavObjectPtr& document, co
     while (!localPath.isEmpty() && OpenFileMonitor::isOpen(platform, localPath)) {
         const auto answer = CommandSupport::ask(
             platform, QStringLiteral("VelLox Warning"),
-            QStringLiteral("The file: \"%1\" is in use by a Microsoft Office application.\n\nPlease close the file "
+            QStringLiteral("The file: \"%1\" is in use by another program.\n\nPlease close the file "
                            "or application and try again")
                 .arg(QFileInfo(localPath).fileName()),
             {QStringLiteral("Try Again"), QStringLiteral("Cancel"), QStringLiteral("Force Undo-Lock")},

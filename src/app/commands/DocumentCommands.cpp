@@ -40,7 +40,7 @@ QList<Command> documentCommands()
         {"onAddFavourite", title("Add To Favourites"), {}, made<GuiAction_addFavourites>},
         {"onRefresh", title("Refresh"), QKeySequence(QKeySequence::Refresh), made<GuiAction_refresh>},
         {"onQuicklook", title("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), made<GuiAction_quicklook>},
-        {"onShowInFinder", title("Show in Finder..."), {}, made<GuiAction_explore>},
+        {"onShowInFinder", title("Show in File Manager..."), {}, made<GuiAction_explore>},
         {"onOpenInTab", QStringLiteral("Open in New Tab"), {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
              return std::make_shared<GuiAction_openInTab>(controller);

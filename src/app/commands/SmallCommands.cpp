@@ -98,7 +98,7 @@ std::shared_ptr<GuiAction_explore> GuiAction_explore::createWithController(GuiAc
 }
 
 GuiAction_explore::GuiAction_explore(GuiActionController* controller)
-    : DavGuiAction(localized("Show in Finder..."), controller)
+    : DavGuiAction(localized("Show in File Manager..."), controller)
 {
 }
 

@@ -546,6 +546,20 @@ void ConnectDialogController::onConnectComplete(const std::shared_ptr<GuiDavClie
         m_totpField->setFocus();
         interactiveMode();
         break;
+    case ConnectOperation::CodeRefused:
+        // A code counts once and only for a short while: the user needs a new one.
+        Gui::ErrorAlert::okMessageWithTitle(
+            m_services, QStringLiteral("Authentication Failure"),
+            QStringLiteral("The one-time code was not accepted%1\r\r"
+                           "Please enter a new code from your authenticator app")
+                .arg(operation && !operation->refusalText().isEmpty()
+                         ? QStringLiteral(": ") + operation->refusalText()
+                         : QStringLiteral(".")));
+        m_totpField->clear();
+        updateButtons();
+        interactiveMode();
+        m_totpField->setFocus();
+        break;
     default:
         interactiveMode();
         break;

@@ -37,6 +37,9 @@ constexpr std::chrono::milliseconds s_cancelPollInterval{50};
 
 // The error kind of a failed attempt. A task's failure keeps the reply's reason phrase, which the client
 // makes from the status, but not the status itself; a request's time limit is the stream's own error.
+// The authentication kind of name, password and one-time code.
+constexpr int s_codeKind = 4;
+
 int errorKindOf(const DavClient::DavClientException& error)
 {
     if (error.m_code == DavClient::HttpError && static_cast<int>(error.m_httpStatus) == 0) {
@@ -228,6 +231,16 @@ void ConnectOperation::monitorError(DavClient::MonitoredTask*, const DavClient::
     }
     if (m_client->authType() == 2 && needsTOTP(error) && m_completeHandler) {
         mainThread->post([self] { self->complete(CodeRequired); });
+        return;
+    }
+    // A code was sent and the server still asks for one: the code itself was refused, which the user
+    // mends with a new code, not with another password.
+    if (m_client->authType() == s_codeKind && needsTOTP(error) && m_completeHandler) {
+        const QString reason = QString::fromStdString(error.m_serverMessage);
+        mainThread->post([self, reason] {
+            self->m_refusalText = reason;
+            self->complete(CodeRefused);
+        });
         return;
     }
     const int kind = errorKindOf(error);

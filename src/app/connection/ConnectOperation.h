@@ -30,6 +30,8 @@ public:
         CredentialsRefused = 1,
         CertificateTrusted = 2,
         CodeRequired = 3,
+        // The one-time code given was refused (wrong, expired or used before); refusalText says why.
+        CodeRefused = 4,
         Failed = -1,
     };
     using CompleteHandler = std::function<void(const std::shared_ptr<Gui::GuiDavClient>& client, int result)>;
@@ -56,6 +58,8 @@ public:
     void cancel();
     // After result 2: the SHA-256 fingerprint of the certificate the user trusted.
     QString trustedFingerprint() const { return m_trustedFingerprint; }
+    // After result 4: the server's reason, empty when it gave none.
+    QString refusalText() const { return m_refusalText; }
 
     // The informative text and the result of a failure of the given error kind (GuiDavClient::getError).
     struct Failure
@@ -95,6 +99,7 @@ private:
     std::shared_ptr<DavClient::CompositeMonitoredTask> m_task;
     std::shared_ptr<Handover> m_handover;
     QString m_trustedFingerprint;
+    QString m_refusalText;
 };
 
 } // namespace VelLox::App

@@ -40,7 +40,7 @@ void AppleScriptHelpers::executeAppleScript(const Platform::Services& services, 
                           description.toStdString());
                 if (alerts) {
                     Platform::AlertRequest alert;
-                    alert.title = QStringLiteral("AppleScript Execution Error");
+                    alert.title = QStringLiteral("Script Execution Error");
                     alert.message = failureText(outcome);
                     alert.buttons = {QStringLiteral("OK")};
                     alert.objectName = QStringLiteral("automationErrorAlert");

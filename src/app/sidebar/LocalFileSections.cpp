@@ -338,9 +338,9 @@ void NewFilesSideBarSection::updateContextMenu(QMenu* menu, const QList<int>& in
     if (files.size() != 1)
         return;
     const QString path = QDir(localRoot).filePath(files.first());
-    QAction* show = menu->addAction(QStringLiteral("Show in Finder"));
+    QAction* show = menu->addAction(QStringLiteral("Show in File Manager"));
     show->setData(indexes.first());
-    show->setToolTip(QStringLiteral("Show %1 in a Finder window").arg(QFileInfo(path).fileName()));
+    show->setToolTip(QStringLiteral("Show %1 in a file manager window").arg(QFileInfo(path).fileName()));
     Platform::Workspace* workspace = m_services.workspace;
     MenuItems::connect(show, this, [workspace, path] {
         if (workspace)

@@ -150,7 +150,7 @@ bool CheckinProcessor::waitUntilClosed(const QString& path)
         request.objectName = QStringLiteral("fileInUseAlert");
         request.title = QObject::tr("VelLox Warning");
         request.message =
-            QObject::tr("The file: \"%1\" is in use by a Microsoft Office application.\n\nPlease "
+            QObject::tr("The file: \"%1\" is in use by another program.\n\nPlease "
                         "close the file or application and try again")
                 .arg(QFileInfo(path).fileName());
         request.buttons = {QObject::tr("Try Again"), QObject::tr("Cancel"), QObject::tr("Force Check In")};

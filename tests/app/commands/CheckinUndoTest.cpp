@@ -173,7 +173,7 @@ TEST_F(CheckinUndoTest, ForceWhileAChildProcessHoldsTheFile)
     holder.waitForFinished();
     ASSERT_EQ(askedTitles(), QStringList({"VelLox Warning", "VelLox Warning"}));
     EXPECT_EQ(alerts().requests()[0].message,
-              "The file: \"held.odt\" is in use by a Microsoft Office application.\n\nPlease close the file or "
+              "The file: \"held.odt\" is in use by another program.\n\nPlease close the file or "
               "application and try again");
     EXPECT_EQ(alerts().requests()[0].buttons, QStringList({"Try Again", "Cancel", "Force Undo-Lock"}));
     EXPECT_EQ(uncheckouts(), std::vector<std::string>({"UNCHECKOUT " + served("held.odt")}));

@@ -356,7 +356,7 @@ TEST_F(DocumentCommandsTest, SmallCommands)
     tabs.invoke();
     EXPECT_EQ(controller.calls, QStringList({"addFolderTab one", "addFolderTab two"}));
 
-    // Show in Finder: one object whose working copy exists.
+    // Show in File Manager: one object whose working copy exists.
     controller.selection = {longDoc};
     auto explore = GuiAction_explore::createWithController(&controller);
     EXPECT_FALSE(explore->can());

@@ -239,7 +239,7 @@ TEST_F(TransferCommandsTest, TwoDocumentsGiveTheSeveralFilesTextAndOpenTheirFold
     auto* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->introText()->text(),
-              "2 files were downloaded.\n\nTo open the folder in finder click 'Open Folder' below");
+              "2 files were downloaded.\n\nTo open the folder in the file manager click 'Open Folder' below");
     EXPECT_FALSE(dialog->openButton()->isEnabled());
     EXPECT_FALSE(dialog->appChooserButton()->isEnabled());
     VelLox::Test::grabToPng(dialog, "download-completed-several");

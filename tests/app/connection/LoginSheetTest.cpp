@@ -203,6 +203,34 @@ TEST_F(LoginSheetTest, CodeRequestTurnsTheSheetToTheCodeKindAndTheCodeLogsIn)
     server->disconnect();
 }
 
+TEST_F(LoginSheetTest, UsedCodeIsRefusedAsACodeAndTheFieldIsReadyForANewOne)
+{
+    const QString code = QString::fromStdString(s_emulator->totpCode("tina"));
+    fillNewEntry("Twofactor", ConnectDialogController::TOTP, "tina", "tina");
+    line("totpField")->setText(code);
+    answerWelcome();
+    connectAndWait();
+    ASSERT_EQ(m_returnCode, 1);
+    const auto first = m_list->getServerWithName("Twofactor");
+    ASSERT_TRUE(first);
+    first->disconnect();
+
+    const qsizetype asked = alertTitles().size();
+    fillNewEntry("Twofactor again", ConnectDialogController::TOTP, "tina", "tina");
+    line("totpField")->setText(code);
+    answerAlert(0);
+    connectAndWait();
+    EXPECT_FALSE(ended());
+    ASSERT_EQ(alertTitles().mid(asked), QStringList{"Authentication Failure"});
+    EXPECT_EQ(m_test.alerts().requests().back().message,
+              "The one-time code was not accepted: This one-time code has already been used\r\r"
+              "Please enter a new code from your authenticator app");
+    EXPECT_EQ(m_sheet->authenticationType(), ConnectDialogController::TOTP);
+    EXPECT_TRUE(line("totpField")->text().isEmpty());
+    EXPECT_EQ(m_sheet->focusWidget(), line("totpField"));
+    EXPECT_FALSE(connectEnabled());
+}
+
 TEST_F(LoginSheetTest, ClosedPortAndStalledServerGiveTheirTexts)
 {
     std::uint16_t closedPort = 0;

@@ -64,7 +64,7 @@ TEST(AppleScriptHelpersTest, ReportsOnceOnTheMainThreadAfterTheAlert)
         EXPECT_EQ(result, c.outcome.succeeded ? c.outcome.result : std::nullopt);
         ASSERT_EQ(services.alerts().requests().size(), c.alerted ? 1u : 0u);
         if (c.alerted) {
-            EXPECT_EQ(services.alerts().requests()[0].title, "AppleScript Execution Error");
+            EXPECT_EQ(services.alerts().requests()[0].title, "Script Execution Error");
             EXPECT_EQ(services.alerts().requests()[0].message, c.alertText);
             EXPECT_EQ(services.alerts().requests()[0].buttons, QStringList{"OK"});
         }

@@ -288,7 +288,7 @@ const Row kContentRows[] = {
     {"Create Share", S::Document, E::Window},
     // The copy Quick Look, Mail and Print fetched serves: no request, the download's report.
     {"Download File", S::Document, E::Window},
-    {"Show in Finder...", S::Document, E::Desktop},
+    {"Show in File Manager...", S::Document, E::Desktop},
     {"Add Existing File(s)", S::Document, E::FileDialog},
     {"New Folder", S::Document, E::Window},
     {"Create Document from Master", S::Document, E::Window},

@@ -95,6 +95,7 @@ class EmulatorServer(ThreadingHTTPServer):
         self.log = []
         self.log_path = log_path
         self.totp_verified = set()
+        self.totp_used = {}         # login -> time steps whose code has been accepted once
         self.outbox = []
         self.event_log = []
         self.crash_uploads = []
@@ -164,6 +165,32 @@ class EmulatorServer(ThreadingHTTPServer):
         threading.Thread(target=listen_again, daemon=True).start()
 
     # ---- nonces ------------------------------------------------------------------------------
+
+    def accept_totp(self, user, code):
+        """The time step the code belongs to (now, one before or one after), recorded as used; False for a
+        code of a step that was used already (a code counts once, as RFC 6238 asks); None for a wrong one."""
+        now_step = int(time.time() // TOTP_STEP)
+        login = user["login"].lower()
+        with self.lock:
+            used = self.totp_used.setdefault(login, set())
+            used.intersection_update(range(now_step - 1, now_step + 2))
+            for step in (now_step - 1, now_step, now_step + 1):
+                if code == totp_code(user["totpSecret"], step * TOTP_STEP):
+                    if step in used:
+                        return False
+                    used.add(step)
+                    return step
+        return None
+
+    def fresh_totp(self, user):
+        """A code the next login may use: of the current step, or of a neighbour when that one was used."""
+        now_step = int(time.time() // TOTP_STEP)
+        with self.lock:
+            used = self.totp_used.get(user["login"].lower(), set())
+            for step in (now_step, now_step + 1, now_step - 1):
+                if step not in used:
+                    return totp_code(user["totpSecret"], step * TOTP_STEP)
+        return totp_code(user["totpSecret"])
 
     def new_nonce(self):
         with self.lock:
@@ -537,7 +564,7 @@ class Handler(BaseHTTPRequestHandler):
 
     # ---- authentication ----------------------------------------------------------------------
 
-    def challenge(self, stale=False, totp=False):
+    def challenge(self, stale=False, totp=False, message="A one-time code is required"):
         srv = self.server
         if srv.auth_scheme == "basic":
             value = f'Basic realm="{REALM}"'
@@ -555,7 +582,7 @@ class Handler(BaseHTTPRequestHandler):
         headers = [("WWW-Authenticate", value)]
         if any(u.get("totpEnabled") and u.get("totpSecret") for u in srv.users.users):
             headers.append(("x-vellox-authenticate", f'totp="{"true" if totp else "false"}"'))
-        return Reply(401, b"", headers + ([("x-vellox-message", "A one-time code is required")] if totp else []))
+        return Reply(401, b"", headers + ([("x-vellox-message", message)] if totp else []))
 
     def authenticate(self):
         """(user, None) when the request is authenticated, otherwise (None, the 401 reply)."""
@@ -581,11 +608,12 @@ class Handler(BaseHTTPRequestHandler):
                 k, _, val = item.strip().partition("=")
                 if k == "totp":
                     code = val.strip().strip('"')
-            now = time.time()
-            if code and any(code == totp_code(user["totpSecret"], now + k * TOTP_STEP) for k in (-1, 0, 1)):
-                srv.totp_verified.add(user["login"].lower())
-            else:
+            step = srv.accept_totp(user, code) if code else None
+            if step is None:
                 return None, self.challenge(totp=True)
+            if step is False:
+                return None, self.challenge(totp=True, message="This one-time code has already been used")
+            srv.totp_verified.add(user["login"].lower())
         return user, None
 
     def check_basic(self, token):
@@ -684,7 +712,7 @@ class Handler(BaseHTTPRequestHandler):
             if u is None or not u.get("totpSecret"):
                 reply = Reply(404)
             else:
-                reply.body = json.dumps({"code": totp_code(u["totpSecret"])}).encode()
+                reply.body = json.dumps({"code": srv.fresh_totp(u)}).encode()
         else:
             reply = Reply(404)
         self.send_reply(reply)

@@ -233,7 +233,7 @@ TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
         const auto& asked = services.alerts().requests().back();
         EXPECT_EQ(asked.title, "VelLox Warning");
         EXPECT_EQ(asked.message,
-                  "The file: \"open.docx\" is in use by a Microsoft Office application.\n\nPlease "
+                  "The file: \"open.docx\" is in use by another program.\n\nPlease "
                   "close the file or application and try again");
         EXPECT_EQ(asked.buttons, QStringList({"Try Again", "Cancel", "Force Check In"}));
         bool sentCheckin = false;
