@@ -19,6 +19,10 @@
 #include <cryptopp/filters.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 using namespace VelLox;
 using namespace VelLox::DavClient;
 using ::testing::Contains;
@@ -30,6 +34,7 @@ using VelLox::Test::TempDir;
 namespace {
 
 namespace Names = WebDAV::PropertyNames;
+namespace fs = std::filesystem;
 
 // The cached object's check-out state as the task leaves it, before any queued re-read runs.
 class StateAtCompletion : public DavClient::Test::TaskRecorder
@@ -251,6 +256,31 @@ TEST_F(CheckoutTaskTest, UndoWithoutCleanKeepsReadOnlyCopyAndPath)
     EXPECT_FALSE(isWritable(local));
     EXPECT_EQ(doc->getLocalPath(), local);
     EXPECT_FALSE(doc->isCheckedOut());
+}
+
+// The working copy follows the user's creation mask and is never writable by others; the read-only copy
+// only loses the write bits.
+TEST_F(CheckoutTaskTest, CopiesFollowTheCreationMaskAndAreNeverWritableByOthers)
+{
+    struct Case
+    {
+        mode_t mask;
+        mode_t checkedOut;
+        mode_t readOnly;
+    };
+    const Case cases[] = {{022, 0644, 0444}, {002, 0664, 0444}, {077, 0600, 0400}, {0, 0664, 0444}};
+    const mode_t previous = ::umask(022);
+    for (const Case& c : cases) {
+        ::umask(c.mask);
+        const std::string name = "mask-" + std::to_string(c.mask) + ".txt";
+        auto doc = checkedOut(name, "masked");
+        const FileName local = client->getLocalPath(doc);
+        const auto mode = [&] { return static_cast<mode_t>(fs::status(local.str()).permissions()) & 0777; };
+        EXPECT_EQ(mode(), c.checkedOut) << std::oct << c.mask;
+        run(UnCheckoutTask::create(client, doc, local, false));
+        EXPECT_EQ(mode(), c.readOnly) << std::oct << c.mask;
+    }
+    ::umask(previous);
 }
 
 TEST_F(CheckoutTaskTest, UndoWithCleanKeepsUnpackedPackageFolder)

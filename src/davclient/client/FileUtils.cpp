@@ -12,6 +12,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -61,20 +62,52 @@ void stampDates(const FileName& path, const std::optional<DateTime>& modified,
         System::setFileCreatedTime(path, *created);
 }
 
+constexpr auto s_allWriteBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread at once).
+fs::perms creationMask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) != 0)
+            continue;
+        try {
+            return static_cast<fs::perms>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    return fs::perms::group_write | fs::perms::others_write;
+}
+
+// A working copy becomes writable as a new file of the user would be (the creation mask decides for the
+// group), but never for others: it holds a server document under the user's name.
+fs::perms writableBits()
+{
+    return fs::perms::owner_write | (fs::perms::group_write & ~creationMask());
+}
+
 void changeWritePermission(const FileName& path, bool writable)
 {
-    constexpr auto writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    const auto option = writable ? fs::perm_options::add : fs::perm_options::remove;
     std::error_code error;
     fs::path root(path.str());
     if (!fs::exists(root, error))
         return;
-    fs::permissions(root, writeBits, option, error);
+    const auto added = writable ? writableBits() : fs::perms::none;
+    // An entry that refuses the change is passed over; the walk goes on.
+    const auto change = [&](const fs::path& entry, fs::perm_options nofollow) {
+        std::error_code ignored;
+        fs::permissions(entry, s_allWriteBits & ~added, fs::perm_options::remove | nofollow, ignored);
+        if (writable)
+            fs::permissions(entry, added, fs::perm_options::add | nofollow, ignored);
+    };
+    change(root, fs::perm_options{});
     if (!fs::is_directory(root, error))
         return;
     for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
          !error && it != end; it.increment(error))
-        fs::permissions(it->path(), writeBits, option | fs::perm_options::nofollow, error);
+        change(it->path(), fs::perm_options::nofollow);
 }
 
 using Unpacker = void (*)(const FileName&, const FileName&);

@@ -18,7 +18,8 @@ namespace FileUtils {
 
 // Stamps the local copy with the server's dates; for a package, each entry directly inside it.
 void updateFileTime(const std::shared_ptr<DavObject>& object, const FileName& local);
-// Remove / add the write permissions (0222) of the file, or of a folder's whole tree.
+// Remove / add the write permissions of the file, or of a folder's whole tree. Removing takes all three;
+// adding gives the owner's, the group's when the creation mask allows it, and never others'.
 void makeReadonly(const FileName& path);
 void makeWriteable(const FileName& path);
 // Whether the local copy differs from the server's version in size or modification time; false when

@@ -87,6 +87,27 @@ QString lastComponent(const QString& key)
     return key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// The child of the folder that a local name stands for. A working copy carries the server's bytes (made
+// safe), but a file saved by another program may carry the name in another normalisation: that counts too,
+// letter case ignored as the server ignores it.
+template <typename List>
+typename List::value_type namedChild(const DavClient::DavCollection& folder,
+                                     const List& (DavClient::DavCollection::*list)() const, const QString& local)
+{
+    const QString wanted = local.normalized(QString::NormalizationForm_C);
+    typename List::value_type similar;
+    std::lock_guard lock(folder.propertyMutex());
+    for (const auto& child : (folder.*list)()) {
+        const QString name =
+            QString::fromStdString(DavClient::FileUtils::safePathComponent(child->getBaseFilename()));
+        if (name == local)
+            return child;
+        if (!similar && name.normalized(QString::NormalizationForm_C).compare(wanted, Qt::CaseInsensitive) == 0)
+            similar = child;
+    }
+    return similar;
+}
+
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -238,8 +259,19 @@ QUrl LocalFileMonitor::localUrlForDavObject(const GuiDavObjectPtr& object) const
     return QUrl::fromLocalFile(path);
 }
 
-QString LocalFileMonitor::relativePathForDavObject(const GuiDavObjectPtr& object)
+QString LocalFileMonitor::relativePathForDavObject(const GuiDavObjectPtr& object) const
 {
+    // The server's bytes, as the working copy is named; the decoded path is normalised for display and
+    // would not meet a name that the server keeps decomposed.
+    if (m_davClient) {
+        try {
+            const QString path = m_davClient->localPathOfDavObject(object);
+            if (path.startsWith(m_localRoot + QLatin1Char('/')))
+                return trimmedOfSlashes(path.mid(m_localRoot.size()));
+        } catch (const std::exception& e) {
+            NorvikLog(7, "No working path for {}: {}", object->decodedPath(), e.what());
+        }
+    }
     return trimmedOfSlashes(object->decodedPath());
 }
 
@@ -670,11 +702,11 @@ GuiDavObjectPtr LocalFileMonitor::lookUp(const QString& key) const
         return nullptr;
     const QString parent = parentOf(key);
     for (const QString& part : parent.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        folder = folder->findCollectionByName(part.toStdString());
+        folder = namedChild(*folder, &DavClient::DavCollection::getCollectionList, part);
         if (!folder || !read(folder))
             return nullptr;
     }
-    const auto document = folder->findDocumentByName(lastComponent(key).toStdString());
+    const auto document = namedChild(*folder, &DavClient::DavCollection::getDocumentList, lastComponent(key));
     return document ? GuiDavObject::createWithObject(document) : nullptr;
 }
 

@@ -103,7 +103,8 @@ private:
     bool moveOrphan(const QString& key) const;
     void postRefresh();
 
-    static QString relativePathForDavObject(const GuiDavObjectPtr& object);
+    // The working copy's path below the local root, as its name stands on disk.
+    QString relativePathForDavObject(const GuiDavObjectPtr& object) const;
 
     QPointer<GuiDavClient> m_davClient;
     Platform::Services m_services;

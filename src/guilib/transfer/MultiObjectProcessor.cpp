@@ -2,6 +2,7 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 #include "davlib/WebDavNames.h"
@@ -78,7 +79,11 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
                                             bool isParentHierarchyCheckedOutToMe)
 {
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
-    const QString localPath = folder + QLatin1Char('/') + object->baseName();
+    // The server's own bytes, made safe as one component: the displayed name is normalised (NFC), and a
+    // working copy under it would not map back to its document.
+    const QString localPath =
+        folder + QLatin1Char('/') +
+        QString::fromStdString(DavClient::FileUtils::safePathComponent(object->davObject()->getBaseFilename()));
     NorvikLog(3, "MultiObjectProcessor: {} path={} -> {}", object->baseName(), folder, localPath);
     const QFileInfo local(localPath);
     const bool isLocalPackage =

@@ -10,6 +10,7 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/transfer/TransferSuite.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 namespace VelLox::Gui {
 namespace {
@@ -363,6 +365,58 @@ TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
                                                            "GET /Contents/Projects/budget.csv"));
     EXPECT_TRUE(fs::exists(folder.path() / "budget.csv"));
     EXPECT_EQ(run->titleForFileName("x"), "Checking Out File: x");
+}
+
+// Names whose accents are decomposed (NFD), composed (NFC) or both: the working copy carries the server's
+// bytes, so the monitor maps it back to its document and never offers it as a new file. A file another
+// program saved under the other normalisation of a server name maps back too.
+TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisation)
+{
+    const std::vector<std::string> names = {
+        "cafe\u0301 NFD.txt",
+        "caf\u00e9 NFC.txt",
+        "Re\u0301sume\u0301 r\u00e9sum\u00e9 mixed.txt",
+    };
+    const std::string twin = "cafe\u0301 twin.txt";
+    const std::string twinComposed = "caf\u00e9 twin.txt";
+    const auto parent = serverFolder("Names");
+    ASSERT_TRUE(parent);
+    const auto core = connection->client();
+    for (const std::string& name : std::vector<std::string>{names[0], names[1], names[2], twin}) {
+        const auto source = folder.path() / "sources" / name;
+        write(source, "content of " + name);
+        connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
+                                                         FileName(source.string()), {}, false));
+        ASSERT_TRUE(queueIdle());
+    }
+    connection->forceChildUpdate(parent);
+    ASSERT_TRUE(queueIdle());
+    QList<GuiDavObjectPtr> objects;
+    for (const auto& document : parent->documents())
+        if (document->davObject()->getBaseFilename() != twin)
+            objects << document;
+    ASSERT_EQ(objects.size(), 3);
+
+    auto run = CheckoutObjectProcessor::createWithClient(*connection);
+    run->setProgressWindow(sheet);
+    run->setOnCompleteBlock([this](TaskProcessor&) { done = true; });
+    run->startWithObjects(objects, QString(), "Check Out Files");
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(run->isComplete());
+
+    const fs::path local = workingCopy(parent);
+    std::set<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator(local))
+        onDisk.insert(entry.path().filename().string());
+    EXPECT_EQ(onDisk, std::set<std::string>(names.begin(), names.end()));
+    write(local / twinComposed, "saved by another program");
+
+    LocalFileMonitor monitor(*connection);
+    monitor.start();
+    ASSERT_TRUE(Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
+                          std::chrono::seconds(20)));
+    EXPECT_EQ(monitor.filesCreated(), QStringList());
+    EXPECT_EQ(monitor.checkedoutCount(), 3);
 }
 
 TEST_F(ViewProcessorTest, FolderContentsRoadMirrorsTheFolder)
