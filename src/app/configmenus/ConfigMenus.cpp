@@ -385,6 +385,11 @@ Gui::GuiDavFolderPtr ConfigMenus::currentFolder() const
     return m_window.currentFolder();
 }
 
+bool ConfigMenus::adminFoldersHidden() const
+{
+    return m_window.adminFoldersHidden();
+}
+
 void ConfigMenus::onSearch(const std::shared_ptr<DavClient::SavedSearch>& search)
 {
     // A view chosen here opens as one chosen from the views list: in a new tab when the preference asks.

@@ -60,6 +60,7 @@ public:
     void onQuickSearch(const QString& text) override;
     void onClearSearch() override;
     void onNewQuery() override;
+    bool adminFoldersHidden() const override;
 
     // After a login: every menu, the client scripts and the copy-link item, and the user's preferences
     // document.

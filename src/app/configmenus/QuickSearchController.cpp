@@ -341,15 +341,21 @@ void QuickSearchController::onDataReturned(const QString& answer)
             count = 0;
             if (data.firstChildElement().isNull())
                 continue;
-            list->addHeader(tr("Documents and Folders"));
-            int rows = 0;
-            for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement())
-                ++rows;
-            count = 2 + rows;
+            // Names beginning with "." are left out as the folder listings and search results leave them
+            // out; a list of nothing but such names shows no header.
+            const bool hideDotNames = m_host.adminFoldersHidden();
+            std::vector<std::pair<QString, QString>> rows;
             for (QDomElement row = data.firstChildElement(); !row.isNull(); row = row.nextSiblingElement()) {
                 const QDomElement kindElement = row.firstChildElement();
-                const QString kind = kindElement.text();
                 const QString name = kindElement.nextSiblingElement().text();
+                if (!hideDotNames || !name.startsWith(QLatin1Char('.')))
+                    rows.emplace_back(kindElement.text(), name);
+            }
+            if (rows.empty())
+                continue;
+            list->addHeader(tr("Documents and Folders"));
+            count = 2 + int(rows.size());
+            for (const auto& [kind, name] : rows) {
                 const bool isDocument = kind == QLatin1String("document");
                 documents |= isDocument;
                 folders |= !isDocument;
@@ -483,7 +489,11 @@ void QuickSearchController::runSearchForTag(const QString& tagName, const QStrin
             break;
         }
     }
-    if (!tag) {
+    // The name and content properties are the server's own, searchable whether or not its tag files define
+    // them as tags: the choices the popover offers for them always run.
+    const bool builtIn = tagName == qt(Names::FileName) || tagName == qt(Names::FolderName) ||
+                         tagName == qt(Names::DisplayName) || tagName == qt(Names::ContentSearch);
+    if (!tag && !(builtIn && !value.isEmpty())) {
         if (m_services.alerts) {
             Platform::AlertRequest request;
             request.title = QStringLiteral("VelLox");
@@ -494,7 +504,7 @@ void QuickSearchController::runSearchForTag(const QString& tagName, const QStrin
         }
         return;
     }
-    const std::string name = tag->tagName().toStdString();
+    const std::string name = (tag ? tag->tagName() : tagName).toStdString();
     if (value.isEmpty()) {
         search->addCriteria(name, DavClient::SearchCriteriaDataFactory::create(tag->metaTagDef()));
         m_field->clear();

@@ -41,6 +41,8 @@ public:
     virtual void onQuickSearch(const QString& text) = 0;
     virtual void onClearSearch() = 0;
     virtual void onNewQuery() = 0;
+    // Whether names beginning with "." are left out, as the folder listings leave them out.
+    virtual bool adminFoldersHidden() const { return true; }
 };
 
 // The result list under the quick-search field: a popup that hands every key to the field, so typing goes

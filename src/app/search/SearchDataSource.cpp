@@ -233,6 +233,14 @@ void SearchDataSource::onSearchFinish()
     if (auto* pane = delegate())
         pane->hideProgress();
     m_searchTreeViewItem->populateChildren();
+    // The status counts what the list shows: results the pane does not display (names beginning with ".",
+    // administrators' folders) have no row, and a count of them would promise rows that are not there.
+    const qsizetype shown = m_searchTreeViewItem->childCount();
+    const qsizetype hidden = m_searchResults->count() - shown;
+    if (m_searchResults->didSucceed() && hidden > 0)
+        setStatus(Gui::SearchResults::foundMessage(shown, m_searchResults->hasMore()),
+                  hidden == 1 ? QStringLiteral("1 result is not shown: hidden items are not listed")
+                              : QStringLiteral("%1 results are not shown: hidden items are not listed").arg(hidden));
     if (auto* pane = delegate()) {
         m_searchTreeViewItem->setKeepRows(true);
         pane->onDataSourceChanged(this);

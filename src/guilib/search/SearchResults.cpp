@@ -100,6 +100,15 @@ void SearchResults::sortUsingDescriptors(const QList<SortDescriptor>& descriptor
     SortableDavObject::sortUsingDescriptors(m_results, descriptors);
 }
 
+QString SearchResults::foundMessage(std::int64_t count, bool hasMore)
+{
+    if (count == 0)
+        return QStringLiteral("No files or folders found");
+    if (hasMore)
+        return QStringLiteral("Found more than %1 files or folders").arg(count);
+    return QStringLiteral("Found %1 files or folders").arg(count);
+}
+
 void SearchResults::onMsgFinished(std::uint64_t search, const SearchFinishData& data)
 {
     // The check of the search number also catches a finish queued before its search was replaced, which
@@ -110,15 +119,8 @@ void SearchResults::onMsgFinished(std::uint64_t search, const SearchFinishData& 
     }
     QString message;
     if (data.succeeded()) {
-        m_hasMore = false;
-        if (data.resultCount() == 0) {
-            message = QStringLiteral("No files or folders found");
-        } else if (data.hasMore()) {
-            m_hasMore = true;
-            message = QStringLiteral("Found more than %1 files or folders").arg(data.resultCount());
-        } else {
-            message = QStringLiteral("Found %1 files or folders").arg(data.resultCount());
-        }
+        m_hasMore = data.resultCount() != 0 && data.hasMore();
+        message = foundMessage(data.resultCount(), m_hasMore);
         m_didSucceed = true;
     } else {
         message = data.description();

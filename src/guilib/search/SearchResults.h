@@ -61,6 +61,8 @@ public:
     bool hasMore() const { return m_hasMore; }
     bool didSucceed() const { return m_didSucceed; }
     QString statusMessage() const { return m_statusMessage; }
+    // The status of a successful run that found `count` objects.
+    static QString foundMessage(std::int64_t count, bool hasMore);
     bool isRunning() const { return m_isRunning; }
     bool isStopping() const { return m_isStopping; }
     bool hasStarted() const { return m_hasStarted; }

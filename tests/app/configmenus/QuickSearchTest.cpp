@@ -7,6 +7,9 @@
 #include "davclient/search/SavedSearchList.h"
 #include "davclient/search/SearchCondition.h"
 #include "davclient/search/SearchCriteria.h"
+#include "davclient/tasks/MakeCollectionTask.h"
+#include "davclient/tasks/PutTask.h"
+#include "davclient/tasks/RemoveTask.h"
 #include "davlib/PropertyDef.h"
 #include "davlib/PropertyTypes.h"
 #include "davlib/WebDavNames.h"
@@ -14,6 +17,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/widgets/HiliteButton.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "support/TempDir.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -24,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -62,6 +68,8 @@ public:
     void onQuickSearch(const QString& text) override { quickSearches << text; }
     void onClearSearch() override { ++cleared; }
     void onNewQuery() override {}
+    bool adminFoldersHidden() const override { return hideDotNames; }
+    bool hideDotNames = true;
 };
 
 // The field of a signed-in window's connection, on its own host and in its own small window.
@@ -335,6 +343,59 @@ TEST_F(QuickSearchTest, EachChoiceBuildsItsCriterion)
         // The field lets go of the text once the search is handed on.
         EXPECT_TRUE(field()->text().isEmpty());
     }
+}
+
+// Names beginning with "." are left out of the popover as the listings leave them out; a name row runs
+// its search even when the server's tag files do not define the name properties as tags.
+TEST_F(QuickSearchTest, DotNamesAreLeftOutAsInTheListingsAndANameRowAlwaysRuns)
+{
+    auto* connection = server();
+    const auto core = connection->client();
+    const auto home = core->getCollection("/Home/alice/");
+    ASSERT_TRUE(home);
+    connection->startTask(DavClient::MakeCollectionTask::create(core, home, "QuickDots"));
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    const auto dots = core->getCollection("/Home/alice/QuickDots/");
+    ASSERT_TRUE(dots);
+    VelLox::Test::TempDir sources;
+    for (const char* name : {".dotted-hidden.txt", "dotted-shown.txt"}) {
+        const auto path = sources.path() / name;
+        std::ofstream(path) << name;
+        connection->startTask(DavClient::PutTask::create(core, dots, FileName(), FileName(path.string()), {}, false));
+        ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    }
+    const auto folder = connection->davObjectFromUrlIfExists(QStringLiteral("/Home/alice/QuickDots/"));
+    ASSERT_TRUE(folder);
+    m_host.folder = folder->asCollection();
+
+    const auto names = [&] {
+        QStringList found;
+        for (const auto& [identifier, text] : entries())
+            if (identifier == qt(Names::FileName) && !text.contains(QLatin1String("matches")))
+                found << text;
+        return found;
+    };
+    lookUp(QStringLiteral("dotted"));
+    EXPECT_EQ(names(), QStringList{"dotted-shown.txt"});
+    m_host.hideDotNames = false;
+    lookUp(QStringLiteral("dotte"));
+    EXPECT_EQ(names(), QStringList({".dotted-hidden.txt", "dotted-shown.txt"}));
+
+    auto definitions = core->getMetaTagDefList();
+    std::erase_if(definitions, [](const auto& definition) { return definition->getTagName() == Names::FileName; });
+    core->setMetaTagDefList(definitions);
+    connection->unsetTags();
+    const std::size_t alerts = m_test.alerts().requests().size();
+    m_search->onChooseName(qt(Names::FileName), QStringLiteral("dotted-shown.txt"));
+    EXPECT_EQ(m_test.alerts().requests().size(), alerts);
+    ASSERT_EQ(m_host.searches.size(), 1u);
+    const auto& criteria = m_host.searches.front()->getCriteria();
+    ASSERT_EQ(criteria.size(), 1u);
+    EXPECT_EQ(criteria.front()->getTagName(), Names::FileName);
+    EXPECT_EQ(criteria.front()->getCriteriaData()->getValue(), "dotted-shown.txt");
+
+    connection->startTask(DavClient::RemoveTask::create(core, dots));
+    EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
 }
 
 TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRecent)

@@ -76,6 +76,37 @@ TEST_F(SearchEmulatorTest, MoreRunsAgainWithTwiceTheLimit)
     EXPECT_NE(bodies[0].find("Customer"), std::string::npos);
 }
 
+// The status counts the rows the pane shows: a result it does not display (a name beginning with ".")
+// is not promised by the count.
+TEST_F(SearchEmulatorTest, TheStatusCountsOnlyTheResultsThePaneShows)
+{
+    auto source = dataSource();
+    source->setSearch(customerSearch());
+    const auto run = [&] {
+        source->startSearch();
+        return VelLox::Test::waitUntil([&] { return finished(*source); });
+    };
+    ASSERT_TRUE(run());
+    ASSERT_EQ(source->searchResults()->count(), 2);
+    EXPECT_EQ(source->statusMessage().value_or(QString()), "Found 2 files or folders");
+    EXPECT_EQ(source->statusTooltip().value_or(QString()), "");
+    const QString first = source->searchResults()->davObjectAtIndex(0)->baseName();
+    const QString second = source->searchResults()->davObjectAtIndex(1)->baseName();
+
+    delegate.hidden = {first};
+    ASSERT_TRUE(run());
+    EXPECT_EQ(source->searchTreeViewItem()->childCount(), 1);
+    EXPECT_EQ(source->statusMessage().value_or(QString()), "Found 1 files or folders");
+    EXPECT_EQ(source->statusTooltip().value_or(QString()), "1 result is not shown: hidden items are not listed");
+
+    delegate.hidden = {first, second};
+    ASSERT_TRUE(run());
+    EXPECT_EQ(source->searchTreeViewItem()->childCount(), 0);
+    EXPECT_EQ(source->statusMessage().value_or(QString()), "No files or folders found");
+    EXPECT_EQ(source->statusTooltip().value_or(QString()), "2 results are not shown: hidden items are not listed");
+    delegate.hidden.clear();
+}
+
 TEST_F(SearchEmulatorTest, AFailedSearchShowsTheServersOwnError)
 {
     auto source = dataSource();

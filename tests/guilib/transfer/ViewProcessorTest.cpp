@@ -419,6 +419,45 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
     EXPECT_EQ(monitor.checkedoutCount(), 3);
 }
 
+// Server names that read as paths stay one component of the download folder.
+TEST_F(ViewProcessorTest, HostileNamesStayInsideTheDownloadFolder)
+{
+    class Recording : public MultiObjectProcessor
+    {
+    public:
+        using MultiObjectProcessor::MultiObjectProcessor;
+        QStringList paths;
+
+    protected:
+        std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr&, const QString& path) override
+        {
+            paths << path;
+            return nullptr;
+        }
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"..", "%2E%2E"},
+        {".", "%2E"},
+        {"../../escape-slash.txt", "..%2F..%2Fescape-slash.txt"},
+        {"..%2F..%2Fescape-pct.txt", "..%2F..%2Fescape-pct.txt"},
+        {"..\\..\\escape-bs.txt", "..\\..\\escape-bs.txt"},
+        {".hidden.txt", ".hidden.txt"},
+    };
+    const auto home = connection->client()->getCollection("/Home/alice/");
+    ASSERT_TRUE(home);
+    auto recording = std::make_shared<Recording>(*connection);
+    for (const auto& [name, expected] : cases) {
+        const auto document = GuiDavObject::createWithObject(home->createDocument(name));
+        ASSERT_TRUE(document);
+        recording->processDavObject(document, root(), false);
+        ASSERT_FALSE(recording->paths.isEmpty()) << name;
+        EXPECT_EQ(recording->paths.back(), root() + "/" + QString::fromStdString(expected)) << name;
+        EXPECT_TRUE(DavClient::FileUtils::isPathBelow(FileName(root().toStdString()),
+                                                      FileName(recording->paths.back().toStdString())))
+            << name;
+    }
+}
+
 TEST_F(ViewProcessorTest, FolderContentsRoadMirrorsTheFolder)
 {
     bool failed = true;
