@@ -121,13 +121,18 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
         if (haveDocumentsChanged(document, existing)) {
             NorvikLog(3, "{}: performMergeAction: {} -> {}", __func__, pathOf(object), pathOf(target));
             std::lock_guard lock(m_walkMutex);
+            m_lastWalkTask = nullptr;
             m_delegate->performMergeAction(document, target);
+            if (relPath.empty())
+                noteWhenDone(mergedNote(nameOf(document), nameOf(target)));
             return true;
         }
         NorvikLog(3, "{}: Unchanged: {}", __func__, pathOf(object));
         if (relPath.empty()) {
             std::lock_guard lock(m_walkMutex);
+            m_lastWalkTask = nullptr;
             m_delegate->performUnchangedAction(document);
+            noteWhenDone(unchangedNote(nameOf(document), nameOf(target)));
         }
         return false;
     }
@@ -275,6 +280,25 @@ void MergeProcessorBase::addWalkTask(const std::shared_ptr<DavClient::MonitoredT
     NorvikLog(3, "Creating task: {}", task->getDescription());
     // The walk's callers hold m_walkMutex.
     addSubTask(task);
+    m_lastWalkTask = task.get();
+}
+
+void MergeProcessorBase::noteWhenDone(const QString& note)
+{
+    // A finding that needed no task is done; one that did is told only once its task has succeeded.
+    if (m_lastWalkTask)
+        m_pendingOutcomes.emplace(m_lastWalkTask, note);
+    else
+        m_outcomes << note;
+}
+
+void MergeProcessorBase::subTaskCompleted(DavClient::MonitoredTask* task)
+{
+    std::lock_guard lock(m_walkMutex);
+    if (const auto found = m_pendingOutcomes.find(task); found != m_pendingOutcomes.end()) {
+        m_outcomes << found->second;
+        m_pendingOutcomes.erase(found);
+    }
 }
 
 void MergeProcessorBase::cancelTask()
@@ -350,11 +374,45 @@ void MergeProcessorBase::mainTaskError(DavClient::MonitoredTask*, const DavClien
 
 void MergeProcessorBase::mainTaskCompleted(DavClient::MonitoredTask* task)
 {
-    if (isCancelled())
+    if (isCancelled()) {
         finishTask();
-    else
+    } else {
         TaskProcessor::mainTaskCompleted(task);
+        services().mainThread->post(
+            [self = std::static_pointer_cast<MergeProcessorBase>(this->self())] { self->showOutcomes(); });
+    }
     finishLog();
+}
+
+QString MergeProcessorBase::mergedNote(const QString& name, const QString& folder) const
+{
+    return QStringLiteral("\"%1\" was already in \"%2\": its versions were added to the history of the document "
+                          "there.")
+        .arg(name, folder);
+}
+
+QString MergeProcessorBase::unchangedNote(const QString& name, const QString& folder) const
+{
+    return QStringLiteral("\"%1\" is the same as the document of that name in \"%2\": nothing was copied.")
+        .arg(name, folder);
+}
+
+void MergeProcessorBase::showOutcomes()
+{
+    QStringList notes;
+    {
+        std::lock_guard lock(m_walkMutex);
+        notes.swap(m_outcomes);
+    }
+    if (notes.isEmpty() || !services().alerts)
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Informational;
+    request.title = m_title;
+    request.message = notes.join(QStringLiteral("\n\n"));
+    request.buttons = {QStringLiteral("OK")};
+    request.objectName = QStringLiteral("mergeOutcome");
+    services().alerts->run(request);
 }
 
 void MergeProcessorBase::finishLog()

@@ -7,9 +7,11 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -82,9 +84,15 @@ protected:
     bool sameLatest(const std::shared_ptr<DavClient::DavDocument>& document,
                     const std::shared_ptr<DavClient::DavDocument>& other);
 
+    // What became of a source document that has a namesake in `folder`: merged into it, or left alone as
+    // equal. Told to the user at the end of the run.
+    virtual QString mergedNote(const QString& name, const QString& folder) const;
+    virtual QString unchangedNote(const QString& name, const QString& folder) const;
+
     void subTaskMessage(DavClient::MonitoredTask* task, const QString& message) override;
     void subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
     void mainTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
+    void subTaskCompleted(DavClient::MonitoredTask* task) override;
     void mainTaskCompleted(DavClient::MonitoredTask* task) override;
 
 private:
@@ -95,6 +103,11 @@ private:
     void logError(const QString& task, const QString& message);
     // Closes the run log once; with entries its summary follows.
     void finishLog();
+    // Tells the user what became of the sources that met a namesake. Main thread.
+    void showOutcomes();
+    // Keeps the note of a finding for the end of the run, once the task the delegate added for it (if
+    // any) has succeeded. The walk holds m_walkMutex.
+    void noteWhenDone(const QString& note);
 
     MergeProcessorDelegate* m_delegate;
     GuiDavFolderPtr m_destinationFolder;
@@ -105,6 +118,11 @@ private:
     std::atomic<bool> m_logFinished{false};
     // From the start until the walk hands over to the main thread; under m_walkMutex.
     bool m_planning = false;
+    // The notes of mergedNote and unchangedNote for the sources themselves, and those waiting for their
+    // task; under m_walkMutex.
+    QStringList m_outcomes;
+    std::map<const DavClient::MonitoredTask*, QString> m_pendingOutcomes;
+    const DavClient::MonitoredTask* m_lastWalkTask = nullptr;
     std::mutex m_walkMutex;
     QString m_title;
 };

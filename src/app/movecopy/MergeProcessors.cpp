@@ -60,6 +60,20 @@ void MergeMoveProcessor::processFolder(const std::shared_ptr<DavClient::DavColle
                 cleaning(folder));
 }
 
+QString MergeMoveProcessor::mergedNote(const QString& name, const QString& folder) const
+{
+    return QStringLiteral("\"%1\" was already in \"%2\": its versions were added to the history of the document "
+                          "there, and it was removed from where it was.")
+        .arg(name, folder);
+}
+
+QString MergeMoveProcessor::unchangedNote(const QString& name, const QString& folder) const
+{
+    return QStringLiteral("\"%1\" is the same as the document of that name in \"%2\": it was removed from where "
+                          "it was.")
+        .arg(name, folder);
+}
+
 MergeDeepCopyProcessor::MergeDeepCopyProcessor(GuiDavClient& client)
     : MergeProcessorBase(client, *this, QStringLiteral("Copy files with history"))
 {
@@ -103,6 +117,13 @@ void MergeShallowCopyProcessor::performMergeAction(
     const std::shared_ptr<DavClient::DavCollection>& destination)
 {
     addWalkTask(DavClient::MergeShallowCopyTask::create(coreOf(*this), document, destination));
+}
+
+QString MergeShallowCopyProcessor::mergedNote(const QString& name, const QString& folder) const
+{
+    return QStringLiteral("\"%1\" was already in \"%2\": its latest version was added to the document there as a "
+                          "new version.")
+        .arg(name, folder);
 }
 
 bool MergeShallowCopyProcessor::haveDocumentsChanged(const std::shared_ptr<DavClient::DavDocument>& document,

@@ -19,6 +19,10 @@ public:
     void performUnchangedAction(const std::shared_ptr<DavClient::DavDocument>& document) override;
     void processFolder(const std::shared_ptr<DavClient::DavCollection>& folder, bool hadChanges) override;
     QString title() const override;
+
+protected:
+    QString mergedNote(const QString& name, const QString& folder) const override;
+    QString unchangedNote(const QString& name, const QString& folder) const override;
 };
 
 // The copies leave the sources alone: nothing is removed, equal or not.
@@ -56,6 +60,9 @@ public:
     QString title() const override;
     bool haveDocumentsChanged(const std::shared_ptr<DavClient::DavDocument>& document,
                               const std::shared_ptr<DavClient::DavDocument>& other) override;
+
+protected:
+    QString mergedNote(const QString& name, const QString& folder) const override;
 };
 
 } // namespace VelLox::Gui

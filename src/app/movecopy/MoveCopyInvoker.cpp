@@ -251,7 +251,8 @@ void MoveCopyInvoker::run(MoveCopyMethod method)
 
 void MoveCopyInvoker::startMerge(const std::shared_ptr<MergeProcessorBase>& processor)
 {
-    start(processor, true);
+    // Only a move uses the clipboard up: what was copied may be pasted again elsewhere.
+    start(processor, std::dynamic_pointer_cast<MergeMoveProcessor>(processor) != nullptr);
     processor->setProgressWindow(CommandSupport::progressSheet(m_controller), false);
     processor->startWithObjects(m_davObjects, m_destinationFolder);
 }

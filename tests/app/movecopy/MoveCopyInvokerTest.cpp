@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <algorithm>
+
 namespace VelLox::Gui {
 namespace {
 
@@ -288,6 +290,46 @@ TEST_F(MoveCopyInvokerTest, NameInTheDestinationTakesTheMergeRoad)
     ASSERT_EQ(alerts().requests().size(), 2u);
     EXPECT_EQ(alerts().requests()[0].title, "Warning: Copy files with history");
     EXPECT_EQ(alerts().requests()[1].title, "Finished Copy files with history");
+}
+
+// Edit > Paste onto a namesake: what became of the document is told, and the clipboard stays for the next
+// paste. A different document is merged into its namesake's history; an equal one is left alone.
+TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeTellsWhatWasDoneAndKeepsTheClipboard)
+{
+    mkcol(base + "to/");
+    upload(base + "plan.txt", "the new plan");
+    upload(base + "to/plan.txt", "the old plan");
+    upload(base + "same.txt", "same");
+    const auto paste = [&](const std::string& name) {
+        putOnPasteboard(base + name);
+        const std::size_t asked = alerts().requests().size();
+        MoveCopyInvoker::runWithController(&controller, objects({base + name}), destination(base + "to/"),
+                                           MoveCopyMethod::DeepCopy);
+        finish();
+        VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; }, std::chrono::seconds(10));
+        EXPECT_FALSE(pasteboard().items().davObjects.isEmpty()) << name;
+        return alerts().requests().size() > asked ? alerts().requests().back() : Platform::AlertRequest{};
+    };
+
+    alerts().answer(press(0));
+    auto told = paste("plan.txt");
+    EXPECT_EQ(told.title, "Copy files with history");
+    EXPECT_EQ(told.message, "\"plan.txt\" was already in \"to\": its versions were added to the history of the "
+                            "document there.");
+    const auto sent = changes();
+    EXPECT_TRUE(std::find(sent.begin(), sent.end(), "COMBINE " + served("plan.txt")) != sent.end());
+
+    // The first paste of same.txt is a plain copy; the second meets the copy, equal in every version.
+    MoveCopyInvoker::runWithController(&controller, objects({base + "same.txt"}), destination(base + "to/"),
+                                       MoveCopyMethod::DeepCopy);
+    finish();
+    ASSERT_TRUE(exists(base + "to/same.txt"));
+    s_emulator->clearRequests();
+    alerts().answer(press(0));
+    told = paste("same.txt");
+    EXPECT_EQ(told.title, "Copy files with history");
+    EXPECT_EQ(told.message, "\"same.txt\" is the same as the document of that name in \"to\": nothing was copied.");
+    EXPECT_TRUE(changes().empty());
 }
 
 // A target made by another session after the destination's last read is unknown to the cache: the move is
