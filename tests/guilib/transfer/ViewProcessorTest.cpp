@@ -379,10 +379,11 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
     };
     const std::string twin = "cafe\u0301 twin.txt";
     const std::string twinComposed = "caf\u00e9 twin.txt";
+    const std::string viewed = "vue\u0300 viewed.txt";
     const auto parent = serverFolder("Names");
     ASSERT_TRUE(parent);
     const auto core = connection->client();
-    for (const std::string& name : std::vector<std::string>{names[0], names[1], names[2], twin}) {
+    for (const std::string& name : std::vector<std::string>{names[0], names[1], names[2], twin, viewed}) {
         const auto source = folder.path() / "sources" / name;
         write(source, "content of " + name);
         connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
@@ -392,10 +393,24 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
     connection->forceChildUpdate(parent);
     ASSERT_TRUE(queueIdle());
     QList<GuiDavObjectPtr> objects;
-    for (const auto& document : parent->documents())
-        if (document->davObject()->getBaseFilename() != twin)
+    GuiDavObjectPtr viewedObject;
+    for (const auto& document : parent->documents()) {
+        const std::string name = document->davObject()->getBaseFilename();
+        if (name == viewed)
+            viewedObject = document;
+        else if (name != twin)
             objects << document;
+    }
     ASSERT_EQ(objects.size(), 3);
+    ASSERT_TRUE(viewedObject);
+
+    // A view lands on the working path itself, so it is the read-only copy.
+    auto viewRun = view();
+    viewRun->startWithObjects({viewedObject}, QString(), "Download Files");
+    ASSERT_TRUE(idle());
+    done = false;
+    ASSERT_TRUE(fs::exists(workingCopy(viewedObject)));
+    EXPECT_EQ(fs::status(workingCopy(viewedObject)).permissions() & fs::perms::owner_write, fs::perms::none);
 
     auto run = CheckoutObjectProcessor::createWithClient(*connection);
     run->setProgressWindow(sheet);
@@ -408,7 +423,9 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
     std::set<std::string> onDisk;
     for (const auto& entry : fs::directory_iterator(local))
         onDisk.insert(entry.path().filename().string());
-    EXPECT_EQ(onDisk, std::set<std::string>(names.begin(), names.end()));
+    std::set<std::string> expected(names.begin(), names.end());
+    expected.insert(viewed);
+    EXPECT_EQ(onDisk, expected);
     write(local / twinComposed, "saved by another program");
 
     LocalFileMonitor monitor(*connection);
