@@ -157,7 +157,8 @@ void DownloadCompletedDialog::runModalWithWindow(QWidget* parent, GuiDavClient* 
     if (objects.size() > 1 || first->isCollection()) {
         const QString text =
             paths.size() == 1
-                ? QStringLiteral("1 file was %1.\n\nTo open the folder in the file manager click 'Open Folder' below")
+                ? QStringLiteral(
+                      "1 file was %1.\n\nTo open the folder in the file manager click 'Open Folder' below")
                       .arg(action)
                 : QStringLiteral(
                       "%1 files were %2.\n\nTo open the folder in the file manager click 'Open Folder' below")

@@ -386,8 +386,9 @@ void MergeProcessorBase::mainTaskCompleted(DavClient::MonitoredTask* task)
 
 QString MergeProcessorBase::mergedNote(const QString& name, const QString& folder) const
 {
-    return QStringLiteral("\"%1\" was already in \"%2\": its versions were added to the history of the document "
-                          "there.")
+    return QStringLiteral(
+               "\"%1\" was already in \"%2\": its versions were added to the history of the document "
+               "there.")
         .arg(name, folder);
 }
 

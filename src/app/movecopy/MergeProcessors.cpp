@@ -62,15 +62,17 @@ void MergeMoveProcessor::processFolder(const std::shared_ptr<DavClient::DavColle
 
 QString MergeMoveProcessor::mergedNote(const QString& name, const QString& folder) const
 {
-    return QStringLiteral("\"%1\" was already in \"%2\": its versions were added to the history of the document "
-                          "there, and it was removed from where it was.")
+    return QStringLiteral(
+               "\"%1\" was already in \"%2\": its versions were added to the history of the document "
+               "there, and it was removed from where it was.")
         .arg(name, folder);
 }
 
 QString MergeMoveProcessor::unchangedNote(const QString& name, const QString& folder) const
 {
-    return QStringLiteral("\"%1\" is the same as the document of that name in \"%2\": it was removed from where "
-                          "it was.")
+    return QStringLiteral(
+               "\"%1\" is the same as the document of that name in \"%2\": it was removed from where "
+               "it was.")
         .arg(name, folder);
 }
 
@@ -121,8 +123,9 @@ void MergeShallowCopyProcessor::performMergeAction(
 
 QString MergeShallowCopyProcessor::mergedNote(const QString& name, const QString& folder) const
 {
-    return QStringLiteral("\"%1\" was already in \"%2\": its latest version was added to the document there as a "
-                          "new version.")
+    return QStringLiteral(
+               "\"%1\" was already in \"%2\": its latest version was added to the document there as a "
+               "new version.")
         .arg(name, folder);
 }
 

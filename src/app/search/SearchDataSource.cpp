@@ -239,8 +239,9 @@ void SearchDataSource::onSearchFinish()
     const qsizetype hidden = m_searchResults->count() - shown;
     if (m_searchResults->didSucceed() && hidden > 0)
         setStatus(Gui::SearchResults::foundMessage(shown, m_searchResults->hasMore()),
-                  hidden == 1 ? QStringLiteral("1 result is not shown: hidden items are not listed")
-                              : QStringLiteral("%1 results are not shown: hidden items are not listed").arg(hidden));
+                  hidden == 1
+                      ? QStringLiteral("1 result is not shown: hidden items are not listed")
+                      : QStringLiteral("%1 results are not shown: hidden items are not listed").arg(hidden));
     if (auto* pane = delegate()) {
         m_searchTreeViewItem->setKeepRows(true);
         pane->onDataSourceChanged(this);

@@ -92,7 +92,8 @@ QString lastComponent(const QString& key)
 // letter case ignored as the server ignores it.
 template <typename List>
 typename List::value_type namedChild(const DavClient::DavCollection& folder,
-                                     const List& (DavClient::DavCollection::*list)() const, const QString& local)
+                                     const List& (DavClient::DavCollection::*list)() const,
+                                     const QString& local)
 {
     const QString wanted = local.normalized(QString::NormalizationForm_C);
     typename List::value_type similar;
@@ -102,7 +103,8 @@ typename List::value_type namedChild(const DavClient::DavCollection& folder,
             QString::fromStdString(DavClient::FileUtils::safePathComponent(child->getBaseFilename()));
         if (name == local)
             return child;
-        if (!similar && name.normalized(QString::NormalizationForm_C).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (!similar &&
+            name.normalized(QString::NormalizationForm_C).compare(wanted, Qt::CaseInsensitive) == 0)
             similar = child;
     }
     return similar;

@@ -149,10 +149,9 @@ bool CheckinProcessor::waitUntilClosed(const QString& path)
         request.style = Platform::AlertStyle::Warning;
         request.objectName = QStringLiteral("fileInUseAlert");
         request.title = QObject::tr("VelLox Warning");
-        request.message =
-            QObject::tr("The file: \"%1\" is in use by another program.\n\nPlease "
-                        "close the file or application and try again")
-                .arg(QFileInfo(path).fileName());
+        request.message = QObject::tr("The file: \"%1\" is in use by another program.\n\nPlease "
+                                      "close the file or application and try again")
+                              .arg(QFileInfo(path).fileName());
         request.buttons = {QObject::tr("Try Again"), QObject::tr("Cancel"), QObject::tr("Force Check In")};
         const int button = services().alerts->run(request).button;
         if (button == 1)

@@ -81,9 +81,9 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
     // The server's own bytes, made safe as one component: the displayed name is normalised (NFC), and a
     // working copy under it would not map back to its document.
-    const QString localPath =
-        folder + QLatin1Char('/') +
-        QString::fromStdString(DavClient::FileUtils::safePathComponent(object->davObject()->getBaseFilename()));
+    const QString localPath = folder + QLatin1Char('/') +
+                              QString::fromStdString(DavClient::FileUtils::safePathComponent(
+                                  object->davObject()->getBaseFilename()));
     NorvikLog(3, "MultiObjectProcessor: {} path={} -> {}", object->baseName(), folder, localPath);
     const QFileInfo local(localPath);
     const bool isLocalPackage =

@@ -361,7 +361,8 @@ TEST_F(QuickSearchTest, DotNamesAreLeftOutAsInTheListingsAndANameRowAlwaysRuns)
     for (const char* name : {".dotted-hidden.txt", "dotted-shown.txt"}) {
         const auto path = sources.path() / name;
         std::ofstream(path) << name;
-        connection->startTask(DavClient::PutTask::create(core, dots, FileName(), FileName(path.string()), {}, false));
+        connection->startTask(
+            DavClient::PutTask::create(core, dots, FileName(), FileName(path.string()), {}, false));
         ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
     }
     const auto folder = connection->davObjectFromUrlIfExists(QStringLiteral("/Home/alice/QuickDots/"));
@@ -382,7 +383,8 @@ TEST_F(QuickSearchTest, DotNamesAreLeftOutAsInTheListingsAndANameRowAlwaysRuns)
     EXPECT_EQ(names(), QStringList({".dotted-hidden.txt", "dotted-shown.txt"}));
 
     auto definitions = core->getMetaTagDefList();
-    std::erase_if(definitions, [](const auto& definition) { return definition->getTagName() == Names::FileName; });
+    std::erase_if(definitions,
+                  [](const auto& definition) { return definition->getTagName() == Names::FileName; });
     core->setMetaTagDefList(definitions);
     connection->unsetTags();
     const std::size_t alerts = m_test.alerts().requests().size();

@@ -314,8 +314,9 @@ TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeTellsWhatWasDoneAndKeepsTheClipboa
     alerts().answer(press(0));
     auto told = paste("plan.txt");
     EXPECT_EQ(told.title, "Copy files with history");
-    EXPECT_EQ(told.message, "\"plan.txt\" was already in \"to\": its versions were added to the history of the "
-                            "document there.");
+    EXPECT_EQ(told.message,
+              "\"plan.txt\" was already in \"to\": its versions were added to the history of the "
+              "document there.");
     const auto sent = changes();
     EXPECT_TRUE(std::find(sent.begin(), sent.end(), "COMBINE " + served("plan.txt")) != sent.end());
 
@@ -328,7 +329,8 @@ TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeTellsWhatWasDoneAndKeepsTheClipboa
     alerts().answer(press(0));
     told = paste("same.txt");
     EXPECT_EQ(told.title, "Copy files with history");
-    EXPECT_EQ(told.message, "\"same.txt\" is the same as the document of that name in \"to\": nothing was copied.");
+    EXPECT_EQ(told.message,
+              "\"same.txt\" is the same as the document of that name in \"to\": nothing was copied.");
     EXPECT_TRUE(changes().empty());
 }
 

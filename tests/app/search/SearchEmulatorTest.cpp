@@ -97,13 +97,15 @@ TEST_F(SearchEmulatorTest, TheStatusCountsOnlyTheResultsThePaneShows)
     ASSERT_TRUE(run());
     EXPECT_EQ(source->searchTreeViewItem()->childCount(), 1);
     EXPECT_EQ(source->statusMessage().value_or(QString()), "Found 1 files or folders");
-    EXPECT_EQ(source->statusTooltip().value_or(QString()), "1 result is not shown: hidden items are not listed");
+    EXPECT_EQ(source->statusTooltip().value_or(QString()),
+              "1 result is not shown: hidden items are not listed");
 
     delegate.hidden = {first, second};
     ASSERT_TRUE(run());
     EXPECT_EQ(source->searchTreeViewItem()->childCount(), 0);
     EXPECT_EQ(source->statusMessage().value_or(QString()), "No files or folders found");
-    EXPECT_EQ(source->statusTooltip().value_or(QString()), "2 results are not shown: hidden items are not listed");
+    EXPECT_EQ(source->statusTooltip().value_or(QString()),
+              "2 results are not shown: hidden items are not listed");
     delegate.hidden.clear();
 }
 

@@ -232,9 +232,8 @@ TEST_F(CheckinProcessorTest, FileInUseAsksUntilClosedCancelledOrForced)
         ASSERT_EQ(services.alerts().requests().size(), before + c.buttons.size());
         const auto& asked = services.alerts().requests().back();
         EXPECT_EQ(asked.title, "VelLox Warning");
-        EXPECT_EQ(asked.message,
-                  "The file: \"open.docx\" is in use by another program.\n\nPlease "
-                  "close the file or application and try again");
+        EXPECT_EQ(asked.message, "The file: \"open.docx\" is in use by another program.\n\nPlease "
+                                 "close the file or application and try again");
         EXPECT_EQ(asked.buttons, QStringList({"Try Again", "Cancel", "Force Check In"}));
         bool sentCheckin = false;
         for (const auto& line : methods())

@@ -431,7 +431,7 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
     LocalFileMonitor monitor(*connection);
     monitor.start();
     ASSERT_TRUE(Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
-                          std::chrono::seconds(20)));
+                                std::chrono::seconds(20)));
     EXPECT_EQ(monitor.filesCreated(), QStringList());
     EXPECT_EQ(monitor.checkedoutCount(), 3);
 }
@@ -446,7 +446,8 @@ TEST_F(ViewProcessorTest, HostileNamesStayInsideTheDownloadFolder)
         QStringList paths;
 
     protected:
-        std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr&, const QString& path) override
+        std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr&,
+                                                               const QString& path) override
         {
             paths << path;
             return nullptr;
