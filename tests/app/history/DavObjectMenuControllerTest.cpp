@@ -97,45 +97,13 @@ TEST_F(DavObjectMenuControllerTest, NothingSelectedGivesEveryItemInOrderGreyedBy
     // The copy-link entry follows the clipboard preference: one item or a submenu.
     ASSERT_GE(top.size(), 4);
     top[4] = "copy-link";
-    const QStringList expected = {"Open in New Tab",
-                                  "-",
-                                  "Show in File Manager...",
-                                  "Quick Look",
-                                  "copy-link",
-                                  "Create Share",
-                                  "Add To Favourites",
-                                  "Print",
-                                  "Print Special",
-                                  "Compare>",
-                                  "-",
-                                  "New>",
-                                  "-",
-                                  "Rename",
-                                  "-",
-                                  "Edit Folder Properties",
-                                  "-",
-                                  "Download File",
-                                  "Update Document Tags",
-                                  "Check-Out to Edit (Lock)",
-                                  "Undo Lock (Discard Changes)",
-                                  "Check-In to Confirm Changes",
-                                  "-",
-                                  "Duplicate",
-                                  "Version History",
-                                  "-",
-                                  "Move To Trash",
-                                  "Restore from Trash",
-                                  "-",
-                                  "Copy",
-                                  "Copy Documents to Clipboard",
-                                  "Paste>",
-                                  "-",
-                                  "Mail as Attachment",
-                                  "Subscribe",
-                                  "Unsubscribe",
-                                  "-",
-                                  "Permissions",
-                                  "-"};
+    const QStringList expected = {
+        "Open in New Tab", "-", "Show in File Manager...", "Quick Look", "copy-link", "Create Share",
+        "Add To Favourites", "Print", "Print Special", "Compare>", "-", "New>", "-", "Rename", "-",
+        "Edit Folder Properties", "-", "Download File", "Update Document Tags", "Check-Out to Edit (Lock)",
+        "Undo Lock (Discard Changes)", "Check-In to Confirm Changes", "-", "Duplicate", "Version History",
+        "-", "Move To Trash", "Restore from Trash", "-", "Copy", "Copy Documents to Clipboard", "Paste>", "-",
+        "Mail as Attachment", "Subscribe", "Unsubscribe", "-", "Permissions", "-"};
     EXPECT_EQ(top, expected);
     int items = 0;
     for (const QString& line : top)
