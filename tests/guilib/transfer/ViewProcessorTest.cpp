@@ -9,6 +9,7 @@
 #include "davclient/tasks/UnCheckoutTask.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/transfer/TransferSuite.h"
