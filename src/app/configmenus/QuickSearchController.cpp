@@ -355,7 +355,9 @@ void QuickSearchController::onDataReturned(const QString& answer)
                 continue;
             list->addHeader(tr("Documents and Folders"));
             count = 2 + int(rows.size());
-            for (const auto& [kind, name] : rows) {
+            for (const auto& row : rows) {
+                const QString& kind = row.first;
+                const QString name = row.second;
                 const bool isDocument = kind == QLatin1String("document");
                 documents |= isDocument;
                 folders |= !isDocument;
