@@ -2,6 +2,7 @@
 
 #include "app/configmenus/ConfigMenus.h"
 #include "app/shell/MainWindowSuite.h"
+#include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/search/SavedSearchList.h"

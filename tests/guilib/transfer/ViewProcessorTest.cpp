@@ -3,6 +3,7 @@
 #include "guilib/transfer/SaveAsValidator.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 
+#include "davclient/client/DavCollection.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/PutTask.h"
@@ -431,7 +432,7 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
 
     LocalFileMonitor monitor(*connection);
     monitor.start();
-    ASSERT_TRUE(Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
                                 std::chrono::seconds(20)));
     EXPECT_EQ(monitor.filesCreated(), QStringList());
     EXPECT_EQ(monitor.checkedoutCount(), 3);
