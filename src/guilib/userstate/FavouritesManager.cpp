@@ -135,10 +135,11 @@ std::function<void()> FavouritesManager::loader()
             stored = UserDocumentStore::read(*client, url, "favourite");
         } catch (const std::exception& e) {
             NorvikLog(9, "Error loading favourites: {}", e.what());
+            post([this, error = QString::fromUtf8(e.what())] { loadFailed(error); });
             return;
         }
         if (!stored)
-            return;
+            stored.emplace();
         std::vector<UserDocumentStore::Entry> loaded;
         QStringList paths;
         for (auto entry : *stored) {
@@ -180,9 +181,19 @@ void FavouritesManager::applyLoaded(const std::vector<UserDocumentStore::Entry>&
     }
     {
         std::lock_guard lock(m_lock);
+        // What the user added while the list was being read joins the stored list.
+        for (const auto& added : std::as_const(m_items)) {
+            const auto& object = added->davObject();
+            const bool stored = object && std::any_of(items.cbegin(), items.cend(), [&](const auto& item) {
+                                    return item->davObject() && item->davObject()->isDavObject(object.get());
+                                });
+            if (!stored)
+                items << added;
+        }
         m_items = items;
         sort();
     }
+    loadEnded();
     if (!missing.isEmpty())
         save();
     for (const auto& item : std::as_const(items))

@@ -14,6 +14,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <optional>
 
 namespace VelLox::Gui {
@@ -123,10 +124,11 @@ std::function<void()> RecentsManager::loader()
             stored = UserDocumentStore::read(*client, url, "recent");
         } catch (const std::exception& e) {
             NorvikLog(9, "Error loading Recents: {}, {}", url, e.what());
+            post([this, error = QString::fromUtf8(e.what())] { loadFailed(error); });
             return;
         }
         if (!stored)
-            return;
+            stored.emplace();
         bool changed = false;
         std::vector<Loaded> loaded;
         for (const auto& entry : *stored) {
@@ -216,13 +218,23 @@ void RecentsManager::applyLoaded(const std::vector<Loaded>& loaded, bool changed
             DavClient::processProperties(object->davObject(), *entry.properties);
         items << std::make_shared<RecentItem>(object, entry.id);
     }
-    m_mutableItems = items;
-    const bool trimmed = trimItems();
+    // What the user used while the list was being read is newer than anything stored.
+    const bool usedMeanwhile = !m_mutableItems.isEmpty();
+    items.removeIf([this](const RecentItemPtr& item) {
+        return std::any_of(m_mutableItems.cbegin(), m_mutableItems.cend(), [&](const RecentItemPtr& used) {
+            return used->davObject() && used->davObject()->isDavObject(item->davObject().get());
+        });
+    });
+    m_mutableItems.append(items);
+    const bool write = trimItems() || changed || usedMeanwhile;
+    loadEnded();
     for (const auto& item : std::as_const(m_mutableItems))
         connection->requestFullUpdate(item->davObject());
     notifyListeners();
-    if (trimmed || changed)
+    if (write) {
+        cancelTimer();
         reallySave();
+    }
 }
 
 void RecentsManager::onDavObjectChanged()

@@ -14,6 +14,8 @@
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
+#include <utility>
+
 namespace VelLox::Gui {
 
 namespace {
@@ -62,6 +64,11 @@ void ServerStoredList::reallySave()
         NorvikLog(7, "Could not save {}: not connected", m_road.what);
         return;
     }
+    if (!m_loaded) {
+        NorvikLog(7, "Saving {} waits until the stored list has been read", m_road.what);
+        m_saveHeld = true;
+        return;
+    }
     const std::string document = documentToSave();
     runJob(m_road.what,
            [this, post = mainPoster(), client = m_client, path = m_davUrl, document, road = m_road] {
@@ -72,6 +79,18 @@ void ServerStoredList::reallySave()
                    post([this, error] { failedSave(error); });
                }
            });
+}
+
+void ServerStoredList::loadEnded()
+{
+    m_loaded = true;
+    if (std::exchange(m_saveHeld, false))
+        save();
+}
+
+void ServerStoredList::loadFailed(const QString& error)
+{
+    NorvikLog(9, "The stored {} could not be read, changes are kept here only: {}", m_road.what, error);
 }
 
 void ServerStoredList::failedSave(const QString& error)

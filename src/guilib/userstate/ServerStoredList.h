@@ -51,8 +51,10 @@ public:
     void save();
     void cancelTimer();
     bool isSavePending() const;
-    // Writes the list now from the job queue. Main thread.
+    // Writes the list now from the job queue; until the stored list has been read, the write waits for
+    // the load to end, so a list the user began during the load never replaces the stored one. Main thread.
     void reallySave();
+    bool isLoaded() const { return m_loaded; }
 
 protected:
     // The document to write, taken on the main thread.
@@ -66,6 +68,10 @@ protected:
     Poster mainPoster() const;
     void notify(const QString& name, const QVariantMap& userInfo);
     bool isConnected() const;
+    // The stored list has been read (or the server has none) and merged: a held save goes now. Main thread.
+    void loadEnded();
+    // The stored list could not be read: nothing is written over it this session. Main thread.
+    void loadFailed(const QString& error);
 
     // The paths the server definitely does not have: left out of a successful BPROPFIND reply (when the
     // server allows it), else answered 404 or 410 by HEAD. Anything that fails is no answer: the path is
@@ -88,6 +94,8 @@ private:
     QString m_davUrl;
     SaveRoad m_road;
     QTimer* m_flushTimer;
+    bool m_loaded = false;
+    bool m_saveHeld = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

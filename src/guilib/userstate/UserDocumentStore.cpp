@@ -56,8 +56,12 @@ UserDocumentStore::read(DavClient::WebDavClient& client, const QString& path, co
     CryptoPP::StringSink sink(body);
     try {
         DavClient::ClientGET::send(client.getConnection(), urlOf(client, path), &sink, nullptr);
-    } catch (const Net::HttpResponseException&) {
-        return std::nullopt;
+    } catch (const Net::HttpResponseException& e) {
+        // Only a document the server does not have is an empty list; any other refusal is a failed read.
+        const auto status = e.getResponseCode();
+        if (status == boost::beast::http::status::not_found || status == boost::beast::http::status::gone)
+            return std::nullopt;
+        throw;
     }
     XML_Reader reader;
     reader.fromStringUtf8(body);

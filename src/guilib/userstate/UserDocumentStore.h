@@ -40,7 +40,7 @@ public:
     static QString documentPath(const std::string& user, const QString& name);
 
     // The entries named `element` below the document element; empty when the document does not exist
-    // (any status but 2xx). Connection and XML errors are raised.
+    // (404, 410). Any other refusal, connection and XML errors are raised.
     static std::optional<std::vector<Entry>> read(DavClient::WebDavClient& client, const QString& path,
                                                   const std::string& element);
     // The document: root, one `element` per entry with "id", "title" and "url", empty texts left out.

@@ -1,3 +1,4 @@
+#include "common/FunctionTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/RecentsManager.h"
@@ -177,10 +178,12 @@ TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
         std::unique_ptr<ServerStoredList> holder;
         if (c.document == "favourites.xml") {
             auto list = favourites();
+            list->load();
             list->addDavObject(object("/Contents/Projects/plan.txt"));
             holder = std::move(list);
         } else {
             auto list = std::make_unique<RecentsManager>(*connection);
+            list->load();
             list->addDavObject(object("/Contents/Projects/plan.txt"));
             holder = std::move(list);
         }
@@ -194,6 +197,8 @@ TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
 TEST_F(FavouritesAndRecentsTest, RecentItemsMoveToTheTopAndFollowTheLimit)
 {
     RecentsManager recents(*connection);
+    recents.load();
+    settle(recents);
     const auto plan = object("/Contents/Projects/plan.txt");
     const auto budget = object("/Contents/Projects/budget.csv");
     const auto invoice = object("/Contents/Finance/invoice-2024.txt");
@@ -223,6 +228,7 @@ TEST_F(FavouritesAndRecentsTest, AnObjectThatLeftTheTreeIsFoundAgainByIdUnlessTh
         const std::string to = std::string("/Contents/Finance/") + c.name;
         put(*connection, from, "r");
         auto list = favourites();
+        list->load();
         list->addDavObject(object(from));
         settle(*list);
         move(*connection, from, to);
@@ -235,6 +241,59 @@ TEST_F(FavouritesAndRecentsTest, AnObjectThatLeftTheTreeIsFoundAgainByIdUnlessTh
         ASSERT_EQ(list->items().size(), 1) << "only a definite absence drops a favourite";
         const QString path = list->items().front()->davObject()->path();
         EXPECT_EQ(path.toStdString(), c.refound ? to : from);
+        s_emulator->clearFaults();
+    }
+}
+
+// The stored list is read slowly; what the user adds meanwhile joins it, and nothing written in the
+// meantime replaces it.
+TEST_F(FavouritesAndRecentsTest, AnAddDuringASlowLoadJoinsTheStoredList)
+{
+    for (const std::string name : {"favourites.xml", "recents.xml"}) {
+        SCOPED_TRACE(name);
+        const bool isFavourites = name == "favourites.xml";
+        const std::string element = isFavourites ? "favourite" : "recent";
+        const std::string root = isFavourites ? "favourites" : "recents";
+        std::string xml = "<?xml version=\"1.0\"?><" + root + ">";
+        for (const char* path : {"/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv"})
+            xml += "<" + element + "><url>" + path + "</url></" + element + ">";
+        store(name, xml + "</" + root + ">");
+        // Read before the load: the connection serves one request at a time.
+        const auto invoice = object("/Contents/Finance/invoice-2024.txt");
+        s_emulator->addFault({.action = "stall", .method = "GET", .path = s_settings + name, .seconds = 2});
+        std::unique_ptr<ServerStoredList> holder;
+        std::function<std::vector<QString>()> paths;
+        if (isFavourites) {
+            auto list = favourites();
+            connection->startTask(std::make_shared<FunctionTask>(list->loader()));
+            list->addDavObject(invoice);
+            paths = [list = list.get()] {
+                std::vector<QString> held;
+                for (const auto& item : list->items())
+                    held.push_back(item->davObject()->path());
+                return held;
+            };
+            holder = std::move(list);
+        } else {
+            auto list = std::make_unique<RecentsManager>(*connection);
+            connection->startTask(std::make_shared<FunctionTask>(list->loader()));
+            list->addDavObject(invoice);
+            paths = [list = list.get()] {
+                std::vector<QString> held;
+                for (const auto& item : list->items())
+                    held.push_back(item->urlPath());
+                return held;
+            };
+            holder = std::move(list);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !holder->isSavePending(); }));
+        ASSERT_TRUE(waitUntil([&] { return holder->isLoaded(); }));
+        settle(*holder);
+        EXPECT_EQ(paths().size(), 3u);
+        const std::string saved = lastBodyOf("PUT", name);
+        for (const char* path :
+             {"/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv", "/Contents/Finance/invoice-2024.txt"})
+            EXPECT_NE(saved.find(std::string("<url>") + path + "</url>"), std::string::npos) << path << saved;
         s_emulator->clearFaults();
     }
 }
