@@ -339,6 +339,24 @@ void HttpClientConnection::onConnected(StatePtr state, const boost::system::erro
     writeRequest(state);
 }
 
+void HttpClientConnection::setTotpCode(const std::string& code)
+{
+    std::lock_guard lock(m_credentialsMutex);
+    m_totpCode = code;
+}
+
+void HttpClientConnection::setAdfsCode(const std::string& code)
+{
+    std::lock_guard lock(m_credentialsMutex);
+    m_adfsCode = code;
+}
+
+void HttpClientConnection::setUserAgent(const std::string& userAgent)
+{
+    std::lock_guard lock(m_credentialsMutex);
+    m_userAgent = userAgent;
+}
+
 void HttpClientConnection::writeRequest(StatePtr state)
 {
     // An owner cancelled while the connection was being made.
@@ -346,17 +364,26 @@ void HttpClientConnection::writeRequest(StatePtr state)
         return complete(state, std::make_exception_ptr(CancelException()));
     auto request = std::make_shared<HttpClientRequestImpl>(m_serverUrl);
     std::exception_ptr failure;
+    std::string userAgent;
+    std::string adfsCode;
+    std::string totpCode;
+    {
+        std::lock_guard lock(m_credentialsMutex);
+        userAgent = m_userAgent;
+        adfsCode = m_adfsCode;
+        totpCode = m_totpCode;
+    }
     try {
-        request->setHeader(http::field::user_agent, m_userAgent);
+        request->setHeader(http::field::user_agent, userAgent);
         state->function->setRequest(request.get());
-        if (!m_adfsCode.empty()) {
-            request->setHeader(http::field::authorization, "Negotiate code=\"" + m_adfsCode + "\",nonce=\"" +
+        if (!adfsCode.empty()) {
+            request->setHeader(http::field::authorization, "Negotiate code=\"" + adfsCode + "\",nonce=\"" +
                                                                m_authHandler.getNonce() + "\"");
         } else {
             m_authHandler.setAuthInfo(request.get(), m_connected);
         }
-        if (!m_totpCode.empty() && !m_connected)
-            request->setHeader("x-vellox-authorization", "totp=" + m_totpCode);
+        if (!totpCode.empty() && !m_connected)
+            request->setHeader("x-vellox-authorization", "totp=" + totpCode);
         if (m_acceptGzip && !request->hasHeader(http::field::accept_encoding))
             request->setHeader(http::field::accept_encoding, "gzip");
     } catch (...) {
@@ -488,9 +515,10 @@ void HttpClientConnection::answerChallenge(StatePtr state)
     }
     if (failure)
         return fail(state, std::move(failure));
-    m_serverSupportsTotp = response.hasHeader("x-vellox-authenticate");
+    const bool supportsTotp = response.hasHeader("x-vellox-authenticate");
+    m_serverSupportsTotp = supportsTotp;
     if (!m_authHandler.isStale())
-        LogServerFmtInfo("Server supports totp: {}", m_serverSupportsTotp ? "1" : "0");
+        LogServerFmtInfo("Server supports totp: {}", supportsTotp ? "1" : "0");
 
     if (usable && mayAnswerChallenge(*state)) {
         // The body came from a source that is spent: report the challenge, but keep it so that the

@@ -110,6 +110,7 @@ public:
     bool isConnected() const { return m_connected; }
     bool allowsInsecure() const { return m_insecure; }
     std::string getPinnedCertificate() const { return m_pinnedCertificate; }
+    // Set on the I/O thread from each reply; any thread.
     bool supportsTOTP() const { return m_serverSupportsTotp; }
 
     void setReceiveTimeoutSeconds(int seconds);
@@ -119,11 +120,12 @@ public:
     std::string getLogin() const { return m_authHandler.getLogin(); }
     std::string getPassword() const { return m_authHandler.getPassword(); }
     void setPassword(const std::string& password) { m_authHandler.setPassword(password); }
-    void setTotpCode(const std::string& code) { m_totpCode = code; }
-    void setAdfsCode(const std::string& code) { m_adfsCode = code; }
+    // These three are read by the I/O thread as each request is written; any thread.
+    void setTotpCode(const std::string& code);
+    void setAdfsCode(const std::string& code);
     std::string getNonce() const { return m_authHandler.getNonce(); }
     URL getURL() const { return m_serverUrl; }
-    void setUserAgent(const std::string& userAgent) { m_userAgent = userAgent; }
+    void setUserAgent(const std::string& userAgent);
 
 private:
     struct RequestState;
@@ -170,6 +172,7 @@ private:
     std::shared_ptr<IUnbufferedSocket> m_socket;
     std::mutex m_socketMutex;
     ClientDigestAuthHandler m_authHandler;
+    std::mutex m_credentialsMutex;
     std::string m_adfsCode;
     std::string m_totpCode;
     std::atomic<std::int64_t> m_receiveTimeout{s_defaultReceiveTimeout};
@@ -178,7 +181,7 @@ private:
     bool m_acceptGzip = true;
     bool m_insecure = false;
     std::string m_pinnedCertificate;
-    bool m_serverSupportsTotp = false;
+    std::atomic<bool> m_serverSupportsTotp{false};
     std::atomic<bool> m_connected{false};
     bool m_cancelled = false;
     std::atomic<bool> m_tokenExpired{false};
@@ -187,7 +190,7 @@ private:
     std::counting_semaphore<1> m_requestLock{1};
     std::mutex m_stateMutex;
     StatePtr m_currentRequest;
-    std::string m_userAgent;
+    std::string m_userAgent; // m_credentialsMutex
 
     std::thread m_ioThread;
     bool m_threadCreated = false;

@@ -192,6 +192,36 @@ TEST(HttpClientConnection, AdfsCodeGoesOutWithTheFirstRequest)
     EXPECT_EQ(peer.requests()[0].header("authorization"), "Negotiate code=\"abc\",nonce=\"\"");
 }
 
+// The login window sets the codes and reads the server's two-factor flag while the I/O thread writes
+// requests and reads replies (checked under ThreadSanitizer).
+TEST(HttpClientConnection, CodesAndTheTwoFactorFlagAreSafeToUseDuringALogin)
+{
+    Step slow{challenge("n1", false, "x-vellox-authenticate: totp=\"true\"\r\n")};
+    slow.stall = 50ms;
+    Step accepted = ok();
+    accepted.stall = 50ms;
+    Peer peer({slow, accepted});
+    auto connection = connectTo(peer);
+    connection->setUserAgent("VelLox-A");
+    connection->setTotpCode("123456");
+    HttpTestRequest request;
+    auto login = startRequest(*connection, request);
+    for (int round = 0; login.wait_for(0ms) != std::future_status::ready; ++round) {
+        connection->setUserAgent(round % 2 ? "VelLox-A" : "VelLox-B");
+        connection->setTotpCode("123456");
+        connection->setAdfsCode("");
+        static_cast<void>(connection->supportsTOTP());
+        std::this_thread::yield();
+    }
+    EXPECT_NO_THROW(login.get());
+    EXPECT_TRUE(connection->supportsTOTP());
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_EQ(peer.requests()[1].header("x-vellox-authorization"), "totp=123456");
+    for (const auto& sent : peer.requests())
+        EXPECT_TRUE(sent.header("user-agent") == "VelLox-A" || sent.header("user-agent") == "VelLox-B")
+            << sent.header("user-agent");
+}
+
 TEST(HttpClientConnection, IdleConnectionClosedByServerIsReplacedBeforeWriting)
 {
     Step closing = ok();
