@@ -1,6 +1,7 @@
 #include "app/commands/PaneCommands.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/crash/CrashManager.h"
+#include "app/history/GuiAction_print.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/ProcessEntry.h"
@@ -89,6 +90,8 @@ int applicationMain(int argc, char** argv)
         status = application.exec();
         window.shutdown();
         window.waitForBackgroundDisconnects();
+        // A print still waiting for its spooler uses the services that end with this block.
+        VelLox::App::GuiAction_print::endAllRuns();
     }
     VelLox::DavClient::ClientConfig::setSecretStore(nullptr);
     VelLox::Gui::PreferenceController::setDefaults(nullptr);

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <list>
 #include <thread>
 
 namespace VelLox::App {
@@ -22,13 +24,18 @@ using namespace VelLox::Gui;
 namespace {
 
 // The print tool's outcome for the whole list: empty, or the first failure's message.
-QString printEach(Platform::Processes& processes, const QStringList& paths)
+QString printEach(Platform::Processes& processes, const QStringList& paths,
+                  const std::shared_ptr<std::atomic<bool>>& cancel)
 {
     for (const QString& path : paths) {
+        if (*cancel)
+            return QStringLiteral("Printing was cancelled.");
         Platform::ProcessRequest request;
         request.program = QStringLiteral("lpr");
         request.arguments = {path};
         request.mergeErrorOutput = true;
+        request.ownProcessGroup = true;
+        request.cancel = cancel;
         const Platform::ProcessResult result = processes.run(request);
         if (result.succeeded())
             continue;
@@ -42,7 +49,40 @@ QString printEach(Platform::Processes& processes, const QStringList& paths)
     return {};
 }
 
+// The print threads still going. Each holds the services it was given, so the application ends them
+// (their print tool too) before those go; the command stays alive here until its thread is joined.
+struct PrintRun
+{
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<GuiAction_print> command;
+};
+
+std::list<PrintRun>& printRuns()
+{
+    static std::list<PrintRun> runs;
+    return runs;
+}
+
 } // namespace
+
+void GuiAction_print::endAllRuns()
+{
+    auto& runs = printRuns();
+    for (auto& run : runs) {
+        *run.cancel = true;
+        run.cancel->notify_all();
+    }
+    for (auto& run : runs)
+        if (run.thread.joinable())
+            run.thread.join();
+    runs.clear();
+}
+
+std::size_t GuiAction_print::runningThreads()
+{
+    return printRuns().size();
+}
 
 std::shared_ptr<GuiAction_print> GuiAction_print::createWithController(GuiActionController* controller)
 {
@@ -119,9 +159,23 @@ void GuiAction_print::onDownloadsFinished()
     Platform::Processes* processes = services->processes;
     Platform::MainThread* mainThread = services->mainThread;
     Platform::Alerts* alerts = services->alerts;
-    std::thread([self = shared_from_this(), processes, mainThread, alerts, paths = mPathsToPrint] {
-        const QString error = printEach(*processes, paths);
-        mainThread->post([self, alerts, error] {
+    auto& runs = printRuns();
+    auto& run = runs.emplace_back();
+    run.cancel = std::make_shared<std::atomic<bool>>(false);
+    run.command = shared_from_this();
+    const auto entry = std::prev(runs.end());
+    run.thread = std::thread([weak = weak_from_this(), processes, mainThread, alerts, paths = mPathsToPrint,
+                              cancel = run.cancel, entry] {
+        const QString error = printEach(*processes, paths, cancel);
+        mainThread->post([weak, alerts, error, cancel, entry] {
+            // Quitting joined this run already and let the command go.
+            if (*cancel)
+                return;
+            const auto self = weak.lock();
+            entry->thread.join();
+            printRuns().erase(entry);
+            if (!self)
+                return;
             if (error.isEmpty()) {
                 NorvikLog(3, "Result={}", "printed");
             } else {
@@ -137,7 +191,7 @@ void GuiAction_print::onDownloadsFinished()
             }
             self->finishRun();
         });
-    }).detach();
+    });
 }
 
 void GuiAction_print::finishRun()

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 
+#include <cstddef>
 #include <memory>
 
 namespace VelLox::Gui {
@@ -29,6 +30,12 @@ public:
     void onDownloadsFinished();
 
     bool isRunning() const { return mIsRunning; }
+
+    // Ends every print still running (its print tool is stopped) and waits for its thread; the
+    // application calls it while its services still exist. Main thread.
+    static void endAllRuns();
+    // Print threads not yet joined. Main thread.
+    static std::size_t runningThreads();
     const QStringList& pathsToPrint() const { return mPathsToPrint; }
 
 private:

@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace VelLox::App {
 namespace {
@@ -140,6 +144,53 @@ TEST_F(PrintCommandTest, RealPrintToolWithoutAPrinterShowsPrint)
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests()[0].title, "Print");
     EXPECT_FALSE(services.alerts().requests()[0].message.isEmpty());
+}
+
+// A print tool that waits on its spooler until it is cancelled.
+class WaitingSpooler : public Platform::Processes
+{
+public:
+    Platform::ProcessResult run(const Platform::ProcessRequest& request) override
+    {
+        entered = true;
+        Platform::ProcessResult result;
+        result.started = true;
+        if (!request.cancel)
+            return result;
+        request.cancel->wait(false);
+        result.cancelled = true;
+        ended = true;
+        return result;
+    }
+    bool startDetached(const Platform::ProcessRequest&) override { return false; }
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> ended{false};
+};
+
+TEST_F(PrintCommandTest, QuittingWhileThePrintToolWaitsEndsItBeforeTheServicesGo)
+{
+    auto spooler = std::make_unique<WaitingSpooler>();
+    Platform::Services waiting = services.services();
+    waiting.processes = spooler.get();
+    auto waitingGui = signedIn("alice", waiting);
+    Gui::Test::CommandController other;
+    other.client = waitingGui.get();
+    other.window = &window;
+    other.sheet = &sheet;
+    other.selection << read(*waitingGui, base + "a.txt");
+    auto command = GuiAction_print::createWithController(&other);
+    command->invoke();
+    ASSERT_TRUE(waitingGui->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return spooler->entered.load(); }));
+    EXPECT_EQ(GuiAction_print::runningThreads(), 1u);
+    GuiAction_print::endAllRuns();
+    EXPECT_TRUE(spooler->ended) << "the print tool is stopped as the application quits";
+    EXPECT_EQ(GuiAction_print::runningThreads(), 0u);
+    // The services go now; nothing of the run may touch them any more.
+    spooler.reset();
+    command.reset();
+    QCoreApplication::processEvents();
 }
 
 } // namespace
