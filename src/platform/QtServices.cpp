@@ -20,13 +20,25 @@
 #include "platform/XdgWorkspace.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtGui/QIcon>
 
 namespace VelLox::Platform {
 
+QString QtServices::helpBookFolderFor(const QString& executableFolder)
+{
+    const QString beside = executableFolder + QStringLiteral("/help");
+    const QString installed = QDir::cleanPath(executableFolder + QStringLiteral("/../share/vellox/help"));
+    for (const QString& folder : {beside, installed})
+        if (QFileInfo(folder + QStringLiteral("/index.html")).isFile())
+            return folder;
+    return beside;
+}
+
 QString QtServices::defaultHelpBookFolder()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help");
+    return helpBookFolderFor(QCoreApplication::applicationDirPath());
 }
 
 QtServices::QtServices(const QString& helpBookFolder)

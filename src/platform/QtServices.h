@@ -31,7 +31,10 @@ class XdgWorkspace;
 class QtServices
 {
 public:
-    // "help" beside the executable, where the application's build puts its help book.
+    // The help book of the executable in that folder: "help" beside it, where the build puts the book, or
+    // "../share/vellox/help", where it is installed; the first when neither holds a book.
+    static QString helpBookFolderFor(const QString& executableFolder);
+    // The book of this executable.
     static QString defaultHelpBookFolder();
 
     explicit QtServices(const QString& helpBookFolder = defaultHelpBookFolder());

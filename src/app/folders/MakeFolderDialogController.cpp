@@ -9,6 +9,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/GetFolderTask.h"
 #include "davlib/Extension.h"
+#include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/OCMetaTag.h"
@@ -152,8 +153,11 @@ MakeFolderDialogController::MakeFolderDialogController(const Platform::Services&
     m_okButton->setObjectName(QStringLiteral("okButton"));
     auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* help = buttons->addButton(QDialogButtonBox::Help);
+    help->setObjectName(QStringLiteral("helpButton"));
     connect(m_okButton, &QPushButton::clicked, this, [this] { onOk(); });
     connect(cancel, &QPushButton::clicked, this, [this] { onCancel(); });
+    connect(help, &QPushButton::clicked, this, [this] { onHelp(); });
     layout->addWidget(buttons);
     resize(560, 460);
 
@@ -475,6 +479,13 @@ void MakeFolderDialogController::onOk()
 {
     NorvikLog(3, "onOK");
     sheetDidEnd(1);
+}
+
+void MakeFolderDialogController::onHelp()
+{
+    Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::AddFolder.data(),
+                                                                qsizetype(Gui::GotoHelpPage::AddFolder.size())),
+                                QString());
 }
 
 void MakeFolderDialogController::onCancel()

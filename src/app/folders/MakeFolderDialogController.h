@@ -67,6 +67,7 @@ public:
     void onTemplatePopup();
     virtual void onOk();
     void onCancel();
+    void onHelp();
     bool isWaiting() const { return m_tagListener.connected() || m_parentTagListener.connected(); }
 
     QPushButton* okButton() const { return m_okButton; }

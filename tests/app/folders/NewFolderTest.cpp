@@ -66,6 +66,10 @@ TEST_F(NewFolderTest, MakesTheFolderWithItsOwnSettingsAndSelectsIt)
         EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList()) << "page " << page << ": " << names;
         EXPECT_TRUE(chain.contains(sheet->okButton())) << names;
     }
+    auto* help = sheet->findChild<QPushButton*>("helpButton");
+    ASSERT_TRUE(help);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/taskAddFolder.html"});
     sheet->tabView()->setCurrentIndex(3);
     s_emulator->clearRequests();
     QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
