@@ -5,6 +5,7 @@
 #include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/commands/MultiObjectCanRules.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/transfer/CheckinProcessor.h"
 #include "platform/Workspace.h"
@@ -66,7 +67,8 @@ bool GuiAction_checkin::can()
         } else if (object->isCollection()) {
             if (object->isContentsHeader())
                 return false;
-            if (client->canCheckinObject(object))
+            // A folder with nothing of the user's in its working folder has nothing to check in.
+            if (client->canCheckinObject(object) && folderHoldsLocalWork(client, object))
                 verdict = true;
         }
     }

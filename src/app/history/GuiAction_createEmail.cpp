@@ -35,8 +35,9 @@ bool GuiAction_createEmail::can()
     const QList<GuiDavObjectPtr> selection = acting->selectedObjects();
     if (selection.isEmpty())
         return false;
+    // Only documents and versions can be attached; a folder is no attachment.
     for (const GuiDavObjectPtr& object : selection)
-        if (object->isPermanent())
+        if (object->isPermanent() || (!object->isDocument() && !object->isDocumentVersion()))
             return false;
     return true;
 }

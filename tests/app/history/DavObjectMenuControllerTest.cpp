@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,42 @@ TEST_F(DavObjectMenuControllerTest, SelectionStatesComeFromTheCommandsAtEachOpen
     controller.selection.clear();
     menus.updateMenu(&menu, &controller);
     EXPECT_FALSE(itemTitled(&menu, "Print")->isEnabled());
+}
+
+// Each item is enabled by its own command for the selection: a folder holding nothing of the user's offers
+// no check-in, no undo lock and no mail; a working copy in its local folder brings the first two back.
+TEST_F(DavObjectMenuControllerTest, FolderItemsFollowWhatTheFolderHolds)
+{
+    mkcol(base + "empty/");
+    gui->requestChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    services.userDefaults().setValue(QStringLiteral("MailAutomation"), QStringLiteral("Mail"));
+    struct Case
+    {
+        const char* selected;
+        bool localWork;
+        bool checkIn;
+        bool undoLock;
+        bool mail;
+    };
+    for (const auto& c : {Case{"empty/", false, false, false, false}, Case{"empty/", true, true, true, false},
+                          Case{"R&D plan.txt", false, false, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.selected << (c.localWork ? " with local work" : ""));
+        select({base + c.selected});
+        const QString local = gui->localPathOfDavObject(controller.selection.front());
+        if (c.localWork) {
+            ASSERT_TRUE(QDir().mkpath(local));
+            QFile copy(local + "/draft.txt");
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+            copy.write("draft");
+        } else if (std::string(c.selected).ends_with('/')) {
+            QDir(local).removeRecursively();
+        }
+        menus.updateMenu(&menu, &controller);
+        EXPECT_EQ(itemTitled(&menu, "Check-In to Confirm Changes")->isEnabled(), c.checkIn);
+        EXPECT_EQ(itemTitled(&menu, "Undo Lock (Discard Changes)")->isEnabled(), c.undoLock);
+        EXPECT_EQ(itemTitled(&menu, "Mail as Attachment")->isEnabled(), c.mail);
+    }
 }
 
 TEST_F(DavObjectMenuControllerTest, ExtensionItemsStandOnTopInAlphabeticalOrder)
