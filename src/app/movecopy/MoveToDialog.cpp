@@ -97,9 +97,9 @@ void MoveToDialog::sheetDidEnd(int returnCode)
 
 void MoveToDialog::outlineViewSelectionDidChange()
 {
-    const QModelIndex current = m_treeView->selectionModel()->currentIndex();
+    // Only a row the user sees selected is a destination; the current row alone is none.
     const QModelIndexList rows = m_treeView->selectionModel()->selectedRows();
-    const QModelIndex selected = rows.isEmpty() ? current : rows.front();
+    const QModelIndex selected = rows.isEmpty() ? QModelIndex() : rows.front();
     m_selectedDavObject = m_model->folderForIndex(selected);
     NorvikLog(3, "DavTreeView selected: row {} ({})", selected.row(),
               m_selectedDavObject ? m_selectedDavObject->path() : QString());
@@ -112,14 +112,8 @@ void MoveToDialog::onDavObjectChanged(const Platform::Notification& notification
         return;
     const GuiDavFolderPtr folder = object->asCollection();
     NorvikLog(3, "MoveToDialog onObjectChange: {} {}", notification.name, object->path());
-    const GuiDavObjectPtr selected = m_selectedDavObject;
+    // The rows that stay keep their expansion and selection.
     m_model->refresh(folder);
-    // Rows listed again are new rows: the selection follows its folder.
-    if (selected) {
-        const QModelIndex index = m_model->indexForFolder(selected);
-        if (index.isValid())
-            m_treeView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    }
 }
 
 } // namespace VelLox::Gui

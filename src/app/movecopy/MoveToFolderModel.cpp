@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace VelLox::Gui {
 
 struct MoveToFolderModel::Node
@@ -75,26 +77,64 @@ void MoveToFolderModel::refresh(const GuiDavObjectPtr& folder)
     Node* node = folder ? findNode(m_root.get(), folder) : nullptr;
     if (!node || !node->listed)
         return;
+    // Rows of folders still there stay as they are, with what is listed and open below them; only the
+    // gone are removed and the new added, then the rows take the order of the listing.
     const QModelIndex parent = node == m_root.get() ? QModelIndex() : createIndex(node->row, 0, node);
-    if (!node->children.empty()) {
-        beginRemoveRows(parent, 0, int(node->children.size()) - 1);
-        node->children.clear();
+    const QList<GuiDavFolderPtr> folders = node->folder->folders();
+    const auto find = [&folders](const Node& child) {
+        for (qsizetype i = 0; i < folders.size(); ++i)
+            if (child.folder && folders.at(i)->isDavObject(child.folder.get()))
+                return i;
+        return qsizetype(-1);
+    };
+    auto& children = node->children;
+    for (int row = int(children.size()) - 1; row >= 0; --row) {
+        if (find(*children[std::size_t(row)]) >= 0)
+            continue;
+        beginRemoveRows(parent, row, row);
+        children.erase(children.begin() + row);
+        for (std::size_t after = std::size_t(row); after < children.size(); ++after)
+            children[after]->row = int(after);
         endRemoveRows();
     }
-    node->listed = true;
-    const QList<GuiDavFolderPtr> folders = node->folder->folders();
-    if (folders.isEmpty())
-        return;
-    beginInsertRows(parent, 0, int(folders.size()) - 1);
-    int row = 0;
-    for (const GuiDavFolderPtr& child : folders) {
-        auto made = std::make_unique<Node>();
-        made->folder = child;
-        made->parent = node;
-        made->row = row++;
-        node->children.push_back(std::move(made));
+    std::vector<qsizetype> places;
+    for (const auto& child : children) {
+        places.push_back(find(*child));
+        child->folder = folders.at(places.back());
     }
-    endInsertRows();
+    QList<GuiDavFolderPtr> added;
+    for (qsizetype i = 0; i < folders.size(); ++i)
+        if (std::find(places.begin(), places.end(), i) == places.end())
+            added << folders.at(i);
+    if (!added.isEmpty()) {
+        const int first = int(children.size());
+        beginInsertRows(parent, first, first + int(added.size()) - 1);
+        for (const GuiDavFolderPtr& child : std::as_const(added)) {
+            auto made = std::make_unique<Node>();
+            made->folder = child;
+            made->parent = node;
+            made->row = int(children.size());
+            children.push_back(std::move(made));
+        }
+        endInsertRows();
+    }
+    const auto place = [&](const std::unique_ptr<Node>& child) { return find(*child); };
+    if (std::is_sorted(children.begin(), children.end(),
+                       [&](const auto& a, const auto& b) { return place(a) < place(b); }))
+        return;
+    Q_EMIT layoutAboutToBeChanged({QPersistentModelIndex(parent)});
+    const QModelIndexList before = persistentIndexList();
+    std::stable_sort(children.begin(), children.end(),
+                     [&](const auto& a, const auto& b) { return place(a) < place(b); });
+    for (std::size_t row = 0; row < children.size(); ++row)
+        children[row]->row = int(row);
+    QModelIndexList after;
+    for (const QModelIndex& index : before) {
+        Node* moved = static_cast<Node*>(index.internalPointer());
+        after << createIndex(moved->row, index.column(), moved);
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({QPersistentModelIndex(parent)});
 }
 
 QModelIndex MoveToFolderModel::index(int row, int column, const QModelIndex& parent) const

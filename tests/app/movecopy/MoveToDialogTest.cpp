@@ -39,7 +39,7 @@ protected:
 TEST_F(MoveToDialogTest, EndsWithItsCodeAndTheSelectedFolder)
 {
     open();
-    QAbstractItemModelTester tester(dialog->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(dialog->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     dialog->findChild<QPushButton*>("okButton")->click();
     EXPECT_EQ(codes, QList<int>({1}));
     EXPECT_FALSE(dialog->destination());
@@ -78,6 +78,46 @@ TEST_F(MoveToDialogTest, UnreadFolderFillsInWhenItsListingArrives)
                             std::chrono::seconds(10));
     EXPECT_EQ(dialog->model()->rowCount(row(own, "P")), 1);
     EXPECT_EQ(childReads(base + "P/"), 1);
+}
+
+// A folder read again keeps the rows open below it and the row selected two levels down; a row that is only
+// current, not selected, is no destination.
+TEST_F(MoveToDialogTest, ARefreshKeepsOpenRowsAndTheSelection)
+{
+    mkcol(base + "P/");
+    mkcol(base + "P/Q/");
+    read(base + "P/");
+    open();
+    QAbstractItemModelTester tester(dialog->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QString own = QString::fromStdString(base.substr(10, base.size() - 11));
+    const auto ownRow = [&] { return row(row({}, "Contents"), own); };
+    dialog->treeView()->expand(row({}, "Contents"));
+    settle();
+    dialog->treeView()->expand(ownRow());
+    settle();
+    dialog->treeView()->expand(row(ownRow(), "P"));
+    settle();
+    const QModelIndex q = row(row(ownRow(), "P"), "Q");
+    ASSERT_TRUE(q.isValid());
+    dialog->treeView()->setCurrentIndex(q);
+    ASSERT_TRUE(dialog->destination());
+
+    mkcol(base + "A new one/");
+    gui->requestChildUpdate(gui->davObjectFromUrl(QString::fromStdString(base)));
+    settle();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return row(ownRow(), "A new one").isValid(); }));
+    EXPECT_TRUE(dialog->treeView()->isExpanded(row(ownRow(), "P")));
+    const QModelIndexList selected = dialog->treeView()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front(), row(row(ownRow(), "P"), "Q"));
+    ASSERT_TRUE(dialog->destination());
+    EXPECT_EQ(dialog->destination()->path().toStdString(), base + "P/Q/");
+
+    dialog->treeView()->selectionModel()->clearSelection();
+    EXPECT_TRUE(dialog->treeView()->currentIndex().isValid());
+    dialog->findChild<QPushButton*>("okButton")->click();
+    EXPECT_EQ(codes.back(), 1);
+    EXPECT_FALSE(dialog->destination()) << "nothing selected is no destination";
 }
 
 } // namespace
