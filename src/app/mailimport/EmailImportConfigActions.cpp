@@ -253,9 +253,7 @@ void EmailImportManager::onNowCheckedOut()
             button("eaTestButton")->setEnabled(false);
             const QString typed = field("eaPassword")->text();
             const QString password = typed.isEmpty() || typed == m_encryptedPassword ? typed : encryptAndBase64String(typed);
-            const QString cert = field("eaCert")->text().isEmpty()
-                                     ? attribute(entry->xmlElement(), "certb64")
-                                     : encryptAndBase64String(field("eaCert")->text());
+            const QString cert = protectedKey(field("eaCert")->text(), attribute(entry->xmlElement(), "certb64"));
             if (!onTestConnectionToServer(field("eaServer")->text(), popup("eaTypePopup")->title(),
                                           popup("eaSecurePopup")->title(), popup("eaPortPopup")->title(),
                                           field("eaUsername")->text(), password, field("eaClientID")->text(), cert,

@@ -330,12 +330,9 @@ void EmailImportEditor::onChangeTagAction()
 
 QString EmailImportEditor::protectedCert(const char* fieldName, const Element* element) const
 {
-    // An untouched key field shows only the "stored" marker (or the flag of a key that does not decrypt):
-    // the stored key stays.
-    const QString typed = m_manager.field(fieldName)->text();
-    if (typed.isEmpty() && element)
-        return attribute(element, "certb64");
-    return EmailImportManager::encryptAndBase64String(typed);
+    // An untouched key field shows the "stored" marker: the stored key stays; an emptied one removes it.
+    return EmailImportManager::protectedKey(m_manager.field(fieldName)->text(),
+                                            element ? attribute(element, "certb64") : QString());
 }
 
 QString EmailImportEditor::passwordOfField(const char* fieldName) const

@@ -169,6 +169,16 @@ void EmailImportManager::resetProcessWideState()
     EmailImportSecrets::reset();
 }
 
+QString EmailImportManager::storedKeyMarker()
+{
+    return tr("(stored)");
+}
+
+QString EmailImportManager::protectedKey(const QString& typed, const QString& stored)
+{
+    return typed == storedKeyMarker() ? stored : encryptAndBase64String(typed);
+}
+
 QString EmailImportManager::encryptAndBase64String(const QString& plain)
 {
     return EmailImportSecrets::encryptAndBase64String(plain);

@@ -111,6 +111,11 @@ public:
     static void releaseCheckoutProcessor();
 
     static QString encryptAndBase64String(const QString& plain);
+    // What a private-key field shows for a stored key, which is never shown in clear.
+    static QString storedKeyMarker();
+    // The protected key to store from the field: the stored one while the field shows the marker, else what
+    // the field holds (empty: no key).
+    static QString protectedKey(const QString& typed, const QString& stored);
     static std::optional<QString> revertBase64AndDecryptString(const QString& stored);
 
     bool isSupported() const { return m_isSupported && m_supportsFull; }

@@ -353,11 +353,10 @@ void EmailImportManager::refresh()
         cert->setPlaceholderText(QString());
         problem->clear();
         if (hasAttribute(element, "certb64") && !attribute(element, "certb64").isEmpty()) {
-            if (revertBase64AndDecryptString(attribute(element, "certb64"))) {
-                cert->setPlaceholderText(tr("(stored)"));
-            } else {
+            // The marker stands for the stored key: left as it is the key stays, emptied the key goes.
+            cert->setText(storedKeyMarker());
+            if (!revertBase64AndDecryptString(attribute(element, "certb64")))
                 problem->setText(tr("Error: failed to decrpyted cert"));
-            }
         }
     }
     if (hasAttribute(element, "schedule") && m_panels)

@@ -579,6 +579,35 @@ TEST_F(EmailImportEditorTest, ConfirmingAnEditKeepsTypesOrEmptiesThePassword)
     EXPECT_EQ(requests("CHECKIN"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/bob/Sales.emailsync.xml"}));
 }
 
+// The stored private key shows as a marker: left alone it stays, emptied it goes, a new one replaces it.
+TEST_F(EmailImportEditorTest, ThePrivateKeyIsKeptReplacedOrRemovedAsTheFieldIsLeft)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    auto sales = select("bob/Sales");
+    ASSERT_TRUE(sales);
+    sales->xmlDocument()->setAttribute(sales->xmlElement(), "certb64", stored("OLD KEY").toStdString());
+    select("bob/Sales");
+    editor->onEditConnection();
+    ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
+    EXPECT_EQ(manager->field("eaCert")->text(), EmailImportManager::storedKeyMarker());
+    struct Case
+    {
+        std::optional<QString> typed;
+        QString expected;
+    };
+    for (const auto& c : {Case{std::nullopt, stored("OLD KEY")}, Case{QString("NEW KEY"), stored("NEW KEY")},
+                          Case{QString(), QString()}}) {
+        SCOPED_TRACE(c.typed.value_or("(untouched)").toStdString());
+        if (c.typed)
+            manager->field("eaCert")->setText(*c.typed);
+        editor->onConfirmEditConnection();
+        EXPECT_EQ(attribute(sales->xmlElement(), "certb64"), c.expected);
+        editor->onEditConnection();
+        ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
+    }
+    EXPECT_TRUE(manager->field("eaCert")->text().isEmpty()) << "no key left to show";
+}
+
 TEST_F(EmailImportEditorTest, AConcurrentEditorIsRefusedWithoutACheckout)
 {
     GuiDavClient* second = signIn("admin2");
