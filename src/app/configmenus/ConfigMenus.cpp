@@ -6,6 +6,7 @@
 #include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/extensions/ClientExtensionFactory.h"
 #include "app/extensions/GuiAction_clientExtension.h"
+#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/importprofiles/ImportController.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
@@ -49,6 +50,10 @@ ConfigMenus::ConfigMenus(ClientController& window)
     : QObject(&window), m_window(window), m_services(window.services()),
       m_extensions(std::make_unique<Gui::ClientExtensionFactory>(window.services()))
 {
+    // An extension that writes is offered only where a document may be created.
+    m_extensions->setCanCreateDocument([this](Gui::GuiActionController* controller) {
+        return m_window.toolbar().enabled() && m_window.createDocument().canCreateDocument(controller);
+    });
     m_commands = new AdminCommands(window);
     // The personal merge values ask the window for the connection.
     PreferenceController::setClientController(&window);

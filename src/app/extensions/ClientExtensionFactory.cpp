@@ -29,9 +29,28 @@ void ClientExtensionFactory::reload(const QStringList& documentPaths)
             continue;
         auto extension = GuiAction_clientExtension::create(m_services);
         extension->setTransfers(m_transfers);
+        bindCanCreateDocument(*extension);
         if (extension->loadFromFile(path))
             m_extensions << extension;
     }
+}
+
+void ClientExtensionFactory::setCanCreateDocument(std::function<bool(GuiActionController*)> canCreateDocument)
+{
+    m_canCreateDocument = std::move(canCreateDocument);
+    for (const Extension& extension : m_extensions)
+        bindCanCreateDocument(*extension);
+}
+
+void ClientExtensionFactory::bindCanCreateDocument(GuiAction_clientExtension& extension) const
+{
+    if (!m_canCreateDocument) {
+        extension.setCanCreateDocument({});
+        return;
+    }
+    // Asked for the controller the extension is bound to at that moment (each menu binds its own).
+    extension.setCanCreateDocument(
+        [can = m_canCreateDocument, bound = &extension] { return can(bound->controller()); });
 }
 
 QList<ClientExtensionFactory::Extension> ClientExtensionFactory::addIns() const

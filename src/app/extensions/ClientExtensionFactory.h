@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace VelLox::Gui {
@@ -46,12 +47,17 @@ public:
     // The transfers the extensions made from now on use; by default the factory's own, on the client's
     // transfer processors.
     void setTransfers(ClientExtensionTransfers* transfers) { m_transfers = transfers; }
+    // The main window's answer to whether a document may be created where the controller has its focus: an
+    // extension that is not read-only is enabled only then.
+    void setCanCreateDocument(std::function<bool(GuiActionController*)> canCreateDocument);
     ClientExtensionTransfers* transfers() const { return m_transfers; }
 
 private:
+    void bindCanCreateDocument(GuiAction_clientExtension& extension) const;
     Platform::Services m_services;
     std::unique_ptr<ClientExtensionTransfers> m_ownTransfers;
     ClientExtensionTransfers* m_transfers = nullptr;
+    std::function<bool(GuiActionController*)> m_canCreateDocument;
     QList<Extension> m_extensions;
 };
 

@@ -234,6 +234,38 @@ TEST_F(ClientExtensionTest, VisibilityByTheSelectionRules)
     EXPECT_EQ(factory.visibleFor(&controller).size(), 3);
 }
 
+// A read-only extension is always enabled; one that writes only where the window may create a document, asked
+// for the controller the extension is bound to.
+TEST_F(ClientExtensionTest, AWritingExtensionIsEnabledOnlyWhereADocumentMayBeCreated)
+{
+    write("a.vlextension.xml", "<e><title>Reader</title><relevence readonly=\"yes\"/></e>");
+    write("b.vlextension.xml", "<e><title>Writer</title></e>");
+    ClientExtensionFactory factory(platform);
+    bool mayCreate = false;
+    QList<GuiActionController*> asked;
+    factory.setCanCreateDocument([&](GuiActionController* on) {
+        asked << on;
+        return mayCreate;
+    });
+    factory.reload(QDir(extensions)
+                       .entryList(QDir::Files, QDir::Name)
+                       .replaceInStrings(QRegularExpression("^"), extensions + "/"));
+    select({});
+    factory.visibleFor(&controller);
+    ClientExtensionFactory::Extension reader;
+    ClientExtensionFactory::Extension writer;
+    for (const auto& extension : factory.extensions())
+        (extension->title() == "Reader" ? reader : writer) = extension;
+    ASSERT_TRUE(reader && writer && writer->title() == "Writer");
+    for (bool create : {false, true}) {
+        mayCreate = create;
+        EXPECT_TRUE(reader->can());
+        EXPECT_EQ(writer->can(), create);
+    }
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back(), &controller);
+}
+
 // The object context menu: the extensions visible for the menu's controller on top, above a separator, in
 // their submenus and in order; an item runs its extension on that controller.
 TEST_F(ClientExtensionTest, ContextMenuItemsStandOnTopAndRunOnTheMenusController)
