@@ -102,7 +102,7 @@ protected:
     {
         ASSERT_TRUE(openGroupUserDialog(connection, [this](GroupUserDialog& made) {
             tester = std::make_unique<QAbstractItemModelTester>(
-                made.treeModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+                made.treeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
             made.setUserSide(&userSide);
         }));
     }

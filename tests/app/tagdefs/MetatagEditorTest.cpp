@@ -163,7 +163,7 @@ TEST_F(MetatagEditorTest, LoadsFilesTypesAndHierarchy)
 {
     loadStandard();
     QAbstractItemModelTester tester(editor->outlineModel(),
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(editor->defaultFile(), "UserTags.xml");
     const std::map<std::string, std::string> types = {
         {"RAZEZE:/Amount", "decimal"}, {"RAZEZE:/Notes", "multi-line text"}, {"RAZEZE:/Colour", "text list"},
@@ -441,7 +441,7 @@ TEST_F(MetatagEditorTest, PickListTable)
     loadStandard();
     select("Colour");
     auto* model = editor->picklistModel();
-    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     auto values = [&] {
         QStringList result;
         for (const auto& value : editor->currentType()->picklistValues)

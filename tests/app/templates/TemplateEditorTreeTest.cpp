@@ -51,7 +51,7 @@ protected:
         TemplateSession::SetUp();
         editor = new TemplateMaintenanceController(services.services(), &window);
         tester = std::make_unique<QAbstractItemModelTester>(editor->outlineModel(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         editor->setupWithConnection(gui.get());
     }
     void TearDown() override

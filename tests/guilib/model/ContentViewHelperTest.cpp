@@ -193,7 +193,7 @@ TEST_F(ContentViewHelperTest, CellsShowValuesAndStatusImages)
     for (const auto& document : folder->documents())
         objects.append(GuiDavObjectPtr(document));
     model.setObjects(objects);
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     helper.setupColumns({property("DAV:/displayname"), property("VELLOX:/client"),
                          ContentViewStatusColumn::createWithDavClient(&images),
                          ContentViewEmailStatusColumn::createWithDavClient(&images)});
