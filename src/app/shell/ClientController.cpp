@@ -58,9 +58,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -745,6 +747,14 @@ void ClientController::onRemoveServer()
     m_serverList->removeServer(server);
 }
 
+QIcon ClientController::serverIcon(const QString& localRoot)
+{
+    const QPixmap image(QDir(localRoot).filePath(QStringLiteral("VelLoxConfig/Images/vellox.png")));
+    if (localRoot.isEmpty() || image.isNull())
+        return QIcon(QStringLiteral(":/vellox/logo"));
+    return QIcon(image);
+}
+
 void ClientController::connectDialogEnded(int result)
 {
     NorvikLog(3, "connectDialogEnded {}", result);
@@ -755,6 +765,8 @@ void ClientController::connectDialogEnded(int result)
         m_blnAdminFoldersAvailable =
             previous && previous->isAdminUser() ? boost::logic::tribool(true) : boost::logic::indeterminate;
         const auto server = m_connectDialog->server();
+        if (server)
+            QApplication::setWindowIcon(serverIcon(server->localPath().toLocalFile()));
         PreferenceController::setShowQuotaExceeded(false);
         setSelectedServer(server);
         if (server) {

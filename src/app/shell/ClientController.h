@@ -30,6 +30,8 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
+class QIcon;
+
 namespace VelLox::DavClient {
 class ISecretStore;
 }
@@ -125,6 +127,9 @@ public:
     // False when the user cancelled in the pending-changes question.
     bool onDisconnectServer();
     void connectDialogEnded(int result);
+    // The icon the application takes after a login: the server's "vellox.png" from the local copy of its
+    // configuration images under `localRoot`, or the standard one when that cannot be read.
+    static QIcon serverIcon(const QString& localRoot);
     void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);

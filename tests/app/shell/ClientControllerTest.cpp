@@ -62,6 +62,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <QImage>
+#include <QIcon>
+#include <QColor>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -187,6 +192,27 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     EXPECT_TRUE(QFileInfo::exists(tabsFile));
     EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
         << methods().join('\n').toStdString();
+}
+
+// After a login the application wears the server's image from the local copy of its configuration folder;
+// without a readable one, the standard icon.
+TEST_F(ShellTest, TheServersImageBecomesTheApplicationIcon)
+{
+    ClientController& main = window();
+    login();
+    const QString root = main.selectedServer()->localPath().toLocalFile();
+    const QImage standard = QIcon(":/vellox/logo").pixmap(32, 32).toImage();
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage(), standard);
+    ASSERT_TRUE(QDir(root).mkpath("VelLoxConfig/Images"));
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(root + "/VelLoxConfig/Images/vellox.png"));
+    EXPECT_EQ(ClientController::serverIcon(root).pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+    main.connectDialogEnded(1);
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
+    QFile(root + "/VelLoxConfig/Images/vellox.png").resize(3);
+    EXPECT_EQ(ClientController::serverIcon(root).pixmap(32, 32).toImage(), standard) << "unreadable";
+    EXPECT_EQ(ClientController::serverIcon(QString()).pixmap(32, 32).toImage(), standard);
 }
 
 TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
