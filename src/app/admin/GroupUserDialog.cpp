@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -375,7 +376,14 @@ QWidget* GroupUserDialog::buildUserPane()
     m_restrictionsPrompt = new QLabel(tr("Downloads:"), m_userDetailsPage);
     m_userRestrictionsEdit = new QComboBox(m_userDetailsPage);
     m_userRestrictionsEdit->setObjectName(QStringLiteral("userRestrictionsEdit"));
-    form->addRow(m_restrictionsPrompt, m_userRestrictionsEdit);
+    // The reset button clears the user's download (and invalid login) counters; it stands out beside them.
+    m_resetRestrictionsButton = new QPushButton(tr("Reset\u2026"), m_userDetailsPage);
+    m_resetRestrictionsButton->setObjectName(QStringLiteral("resetRestrictionsButton"));
+    m_resetRestrictionsButton->setAutoDefault(false);
+    auto* restrictionsRow = new QHBoxLayout;
+    restrictionsRow->addWidget(m_userRestrictionsEdit, 1);
+    restrictionsRow->addWidget(m_resetRestrictionsButton);
+    form->addRow(m_restrictionsPrompt, restrictionsRow);
     m_restrictionsInfo = new QLabel(m_userDetailsPage);
     m_restrictionsInfo->setObjectName(QStringLiteral("restrictionsInfo"));
     m_restrictionsInfo->setTextFormat(Qt::PlainText);
@@ -1046,6 +1054,7 @@ void GroupUserDialog::setIsCreating(bool creating)
         control->setEnabled(!creating);
     m_saveGroupButton->setVisible(creating && m_creatingGroup);
     m_saveUserButton->setVisible(creating && !m_creatingGroup);
+    m_resetRestrictionsButton->setVisible(!creating);
     if (creating)
         m_deleteUserButton->setEnabled(true);
     updateSuitableButtons();
@@ -1355,6 +1364,15 @@ void GroupUserDialog::customSelectAndReload()
     }
 }
 
+void GroupUserDialog::setHighlighted(QPushButton* button)
+{
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    button->setPalette(palette);
+    button->setProperty("highlighted", true);
+}
+
 void GroupUserDialog::updateSuitableButtons()
 {
     const bool deletableGroup = m_selectedGroup && !m_selectedGroup->isProtected();
@@ -1382,6 +1400,7 @@ void GroupUserDialog::updateSuitableButtons()
     if (m_userSide)
         m_userSide->enableUserLevelEdit(true);
     m_closeButton->setEnabled(!isBusy());
+    setHighlighted(m_resetRestrictionsButton);
     const bool password = m_userSide && m_userSide->selectedAuthenticationMethod() != 1;
     m_passwordEdit->setEnabled(password);
     m_verifyPasswordEdit->setEnabled(password);

@@ -132,6 +132,7 @@ public:
     void customSelectAndReload();
     void updateSuitableButtons();
     void onShowMyMenu();
+    static void setHighlighted(QPushButton* button);
     int tvMode() const { return m_tvMode; }
     const std::vector<GuiUserPtr>& theseUsers() const { return m_theseUsers; }
     const Item& selectedItem() const { return m_selectedItem; }
@@ -163,6 +164,7 @@ public:
     QPushButton* closeButton() const { return m_closeButton; }
     QToolButton* menuButton() const { return m_menuButton; }
     QMenu* menu1() const { return m_menu1; }
+    QPushButton* resetRestrictionsButton() const { return m_resetRestrictionsButton; }
     QAction* deleteGroupMenuItem() const { return m_deleteGroupMenuItem; }
     QStackedWidget* mainTabView() const { return m_mainTabView; }
     QWidget* userTabView() const { return m_userTabView; }
@@ -264,6 +266,7 @@ private:
     QPushButton* m_helpButton = nullptr;
     QToolButton* m_menuButton = nullptr;
     QMenu* m_menu1 = nullptr;
+    QPushButton* m_resetRestrictionsButton = nullptr;
     QAction* m_addGroupMenuItem = nullptr;
     QAction* m_deleteGroupMenuItem = nullptr;
     QStackedWidget* m_mainTabView = nullptr;

@@ -201,12 +201,29 @@ void GroupUserDialogUsers::build()
     m_bulkImportMenuItem = menu->addAction(tr("Bulk Import\u2026"));
     Gui::MenuItems::connect(m_bulkImportMenuItem, this, [this] { onBulkImport(); });
     m_bulkImportMenuItem->setObjectName(QStringLiteral("bulkImportMenuItem"));
-    connect(menu, &QMenu::aboutToShow, this, [this] {
-        const bool user = m_window->selectedUser() && !m_window->isCreating();
-        m_passwordMenuItem->setEnabled(user);
-        m_resetMenuItem->setEnabled(user);
-        m_bulkImportMenuItem->setEnabled(!m_window->isCreating());
+    // The same two user commands on the list's own menu.
+    m_userMenu = new QMenu(m_window);
+    m_userMenu->setObjectName(QStringLiteral("userMenu"));
+    m_passwordMenu2Item = m_userMenu->addAction(tr("Set Password"), this, [this] {
+        m_window->userEditSegmentedControl()->setCurrentIndex(GroupUserDialog::DetailsPage);
+        m_window->passwordEdit()->setFocus();
     });
+    m_passwordMenu2Item->setObjectName(QStringLiteral("passwordMenu2Item"));
+    m_resetMenu2Item = m_userMenu->addAction(tr("Reset User\u2026"), this, [this] { onReset(); });
+    m_resetMenu2Item->setObjectName(QStringLiteral("resetMenu2Item"));
+    m_window->groupView()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_window->groupView(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_userMenu->popup(m_window->groupView()->viewport()->mapToGlobal(at));
+    });
+    connect(m_window->resetRestrictionsButton(), &QPushButton::clicked, this, [this] { onReset(); });
+    const auto enable = [this] {
+        const bool user = m_window->selectedUser() && !m_window->isCreating();
+        for (QAction* item : {m_passwordMenuItem, m_resetMenuItem, m_passwordMenu2Item, m_resetMenu2Item})
+            item->setEnabled(user);
+        m_bulkImportMenuItem->setEnabled(!m_window->isCreating());
+    };
+    connect(menu, &QMenu::aboutToShow, this, enable);
+    connect(m_userMenu, &QMenu::aboutToShow, this, enable);
 }
 
 // ---- showing a user -----------------------------------------------------------------------------
@@ -396,7 +413,7 @@ void GroupUserDialogUsers::setIsNeedSetPassword(bool need)
              m_window->scUserTree()->button(0), m_window->scUserTree()->button(1), m_window->addGroupButton(),
              m_window->addUserButton(), m_window->sfGroupTree(), m_window->sfUserTree(),
              m_window->groupView(), m_window->hideInactiveUsersButton(), m_window->saveGroupButton(),
-             m_window->saveUserButton()})
+             m_window->saveUserButton(), m_window->resetRestrictionsButton()})
         control->setEnabled(!need);
     if (!need && !m_window->isCreating())
         m_window->updateSuitableButtons();

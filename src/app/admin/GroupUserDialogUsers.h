@@ -12,6 +12,7 @@
 #include <memory>
 
 class QAction;
+class QMenu;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -121,6 +122,9 @@ public:
     QToolButton* totpActionButton() const { return m_totpActionButton; }
     QCheckBox* email2faTickbox() const { return m_email2faTickbox; }
     QAction* resetMenuItem() const { return m_resetMenuItem; }
+    QAction* resetMenu2Item() const { return m_resetMenu2Item; }
+    QAction* passwordMenu2Item() const { return m_passwordMenu2Item; }
+    QMenu* userMenu() const { return m_userMenu; }
     QAction* passwordMenuItem() const { return m_passwordMenuItem; }
     QAction* bulkImportMenuItem() const { return m_bulkImportMenuItem; }
 
@@ -157,6 +161,9 @@ private:
     QTimer* m_passwordTimer = nullptr;
     QAction* m_passwordMenuItem = nullptr;
     QAction* m_resetMenuItem = nullptr;
+    QMenu* m_userMenu = nullptr;
+    QAction* m_passwordMenu2Item = nullptr;
+    QAction* m_resetMenu2Item = nullptr;
     QAction* m_bulkImportMenuItem = nullptr;
 };
 

@@ -372,6 +372,37 @@ TEST_F(UserAdministrationFlowTest, DeleteRefusesOneselfDeletesAndResetNotifies)
         EXPECT_NE(user->username(), "viewer");
 }
 
+// Both password items and both reset items follow the selected user; the reset button beside the download
+// limits resets the user, is drawn highlighted and is hidden while a user is being made.
+TEST_F(UserAdministrationFlowTest, TheSecondMenuItemsAndTheResetButtonFollowTheSelectedUser)
+{
+    open(admin);
+    QPushButton* reset = dialog->resetRestrictionsButton();
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(reset->property("highlighted").toBool());
+    const QList<QAction*> items = {users->passwordMenuItem(), users->resetMenuItem(), users->passwordMenu2Item(),
+                                   users->resetMenu2Item()};
+    Q_EMIT users->userMenu()->aboutToShow();
+    for (QAction* item : items)
+        EXPECT_EQ(item->isEnabled(), dialog->selectedUser() != nullptr) << item->objectName().toStdString();
+    showUser("viewer");
+    Q_EMIT users->userMenu()->aboutToShow();
+    for (QAction* item : items)
+        EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    services.alerts().answer(button(1));
+    reset->click();
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().back().title, "Reset User");
+    services.alerts().answer(button(1));
+    users->resetMenu2Item()->trigger();
+    EXPECT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_TRUE(sent().empty()) << "both cancelled";
+    dialog->setIsCreating(true);
+    EXPECT_TRUE(reset->isHidden());
+    dialog->setIsCreating(false);
+    EXPECT_FALSE(reset->isHidden());
+}
+
 TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)
 {
     open(admin);
