@@ -175,6 +175,44 @@ TEST_F(QuickSearchTest, ProtocolAndHelperDecideWhetherTypingLooksUp)
     server()->client()->setServerProtocol(m_protocol);
 }
 
+// Typing row by row: two characters look nothing up, the third does; typing while that lookup is out starts no
+// second one; when it answers, the text typed meanwhile is looked up, so the last text always is.
+TEST_F(QuickSearchTest, TypingLooksUpFromTheThirdCharacterAndAlwaysTheLastText)
+{
+    m_test.userDefaults().setValue(Gui::VelLoxKey_QuickSearch_Helper, 1);
+    s_emulator->clearRequests();
+    s_emulator->addFault({.action = "stall", .method = "RUNREPORT", .seconds = 1, .times = 1});
+    struct Row
+    {
+        const char* typed;
+        int lookups;     // started so far
+        bool outstanding; // a lookup is out after typing
+    };
+    const int first = m_search->lookupsStarted();
+    for (const Row& row : {Row{"p", 0, false}, Row{"pl", 0, false}, Row{"pla", 1, true}, Row{"plan", 1, true},
+                           Row{"plans", 1, true}}) {
+        SCOPED_TRACE(row.typed);
+        field()->setText(QString::fromLatin1(row.typed));
+        m_search->onSearch(true);
+        EXPECT_EQ(m_search->lookupsStarted() - first, row.lookups);
+        EXPECT_EQ(!m_search->pattern().isEmpty(), row.outstanding);
+    }
+    EXPECT_EQ(m_search->pattern(), "pla") << "the lookup out is the first one";
+    // The stalled answer comes; the last text goes out at once and answers in its turn.
+    ASSERT_TRUE(waitUntil([&] { return m_search->lookupsStarted() - first == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return m_search->pattern().isEmpty(); }));
+    EXPECT_EQ(m_search->lookupsStarted() - first, 2);
+    int reports = 0;
+    std::string last;
+    for (const auto& request : s_emulator->requests())
+        if (request.method == "RUNREPORT" && request.status != 401) {
+            ++reports;
+            last = request.body;
+        }
+    EXPECT_EQ(reports, 2);
+    EXPECT_NE(last.find("%plans%"), std::string::npos) << last;
+}
+
 TEST_F(QuickSearchTest, ThePopoverOffersTheMatchesTagsAndChoices)
 {
     lookUp(QStringLiteral("pla"));
