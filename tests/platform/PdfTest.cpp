@@ -1,14 +1,9 @@
 #include "platform/Pdf.h"
 #include "qtsupport/FilePrintPanel.h"
+#include "support/LockedFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <fstream>
-#include <cstring>
-#include <cerrno>
-#include <sys/ioctl.h>
-#include <linux/fs.h>
-#include <fcntl.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -20,6 +15,7 @@
 #include <QtPdf/QPdfSelection>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unistd.h>
 
@@ -231,57 +227,6 @@ TEST_F(PdfStamping, AFileThatIsNoPdfIsReportedAndLeftAsItWas)
     EXPECT_EQ(VelLox::Test::readFile(path), "not a pdf at all");
 }
 
-// A folder nothing can be added to or renamed in: without write permission for a user, made immutable for the
-// superuser, who writes past permissions.
-class LockedFolder
-{
-public:
-    explicit LockedFolder(const fs::path& folder) : m_folder(folder)
-    {
-        if (geteuid() != 0) {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-            m_locked = true;
-            return;
-        }
-        m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        int flags = 0;
-        if (m_fd < 0 || ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) != 0) {
-            m_why = std::strerror(errno);
-            return;
-        }
-        flags |= FS_IMMUTABLE_FL;
-        if (::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) != 0) {
-            m_why = std::strerror(errno);
-            return;
-        }
-        m_locked = true;
-    }
-    ~LockedFolder()
-    {
-        if (m_fd >= 0) {
-            int flags = 0;
-            if (m_locked && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
-            }
-            ::close(m_fd);
-        } else if (m_locked) {
-            fs::permissions(m_folder, fs::perms::owner_all);
-        }
-    }
-    LockedFolder(const LockedFolder&) = delete;
-    LockedFolder& operator=(const LockedFolder&) = delete;
-
-    bool locked() const { return m_locked; }
-    const std::string& whyNot() const { return m_why; }
-
-private:
-    fs::path m_folder;
-    int m_fd = -1;
-    bool m_locked = false;
-    std::string m_why;
-};
-
 TEST_F(PdfStamping, AFileInAReadOnlyFolderIsReportedAndLeftAsItWas)
 {
     fs::create_directories(dir.path() / "locked");
@@ -290,7 +235,7 @@ TEST_F(PdfStamping, AFileInAReadOnlyFolderIsReportedAndLeftAsItWas)
     const std::string before = VelLox::Test::readFile(path.toStdString());
     QString error;
     {
-        LockedFolder lock(dir.path() / "locked");
+        VelLox::Test::LockedFolder lock(dir.path() / "locked");
         ASSERT_TRUE(lock.locked()) << "the folder could not be made read-only: " << lock.whyNot();
         std::ofstream probe(dir.path() / "locked" / "probe");
         ASSERT_FALSE(probe.is_open()) << "nothing can be made in the locked folder";

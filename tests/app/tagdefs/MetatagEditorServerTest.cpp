@@ -6,6 +6,7 @@
 #include "app/tagdefs/MetatagModel.h"
 #include "davlib/PropertyDef.h"
 #include "guilib/tags/GetNameDialogController.h"
+#include "support/LockedFolder.h"
 #include "support/TempDir.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace VelLox::Gui::Test {
@@ -383,6 +385,42 @@ TEST_F(MetatagEditorServerTest, TakeoverWhileEditingKeepsTheirVersionAndOurEdits
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PUT UserTags.xml 423"), lines.end());
     EXPECT_FALSE(sheet.errors.isEmpty() && services.alerts().requests().size() < 2);
     EXPECT_NE(VelLox::Test::readFile(local.toStdString()).find("RAZEZE:/TakenOver"), std::string::npos);
+}
+
+// Saving into a local folder nothing can be written to: the reason is shown, every working copy stays byte for
+// byte as it was and nothing is checked in.
+TEST_F(MetatagEditorServerTest, AnUnwritableLocalFolderIsReportedAndChecksNothingIn)
+{
+    start();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    addTag("Not Written");
+    const std::filesystem::path folder = editor()->localFolder().toStdString();
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        before[entry.path().filename().string()] = VelLox::Test::readFile(entry.path());
+    ASSERT_FALSE(before.empty());
+    s_emulator->clearRequests();
+    {
+        VelLox::Test::LockedFolder lock(folder);
+        ASSERT_TRUE(lock.locked()) << lock.whyNot();
+        services.alerts().answer(press(0)); // Save changes now? Yes
+        services.alerts().answer(press(0)); // the failure
+        editor()->onClose();
+        settle();
+    }
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_TRUE(services.alerts().requests().back().message.contains("was not saved"))
+        << services.alerts().requests().back().message.toStdString();
+    std::map<std::string, std::string> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        after[entry.path().filename().string()] = VelLox::Test::readFile(entry.path());
+    EXPECT_EQ(after, before);
+    const auto lines = changes();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("CHECKIN"); }),
+              0);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("PUT"); }),
+              0);
 }
 
 TEST_F(MetatagEditorServerTest, CutUploadLeavesTheServerVersionAndTheCheckOut)
