@@ -5,6 +5,7 @@
 #include "davclient/client/ClientPROPPATCH.h"
 #include "FolderCommandSession.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <QComboBox>
