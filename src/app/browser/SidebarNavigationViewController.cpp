@@ -496,8 +496,28 @@ bool SidebarNavigationViewController::eventFilter(QObject* watched, QEvent* even
         // Keys of an open caption editor go to the editor, not here.
         if (key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace)
             return handleDeleteKey();
+        // Return acts on the row with the keyboard focus as a click on it does: it opens its folder.
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() &
+              (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)))
+            return openCurrentRow();
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool SidebarNavigationViewController::openCurrentRow()
+{
+    const QModelIndex current = m_panelOutlineView->currentIndex();
+    if (!current.isValid() || !m_sidePanelModel)
+        return false;
+    if (!m_sidePanelModel->sectionAt(current)) {
+        // Selected afresh, so that a row already selected shows its folder again.
+        QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
+        selection->clearSelection();
+        selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    onClickIndex(current);
+    return true;
 }
 
 void SidebarNavigationViewController::onItemRenamed(const QModelIndex& index, const QString& title)

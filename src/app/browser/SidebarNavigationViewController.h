@@ -163,6 +163,8 @@ public:
     void onDoubleClickIndex(const QModelIndex& index);
     // The Delete key: true when it was taken (the selected row is an entry).
     bool handleDeleteKey();
+    // The Return key: the row with the keyboard focus is opened as a click opens it.
+    bool openCurrentRow();
     // What a drag over `proposed` (the row object; child below 0: onto it) may do: copy and move to open
     // it after a hover, link to drop onto it, nothing.
     Qt::DropActions validateDrop(const QMimeData* data, const QModelIndex& proposed, int child);

@@ -1005,13 +1005,25 @@ bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)
             return false;
         onHideShow();
         return true;
+    // Ctrl+Down and Ctrl+Up, and the keys of a Linux file manager: Return opens, Alt+Up and Backspace go up.
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        onDoubleClick(false, true);
+        return true;
     case Qt::Key_Down:
         if (!command)
             return false;
         onDoubleClick(false, true);
         return true;
+    case Qt::Key_Backspace:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        gotoParent();
+        return true;
     case Qt::Key_Up:
-        if (!command)
+        if (!command && modifiers != Qt::AltModifier)
             return false;
         NorvikLog(3, "Go up a level");
         gotoParent();

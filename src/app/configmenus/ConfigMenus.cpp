@@ -148,6 +148,12 @@ QMenu* ConfigMenus::addMenu(const QString& title, const QString& name,
             if (!action->isSeparator() && !action->menu())
                 action->setEnabled(m_window.validateMenuItem(action));
     });
+    // Closed, the items stay enabled: their keys are validated by `dispatch` when pressed.
+    connect(menu, &QMenu::aboutToHide, this, [menu] {
+        for (QAction* action : menu->actions())
+            if (!action->menu())
+                action->setEnabled(true);
+    });
     return menu;
 }
 

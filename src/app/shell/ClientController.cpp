@@ -50,6 +50,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QCloseEvent>
@@ -60,6 +61,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -205,6 +207,18 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
     m_configMenus = new ConfigMenus(*this);
+    // Ctrl+F, as in a file manager, types into the toolbar's search field.
+    auto* find = new QAction(tr("Search"), this);
+    find->setObjectName(QStringLiteral("focusSearchField"));
+    find->setShortcut(QKeySequence::Find);
+    connect(find, &QAction::triggered, this, [this] {
+        QLineEdit* field = m_configMenus->quickSearch().searchField();
+        if (!field || !field->isVisible() || !field->isEnabled())
+            return;
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
+    addAction(find);
     m_extensionMenu = std::make_unique<ExtensionContextMenu>([this]() -> Gui::ClientExtensionFactory* {
         return m_configMenus ? &m_configMenus->extensions() : nullptr;
     });
@@ -506,11 +520,17 @@ void ClientController::buildMenus()
             m_menuActions[identifier] = action;
             connect(action, &QAction::triggered, this, [this, identifier] { dispatch(identifier); });
         }
-        // Qt has no menu validation of its own: items are validated when their menu opens.
+        // Qt has no menu validation of its own: items are validated when their menu opens. A closed menu's
+        // items stay enabled, so that their keys reach `dispatch`, which validates against the selection
+        // of that moment: a state left from the last opening would keep a key dead or act on a stale one.
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions())
                 if (!action->isSeparator())
                     action->setEnabled(validateMenuItem(action));
+        });
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* action : menu->actions())
+                action->setEnabled(true);
         });
     }
     m_menuItemViewAdminFolder = m_menuActions.at(QStringLiteral("onViewAdminFolders"));
@@ -770,7 +790,9 @@ void ClientController::connectDialogEnded(int result)
         PreferenceController::setShowQuotaExceeded(false);
         setSelectedServer(server);
         if (server) {
-            server->registerForObjectChange(this, [](const Platform::Notification&) {});
+            // The toolbar follows what a finished run changed (a check-out turns Check-In on).
+            server->registerForObjectChange(this,
+                                            [this](const Platform::Notification&) { validateToolbarSoon(); });
             server->registerForErrorNotification(this, [this](const Platform::Notification& notification) {
                 handleServerError(notification.object, notification.userInfo);
             });
@@ -1464,7 +1486,11 @@ bool ClientController::toolbarEnabled() const
 
 void ClientController::beginSheet(QDialog& sheet)
 {
-    sheet.setWindowModality(Qt::WindowModal);
+    // On the window and modal to the whole application: a parentless window-modal dialog blocks no window,
+    // and the lock must hold the toolbar, the menus and every other window.
+    if (sheet.parentWidget() != this)
+        sheet.setParent(this, sheet.windowFlags() | Qt::Dialog);
+    sheet.setWindowModality(Qt::ApplicationModal);
     sheet.open();
 }
 

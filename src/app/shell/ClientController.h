@@ -215,6 +215,8 @@ public:
     // Runs the command when it validates now (a shortcut reaches here without a menu being shown).
     void dispatch(const QString& identifier);
     void validateToolbar() override;
+    // Once the events queued now have been handled; calls in between make one validation.
+    void validateToolbarSoon();
     QAction* menuAction(const QString& identifier) const;
     bool canShowAdminFolders() const;
     bool adminFoldersHidden() const override;
@@ -304,6 +306,7 @@ private:
     bool m_shutDown = false;
     bool m_quitWaiting = false;
     bool m_statusConnected = false;
+    bool m_validationQueued = false;
 
     QStackedWidget* m_pages = nullptr;
     QWidget* m_splashView = nullptr;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -264,6 +265,18 @@ void ClientController::dispatch(const QString& identifier)
         return;
     m_commands.perform(identifier, controllerWithFocus());
     validateToolbar();
+}
+
+void ClientController::validateToolbarSoon()
+{
+    // Many objects change at the end of one run: one validation once they all have.
+    if (m_validationQueued)
+        return;
+    m_validationQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_validationQueued = false;
+        validateToolbar();
+    });
 }
 
 void ClientController::validateToolbar()

@@ -99,6 +99,9 @@ TagEditController::TagEditController(const Platform::Services& services, QWidget
     m_tagTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tagTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tagTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The values are edited in their own controls: Tab goes through them and on to the dialog's buttons
+    // rather than from cell to cell of the table, which it would never leave.
+    m_tagTableView->setTabKeyNavigation(false);
     m_tagTableView->setDragEnabled(true);
     m_tagTableView->setAcceptDrops(true);
     m_tagTableView->setDropIndicatorShown(true);

@@ -91,16 +91,15 @@ QList<LocationHistoryPtr> TabPersistence::load() const
     return m_davClient ? readTabs(*m_client, filePath()) : QList<LocationHistoryPtr>();
 }
 
-std::function<void()> TabPersistence::loader()
+void TabPersistence::loadBeforeConnected()
 {
-    return [this, client = m_client, file = filePath(), mainThread = m_davClient->services().mainThread,
-            alive = m_alive] {
-        const auto tabs = readTabs(*client, file);
-        mainThread->post([this, alive, tabs] {
-            if (*alive)
-                m_tabs = tabs;
-        });
-    };
+    if (!m_davClient)
+        return;
+    const auto tabs = readTabs(*m_client, filePath());
+    m_davClient->services().mainThread->runBlocking([this, alive = m_alive, tabs] {
+        if (*alive)
+            m_tabs = tabs;
+    });
 }
 
 QList<LocationHistoryPtr> TabPersistence::readTabs(DavClient::WebDavClient& client, const QString& file)

@@ -7,7 +7,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
-#include <functional>
 #include <memory>
 
 namespace VelLox {
@@ -46,9 +45,9 @@ public:
     // The histories of the file; those read before a damage in it, or none. Any thread; blocks on HEAD and
     // folder reads.
     QList<LocationHistoryPtr> load() const;
-    // A self-contained call for the job queue that loads and hands the histories to `tabs` on the main
-    // thread (not at all once this object is gone). Make it while the object exists.
-    std::function<void()> loader();
+    // On the connect task's worker: loads and hands the histories to `tabs` before returning (a blocking
+    // hand-over the main thread serves), so they are there when the connection is handed out.
+    void loadBeforeConnected();
 
     static void writeLocationHistory(const LocationHistory& history, IStructuredWriter& writer);
     static void writeLocation(const Location& location, IStructuredWriter& writer);

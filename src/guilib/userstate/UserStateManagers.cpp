@@ -61,7 +61,9 @@ void queueInitialWork(GuiDavClient& client, Manager which, QObject& manager)
         queue(static_cast<FavouritesManager&>(manager).loader());
         break;
     case Manager::TabPersistence:
-        queue(static_cast<TabPersistence&>(manager).loader());
+        // Read here, inside the connect task: the window restores the tabs as soon as the login ends, so
+        // a read queued behind it would come too late and only the contents tab would open.
+        static_cast<TabPersistence&>(manager).loadBeforeConnected();
         break;
     case Manager::Subscriptions:
         onMain([](QObject& made) { static_cast<SubscriptionsManager&>(made).getFromServer(); });

@@ -872,5 +872,79 @@ TEST_F(ShellTest, LogoGrab)
                             QStringLiteral("bottom-bar"));
 }
 
+// The tabs open at logout come back at the next login, each on its folder: a second tab on the home
+// folder as well as Contents.
+TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    const auto home = server->homeFolder();
+    ASSERT_TRUE(home);
+    ASSERT_NE(main.addFolderTab(home), nullptr);
+    ASSERT_EQ(main.tabs().size(), 2);
+    QStringList before;
+    for (SidebarNavigationViewController* tab : main.tabs())
+        before << tab->locationHistory().currentLocation()->folder()->path();
+    ASSERT_TRUE(main.onDisconnectServer());
+    ASSERT_TRUE(main.waitForBackgroundDisconnects());
+
+    m_test.alerts().answer({0, false, {}});
+    main.onSelectServer(server);
+    auto* connect = main.connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));
+    ASSERT_TRUE(connect && connect->isEnabled());
+    connect->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.isConnected() && main.tabs().size() > 0; }));
+    QStringList after;
+    for (SidebarNavigationViewController* tab : main.tabs())
+        after << tab->locationHistory().currentLocation()->folder()->path();
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(main.tabBar()->currentIndex(), 0);
+}
+
+// While locked, the unlock sheet alone takes input: a click on the toolbar and the window's shortcuts do
+// nothing; once unlocked, the same click works again.
+TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    ClientController& main = window();
+    login();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto* refresh = main.toolbar().item(QStringLiteral("refresh"));
+    ASSERT_NE(refresh, nullptr);
+    QWidget* refreshButton = main.toolbar().toolbar()->widgetForAction(refresh);
+    ASSERT_NE(refreshButton, nullptr);
+    QSignalSpy refreshes(refresh, &QAction::triggered);
+    QSignalSpy newTabs(main.menuAction(QStringLiteral("onNewTab")), &QAction::triggered);
+    const int tabsBefore = static_cast<int>(main.tabs().size());
+
+    main.session().onUserInactive(main.session().inactivityController());
+    QPointer<UnlockPopup> popup = main.session().unlockWindow();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    EXPECT_EQ(popup->parentWidget(), &main);
+    EXPECT_EQ(QApplication::activeModalWidget(), popup.data());
+    ASSERT_TRUE(refreshButton->isVisible() && refreshButton->isEnabled());
+
+    QTest::mouseClick(refreshButton, Qt::LeftButton);
+    QTest::keyClick(main.windowHandle(), Qt::Key_T, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshes.count(), 0) << "a click on the toolbar went through the lock";
+    EXPECT_EQ(newTabs.count(), 0) << "a shortcut went through the lock";
+    EXPECT_EQ(static_cast<int>(main.tabs().size()), tabsBefore);
+
+    auto* password = popup->findChild<QLineEdit*>(QStringLiteral("passwordTextField"));
+    ASSERT_NE(password, nullptr);
+    password->setText(QStringLiteral("alice"));
+    popup->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !main.session().unlockWindow(); }));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QTest::mouseClick(refreshButton, Qt::LeftButton);
+    EXPECT_EQ(refreshes.count(), 1) << "the click on the toolbar did not work after unlocking";
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+}
+
 } // namespace
 } // namespace VelLox::App

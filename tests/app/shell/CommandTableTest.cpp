@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -890,6 +891,154 @@ TEST_F(CommandTableContentDocument, WithADocument)
 TEST_F(CommandTableContentFolder, WithAFolder)
 {
     walk(kContent, Selection::Folder);
+}
+
+// Keys pressed in the window as a person presses them, with no menu opened before: each acts on what is
+// selected at that moment, and the toolbar follows what a run changed without anything else happening.
+class KeysTest : public CommandTable
+{
+protected:
+    void SetUp() override
+    {
+        signIn();
+        if (HasFatalFailure())
+            return;
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&*m_window));
+    }
+    // The key goes to the window with `focus` holding the keyboard, through the window's shortcuts first.
+    void press(QWidget* focus, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&*m_window));
+        focus->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(m_window->windowHandle(), key, modifiers);
+    }
+    QString listed()
+    {
+        const auto root = pane() && pane()->dataSource() ? pane()->dataSource()->rootDavObject() : nullptr;
+        return root ? root->path() : QString();
+    }
+    bool sent(const std::string& method, const std::string& path)
+    {
+        for (const auto& request : s_emulator->requests())
+            if (request.method == method && request.target.find(path) != std::string::npos)
+                return true;
+        return false;
+    }
+    bool toolbarEnabled(const char* identifier)
+    {
+        auto* item = m_window->toolbar().item(QString::fromLatin1(identifier));
+        return item && enabled(Scope::Toolbar, QString::fromLatin1(identifier), item);
+    }
+};
+
+TEST_F(KeysTest, FileListKeysOpenAndGoUp)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList folder;
+        const char* row;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* listedAfter;
+    };
+    const Case cases[] = {
+        {"Return opens a folder", {}, "Projects", Qt::Key_Return, Qt::NoModifier, "/Contents/Projects/"},
+        {"Enter opens a folder", {}, "Projects", Qt::Key_Enter, Qt::KeypadModifier, "/Contents/Projects/"},
+        {"Ctrl+Down opens a folder",
+         {},
+         "Projects",
+         Qt::Key_Down,
+         Qt::ControlModifier,
+         "/Contents/Projects/"},
+        {"Backspace goes up", {"Projects"}, "plan.txt", Qt::Key_Backspace, Qt::NoModifier, "/Contents/"},
+        {"Alt+Up goes up", {"Projects"}, "plan.txt", Qt::Key_Up, Qt::AltModifier, "/Contents/"},
+        {"Ctrl+Up goes up", {"Projects"}, "", Qt::Key_Up, Qt::ControlModifier, "/Contents/"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        show(row.folder, QString::fromLatin1(row.row));
+        ASSERT_FALSE(HasFatalFailure());
+        press(pane()->contentPane(), row.key, row.modifiers);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+            return listed().endsWith(QLatin1String(row.listedAfter));
+        })) << "listed: "
+            << listed().toStdString();
+    }
+
+    // Ctrl+F types into the search field, from the list.
+    show({}, QStringLiteral("Projects"));
+    press(pane()->contentPane(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "quickSearchField");
+
+    // In the sidebar the keyboard's row is shown, and Return opens its folder as a click does.
+    show({QStringLiteral("Projects")}, {});
+    auto* tab = m_window->selectedTab();
+    auto* sidebar = tab->panelOutlineView();
+    QModelIndex entry;
+    for (int section = 0; section < sidebar->model()->rowCount() && !entry.isValid(); ++section) {
+        const QModelIndex header = sidebar->model()->index(section, 0);
+        for (int item = 0; item < sidebar->model()->rowCount(header) && !entry.isValid(); ++item) {
+            const QModelIndex candidate = sidebar->model()->index(item, 0, header);
+            const auto owner = tab->sidePanelModel()->sectionOfItem(candidate);
+            if (owner && !owner->dataSource()->opensInTab() &&
+                owner->dataSource()->contentPaneDataSourceForIndex(item, pane()))
+                entry = candidate;
+        }
+    }
+    ASSERT_TRUE(entry.isValid()) << "no sidebar entry that shows a folder";
+    sidebar->setFocus(Qt::TabFocusReason);
+    sidebar->selectionModel()->setCurrentIndex(entry, QItemSelectionModel::NoUpdate);
+    EXPECT_TRUE(sidebar->hasFocus());
+    EXPECT_NE(sidebar->focusPolicy() & Qt::TabFocus, 0);
+    const QString before = listed();
+    press(sidebar, Qt::Key_Return);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed() != before && !listed().isEmpty(); }))
+        << "still listed: " << listed().toStdString();
+    EXPECT_TRUE(sidebar->selectionModel()->isSelected(entry));
+}
+
+TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
+{
+    // The Document menu opened once with a folder selected leaves nothing behind for the keys.
+    show({}, QStringLiteral("Projects"));
+    ASSERT_FALSE(HasFatalFailure());
+    QMenu* documentMenu = m_window->menuBar()->findChild<QMenu*>(QStringLiteral("DocumentMenu"));
+    ASSERT_NE(documentMenu, nullptr);
+    documentMenu->popup(m_window->mapToGlobal(QPoint(20, 20)));
+    EXPECT_FALSE(m_window->menuAction(QStringLiteral("onCheckout"))->isEnabled())
+        << "a folder cannot be checked out";
+    documentMenu->close();
+
+    // Ctrl+E on a selected document checks it out; Check-In turns on once the run has ended.
+    show({QStringLiteral("Projects")}, QStringLiteral("plan.txt"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(toolbarEnabled("checkout"));
+    ASSERT_FALSE(toolbarEnabled("checkin"));
+    s_emulator->clearRequests();
+    press(pane()->contentPane(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+        closeNewWindows();
+        return sent("CHECKOUT", "/Contents/Projects/plan.txt");
+    })) << "Ctrl+E sent no CHECKOUT";
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return toolbarEnabled("checkin"); }))
+        << "the toolbar's Check-In stayed off after the check-out";
+    closeNewWindows();
+
+    // Ctrl+D downloads the selected document.
+    show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
+    s_emulator->clearRequests();
+    press(pane()->contentPane(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+        closeNewWindows();
+        return sent("GET", "/Contents/Projects/budget.csv");
+    })) << "Ctrl+D sent no GET";
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    closeNewWindows();
 }
 
 } // namespace

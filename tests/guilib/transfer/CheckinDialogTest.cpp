@@ -9,11 +9,16 @@
 #include "guilib/transfer/TransferSuite.h"
 #include "davlib/WebDavNames.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace VelLox::Gui {
 namespace {
@@ -142,6 +147,73 @@ TEST_F(CheckinDialogTest, SeveralDocumentsMarkDifferingTags)
     EXPECT_TRUE(several->contains("VELLOX:/Customer"));
     EXPECT_TRUE(several->contains("VELLOX:/Status"));
     EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), QList<GuiDavObjectPtr>{}));
+}
+
+// Tab goes from the tag table through every tag's value control and on to the buttons below it, and round
+// to the table again; Escape cancels and Return, in a value field, confirms.
+TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
+{
+    window.resize(800, 600);
+    window.show();
+    const auto document = object("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(document);
+    connection->forceFullUpdate(document);
+    queueIdle();
+    const auto nameOf = [](const QWidget* widget) {
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                              : widget->objectName();
+    };
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        CheckinDialog dialog(services.services());
+        dialog.setFileText("plan.txt");
+        dialog.addTags({"VELLOX:/Priority"});
+        QList<QWidget*> reached;
+        QList<QWidget*> values;
+        whenShown(dialog, [&] {
+            dialog.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            EXPECT_TRUE(VelLox::Test::waitUntil([&] { return dialog.okButton()->isEnabled(); }));
+            TagEditController* tags = dialog.tagsController();
+            for (int row = 0; row < static_cast<int>(tags->tagRows().size()); ++row)
+                if (QWidget* editor = tags->valueEditor(row); editor && editor->isVisible())
+                    values << (editor->focusProxy() ? editor->focusProxy() : editor);
+            tags->tagTableView()->setFocus(Qt::TabFocusReason);
+            for (int presses = 0; presses < 40 && QApplication::focusWidget(); ++presses) {
+                QWidget* focus = QApplication::focusWidget();
+                if (reached.contains(focus))
+                    break;
+                reached << focus;
+                QTest::keyClick(focus, Qt::Key_Tab);
+            }
+            // Return confirms from a one-line value field (in the comment it starts a new line).
+            for (QWidget* value : values)
+                if (key == Qt::Key_Return && qobject_cast<QLineEdit*>(value)) {
+                    value->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        });
+        const bool confirmed =
+            dialog.runModalWithWindow(&window, connection.get(), document->parent(), document);
+        EXPECT_EQ(confirmed, key == Qt::Key_Return);
+        QStringList names;
+        for (const QWidget* widget : reached)
+            names << nameOf(widget);
+        const std::string chain = names.join(", ").toStdString();
+        EXPECT_FALSE(values.isEmpty());
+        for (QWidget* value : values)
+            EXPECT_TRUE(reached.contains(value) ||
+                        std::any_of(reached.begin(), reached.end(),
+                                    [value](QWidget* w) { return value->isAncestorOf(w); }))
+                << nameOf(value).toStdString() << " not reached: " << chain;
+        for (const char* button : {"addTagButton", "cancelButton", "okButton"})
+            EXPECT_TRUE(names.contains(QLatin1String(button))) << button << " not reached: " << chain;
+        // In reading order: the values before the buttons below them.
+        if (names.contains("addTagButton") && names.contains("okButton")) {
+            EXPECT_LT(names.indexOf("addTagButton"), names.indexOf("cancelButton")) << chain;
+            EXPECT_LT(names.indexOf("cancelButton"), names.indexOf("okButton")) << chain;
+        }
+    }
 }
 
 } // namespace

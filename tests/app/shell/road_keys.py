@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Keys as a person presses them on the real client, with no menu opened before.
+
+In the file list Return opens a folder, Backspace and Alt+Up go back up; Ctrl+E checks out the selected
+document and the toolbar's Check-In follows at once; Ctrl+D downloads once downloads are on; Ctrl+F
+reaches the search field; a second tab (Ctrl+T, then Alice) comes back after a restart.
+
+    road_keys.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from realclient import RoadFailure, Session, wait_for  # noqa: E402
+
+
+def sent(session, method, target):
+    return any(m == method and t.rstrip("/").endswith(target) for _, m, t in session.requests())
+
+
+def toolbar_button(session, identifier):
+    """The toolbar's button of a command (checkin, checkout, ...), as on screen."""
+    for _, widget in session.widgets():
+        if widget["class"] == "QToolButton" and widget["name"] == identifier + "Button":
+            return widget
+    return None
+
+
+def tab_texts(session):
+    for _, widget in session.widgets():
+        if "tabs" in widget and widget["name"] == "tabBar":
+            return [tab["text"].replace("&", "") for tab in widget["tabs"]]
+    return []
+
+
+def focus_name(session):
+    return session.inspect().get("focus", {}).get("name", "")
+
+
+def open_and_close_menu(session, title):
+    """Opens a menu of the menu bar with the mouse, waits until it is on screen, and closes it with Escape."""
+    for _, widget in session.widgets():
+        for item in widget.get("items", []):
+            if item["text"].replace("&", "") == title:
+                session.click(item["rect"])
+                if not wait_for(lambda: any(w.get("actions") for w in session.windows()), 10):
+                    raise RoadFailure("the %s menu did not open" % title)
+                session.key("Escape")
+                if not wait_for(lambda: not any(w.get("actions") for w in session.windows()), 10):
+                    raise RoadFailure("the %s menu did not close" % title)
+                return
+    raise RoadFailure("no menu %r in the menu bar" % title)
+
+
+def open_with_return(session, row, title):
+    session.click_row(row, view="ContentOutlineView")
+    session.key("Return")
+    session.wait_window(title)
+
+
+def main():
+    with Session(sys.argv) as session:
+        session.preferences("SupportDownload=true\n")
+        session.login()
+        main_window = session.main_window()
+
+        # Return on a folder opens it; Backspace and Alt+Up go back up.
+        open_with_return(session, r"^Projects$", r"^Projects$")
+        session.key("BackSpace")
+        session.wait_window(r"^Contents$")
+        open_with_return(session, r"^Projects$", r"^Projects$")
+        session.key("alt+Up")
+        session.wait_window(r"^Contents$")
+
+        # Ctrl+E on a selected document, no menu opened before: the check-out runs, and the toolbar's
+        # Check-In is on once it has ended, without anything else being pressed.
+        # The Document menu is opened once with a folder selected, and closed.
+        session.click_row(r"^Projects$", view="ContentOutlineView")
+        open_and_close_menu(session, "Document")
+        open_with_return(session, r"^Projects$", r"^Projects$")
+        session.click_row(r"^plan\.txt$", view="ContentOutlineView")
+        if not wait_for(lambda: (toolbar_button(session, "checkout") or {}).get("enabled"), 20):
+            raise RoadFailure("the toolbar's Check Out is off for plan.txt: %s"
+                              % toolbar_button(session, "checkout"))
+        if (toolbar_button(session, "checkin") or {}).get("enabled", True):
+            raise RoadFailure("the toolbar's Check In is on before the check-out")
+        session.key("ctrl+e")
+        if not wait_for(lambda: sent(session, "CHECKOUT", "/Contents/Projects/plan.txt"), 30):
+            raise RoadFailure("Ctrl+E sent no CHECKOUT of plan.txt: %s" % session.requests()[-10:])
+        if not wait_for(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), 30):
+            raise RoadFailure("the toolbar's Check In stayed off after the check-out: %s"
+                              % toolbar_button(session, "checkin"))
+
+        # Ctrl+D downloads the selected document.
+        session.click_row(r"^budget\.csv$", view="ContentOutlineView")
+        session.key("ctrl+d")
+        if not wait_for(lambda: sent(session, "GET", "/Contents/Projects/budget.csv"), 30):
+            raise RoadFailure("Ctrl+D sent no GET of budget.csv: %s" % session.requests()[-10:])
+        # A download may answer with a message; the window is given the keys again.
+        wait_for(lambda: not any(w["modal"] for w in session.windows()), 5)
+        for window in session.windows():
+            if window["modal"]:
+                session.key("Return")
+
+        # Ctrl+F reaches the search field.
+        session.click_row(r"^plan\.txt$", view="ContentOutlineView")
+        session.key("ctrl+f")
+        if not wait_for(lambda: focus_name(session) == "quickSearchField", 10):
+            raise RoadFailure("Ctrl+F left the focus on %r" % focus_name(session))
+
+        # A second tab on Alice's folder, then quit: both come back after a restart.
+        session.key("ctrl+t", window=main_window)
+        if not wait_for(lambda: len(tab_texts(session)) == 2, 20):
+            raise RoadFailure("Ctrl+T opened no second tab: %s" % tab_texts(session))
+        session.click_row(r"(?i)^alice$")
+        if not wait_for(lambda: [text.lower() for text in tab_texts(session)[1:]] == ["alice"], 20):
+            raise RoadFailure("the second tab does not show Alice: %s" % tab_texts(session))
+        before = tab_texts(session)
+        session.quit()
+        session.login()
+        if not wait_for(lambda: tab_texts(session) == before, 30):
+            raise RoadFailure("after the restart the tabs are %s, not %s" % (tab_texts(session), before))
+    print("road_keys: Return, Backspace, Alt+Up, Ctrl+E, Ctrl+D and Ctrl+F acted at once; tabs came back")
+
+
+if __name__ == "__main__":
+    main()
