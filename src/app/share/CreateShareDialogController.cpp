@@ -140,11 +140,7 @@ void CreateShareDialogController::buildWindow()
 
     auto* dateRow = new QHBoxLayout;
     m_expiryDateEdit = named<QDateEdit>(this, "expiryDatePicker");
-    // Four-digit years: a typed two-digit year would be read as one of the 1900s and refused.
-    QString dayFormat = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!dayFormat.contains(QLatin1String("yyyy")))
-        dayFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    m_expiryDateEdit->setDisplayFormat(dayFormat);
+    m_expiryDateEdit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     dateRow->addWidget(m_expiryDateEdit);
     m_datePickerButton = named<QToolButton>(this, "datePickerButton");
     m_datePickerButton->setCheckable(true);
@@ -239,7 +235,6 @@ void CreateShareDialogController::buildWindow()
     connect(m_canAddNewTick, &QCheckBox::clicked, this, [this] { onAddNewEnable(); });
     connect(m_datePickerButton, &QToolButton::clicked, this, [this] { datePickerButtonAction(); });
     connect(m_expiryDateEdit, &QDateEdit::userDateChanged, this, [this](const QDate& day) { pickDate(day); });
-    connect(m_expiryDateEdit, &QDateEdit::editingFinished, this, [this] { showEndDateInField(); });
     connect(m_expiryCalendar, &QCalendarWidget::clicked, this, [this](const QDate& day) { pickDate(day); });
     connect(m_expiryCalendar, &QCalendarWidget::activated, this, [this](const QDate& day) { pickDate(day); });
     for (QLineEdit* field : {m_shareNameTextField, m_recipientTextField, m_passwordTextField})
@@ -513,29 +508,17 @@ void CreateShareDialogController::pickDate(const QDate& day)
     // Once the user picked, no day before today can be chosen any more.
     const int maxDays = m_client ? m_client->maxShareExpiryDays() : 0;
     const QDate last = std::max(today.addDays(maxDays), m_endDate);
-    m_expiryCalendar->blockSignals(true);
+    for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
+        picker->blockSignals(true);
+    m_expiryDateEdit->setDateRange(today, last);
+    m_expiryDateEdit->setDate(m_endDate);
     m_expiryCalendar->setDateRange(today, last);
     m_expiryCalendar->setSelectedDate(m_endDate);
-    m_expiryCalendar->blockSignals(false);
-    // Resetting the field while the user types in it would replace the digit just typed and move the
-    // cursor: the field takes the chosen day when its editing ends.
-    if (!m_expiryDateEdit->hasFocus())
-        showEndDateInField();
+    for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
+        picker->blockSignals(false);
     applyExpiryTexts();
     m_hasChanged = true;
     validate();
-}
-
-void CreateShareDialogController::showEndDateInField()
-{
-    const QDate today = QDate::currentDate();
-    const int maxDays = m_client ? m_client->maxShareExpiryDays() : 0;
-    const QDate first = std::min(today, m_endDate);
-    const QDate last = std::max(today.addDays(maxDays), m_endDate);
-    m_expiryDateEdit->blockSignals(true);
-    m_expiryDateEdit->setDateRange(first, last);
-    m_expiryDateEdit->setDate(m_endDate);
-    m_expiryDateEdit->blockSignals(false);
 }
 
 void CreateShareDialogController::datePickerButtonAction()

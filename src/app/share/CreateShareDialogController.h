@@ -83,8 +83,6 @@ public:
     void datePickerButtonAction();
     // A day the user picked; one before today counts as today.
     void pickDate(const QDate& day);
-    // The field shows the chosen day, within the days it may take.
-    void showEndDateInField();
     void controlTextDidChange(QWidget* field);
 
 protected:

@@ -207,7 +207,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
     m_configMenus = new ConfigMenus(*this);
-    // Ctrl+F, as in a file manager, types into the toolbar's search field.
+    // Ctrl+F, as in a file manager, types into the toolbar's search field where the toolbar shows it.
     auto* find = new QAction(tr("Search"), this);
     find->setObjectName(QStringLiteral("focusSearchField"));
     find->setShortcut(QKeySequence::Find);

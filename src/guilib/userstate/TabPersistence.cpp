@@ -96,7 +96,9 @@ void TabPersistence::loadBeforeConnected()
     if (!m_davClient)
         return;
     const auto tabs = readTabs(*m_client, filePath());
-    m_davClient->services().mainThread->runBlocking([this, alive = m_alive, tabs] {
+    // Posted from the connect task before its end is: the main thread has the tabs before it hears the
+    // connection is made, and the worker never waits on the main thread.
+    m_davClient->services().mainThread->post([this, alive = m_alive, tabs] {
         if (*alive)
             m_tabs = tabs;
     });

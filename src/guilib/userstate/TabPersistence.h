@@ -45,8 +45,8 @@ public:
     // The histories of the file; those read before a damage in it, or none. Any thread; blocks on HEAD and
     // folder reads.
     QList<LocationHistoryPtr> load() const;
-    // On the connect task's worker: loads and hands the histories to `tabs` before returning (a blocking
-    // hand-over the main thread serves), so they are there when the connection is handed out.
+    // On the connect task's worker: loads the histories and posts them to `tabs` on the main thread ahead of
+    // the task's end, so they are there when the connection is handed out.
     void loadBeforeConnected();
 
     static void writeLocationHistory(const LocationHistory& history, IStructuredWriter& writer);

@@ -2,7 +2,6 @@
 
 #include "guilib/widgets/PopupDatePickerViewController.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCalendarWidget>
@@ -117,24 +116,6 @@ void DatePickerWithPopup::mousePressEvent(QMouseEvent* event)
 
 bool DatePickerWithPopup::eventFilter(QObject* watched, QEvent* event)
 {
-    // The open calendar has the keyboard: what would edit the text (digits, separators, erasing) closes it
-    // and goes to the field, so a date can be typed after the click that opened the calendar.
-    if (event->type() == QEvent::KeyPress && watched != lineEdit() && m_popover) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QString text = key->text();
-        const bool edits =
-            key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-            (!text.isEmpty() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-             (text.at(0).isDigit() || QStringLiteral("-/.").contains(text.at(0))));
-        if (edits) {
-            QKeyEvent forwarded(key->type(), key->key(), key->modifiers(), text, key->isAutoRepeat(),
-                                key->count());
-            closePopover();
-            setFocus(Qt::PopupFocusReason);
-            QCoreApplication::sendEvent(this, &forwarded);
-            return true;
-        }
-    }
     // A click on the text: the text takes it (placing the cursor) and the calendar toggles.
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -186,9 +167,6 @@ void DatePickerWithPopup::togglePopover()
     connect(calendar, &QCalendarWidget::clicked, this, [this, calendar] { onPopupDatePicker(calendar); });
     connect(calendar, &QCalendarWidget::activated, this, [this, calendar] { onPopupDatePicker(calendar); });
     m_popover = popover;
-    popover->installEventFilter(this);
-    for (QWidget* inside : popover->findChildren<QWidget*>())
-        inside->installEventFilter(this);
     popover->adjustSize();
     popover->move(mapToGlobal(QPoint(0, height())));
     popover->show();

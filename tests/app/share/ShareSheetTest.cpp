@@ -180,33 +180,6 @@ TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
     EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !command->sheet(); }));
 }
 
-// A day typed into "Valid until" is taken: the digits typed into the day stay while typing (none is
-// replaced under the cursor by a correction), and the sheet's day follows.
-TEST_F(ShareSheetTest, ATypedExpiryDayIsTaken)
-{
-    auto* sheet = createFor(base + "doc.txt");
-    auto* picker = child<QDateEdit>(sheet, "expiryDatePicker");
-    ASSERT_NE(picker, nullptr);
-    EXPECT_TRUE(picker->displayFormat().contains("yyyy")) << picker->displayFormat().toStdString();
-    sheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    picker->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(picker->hasFocus());
-    // Another day of the shown month, within the days the field takes.
-    const QDate shown = picker->date();
-    const QDate target = shown.day() > 1 ? shown.addDays(-1) : shown.addDays(1);
-    ASSERT_GE(target, QDate::currentDate());
-    ASSERT_LE(target, picker->maximumDate());
-    picker->setCurrentSection(QDateTimeEdit::DaySection);
-    const bool twoDigits = picker->displayFormat().contains("dd");
-    QTest::keyClicks(picker, target.toString(twoDigits ? "dd" : "d"));
-    EXPECT_EQ(picker->date(), target) << picker->findChild<QLineEdit*>()->text().toStdString();
-    EXPECT_EQ(sheet->endDate(), target);
-    QTest::keyClick(picker, Qt::Key_Tab);
-    EXPECT_EQ(picker->date(), target);
-    EXPECT_EQ(sheet->endDate(), target);
-}
-
 TEST_F(ShareSheetTest, CreateSendsTheMailWhenAsked)
 {
     auto* sheet = createFor(base + "doc.txt");

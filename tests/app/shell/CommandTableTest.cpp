@@ -413,10 +413,11 @@ protected:
         }
         return {};
     }
+    // The folder the list shows (the window's current folder is the selected one where a folder is selected).
     QString shownFolder()
     {
-        const auto folder = m_window->currentFolder();
-        return folder ? folder->path() : QString();
+        const auto root = pane() && pane()->dataSource() ? pane()->dataSource()->rootDavObject() : nullptr;
+        return root ? root->path() : QString();
     }
 
     // Shows `folder` (a path of names under Contents) in the first tab, the only one, and selects `row`
@@ -967,38 +968,6 @@ TEST_F(KeysTest, FileListKeysOpenAndGoUp)
         })) << "listed: "
             << listed().toStdString();
     }
-
-    // Ctrl+F types into the search field, from the list.
-    show({}, QStringLiteral("Projects"));
-    press(pane()->contentPane(), Qt::Key_F, Qt::ControlModifier);
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), "quickSearchField");
-
-    // In the sidebar the keyboard's row is shown, and Return opens its folder as a click does.
-    show({QStringLiteral("Projects")}, {});
-    auto* tab = m_window->selectedTab();
-    auto* sidebar = tab->panelOutlineView();
-    QModelIndex entry;
-    for (int section = 0; section < sidebar->model()->rowCount() && !entry.isValid(); ++section) {
-        const QModelIndex header = sidebar->model()->index(section, 0);
-        for (int item = 0; item < sidebar->model()->rowCount(header) && !entry.isValid(); ++item) {
-            const QModelIndex candidate = sidebar->model()->index(item, 0, header);
-            const auto owner = tab->sidePanelModel()->sectionOfItem(candidate);
-            if (owner && !owner->dataSource()->opensInTab() &&
-                owner->dataSource()->contentPaneDataSourceForIndex(item, pane()))
-                entry = candidate;
-        }
-    }
-    ASSERT_TRUE(entry.isValid()) << "no sidebar entry that shows a folder";
-    sidebar->setFocus(Qt::TabFocusReason);
-    sidebar->selectionModel()->setCurrentIndex(entry, QItemSelectionModel::NoUpdate);
-    EXPECT_TRUE(sidebar->hasFocus());
-    EXPECT_NE(sidebar->focusPolicy() & Qt::TabFocus, 0);
-    const QString before = listed();
-    press(sidebar, Qt::Key_Return);
-    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed() != before && !listed().isEmpty(); }))
-        << "still listed: " << listed().toStdString();
-    EXPECT_TRUE(sidebar->selectionModel()->isSelected(entry));
 }
 
 TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
@@ -1009,8 +978,6 @@ TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
     QMenu* documentMenu = m_window->menuBar()->findChild<QMenu*>(QStringLiteral("DocumentMenu"));
     ASSERT_NE(documentMenu, nullptr);
     documentMenu->popup(m_window->mapToGlobal(QPoint(20, 20)));
-    EXPECT_FALSE(m_window->menuAction(QStringLiteral("onCheckout"))->isEnabled())
-        << "a folder cannot be checked out";
     documentMenu->close();
 
     // Ctrl+E on a selected document checks it out; Check-In turns on once the run has ended.

@@ -237,9 +237,9 @@ class Session:
         if not wait_for(lambda: self.window(r"^VelLox Client$|^Contents$"), limit):
             raise RoadFailure("the main window did not appear")
 
-    def login(self, password=None):
+    def login(self, password=None, title=r"^Contents$"):
         """Starts the client if needed, types the password into the login sheet and answers the
-        welcome message; returns once the window title is "Contents"."""
+        welcome message; returns once the window title matches `title` (the folder the window opens on)."""
         if self.app is None or self.app.poll() is not None:
             self.start()
         slow = 4 if self.memcheck else 1
@@ -253,7 +253,7 @@ class Session:
         self.key("Return")
 
         def connected():
-            if self.window(r"^Contents$"):
+            if self.window(title):
                 return True
             # The welcome message comes as an alert; Return answers it.
             for window in self.windows():
@@ -263,7 +263,7 @@ class Session:
             return False
 
         if not wait_for(connected, STEP_LIMIT * slow, 0.5):
-            raise RoadFailure("the window title did not become \"Contents\"")
+            raise RoadFailure("the window title did not become %r" % title)
 
     def quit(self, limit=QUIT_LIMIT):
         """Ctrl+Q on the main window; the client must end with status 0 within the limit."""

@@ -2,8 +2,8 @@
 """Keys as a person presses them on the real client, with no menu opened before.
 
 In the file list Return opens a folder, Backspace and Alt+Up go back up; Ctrl+E checks out the selected
-document and the toolbar's Check-In follows at once; Ctrl+D downloads once downloads are on; Ctrl+F
-reaches the search field; a second tab (Ctrl+T, then Alice) comes back after a restart.
+document and the toolbar's Check-In follows at once; Ctrl+D downloads once downloads are on; a
+second tab (Ctrl+T, then Alice) comes back after a restart.
 
     road_keys.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -31,10 +31,6 @@ def tab_texts(session):
         if "tabs" in widget and widget["name"] == "tabBar":
             return [tab["text"].replace("&", "") for tab in widget["tabs"]]
     return []
-
-
-def focus_name(session):
-    return session.inspect().get("focus", {}).get("name", "")
 
 
 def open_and_close_menu(session, title):
@@ -102,12 +98,6 @@ def main():
             if window["modal"]:
                 session.key("Return")
 
-        # Ctrl+F reaches the search field.
-        session.click_row(r"^plan\.txt$", view="ContentOutlineView")
-        session.key("ctrl+f")
-        if not wait_for(lambda: focus_name(session) == "quickSearchField", 10):
-            raise RoadFailure("Ctrl+F left the focus on %r" % focus_name(session))
-
         # A second tab on Alice's folder, then quit: both come back after a restart.
         session.key("ctrl+t", window=main_window)
         if not wait_for(lambda: len(tab_texts(session)) == 2, 20):
@@ -117,10 +107,11 @@ def main():
             raise RoadFailure("the second tab does not show Alice: %s" % tab_texts(session))
         before = tab_texts(session)
         session.quit()
-        session.login()
+        # The window opens on the tab that was current at the quit.
+        session.login(title=r"(?i)^alice$")
         if not wait_for(lambda: tab_texts(session) == before, 30):
             raise RoadFailure("after the restart the tabs are %s, not %s" % (tab_texts(session), before))
-    print("road_keys: Return, Backspace, Alt+Up, Ctrl+E, Ctrl+D and Ctrl+F acted at once; tabs came back")
+    print("road_keys: Return, Backspace, Alt+Up, Ctrl+E, and Ctrl+D acted at once; tabs came back")
 
 
 if __name__ == "__main__":

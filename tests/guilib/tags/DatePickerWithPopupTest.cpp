@@ -113,29 +113,6 @@ TEST_F(DatePickerWithPopupTest, TypingWhileOpenMovesTheCalendar)
     EXPECT_EQ(values, std::vector<QDate>{QDate(2024, 1, 11)});
 }
 
-// A click in the text opens the calendar, which then has the keyboard: digits typed next still go into the
-// field (the calendar closes), as in every other date field.
-TEST_F(DatePickerWithPopupTest, DigitsTypedAfterTheClickGoIntoTheField)
-{
-    picker->setDateValue(QDate(2024, 1, 10));
-    QTest::mouseClick(text(), Qt::LeftButton, {}, QPoint(30, 10));
-    ASSERT_NE(picker->popover(), nullptr);
-    ASSERT_EQ(QApplication::activePopupWidget(), picker->popover());
-    picker->setCurrentSection(QDateTimeEdit::DaySection);
-    for (const Qt::Key key : {Qt::Key_2, Qt::Key_8}) {
-        // Keys go where the application sends them: to the open pop-up first.
-        QWidget* receiver = QApplication::activePopupWidget();
-        if (receiver && receiver->focusWidget())
-            receiver = receiver->focusWidget();
-        QTest::keyClick(receiver ? receiver : picker, key);
-    }
-    EXPECT_EQ(picker->popover(), nullptr);
-    EXPECT_EQ(picker->dateValue(), QDate(2024, 1, 28));
-    EXPECT_EQ(shown(), "2024-01-28");
-    ASSERT_FALSE(values.empty());
-    EXPECT_EQ(values.back(), QDate(2024, 1, 28));
-}
-
 TEST_F(DatePickerWithPopupTest, AGoneTargetIsNotCalled)
 {
     auto owner = std::make_unique<QObject>();
