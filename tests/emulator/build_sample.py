@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Builds tests/emulator/sample/repository from nothing by driving the emulator the way the client does
 (upload: PUT, PROPPATCH, VERSION-CONTROL; new version: CHECKOUT, PUT, PROPPATCH, CHECKIN). Run it again
-after changing it; the result is committed so that tests and the demo start from the same repository."""
+after changing it; the result is committed so that tests and the demo start from the same repository. The
+last steps (masters in sub-folders, merge values, alice's personal values, import profiles and their question
+folders) make the demo's layer, sample/demo, which only the demo adds (vellox_emulator.py --demo)."""
 
 import json
 import os
@@ -253,6 +255,231 @@ def add_detail_sample(admin, alice):
     new_version(alice, "/Home/alice/Details/third.txt", "Draft three.\n", {}, "Third draft")
     upload(alice, "/Home/alice/Details/checked-out.txt", "Being edited.\n", {})
     ok(alice.send("CHECKOUT", "/Home/alice/Details/checked-out.txt"), 200)
+# Masters in sub-folders of the masters folder. Their placeholders take the merge values of the folder a
+# document is made in (MERGE: tags on /Contents/Projects/), alice's own values ({myName}, from her
+# preferences document) and the shared snippets: a document snippet (the letterhead, {@letterhead}) and a
+# text snippet script ({!closing}).
+MASTERS = "/VelLoxConfig/MasterDocuments/"
+PROJECT_MERGE_VALUES = [("MERGE:", "Client", "Acme Ltd"), ("MERGE:", "City", "Leeds"),
+                        ("MERGE:", "Head", "{@letterhead}"), ("MERGE:", "Project", "Bridge over the Aire")]
+CLOSING_SNIPPET = "{Client} = 'Acme Ltd' 'With thanks for your custom,'\nelse 'Kind regards,'\n"
+PREFERENCES = """<?xml version="1.0"?>
+<preferences>
+  <group name="mergefields"><item key="{myName}">Alice Archer</item><item key="{myTitle}">Project manager</item><item key="{myPhone}">+44 113 496 0000</item></group>
+</preferences>
+"""
+
+
+def docx(*paragraphs):
+    """A minimal Word document of plain paragraphs (what the merge reads and fills)."""
+    import io
+    import zipfile
+    from xml.sax.saxutils import escape
+    body = "".join(f'<w:p><w:r><w:t xml:space="preserve">{escape(text)}</w:t></w:r></w:p>' for text in paragraphs)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        def add(name, text):
+            info = zipfile.ZipInfo(name, date_time=(2025, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            z.writestr(info, text)
+        add("[Content_Types].xml",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Types xmlns="http://schemas.openxmlformats.'
+            'org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-'
+            'package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override '
+            'PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.'
+            'wordprocessingml.document.main+xml"/></Types>')
+        add("_rels/.rels",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><Relationships xmlns="http://schemas.'
+            'openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.'
+            'openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>'
+            '</Relationships>')
+        add("word/document.xml",
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="http://schemas.'
+            f'openxmlformats.org/wordprocessingml/2006/main"><w:body>{body}</w:body></w:document>')
+    return out.getvalue()
+
+
+def add_masters(admin, alice):
+    for folder in ("Letters/", "Reports/", "Snippets/"):
+        ok(admin.send("MKCOL", MASTERS + folder), 201)
+    upload(admin, MASTERS + "Letters/Customer letter.docx",
+           docx("{Head}", "Dear {Client},", "Our work on {Project} in {City} is going to plan.", "{!closing}",
+                "{myName}", "{myTitle}, {myPhone}"))
+    upload(admin, MASTERS + "Letters/Reminder.docx",
+           docx("{Head}", "Dear {Client},", "A friendly reminder that the invoice for {Project} is due.",
+                "{myName}"))
+    upload(admin, MASTERS + "Reports/Status report.docx",
+           docx("Status of {Project} for {Client}", "Prepared by {myName}", "Done:", "Next:"))
+    upload(admin, MASTERS + "Snippets/letterhead.docx", docx("VelLox Engineering", "1 Park Row, {City}"))
+    upload(admin, MASTERS + "Snippets/closing.txt", CLOSING_SNIPPET)
+    ok(admin.send("PROPPATCH", "/Contents/Projects/", ns_body(PROJECT_MERGE_VALUES)), 207)
+    upload(alice, "/Home/alice/.Preferences.xml", PREFERENCES)
+
+
+# An import profile whose first question files receipts into Finance, where a question folder asks for the
+# year (its answer folders carry RAZEZE:/ImportAnswer; one is kept out of the answers).
+IMPORT_PROFILE = """<?xml version="1.0" encoding="UTF-8"?>
+<importprofile>
+  <profiletype>Front desk/Receipts</profiletype>
+  <description>Receipts scanned at the front desk</description>
+  <localfolder showreadonly="NO">~/Scans/Receipts</localfolder>
+  <onimport action="keep"/>
+  <rules>
+    <question prompt="Which kind of receipt?">
+      <answer value="Travel"><destination value="/Contents/Finance/Receipts"><tag key="VELLOX:/Customer" value="Acme"/></destination></answer>
+      <answer value="Office supplies"><destination value="/Contents/Finance/Receipts"/></answer>
+    </question>
+  </rules>
+</importprofile>
+"""
+IMPORT_PROFILE_FIXED = """<?xml version="1.0" encoding="UTF-8"?>
+<importprofile>
+  <profiletype>Front desk/Project papers</profiletype>
+  <description>Papers for the projects folder</description>
+  <localfolder showreadonly="NO">~/Scans/Projects</localfolder>
+  <onimport action="keep"/>
+  <rules><destination value="/Contents/Projects"><tag key="VELLOX:/Status" value="Open"/></destination></rules>
+</importprofile>
+"""
+
+
+def add_import_profiles(admin):
+    upload(admin, "/VelLoxConfig/ImportProfiles/Front desk receipts.importprofile.xml", IMPORT_PROFILE)
+    upload(admin, "/VelLoxConfig/ImportProfiles/Front desk projects.importprofile.xml", IMPORT_PROFILE_FIXED)
+    receipts = "/Contents/Finance/Receipts/"
+    for path, props in [(receipts, [("RAZEZE:", "ImportQuestion", "Which year?"), ("RAZEZE:", "ImportHere", "yes")]),
+                        (receipts + "2025/", [("RAZEZE:", "ImportAnswer", "Last year")]),
+                        (receipts + "2026/", [("RAZEZE:", "ImportAnswer", "This year")]),
+                        (receipts + "Unsorted/", [("RAZEZE:", "ImportNoAnswer", "yes")])]:
+        ok(admin.send("MKCOL", path), 201)
+        ok(admin.send("PROPPATCH", path, ns_body(props)), 207)
+
+
+def undated(entry):
+    """A state entry without its id and dates: what a rebuild makes again."""
+    entry = json.loads(json.dumps(entry))
+    for key in ("id", "created", "modified", "checked_out_date"):
+        entry.pop(key, None)
+    for version in entry.get("versions", []):
+        version.pop("modified", None)
+    return entry
+
+
+DEMO = os.path.join(HERE, "sample", "demo")
+
+
+def split_demo_layer(built, base):
+    """Moves what the demo steps made out of the built repository into sample/demo: objects of their own
+    (state entries, files, versions) and properties they added to objects of the base ({"props": ...}).
+    Paths the last layer had keep their ids."""
+    with open(os.path.join(built, "state.json"), encoding="utf-8") as f:
+        state = json.load(f)
+    objects = state["objects"]
+    old = {}
+    if os.path.exists(os.path.join(DEMO, "state.json")):
+        with open(os.path.join(DEMO, "state.json"), encoding="utf-8") as f:
+            old = json.load(f)["objects"]
+    work = tempfile.mkdtemp(prefix="vellox-demo-")
+    os.makedirs(os.path.join(work, "versions"))
+    layer = {}
+    for path in sorted(objects):
+        entry = objects[path]
+        if path in base:
+            added = {k: v for k, v in entry["props"].items() if base[path]["props"].get(k) != v}
+            if added:
+                layer[path] = {"props": added}
+                objects[path] = base[path]
+            continue
+        made_id = entry["id"]
+        if path in old and "id" in old[path]:
+            entry["id"] = old[path]["id"]
+            if undated(old[path]) == undated(entry):
+                entry = objects[path] = old[path]
+        layer[path] = entry
+        source, target = os.path.join(built, "tree", path), os.path.join(work, "tree", path)
+        if entry["folder"]:
+            os.makedirs(target, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.move(source, target)
+            shutil.move(os.path.join(built, "versions", made_id), os.path.join(work, "versions", entry["id"]))
+        del objects[path]
+    for path in sorted((p for p in layer if "folder" in layer[p] and layer[p]["folder"]), reverse=True):
+        shutil.rmtree(os.path.join(built, "tree", path), ignore_errors=True)
+    with open(os.path.join(built, "state.json"), "w", encoding="utf-8") as f:
+        json.dump(state, f, indent=1, ensure_ascii=False, sort_keys=True)
+    with open(os.path.join(work, "state.json"), "w", encoding="utf-8") as f:
+        json.dump({"objects": layer}, f, indent=1, ensure_ascii=False, sort_keys=True)
+    generated = os.path.join(DEMO, "generated.json")
+    if os.path.exists(generated):
+        shutil.copy(generated, os.path.join(work, "generated.json"))
+    shutil.rmtree(DEMO, ignore_errors=True)
+    shutil.copytree(work, DEMO)
+    shutil.rmtree(work, ignore_errors=True)
+
+
+def keep_what_was_there(old_root, new_root):
+    """Tests name some of the sample's objects by id, and parts of it were put in by hand: objects the build
+    made again keep their id (and their whole entry when nothing but dates changed), objects and files of the
+    old sample that the build does not make are carried over."""
+    old_state_path = os.path.join(old_root, "state.json")
+    old_state = {"objects": {}}
+    if os.path.exists(old_state_path):
+        with open(old_state_path, encoding="utf-8") as f:
+            old_state = json.load(f)
+    new_state_path = os.path.join(new_root, "state.json")
+    with open(new_state_path, encoding="utf-8") as f:
+        new_state = json.load(f)
+    old, new = old_state["objects"], new_state["objects"]
+
+    def same_content(path):
+        a, b = os.path.join(old_root, "tree", path), os.path.join(new_root, "tree", path)
+        if os.path.isdir(a) or os.path.isdir(b):
+            return True
+        return os.path.exists(a) and os.path.exists(b) and open(a, "rb").read() == open(b, "rb").read()
+
+    for path, entry in old.items():
+        vold = os.path.join(old_root, "versions", entry["id"])
+        if path in new:
+            vnew = os.path.join(new_root, "versions", new[path]["id"])
+            shutil.rmtree(vnew, ignore_errors=True)
+            if undated(entry) == undated(new[path]) and same_content(path):
+                new[path] = entry
+                if os.path.isdir(vold):
+                    shutil.copytree(vold, os.path.join(new_root, "versions", entry["id"]))
+            else:
+                built = os.path.join(new_root, "versions.built", new[path]["id"])
+                new[path]["id"] = entry["id"]
+                if os.path.isdir(built):
+                    shutil.copytree(built, os.path.join(new_root, "versions", entry["id"]))
+        else:
+            new[path] = entry
+            source = os.path.join(old_root, "tree", path)
+            target = os.path.join(new_root, "tree", path)
+            if entry.get("folder"):
+                os.makedirs(target, exist_ok=True)
+            elif os.path.exists(source):
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy2(source, target)
+            if os.path.isdir(vold):
+                shutil.copytree(vold, os.path.join(new_root, "versions", entry["id"]))
+    for path, entry in new.items():
+        built = os.path.join(new_root, "versions.built", entry["id"])
+        if path not in old and os.path.isdir(built):
+            shutil.copytree(built, os.path.join(new_root, "versions", entry["id"]))
+    # Files put in by hand, taken in at every start.
+    tree = os.path.join(old_root, "tree")
+    for folder, _, names in os.walk(tree):
+        for name in names:
+            path = os.path.relpath(os.path.join(folder, name), tree).replace(os.sep, "/")
+            target = os.path.join(new_root, "tree", path)
+            if path not in old and not os.path.exists(target):
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                shutil.copy2(os.path.join(folder, name), target)
+    with open(new_state_path, "w", encoding="utf-8") as f:
+        json.dump(new_state, f, indent=1, ensure_ascii=False, sort_keys=True)
+
+
 def hand_checkout_to(repository, path, login):
     """Bob cannot reach alice's home, so his check-out there is written into the state directly."""
     state_path = os.path.join(repository, "state.json")
@@ -323,6 +550,11 @@ def main():
                          '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>'
                          '<V:EmailNotification>3</V:EmailNotification></D:prop></D:set></D:propertyupdate>'), 207)
             dana.close()
+            # What the tests start from ends here; the demo's layer is what the next steps change.
+            with open(os.path.join(emu.repo, "state.json"), encoding="utf-8") as f:
+                base_state = json.load(f)
+            add_masters(admin, alice)
+            add_import_profiles(admin)
             admin.close()
             alice.close()
         finally:
@@ -330,6 +562,12 @@ def main():
             emu.proc.wait(10)
         built = os.path.join(emu.tmp, "repository")
         hand_checkout_to(built, "Home/alice/Details/checked-out.txt", "bob")
+        split_demo_layer(built, base_state["objects"])
+        # The build's version folders are set aside; keep_what_was_there puts back each under its kept id.
+        os.rename(os.path.join(built, "versions"), os.path.join(built, "versions.built"))
+        os.makedirs(os.path.join(built, "versions"))
+        keep_what_was_there(TARGET, built)
+        shutil.rmtree(os.path.join(built, "versions.built"))
         shutil.rmtree(TARGET, ignore_errors=True)
         shutil.copytree(built, TARGET)
         shutil.rmtree(emu.tmp, ignore_errors=True)

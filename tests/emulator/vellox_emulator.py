@@ -39,6 +39,8 @@ def parse_args(argv):
     p.add_argument("--tls-cert", help="PEM certificate: serve HTTPS")
     p.add_argument("--tls-key", help="PEM private key (default: in the certificate file)")
     p.add_argument("--idle-timeout", type=float, help="close keep-alive connections idle this many seconds")
+    p.add_argument("--demo", help="a layer of objects to add when missing (sample/demo: the demo's masters, "
+                   "import profiles, personal values and generated large folder)")
     p.add_argument("--quiet", action="store_true")
     return p.parse_args(argv)
 
@@ -47,6 +49,8 @@ def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     users = UserStore(args.users)
     repo = Repository(args.repo, users)
+    if args.demo:
+        repo.add_layer(args.demo)
     server = EmulatorServer((args.host, args.port), Handler, repo, users,
                             auth_scheme=args.auth or users.settings.get("auth", "digest"),
                             log_path=args.log, quiet=args.quiet, idle_timeout=args.idle_timeout)

@@ -149,6 +149,78 @@ class Repository:
         self._ensure_layout()
         self.save()
 
+    def add_layer(self, layer):
+        """Adds another repository folder's objects (its state.json, tree/ and versions/) that this one
+        lacks; an entry of only "props" adds those of its properties that an object this one has lacks. Then makes the
+        layer's generated folders (generated.json, see generate). The demo's extras come this way, so the
+        tests' sample stays as they know it."""
+        state_path = os.path.join(layer, "state.json")
+        objects = {}
+        if os.path.exists(state_path):
+            with open(state_path, encoding="utf-8") as f:
+                objects = json.load(f).get("objects", {})
+        with self.lock:
+            for path in sorted(objects):
+                entry = objects[path]
+                node = self.nodes.get(path)
+                if "id" not in entry:
+                    if node is not None:
+                        for name, value in entry.get("props", {}).items():
+                            node.props.setdefault(name, value)
+                    continue
+                if node is not None:
+                    continue
+                if entry.get("folder"):
+                    os.makedirs(self.disk(path), exist_ok=True)
+                else:
+                    os.makedirs(os.path.dirname(self.disk(path)), exist_ok=True)
+                    shutil.copyfile(os.path.join(layer, "tree", *split(path)), self.disk(path))
+                    versions = os.path.join(layer, "versions", entry["id"])
+                    if os.path.isdir(versions):
+                        shutil.copytree(versions, os.path.join(self.vdir, entry["id"]), dirs_exist_ok=True)
+                self.nodes[path] = Node.from_json(path, entry)
+            self.save()
+        generated = os.path.join(layer, "generated.json")
+        if os.path.exists(generated):
+            with open(generated, encoding="utf-8") as f:
+                self.generate(json.load(f))
+
+    def generate(self, spec):
+        """Fills each folder the spec names and the repository lacks with `count` small documents of varied
+        names, kinds, sizes, authors and dates, the same every time (`seed`): a large folder for the demo
+        without thousands of files in the sample. A folder already there is left as it is."""
+        import random
+        made = False
+        for entry in spec.get("folders", []):
+            folder = entry["path"].strip("/")
+            if folder in self.nodes:
+                continue
+            self._need_parent(folder)
+            node = self._ensure_folder(folder)
+            node.creator = "admin"
+            pick = random.Random(entry.get("seed", 1))
+            kinds = entry.get("kinds") or ["Letter {n}.txt", "invoice-{n:04d}.csv", "Minutes {date}.md",
+                                           "notes_{n}.txt", "Café order {n}.txt", "Zählung {n}.txt"]
+            authors = entry.get("authors") or ["alice", "bob", "dana", "admin"]
+            start, end = 1546300800, 1767225600  # 2019-01-01 .. 2026-01-01
+            for n in range(1, int(entry.get("count", 0)) + 1):
+                when = pick.randrange(start, end)
+                name = pick.choice(kinds).format(n=n, date=time.strftime("%Y-%m-%d", time.gmtime(when)) + f" #{n}")
+                path = join(folder, name)
+                line = f"{name}: entry {n} of the archive, written by {{}}.\n"
+                author = pick.choice(authors)
+                self._write_disk(path, (line.format(author) * pick.choice((1, 1, 2, 3, 5, 10, 40))).encode())
+                doc = Node(path, False)
+                doc.vc = True
+                doc.creator = author
+                self.nodes[path] = doc
+                self._store_version(doc, author)
+                doc.created = doc.modified = doc.versions[-1]["modified"] = float(when)
+                os.utime(self.disk(path), (when, when))
+            made = True
+        if made:
+            self.save()
+
     def _adopt_file(self, path):
         n = Node(path, False)
         n.modified = os.path.getmtime(self.disk(path))
