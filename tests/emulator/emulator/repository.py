@@ -185,13 +185,13 @@ class Repository:
             with open(generated, encoding="utf-8") as f:
                 self.generate(json.load(f))
 
-    def generate(self, spec):
-        """Fills each folder the spec names and the repository lacks with `count` small documents of varied
+    def generate(self, plan):
+        """Fills each folder the plan names and the repository lacks with `count` small documents of varied
         names, kinds, sizes, authors and dates, the same every time (`seed`): a large folder for the demo
         without thousands of files in the sample. A folder already there is left as it is."""
         import random
         made = False
-        for entry in spec.get("folders", []):
+        for entry in plan.get("folders", []):
             folder = entry["path"].strip("/")
             if folder in self.nodes:
                 continue
