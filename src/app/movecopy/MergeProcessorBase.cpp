@@ -124,7 +124,7 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
             m_lastWalkTask = nullptr;
             m_delegate->performMergeAction(document, target);
             if (relPath.empty())
-                noteWhenDone(mergedNote(nameOf(document), nameOf(target)));
+                noteWhenDone(mergedNote(nameOf(document), nameOf(existing), nameOf(target)));
             return true;
         }
         NorvikLog(3, "{}: Unchanged: {}", __func__, pathOf(object));
@@ -132,7 +132,7 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
             std::lock_guard lock(m_walkMutex);
             m_lastWalkTask = nullptr;
             m_delegate->performUnchangedAction(document);
-            noteWhenDone(unchangedNote(nameOf(document), nameOf(target)));
+            noteWhenDone(unchangedNote(nameOf(document), nameOf(existing), nameOf(target)));
         }
         return false;
     }
@@ -384,18 +384,31 @@ void MergeProcessorBase::mainTaskCompleted(DavClient::MonitoredTask* task)
     finishLog();
 }
 
-QString MergeProcessorBase::mergedNote(const QString& name, const QString& folder) const
+QString MergeProcessorBase::alreadyIn(const QString& name, const QString& namesake, const QString& folder)
 {
-    return QStringLiteral(
-               "\"%1\" was already in \"%2\": its versions were added to the history of the document "
-               "there.")
-        .arg(name, folder);
+    if (namesake == name)
+        return QStringLiteral("\"%1\" was already in \"%2\"").arg(name, folder);
+    return QStringLiteral("\"%1\" was already in \"%2\" as \"%3\"").arg(name, folder, namesake);
 }
 
-QString MergeProcessorBase::unchangedNote(const QString& name, const QString& folder) const
+QString MergeProcessorBase::sameAs(const QString& name, const QString& namesake, const QString& folder)
 {
-    return QStringLiteral("\"%1\" is the same as the document of that name in \"%2\": nothing was copied.")
-        .arg(name, folder);
+    if (namesake == name)
+        return QStringLiteral("\"%1\" is the same as the document of that name in \"%2\"").arg(name, folder);
+    return QStringLiteral("\"%1\" is the same as \"%3\" in \"%2\"").arg(name, folder, namesake);
+}
+
+QString MergeProcessorBase::mergedNote(const QString& name, const QString& namesake,
+                                       const QString& folder) const
+{
+    return alreadyIn(name, namesake, folder) +
+           QStringLiteral(": its versions were added to the history of the document there.");
+}
+
+QString MergeProcessorBase::unchangedNote(const QString& name, const QString& namesake,
+                                          const QString& folder) const
+{
+    return sameAs(name, namesake, folder) + QStringLiteral(": nothing was copied.");
 }
 
 void MergeProcessorBase::showOutcomes()

@@ -20,7 +20,7 @@ class FileName;
 namespace DavClient {
 class WebDavClient;
 }
-}
+} // namespace VelLox
 
 namespace VelLox::Gui {
 
@@ -84,10 +84,15 @@ protected:
     bool sameLatest(const std::shared_ptr<DavClient::DavDocument>& document,
                     const std::shared_ptr<DavClient::DavDocument>& other);
 
-    // What became of a source document that has a namesake in `folder`: merged into it, or left alone as
-    // equal. Told to the user at the end of the run.
-    virtual QString mergedNote(const QString& name, const QString& folder) const;
-    virtual QString unchangedNote(const QString& name, const QString& folder) const;
+    // What became of a source document `name` that has a namesake in `folder`: merged into it, or left
+    // alone as equal. Told to the user at the end of the run. The namesake is the document there; its name
+    // may differ in letter case, as the client does not tell such names apart.
+    virtual QString mergedNote(const QString& name, const QString& namesake, const QString& folder) const;
+    virtual QString unchangedNote(const QString& name, const QString& namesake, const QString& folder) const;
+    // The openings of the notes, "\"name\" was already in \"folder\"" and "\"name\" is the same as the
+    // document of that name in \"folder\"", naming the namesake where it is spelt otherwise.
+    static QString alreadyIn(const QString& name, const QString& namesake, const QString& folder);
+    static QString sameAs(const QString& name, const QString& namesake, const QString& folder);
 
     void subTaskMessage(DavClient::MonitoredTask* task, const QString& message) override;
     void subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;

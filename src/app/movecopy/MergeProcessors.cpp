@@ -60,20 +60,19 @@ void MergeMoveProcessor::processFolder(const std::shared_ptr<DavClient::DavColle
                 cleaning(folder));
 }
 
-QString MergeMoveProcessor::mergedNote(const QString& name, const QString& folder) const
+QString MergeMoveProcessor::mergedNote(const QString& name, const QString& namesake,
+                                       const QString& folder) const
 {
-    return QStringLiteral(
-               "\"%1\" was already in \"%2\": its versions were added to the history of the document "
-               "there, and it was removed from where it was.")
-        .arg(name, folder);
+    return alreadyIn(name, namesake, folder) +
+           QStringLiteral(
+               ": its versions were added to the history of the document there, and it was removed "
+               "from where it was.");
 }
 
-QString MergeMoveProcessor::unchangedNote(const QString& name, const QString& folder) const
+QString MergeMoveProcessor::unchangedNote(const QString& name, const QString& namesake,
+                                          const QString& folder) const
 {
-    return QStringLiteral(
-               "\"%1\" is the same as the document of that name in \"%2\": it was removed from where "
-               "it was.")
-        .arg(name, folder);
+    return sameAs(name, namesake, folder) + QStringLiteral(": it was removed from where it was.");
 }
 
 MergeDeepCopyProcessor::MergeDeepCopyProcessor(GuiDavClient& client)
@@ -121,12 +120,11 @@ void MergeShallowCopyProcessor::performMergeAction(
     addWalkTask(DavClient::MergeShallowCopyTask::create(coreOf(*this), document, destination));
 }
 
-QString MergeShallowCopyProcessor::mergedNote(const QString& name, const QString& folder) const
+QString MergeShallowCopyProcessor::mergedNote(const QString& name, const QString& namesake,
+                                              const QString& folder) const
 {
-    return QStringLiteral(
-               "\"%1\" was already in \"%2\": its latest version was added to the document there as a "
-               "new version.")
-        .arg(name, folder);
+    return alreadyIn(name, namesake, folder) +
+           QStringLiteral(": its latest version was added to the document there as a new version.");
 }
 
 bool MergeShallowCopyProcessor::haveDocumentsChanged(const std::shared_ptr<DavClient::DavDocument>& document,

@@ -21,8 +21,8 @@ public:
     QString title() const override;
 
 protected:
-    QString mergedNote(const QString& name, const QString& folder) const override;
-    QString unchangedNote(const QString& name, const QString& folder) const override;
+    QString mergedNote(const QString& name, const QString& namesake, const QString& folder) const override;
+    QString unchangedNote(const QString& name, const QString& namesake, const QString& folder) const override;
 };
 
 // The copies leave the sources alone: nothing is removed, equal or not.
@@ -62,7 +62,7 @@ public:
                               const std::shared_ptr<DavClient::DavDocument>& other) override;
 
 protected:
-    QString mergedNote(const QString& name, const QString& folder) const override;
+    QString mergedNote(const QString& name, const QString& namesake, const QString& folder) const override;
 };
 
 } // namespace VelLox::Gui

@@ -175,17 +175,29 @@ TEST_F(QuickSearchTest, ProtocolAndHelperDecideWhetherTypingLooksUp)
     server()->client()->setServerProtocol(m_protocol);
 }
 
-// Typing row by row: two characters look nothing up, the third does; typing while that lookup is out starts no
-// second one; when it answers, the text typed meanwhile is looked up, so the last text always is.
+// Typing row by row: two characters look nothing up, the third does; typing while that lookup is out starts
+// no second one; when it answers, the text typed meanwhile is looked up, so the last text always is.
 TEST_F(QuickSearchTest, TypingLooksUpFromTheThirdCharacterAndAlwaysTheLastText)
 {
     m_test.userDefaults().setValue(Gui::VelLoxKey_QuickSearch_Helper, 1);
+    // The window's mail settings probe, a report of its own sent after the login, is answered first: the
+    // stall is for the field's lookup.
+    const auto isLookup = [](const VelLox::Test::Emulator::Request& request) {
+        return request.method == "RUNREPORT" && request.status != 401 &&
+               request.body.find("$simplesearch$") != std::string::npos;
+    };
+    ASSERT_TRUE(waitUntil([] {
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "RUNREPORT" && request.body.find("_System/mmSettings") != std::string::npos)
+                return true;
+        return false;
+    }));
     s_emulator->clearRequests();
     s_emulator->addFault({.action = "stall", .method = "RUNREPORT", .seconds = 1, .times = 1});
     struct Row
     {
         const char* typed;
-        int lookups;     // started so far
+        int lookups;      // started so far
         bool outstanding; // a lookup is out after typing
     };
     const int first = m_search->lookupsStarted();
@@ -205,7 +217,7 @@ TEST_F(QuickSearchTest, TypingLooksUpFromTheThirdCharacterAndAlwaysTheLastText)
     int reports = 0;
     std::string last;
     for (const auto& request : s_emulator->requests())
-        if (request.method == "RUNREPORT" && request.status != 401) {
+        if (isLookup(request)) {
             ++reports;
             last = request.body;
         }

@@ -112,8 +112,8 @@ protected:
     static std::set<std::string> namesOnServer(const std::string& path)
     {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(s_emulator->repository() / "tree" /
-                                                                     path.substr(1)))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(s_emulator->repository() / "tree" / path.substr(1)))
             names.insert(entry.path().filename().string());
         return names;
     }
@@ -169,11 +169,12 @@ protected:
     int completions = 0;
 };
 
-// Report.pdf dropped on a folder holding report.pdf. Equal, the move removes the source only after both
+// Report.pdf dropped on a folder holding report.pdf: the client does not tell names apart by letter case, so
+// report.pdf is its namesake and the drop is a merge. Equal, the move removes the source only after both
 // version lists were read and compared, the copy with history does nothing. Different, the server keeps
 // names as written, so the combine sent to the source's spelling is refused (409): the question, and both
 // documents keep every version. The latest-version merge addresses the target by its own name and adds
-// one version to it.
+// one version to it. What was done is told at the end, naming report.pdf; a refused combine tells nothing.
 TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
 {
     struct Case
@@ -209,6 +210,8 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
         if (refused) {
             alerts().answer(press(1)); // "Continue and ignore this file"
             alerts().answer(press(0)); // the log summary
+        } else {
+            alerts().answer(press(0)); // what became of Report.pdf
         }
         auto invoker = drop(c.method, base + "Report.pdf", base + "to/");
         EXPECT_TRUE(invoker->needsMerge());
@@ -217,8 +220,21 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
         const auto sent = changes();
         // The target keeps its name and its history; no second document of the other spelling appears.
         EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({"report.pdf"}));
+        if (!refused) {
+            QString outcome =
+                "\"Report.pdf\" was already in \"to\" as \"report.pdf\": its latest version was "
+                "added to the document there as a new version.";
+            if (c.equal && c.variant == Variant::Move)
+                outcome = "\"Report.pdf\" is the same as \"report.pdf\" in \"to\": it was removed from where "
+                          "it was.";
+            else if (c.equal)
+                outcome = "\"Report.pdf\" is the same as \"report.pdf\" in \"to\": nothing was copied.";
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].objectName, "mergeOutcome");
+            EXPECT_EQ(asked[0].title, titleOf(c.variant));
+            EXPECT_EQ(asked[0].message, outcome);
+        }
         if (c.equal) {
-            EXPECT_TRUE(asked.empty());
             EXPECT_EQ(versionsOf(base + "to/report.pdf"), targetVersions);
             if (c.variant == Variant::Move) {
                 EXPECT_EQ(sent, std::vector<std::string>({"DELETE " + served("Report.pdf")}));
@@ -248,7 +264,6 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
             EXPECT_EQ(content(base + "Report.pdf"), "mine, second");
             EXPECT_EQ(content(base + "to/report.pdf"), "theirs, second");
         } else {
-            EXPECT_TRUE(asked.empty());
             EXPECT_EQ(sent, std::vector<std::string>({"CHECKOUT " + served("to/report.pdf"),
                                                       "COPY " + served("Report.pdf"),
                                                       "CHECKIN " + served("to/report.pdf")}));
@@ -278,7 +293,7 @@ TEST_F(MergeDataLossTest, FolderNamesDifferingInLetterCase)
         bool equal;
     };
     const Case cases[] = {
-        {Variant::Move, true},     {Variant::DeepCopy, true},     {Variant::Move, false},
+        {Variant::Move, true},      {Variant::DeepCopy, true},     {Variant::Move, false},
         {Variant::DeepCopy, false}, {Variant::ShallowCopy, false},
     };
     for (const Case& c : cases) {
@@ -323,8 +338,10 @@ TEST_F(MergeDataLossTest, FolderNamesDifferingInLetterCase)
             if (c.variant == Variant::Move) {
                 ASSERT_EQ(requestsOf("COMBINE").size(), 1u);
                 EXPECT_EQ(requestsOf("COMBINE").front().target, served("Docs/diff.txt"));
-                EXPECT_TRUE(requestsOf("COMBINE").front().header("Destination").ends_with(
-                    served("to/docs/diff.txt")));
+                EXPECT_TRUE(requestsOf("COMBINE")
+                                .front()
+                                .header("Destination")
+                                .ends_with(served("to/docs/diff.txt")));
                 EXPECT_FALSE(exists(base + "Docs/"));
             } else {
                 EXPECT_EQ(namesOnServer(base + "Docs/"),
@@ -366,8 +383,8 @@ TEST_F(MergeDataLossTest, CancelledLargeMergeCopy)
                 return true;
         return false;
     };
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return copied(base + "dst/A/d1009.txt"); },
-                                        std::chrono::seconds(120)));
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return copied(base + "dst/A/d1009.txt"); }, std::chrono::seconds(120)));
     processor->cancelTask();
     ASSERT_TRUE(VelLox::Test::waitUntil([this] { return completions > 0; }, std::chrono::seconds(60)));
     settle();

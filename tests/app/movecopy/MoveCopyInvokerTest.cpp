@@ -297,7 +297,8 @@ TEST_F(MoveCopyInvokerTest, NameInTheDestinationTakesTheMergeRoad)
 TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeTellsWhatWasDoneAndKeepsTheClipboard)
 {
     mkcol(base + "to/");
-    upload(base + "plan.txt", "the new plan");
+    // Different in size: versions are compared by size and date, and these two are made in the same second.
+    upload(base + "plan.txt", "the new plan, revised");
     upload(base + "to/plan.txt", "the old plan");
     upload(base + "same.txt", "same");
     const auto paste = [&](const std::string& name) {

@@ -103,7 +103,8 @@ TEST_F(MoveToDialogTest, ARefreshKeepsOpenRowsAndTheSelection)
     ASSERT_TRUE(dialog->destination());
 
     mkcol(base + "A new one/");
-    gui->requestChildUpdate(gui->davObjectFromUrl(QString::fromStdString(base)));
+    // Read again now: a request alone is dropped while the folder's last read is still fresh.
+    gui->forceChildUpdate(gui->davObjectFromUrl(QString::fromStdString(base)));
     settle();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return row(ownRow(), "A new one").isValid(); }));
     EXPECT_TRUE(dialog->treeView()->isExpanded(row(ownRow(), "P")));
