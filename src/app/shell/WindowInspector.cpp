@@ -159,6 +159,8 @@ QByteArray WindowInspector::snapshot()
             {"class", QString::fromLatin1(window->metaObject()->className())},
             {"name", window->objectName()},
             {"title", window->windowTitle()},
+            // The window system's own id of the window (an X window), for tools that act on windows.
+            {"id", QString::number(window->internalWinId())},
             {"rect", rect(window)},
             {"active", window == active},
             // With the window manager's decoration, and the part of its screen windows may take.
@@ -183,6 +185,10 @@ QByteArray WindowInspector::snapshot()
     }
     const QWidget* focus = QApplication::focusWidget();
     QJsonObject root{{"windows", windows}};
+    // Places and sizes are in the windows' points; the screen's pixels are this many times as many (a scale
+    // factor of 2 gives 2).
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        root.insert("scale", screen->devicePixelRatio());
     if (focus)
         root.insert("focus", describe(focus).isEmpty()
                                  ? QJsonObject{{"class", QString::fromLatin1(focus->metaObject()->className())},

@@ -8,7 +8,8 @@ namespace VelLox::App {
 
 // What a person sees, for tests that drive the real client from outside: while the file named by
 // VELLOX_INSPECT is set, the visible windows, their texts, buttons, progress and menus are written
-// there as JSON whenever they change. Off (and free) without the variable.
+// there as JSON whenever they change, in points, with the screen's pixels per point ("scale"). Off (and free)
+// without the variable.
 class WindowInspector : public QObject {
 public:
     explicit WindowInspector(QString path);

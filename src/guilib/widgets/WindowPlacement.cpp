@@ -139,6 +139,11 @@ void WindowPlacement::fitInto(QWidget* window, const QRect& area)
         return;
     const QRect inner = area.marginsRemoved(decorationMargins(window));
     const QRect now = window->geometry();
+    // A layout that asks for more than the area has gets the area: the window's buttons stay on the screen,
+    // where a window reaching past its edge would put them out of reach.
+    const QSize minimum = window->minimumSize();
+    if (minimum.width() > inner.width() || minimum.height() > inner.height())
+        window->setMinimumSize(minimum.boundedTo(inner.size()));
     const QSize size = now.size().boundedTo(inner.size()).expandedTo(window->minimumSize());
     const QPoint topLeft(clampStart(now.x(), size.width(), inner.left(), inner.right()),
                          clampStart(now.y(), size.height(), inner.top(), inner.bottom()));

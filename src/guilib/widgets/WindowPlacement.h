@@ -25,8 +25,8 @@ public:
     static QRect availableArea(const QWidget* opener);
     // What the window system adds around a decorated window: known once one is on screen, else an estimate.
     static QMargins decorationMargins(const QWidget* window);
-    // Sizes `window` down to the area (its decoration included, never below its minimum size) and moves it
-    // inside; `window` is a top-level widget.
+    // Sizes `window` down to the area (its decoration included) and moves it inside; a minimum size larger
+    // than the area is lowered to the area. `window` is a top-level widget.
     static void fitInto(QWidget* window, const QRect& area);
     // Shows `popup` right under `anchor` (above it when there is no room below), inside the anchor's screen;
     // when the anchor's window is not on screen yet, as soon as it is.

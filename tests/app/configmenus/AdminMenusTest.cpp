@@ -373,7 +373,9 @@ TEST_F(AdminMenusTest, RealWindowViewsListOpensUnderTheToolbarItem)
 TEST_F(AdminMenusTest, RealWindowSmallScreenWindowsAndPopupsOpenInsideTheScreen)
 {
     VELLOX_REQUIRE_REAL_WINDOWS();
+    // As the client does at its start: the placement first, then the main window.
     Gui::WindowPlacement::install();
+    window();
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
     const auto inside = [](const QWidget* window) {
         const QRect area = Gui::WindowPlacement::availableArea(window);

@@ -218,10 +218,10 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
         EXPECT_EQ(manager->currentTab(), tab);
         VelLox::Test::grabToPng(manager.get(), QStringLiteral("EmailImportPanel_%1").arg(tab));
     }
-    // The Microsoft template: the certificate stays masked.
+    // The Microsoft template: the certificate stays masked, the field shows only the stored key's marker.
     manager->connectionTVController()->selectRow(5);
     manager->onSelectConnection();
-    EXPECT_TRUE(manager->field("ctCert")->text().isEmpty());
+    EXPECT_EQ(manager->field("ctCert")->text(), EmailImportManager::storedKeyMarker());
     EXPECT_EQ(manager->field("ctClientID")->text(), "client-1");
 }
 

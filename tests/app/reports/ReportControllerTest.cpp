@@ -233,7 +233,8 @@ TEST_F(ReportControllerTest, QuotesAreDoubledOnTheWireAndFindTheirRows)
     ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
     window->showWindow();
     ASSERT_TRUE(window->parameterPanel());
-    EXPECT_TRUE(window->parameterPanel()->isVisible());
+    // The popup comes up under its button once the window is on screen.
+    EXPECT_TRUE(QTest::qWaitFor([window] { return window->parameterPanel()->isVisible(); }, 5000));
     auto* field = window->parameterPanel()->findChild<QLineEdit*>("parameter_cust");
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), "O'Brien");

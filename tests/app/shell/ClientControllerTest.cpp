@@ -198,9 +198,17 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
 // without a readable one, the standard icon.
 TEST_F(ShellTest, TheServersImageBecomesTheApplicationIcon)
 {
+    // The application's icon is the process's: the next test gets it back as it was.
+    struct KeepIcon
+    {
+        QIcon icon = QApplication::windowIcon();
+        ~KeepIcon() { QApplication::setWindowIcon(icon); }
+    } keep;
     ClientController& main = window();
     login();
-    const QString root = main.selectedServer()->localPath().toLocalFile();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    const QString root = server->localPath().toLocalFile();
     const QImage standard = QIcon(":/vellox/logo").pixmap(32, 32).toImage();
     EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage(), standard);
     ASSERT_TRUE(QDir(root).mkpath("VelLoxConfig/Images"));
@@ -208,7 +216,10 @@ TEST_F(ShellTest, TheServersImageBecomesTheApplicationIcon)
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(root + "/VelLoxConfig/Images/vellox.png"));
     EXPECT_EQ(ClientController::serverIcon(root).pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
-    main.connectDialogEnded(1);
+    // The next login finds the image in the local copy.
+    main.disconnectServer(server);
+    ASSERT_TRUE(main.waitForBackgroundDisconnects());
+    loginTo(server);
     EXPECT_EQ(QApplication::windowIcon().pixmap(32, 32).toImage().pixelColor(5, 5), QColor(Qt::red));
     QFile(root + "/VelLoxConfig/Images/vellox.png").resize(3);
     EXPECT_EQ(ClientController::serverIcon(root).pixmap(32, 32).toImage(), standard) << "unreadable";
@@ -830,8 +841,10 @@ TEST_F(ShellTest, ResetWindowLayoutsTakesTheFirstLayoutNowAndAtTheNextStart)
     login();
     SidebarNavigationViewController* tab = main.selectedTab();
     ASSERT_TRUE(tab);
-    // The user's own layout, stored as the window stores it.
-    main.setGeometry(main.geometry().adjusted(30, 20, -150, -100));
+    // The user's own layout, stored as the window stores it: a frame smaller than the first one, on the
+    // screen (the first frame is as large as the screen allows).
+    const QRect area = Gui::WindowPlacement::availableArea(&main);
+    main.setGeometry(QRect(area.topLeft() + QPoint(30, 40), area.size() / 2));
     const QRect moved = main.geometry();
     tab->splitView()->setSizes({tab->initialSidebarWidth() + 90, 300});
     tab->contentViewController()->showDetails(true);

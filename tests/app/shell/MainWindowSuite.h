@@ -81,7 +81,12 @@ protected:
     // Logs in to the emulator through the sheet, answering its welcome message.
     void login(const QString& name = QStringLiteral("VelLox demo"), const QString& login = QStringLiteral("alice"))
     {
-        auto server = addServer(name, login);
+        loginTo(addServer(name, login));
+    }
+
+    // Logs in to a saved entry through the sheet, answering the welcome message.
+    void loginTo(const std::shared_ptr<Gui::GuiDavClient>& server)
+    {
         m_test.alerts().answer({0, false, {}});
         m_window->onSelectServer(server);
         auto* connect = m_window->connectDialog().findChild<QPushButton*>(QStringLiteral("connectButton"));

@@ -409,6 +409,11 @@ class Session:
                                             ".").split(), 10)
         if not ids:
             raise RoadFailure("the client shows no window (%s)" % ("running" if self.alive() else "ended"))
+        # The one the client calls its main window; else the largest (on a small screen another window,
+        # a report say, can be as large as the main window).
+        for window in self.windows():
+            if window.get("name") == "mainWindow" and window.get("id") in ids:
+                return window["id"]
         largest, area = None, -1
         for window in ids:
             geometry = self.xdotool("getwindowgeometry", window)
@@ -425,8 +430,17 @@ class Session:
     def type(self, text):
         self.xdotool("type", "--delay", "40", text)
 
+    def scale(self):
+        """The screen's pixels per point: the inspection's places are in points, xdotool works in pixels."""
+        return self.inspect().get("scale", 1) or 1
+
+    def pixels(self, x, y, scale=None):
+        """The screen's pixel at a point of the inspection, for xdotool."""
+        scale = scale or self.scale()
+        return str(int(round(x * scale))), str(int(round(y * scale)))
+
     def click_at(self, x, y, button=1, double=False):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("mousemove", "--sync", *self.pixels(x, y))
         time.sleep(0.15)
         self.xdotool("click", "--repeat", "2" if double else "1", "--delay", "80", str(button))
 
@@ -445,15 +459,16 @@ class Session:
     def drag(self, source, target, hold=0.6):
         """A mouse drag from one point to another in small steps, as a hand does."""
         (x0, y0), (x1, y1) = source, target
-        self.xdotool("mousemove", "--sync", str(x0), str(y0))
+        scale = self.scale()
+        self.xdotool("mousemove", "--sync", *self.pixels(x0, y0, scale))
         time.sleep(0.2)
         self.xdotool("mousedown", "1")
         for step in range(1, 13):
             x = x0 + (x1 - x0) * step // 12
             y = y0 + (y1 - y0) * step // 12
-            self.xdotool("mousemove", str(x), str(y))
+            self.xdotool("mousemove", *self.pixels(x, y, scale))
             time.sleep(0.05)
-        self.xdotool("mousemove", "--sync", str(x1), str(y1))
+        self.xdotool("mousemove", "--sync", *self.pixels(x1, y1, scale))
         time.sleep(hold)
         self.xdotool("mouseup", "1")
 

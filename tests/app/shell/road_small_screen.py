@@ -16,7 +16,8 @@ from realclient import RoadFailure, Session, wait_for  # noqa: E402
 def inside(window):
     x, y, width, height = window["frame"]
     ax, ay, awidth, aheight = window["screen"]
-    return ax <= x and ay <= y and x + width <= ax + awidth and y + height <= ay + aheight
+    # A window just mapped has no size yet: it counts once it has one.
+    return width > 0 and height > 0 and ax <= x and ay <= y and x + width <= ax + awidth and y + height <= ay + aheight
 
 
 def named(session, name):
