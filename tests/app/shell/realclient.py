@@ -189,15 +189,16 @@ class Session:
                          % (self.base, self.login_name))
         os.makedirs(os.path.join(self.env["XDG_CONFIG_HOME"], "VelLox"))
         # A document the client opens goes to a viewer that does nothing: the system's default for text may
-        # be a terminal editor, which would take over the terminal the road runs in.
+        # be a terminal editor, which would take over the terminal the road runs in, and an office program
+        # opening a spreadsheet would take the focus and cover the window.
         applications = os.path.join(self.env["XDG_DATA_HOME"], "applications")
         os.makedirs(applications)
         with open(os.path.join(applications, "road-viewer.desktop"), "w") as entry:
             entry.write("[Desktop Entry]\nType=Application\nName=Road viewer\nExec=true %f\n"
-                        "MimeType=text/plain;application/octet-stream;\n")
+                        "MimeType=text/plain;text/csv;application/octet-stream;\n")
         with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as defaults:
             defaults.write("[Default Applications]\ntext/plain=road-viewer.desktop\n"
-                           "application/octet-stream=road-viewer.desktop\n")
+                           "text/csv=road-viewer.desktop\napplication/octet-stream=road-viewer.desktop\n")
         self.preferences("ActionOnStartup=1\nStartupConnection=VelLox demo\nAutoReconnnect=false\n")
         self.env["ASAN_OPTIONS"] = self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:halt_on_error=1"
         self.inspect_file = os.path.join(self.work, "inspect.json")

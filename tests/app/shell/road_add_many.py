@@ -68,7 +68,25 @@ def wait_widget(session, window_name, name, limit=60):
     return found
 
 
-def choose_in_panel(session, path, expect_tags=True):
+def fill_tag(session, label, value):
+    """Types `value` into the Tags dialog's value field on the row of `label`."""
+    dialog = [w for win, w in session.widgets() if win["name"] == "CheckinDialog"]
+    caption = next((w for w in dialog if w["class"] == "QLabel" and w.get("text") == label), None)
+    if not caption:
+        raise RoadFailure("the Tags dialog has no %s row: %s" % (label, session.summary()))
+    middle = caption["rect"][1] + caption["rect"][3] / 2
+    fields = [w for w in dialog if w["class"] == "QLineEdit"]
+    if not fields:
+        raise RoadFailure("the Tags dialog has no value field")
+    field = min(fields, key=lambda w: abs(w["rect"][1] + w["rect"][3] / 2 - middle))
+    session.click(field["rect"])
+    session.type(value)
+    if not wait_for(lambda: any(w["class"] == "QLineEdit" and w.get("text") == value
+                                for win, w in session.widgets() if win["name"] == "CheckinDialog"), 10):
+        raise RoadFailure("the %s value did not take %r" % (label, value))
+
+
+def choose_in_panel(session, path, expect_tags=True, tags=None):
     """File > Add Documents..., the item typed into the file panel (which selects it), the tags confirmed
     where the folder asks for them."""
     session.choose_menu("File", "Add Documents...")
@@ -84,6 +102,9 @@ def choose_in_panel(session, path, expect_tags=True):
     # Contents and Projects ask for the tags of what is added, once the add is planned.
     if expect_tags:
         session.wait_window("^Tags$", limit=60)
+        # A mandatory tag keeps OK off until it has a value.
+        for label, value in (tags or {}).items():
+            fill_tag(session, label, value)
         # The dialog may be listed before its buttons are laid out.
         ok = wait_for(lambda: widget(session, "CheckinDialog", "okButton"), 10)
         if not ok:
@@ -144,7 +165,7 @@ def main():
         session.click_row("^Projects$", double=True)
         session.wait_window("^Projects$")
         started = time.monotonic()
-        choose_in_panel(session, source)
+        choose_in_panel(session, source, tags={"Customer": "Acme"})
         _, report = session.wait_text("These items were not added", limit=ADD_LIMIT)
         took = time.monotonic() - started
         for name in skipped:
