@@ -131,8 +131,20 @@ public:
         ASSERT_TRUE(connect);
         ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }, s_limit));
         connect->click();
-        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && m_window->windowTitle() == QLatin1String("Contents"); },
-                              s_limit));
+        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && !m_window->tabs().empty(); }, s_limit));
+        showContentsAlone();
+    }
+    // The tabs kept for this server by an earlier session (another user's too: they are kept per server)
+    // come back at a login; the steps after one start from Contents alone.
+    void showContentsAlone()
+    {
+        while (m_window->tabs().size() > 1)
+            m_window->closeTab(m_window->tabs().size() - 1);
+        m_window->tabBar()->setCurrentIndex(0);
+        if (m_window->windowTitle() != QLatin1String("Contents"))
+            m_window->selectedTab()->showFolder(m_window->selectedServer()->contentsFolder(), nullptr, 0);
+        ASSERT_TRUE(waitUntil([&] { return m_window->windowTitle() == QLatin1String("Contents"); }, s_limit))
+            << m_window->windowTitle().toStdString();
     }
     // Signs in as a user whose account asks for a one-time code: the password first, then the code the
     // authenticator shows.
@@ -155,9 +167,8 @@ public:
         m_test.alerts().answer({0, false, {}});
         ASSERT_TRUE(waitUntil([&] { return connect->isEnabled(); }, s_limit));
         connect->click();
-        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && m_window->windowTitle() == QLatin1String("Contents"); },
-                              s_limit))
-            << m_window->windowTitle().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return m_window->isConnected() && !m_window->tabs().empty(); }, s_limit));
+        showContentsAlone();
     }
     ClientController& main() { return *m_window; }
     VelLox::Test::TestServices& services() { return m_test; }

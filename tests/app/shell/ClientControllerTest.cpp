@@ -940,7 +940,10 @@ TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
     EXPECT_EQ(QApplication::activeModalWidget(), popup.data());
     ASSERT_TRUE(refreshButton->isVisible() && refreshButton->isEnabled());
 
-    QTest::mouseClick(refreshButton, Qt::LeftButton);
+    // Through the window, as the window system delivers a click (a click sent to the widget itself would
+    // pass by the modality that the lock relies on).
+    const QPoint onRefresh = refreshButton->mapTo(&main, refreshButton->rect().center());
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onRefresh);
     QTest::keyClick(main.windowHandle(), Qt::Key_T, Qt::ControlModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(refreshes.count(), 0) << "a click on the toolbar went through the lock";
@@ -954,7 +957,7 @@ TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !main.session().unlockWindow(); }));
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    QTest::mouseClick(refreshButton, Qt::LeftButton);
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onRefresh);
     EXPECT_EQ(refreshes.count(), 1) << "the click on the toolbar did not work after unlocking";
     ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
 }

@@ -14,6 +14,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from realclient import RoadFailure, Session, wait_for  # noqa: E402
 
 
+# How many times longer than on a plain run each wait may take (valgrind runs several times slower).
+slow = 1
+
+
 def sent(session, method, target):
     return any(m == method and t.rstrip("/").endswith(target) for _, m, t in session.requests())
 
@@ -39,10 +43,10 @@ def open_and_close_menu(session, title):
         for item in widget.get("items", []):
             if item["text"].replace("&", "") == title:
                 session.click(item["rect"])
-                if not wait_for(lambda: any(w.get("actions") for w in session.windows()), 10):
+                if not wait_for(lambda: any(w.get("actions") for w in session.windows()), 10 * slow):
                     raise RoadFailure("the %s menu did not open" % title)
                 session.key("Escape")
-                if not wait_for(lambda: not any(w.get("actions") for w in session.windows()), 10):
+                if not wait_for(lambda: not any(w.get("actions") for w in session.windows()), 10 * slow):
                     raise RoadFailure("the %s menu did not close" % title)
                 return
     raise RoadFailure("no menu %r in the menu bar" % title)
@@ -56,6 +60,8 @@ def open_with_return(session, row, title):
 
 def main():
     with Session(sys.argv) as session:
+        global slow
+        slow = 4 if session.memcheck else 1
         session.preferences("SupportDownload=true\n")
         session.login()
         main_window = session.main_window()
@@ -75,25 +81,25 @@ def main():
         open_and_close_menu(session, "Document")
         open_with_return(session, r"^Projects$", r"^Projects$")
         session.click_row(r"^plan\.txt$", view="ContentOutlineView")
-        if not wait_for(lambda: (toolbar_button(session, "checkout") or {}).get("enabled"), 20):
+        if not wait_for(lambda: (toolbar_button(session, "checkout") or {}).get("enabled"), 20 * slow):
             raise RoadFailure("the toolbar's Check Out is off for plan.txt: %s"
                               % toolbar_button(session, "checkout"))
         if (toolbar_button(session, "checkin") or {}).get("enabled", True):
             raise RoadFailure("the toolbar's Check In is on before the check-out")
         session.key("ctrl+e")
-        if not wait_for(lambda: sent(session, "CHECKOUT", "/Contents/Projects/plan.txt"), 30):
+        if not wait_for(lambda: sent(session, "CHECKOUT", "/Contents/Projects/plan.txt"), 30 * slow):
             raise RoadFailure("Ctrl+E sent no CHECKOUT of plan.txt: %s" % session.requests()[-10:])
-        if not wait_for(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), 30):
+        if not wait_for(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), 30 * slow):
             raise RoadFailure("the toolbar's Check In stayed off after the check-out: %s"
                               % toolbar_button(session, "checkin"))
 
         # Ctrl+D downloads the selected document.
         session.click_row(r"^budget\.csv$", view="ContentOutlineView")
         session.key("ctrl+d")
-        if not wait_for(lambda: sent(session, "GET", "/Contents/Projects/budget.csv"), 30):
+        if not wait_for(lambda: sent(session, "GET", "/Contents/Projects/budget.csv"), 30 * slow):
             raise RoadFailure("Ctrl+D sent no GET of budget.csv: %s" % session.requests()[-10:])
         # A download may answer with a message; the window is given the keys again.
-        wait_for(lambda: not any(w["modal"] for w in session.windows()), 5)
+        wait_for(lambda: not any(w["modal"] for w in session.windows()), 5 * slow)
         for window in session.windows():
             if window["modal"]:
                 session.key("Return")
@@ -102,20 +108,21 @@ def main():
         # The viewer the download opened may take the focus late: the window is clicked until it is active.
         for _ in range(10):
             session.click_row(r"^plan\.txt$", view="ContentOutlineView")
-            if wait_for(lambda: any(w["name"] == "mainWindow" and w.get("active") for w in session.windows()), 3):
+            if wait_for(lambda: any(w["name"] == "mainWindow" and w.get("active") for w in session.windows()),
+                        3 * slow):
                 break
         else:
             raise RoadFailure("the main window never became active again")
         session.key("ctrl+t", window=main_window)
-        if not wait_for(lambda: len(tab_texts(session)) == 2, 20):
+        if not wait_for(lambda: len(tab_texts(session)) == 2, 20 * slow):
             raise RoadFailure("Ctrl+T opened no second tab: %s" % tab_texts(session))
         session.click_row(r"(?i)^alice$")
-        if not wait_for(lambda: [text.lower() for text in tab_texts(session)[1:]] == ["alice"], 20):
+        if not wait_for(lambda: [text.lower() for text in tab_texts(session)[1:]] == ["alice"], 20 * slow):
             raise RoadFailure("the second tab does not show Alice: %s" % tab_texts(session))
         before = tab_texts(session)
         session.quit()
         session.login(title=r"(?i)^(alice|projects)$")
-        if not wait_for(lambda: tab_texts(session) == before, 30):
+        if not wait_for(lambda: tab_texts(session) == before, 30 * slow):
             raise RoadFailure("after the restart the tabs are %s, not %s" % (tab_texts(session), before))
     print("road_keys: Return, Backspace, Alt+Up, Ctrl+E, and Ctrl+D acted at once; tabs came back")
 
