@@ -5,7 +5,6 @@
 #include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
-#include "guilib/commands/MultiObjectCanRules.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/transfer/CheckinProcessor.h"
 #include "platform/Workspace.h"
@@ -67,8 +66,7 @@ bool GuiAction_checkin::can()
         } else if (object->isCollection()) {
             if (object->isContentsHeader())
                 return false;
-            // A folder with nothing of the user's in its working folder has nothing to check in.
-            if (client->canCheckinObject(object) && folderHoldsLocalWork(client, object))
+            if (client->canCheckinObject(object))
                 verdict = true;
         }
     }

@@ -35,9 +35,8 @@ bool GuiAction_createEmail::can()
     const QList<GuiDavObjectPtr> selection = acting->selectedObjects();
     if (selection.isEmpty())
         return false;
-    // Only documents and versions can be attached; a folder is no attachment.
     for (const GuiDavObjectPtr& object : selection)
-        if (object->isPermanent() || (!object->isDocument() && !object->isDocumentVersion()))
+        if (object->isPermanent())
             return false;
     return true;
 }

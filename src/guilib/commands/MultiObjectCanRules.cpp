@@ -2,8 +2,6 @@
 
 #include "guilib/bridge/GuiDavClient.h"
 
-#include <QtCore/QDir>
-
 namespace VelLox::Gui {
 
 namespace {
@@ -17,15 +15,6 @@ template <typename Rule> bool runRule(GuiActionController* controller)
 }
 
 } // namespace
-
-bool folderHoldsLocalWork(GuiDavClient* client, const GuiDavObjectPtr& folder)
-{
-    if (!client || !folder)
-        return false;
-    const QString path = client->localPathOfDavObject(folder);
-    return !path.isEmpty() &&
-           !QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 bool MultiObjectCanView::processWithController(GuiActionController* controller)
 {
@@ -89,8 +78,7 @@ bool MultiObjectCanCheckin::processWithController(GuiActionController* controlle
 
 bool MultiObjectCanCheckin::connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
-    return client && client->canCheckinObject(object) &&
-           (!object->isCollection() || folderHoldsLocalWork(client, object));
+    return client && client->canCheckinObject(object);
 }
 
 tribool MultiObjectCanCheckin::canProcessFile(GuiDavClient* client, const GuiDavObjectPtr& object)
@@ -110,8 +98,7 @@ bool MultiObjectCanCancelCheckout::processWithController(GuiActionController* co
 
 bool MultiObjectCanCancelCheckout::connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object)
 {
-    return client && client->canUncheckoutObject(object) &&
-           (!object->isCollection() || object->isCheckedOut() || folderHoldsLocalWork(client, object));
+    return client && client->canUncheckoutObject(object);
 }
 
 } // namespace VelLox::Gui

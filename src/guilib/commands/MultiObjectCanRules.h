@@ -35,12 +35,7 @@ protected:
     bool connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object) override;
 };
 
-// True when the folder's local working folder holds anything (a working copy, a new file): the only
-// things a check-in or undo lock of a folder that is not itself checked out acts on. Reads the disk.
-bool folderHoldsLocalWork(GuiDavClient* client, const GuiDavObjectPtr& folder);
-
-// A folder counts only through the connection's own answer for it, and only when there is something in it
-// to check in; versions never do.
+// A folder counts only through the connection's own answer for it; versions never do.
 class MultiObjectCanCheckin : public MultiObjectCanCheckout
 {
 public:
@@ -52,8 +47,7 @@ protected:
     bool connectionAllows(GuiDavClient* client, const GuiDavObjectPtr& object) override;
 };
 
-// As check-in, with the connection's undo check-out answer; a folder counts when it is checked out itself
-// or holds local work.
+// As check-in, with the connection's undo check-out answer.
 class MultiObjectCanCancelCheckout : public MultiObjectCanCheckin
 {
 public:

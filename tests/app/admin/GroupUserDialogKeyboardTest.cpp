@@ -101,6 +101,7 @@ TEST_F(GroupUserDialogKeyboardTest, TabFollowsTheUserPaneAsDrawn)
         {dialog->userLevelEdit(), "level"},
         {dialog->userInactiveEdit(), "inactive"},
         {dialog->userRestrictionsEdit(), "downloads"},
+        {dialog->resetRestrictionsButton(), "reset, beside the downloads"},
         {dialog->enable2faTickbox(), "two-factor"},
         {users->enableSharingButton(), "sharing"},
     };

@@ -173,9 +173,10 @@ TEST_F(DavObjectMenuControllerTest, SelectionStatesComeFromTheCommandsAtEachOpen
     EXPECT_FALSE(itemTitled(&menu, "Print")->isEnabled());
 }
 
-// Each item is enabled by its own command for the selection: a folder holding nothing of the user's offers
-// no check-in, no undo lock and no mail; a working copy in its local folder brings the first two back.
-TEST_F(DavObjectMenuControllerTest, FolderItemsFollowWhatTheFolderHolds)
+// Each item is enabled by its own command for the selection (Parts 12.102, 12.106, 12.107, 12.120): a folder
+// the user may write to offers check-in, undo lock and mail whatever its local folder holds, as the
+// connection answers for the folder itself; a document that is not checked out offers mail only.
+TEST_F(DavObjectMenuControllerTest, FolderItemsFollowTheConnectionNotWhatTheFolderHolds)
 {
     mkcol(base + "empty/");
     gui->requestChildUpdate(folder(base));
@@ -189,11 +190,12 @@ TEST_F(DavObjectMenuControllerTest, FolderItemsFollowWhatTheFolderHolds)
         bool undoLock;
         bool mail;
     };
-    for (const auto& c : {Case{"empty/", false, false, false, false}, Case{"empty/", true, true, true, false},
+    for (const auto& c : {Case{"empty/", false, true, true, true}, Case{"empty/", true, true, true, true},
                           Case{"R&D plan.txt", false, false, false, true}}) {
         SCOPED_TRACE(::testing::Message() << c.selected << (c.localWork ? " with local work" : ""));
         select({base + c.selected});
-        const QString local = gui->localPathOfDavObject(controller.selection.front());
+        const GuiDavObjectPtr selected = controller.selection.front();
+        const QString local = gui->localPathOfDavObject(selected);
         if (c.localWork) {
             ASSERT_TRUE(QDir().mkpath(local));
             QFile copy(local + "/draft.txt");
@@ -201,6 +203,10 @@ TEST_F(DavObjectMenuControllerTest, FolderItemsFollowWhatTheFolderHolds)
             copy.write("draft");
         } else if (std::string(c.selected).ends_with('/')) {
             QDir(local).removeRecursively();
+        }
+        if (selected->isCollection()) {
+            ASSERT_TRUE(gui->canCheckinObject(selected)) << "the user may check the folder in";
+            ASSERT_TRUE(gui->canUncheckoutObject(selected)) << "the user may undo the folder's locks";
         }
         menus.updateMenu(&menu, &controller);
         EXPECT_EQ(itemTitled(&menu, "Check-In to Confirm Changes")->isEnabled(), c.checkIn);

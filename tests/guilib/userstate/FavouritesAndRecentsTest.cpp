@@ -224,6 +224,8 @@ TEST_F(FavouritesAndRecentsTest, AnObjectThatLeftTheTreeIsFoundAgainByIdUnlessTh
     };
     for (const auto& c : {Case{"repaired.txt", 0, true}, Case{"unanswered.txt", 503, false}}) {
         SCOPED_TRACE(c.name);
+        // Each case from an empty settings folder: the load would bring back the last case's favourite.
+        remove(*connection, s_settings);
         const std::string from = std::string("/Contents/Projects/") + c.name;
         const std::string to = std::string("/Contents/Finance/") + c.name;
         put(*connection, from, "r");
@@ -251,6 +253,8 @@ TEST_F(FavouritesAndRecentsTest, AnAddDuringASlowLoadJoinsTheStoredList)
 {
     for (const std::string name : {"favourites.xml", "recents.xml"}) {
         SCOPED_TRACE(name);
+        // Each list from an empty settings folder, which `store` makes.
+        remove(*connection, s_settings);
         const bool isFavourites = name == "favourites.xml";
         const std::string element = isFavourites ? "favourite" : "recent";
         const std::string root = isFavourites ? "favourites" : "recents";
