@@ -1678,6 +1678,9 @@ const Step s_road[] = {
     {"lost-connection-and-recovery",
      [](Trial& t) {
          ASSERT_TRUE(t.main().isServerStatusConnected());
+         // What the login started (the e-mail import probe, the restored tabs' listings) has ended: the pause
+         // is met by the heartbeat alone, not by a read that would rightly report its failure.
+         ASSERT_TRUE(t.main().selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
          t.emulator().pauseListening(3);
          ASSERT_TRUE(waitUntil([&] { return t.main().isReconnectingVisible(); }, s_limit));
          EXPECT_FALSE(t.main().isServerStatusConnected());
