@@ -20,8 +20,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from realclient import RoadFailure, Session, wait_for  # noqa: E402
 
 FILES = 300
-# The whole add must end well inside this on a loaded machine (it took minutes once).
-ADD_LIMIT = 120
+# The whole add must end inside this on a loaded machine, a sanitizer build too (it took minutes once
+# for the emulator's state writer; 47 s on a plain build, over two minutes under the sanitizers).
+ADD_LIMIT = 360
 
 
 def make_folder(root):
