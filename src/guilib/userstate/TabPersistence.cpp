@@ -95,7 +95,7 @@ void TabPersistence::loadBeforeConnected()
 {
     if (!m_davClient)
         return;
-    const auto tabs = readTabs(*m_client, filePath());
+    const auto tabs = load();
     // Posted from the connect task before its end is: the main thread has the tabs before it hears the
     // connection is made, and the worker never waits on the main thread.
     m_davClient->services().mainThread->post([this, alive = m_alive, tabs] {
