@@ -13,6 +13,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ClientScriptController.h"
 #include "guilib/userstate/UserStateManagers.h"
+#include "guilib/widgets/KeysFollowWindows.h"
 #include "guilib/widgets/ReadablePlaceholders.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/CrashReporter.h"
@@ -53,6 +54,7 @@ int applicationMain(int argc, char** argv)
     // Every window and popup opens on the screen, next to what opened it.
     VelLox::Gui::WindowPlacement::install();
     VelLox::Gui::ReadablePlaceholders::install();
+    VelLox::Gui::KeysFollowWindows::install();
 
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();

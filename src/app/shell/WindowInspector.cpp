@@ -23,6 +23,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QWidget>
+#include <QWindow>
 
 namespace VelLox::App {
 
@@ -189,6 +190,13 @@ QByteArray WindowInspector::snapshot()
     // factor of 2 gives 2).
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         root.insert("scale", screen->devicePixelRatio());
+    // Which window holds the keys, whether or not it is listed (a closed sheet may keep it).
+    if (active)
+        root.insert("activeWindow", QJsonObject{{"class", QString::fromLatin1(active->metaObject()->className())},
+                                                {"name", active->objectName()},
+                                                {"visible", active->isVisible()}});
+    if (const QWindow* window = QGuiApplication::focusWindow())
+        root.insert("focusWindow", window->objectName());
     if (focus)
         root.insert("focus", describe(focus).isEmpty()
                                  ? QJsonObject{{"class", QString::fromLatin1(focus->metaObject()->className())},

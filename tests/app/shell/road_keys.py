@@ -112,7 +112,9 @@ def main():
                         3 * slow):
                 break
         else:
-            raise RoadFailure("the main window never became active again")
+            state = session.inspect()
+            raise RoadFailure("the main window never became active again: the keys are with %s (window %s)" %
+                              (state.get("activeWindow"), state.get("focusWindow")))
         session.key("ctrl+t", window=main_window)
         if not wait_for(lambda: len(tab_texts(session)) == 2, 20 * slow):
             raise RoadFailure("Ctrl+T opened no second tab: %s" % tab_texts(session))
