@@ -372,8 +372,20 @@ TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
 // Names whose accents are decomposed (NFD), composed (NFC) or both: the working copy carries the server's
 // bytes, so the monitor maps it back to its document and never offers it as a new file. A file another
 // program saved under the other normalisation of a server name maps back too.
-TEST_F(ViewProcessorTest, DISABLED_CheckedOutNamesKeepTheServersBytesWhateverTheNormalisation)
+TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisation)
 {
+    // The server is shared by the suite: documents other tests left checked out count too.
+    const auto settledMonitor = [this](LocalFileMonitor& monitor) {
+        monitor.start();
+        return VelLox::Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
+                                       std::chrono::seconds(20));
+    };
+    std::int64_t before = 0;
+    {
+        LocalFileMonitor monitor(*connection);
+        ASSERT_TRUE(settledMonitor(monitor));
+        before = monitor.checkedoutCount();
+    }
     const std::vector<std::string> names = {
         "cafe\u0301 NFD.txt",
         "caf\u00e9 NFC.txt",
@@ -431,11 +443,9 @@ TEST_F(ViewProcessorTest, DISABLED_CheckedOutNamesKeepTheServersBytesWhateverThe
     write(local / twinComposed, "saved by another program");
 
     LocalFileMonitor monitor(*connection);
-    monitor.start();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
-                                std::chrono::seconds(20)));
+    ASSERT_TRUE(settledMonitor(monitor));
     EXPECT_EQ(monitor.filesCreated(), QStringList());
-    EXPECT_EQ(monitor.checkedoutCount(), 3);
+    EXPECT_EQ(monitor.checkedoutCount(), before + 3);
 }
 
 // Server names that read as paths stay one component of the download folder.
