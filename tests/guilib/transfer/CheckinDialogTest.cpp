@@ -151,7 +151,7 @@ TEST_F(CheckinDialogTest, SeveralDocumentsMarkDifferingTags)
 
 // Tab goes from the tag table through every tag's value control and on to the buttons below it, and round
 // to the table again; Escape cancels and Return, in a value field, confirms.
-TEST_F(CheckinDialogTest, DISABLED_TabReachesEveryTagValueAndTheButtons)
+TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
 {
     window.resize(800, 600);
     window.show();
@@ -170,8 +170,13 @@ TEST_F(CheckinDialogTest, DISABLED_TabReachesEveryTagValueAndTheButtons)
         QList<QWidget*> reached;
         QList<QWidget*> values;
         whenShown(dialog, [&] {
-            dialog.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            // The offscreen platform does not activate a window-modal sheet by itself.
+            QApplication::setActiveWindow(&dialog);
+            if (QApplication::activeWindow() != &dialog) {
+                ADD_FAILURE() << "the sheet never became active";
+                dialog.reject();
+                return;
+            }
             EXPECT_TRUE(VelLox::Test::waitUntil([&] { return dialog.okButton()->isEnabled(); }));
             TagEditController* tags = dialog.tagsController();
             for (int row = 0; row < static_cast<int>(tags->tagRows().size()); ++row)
