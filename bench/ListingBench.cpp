@@ -4,6 +4,8 @@
 //       wall_s cpu_s peak_rss_kib children heap_per_child text_per_child merge_us_per_child
 //   vellox_listing_bench synthetic COUNT   reads a made-up reply of COUNT bare responses (no server) into a
 //       tree and prints the peak RSS beside what the tree keeps and the reply's size
+//   vellox_listing_bench parse FILE        reads a saved reply (no server) several times and prints the
+//       parser's best time, its speed and the time per response
 // Heap per child is what the cached tree keeps once the reply is gone, less the property text it holds;
 // the merge figure is the processor time of merging a second listing into an empty folder.
 #include "BenchClock.h"
@@ -22,9 +24,12 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -116,12 +121,37 @@ int synthetic(int count)
     return 0;
 }
 
+int parse(const char* path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const Net::URL folderUrl("http://127.0.0.1:1/big/");
+    constexpr int s_runs = 7;
+    double best = 1e9;
+    std::size_t items = 0;
+    for (int run = 0; run < s_runs; ++run) {
+        DavClient::PropResults results(folderUrl);
+        const double start = threadSeconds();
+        results.receiveBody(body);
+        best = std::min(best, threadSeconds() - start);
+        items = results.getItems().size();
+    }
+    if (items == 0) {
+        std::fprintf(stderr, "the reply holds no responses\n");
+        return 1;
+    }
+    fmt::print("responses {}, reply {:.1f} MiB, parse {:.4f} s, {:.0f} MB/s, {:.2f} us per response\n", items,
+               body.size() / 1048576.0, best, body.size() / best / 1e6, best * 1e6 / items);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vellox_listing_bench body|list FOLDER_URL | synthetic COUNT\n");
+        std::fprintf(stderr,
+                     "usage: vellox_listing_bench body|list FOLDER_URL | synthetic COUNT | parse FILE\n");
         return 2;
     }
     // The figures go to standard output; the log would mix with them.
@@ -129,6 +159,8 @@ int main(int argc, char** argv)
     const std::string mode = argv[1];
     if (mode == "synthetic")
         return synthetic(std::stoi(argv[2]));
+    if (mode == "parse")
+        return parse(argv[2]);
     const Net::URL folderUrl(argv[2]);
     const Net::URL rootUrl(folderUrl.getProtocol(), folderUrl.getServer(), "/", folderUrl.getPort());
 

@@ -7,6 +7,8 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(utf8cpp REQUIRED)
 find_package(GTest REQUIRED)
+# The push parser of the Multi-Status replies (the reader of folder listings, fed as the body arrives).
+find_package(LibXml2 REQUIRED)
 
 pkg_check_modules(XERCES REQUIRED IMPORTED_TARGET xerces-c)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)

@@ -9,6 +9,8 @@
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/regex.hpp>
 
+#include <algorithm>
+
 namespace VelLox::Net {
 
 namespace {
@@ -152,6 +154,12 @@ void URL::fromCanonicalString(const std::string& text)
 
 bool URL::setPathAndParameters(const std::string& text)
 {
+    // Without a query the whole text is the path, as the pattern below would find.
+    if (text.find('?') == std::string::npos) {
+        setPath(text);
+        m_parameters.clear();
+        return true;
+    }
     static const boost::regex kPathAndQuery(R"(([^?]*)(\?(.*))?)");
     boost::smatch match;
     if (!boost::regex_match(text, match, kPathAndQuery, kMatchFlags))
@@ -218,6 +226,10 @@ void URL::addSlash()
 
 void URL::recodePath()
 {
+    // A path of unreserved characters and slashes is its own canonical form (most paths a server lists).
+    if (std::all_of(m_path.begin(), m_path.end(),
+                    [](char c) { return c == '/' || isUnreserved(static_cast<unsigned char>(c)); }))
+        return;
     m_path = recodePath(m_path);
 }
 

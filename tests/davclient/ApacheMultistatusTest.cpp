@@ -117,7 +117,7 @@ TEST_F(ApacheMultistatusTest, NamedPropertiesSplitIntoFoundAndMissing)
     ASSERT_EQ(find.getResults().size(), 1u);
     const auto& item = find.getResults()[0];
     EXPECT_EQ(item.properties.find(PropertyNames::GetContentLength)->second->getUtf8(), "5");
-    std::vector<std::string> missing = item.missing;
+    std::vector<std::string> missing(item.missing.begin(), item.missing.end());
     std::sort(missing.begin(), missing.end());
     EXPECT_EQ(missing, (std::vector<std::string>{PropertyNames::CheckedOut, "VELLOX:/unknown"}));
 }

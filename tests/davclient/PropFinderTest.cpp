@@ -169,6 +169,86 @@ TEST_F(PropFinderTest, EndlessListingStopsAtTheMemoryLimitAndTheConnectionServes
     EXPECT_EQ(next.getResults().size(), 1u);
 }
 
+TEST_F(PropFinderTest, EndlessListingIsStoppedByWhatItsItemsHold)
+{
+    // An item of this reply holds more than its text: counted by its bytes alone, the reply held more than
+    // the limit by the time it was stopped.
+    constexpr std::uint64_t s_limit = 4 << 20;
+    Net::ReplyLimits limits;
+    limits.memoryBytes = s_limit;
+    connection->setReplyLimits(limits);
+    s_emulator->addFault(fault("endless", "PROPFIND", "/Contents/", 207));
+    ClientPROPFIND endless(connection, url("Contents/"), WebDAV::DEPTH_1);
+    try {
+        endless.send();
+        FAIL() << "no error";
+    } catch (const Net::ReplyLimitException& e) {
+        EXPECT_EQ(e.getLimit(), Net::ReplyLimitException::Limit::Memory);
+        EXPECT_NE(std::string(e.what()).find("larger than the limit of 4194304 bytes"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(endless.getResults().empty());
+    EXPECT_LE(endless.getPeakHeld(), s_limit);
+    EXPECT_GT(endless.getPeakHeld(), s_limit / 2);
+}
+
+TEST_F(PropFinderTest, MillionInventedPropertyNamesEndAtTheLimitAndLeaveTheNameTableBounded)
+{
+    constexpr std::uint64_t s_limit = 16 << 20;
+    Net::ReplyLimits limits;
+    limits.memoryBytes = s_limit;
+    connection->setReplyLimits(limits);
+    auto names = fault("many-names", "PROPFIND", "/Contents/", 207);
+    names.count = 1000000;
+    s_emulator->addFault(names);
+    const std::size_t tableBefore = PropertyName::tableSize();
+    ClientPROPFIND find(connection, url("Contents/"), WebDAV::DEPTH_1);
+    try {
+        find.send();
+        FAIL() << "no error";
+    } catch (const Net::ReplyLimitException& e) {
+        EXPECT_EQ(e.getLimit(), Net::ReplyLimitException::Limit::Memory);
+    }
+    EXPECT_TRUE(find.getResults().empty());
+    EXPECT_LE(find.getPeakHeld(), s_limit);
+    EXPECT_LE(PropertyName::tableSize() - tableBefore, PropertyName::s_replyNameLimit);
+
+    ClientPROPFIND next(connection, url("Contents/"), WebDAV::DEPTH_0);
+    next.send();
+    EXPECT_EQ(next.getResults().size(), 1u);
+}
+
+TEST_F(PropFinderTest, InventedNamesPastTheTableAreKeptByTheirObjects)
+{
+    constexpr int s_names = 20000;
+    auto names = fault("many-names", "PROPFIND", "/Contents/", 207);
+    names.count = s_names;
+    s_emulator->addFault(names);
+    const std::size_t tableBefore = PropertyName::tableSize();
+    ClientPROPFIND find(connection, url("Contents/"), WebDAV::DEPTH_1);
+    find.send();
+    EXPECT_LE(PropertyName::tableSize() - tableBefore, PropertyName::s_replyNameLimit);
+    ASSERT_EQ(find.getResults().size(), 20u);
+    std::size_t read = 0, ownNames = 0;
+    for (const auto& item : find.getResults())
+        for (const auto& [name, value] : item.properties) {
+            ++read;
+            if (!name.isShared())
+                ++ownNames;
+        }
+    EXPECT_EQ(read, std::size_t{s_names});
+    EXPECT_GE(ownNames, s_names - PropertyName::s_replyNameLimit);
+
+    // A name of its own is the same name as the client's own spelling of it.
+    const auto& last = find.getResults().back();
+    const auto found = last.properties.find("urn:x-names:/p0019999");
+    ASSERT_NE(found, last.properties.end());
+    EXPECT_EQ(found->first, PropertyName("urn:x-names:/p0019999"));
+    const auto document = DavCollection::createRoot(url(""))->createDocument("n");
+    processProperties(document, last);
+    EXPECT_TRUE(document->hasProperty("urn:x-names:/p0019999"));
+}
+
 TEST_F(PropFinderTest, NoContentGivesNoItems)
 {
     ClientLISTNOTIFICATIONS list(url(""));
@@ -196,7 +276,7 @@ TEST_F(PropFinderTest, AppliedItemReplacesValuesDropsMissingAndReadsPrivileges)
     find.send();
     ASSERT_EQ(find.getResults().size(), 1u);
     const auto& item = find.getResults()[0];
-    EXPECT_EQ(item.missing, (std::vector<std::string>{PropertyNames::CheckedOut}));
+    EXPECT_EQ(item.missing, (std::vector<PropertyName>{PropertyNames::CheckedOut}));
 
     processProperties(document, find.getResults());
     EXPECT_FALSE(document->isCheckedOut());
@@ -249,7 +329,7 @@ TEST_F(MultistatusReaderTest, LaterPropstatReplacesEarlierOne)
         "</D:response>"));
     const auto& item = results.getItems().at(0);
     EXPECT_FALSE(item.properties.count(PropertyNames::GetEtag));
-    EXPECT_EQ(item.missing, (std::vector<std::string>{PropertyNames::GetEtag}));
+    EXPECT_EQ(item.missing, (std::vector<PropertyName>{PropertyNames::GetEtag}));
     EXPECT_EQ(item.properties.count("VELLOX:/tag"), 2u);
     EXPECT_EQ(item.properties.find(PropertyNames::DisplayName)->second->getUtf8(), "f");
 }
@@ -348,6 +428,63 @@ TEST_F(MultistatusReaderTest, ValuesKeepTheirStructureAndOwnTheirText)
     for (auto list = first->getAttributeList(); list->hasItems(); list->next())
         attributes.push_back(list->getName() + "=" + list->getValue());
     EXPECT_EQ(attributes, (std::vector<std::string>{"name=x", "VELLOX:/v:kind=k"}));
+}
+
+TEST_F(MultistatusReaderTest, ReplySmallerThanTheLimitFailsWhenItsItemsHoldMore)
+{
+    constexpr std::uint64_t s_limit = 1 << 20;
+    std::string responses;
+    while (responses.size() < s_limit / 2)
+        responses +=
+            "<D:response><D:href>/dav/folder/d" + std::to_string(responses.size()) + "</D:href></D:response>";
+    const std::string body = multistatus(responses);
+    ASSERT_LT(body.size(), s_limit);
+    try {
+        results.receiveBody(body, s_limit);
+        FAIL() << "no error";
+    } catch (const Net::ReplyLimitException& e) {
+        EXPECT_EQ(e.getLimit(), Net::ReplyLimitException::Limit::Memory);
+    }
+    EXPECT_TRUE(results.getItems().empty());
+    EXPECT_LE(results.getPeakHeld(), s_limit);
+
+    // The same reply within a limit it fits.
+    results.receiveBody(body, 16 * s_limit);
+    EXPECT_GT(results.getItems().size(), 1000u);
+    EXPECT_GT(results.getPeakHeld(), s_limit);
+}
+
+TEST_F(MultistatusReaderTest, LongValueCountsWhileItIsRead)
+{
+    constexpr std::uint64_t s_limit = 1 << 20;
+    const std::string value(4 * s_limit, 'v');
+    for (const std::string& element : {"<v:tag>" + value + "</v:tag>", "<v:tag a=\"" + value + "\"/>",
+                                       "<v:tag><v:x>" + value + "</v:x></v:tag>"}) {
+        PropResults read(URL("https://dms.example/dav/folder/"));
+        EXPECT_THROW(
+            read.receiveBody(multistatus("<D:response><D:href>/dav/folder/a</D:href><D:propstat><D:prop>" +
+                                         element +
+                                         "</D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+                                         "</D:propstat></D:response>"),
+                             s_limit),
+            Net::ReplyLimitException);
+        EXPECT_TRUE(read.getItems().empty());
+        EXPECT_LE(read.getPeakHeld(), s_limit);
+    }
+}
+
+TEST_F(MultistatusReaderTest, UndeclaredPrefixAndOtherEncodingsAreReadAsXml)
+{
+    EXPECT_THROW(results.receiveBody(multistatus("<D:response><x:href>/a</x:href></D:response>")),
+                 XML_Base::Exception);
+    EXPECT_TRUE(results.getItems().empty());
+    results.receiveBody("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><D:multistatus xmlns:D=\"DAV:\">"
+                        "<D:response><D:href>/dav/folder/a</D:href><D:propstat><D:prop><D:displayname>caf\xE9"
+                        "</D:displayname></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+                        "</D:response></D:multistatus>");
+    ASSERT_EQ(results.getItems().size(), 1u);
+    EXPECT_EQ(results.getItems()[0].properties.find(PropertyNames::DisplayName)->second->getUtf8(),
+              "caf\xC3\xA9");
 }
 
 TEST_F(MultistatusReaderTest, DoctypeIsRefused)

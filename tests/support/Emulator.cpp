@@ -243,6 +243,8 @@ void Emulator::addFault(const Fault& fault)
         json += ", \"keep\": " + std::to_string(*fault.keep);
     if (!fault.user.empty())
         json += ", \"user\": " + jsonString(fault.user);
+    if (fault.count)
+        json += ", \"count\": " + std::to_string(*fault.count);
     json += ", \"times\": " + std::to_string(fault.times) + "}";
     control("POST", "faults", json);
 }

@@ -71,6 +71,8 @@ public:
         std::optional<std::int64_t> keep;
         // checkout-to: the login the target is checked out to.
         std::string user;
+        // many-names: the distinct property names of the reply; a million when not set.
+        std::optional<std::int64_t> count;
     };
 
     // Starts the emulator; returns null and sets `whyNot` (with the emulator's output) when it does not

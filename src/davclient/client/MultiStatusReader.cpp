@@ -1,23 +1,17 @@
 #include "davclient/client/MultiStatusReader.h"
 
-#include "common/XML.h"
+#include "davclient/client/HeapSize.h"
 #include "davclient/client/PropertyElement.h"
 #include "netlib/HttpStatusLine.h"
+#include "netlib/ReplyLimitException.h"
 
-#include <xercesc/sax/InputSource.hpp>
-#include <xercesc/sax2/Attributes.hpp>
-#include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/sax2/SAX2XMLReader.hpp>
-#include <xercesc/sax2/XMLReaderFactory.hpp>
-#include <xercesc/util/BinInputStream.hpp>
-#include <xercesc/util/XMLException.hpp>
-#include <xercesc/util/XMLUni.hpp>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
-#include <utf8.h>
-
+#include <algorithm>
 #include <exception>
-#include <iterator>
-#include <memory>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -34,398 +28,595 @@ constexpr std::size_t s_propstatLevel = 3;
 constexpr std::size_t s_propLevel = 4;
 constexpr std::size_t s_propertyLevel = 5;
 
-constexpr std::u16string_view s_dav = u"DAV:";
+// What an entry of the reader's name cache and a name of its own take: estimates, where the lists and
+// texts are counted by their capacities.
+constexpr std::size_t s_nameEntryHeap = 64;
+constexpr std::size_t s_ownedNameHeap = 48;
+// The room the list of items is first given.
+constexpr std::size_t s_firstItems = 16;
+// Distinct status lines remembered with their reading (a reply has a few: "200 OK", "404 Not Found").
+constexpr std::size_t s_statusesKept = 4;
 
-bool isDav(const XMLCh* uri, const XMLCh* localName, std::u16string_view wanted)
+using Found = std::vector<std::pair<PropertyName, PropertyValue>>;
+
+std::string_view view(const xmlChar* text)
 {
-    return s_dav == uri && wanted == localName;
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-// The parser's text is well formed UTF-16; a lone surrogate still becomes U+FFFD rather than bad UTF-8.
-void appendUtf8(std::string& out, const XMLCh* text, std::size_t length)
+std::string_view view(const xmlChar* text, int length)
 {
-    for (std::size_t i = 0; i < length; ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80)
-            out.push_back(static_cast<char>(c));
-        else
-            utf8::unchecked::append(c, std::back_inserter(out));
-    }
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)};
 }
 
-std::string toUtf8(const XMLCh* text)
+std::size_t heapOf(const Net::URL& url)
 {
-    std::string out;
-    appendUtf8(out, text, std::char_traits<char16_t>::length(text));
-    return out;
+    std::size_t size = heapBlock(url.getProtocol()) + heapBlock(url.getServer()) + heapBlock(url.getPath());
+    for (const auto& [name, value] : url.getParameters())
+        size += heapBlock(sizeof(std::pair<const std::string, std::string>) + 32) + heapBlock(name) +
+                heapBlock(value);
+    return size;
 }
 
-// The parser pulls the body through this stream. A failure of the body is kept, not thrown through
-// the parser: the stream ends and read() raises the kept error.
-class PieceStream : public xercesc::BinInputStream
+void initialiseParser()
 {
-public:
-    PieceStream(const MultiStatusReader::Pieces& pieces, std::exception_ptr& error)
-        : m_pieces(pieces), m_error(error)
+    static std::once_flag s_once;
+    std::call_once(s_once, [] { xmlInitParser(); });
+}
+
+} // namespace
+
+struct MultiStatusReader::Impl
+{
+    Impl(HrefResolver resolve, std::vector<PropResults::Item>& items, std::uint64_t limit,
+         std::size_t maxDepth)
+        : resolve(std::move(resolve)), items(items), first(items.size()), limit(limit), maxDepth(maxDepth)
     {
+        initialiseParser();
+        xmlSAXHandler handler{};
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = &Impl::onStart;
+        handler.endElementNs = &Impl::onEnd;
+        handler.characters = &Impl::onText;
+        handler.cdataBlock = &Impl::onText;
+        handler.ignorableWhitespace = &Impl::onText;
+        handler.internalSubset = &Impl::onDoctype;
+        handler.serror = &Impl::onError;
+        parser.reset(xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr));
+        if (!parser)
+            throw std::bad_alloc();
+        // Predefined entities and character references are replaced in attribute values too; a DOCTYPE,
+        // the only place other entities could come from, stops the read. Nothing is loaded from outside.
+        xmlCtxtUseOptions(parser.get(),
+                          XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        account(heapBlock(items.capacity() * sizeof(PropResults::Item)));
     }
 
-    XMLFilePos curPos() const override { return m_position; }
-    XMLSize_t readBytes(XMLByte* toFill, XMLSize_t maxToRead) override
+    ~Impl()
     {
-        if (m_error)
-            return 0;
+        if (!complete)
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(first), items.end());
+    }
+
+    // Parser callbacks: C code calls them, so nothing may be thrown through them. A failure is kept and
+    // the parser stopped; feed() raises it.
+    static void onStart(void* context, const xmlChar* localName, const xmlChar*, const xmlChar* uri, int,
+                        const xmlChar**, int attributeCount, int, const xmlChar** attributes)
+    {
+        auto* self = static_cast<Impl*>(context);
+        self->guard([&] { self->start(localName, uri, attributeCount, attributes); });
+    }
+    static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        auto* self = static_cast<Impl*>(context);
+        self->guard([&] { self->end(); });
+    }
+    static void onText(void* context, const xmlChar* text, int length)
+    {
+        auto* self = static_cast<Impl*>(context);
+        self->guard([&] { self->characters(view(text, length)); });
+    }
+    static void onDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+    {
+        auto* self = static_cast<Impl*>(context);
+        self->fail(std::make_exception_ptr(XML_Base::Exception("DOCTYPE is not allowed")));
+    }
+    static void onError(void* context, xmlErrorPtr error)
+    {
+        auto* self = static_cast<Impl*>(context);
+        if (!error || error->level < XML_ERR_ERROR || self->error)
+            return;
+        // The parser's table of names is bounded too (10 MB unless told otherwise): a reply past it has
+        // gone past what the client holds for it.
+        if (error->code == XML_ERR_NO_MEMORY)
+            return self->fail(std::make_exception_ptr(Net::ReplyLimitException::memory(self->limit)));
+        std::string message = error->message ? error->message : "Not well formed";
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        if (error->line > 0)
+            message += ", line " + std::to_string(error->line);
+        self->fail(std::make_exception_ptr(XML_Base::Exception(message)));
+    }
+
+    template <class Work> void guard(Work&& work)
+    {
+        if (error)
+            return;
         try {
-            const std::size_t size = m_pieces(reinterpret_cast<char*>(toFill), maxToRead);
-            m_position += size;
-            return size;
+            work();
         } catch (...) {
-            m_error = std::current_exception();
-            return 0;
+            fail(std::current_exception());
         }
     }
-    const XMLCh* getContentType() const override { return nullptr; }
 
-private:
-    const MultiStatusReader::Pieces& m_pieces;
-    std::exception_ptr& m_error;
-    XMLFilePos m_position = 0;
-};
-
-class PieceSource : public xercesc::InputSource
-{
-public:
-    PieceSource(const MultiStatusReader::Pieces& pieces, std::exception_ptr& error)
-        : m_pieces(pieces), m_error(error)
+    void fail(std::exception_ptr failure)
     {
+        if (!error)
+            error = std::move(failure);
+        xmlStopParser(parser.get());
     }
 
-    xercesc::BinInputStream* makeStream() const override { return new PieceStream(m_pieces, m_error); }
-
-private:
-    const MultiStatusReader::Pieces& m_pieces;
-    std::exception_ptr& m_error;
-};
-
-// Builds the items as the parser reports the elements. Names are compared as the parser hands them
-// over; a property's name is made once per distinct name and reply.
-class Handler : public xercesc::DefaultHandler
-{
-public:
-    Handler(const MultiStatusReader::HrefResolver& resolve, std::size_t maxDepth)
-        : m_resolve(resolve), m_maxDepth(maxDepth)
+    void parse(const char* data, std::size_t size, bool last)
     {
+        if (done)
+            throw XML_Base::Exception("The reply was read already");
+        constexpr std::size_t s_most = std::numeric_limits<int>::max() / 2;
+        do {
+            const std::size_t part = std::min(size, s_most);
+            const int result =
+                xmlParseChunk(parser.get(), data, static_cast<int>(part), last && part == size);
+            data += part;
+            size -= part;
+            if (!error && result != 0)
+                fail(std::make_exception_ptr(XML_Base::Exception("Not well formed")));
+            if (!error)
+                checkBuffer();
+            if (error) {
+                done = true;
+                std::rethrow_exception(error);
+            }
+        } while (size > 0);
     }
 
-    std::vector<PropResults::Item>& items() { return m_items; }
-    const std::exception_ptr& itemError() const { return m_itemError; }
-    const std::optional<std::string>& parseError() const { return m_parseError; }
-
-    void startElement(const XMLCh* const uri, const XMLCh* const localName, const XMLCh* const,
-                      const xercesc::Attributes& attributes) override
+    // The parser keeps the part of the body it could not read yet (a long text, a long tag).
+    void checkBuffer()
     {
-        if (++m_depth > m_maxDepth)
-            throw XML_Base::depthError(m_maxDepth);
-        if (m_skipFrom != 0 || m_itemError)
+        const xmlParserInputPtr input = parser->input;
+        const std::size_t buffered =
+            input && input->base ? static_cast<std::size_t>(input->end - input->base) : 0;
+        parserHeld = heapBlock(buffered);
+        check();
+    }
+
+    void account(std::size_t bytes)
+    {
+        held += bytes;
+        check();
+    }
+
+    std::uint64_t total() const { return held + current + pending + parserHeld; }
+
+    // Every count goes through here before what it counts is made, as far as that can be known before.
+    void check()
+    {
+        const std::uint64_t now = total();
+        if (now > limit)
+            throw Net::ReplyLimitException::memory(limit);
+        peak = std::max(peak, now);
+    }
+
+    void start(const xmlChar* localName, const xmlChar* uri, int attributeCount, const xmlChar** attributes)
+    {
+        if (++depth > maxDepth)
+            throw XML_Base::depthError(maxDepth);
+        if (skipFrom != 0 || itemError)
             return;
         // An href or a status is read as its own text: elements inside it are passed over.
-        if (m_inHref || m_inStatus)
+        if (inHref || inStatus)
             return skip();
-        switch (m_depth) {
+        switch (depth) {
         case 1:
             return;
         case s_responseLevel:
-            if (!isDav(uri, localName, u"response"))
+            if (!isDav(uri, localName, "response"))
                 return skip();
-            m_item.emplace();
-            m_hrefDone = false;
-            return;
+            return startItem();
         case s_propstatLevel:
-            if (isDav(uri, localName, u"href") && !m_hrefDone) {
-                m_inHref = true;
-                return collect(m_href);
+            if (!hrefDone && isDav(uri, localName, "href")) {
+                inHref = true;
+                return collect(href);
             }
-            if (!isDav(uri, localName, u"propstat"))
+            if (!isDav(uri, localName, "propstat"))
                 return skip();
-            m_statusDone = m_propDone = false;
-            m_status.clear();
-            m_found.clear();
+            statusDone = propDone = false;
+            status.clear();
+            found.clear();
             return;
         case s_propLevel:
-            if (isDav(uri, localName, u"status") && !m_statusDone) {
-                m_inStatus = true;
-                return collect(m_status);
+            if (!statusDone && isDav(uri, localName, "status")) {
+                inStatus = true;
+                return collect(status);
             }
-            if (!isDav(uri, localName, u"prop") || m_propDone)
+            if (propDone || !isDav(uri, localName, "prop"))
                 return skip();
-            m_inProp = true;
             return;
         case s_propertyLevel:
-            m_propertyName = nameOf(uri, localName);
-            m_fragment.reset();
-            m_open.clear();
-            collect(m_propertyText);
-            if (attributes.getLength() != 0) {
+            propertyName = nameOf(uri, localName);
+            fragment.reset();
+            open.clear();
+            collect(propertyText);
+            if (attributeCount != 0) {
                 startFragment();
-                addAttributes(*m_fragment, attributes);
+                addAttributes(*fragment, attributeCount, attributes);
             }
             return;
         default:
             startFragment();
-            PropertyElement& child = m_open.back()->addChild(nameOf(uri, localName));
-            addAttributes(child, attributes);
-            m_open.push_back(&child);
+            PropertyElement& child = open.back()->addChild(nameOf(uri, localName));
+            pending += sizeof(PropertyElement);
+            addAttributes(child, attributeCount, attributes);
+            open.push_back(&child);
+            check();
         }
     }
 
-    void endElement(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
+    void end()
     {
-        const std::size_t depth = m_depth--;
-        if (m_skipFrom != 0) {
-            if (depth == m_skipFrom)
-                m_skipFrom = 0;
+        const std::size_t level = depth--;
+        if (skipFrom != 0) {
+            if (level == skipFrom)
+                skipFrom = 0;
             return;
         }
-        if (m_itemError)
+        if (itemError)
             return;
         try {
-            finish(depth);
+            finish(level);
+        } catch (const Net::ReplyLimitException&) {
+            throw;
         } catch (...) {
-            m_itemError = std::current_exception();
-            m_items.push_back(std::move(*m_item));
-            m_item.reset();
+            itemError = std::current_exception();
+            item = nullptr;
         }
     }
 
-    void characters(const XMLCh* const text, const XMLSize_t length) override
+    void characters(std::string_view chunk)
     {
-        if (m_skipFrom != 0 || m_itemError)
+        if (skipFrom != 0 || itemError)
             return;
-        if (!m_open.empty()) {
-            m_scratch.clear();
-            appendUtf8(m_scratch, text, length);
-            m_open.back()->appendText(m_scratch);
-        } else if (m_text)
-            appendUtf8(*m_text, text, length);
+        if (!open.empty())
+            open.back()->appendText(chunk);
+        else if (text)
+            text->append(chunk);
+        else
+            return;
+        pending += chunk.size();
+        check();
     }
 
-    void startDTD(const XMLCh* const, const XMLCh* const, const XMLCh* const) override
+    bool isDav(const xmlChar* uri, const xmlChar* localName, std::string_view wanted)
     {
-        throw XML_Base::Exception("DOCTYPE is not allowed");
+        if (!uri)
+            return false;
+        // The parser hands over its one copy of each name, so the namespace is compared by address once
+        // it has been seen.
+        if (uri != davUri) {
+            if (view(uri) != "DAV:")
+                return false;
+            davUri = uri;
+        }
+        return view(localName) == wanted;
     }
 
-    void fatalError(const xercesc::SAXParseException& error) override
-    {
-        if (!m_parseError)
-            m_parseError = toUtf8(error.getMessage());
-    }
-    void error(const xercesc::SAXParseException& error) override { fatalError(error); }
+    void skip() { skipFrom = depth; }
 
-private:
-    void skip() { m_skipFrom = m_depth; }
-
-    void collect(std::string& text)
+    void collect(std::string& target)
     {
-        text.clear();
-        m_text = &text;
+        target.clear();
+        text = &target;
     }
 
-    // The parser hands over the same name texts for every element of one name, so the last name seen at
-    // that address is tried first; its text is compared, so a reused address is never taken for it.
-    PropertyName nameOf(const XMLCh* uri, const XMLCh* localName)
+    void startItem()
     {
-        RecentName& recent = m_recent[localName];
-        if (recent.localName == std::u16string_view(localName) && recent.uri == std::u16string_view(uri))
-            return recent.name;
-        m_key.assign(uri);
-        m_key.push_back(u'\0');
-        m_key.append(localName);
-        auto found = m_names.find(m_key);
-        if (found == m_names.end())
-            found = m_names.emplace(m_key, PropertyName(XML::makeName(toUtf8(localName), toUtf8(uri)))).first;
-        recent.localName = localName;
-        recent.uri = uri;
-        recent.name = found->second;
+        if (items.size() == items.capacity()) {
+            // The old and the new list live side by side while the items move over.
+            const std::size_t grown = std::max(s_firstItems, items.capacity() * 2);
+            const std::size_t before = heapBlock(items.capacity() * sizeof(PropResults::Item));
+            const std::size_t after = heapBlock(grown * sizeof(PropResults::Item));
+            account(after);
+            items.reserve(grown);
+            held -= before;
+        }
+        item = &items.emplace_back();
+        current = 0;
+        itemValues = 0;
+        hrefDone = false;
+    }
+
+    // The parser hands over its one copy of each name, so a name is looked up by the addresses of its
+    // parts; the qualified name is made once per distinct name and reply.
+    PropertyName nameOf(const xmlChar* uri, const xmlChar* localName)
+    {
+        const NameKey key{uri, localName};
+        if (key == lastKey)
+            return lastName;
+        auto found = names.find(key);
+        if (found == names.end()) {
+            std::string qualified(view(localName));
+            if (uri && *uri)
+                qualified = std::string(view(uri)) + "/" + qualified;
+            PropertyName name = PropertyName::fromReply(qualified);
+            std::size_t cost = s_nameEntryHeap;
+            if (!name.isShared())
+                cost += s_ownedNameHeap + heapBlock(name.str());
+            found = names.emplace(key, std::move(name)).first;
+            account(cost);
+        }
+        lastKey = key;
+        lastName = found->second;
         return found->second;
     }
 
-    // Whether the status line reads as a success; a line like the previous one is not parsed again.
+    // Whether the status line reads as a success; the last few distinct lines are not parsed again.
     bool isSuccessful(const std::string& line)
     {
-        if (!m_lastStatus || *m_lastStatus != line) {
-            m_lastSuccess = Net::HttpStatusLine(line).isSuccessful();
-            m_lastStatus = line;
-        }
-        return m_lastSuccess;
+        for (const auto& [known, success] : statuses)
+            if (known == line)
+                return success;
+        const bool success = Net::HttpStatusLine(line).isSuccessful();
+        if (statuses.size() == s_statusesKept)
+            statuses.erase(statuses.begin());
+        statuses.emplace_back(line, success);
+        return success;
     }
 
     // Turns the open property into a tree of its own: it has attributes or a child element.
     void startFragment()
     {
-        if (m_fragment)
+        if (fragment)
             return;
-        m_fragment.emplace(m_propertyName, std::move(m_propertyText));
-        m_propertyText.clear();
-        m_open.assign(1, &*m_fragment);
+        fragment.emplace(propertyName, std::move(propertyText));
+        propertyText.clear();
+        open.assign(1, &*fragment);
     }
 
-    void addAttributes(PropertyElement& element, const xercesc::Attributes& attributes)
+    void addAttributes(PropertyElement& element, int count, const xmlChar** attributes)
     {
-        for (XMLSize_t i = 0; i < attributes.getLength(); ++i)
-            element.addAttribute({toUtf8(attributes.getQName(i)), toUtf8(attributes.getURI(i)),
-                                  toUtf8(attributes.getValue(i))});
+        // Five pointers each: local name, prefix, namespace, value start and value end.
+        for (int i = 0; i < count; ++i, attributes += 5) {
+            const std::string_view local = view(attributes[0]);
+            const std::string_view prefix = view(attributes[1]);
+            std::string qualified;
+            if (!prefix.empty()) {
+                qualified.reserve(prefix.size() + 1 + local.size());
+                qualified.append(prefix).append(1, ':');
+            }
+            qualified.append(local);
+            const auto* value = reinterpret_cast<const char*>(attributes[3]);
+            const auto* valueEnd = reinterpret_cast<const char*>(attributes[4]);
+            PropertyElement::Attribute attribute{std::move(qualified), std::string(view(attributes[2])),
+                                                 std::string(value, valueEnd)};
+            pending += sizeof(attribute) + heapBlock(attribute.qualifiedName) +
+                       heapBlock(attribute.namespaceUri) + heapBlock(attribute.value);
+            element.addAttribute(std::move(attribute));
+        }
+        check();
     }
 
-    void finish(std::size_t depth)
+    void finish(std::size_t level)
     {
-        if (depth > s_propertyLevel) {
+        if (level > s_propertyLevel) {
             // Text after a child's end belongs to its parent again.
-            m_open.pop_back();
+            open.pop_back();
             return;
         }
-        m_text = nullptr;
-        switch (depth) {
+        text = nullptr;
+        switch (level) {
         case s_responseLevel:
-            if (!m_hrefDone)
-                m_item->url = m_resolve(std::string());
-            m_items.push_back(std::move(*m_item));
-            m_item.reset();
+            if (!hrefDone)
+                item->url = resolve(std::string());
+            endItem();
             return;
         case s_propstatLevel:
-            if (m_inHref) {
-                m_inHref = false;
-                m_hrefDone = true;
-                m_item->url = m_resolve(m_href);
+            if (inHref) {
+                inHref = false;
+                hrefDone = true;
+                pending = 0;
+                item->url = resolve(href);
+                recountItem();
             } else
                 endPropstat();
             return;
         case s_propLevel:
-            if (m_inStatus) {
-                m_inStatus = false;
-                m_statusDone = true;
-            } else {
-                m_inProp = false;
-                m_propDone = true;
-            }
+            if (inStatus) {
+                inStatus = false;
+                statusDone = true;
+                pending = 0;
+            } else
+                propDone = true;
             return;
         case s_propertyLevel:
-            if (m_fragment)
-                m_found.emplace_back(
-                    m_propertyName, PropertyValue(std::make_shared<PropertyElement>(std::move(*m_fragment))));
-            else
-                m_found.emplace_back(m_propertyName, PropertyValue(std::move(m_propertyText)));
-            m_fragment.reset();
-            m_open.clear();
+            endProperty();
             return;
         default:
             return;
         }
     }
 
-    void endPropstat()
+    void endProperty()
     {
-        const bool successful = isSuccessful(m_status);
-        if (!m_propDone)
-            return;
-        PropResults::Item& item = *m_item;
-        for (const auto& [name, value] : m_found)
-            item.properties.erase(name.str());
-        if (!successful)
-            item.missing.reserve(item.missing.size() + m_found.size());
-        for (auto& [name, value] : m_found) {
-            if (successful)
-                item.properties.emplace(name, std::move(value));
-            else
-                item.missing.push_back(name.str());
+        if (fragment) {
+            // Held by a shared pointer of its own: the element and the pointer's count in one block.
+            itemValues += heapBlock(sizeof(PropertyElement) + 16) + fragment->heapSize();
+            found.emplace_back(std::move(propertyName),
+                               PropertyValue(std::make_shared<PropertyElement>(std::move(*fragment))));
+        } else {
+            itemValues += heapBlock(propertyText);
+            found.emplace_back(std::move(propertyName), PropertyValue(std::move(propertyText)));
+            propertyText = std::string();
         }
-        m_found.clear();
+        fragment.reset();
+        open.clear();
+        pending = 0;
+        recountItem();
     }
 
-    const MultiStatusReader::HrefResolver& m_resolve;
-    const std::size_t m_maxDepth;
-    std::vector<PropResults::Item> m_items;
-    std::exception_ptr m_itemError;
-    std::optional<std::string> m_parseError;
-
-    std::size_t m_depth = 0;
-    // The level of the element whose content is of no interest; 0 outside one.
-    std::size_t m_skipFrom = 0;
-    // Where the characters go; null when the text at hand is not kept.
-    std::string* m_text = nullptr;
-
-    std::optional<PropResults::Item> m_item;
-    bool m_inHref = false;
-    bool m_hrefDone = false;
-    std::string m_href;
-    bool m_inStatus = false;
-    bool m_statusDone = false;
-    bool m_propDone = false;
-    bool m_inProp = false;
-    std::string m_status;
-    std::vector<std::pair<PropertyName, PropertyValue>> m_found;
-
-    PropertyName m_propertyName;
-    std::string m_propertyText;
-    std::optional<PropertyElement> m_fragment;
-    std::vector<PropertyElement*> m_open;
-
-    std::optional<std::string> m_lastStatus;
-    bool m_lastSuccess = false;
-
-    struct RecentName
+    void endPropstat()
     {
-        // Copies: the text at the address is what is compared.
-        std::u16string localName;
-        std::u16string uri;
-        PropertyName name;
+        const bool successful = isSuccessful(status);
+        if (!propDone || found.empty())
+            return;
+        PropResults::Item& target = *item;
+        if (!target.properties.empty())
+            target.properties.eraseNames(found);
+        if (successful) {
+            grow(target.properties, target.properties.size() + found.size());
+            for (auto& [name, value] : found)
+                target.properties.emplace(std::move(name), std::move(value));
+        } else {
+            // The values are dropped, the names stay.
+            grow(target.missing, target.missing.size() + found.size());
+            for (auto& [name, value] : found)
+                target.missing.push_back(std::move(name));
+        }
+        found.clear();
+        recountItem();
+    }
+
+    // Makes room for `size` entries, doubling as a vector does; the old and the new list live side by
+    // side while the entries move over.
+    template <class List> void grow(List& list, std::size_t size)
+    {
+        if (size <= list.capacity())
+            return;
+        const std::size_t grown = std::max(size, list.capacity() * 2);
+        const std::size_t after = heapBlock(grown * sizeof(typename List::value_type));
+        held += after;
+        try {
+            check();
+        } catch (...) {
+            held -= after;
+            throw;
+        }
+        list.reserve(grown);
+        held -= after;
+    }
+
+    void endItem()
+    {
+        recountItem();
+        held += current;
+        current = 0;
+        itemValues = 0;
+        item = nullptr;
+        check();
+    }
+
+    // The item at hand: its URL, its lists, the values read for it, and the list of a propstat's values.
+    void recountItem()
+    {
+        current = heapOf(item->url) +
+                  heapBlock(item->properties.capacity() * sizeof(PropertyList::value_type)) +
+                  heapBlock(item->missing.capacity() * sizeof(PropertyName)) + itemValues +
+                  heapBlock(found.capacity() * sizeof(Found::value_type));
+        check();
+    }
+
+    struct NameKey
+    {
+        const xmlChar* uri = nullptr;
+        const xmlChar* localName = nullptr;
+        bool operator==(const NameKey& other) const = default;
     };
-    std::string m_scratch;
-    std::u16string m_key;
-    std::unordered_map<std::u16string, PropertyName> m_names;
-    std::unordered_map<const XMLCh*, RecentName> m_recent;
+    struct NameKeyHash
+    {
+        std::size_t operator()(const NameKey& key) const
+        {
+            const auto a = reinterpret_cast<std::uintptr_t>(key.uri);
+            const auto b = reinterpret_cast<std::uintptr_t>(key.localName);
+            return std::hash<std::uintptr_t>()(a * 0x9E3779B97F4A7C15ULL ^ b);
+        }
+    };
+
+    HrefResolver resolve;
+    std::vector<PropResults::Item>& items;
+    const std::size_t first;
+    const std::uint64_t limit;
+    const std::size_t maxDepth;
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser{nullptr, &xmlFreeParserCtxt};
+    std::exception_ptr error;
+    std::exception_ptr itemError;
+    bool done = false;
+    bool complete = false;
+
+    // What the finished items hold, the item at hand, the value being read, the parser's buffer.
+    std::uint64_t held = 0;
+    std::uint64_t current = 0;
+    std::uint64_t pending = 0;
+    std::uint64_t parserHeld = 0;
+    std::uint64_t itemValues = 0;
+    std::uint64_t peak = 0;
+
+    std::size_t depth = 0;
+    // The level of the element whose content is of no interest; 0 outside one.
+    std::size_t skipFrom = 0;
+    // Where the characters go; null when the text at hand is not kept.
+    std::string* text = nullptr;
+    const xmlChar* davUri = nullptr;
+
+    PropResults::Item* item = nullptr;
+    bool inHref = false;
+    bool hrefDone = false;
+    std::string href;
+    bool inStatus = false;
+    bool statusDone = false;
+    bool propDone = false;
+    std::string status;
+    Found found;
+
+    PropertyName propertyName;
+    std::string propertyText;
+    std::optional<PropertyElement> fragment;
+    std::vector<PropertyElement*> open;
+
+    std::vector<std::pair<std::string, bool>> statuses;
+
+    std::unordered_map<NameKey, PropertyName, NameKeyHash> names;
+    NameKey lastKey;
+    PropertyName lastName;
 };
 
-} // namespace
-
-MultiStatusReader::MultiStatusReader(HrefResolver resolve, std::size_t maxDepth)
-    : m_resolve(std::move(resolve)), m_maxDepth(maxDepth)
+MultiStatusReader::MultiStatusReader(HrefResolver resolve, std::vector<PropResults::Item>& items,
+                                     std::uint64_t memoryLimit, std::size_t maxDepth)
+    : m_impl(std::make_unique<Impl>(std::move(resolve), items, memoryLimit, maxDepth))
 {
 }
 
-void MultiStatusReader::read(const Pieces& pieces, std::vector<PropResults::Item>& items) const
+MultiStatusReader::~MultiStatusReader() = default;
+
+void MultiStatusReader::feed(std::string_view piece)
 {
-    Handler handler(m_resolve, m_maxDepth);
-    std::exception_ptr sourceError;
-    PieceSource source(pieces, sourceError);
-    const std::unique_ptr<xercesc::SAX2XMLReader> parser(xercesc::XMLReaderFactory::createXMLReader());
-    parser->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, true);
-    parser->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
-    parser->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
-    parser->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
-    parser->setFeature(xercesc::XMLUni::fgXercesSchema, false);
-    parser->setContentHandler(&handler);
-    parser->setErrorHandler(&handler);
-    parser->setLexicalHandler(&handler);
-    try {
-        parser->parse(source);
-    } catch (const xercesc::XMLException& e) {
-        throw XML_Base::Exception(toUtf8(e.getMessage()));
-    }
-    // The body's own failure explains the parser's complaint about a cut-off input.
-    if (sourceError)
-        std::rethrow_exception(sourceError);
-    if (handler.parseError())
-        throw XML_Base::Exception(*handler.parseError());
-    for (auto& item : handler.items())
-        items.push_back(std::move(item));
-    if (handler.itemError())
-        std::rethrow_exception(handler.itemError());
+    if (!piece.empty())
+        m_impl->parse(piece.data(), piece.size(), false);
+}
+
+void MultiStatusReader::finish()
+{
+    m_impl->parse(nullptr, 0, true);
+    m_impl->done = true;
+    m_impl->complete = true;
+    if (m_impl->itemError)
+        std::rethrow_exception(m_impl->itemError);
+}
+
+std::uint64_t MultiStatusReader::held() const
+{
+    return m_impl->total();
+}
+
+std::uint64_t MultiStatusReader::peakHeld() const
+{
+    return m_impl->peak;
 }
 
 } // namespace VelLox::DavClient

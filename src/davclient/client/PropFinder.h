@@ -4,6 +4,7 @@
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientFunction.h"
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +40,8 @@ public:
     // Blocks until the reply is parsed; raises what the connection or the parser raises.
     void send();
     const std::vector<PropResults::Item>& getResults() const { return m_results.getItems(); }
+    // The most the reply's items held while it was read (PropResults::getPeakHeld).
+    std::uint64_t getPeakHeld() const { return m_results.getPeakHeld(); }
 
 protected:
     std::shared_ptr<Net::HttpClientConnection> m_connection;

@@ -1,7 +1,6 @@
 #include "davclient/client/PropResults.h"
 
 #include "common/IStructuredReader.h"
-#include "davclient/client/BodyPieces.h"
 #include "davclient/client/MultiStatusReader.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientResponse.h"
@@ -9,6 +8,7 @@
 #include "netlib/HttpStatusLine.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace VelLox::DavClient {
 
@@ -18,6 +18,16 @@ namespace Elements = WebDAV::Elements;
 namespace {
 
 const std::string s_expectedMultiStatus = "Expected MULTI_STATUS error but got: ";
+// A body already in memory is read in pieces of the size the connection hands out.
+constexpr std::size_t s_pieceSize = 64 * 1024;
+
+// Keeps what a read held at most, however the read ends.
+struct PeakKeeper
+{
+    const MultiStatusReader& reader;
+    std::uint64_t& peak;
+    ~PeakKeeper() { peak = reader.peakHeld(); }
+};
 
 bool hasScheme(const std::string& href)
 {
@@ -47,26 +57,21 @@ void PropResults::receive(Net::HttpClientResponse* response)
     }
     // The one place the reply body reaches the reader. After a failed read the rest of the body is left
     // unread: the reply then closes its connection, where draining could take as long as the server sends.
-    BodyPieces body(response->getBodySource(), response->getLimits().memoryBytes);
-    read([&](char* buffer, std::size_t capacity) { return body.read(buffer, capacity); });
-    body.drain();
+    MultiStatusReader reader([this](const std::string& href) { return itemUrl(href); }, m_items,
+                             response->getLimits().memoryBytes, m_maxDepth);
+    const PeakKeeper keeper{reader, m_peakHeld};
+    response->readBody([&](std::string_view piece) { reader.feed(piece); });
+    reader.finish();
 }
 
-void PropResults::receiveBody(const std::string& body)
+void PropResults::receiveBody(const std::string& body, std::uint64_t memoryLimit)
 {
-    std::size_t offset = 0;
-    read([&](char* buffer, std::size_t capacity) {
-        const std::size_t size = std::min({capacity, body.size() - offset, BodyPieces::s_pieceSize});
-        body.copy(buffer, size, offset);
-        offset += size;
-        return size;
-    });
-}
-
-void PropResults::read(const std::function<std::size_t(char*, std::size_t)>& pieces)
-{
-    const MultiStatusReader reader([this](const std::string& href) { return itemUrl(href); }, m_maxDepth);
-    reader.read(pieces, m_items);
+    MultiStatusReader reader([this](const std::string& href) { return itemUrl(href); }, m_items, memoryLimit,
+                             m_maxDepth);
+    const PeakKeeper keeper{reader, m_peakHeld};
+    for (std::size_t offset = 0; offset < body.size(); offset += s_pieceSize)
+        reader.feed(std::string_view(body).substr(offset, s_pieceSize));
+    reader.finish();
 }
 
 Net::URL PropResults::itemUrl(const std::string& href) const
@@ -88,7 +93,7 @@ Net::URL PropResults::itemUrl(const std::string& href) const
 void processProperties(const std::shared_ptr<DavObject>& object, const PropResults::Item& item)
 {
     std::lock_guard lock(object->propertyMutex());
-    for (const std::string& name : item.missing)
+    for (const PropertyName& name : item.missing)
         object->removeProperty(name);
     for (const auto& [name, value] : item.properties)
         object->removeProperty(name);

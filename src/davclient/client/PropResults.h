@@ -2,10 +2,11 @@
 
 #include "common/XML_Base.h"
 #include "davclient/client/DavObject.h"
+#include "netlib/ReplyLimits.h"
 #include "netlib/URL.h"
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,27 +28,34 @@ public:
         Net::URL url;
         DavObject::PropertyMap properties;
         // Names the server answered with a status outside 2xx.
-        std::vector<std::string> missing;
+        std::vector<PropertyName> missing;
     };
 
     // `requestUrl` completes hrefs that carry no server.
     explicit PropResults(const Net::URL& requestUrl);
 
-    // Appends the reply's objects. 204 adds nothing; any status but 207 raises HttpResponseException.
+    // Appends the reply's objects, parsing the body on the calling thread (the connection's I/O thread)
+    // piece by piece as it arrives. 204 adds nothing; any status but 207 raises HttpResponseException. The
+    // reply's memory limit bounds both the body's size and what its items hold (ReplyLimitException);
+    // a read that fails appends nothing, except that an item that cannot be read (MultiStatusReader)
+    // keeps the items before it.
     void receive(Net::HttpClientResponse* response);
-    // The same for a reply body already read (a 207 body as text).
-    void receiveBody(const std::string& body);
+    // The same for a reply body already read (a 207 body as text), with `memoryLimit` for what it holds.
+    void receiveBody(const std::string& body, std::uint64_t memoryLimit = Net::ReplyLimits().memoryBytes);
     const std::vector<Item>& getItems() const { return m_items; }
     // Elements nested deeper fail the read with "XML Error".
     void setMaxDepth(std::size_t depth) { m_maxDepth = depth; }
+    // The most the last read held (its items and the reader's state) as counted against the memory limit,
+    // never above it: a read that would go past it stops first.
+    std::uint64_t getPeakHeld() const { return m_peakHeld; }
 
 private:
-    void read(const std::function<std::size_t(char*, std::size_t)>& pieces);
     Net::URL itemUrl(const std::string& href) const;
 
     std::vector<Item> m_items;
     Net::URL m_requestUrl;
     std::size_t m_maxDepth = XML_Base::s_defaultMaxDepth;
+    std::uint64_t m_peakHeld = 0;
 };
 
 // Writes one item's properties into the object (the item's URL is not looked at).

@@ -2,6 +2,7 @@
 
 #include "common/StringUtil.h"
 #include "common/XML.h"
+#include "davclient/client/HeapSize.h"
 
 namespace VelLox::DavClient {
 
@@ -97,6 +98,18 @@ PropertyElement::PropertyElement(PropertyElement&& other) noexcept
 }
 
 PropertyElement::~PropertyElement() = default;
+
+std::size_t PropertyElement::heapSize() const
+{
+    std::size_t size = heapBlock(m_text) + heapBlock(m_attributes.capacity() * sizeof(Attribute)) +
+                       heapBlock(m_children.capacity() * sizeof(PropertyElement));
+    for (const Attribute& attribute : m_attributes)
+        size += heapBlock(attribute.qualifiedName) + heapBlock(attribute.namespaceUri) +
+                heapBlock(attribute.value);
+    for (const PropertyElement& child : m_children)
+        size += child.heapSize();
+    return size;
+}
 
 PropertyElement& PropertyElement::addChild(PropertyName name)
 {

@@ -3,6 +3,7 @@
 #include "common/IStructuredReader.h"
 #include "davclient/client/PropertyName.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ public:
     PropertyElement& addChild(PropertyName name);
     const PropertyName& name() const { return m_name; }
     const std::vector<PropertyElement>& children() const { return m_children; }
+    // The heap the element's texts, attributes and children take (not the element itself); an estimate
+    // of what malloc hands out, for the limits of a reply.
+    std::size_t heapSize() const;
 
     using IStructuredReader::getAttribute;
     std::u32string getUnicodeString(const std::string& name) const override;

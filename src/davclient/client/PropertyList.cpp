@@ -1,6 +1,8 @@
 #include "davclient/client/PropertyList.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 namespace VelLox::DavClient {
 
@@ -35,6 +37,27 @@ std::size_t PropertyList::erase(std::string_view name)
     const auto removed = static_cast<std::size_t>(m_entries.end() - first);
     m_entries.erase(first, m_entries.end());
     return removed;
+}
+
+void PropertyList::eraseNames(const std::vector<value_type>& entries)
+{
+    if (m_entries.empty() || entries.empty())
+        return;
+    // A handful of names each is compared pair by pair (shared names by address); a reply with many
+    // gets a set, so that it cannot cost a product.
+    constexpr std::size_t s_compared = 4096;
+    if (entries.size() * m_entries.size() <= s_compared) {
+        std::erase_if(m_entries, [&](const value_type& entry) {
+            return std::any_of(entries.begin(), entries.end(),
+                               [&](const value_type& other) { return other.first == entry.first; });
+        });
+        return;
+    }
+    std::unordered_set<std::string_view> names;
+    names.reserve(entries.size());
+    for (const auto& [name, value] : entries)
+        names.insert(name.str());
+    std::erase_if(m_entries, [&](const value_type& entry) { return names.count(entry.first.str()) != 0; });
 }
 
 } // namespace VelLox::DavClient

@@ -26,6 +26,7 @@ public:
     const_iterator end() const { return m_entries.end(); }
     bool empty() const { return m_entries.empty(); }
     std::size_t size() const { return m_entries.size(); }
+    std::size_t capacity() const { return m_entries.capacity(); }
     void reserve(std::size_t size) { m_entries.reserve(size); }
     void clear() { m_entries.clear(); }
 
@@ -35,6 +36,8 @@ public:
     iterator emplace(PropertyName name, PropertyValue value);
     // Removes every entry of the name; the number removed.
     std::size_t erase(std::string_view name);
+    // Removes every entry of a name that `entries` holds, in time linear in both lists.
+    void eraseNames(const std::vector<value_type>& entries);
 
 private:
     std::vector<value_type> m_entries;

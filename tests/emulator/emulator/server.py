@@ -409,6 +409,8 @@ class Handler(BaseHTTPRequestHandler):
             recorded = True
             if fault and fault["action"] == "endless":
                 return self.send_endless(int(fault.get("status", 207)))
+            if fault and fault["action"] == "many-names":
+                return self.send_many_names(int(fault.get("count", 1000000)))
             cut = fault if fault and fault["action"] == "close-mid-body" else None
             self.send_reply(reply, cut=cut)
         finally:
@@ -503,6 +505,33 @@ class Handler(BaseHTTPRequestHandler):
                 piece = pieces.pop() if pieces else response
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
                 sent += len(piece)
+        except OSError:
+            pass
+
+    NAMES_PER_RESPONSE = 1000
+
+    def send_many_names(self, count):
+        """A Multi-Status body, chunked, whose responses carry `count` distinct property names in all, each
+        name once (a server inventing names)."""
+        self.close_connection = True
+        self.send_response_only(207)
+        self.send_header("Content-Type", 'text/xml; charset="utf-8"')
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+
+        def chunk(piece):
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+
+        try:
+            chunk(b'<?xml version="1.0" encoding="utf-8"?>'
+                  b'<D:multistatus xmlns:D="DAV:" xmlns:n="urn:x-names:">')
+            for first in range(0, count, self.NAMES_PER_RESPONSE):
+                names = b"".join(b"<n:p%07d/>" % i
+                                 for i in range(first, min(count, first + self.NAMES_PER_RESPONSE)))
+                chunk(b"<D:response><D:href>/Contents/n%07d</D:href><D:propstat><D:prop>%s</D:prop>"
+                      b"<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (first, names))
+            chunk(b"</D:multistatus>")
+            self.wfile.write(b"0\r\n\r\n")
         except OSError:
             pass
 
