@@ -14,6 +14,12 @@ ReplyLimitException ReplyLimitException::memory(std::uint64_t bytes)
     return {Limit::Memory, fmt::format("The server's reply is larger than the limit of {} bytes", bytes)};
 }
 
+ReplyLimitException ReplyLimitException::names(std::size_t count)
+{
+    return {Limit::Memory,
+            fmt::format("The server's reply uses more than the limit of {} distinct names", count)};
+}
+
 ReplyLimitException ReplyLimitException::lowSpeed(std::uint64_t bytesPerSecond,
                                                   std::chrono::milliseconds time)
 {

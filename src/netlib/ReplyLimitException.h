@@ -3,6 +3,7 @@
 #include "common/Exception.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace VelLox::Net {
@@ -14,6 +15,9 @@ public:
     enum class Limit { Memory, LowSpeed };
 
     static ReplyLimitException memory(std::uint64_t bytes);
+    // A reply read into memory used more distinct names (of elements, attributes, namespaces) than a
+    // reader keeps: of the kind Memory too.
+    static ReplyLimitException names(std::size_t count);
     static ReplyLimitException lowSpeed(std::uint64_t bytesPerSecond, std::chrono::milliseconds time);
 
     Limit getLimit() const { return m_limit; }

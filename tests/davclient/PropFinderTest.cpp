@@ -192,12 +192,8 @@ TEST_F(PropFinderTest, EndlessListingIsStoppedByWhatItsItemsHold)
     EXPECT_GT(endless.getPeakHeld(), s_limit / 2);
 }
 
-TEST_F(PropFinderTest, MillionInventedPropertyNamesEndAtTheLimitAndLeaveTheNameTableBounded)
+TEST_F(PropFinderTest, MillionInventedPropertyNamesEndTheReadAndLeaveTheNameTableBounded)
 {
-    constexpr std::uint64_t s_limit = 16 << 20;
-    Net::ReplyLimits limits;
-    limits.memoryBytes = s_limit;
-    connection->setReplyLimits(limits);
     auto names = fault("many-names", "PROPFIND", "/Contents/", 207);
     names.count = 1000000;
     s_emulator->addFault(names);
@@ -208,9 +204,28 @@ TEST_F(PropFinderTest, MillionInventedPropertyNamesEndAtTheLimitAndLeaveTheNameT
         FAIL() << "no error";
     } catch (const Net::ReplyLimitException& e) {
         EXPECT_EQ(e.getLimit(), Net::ReplyLimitException::Limit::Memory);
+        EXPECT_NE(std::string(e.what()).find("more than the limit of 65536 distinct names"),
+                  std::string::npos)
+            << e.what();
     }
     EXPECT_TRUE(find.getResults().empty());
-    EXPECT_LE(find.getPeakHeld(), s_limit);
+    EXPECT_LE(PropertyName::tableSize() - tableBefore, PropertyName::s_replyNameLimit);
+    // Under a tighter memory limit the names' items end the read first.
+    constexpr std::uint64_t s_limit = 2 << 20;
+    Net::ReplyLimits limits;
+    limits.memoryBytes = s_limit;
+    connection->setReplyLimits(limits);
+    s_emulator->addFault(names);
+    ClientPROPFIND tight(connection, url("Contents/"), WebDAV::DEPTH_1);
+    try {
+        tight.send();
+        FAIL() << "no error";
+    } catch (const Net::ReplyLimitException& e) {
+        EXPECT_NE(std::string(e.what()).find("larger than the limit of 2097152 bytes"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(tight.getResults().empty());
+    EXPECT_LE(tight.getPeakHeld(), s_limit);
     EXPECT_LE(PropertyName::tableSize() - tableBefore, PropertyName::s_replyNameLimit);
 
     ClientPROPFIND next(connection, url("Contents/"), WebDAV::DEPTH_0);

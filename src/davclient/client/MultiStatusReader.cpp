@@ -34,6 +34,10 @@ constexpr std::size_t s_nameEntryHeap = 64;
 constexpr std::size_t s_ownedNameHeap = 48;
 // The room the list of items is first given.
 constexpr std::size_t s_firstItems = 16;
+// The most distinct names (of elements, attributes, namespaces and prefixes) a reply may use: the parser
+// keeps each in a table whose look-ups slow down as it fills, so that more would cost time as well as
+// memory. Real replies use a few hundred.
+constexpr std::size_t s_maxNames = 65536;
 // Distinct status lines remembered with their reading (a reply has a few: "200 OK", "404 Not Found").
 constexpr std::size_t s_statusesKept = 4;
 
@@ -178,7 +182,8 @@ struct MultiStatusReader::Impl
         } while (size > 0);
     }
 
-    // The parser keeps the part of the body it could not read yet (a long text, a long tag).
+    // The parser keeps the part of the body it could not read yet (a long text, a long tag), and the
+    // names it has met.
     void checkBuffer()
     {
         const xmlParserInputPtr input = parser->input;
@@ -186,6 +191,8 @@ struct MultiStatusReader::Impl
             input && input->base ? static_cast<std::size_t>(input->end - input->base) : 0;
         parserHeld = heapBlock(buffered);
         check();
+        if (xmlDictSize(parser->dict) > static_cast<int>(s_maxNames))
+            throw Net::ReplyLimitException::names(s_maxNames);
     }
 
     void account(std::size_t bytes)

@@ -19,7 +19,8 @@ namespace VelLox::DavClient {
 // is kept. The XML reader's rules hold: no DOCTYPE, and elements nested deeper than the limit fail with
 // "XML Error". What the reply makes the client hold is bounded as well as its size: the items read so
 // far, the value being read and the parser's own buffer are counted, and past `memoryLimit` the read
-// fails with Net::ReplyLimitException (memory), however few bytes that took.
+// fails with Net::ReplyLimitException (memory), however few bytes that took; so does a reply that uses
+// more than 65,536 distinct names.
 class MultiStatusReader
 {
 public:
