@@ -3,8 +3,9 @@
 # http_throughput.sh): curl's raw PROPFIND with the client's own request body, cadaver's ls of the folder,
 # and the client's listing into its cached tree in a fresh process, in turn, RUNS times. The first run
 # counts; the best of the runs is printed apart. Then the paired wall ratios, the client's peak RSS and the
-# heap it keeps per cached child beyond the child's property text, and the merge time per child for a
-# folder of SMALL documents beside one of DOCUMENTS (the merge must stay linear).
+# heap it keeps per cached child beyond the child's property text, the merge time per child for a
+# folder of SMALL documents beside one of DOCUMENTS (the merge must stay linear), and the parser's speed
+# on the saved reply (processor time, no network).
 #
 #   bench/listing.sh [BENCH_PROGRAM] [DOCUMENTS] [SMALL]
 #
@@ -85,3 +86,6 @@ echo "median paired ratio: ours/curl $(median "${ratios_curl[@]}"), ours/cadaver
 read -r _ _ _ small_children _ _ small_merge < <("$BIN" list "$BASE/small/")
 read -r _ _ _ big_children _ _ big_merge < <("$BIN" list "$BASE/big/")
 echo "merge into an empty folder: $small_merge us per child at $small_children, $big_merge us per child at $big_children"
+curl -s -X PROPFIND -H 'Depth: 1' -H 'Content-Type: text/xml; charset="utf-8"' --data-binary @"$WORK/body.xml" \
+    "$BASE/big/" > "$WORK/reply.xml"
+echo "parse of the saved reply: $("$BIN" parse "$WORK/reply.xml" 2>/dev/null || echo "not measured by this program")"

@@ -194,6 +194,9 @@ TEST_F(PropFinderTest, EndlessListingIsStoppedByWhatItsItemsHold)
 
 TEST_F(PropFinderTest, MillionInventedPropertyNamesEndTheReadAndLeaveTheNameTableBounded)
 {
+    // The names a listing of the folder uses are in the table before the count starts.
+    ClientPROPFIND warm(connection, url("Contents/"), WebDAV::DEPTH_1);
+    warm.send();
     auto names = fault("many-names", "PROPFIND", "/Contents/", 207);
     names.count = 1000000;
     s_emulator->addFault(names);
@@ -236,6 +239,9 @@ TEST_F(PropFinderTest, MillionInventedPropertyNamesEndTheReadAndLeaveTheNameTabl
 TEST_F(PropFinderTest, InventedNamesPastTheTableAreKeptByTheirObjects)
 {
     constexpr int s_names = 20000;
+    // The names a listing of the folder uses are in the table before the count starts.
+    ClientPROPFIND warm(connection, url("Contents/"), WebDAV::DEPTH_1);
+    warm.send();
     auto names = fault("many-names", "PROPFIND", "/Contents/", 207);
     names.count = s_names;
     s_emulator->addFault(names);
