@@ -452,20 +452,28 @@ struct MultiStatusReader::Impl
 
     void endProperty()
     {
+        const std::size_t capacity = found.capacity();
+        std::size_t value = 0;
         if (fragment) {
             // Held by a shared pointer of its own: the element and the pointer's count in one block.
-            itemValues += heapBlock(sizeof(PropertyElement) + 16) + fragment->heapSize();
+            value = heapBlock(sizeof(PropertyElement) + 16) + fragment->heapSize();
             found.emplace_back(std::move(propertyName),
                                PropertyValue(std::make_shared<PropertyElement>(std::move(*fragment))));
+            fragment.reset();
+            open.clear();
         } else {
-            itemValues += heapBlock(propertyText);
+            value = heapBlock(propertyText);
             found.emplace_back(std::move(propertyName), PropertyValue(std::move(propertyText)));
             propertyText = std::string();
         }
-        fragment.reset();
-        open.clear();
+        // The item at hand grows by the value, and by the propstat's list when that grew.
+        itemValues += value;
+        current += value;
+        if (found.capacity() != capacity)
+            current += heapBlock(found.capacity() * sizeof(Found::value_type)) -
+                       heapBlock(capacity * sizeof(Found::value_type));
         pending = 0;
-        recountItem();
+        check();
     }
 
     void endPropstat()
