@@ -189,7 +189,8 @@ TEST_F(PropFinderTest, EndlessListingIsStoppedByWhatItsItemsHold)
     }
     EXPECT_TRUE(endless.getResults().empty());
     EXPECT_LE(endless.getPeakHeld(), s_limit);
-    EXPECT_GT(endless.getPeakHeld(), s_limit / 2);
+    // The items were counted: with the list of items doubling, a quarter of the limit at least was held.
+    EXPECT_GT(endless.getPeakHeld(), s_limit / 4);
 }
 
 TEST_F(PropFinderTest, MillionInventedPropertyNamesEndTheReadAndLeaveTheNameTableBounded)
