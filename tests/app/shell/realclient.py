@@ -11,7 +11,8 @@ menus, as JSON) and the emulator's request log and repository.
         ...
 
 argv: ROAD CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER. VELLOX_ROAD_MEMCHECK=1 (or `memcheck=True`)
-runs the client under valgrind memcheck; any invalid access fails the road.
+runs the client under valgrind memcheck; any invalid access fails the road. `wrapper` (a command prefix, e.g.
+["heaptrack", "-o", FILE]) runs the client under another tool.
 """
 import json
 import os
@@ -86,7 +87,8 @@ def center(rect):
 class Session:
     """One emulator, one display, one client profile; the client can be started more than once."""
 
-    def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None, demo=False):
+    def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None, demo=False,
+                 wrapper=None):
         for tool in ("Xvfb", "openbox", "xdotool"):
             if not shutil.which(tool):
                 raise SystemExit(tool + " is missing (scripts/install-deps installs it)")
@@ -96,8 +98,10 @@ class Session:
         self.screen = screen
         self.login_name = login
         self.users = users
-        # The demo's layer too (sample/demo: masters, import profiles, alice's values, 2,000 documents).
+        # The demo's layer too (sample/demo: masters, import profiles, alice's values, 2,000 documents), or,
+        # given a folder, that layer (a generated.json there makes large folders).
         self.demo = demo
+        self.wrapper = list(wrapper or [])
         self.work = tempfile.mkdtemp(prefix="vellox-road-")
         self.processes = []
         self.app = None
@@ -165,7 +169,8 @@ class Session:
         self.processes.append(subprocess.Popen(
             [sys.executable, self.emulator, "--repo", self.repository, "--users", users, "--port", "0",
              "--port-file", port_file, "--log", self.requests_log, "--quiet"]
-            + (["--demo", os.path.join(self.sample, "demo")] if self.demo else [])))
+            + (["--demo", self.demo if isinstance(self.demo, str) else os.path.join(self.sample, "demo")]
+               if self.demo else [])))
         if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 30):
             raise RoadFailure("the emulator did not start")
         self.port = open(port_file).read().strip()
@@ -224,7 +229,7 @@ class Session:
         self.client_log = os.path.join(self.work, "client-%d.log" % self.runs)
         if os.path.exists(self.inspect_file):
             os.remove(self.inspect_file)
-        command = [self.client]
+        command = self.wrapper + [self.client]
         if self.memcheck:
             self.memcheck_log = os.path.join(self.work, "memcheck-%d.log" % self.runs)
             command = ["valgrind", "--tool=memcheck", "--error-exitcode=97", "--leak-check=no",
@@ -294,6 +299,22 @@ class Session:
             if (errors and int(errors.group(1)) > 0) or "Invalid " in report:
                 sys.stderr.write(report[-20000:])
                 raise RoadFailure("memcheck found invalid accesses")
+
+    def pid(self):
+        """The client's process: the one started, or under a wrapper the descendant running the executable."""
+        name = os.path.basename(self.client)[:15]
+        pending = [self.app.pid]
+        while pending:
+            pid = pending.pop()
+            try:
+                with open("/proc/%d/comm" % pid) as comm:
+                    if comm.read().strip() == name:
+                        return pid
+                with open("/proc/%d/task/%d/children" % (pid, pid)) as children:
+                    pending.extend(int(child) for child in children.read().split())
+            except OSError:
+                continue
+        return self.app.pid
 
     def alive(self):
         return self.app is not None and self.app.poll() is None
@@ -406,7 +427,7 @@ class Session:
 
     def main_window(self):
         # A busy client may be between unmapping a menu and mapping a dialog: its windows are waited for.
-        ids = wait_for(lambda: self.xdotool("search", "--pid", str(self.app.pid), "--onlyvisible", "--name",
+        ids = wait_for(lambda: self.xdotool("search", "--pid", str(self.pid()), "--onlyvisible", "--name",
                                             ".").split(), 10)
         if not ids:
             raise RoadFailure("the client shows no window (%s)" % ("running" if self.alive() else "ended"))
