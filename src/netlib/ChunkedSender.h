@@ -9,26 +9,38 @@
 #include <boost/beast/core/buffers_cat.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/system/error_code.hpp>
 
 #include <fmt/format.h>
 
 #include <chrono>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 namespace VelLox::Net {
 
-// A TLS stream encrypts only the first buffer of a sequence per write: a chunk's size line and closing
-// line break would each go out as a record of their own.
+// A TLS stream encrypts only the first buffer of a sequence per write (Beast's merges buffers up to 16 KiB
+// only): a chunk's size line and closing line break would each go out as a record of their own.
 template <class Stream> struct WritesFirstBufferOnly : std::false_type
 {
 };
 template <class Next> struct WritesFirstBufferOnly<boost::asio::ssl::stream<Next>> : std::true_type
 {
+};
+template <class Next> struct WritesFirstBufferOnly<boost::beast::ssl_stream<Next>> : std::true_type
+{
+};
+
+// A body writer that frames the buffer it last gave in place (StreamedBodyWriter::writer::framed).
+template <class Writer>
+concept FramesChunkInPlace = requires(Writer& writer, std::string_view text) {
+    { writer.framed(text, text) } -> std::convertible_to<boost::asio::const_buffer>;
 };
 
 // Sends a message whose body has no known length: the header, then one chunk per buffer the body writer
@@ -117,8 +129,12 @@ private:
             self->m_total += written;
             self->sendNextChunk();
         };
-        if constexpr (WritesFirstBufferOnly<Stream>::value) {
-            // One contiguous chunk, so that every record is full.
+        using Writer = std::remove_reference_t<decltype(m_serializer.writer_impl())>;
+        if constexpr (WritesFirstBufferOnly<Stream>::value && FramesChunkInPlace<Writer>) {
+            // One contiguous chunk, so that every record is full, framed where the body bytes lie.
+            boost::asio::async_write(m_stream, m_serializer.writer_impl().framed(m_chunkHeader, kCrlf),
+                                     std::move(written));
+        } else if constexpr (WritesFirstBufferOnly<Stream>::value) {
             m_frame.resize(m_chunkHeader.size() + boost::asio::buffer_size(buffers) + kCrlf.size());
             std::size_t at =
                 boost::asio::buffer_copy(boost::asio::buffer(m_frame), boost::asio::buffer(m_chunkHeader));

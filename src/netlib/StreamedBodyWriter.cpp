@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 namespace VelLox::Net {
 
@@ -15,26 +16,26 @@ unsigned char* BodyBuffer::room(std::size_t length)
 {
     if (m_capacity - m_size < length) {
         const std::size_t capacity = std::max(m_size + length, m_capacity * 2);
-        auto grown = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        auto grown = std::make_unique_for_overwrite<unsigned char[]>(s_headRoom + capacity + s_tailRoom);
         if (m_size > 0)
-            std::memcpy(grown.get(), m_data.get(), m_size);
-        m_data = std::move(grown);
+            std::memcpy(grown.get() + s_headRoom, data(), m_size);
+        m_storage = std::move(grown);
         m_capacity = capacity;
     }
-    return m_data.get() + m_size;
+    return data() + m_size;
 }
 
 void BodyBuffer::append(const unsigned char* bytes, std::size_t length)
 {
     if (length == 0)
         return;
-    const auto* begin = m_data.get();
+    const auto* begin = data();
     const bool inRoom = begin != nullptr && std::less_equal<>()(begin + m_size, bytes) &&
                         std::less_equal<>()(bytes + length, begin + m_capacity);
     if (!inRoom)
         std::memcpy(room(length), bytes, length);
     else if (bytes != begin + m_size)
-        std::memmove(m_data.get() + m_size, bytes, length);
+        std::memmove(data() + m_size, bytes, length);
     m_size += length;
 }
 
@@ -42,8 +43,20 @@ void BodyBuffer::consume(std::size_t length)
 {
     length = std::min(length, m_size);
     if (length < m_size)
-        std::memmove(m_data.get(), m_data.get() + length, m_size - length);
+        std::memmove(data(), data() + length, m_size - length);
     m_size -= length;
+}
+
+boost::asio::const_buffer BodyBuffer::framed(std::string_view head, std::string_view tail)
+{
+    if (head.size() > s_headRoom || tail.size() > s_tailRoom)
+        throw std::length_error("BodyBuffer::framed: framing larger than its room");
+    if (!m_storage)
+        room(1);
+    unsigned char* start = data() - head.size();
+    std::memcpy(start, head.data(), head.size());
+    std::memcpy(data() + m_size, tail.data(), tail.size());
+    return {start, head.size() + m_size + tail.size()};
 }
 
 StreamedBodyWriterDataSink::StreamedBodyWriterDataSink(BodyBuffer& buffer) : m_buffer(buffer) {}

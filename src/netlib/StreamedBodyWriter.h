@@ -16,11 +16,16 @@ namespace VelLox::Net {
 class TransferMonitor;
 
 // The bytes of a request body waiting to be sent. Grows without zero-filling: a file source reads straight
-// into its free room.
+// into its free room. Room before and after the bytes takes a chunk's size line and closing line break, so
+// that a chunk goes to a TLS stream as one buffer without being copied.
 class BodyBuffer
 {
 public:
-    unsigned char* data() { return m_data.get(); }
+    // A size line of 16 hex digits and its line break; the line break that closes a chunk.
+    static constexpr std::size_t s_headRoom = 18;
+    static constexpr std::size_t s_tailRoom = 2;
+
+    unsigned char* data() { return m_storage ? m_storage.get() + s_headRoom : nullptr; }
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
@@ -30,9 +35,12 @@ public:
     void append(const unsigned char* bytes, std::size_t length);
     // Drops the first `length` bytes.
     void consume(std::size_t length);
+    // The held bytes with `head` written just before them and `tail` just after (at most s_headRoom and
+    // s_tailRoom bytes); valid until the buffer next changes.
+    boost::asio::const_buffer framed(std::string_view head, std::string_view tail);
 
 private:
-    std::unique_ptr<unsigned char[]> m_data;
+    std::unique_ptr<unsigned char[]> m_storage;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
@@ -82,6 +90,11 @@ struct StreamedBodyWriter
         // The next bytes to send, empty at the end. Drops what the previous call handed out; may block
         // reading the source and raises what the source raises.
         boost::asio::const_buffer data();
+        // What the last call of data handed out, framed in place as one chunk (see BodyBuffer::framed).
+        boost::asio::const_buffer framed(std::string_view head, std::string_view tail)
+        {
+            return m_buffer.framed(head, tail);
+        }
 
     private:
         void pump();
@@ -108,6 +121,11 @@ struct StreamedBodyWriter
         void init(boost::beast::error_code& ec) { ec = {}; }
         // A failing source becomes an I/O error of the write instead of an exception on the I/O thread.
         boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec);
+        // The buffer that get last gave, with a chunk's framing around it and no copy (ChunkedSender).
+        boost::asio::const_buffer framed(std::string_view head, std::string_view tail)
+        {
+            return m_body.framed(head, tail);
+        }
 
     private:
         value_type& m_body;

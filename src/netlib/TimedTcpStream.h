@@ -1,6 +1,9 @@
 #pragma once
 
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/system/system_error.hpp>
@@ -77,7 +80,41 @@ public:
         return n;
     }
 
+    // A write the socket takes at once completes without arming the expiry timer: Beast arms and cancels it
+    // around every write (two timer system calls per TLS record of a large body). A write that would wait,
+    // or fails, goes the usual way with its time limit. The completion is posted, never run inline.
+    template <class ConstBufferSequence, class WriteToken>
+    auto async_write_some(const ConstBufferSequence& buffers, WriteToken&& token)
+    {
+        return boost::asio::async_initiate<WriteToken, void(boost::system::error_code, std::size_t)>(
+            [this](auto handler, const ConstBufferSequence& buffers) {
+                boost::system::error_code ec;
+                const std::size_t written = writeNow(buffers, ec);
+                if (written > 0 && !ec) {
+                    boost::asio::post(get_executor(),
+                                      boost::beast::bind_front_handler(std::move(handler), ec, written));
+                    return;
+                }
+                boost::beast::tcp_stream::async_write_some(buffers, std::move(handler));
+            },
+            token, buffers);
+    }
+
 private:
+    // What the socket takes without waiting; 0 when it would wait or fails.
+    template <class ConstBufferSequence>
+    std::size_t writeNow(const ConstBufferSequence& buffers, boost::system::error_code& ec)
+    {
+        if (m_wake->raised || !socket().is_open() || boost::asio::buffer_size(buffers) == 0)
+            return 0;
+        if (!socket().non_blocking()) {
+            socket().non_blocking(true, ec);
+            if (ec)
+                return 0;
+        }
+        return socket().write_some(buffers, ec);
+    }
+
     // An eventfd that the blocking wait polls beside the socket. Shared, so that moving the stream (into a
     // TLS stream) keeps it.
     struct WakeSignal

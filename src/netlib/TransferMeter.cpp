@@ -23,6 +23,12 @@ size_t TransferMeter::PutModifiable2(CryptoPP::byte* inString, size_t length, in
     return result;
 }
 
+CryptoPP::byte* TransferMeter::CreatePutSpace(size_t& size)
+{
+    // The bytes pass through unchanged, so what the caller writes there is what the attachment receives.
+    return AttachedTransformation()->CreatePutSpace(size);
+}
+
 std::uint64_t TransferMeter::getBytesTransferred() const
 {
     return GetTotalBytes();

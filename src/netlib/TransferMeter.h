@@ -15,6 +15,9 @@ public:
 
     size_t Put2(const CryptoPP::byte* inString, size_t length, int messageEnd, bool blocking) override;
     size_t PutModifiable2(CryptoPP::byte* inString, size_t length, int messageEnd, bool blocking) override;
+    // The attachment's room, so that a file source reads straight into the request body: without it a
+    // Crypto++ file source falls back on blocks of 1 KiB, each copied and reported on its own.
+    CryptoPP::byte* CreatePutSpace(size_t& size) override;
 
     std::uint64_t getBytesTransferred() const override;
 

@@ -51,8 +51,10 @@ TEST_P(ServerSideSockets, ServeARequestWithAChunkedReply)
     TestCertificateAuthority authority(folder.path(), "ca");
     const TestCertificate certificate = authority.issue("DNS:localhost,IP:127.0.0.1");
     IoThread io;
+    // The server side has a thread of its own: the client's blocking reads hold the client's.
+    IoThread serverIo;
 
-    tcp::acceptor acceptor(io.executor(), tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    tcp::acceptor acceptor(serverIo.executor(), tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
     auto accepted = std::make_shared<std::promise<std::shared_ptr<Net::IUnbufferedSocket>>>();
     auto serverContext = std::make_shared<Net::SslContext>(Net::SslContext::Server);
     serverContext->context().use_certificate_chain(boost::asio::buffer(certificate.certificatePem));
@@ -92,22 +94,33 @@ TEST_P(ServerSideSockets, ServeARequestWithAChunkedReply)
     Net::RequestParser requestParser;
     ASSERT_FALSE(waitFor([&](auto done) { server->readRequestHeader(requestParser, done); }).error);
     EXPECT_EQ(requestParser.get().method(), http::verb::put);
-    EXPECT_EQ(readWholeBody(io, *server, requestParser), "ping");
+    EXPECT_EQ(readWholeBody(serverIo, *server, requestParser), "ping");
 
+    // Several pumps of the body writer, the last one short: each goes out as one chunk, which the TLS
+    // socket frames where the body bytes lie.
     std::string content;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; content.size() < 2 * Net::StreamedBodyWriter::s_pumpSize + 1000; ++i)
         content += std::to_string(i) + ",";
     Net::StreamedResponse response{http::status::ok, 11};
     response.chunked(true);
     response.body().setDataSource(std::make_shared<CryptoPP::StringSource>(content, false));
-    const Transferred replied = waitFor([&](auto done) { server->writeResponse(response, done); });
-    ASSERT_FALSE(replied.error) << replied.error.message();
+    // Read while it is written: the body need not fit in the sockets' buffers.
+    auto replied = std::make_shared<std::promise<Transferred>>();
+    serverIo.call([&] {
+        server->writeResponse(response, [replied](boost::system::error_code ec, std::size_t n) {
+            replied->set_value({ec, n});
+        });
+    });
 
     Net::ResponseParser responseParser;
     responseParser.body_limit(1 << 20);
     ASSERT_FALSE(waitFor([&](auto done) { client.socket->readResponseHeader(responseParser, done); }).error);
     EXPECT_TRUE(responseParser.get().chunked());
     EXPECT_EQ(readWholeBody(io, *client.socket, responseParser), content);
+    auto repliedFuture = replied->get_future();
+    ASSERT_EQ(repliedFuture.wait_for(kTestPatience), std::future_status::ready);
+    const Transferred sent = repliedFuture.get();
+    EXPECT_FALSE(sent.error) << sent.error.message();
 
     closeAndWait(*client.socket);
     closeAndWait(*server);
