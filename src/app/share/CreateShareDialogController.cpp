@@ -16,6 +16,7 @@
 #include "guilib/tasks/BackgroundTaskProcessor.h"
 #include "guilib/userstate/SharesManager.h"
 #include "guilib/widgets/ColorCategories.h"
+#include "guilib/widgets/TypedDateFormat.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
@@ -140,7 +141,7 @@ void CreateShareDialogController::buildWindow()
 
     auto* dateRow = new QHBoxLayout;
     m_expiryDateEdit = named<QDateEdit>(this, "expiryDatePicker");
-    m_expiryDateEdit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
+    m_expiryDateEdit->setDisplayFormat(Gui::typedDateFormat(QLocale()));
     dateRow->addWidget(m_expiryDateEdit);
     m_datePickerButton = named<QToolButton>(this, "datePickerButton");
     m_datePickerButton->setCheckable(true);

@@ -17,6 +17,7 @@
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -390,6 +391,36 @@ TEST_F(ShareSheetTest, NotFoundAndExpiredShares)
     EXPECT_EQ(askedTitles().back(), "The link has been copied to the clipboard");
     EXPECT_EQ(services.pasteboard().items().text, QString::fromStdString(share.url));
     sheet->onCancel();
+}
+
+TEST_F(ShareSheetTest, ADayTypedIntoValidUntilIsTaken)
+{
+    // Locales whose short format has one-digit days and months, and some with two.
+    const QLocale before;
+    for (const auto& name : {"en_US", "de_DE", "fi_FI", "C"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        auto* sheet = createFor(base + "doc.txt");
+        auto* picker = child<QDateEdit>(sheet, "expiryDatePicker");
+        const QDate shown = picker->date();
+        // Another day of the shown month that the range allows.
+        QDate target;
+        for (const int step : {-1, 1, -2, 2, -3, 3}) {
+            const QDate day = shown.addDays(step);
+            if (day.month() == shown.month() && day >= picker->minimumDate() && day <= picker->maximumDate()) {
+                target = day;
+                break;
+            }
+        }
+        ASSERT_TRUE(target.isValid()) << name;
+        QApplication::setActiveWindow(sheet);
+        picker->setFocus();
+        picker->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(picker, QStringLiteral("%1").arg(target.day(), 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(picker->date(), target) << name << " " << picker->displayFormat().toStdString();
+        EXPECT_EQ(sheet->endDate(), target) << name;
+        sheet->onCancel();
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(ShareSheetTest, PasswordTextsInEditMode)

@@ -2,6 +2,7 @@
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/ImageTint.h"
 #include "guilib/widgets/StringCategories.h"
+#include "guilib/widgets/TypedDateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,27 @@ TEST(ArrayCategories, MapAndCompactDropsNothingResultsAndCountsEveryIndex)
         return std::optional<QString>(word);
     });
     EXPECT_EQ(first, QList<QString>{"a"});
+}
+
+} // namespace
+} // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+TEST(TypedDateFormat, DaysAndMonthsAreTwoDigitsAndTheRestIsKept)
+{
+    const struct
+    {
+        const char* format;
+        const char* typed;
+    } cases[] = {
+        {"M/d/yy", "MM/dd/yy"},       {"dd.MM.yyyy", "dd.MM.yyyy"}, {"d. MMMM yyyy", "dd. MMMM yyyy"},
+        {"yyyy-MM-dd", "yyyy-MM-dd"}, {"d 'de' M", "dd 'de' MM"},   {"ddd d/M", "ddd dd/MM"},
+        {"d'd''M'M", "dd'd''M'MM"},   {"d 'open", "dd 'open"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(typedDateFormat(QString::fromLatin1(c.format)), QString::fromLatin1(c.typed)) << c.format;
 }
 
 } // namespace
