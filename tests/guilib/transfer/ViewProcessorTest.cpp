@@ -374,18 +374,22 @@ TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
 // program saved under the other normalisation of a server name maps back too.
 TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisation)
 {
-    // The server is shared by the suite: documents other tests left checked out count too.
     const auto settledMonitor = [this](LocalFileMonitor& monitor) {
         monitor.start();
         return VelLox::Test::waitUntil([&] { return !monitor.isSearching() && !monitor.isChecking(); },
                                        std::chrono::seconds(20));
     };
+    // The suite shares the emulator and the local folders: documents other tests left checked out, and
+    // files they left to be added, are counted first.
     std::int64_t before = 0;
+    QStringList createdBefore;
     {
         LocalFileMonitor monitor(*connection);
         ASSERT_TRUE(settledMonitor(monitor));
         before = monitor.checkedoutCount();
+        createdBefore = monitor.filesCreated();
     }
+    createdBefore.sort();
     const std::vector<std::string> names = {
         "cafe\u0301 NFD.txt",
         "caf\u00e9 NFC.txt",
@@ -444,7 +448,9 @@ TEST_F(ViewProcessorTest, CheckedOutNamesKeepTheServersBytesWhateverTheNormalisa
 
     LocalFileMonitor monitor(*connection);
     ASSERT_TRUE(settledMonitor(monitor));
-    EXPECT_EQ(monitor.filesCreated(), QStringList());
+    QStringList created = monitor.filesCreated();
+    created.sort();
+    EXPECT_EQ(created, createdBefore);
     EXPECT_EQ(monitor.checkedoutCount(), before + 3);
 }
 
