@@ -387,7 +387,7 @@ TEST_F(UserAdministrationFlowTest, TheSecondMenuItemsAndTheResetButtonFollowTheS
     Q_EMIT users->userMenu()->aboutToShow();
     for (QAction* item : items)
         EXPECT_EQ(item->isEnabled(), dialog->selectedUser() != nullptr) << item->objectName().toStdString();
-    showUser("viewer");
+    showUser("bob"); // the suite shares its server, and an earlier test deletes "viewer"
     Q_EMIT users->userMenu()->aboutToShow();
     for (QAction* item : items)
         EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
@@ -419,7 +419,10 @@ TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)
     services.alerts().answer(button(0)); // the summary
     users->onBulkImport();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
-    EXPECT_EQ(sent(), (std::vector<std::string>{"createUser", "createUser", "modifyUserGroups"}));
+    // The window re-reads its list when the server tells it of the new users, sooner or later.
+    auto imported = sent();
+    std::erase(imported, "getGroupsAndUsers");
+    EXPECT_EQ(imported, (std::vector<std::string>{"createUser", "createUser", "modifyUserGroups"}));
     EXPECT_TRUE(has(bodies("modifyUserGroups").front(), R"(user="olga")"));
     const auto& asked = services.alerts().requests();
     ASSERT_EQ(asked.size(), 3u);

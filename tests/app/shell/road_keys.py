@@ -64,7 +64,7 @@ def main():
         slow = 4 if session.memcheck else 1
         session.preferences("SupportDownload=true\n")
         session.login()
-        main_window = session.main_window()
+        session.main_window()
 
         # Return on a folder opens it; Backspace and Alt+Up go back up.
         open_with_return(session, r"^Projects$", r"^Projects$")
@@ -115,9 +115,13 @@ def main():
             state = session.inspect()
             raise RoadFailure("the main window never became active again: the keys are with %s (window %s)" %
                               (state.get("activeWindow"), state.get("focusWindow")))
-        session.key("ctrl+t", window=main_window)
+        # The window is active: asking the window manager to activate it again would take the focus away and
+        # give it back just as the key arrives.
+        session.key("ctrl+t")
         if not wait_for(lambda: len(tab_texts(session)) == 2, 20 * slow):
-            raise RoadFailure("Ctrl+T opened no second tab: %s" % tab_texts(session))
+            state = session.inspect()
+            raise RoadFailure("Ctrl+T opened no second tab: %s (the keys are with %s, window %s)" %
+                              (tab_texts(session), state.get("activeWindow"), state.get("focusWindow")))
         session.click_row(r"(?i)^alice$")
         if not wait_for(lambda: [text.lower() for text in tab_texts(session)[1:]] == ["alice"], 20 * slow):
             raise RoadFailure("the second tab does not show Alice: %s" % tab_texts(session))
