@@ -373,6 +373,35 @@ class Session:
             raise RoadFailure("no window titled %r; windows: %s" % (title, self.summary()))
         return window
 
+    def settled_window(self, title=None, text=None, limit=STEP_LIMIT):
+        """The window titled `title` (or showing a text matching `text`) once it is active and has held its
+        place for two looks in a row: the window manager has placed it and given it the keys, so a click
+        lands where a person would aim."""
+        last = [None]
+
+        def settled():
+            if text:
+                # The main window's list also holds the texts of the dialogs it parents: the dialog itself.
+                showing = [each for each, widget in self.widgets()
+                           if re.search(text, widget.get("text") or "") and each.get("name") != "mainWindow"]
+                window = showing[0] if showing else None
+            else:
+                window = self.window(title)
+            if not window or not window.get("active"):
+                last[0] = None
+                return None
+            place = (tuple(window["rect"]), tuple(window.get("frame", ())))
+            if place != last[0]:
+                last[0] = place
+                return None
+            return window
+        window = wait_for(settled, limit, interval=0.3)
+        if not window:
+            state = self.inspect()
+            raise RoadFailure("the window %r never settled in front: windows %s; the keys are with %s" %
+                              (title or text, self.summary(), state.get("activeWindow")))
+        return window
+
     def row(self, text, view=None):
         """A visible row of an item view whose text matches: (window, view, row)."""
         for window, widget in self.widgets():

@@ -106,16 +106,13 @@ def choose_in_panel(session, path, expect_tags=True, tags=None):
         # A mandatory tag keeps OK off until it has a value.
         for label, value in (tags or {}).items():
             fill_tag(session, label, value)
-        # The dialog may be listed before its buttons are laid out.
-        ok = wait_for(lambda: widget(session, "CheckinDialog", "okButton"), 10)
+        dialog = session.settled_window("^Tags$")
+        ok = [w for w in dialog.get("widgets", []) if w.get("name") == "okButton"]
         if not ok:
             raise RoadFailure("the Tags dialog has no OK button: %s" % session.summary())
-        # A window manager may still be placing the dialog when the first click comes.
-        for _ in range(5):
-            session.click(ok["rect"])
-            if wait_for(lambda: not session.window("^Tags$"), 5):
-                return
-            ok = widget(session, "CheckinDialog", "okButton") or ok
+        session.click(ok[0]["rect"])
+        if wait_for(lambda: not session.window("^Tags$"), 30):
+            return
         raise RoadFailure("OK did not close the Tags dialog: %s" % session.summary())
 
 

@@ -4,8 +4,9 @@
 Alice checks out Contents/Projects/plan.txt, edits her copy and checks it in with a comment while the
 emulator cuts the upload (close-mid-request on the PUT, also on the client's one resend). Checks: the error
 alert is mapped, active and names the document; the document is still checked out to alice and her copy is
-byte-identical; Refresh (F5) reaches the server again; Document > Check In is enabled and its tag dialog
-offers the same comment; that retry checks the document in.
+byte-identical; Refresh (F5) reaches the server again; Check In and Undo Check Out in the Document menu and
+the toolbar's Check-In are enabled without a menu opened first; the toolbar's Check-In opens the tag dialog
+with the same comment; that retry checks the document in.
 
     road_checkin_failure.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -74,6 +75,16 @@ def choose_when_enabled(session, *path, limit=30):
             if "is disabled" not in str(failure) or time.monotonic() > deadline:
                 raise
             time.sleep(1)
+
+
+def toolbar_check_in(session, enabled=True):
+    """The main window's toolbar button Check-In (only when enabled, unless `enabled` is None)."""
+    for window, widget in session.widgets():
+        if (window.get("name") == "mainWindow" and widget["class"] == "QToolButton"
+                and (widget.get("text") or "").replace("&", "") == "Check-In"
+                and (enabled is None or widget["enabled"] == enabled)):
+            return widget
+    return None
 
 
 def check_in_with(session, type_comment):
@@ -153,9 +164,22 @@ def main():
         if not wait_for(lambda: len(requests_of(session, "PROPFIND")) > before, 20):
             raise RoadFailure("F5 sent no request after the failed check-in")
 
-        # The retry: the command is enabled and its dialog offers the comment typed before.
+        # The commands follow the document's state without a menu being opened first: Check In and Undo Check
+        # Out in the Document menu and the toolbar's Check-In.
         session.click_row(r"^plan\.txt$")
-        choose_when_enabled(session, "Document", "Check In")
+
+        def commands_follow():
+            check_in = session.action(("Document", "Check In"))
+            undo = session.action(("Document", "Undo Check Out"))
+            return check_in and check_in["enabled"] and undo and undo["enabled"] and toolbar_check_in(session)
+        if not wait_for(commands_follow, 30):
+            raise RoadFailure("after the failure the commands do not follow plan.txt: Check In %s, Undo Check Out "
+                              "%s, toolbar %s" % (session.action(("Document", "Check In")),
+                                                  session.action(("Document", "Undo Check Out")),
+                                                  toolbar_check_in(session, enabled=None)))
+
+        # The retry from the toolbar: its dialog offers the comment typed before.
+        session.click(toolbar_check_in(session)["rect"])
         session.wait_window(r"^Tags$")
         if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())

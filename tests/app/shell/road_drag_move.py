@@ -40,21 +40,12 @@ def drag_and_choose(session, name, answer):
     if not entry:
         raise RoadFailure("no drop menu after dropping %s on Details: %s" % (name, session.summary()))
     session.click(entry["rect"])
-    session.wait_text(QUESTION, limit=limit)
-    # The window manager may still be placing the question when the first click comes: the button is read
-    # again and clicked again while the question stays.
-    for _ in range(5):
-        found = session.find_text(QUESTION)
-        if not found:
-            break
-        window = found[0]
-        buttons = [widget for widget in window.get("widgets", [])
-                   if "Button" in widget["class"] and (widget.get("text") or "").replace("&", "") == answer]
-        if not buttons:
-            raise RoadFailure("no %r button in the question: %s" % (answer, session.summary()))
-        session.click(buttons[0]["rect"])
-        if wait_for(lambda: not session.find_text(QUESTION), limit / 4):
-            break
+    window = session.settled_window(text=QUESTION, limit=limit)
+    buttons = [widget for widget in window.get("widgets", [])
+               if "Button" in widget["class"] and (widget.get("text") or "").replace("&", "") == answer]
+    if not buttons:
+        raise RoadFailure("no %r button in the question: %s" % (answer, session.summary()))
+    session.click(buttons[0]["rect"])
     session.wait_gone(QUESTION, limit=limit)
     if not session.alive():
         raise RoadFailure("the client ended after %r in the question (status %s)"
