@@ -178,6 +178,11 @@ void ViewPaneController::buildViews()
             &ViewPaneController::onSortIndicatorChanged);
     connect(m_contentPane, &QTreeView::expanded, this, &ViewPaneController::onExpanded);
     connect(m_contentPane, &QTreeView::collapsed, this, &ViewPaneController::onCollapsed);
+    // A row the user picks wins over one still waiting to be listed.
+    connect(m_contentPane, &QAbstractItemView::pressed, this, [this] {
+        if (std::exchange(m_requested, nullptr))
+            onSelectionChanged();
+    });
     connect(m_contentPane, &ContentOutlineView::doubleClickedRow, this,
             [this](const QModelIndex& index) { onDoubleClick(true, index.isValid()); });
     m_rowDragDropOwner = std::make_unique<RowDragDropOwner>(*this);
@@ -340,7 +345,7 @@ void ViewPaneController::onSortIndicatorChanged(int section, Qt::SortOrder order
     setSortDescriptors({descriptor});
 }
 
-void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource)
+void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource, const GuiDavObjectPtr& request)
 {
     if (!dataSource)
         return;
@@ -348,6 +353,10 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
     const auto* current = dynamic_cast<const FolderTreeViewItem*>(m_dataSource.get());
     if (dataSource == m_dataSource || (folder && current && folder->isEqual(*current))) {
         NorvikLog(3, "ViewPaneController::setController Not resetting content view");
+        if (request) {
+            m_requested = request;
+            takeRequestedSelection();
+        }
         return;
     }
     m_dataSource->setDelegate(nullptr);
@@ -373,8 +382,10 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
     if (old != panel)
         old->deleteLater();
 
-    if (auto selected = dataSource->selectedObject())
-        m_requested = selected;
+    // A request left from the folder shown before would make every command act on an object of that folder.
+    m_requested = dataSource->selectedObject();
+    if (!m_requested)
+        m_requested = request;
     setupColumns();
     // The row model asks the new root for a refresh and populates it.
     m_rows.setRootItem(dataSource->treeViewItem());
@@ -544,10 +555,8 @@ void ViewPaneController::gotoParent()
     if (!canViewParent())
         return;
     NorvikLog(3, "Go up a level");
-    if (auto parent = m_dataSource->parentDataSource()) {
-        m_requested = m_dataSource->rootDavObject();
-        setDataSource(parent);
-    }
+    if (auto parent = m_dataSource->parentDataSource())
+        setDataSource(parent, m_dataSource->rootDavObject());
 }
 
 void ViewPaneController::drillInto(const TreeViewItemPtr& item)
@@ -1283,8 +1292,7 @@ void ViewPaneController::showEnclosingFolderForDavObject(const GuiDavObjectPtr& 
         return;
     const GuiDavFolderPtr folder =
         object->isCollection() ? std::dynamic_pointer_cast<GuiDavFolder>(object) : object->parent();
-    m_requested = object;
-    setDataSource(FolderTreeViewItem::create(davClient(), folder, this));
+    setDataSource(FolderTreeViewItem::create(davClient(), folder, this), object);
 }
 
 bool ViewPaneController::isObjectDisplayable(const GuiDavObjectPtr& object)

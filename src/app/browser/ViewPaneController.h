@@ -57,7 +57,8 @@ public:
     // Not owned; outlives the pane.
     void setDelegate(Gui::ViewPaneDelegate* delegate) { m_delegate = delegate; }
     Gui::ViewPaneDelegate* delegate() const { return m_delegate; }
-    void setDataSource(const Gui::ContentPaneDataSourcePtr& dataSource);
+    // `request`: the object to select once its row is listed, when the source names none of its own.
+    void setDataSource(const Gui::ContentPaneDataSourcePtr& dataSource, const Gui::GuiDavObjectPtr& request = {});
     const Gui::ContentPaneDataSourcePtr& dataSource() const { return m_dataSource; }
     void setIsActive(bool active);
     bool isActive() const { return m_isActive; }

@@ -1,5 +1,7 @@
 #include "app/commands/CommandSupport.h"
 
+#include "app/browser/SidebarNavigationDelegate.h"
+
 #include "davclient/client/DavCollection.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -18,6 +20,27 @@
 #include <mutex>
 
 namespace VelLox::Gui::CommandSupport {
+
+void CurrentActionMark::set(GuiActionController* acting)
+{
+    if (!acting)
+        return;
+    m_acting = acting;
+    m_window = acting->mainWindow();
+    m_set = true;
+    acting->setCurrentAction(1);
+}
+
+void CurrentActionMark::clear()
+{
+    if (!std::exchange(m_set, false))
+        return;
+    if (m_acting)
+        m_acting->setCurrentAction(0);
+    else if (auto* window = dynamic_cast<App::SidebarNavigationDelegate*>(m_window.data()))
+        window->setCurrentAction(0);
+}
+
 
 QList<GuiDavObjectPtr> ChildSnapshot::all() const
 {

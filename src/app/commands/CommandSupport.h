@@ -4,8 +4,10 @@
 #include "platform/Alerts.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 #include <stdexcept>
@@ -26,6 +28,21 @@ class GuiDavClient;
 class ProgressMonitor;
 
 namespace CommandSupport {
+
+// The window's "a command is running" mark for one run. Cleared through the controller that set it, or, when
+// that pane or tab has gone meanwhile, through its main window: a mark left set keeps links from opening for
+// the rest of the session. Main thread.
+class CurrentActionMark
+{
+public:
+    void set(GuiActionController* acting);
+    void clear();
+
+private:
+    QPointer<GuiActionController> m_acting;
+    QPointer<QWidget> m_window;
+    bool m_set = false;
+};
 
 // A folder's cached children as they were at one moment: the lists are copied under the tree's root mutex,
 // then the folder's own, so that a caller walks a copy while the job-queue worker refreshes the folder.

@@ -119,7 +119,7 @@ void GuiAction_get::invoke()
         return;
     }
     PreferenceController::setApplyToAllSetting(0);
-    acting->setCurrentAction(1);
+    m_busy.set(acting);
     auto processor = ViewObjectProcessor::createWithClient(*client);
     processor->setMainWindow(acting->mainWindow());
     processor->setProgressWindow(borrowedProgressWindow(acting), false);
@@ -129,7 +129,7 @@ void GuiAction_get::invoke()
     m_runObjects = selection;
     if (!processor->startWithObjects(selection, QString(), localized("Download Files"))) {
         // Nothing to fetch: the run ends by itself, with no dialog.
-        acting->setCurrentAction(0);
+        m_busy.clear();
         m_processor.reset();
     }
 }
@@ -149,8 +149,7 @@ void GuiAction_get::onTaskComplete(TaskProcessor& done)
                                          processor.verbPastTense());
         }
     }
-    if (acting)
-        acting->setCurrentAction(0);
+    m_busy.clear();
     if (m_processor.get() == &processor)
         m_processor.reset();
     if (m_completion)

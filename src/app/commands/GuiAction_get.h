@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandSupport.h"
 #include "guilib/commands/DavGuiAction.h"
 #include "guilib/model/GuiDavObject.h"
 
@@ -57,6 +58,7 @@ private:
     // The objects the running download started with: what the completion records and offers to open.
     QList<Gui::GuiDavObjectPtr> m_runObjects;
     std::function<void(bool complete)> m_completion;
+    Gui::CommandSupport::CurrentActionMark m_busy;
 };
 
 } // namespace VelLox::App

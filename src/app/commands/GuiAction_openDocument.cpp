@@ -38,8 +38,7 @@ void GuiAction_openDocument::invoke()
 {
     if (m_objects.isEmpty() || !m_client)
         return;
-    if (m_controller)
-        m_controller->setCurrentAction(1);
+    m_busy.set(m_controller);
     auto processor = ViewObjectProcessor::createWithClient(*m_client);
     processor->setMainWindow(m_mainWindow);
     processor->setProgressWindow(m_progressWindow, false);
@@ -64,8 +63,7 @@ void GuiAction_openDocument::onTaskComplete(TaskProcessor& done)
                     DownloadCompletedDialog::run(window, client, objects, paths, verb);
             });
     }
-    if (m_controller)
-        m_controller->setCurrentAction(0);
+    m_busy.clear();
     m_processor.reset();
 }
 

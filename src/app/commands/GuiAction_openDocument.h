@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands/CommandSupport.h"
 #include "guilib/model/GuiDavObject.h"
 
 #include <QList>
@@ -51,6 +52,7 @@ private:
     // A dialog without a window is application-modal; one whose window has closed is not shown.
     bool m_hadMainWindow = false;
     QPointer<Gui::GuiActionController> m_controller;
+    Gui::CommandSupport::CurrentActionMark m_busy;
 };
 
 } // namespace VelLox::App

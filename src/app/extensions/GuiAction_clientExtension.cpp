@@ -499,8 +499,7 @@ bool GuiAction_clientExtension::invoke_shell(const xercesc::DOMElement* action, 
 void GuiAction_clientExtension::onTransferComplete(const char* what, bool succeeded)
 {
     NorvikLog(3, "{}", what);
-    if (m_controller)
-        m_controller->setCurrentAction(0);
+    m_busy.clear();
     const int row = m_waitingForRow;
     m_waitingForRow = 0;
     if (!m_invoking)
@@ -603,7 +602,7 @@ bool GuiAction_clientExtension::invoke_internal(const xercesc::DOMElement* actio
         const QString target = client->localFolderOfDavObject(m_ob);
         NorvikLog(3, "Getting {} to {}", m_ob->baseName(), target);
         m_shellResults = QStringLiteral("> %1/%2").arg(target, m_ob->baseName());
-        m_controller->setCurrentAction(1);
+        m_busy.set(m_controller);
         m_waitingForRow = row;
         auto done = [this](bool succeeded) { onTransferComplete("onGetComplete", succeeded); };
         if (checkout)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "davlib/PropPatchProperties.h"
+#include "app/commands/CommandSupport.h"
 #include "guilib/commands/GuiAction.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavObject.h"
@@ -116,6 +117,7 @@ private:
     std::int32_t m_processing_selection = -1;
     QString m_putPath;
     QPointer<GuiActionController> m_controller;
+    CommandSupport::CurrentActionMark m_busy;
 
     ClientExtensionTransfers* m_transfers = nullptr;
     std::function<bool()> m_canCreateDocument;

@@ -768,7 +768,18 @@ void CreateShareDialogController::onShow()
 
 void CreateShareDialogController::onCancel()
 {
+    if (m_running > 0)
+        return;
     endWith(Cancelled);
+}
+
+void CreateShareDialogController::reject()
+{
+    // Escape and the window's close wait too: a sheet gone before its answer would leave a share made or
+    // deleted on the server with no link copied and the shares list not told.
+    if (m_running > 0)
+        return;
+    QDialog::reject();
 }
 
 void CreateShareDialogController::copyUrlToClipboard()
@@ -826,6 +837,8 @@ void CreateShareDialogController::showError(const DavClient::DavClientException&
 void CreateShareDialogController::addSpinner(QPushButton* button)
 {
     button->setEnabled(false);
+    if (m_running++ == 0)
+        m_cancelButton->setEnabled(false);
     auto* spinner = new QProgressBar(button);
     spinner->setObjectName(QString::fromLatin1(s_spinnerName));
     spinner->setRange(0, 0);
@@ -838,6 +851,8 @@ void CreateShareDialogController::addSpinner(QPushButton* button)
 void CreateShareDialogController::removeSpinner(QPushButton* button)
 {
     delete button->findChild<QProgressBar*>(QString::fromLatin1(s_spinnerName));
+    if (m_running > 0 && --m_running == 0)
+        m_cancelButton->setEnabled(true);
 }
 
 void CreateShareDialogController::endWith(int code)

@@ -38,6 +38,8 @@ class CreateShareDialogController : public QDialog
     Q_OBJECT
 
 public:
+    // Refused while a create, update or delete is under way.
+    void reject() override;
     // End codes.
     enum : int { Cancelled = 0, Created = 1, Deleted = 2, Shown = 3, Updated = 4 };
 
@@ -149,6 +151,8 @@ private:
     QToolButton* m_linkCopyButton = nullptr;
     QPushButton* m_createButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    // Create, update or delete tasks under way: the sheet stays until they have answered.
+    int m_running = 0;
     QPushButton* m_deleteButton = nullptr;
     QPushButton* m_showButton = nullptr;
     QToolButton* m_helpButton = nullptr;

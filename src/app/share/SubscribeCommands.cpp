@@ -7,6 +7,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropPatchProperties.h"
 #include "davlib/WebDavNames.h"
+#include "guilib/bridge/ErrorAlert.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/userstate/SubscriptionsManager.h"
@@ -41,9 +42,10 @@ SubscriptionsManager* subscriptions(GuiDavClient* client)
 }
 
 // One PROPPATCH of the notification property per object on the connection's background pool (the main
-// thread never waits behind a transfer); `done` gets, on the main thread, whether each was accepted.
+// thread never waits behind a transfer); `done` gets, on the main thread, each one's refusal (empty when it
+// was accepted).
 void patchInBackground(GuiDavClient& client, const QList<GuiDavObjectPtr>& objects, const std::string& value,
-                       std::function<void(const QList<bool>&)> done)
+                       std::function<void(const QStringList&)> done)
 {
     auto core = client.client();
     Platform::MainThread* mainThread = client.services().mainThread;
@@ -51,20 +53,43 @@ void patchInBackground(GuiDavClient& client, const QList<GuiDavObjectPtr>& objec
     for (const auto& object : objects)
         targets.push_back(object->davObject());
     client.runInBackground([core, mainThread, targets, value, done = std::move(done)]() mutable {
-        QList<bool> accepted;
+        QStringList refusals;
         for (std::size_t i = 0; i < targets.size(); ++i) {
             Properties::PropPatchProperties change;
             change.setString(Extension::Smtp::EmailPropName, value);
             try {
                 core->propPatchDirect(targets[i], change);
-                accepted << true;
+                refusals << QString();
             } catch (const std::exception& e) {
                 NorvikLog(9, "Exception in proppatch {}", e.what());
-                accepted << false;
+                refusals << QString::fromStdString(e.what());
+                if (refusals.back().isEmpty())
+                    refusals.back() = QStringLiteral("?");
             }
         }
-        mainThread->post([done = std::move(done), accepted] { done(accepted); });
+        mainThread->post([done = std::move(done), refusals] { done(refusals); });
     });
+}
+
+// The objects whose change the server refused, and why: the dialog has closed as if all went through.
+void tellRefused(const Platform::Services& services, const QList<GuiDavObjectPtr>& objects,
+                 const QStringList& refusals)
+{
+    QStringList names;
+    QString reason;
+    for (qsizetype i = 0; i < objects.size() && i < refusals.size(); ++i) {
+        if (refusals[i].isEmpty())
+            continue;
+        names << objects[i]->baseName();
+        if (reason.isEmpty())
+            reason = refusals[i];
+    }
+    if (names.isEmpty())
+        return;
+    ErrorAlert::okMessageWithTitle(
+        services, DavGuiAction::localized("Email notifications not changed"),
+        DavGuiAction::localized("The VelLox server did not accept the change for %1.\n\n%2")
+            .arg(names.join(QStringLiteral(", ")), reason));
 }
 
 // Re-reads what a sub-folder setting reaches.
@@ -135,13 +160,15 @@ void GuiAction_cfgEmail::store(const GuiDavObjectPtr& object, std::uint16_t oldM
     auto self = shared_from_this();
     QPointer<GuiDavClient> guard(client);
     patchInBackground(*client, {object}, std::to_string(newMask),
-                      [self, guard, object, oldMask, newMask](const QList<bool>& accepted) {
-                          if (guard && accepted.value(0)) {
+                      [self, guard, object, oldMask, newMask](const QStringList& refusals) {
+                          if (guard && refusals.value(0).isEmpty()) {
                               if ((oldMask | newMask) & s_subFolders)
                                   refreshSubtree(*guard, object);
                               if (auto* list = subscriptions(guard))
                                   list->addOrUpdate(object, newMask);
                           }
+                          if (guard)
+                              tellRefused(guard->services(), {object}, refusals);
                           self->finish();
                       });
 }
@@ -200,15 +227,17 @@ void GuiAction_clearEmail::invoke()
     auto self = shared_from_this();
     QPointer<GuiDavClient> guard(client);
     patchInBackground(*client, objects, std::string(),
-                      [self, guard, objects, oldMasks](const QList<bool>& accepted) {
+                      [self, guard, objects, oldMasks](const QStringList& refusals) {
                           for (qsizetype i = 0; guard && i < objects.size(); ++i) {
-                              if (!accepted.value(i))
+                              if (!refusals.value(i).isEmpty())
                                   continue;
                               if (oldMasks[i] & s_subFolders)
                                   refreshSubtree(*guard, objects[i]);
                               if (auto* list = subscriptions(guard))
                                   list->remove(objects[i]);
                           }
+                          if (guard)
+                              tellRefused(guard->services(), objects, refusals);
                           self->finish();
                       });
 }

@@ -18,6 +18,7 @@
 #include "guilib/widgets/MenuItems.h"
 
 #include <QMenu>
+#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
@@ -174,7 +175,8 @@ bool ServerSidebarSection::dropOntoIndex(int index, int, const QMimeData* data, 
         const auto remove = GuiAction_remove::createWithController(proxy.get());
         if (!remove->can())
             return false;
-        remove->invoke();
+        // Its questions and waits run once the drop has returned: the dragging view is still inside its drag.
+        QTimer::singleShot(0, this, [proxy, remove] { remove->invoke(); });
         return true;
     }
     const auto& moveCopy = SidebarServices::instance().moveCopy;

@@ -53,7 +53,7 @@ public:
     std::int32_t currentAction() const override { return action; }
     void setCurrentAction(std::int32_t value) override { action = value; }
     bool canCreateTab() const override { return true; }
-    QWidget* mainWindow() const override { return nullptr; }
+    QWidget* mainWindow() const override { return window; }
 
     QStringList progress;
     bool showing = false;
@@ -63,6 +63,7 @@ public:
     std::function<void(QMenu*)> menuEntry;
     int dataSourceChanges = 0;
     std::int32_t action = 0;
+    QWidget* window = nullptr;
     QList<Gui::GuiDavObjectPtr> selected;
     QList<Gui::ContentPaneDataSourcePtr> tabs;
     int acceptedTabs = 100;

@@ -643,6 +643,34 @@ TEST_F(ViewPaneTest, CommandControllerAnswersFromTheSelection)
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return pane->requestedDavObjectSelection() == nullptr; }));
 }
 
+// A requested object that never shows up must not take over the commands: a row the user presses, or another
+// folder shown, ends the request.
+TEST_F(ViewPaneTest, ARequestNeverListedGivesWayToThePressedRowAndToAnotherFolder)
+{
+    showBaseAndWait();
+    const auto selectedBaseNames = [&] {
+        QStringList list;
+        for (const auto& each : pane->selectedObjects())
+            list << each->baseName();
+        return list;
+    };
+    pane->selectDavObject(object(base + "gone.txt"));
+    ASSERT_EQ(selectedBaseNames(), QStringList{"gone.txt"});
+    auto* viewport = pane->contentPane()->viewport();
+    const QPoint at = pane->contentPane()->visualRect(row("a.txt")).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    EXPECT_EQ(selectedBaseNames(), QStringList{"a.txt"});
+    EXPECT_EQ(pane->requestedDavObjectSelection(), nullptr);
+    ASSERT_FALSE(owner.selected.isEmpty());
+    EXPECT_EQ(owner.selected.first()->baseName(), "a.txt") << "the window was told of the request, not the row";
+
+    pane->selectDavObject(object(base + "gone.txt"));
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder(base + "Sub/"), pane.get()));
+    EXPECT_EQ(pane->requestedDavObjectSelection(), nullptr);
+    EXPECT_FALSE(selectedBaseNames().contains("gone.txt"));
+}
+
 TEST_F(ViewPaneTest, RightClickSelectsAnUnselectedRowAndKeepsAMultipleSelection)
 {
     showBaseAndWait();

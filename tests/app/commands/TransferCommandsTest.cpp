@@ -5,6 +5,7 @@
 
 #include "../../guilib/browser/GuiSession.h"
 #include "../../guilib/commands/RecordingController.h"
+#include "../browser/FakeWindow.h"
 #include "../browser/PaneOwner.h"
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
@@ -329,7 +330,15 @@ TEST_F(TransferCommandsTest, AnExhaustedQuotaAlertsOnceAndShowsNoDialog)
 
 TEST_F(TransferCommandsTest, APaneClosedDuringAStalledDownloadIsLeftAlone)
 {
+    // The main window behind the pane: the run's end reaches it although the pane is gone, or the window
+    // stays marked busy and links stop opening.
+    struct MainWindow : QWidget, App::Test::FakeWindow
+    {
+        void setCurrentAction(std::int32_t value) override { told.append(value); }
+        QList<std::int32_t> told;
+    } window;
     App::Test::PaneOwner owner;
+    owner.window = &window;
     auto pane = std::make_unique<ViewPaneController>();
     pane->setDelegate(&owner);
     pane->setDavClient(gui.get());
@@ -348,6 +357,7 @@ TEST_F(TransferCommandsTest, APaneClosedDuringAStalledDownloadIsLeftAlone)
     EXPECT_EQ(shownDialog(), nullptr);
     EXPECT_TRUE(services.workspace().calls.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(workingCopy(base + "a.txt")));
+    EXPECT_EQ(window.told, QList<std::int32_t>{0});
 }
 
 TEST_F(TransferCommandsTest, OpenDocumentFetchesAndOpensTheGivenDocuments)

@@ -181,6 +181,28 @@ TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
     EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !command->sheet(); }));
 }
 
+// A sheet closed before the server answered would leave the share made with no link copied and the shares
+// list not told: Cancel, Escape and the window's close wait for the answer.
+TEST_F(ShareSheetTest, TheSheetStaysUntilItsCreateIsAnswered)
+{
+    auto* sheet = createFor(base + "doc.txt");
+    QTest::keyClicks(child<QLineEdit>(sheet, "recipientTextField"), "bob@example.com");
+    s_emulator->addFault(fault("stall", "SETSHARE", "", 0, 1.0));
+    alerts().answer(press(1));
+    child<QPushButton>(sheet, "createButton")->click();
+    auto* cancel = child<QPushButton>(sheet, "cancelButton");
+    EXPECT_FALSE(cancel->isEnabled());
+    sheet->onCancel();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    sheet->close();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(ended.has_value());
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Created);
+    EXPECT_EQ(askedTitles(), QStringList{"Created Share"});
+    EXPECT_EQ(services.pasteboard().items().text, QString::fromStdString(lastShare.url));
+}
+
 TEST_F(ShareSheetTest, CreateSendsTheMailWhenAsked)
 {
     auto* sheet = createFor(base + "doc.txt");

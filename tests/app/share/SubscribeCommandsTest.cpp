@@ -191,10 +191,14 @@ TEST_F(SubscribeCommandsTest, RefusedProppatchKeepsTheList)
     select({base + "sub/"});
     addFault("status", "PROPPATCH", served("sub/"), 403);
     VelLox::Test::LogCapture log;
+    alerts().answer(press(0));
     ASSERT_TRUE(subscribe([](EmailNotificationDialog& dialog) {
         dialog.newFolderButton()->click();
         dialog.onOK();
     }));
+    // The dialog has closed: the refusal is told, naming the folder.
+    ASSERT_EQ(askedTitles(), QStringList{"Email notifications not changed"});
+    EXPECT_TRUE(alerts().requests().back().message.contains("sub")) << alerts().requests().back().message.toStdString();
     // The refusal comes before the body is read: only the request itself is logged.
     EXPECT_EQ(sentOf({"PROPPATCH"}), std::vector<std::string>{"PROPPATCH " + served("sub/")});
     EXPECT_TRUE(listed().isEmpty());

@@ -36,6 +36,8 @@ def in_window(session, title, pattern, kind=None):
 
 
 def click_in_window(session, title, pattern, kind="Button"):
+    # Clicked once the window manager has placed the window and given it the keys, as a person would.
+    session.settled_window(title)
     widget = wait_for(lambda: in_window(session, title, pattern, kind))
     if not widget:
         raise RoadFailure("no %r in the window %r; windows: %s" % (pattern, title, session.summary()))
@@ -185,7 +187,8 @@ def main():
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
         click_in_window(session, r"^Tags$", r"^OK$")
         if not wait_for(lambda: checked_out_to(session) == "", 30):
-            raise RoadFailure("the retry did not check plan.txt in; requests: %s" % session.requests()[-12:])
+            raise RoadFailure("the retry did not check plan.txt in; windows: %s; requests: %s"
+                              % (session.summary(), session.requests()[-12:]))
         if error_alert(session):
             raise RoadFailure("the retry showed an error")
         with open(session.tree_path(DOCUMENT), "rb") as stored:

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -414,9 +415,15 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
     EXPECT_EQ(tab.validateDrop(&data, tab.sidePanelModel()->index(1, 0), -1), Qt::IgnoreAction)
         << "already a favourite";
 
-    // A drop on "Trash" runs the remove command.
+    // A drop on "Trash" runs the remove command, after the drop has returned: its question and waits must not
+    // run while the dragging view is still inside its drag.
     services.alerts().answer({.button = 0});
+    bool dropping = true;
+    bool servedInside = false;
+    QTimer::singleShot(0, [&] { servedInside = dropping; });
     EXPECT_TRUE(tab.acceptDrop(&data, Qt::MoveAction, itemIndex(tab, 0, trash), -1));
+    dropping = false;
+    EXPECT_FALSE(servedInside) << "events were served inside the drop";
     ASSERT_TRUE(settle());
     const auto moved = [this] {
         for (const auto& request : s_emulator->requests())
