@@ -30,9 +30,8 @@ namespace {
 // only once the logout started in the background has ended or its time limit has passed.
 int applicationMain(int argc, char** argv)
 {
-    // The sign-on page's web engine (a plugin loaded when the page is first shown) shares its contexts; set
-    // before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt::AA_ShareOpenGLContexts, which the sign-on page's web engine needs, is set only when that engine is
+    // loaded (WebViewPlugin): set here, it would load OpenGL in every client.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelLox Client"));
     QApplication::setDesktopFileName(QStringLiteral("vellox"));

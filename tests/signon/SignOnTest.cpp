@@ -8,7 +8,6 @@
 #include "platform/WebViewPlugin.h"
 #include "qtsupport/RecordingWorkspace.h"
 
-#include <QtCore/QCoreApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
@@ -34,12 +33,6 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace VelLox::App {
 namespace {
-
-// As the client does before its application exists: the engine loaded later shares its contexts.
-const bool s_sharedContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return true;
-}();
 
 using namespace std::chrono_literals;
 using Test::lookupAnswer;
