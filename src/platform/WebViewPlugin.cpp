@@ -31,7 +31,12 @@ void shareOpenGLContexts()
 {
     if (qt_gl_global_share_context())
         return;
+    // Qt warns that the attribute belongs before the application; all it would have done then is the share
+    // context, made here instead.
+    const QtMessageHandler handler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                               const QString&) {});
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qInstallMessageHandler(handler);
     static QOpenGLContext* s_context = nullptr;
     s_context = new QOpenGLContext;
     if (!s_context->create())
