@@ -19,7 +19,7 @@
 #include "platform/CrashReporter.h"
 #include "platform/QtServices.h"
 #include "platform/SingleInstance.h"
-#include "platform/webview/QtWebView.h"
+#include "platform/WebViewPlugin.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -30,8 +30,8 @@ namespace {
 // only once the logout started in the background has ended or its time limit has passed.
 int applicationMain(int argc, char** argv)
 {
-    // The sign-on page's web engine shares its contexts; set before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Qt::AA_ShareOpenGLContexts, which the sign-on page's web engine needs, is set only when that engine is
+    // loaded (WebViewPlugin): set here, it would load OpenGL in every client.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelLox Client"));
     QApplication::setDesktopFileName(QStringLiteral("vellox"));
@@ -59,7 +59,14 @@ int applicationMain(int argc, char** argv)
     VelLox::App::ClientOptions options;
     options.arguments = QApplication::arguments();
     options.secretStore = secrets;
-    options.signOn.makeWebView = [] { return std::make_unique<VelLox::Platform::QtWebView>(); };
+    options.signOn.makeWebView = [] {
+        namespace WebViewPlugin = VelLox::Platform::WebViewPlugin;
+        QString error;
+        auto view = WebViewPlugin::make(WebViewPlugin::defaultFolders(), &error);
+        if (!view)
+            qWarning("vellox: no web view for single sign-on: %s", qUtf8Printable(error));
+        return view;
+    };
     int status = 0;
     {
         VelLox::App::ClientController window(services, options);

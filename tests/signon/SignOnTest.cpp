@@ -1,9 +1,11 @@
 // The login sheet's single sign-on with the real web view against the emulator's lookup service and identity
-// provider. An executable of its own: the browser engine stays out of the other test processes.
+// provider. The web view comes from the plugin the client loads (the browser engine is loaded with it, after
+// the application has started, as in the client). An executable of its own: the browser engine stays out of
+// the other test processes.
 #include "app/connection/LoginFixture.h"
 #include "app/connection/LookupAnswer.h"
 
-#include "platform/webview/QtWebView.h"
+#include "platform/WebViewPlugin.h"
 #include "qtsupport/RecordingWorkspace.h"
 
 #include <QtWidgets/QLineEdit>
@@ -57,7 +59,12 @@ protected:
     {
         m_services.workspace = &m_test.workspace();
         SignOnSettings signOn;
-        signOn.makeWebView = [] { return std::make_unique<Platform::QtWebView>(); };
+        signOn.makeWebView = [] {
+            QString error;
+            auto view = Platform::WebViewPlugin::make({QStringLiteral(VELLOX_WEBVIEW_PLUGIN_FOLDER)}, &error);
+            EXPECT_TRUE(view) << error.toStdString();
+            return view;
+        };
         signOn.lookupPort = s_emulator->port();
         m_sheet.emplace(m_services, *m_list, m_store, &m_window, signOn);
         m_window.show();
@@ -163,6 +170,23 @@ TEST_F(SignOnTest, CancelOnTheSignInPageGoesBackToTheForm)
     EXPECT_TRUE(field<QLineEdit>("hostField")->isEnabled());
     field<QPushButton>("cancelButton")->click();
     EXPECT_EQ(m_returnCode, 0);
+}
+
+// No web view to be had (the plugin missing or broken): the user is told, and the form is back.
+TEST_F(SignOnTest, WithoutAWebViewTheSheetSaysSignOnIsNotAvailable)
+{
+    SignOnSettings signOn;
+    signOn.makeWebView = [] { return std::unique_ptr<Platform::WebView>(); };
+    signOn.lookupPort = s_emulator->port();
+    m_sheet.emplace(m_services, *m_list, m_store, &m_window, signOn);
+    fillNewEntry("Adfs", ConnectDialogController::ADFS, "alice", {});
+    answerAlert(0);
+    field<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return alertTitles().contains("There has been a problem"); }, 30s))
+        << alertTitles().join(",").toStdString();
+    EXPECT_FALSE(onSignInPage());
+    EXPECT_TRUE(waitUntil([&] { return field<QLineEdit>("hostField")->isEnabled(); }, 10s));
+    EXPECT_FALSE(ended());
 }
 
 TEST_F(SignOnTest, LookupAnswersDecideWhatFollows)

@@ -1,8 +1,12 @@
+#include "platform/WebViewPlugin.h"
 #include "platform/webview/QtWebView.h"
 
 #include "qtsupport/QtTestHelpers.h"
 #include "support/EmulatorSuite.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
 #include <QtWidgets/QWidget>
 
@@ -180,6 +184,28 @@ TEST_F(WebViewTest, ClearedCookiesMakeTheProviderAskAgain)
     m_redirect = QUrl();
     EXPECT_TRUE(loadAndProbe(authorize(false), button).toBool());
     EXPECT_FALSE(m_redirect.isValid());
+}
+
+// The client's plugin loader where no plugin loads (this executable links the web view and loads none):
+// no web view, and the reason names every place tried.
+TEST(WebViewPluginTest, NoPluginThatLoadsGivesNoWebViewAndSaysWhy)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString missing = root.filePath(QStringLiteral("missing"));
+    const QString broken = root.filePath(QStringLiteral("broken"));
+    ASSERT_TRUE(QDir().mkpath(broken));
+    QFile notALibrary(QDir(broken).filePath(WebViewPlugin::fileName()));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a library");
+    notALibrary.close();
+
+    QString error;
+    EXPECT_EQ(WebViewPlugin::make({missing, broken}, &error), nullptr);
+    EXPECT_TRUE(
+        error.contains(QDir(missing).filePath(WebViewPlugin::fileName()) + QStringLiteral(": not found")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(notALibrary.fileName() + QStringLiteral(": "))) << error.toStdString();
 }
 
 } // namespace

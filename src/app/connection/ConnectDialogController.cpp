@@ -721,20 +721,20 @@ void ConnectDialogController::lookupFinished(const QByteArray& data)
 
 void ConnectDialogController::showSignInPage(const QMap<QString, QString>& attributes)
 {
-    if (!m_signOn.makeWebView) {
-        Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("There has been a problem"),
-                                            tr("Single sign-on is not available in this installation."));
-        interactiveMode();
-        return;
-    }
-    if (!m_webView) {
-        m_webView = m_signOn.makeWebView();
+    // Made when first needed (the browser engine loads then) and kept for the next sign-in.
+    if (!m_webView && m_signOn.makeWebView && (m_webView = m_signOn.makeWebView())) {
         m_webPage->layout()->addWidget(m_webView->widget());
         m_webView->setNavigationFilter([this](const QUrl& url) {
             return decideNavigation(url) ? Platform::WebView::Decision::Allow
                                          : Platform::WebView::Decision::Ignore;
         });
         m_webView->setLoadFinished([this](bool ok) { pageLoaded(ok); });
+    }
+    if (!m_webView) {
+        Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("There has been a problem"),
+                                            tr("Single sign-on is not available in this installation."));
+        interactiveMode();
+        return;
     }
     const int width = attributes.value(QStringLiteral("width")).toInt();
     const int height = attributes.value(QStringLiteral("height")).toInt();

@@ -13,7 +13,8 @@ class QWebEngineView;
 namespace VelLox::Platform {
 
 // The web view on QtWebEngine, in the default profile (the cookie store the sign-in pages share).
-// QtWebEngine needs Qt::AA_ShareOpenGLContexts set before the QApplication is made.
+// QtWebEngine needs OpenGL contexts shared with a global share context: Qt::AA_ShareOpenGLContexts set before
+// the QApplication is made, or, when the engine is loaded later, that context made first (WebViewPlugin).
 class QtWebView : public WebView
 {
 public:
