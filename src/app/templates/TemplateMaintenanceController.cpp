@@ -26,7 +26,7 @@
 #include "guilib/transfer/BasicPutInvoker.h"
 #include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
-#include "platform/Help.h"
+#include "guilib/bridge/GotoHelpPage.h"
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -687,8 +687,7 @@ void TemplateMaintenanceController::onDelete()
 
 void TemplateMaintenanceController::onHelp()
 {
-    if (m_services.help)
-        m_services.help->gotoPage(QStringLiteral("pgs/taskAddTemplate.html"), QString());
+    Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::AddTemplate.data()), QString());
 }
 
 // ---- Closing --------------------------------------------------------------------------------------------

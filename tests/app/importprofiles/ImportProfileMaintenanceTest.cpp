@@ -6,9 +6,11 @@
 #include "qtsupport/ScriptedFileDialogs.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "qtsupport/TestServices.h"
+#include "../TabOrder.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
@@ -304,6 +306,38 @@ TEST_F(ImportProfileMaintenanceTest, ClosingAsksAboutIncompleteProfilesAndAMissi
     EXPECT_EQ(codes, std::vector<int>{0});
     EXPECT_TRUE(editor->getFilesToAdd().isEmpty());
     EXPECT_FALSE(QFile::exists(folder.filePath("Bank.importprofile.xml")));
+}
+
+// From the keyboard: on each pane Tab goes in reading order and leaves a table for the control after it,
+// the arrows being the way between its rows.
+TEST_F(ImportProfileMaintenanceTest, TabGoesInReadingOrderAndLeavesEveryTable)
+{
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    const std::vector<QStringList> panes = {{"invoices"}, {"invoices", "Kind?"}, {"invoices", "Kind?", "Gas"},
+                                            {"Receipts"}};
+    for (const QStringList& pane : panes) {
+        SCOPED_TRACE(pane.join(" / ").toStdString());
+        select(pane);
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(editor.get());
+        const QStringList names = VelLox::App::Test::namesOf(chain);
+        const std::string seen = names.join(", ").toStdString();
+        // The profile tree on the left, then the shown pane from its top, then the buttons under both.
+        QWidget* shown = editor->shownPane();
+        ASSERT_TRUE(shown);
+        const QList<QWidget*> inPane = VelLox::App::Test::tabChain(shown);
+        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(shown, inPane), QStringList()) << seen;
+        EXPECT_LT(chain.indexOf(editor->tv()), chain.indexOf(inPane.value(0))) << seen;
+        EXPECT_LT(chain.indexOf(inPane.value(inPane.size() - 1)), chain.indexOf(editor->findChild<QWidget*>("helpButton")))
+            << seen;
+        for (const char* name : {"tv", "helpButton", "addProfileButton", "closeButton"})
+            EXPECT_EQ(names.count(QLatin1String(name)), 1) << name << " in " << seen;
+        for (QTableWidget* table : editor->findChildren<QTableWidget*>())
+            if (table->isVisibleTo(editor.get()) && table->isEnabled())
+                EXPECT_EQ(chain.count(table), 1) << VelLox::App::Test::nameOf(table).toStdString() << " in " << seen;
+        EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor.get()), QStringList());
+    }
 }
 
 TEST_F(ImportProfileMaintenanceTest, HelpOpensTheEditorsPage)
