@@ -437,7 +437,8 @@ void PermissionsDialog::onClose()
 
 void PermissionsDialog::onHelp()
 {
-    Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::Permissions.data()), QString());
+    Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::Permissions.data()),
+                                QString());
 }
 
 QString PermissionsDialog::getPermissionForPermissionInfo(const PermissionInfo& info) const

@@ -1,5 +1,6 @@
 #include "AdministrationSuite.h"
 
+#include "../TabOrder.h"
 #include "app/admin/GuiAction_permissions.h"
 #include "app/admin/PermissionsDialog.h"
 #include "davclient/client/DavClientException.h"
@@ -15,11 +16,10 @@
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
-#include "../TabOrder.h"
 #include "support/EmulatorSuite.h"
-#include "qtsupport/RecordingHelp.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,6 +2,7 @@
 #include "app/history/HistoryDialog.h"
 #include "app/commands/DownloadCompletedDialog.h"
 
+#include "../TabOrder.h"
 #include "../commands/CommandSession.h"
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
@@ -10,9 +11,8 @@
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "guilib/widgets/WindowPlacement.h"
-#include "support/TempDir.h"
-#include "../TabOrder.h"
 #include "qtsupport/RecordingHelp.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -245,7 +245,8 @@ TEST_F(HistoryDialogTest, EscapeEndsTheWindow)
 }
 
 // From the keyboard: Tab goes from the version list (not round inside it) through every enabled button in
-// reading order; Return, in the list, presses Done. Help opens the window's page of the book.
+// reading order; Return, with the focus on a button, presses Done, the default. Help opens the window's
+// page of the book.
 TEST_F(HistoryDialogTest, TabReachesEveryButtonReturnIsDoneAndHelpOpensItsPage)
 {
     HistoryDialog* dialog = open("plan.txt", 3);
@@ -279,8 +280,9 @@ TEST_F(HistoryDialogTest, TabReachesEveryButtonReturnIsDoneAndHelpOpensItsPage)
     EXPECT_TRUE(VelLox::Test::inHelpBook(services.help().calls.value(0)));
     EXPECT_TRUE(shown->isVisible());
 
-    list->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(list, Qt::Key_Return);
+    // In the list Return opens the version, as in every document list; on the buttons it presses Done.
+    dialog->quickLookButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->quickLookButton(), Qt::Key_Return);
     EXPECT_FALSE(shown->isVisible()) << "Return did not press Done";
 }
 

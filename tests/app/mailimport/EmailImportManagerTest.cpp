@@ -1,7 +1,7 @@
 #include "app/mailimport/EmailImportManager.h"
+#include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/NSTableViewExController.h"
-#include "app/commands/GuiAction_get.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
@@ -12,10 +12,10 @@
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
-#include "qtsupport/RecordingHelp.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,13 +1,12 @@
 #include "../commands/CommandSession.h"
 
+#include "../TabOrder.h"
 #include "app/movecopy/MoveToDialog.h"
 #include "app/movecopy/MoveToFolderModel.h"
-#include "../TabOrder.h"
 
 #include <QAbstractItemModelTester>
-#include <QApplication>
-#include <QTest>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 namespace VelLox::Gui {
@@ -71,7 +70,8 @@ TEST_F(MoveToDialogTest, TabReachesTheTreeAndButtonsEscapeCancelsAndReturnChoose
         dialog->treeView()->setCurrentIndex(contents);
         const QList<QWidget*> chain = App::Test::tabChain(dialog.get());
         const QStringList names = App::Test::namesOf(chain);
-        EXPECT_EQ(App::Test::tabOrderFaults(dialog.get(), chain), QStringList()) << names.join(", ").toStdString();
+        EXPECT_EQ(App::Test::tabOrderFaults(dialog.get(), chain), QStringList())
+            << names.join(", ").toStdString();
         QStringList sorted = names;
         sorted.sort();
         EXPECT_EQ(sorted, QStringList({"cancelButton", "okButton", "treeView"}));

@@ -1,6 +1,7 @@
 #include "app/reports/ReportController.h"
 #include "app/reports/ReportHost.h"
 
+#include "../TabOrder.h"
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientPUT.h"
@@ -16,7 +17,6 @@
 #include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
-#include "../TabOrder.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -2,6 +2,7 @@
 // object, the existence check's wait, the look-up, the link's e-mail, and the password and expiry rules.
 #include "../commands/CommandSession.h"
 
+#include "../TabOrder.h"
 #include "app/share/Action_checkExists.h"
 #include "app/share/CreateShareDialogController.h"
 #include "app/share/DavObjectLocator.h"
@@ -16,7 +17,6 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
-#include "../TabOrder.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -409,8 +409,9 @@ TEST_F(ShareSheetTest, TabGoesInReadingOrderEscapeCancelsAndReturnCreates)
         const QStringList names = VelLox::App::Test::namesOf(chain);
         const std::string seen = names.join(", ").toStdString();
         EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList()) << seen;
-        for (const char* name : {"shareNameTextField", "recipientTextField", "expiryDatePicker", "datePickerButton",
-                                 "passwordEnableTick", "helpButton", "cancelButton", "createButton"}) {
+        for (const char* name :
+             {"shareNameTextField", "recipientTextField", "expiryDatePicker", "datePickerButton",
+              "passwordEnableTick", "helpButton", "cancelButton", "createButton"}) {
             QWidget* control = child<QWidget>(sheet, name);
             ASSERT_TRUE(control) << name;
             EXPECT_EQ(chain.count(control->focusProxy() ? control->focusProxy() : control), 1)
@@ -429,8 +430,8 @@ TEST_F(ShareSheetTest, TabGoesInReadingOrderEscapeCancelsAndReturnCreates)
         ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
         EXPECT_EQ(*ended, key == Qt::Key_Return ? int(CreateShareDialogController::Created)
                                                 : int(CreateShareDialogController::Cancelled));
-        EXPECT_EQ(shareRequests(), key == Qt::Key_Return ? std::vector<std::string>{"SETSHARE"}
-                                                         : std::vector<std::string>{});
+        EXPECT_EQ(shareRequests(),
+                  key == Qt::Key_Return ? std::vector<std::string>{"SETSHARE"} : std::vector<std::string>{});
         EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !command->sheet(); }));
         s_emulator->clearRequests();
     }

@@ -3,6 +3,7 @@
 #include "app/tagdefs/MetatagUsageController.h"
 #include "app/tagdefs/PicklistTableModel.h"
 
+#include "../TabOrder.h"
 #include "TagdefFixtures.h"
 #include "common/XML_Document.h"
 #include "guilib/tags/GetNameDialogController.h"
@@ -11,18 +12,17 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/TempDir.h"
-#include "../TabOrder.h"
 
 #include <xercesc/dom/DOM.hpp>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QApplication>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -594,8 +594,8 @@ TEST_F(MetatagEditorTest, EscapeOnTheSettingsSheetCancelsIt)
     EXPECT_TRUE(editor->findTag("RAZEZE:/Amount"));
 }
 
-// From the keyboard: Tab goes from the outline through its buttons and the shown definition, in reading order,
-// and leaves every table; Return (the default Close) and Escape both take the closing road, which asks
+// From the keyboard: Tab goes from the outline through its buttons and the shown definition, in reading
+// order, and leaves every table; Return (the default Close) and Escape both take the closing road, which asks
 // nothing when nothing changed.
 TEST_F(MetatagEditorTest, KeyboardReachesEveryControlAndReturnOrEscapeCloses)
 {
@@ -608,20 +608,23 @@ TEST_F(MetatagEditorTest, KeyboardReachesEveryControlAndReturnOrEscapeCloses)
         loadStandard();
         QApplication::setActiveWindow(editor);
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
-        for (const QString& shown : {QStringLiteral("Finance"), QStringLiteral("Amount"), QStringLiteral("Colour")}) {
+        for (const QString& shown :
+             {QStringLiteral("Finance"), QStringLiteral("Amount"), QStringLiteral("Colour")}) {
             select(shown);
             const QList<QWidget*> chain = VelLox::App::Test::tabChain(editor);
             const QStringList names = VelLox::App::Test::namesOf(chain);
             const std::string seen = names.join(", ").toStdString();
-            for (const char* name :
-                 {"groupNamesTableView", "showAllChkbox", "addGroupButton", "addTagButton", "helpButton", "closeButton"})
+            for (const char* name : {"groupNamesTableView", "showAllChkbox", "addGroupButton", "addTagButton",
+                                     "helpButton", "closeButton"})
                 EXPECT_EQ(names.count(QLatin1String(name)), 1) << name << " in " << seen;
-            QWidget* pane = editor->findChild<QStackedWidget*>(QStringLiteral("contentAreaView"))->currentWidget();
+            QWidget* pane =
+                editor->findChild<QStackedWidget*>(QStringLiteral("contentAreaView"))->currentWidget();
             const QList<QWidget*> inPane = VelLox::App::Test::tabChain(pane);
             EXPECT_FALSE(inPane.isEmpty()) << seen;
             EXPECT_EQ(VelLox::App::Test::tabOrderFaults(pane, inPane), QStringList()) << seen;
             for (QWidget* control : inPane)
-                EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+                EXPECT_EQ(chain.count(control), 1)
+                    << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
             EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor), QStringList());
         }
         editor->findChild<QTabWidget*>(QStringLiteral("tabView"))->setCurrentIndex(1);

@@ -1,14 +1,14 @@
 // The template editor against the emulator: what is checked out, asked, written and sent.
-#include "TemplateSession.h"
 #include "../TabOrder.h"
+#include "TemplateSession.h"
 #include "qtsupport/RecordingHelp.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QStackedWidget>
-#include <QTest>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 

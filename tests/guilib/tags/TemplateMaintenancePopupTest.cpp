@@ -4,12 +4,12 @@
 #include "guilib/widgets/DatePickerWithPopup.h"
 #include "guilib/widgets/IconTextFieldCell.h"
 
+#include "../../app/TabOrder.h"
 #include "TagTestConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedFileDialogs.h"
-#include "../../app/TabOrder.h"
 
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QStandardItemModel>
@@ -214,8 +214,10 @@ TEST_F(PickerTest, TabReachesEveryControlReturnAnswersOkAndEscapeCancels)
         int response;
     };
     const std::vector<Case> cases = {
-        {"template", Qt::Key_Return, 1}, {"template", Qt::Key_Escape, 0},
-        {"folder", Qt::Key_Return, 1},   {"folder", Qt::Key_Escape, 0},
+        {"template", Qt::Key_Return, 1},
+        {"template", Qt::Key_Escape, 0},
+        {"folder", Qt::Key_Return, 1},
+        {"folder", Qt::Key_Escape, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.view) + (c.key == Qt::Key_Return ? " Return" : " Escape"));
@@ -241,7 +243,8 @@ TEST_F(PickerTest, TabReachesEveryControlReturnAnswersOkAndEscapeCancels)
         wanted << (folder ? picker->findChild<QWidget*>("folderHelpButton") : picker->templatesLOV());
         for (QWidget* control : wanted) {
             ASSERT_TRUE(control);
-            EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+            EXPECT_EQ(chain.count(control), 1)
+                << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
         }
         name->setFocus(Qt::TabFocusReason);
         QTest::keyClick(name, static_cast<Qt::Key>(c.key));
