@@ -207,11 +207,11 @@ TEST_F(PermissionsCommandTest, KeyboardReachesEveryControlEscapeSendsNothingAndH
         ASSERT_GT(table->rowCount(), 1);
         table->selectRow(0);
 
-        const QList<QWidget*> chain = Test::tabChain(&dialog);
-        const QStringList names = Test::namesOf(chain);
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(&dialog);
+        const QStringList names = VelLox::App::Test::namesOf(chain);
         EXPECT_EQ(names, QStringList({"groupTableView", "defaultPermissions", "editPermissions", "helpButton",
                                       "revertButton", "closeButton"}));
-        EXPECT_EQ(Test::tabOrderFaults(&dialog, chain), QStringList()) << names.join(", ").toStdString();
+        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(&dialog, chain), QStringList()) << names.join(", ").toStdString();
         // Tab from inside the table, on a row that is not its last, goes on to the next control.
         table->setFocus(Qt::TabFocusReason);
         QTest::keyClick(table, Qt::Key_Tab);

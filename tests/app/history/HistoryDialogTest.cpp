@@ -256,10 +256,10 @@ TEST_F(HistoryDialogTest, TabReachesEveryButtonReturnIsDoneAndHelpOpensItsPage)
     QApplication::setActiveWindow(shown);
     ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
 
-    const QList<QWidget*> chain = Test::tabChain(shown);
-    const QStringList names = Test::namesOf(chain);
+    const QList<QWidget*> chain = VelLox::App::Test::tabChain(shown);
+    const QStringList names = VelLox::App::Test::namesOf(chain);
     const std::string seen = names.join(", ").toStdString();
-    EXPECT_EQ(Test::tabOrderFaults(shown, chain), QStringList()) << seen;
+    EXPECT_EQ(VelLox::App::Test::tabOrderFaults(shown, chain), QStringList()) << seen;
     QList<QWidget*> wanted = {dialog->viewPaneController().contentPane()};
     for (QWidget* button : std::initializer_list<QWidget*>{
              dialog->quickLookButton(), dialog->printSegmented()->firstButton(), dialog->doneButton(),
@@ -267,7 +267,7 @@ TEST_F(HistoryDialogTest, TabReachesEveryButtonReturnIsDoneAndHelpOpensItsPage)
         wanted << button;
     for (QWidget* control : wanted) {
         ASSERT_TRUE(control);
-        EXPECT_EQ(chain.count(control), 1) << Test::nameOf(control).toStdString() << " in " << seen;
+        EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
     }
     QWidget* list = dialog->viewPaneController().contentPane();
     list->setFocus(Qt::TabFocusReason);

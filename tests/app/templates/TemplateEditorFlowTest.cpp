@@ -85,18 +85,18 @@ TEST_F(TemplateOpeningTest, KeyboardReachesEveryControlAndReturnOrEscapeCloses)
         QApplication::setActiveWindow(editor);
         ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
         select(*editor, QStringLiteral("Projects"));
-        const QList<QWidget*> chain = Test::tabChain(editor);
-        const QStringList names = Test::namesOf(chain);
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(editor);
+        const QStringList names = VelLox::App::Test::namesOf(chain);
         const std::string seen = names.join(", ").toStdString();
         for (QWidget* control : {static_cast<QWidget*>(editor->templateHierarchy()),
                                  editor->findChild<QWidget*>(QStringLiteral("helpButton")),
                                  editor->findChild<QWidget*>(QStringLiteral("closeButton"))})
-            EXPECT_EQ(chain.count(control), 1) << Test::nameOf(control).toStdString() << " in " << seen;
+            EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
         QWidget* pane = editor->contentAreaView()->currentWidget();
-        const QList<QWidget*> inPane = Test::tabChain(pane);
+        const QList<QWidget*> inPane = VelLox::App::Test::tabChain(pane);
         for (QWidget* control : inPane)
-            EXPECT_EQ(chain.count(control), 1) << Test::nameOf(control).toStdString() << " in " << seen;
-        EXPECT_EQ(Test::viewsHoldingTab(editor), QStringList());
+            EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+        EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor), QStringList());
 
         s_emulator->clearRequests();
         editor->templateHierarchy()->setFocus(Qt::TabFocusReason);
