@@ -169,6 +169,8 @@ void MetatagMaintenanceController::buildWindow()
     // Return closes, as the Close button does: it stays the default whatever button had the focus before.
     close->setDefault(true);
     help->setAutoDefault(false);
+    // Help is on the left of the box: Tab reaches it first.
+    setTabOrder(help, close);
     connect(help, &QPushButton::clicked, this, [this] { onHelp(); });
     connect(close, &QPushButton::clicked, this, [this] { onClose(); });
 

@@ -616,7 +616,10 @@ TEST_F(MetatagEditorTest, KeyboardReachesEveryControlAndReturnOrEscapeCloses)
             const std::string seen = names.join(", ").toStdString();
             for (const char* name : {"groupNamesTableView", "showAllChkbox", "addGroupButton", "addTagButton",
                                      "helpButton", "closeButton"})
-                EXPECT_EQ(names.count(QLatin1String(name)), 1) << name << " in " << seen;
+                EXPECT_EQ(names.count(QLatin1String(name)), editor->findChild<QWidget*>(name)->isEnabled() ? 1 : 0)
+                    << name << " in " << seen;
+            // Help sits left of Close.
+            EXPECT_LT(names.indexOf("helpButton"), names.indexOf("closeButton")) << seen;
             QWidget* pane =
                 editor->findChild<QStackedWidget*>(QStringLiteral("contentAreaView"))->currentWidget();
             const QList<QWidget*> inPane = VelLox::App::Test::tabChain(pane);

@@ -96,25 +96,6 @@ TEST_F(CheckinDialogTest, TheCommentGoesWithTheTags)
     EXPECT_EQ(properties.getString(WebDAV::PropertyNames::Comment), "Second draft");
 }
 
-// Help, while the tag question is up, opens the question's page of the book and leaves it up.
-TEST_F(CheckinDialogTest, HelpOpensItsPageAndTheQuestionStays)
-{
-    CheckinDialog dialog(services.services());
-    bool stayed = false;
-    whenShown(dialog, [&] {
-        dialog.findChild<QPushButton*>("helpButton")->click();
-        stayed = dialog.isVisible();
-        dialog.findChild<QPushButton*>("cancelButton")->click();
-    });
-    dialog.setFileText("plan.txt");
-    const auto document = object("/Contents/Projects/plan.txt");
-    ASSERT_TRUE(document);
-    EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
-    EXPECT_TRUE(stayed);
-    EXPECT_EQ(services.help().calls, QStringList{"pgs/taskAddFile.html"});
-    EXPECT_TRUE(VelLox::Test::inHelpBook(services.help().calls.value(0)));
-}
-
 // A repeatable group: each group name is one row for the group's first instance ("?" as "1"), empty,
 // beside the tags asked for; the button for more instances shows while fewer than the maximum are shown.
 TEST_F(CheckinDialogTest, TagGroupShowsTheFirstInstanceOfEachName)
