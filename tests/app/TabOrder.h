@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
 #include <cstdlib>
@@ -53,6 +55,24 @@ inline QStringList namesOf(const QList<QWidget*>& chain)
     for (const QWidget* widget : chain)
         names << nameOf(widget);
     return names;
+}
+
+// The tables and trees shown in `root` that a Tab press, from their first row, does not leave: Tab must go
+// on to the next control, the arrows being the way between rows. `root`'s window is the active one.
+inline QStringList viewsHoldingTab(QWidget* root)
+{
+    QStringList holding;
+    for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisibleTo(root) || !view->isEnabled() || !(view->focusPolicy() & Qt::TabFocus))
+            continue;
+        view->setFocus(Qt::TabFocusReason);
+        if (view->model() && view->model()->rowCount() > 0)
+            view->setCurrentIndex(view->model()->index(0, 0));
+        QTest::keyClick(view, Qt::Key_Tab);
+        if (view->hasFocus())
+            holding << nameOf(view);
+    }
+    return holding;
 }
 
 } // namespace VelLox::App::Test

@@ -2,6 +2,7 @@
 
 #include "platform/Help.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QStringList>
 
 namespace VelLox::Test {
@@ -19,5 +20,16 @@ public:
     QStringList calls;
     int result = 0;
 };
+
+// Whether the help book of the sources holds `path` ("pgs/....html"): a Help button naming a page the
+// book lacks opens nothing.
+inline bool inHelpBook(const QString& path)
+{
+#ifdef VELLOX_SOURCE_DIR
+    return QFile::exists(QStringLiteral(VELLOX_SOURCE_DIR "/src/guilib/help/") + path);
+#else
+    return false;
+#endif
+}
 
 } // namespace VelLox::Test

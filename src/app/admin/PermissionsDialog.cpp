@@ -186,6 +186,8 @@ PermissionsDialog::PermissionsDialog(const Platform::Services& services, QWidget
     m_groupTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_groupTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_groupTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the table for the menus below; the arrows move between its rows.
+    m_groupTableView->setTabKeyNavigation(false);
     connect(m_groupTableView, &QTableWidget::itemSelectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     layout->addWidget(m_groupTableView, 1);
@@ -211,6 +213,7 @@ PermissionsDialog::PermissionsDialog(const Platform::Services& services, QWidget
 
     auto* buttons = new QHBoxLayout;
     m_helpButton = new QPushButton(tr("Help"), this);
+    m_helpButton->setObjectName(QStringLiteral("helpButton"));
     m_helpButton->setAutoDefault(false);
     m_revertButton = new QPushButton(tr("Revert"), this);
     m_revertButton->setObjectName(QStringLiteral("revertButton"));
@@ -434,7 +437,8 @@ void PermissionsDialog::onClose()
 
 void PermissionsDialog::onHelp()
 {
-    Gui::GotoHelpPage::withPath(m_services, QStringLiteral("pgs/topicPermissions.html"), QString());
+    Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::Permissions.data()),
+                                QString());
 }
 
 QString PermissionsDialog::getPermissionForPermissionInfo(const PermissionInfo& info) const

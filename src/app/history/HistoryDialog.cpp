@@ -6,9 +6,9 @@
 #include "app/commands/TransferCommandSupport.h"
 #include "app/history/CompareScripter.h"
 #include "app/history/DocumentContentPaneDataSource.h"
+#include "app/history/FooterStampCommands.h"
 #include "app/history/GuiAction_createEmail.h"
 #include "app/history/GuiAction_print.h"
-#include "app/history/FooterStampCommands.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -22,7 +22,9 @@
 #include "guilib/transfer/CheckoutObjectProcessor.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QCloseEvent>
 #include <QDialog>
@@ -356,6 +358,9 @@ void HistoryDialog::beginWithWindow(QWidget* parent, OnEnd onEnd)
         m_window->setParent(parent, Qt::Window);
         m_window->move(parent->geometry().center() - m_window->rect().center());
     }
+    // The frame the user left the window with, kept under its autosave name as the platform does.
+    if (Platform::UserDefaults* defaults = m_davClient ? m_davClient->services().userDefaults : nullptr)
+        Gui::WindowPlacement::restoreFrame(m_window, defaults->dataValue(frameKey()), parent);
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -380,6 +385,9 @@ void HistoryDialog::windowWillClose()
         return;
     m_ended = true;
     NorvikLog(3, "HistoryDialog: windowWillClose");
+    if (Platform::UserDefaults* defaults = m_davClient ? m_davClient->services().userDefaults : nullptr;
+        defaults && m_window)
+        defaults->setValue(frameKey(), m_window->saveGeometry());
     if (m_davClient)
         m_davClient->unregisterForObjectChange(this);
     if (m_onEndFunc)

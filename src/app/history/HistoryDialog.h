@@ -39,6 +39,8 @@ public:
     // Paths this long or longer are compared through a copy.
     static constexpr int s_longPath = 241;
     static QString autosaveName() { return QStringLiteral("vellox.HistoryDialog"); }
+    // Where the window's frame is kept in the user defaults.
+    static QString frameKey() { return QStringLiteral("NSWindow Frame ") + autosaveName(); }
 
     static std::shared_ptr<HistoryDialog> createWithDavClient(Gui::GuiDavClient* client,
                                                               const Gui::GuiDavDocumentPtr& document,

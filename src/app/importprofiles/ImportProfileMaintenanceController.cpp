@@ -158,6 +158,8 @@ QTableWidget* answersTable(const QString& name, QWidget* parent, const QString& 
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the add and delete buttons; the arrows move between the rows.
+    table->setTabKeyNavigation(false);
     return table;
 }
 
@@ -196,6 +198,7 @@ QTableWidget* tagTable(const QString& name, QWidget* parent, const QString& drag
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setMinimumHeight(110);
+    table->setTabKeyNavigation(false);
     return table;
 }
 

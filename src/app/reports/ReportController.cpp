@@ -246,6 +246,8 @@ void ReportController::buildWindow()
     m_table->horizontalHeader()->setMinimumSectionSize(0);
     m_table->horizontalHeader()->setStretchLastSection(false);
     m_table->setWordWrap(false);
+    // Tab goes on to the buttons; the arrows move in the table.
+    m_table->setTabKeyNavigation(false);
     m_table->installEventFilter(this);
     connect(m_table, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { onDoubleClick(index); });
@@ -489,6 +491,13 @@ void ReportController::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Cancel)) {
         m_close->click();
+        return;
+    }
+    // A window is no dialog: its default button takes Return only through here.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_run->isEnabled())
+            m_run->click();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -239,9 +239,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
         });
     resize(kDefaultFrameSize);
     if (services.userDefaults) {
-        const QByteArray frame = services.userDefaults->dataValue(kWindowFrameKey);
-        if (!frame.isEmpty())
-            restoreGeometry(frame);
+        // Saved on another screen, the frame may be larger than this one or lie beyond it.
+        Gui::WindowPlacement::restoreFrame(this, services.userDefaults->dataValue(kWindowFrameKey));
     }
     qApp->installEventFilter(this);
 }

@@ -157,6 +157,8 @@ void MetatagMaintenanceController::buildWindow()
     m_typesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_typesTable->horizontalHeader()->setStretchLastSection(true);
     m_typesTable->verticalHeader()->hide();
+    // In the tables of this window Tab goes on to the next control; the arrows move between the rows.
+    m_typesTable->setTabKeyNavigation(false);
     m_tabView->addTab(m_typesTable, tr("Type Definitions"));
 
     auto* buttons = new QDialogButtonBox(this);
@@ -164,7 +166,11 @@ void MetatagMaintenanceController::buildWindow()
     help->setObjectName(QStringLiteral("helpButton"));
     auto* close = buttons->addButton(tr("Close"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoDefault(false);
+    // Return closes, as the Close button does: it stays the default whatever button had the focus before.
+    close->setDefault(true);
+    help->setAutoDefault(false);
+    // Help is on the left of the box: Tab reaches it first.
+    setTabOrder(help, close);
     connect(help, &QPushButton::clicked, this, [this] { onHelp(); });
     connect(close, &QPushButton::clicked, this, [this] { onClose(); });
 
@@ -245,6 +251,7 @@ QWidget* MetatagMaintenanceController::buildTagPane()
     m_picklistValuesTableView->setModel(m_picklist);
     m_picklistValuesTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_picklistValuesTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_picklistValuesTableView->setTabKeyNavigation(false);
     m_picklistValuesTableView->setDragEnabled(true);
     m_picklistValuesTableView->setAcceptDrops(true);
     m_picklistValuesTableView->setDropIndicatorShown(true);

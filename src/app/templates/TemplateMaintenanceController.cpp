@@ -15,6 +15,7 @@
 #include "common/XML_Document.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/Extension.h"
+#include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/commands/CommandRegistry.h"
@@ -26,7 +27,6 @@
 #include "guilib/transfer/BasicPutInvoker.h"
 #include "guilib/widgets/MenuItems.h"
 #include "platform/Alerts.h"
-#include "platform/Help.h"
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -687,8 +687,8 @@ void TemplateMaintenanceController::onDelete()
 
 void TemplateMaintenanceController::onHelp()
 {
-    if (m_services.help)
-        m_services.help->gotoPage(QStringLiteral("pgs/taskAddTemplate.html"), QString());
+    Gui::GotoHelpPage::withPath(m_services, QString::fromLatin1(Gui::GotoHelpPage::AddTemplate.data()),
+                                QString());
 }
 
 // ---- Closing --------------------------------------------------------------------------------------------

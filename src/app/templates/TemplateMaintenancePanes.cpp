@@ -124,6 +124,8 @@ QWidget* TemplateMaintenanceController::buildPermissionsTab()
     m_permissionsTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_permissionsTableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_permissionsTableView->verticalHeader()->hide();
+    // Tab goes on to the controls under the table; the arrows move between its rows.
+    m_permissionsTableView->setTabKeyNavigation(false);
     m_permissionsTableView->horizontalHeader()->setStretchLastSection(true);
     m_permissionsTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     layout->addWidget(m_permissionsTableView, 1);

@@ -151,6 +151,14 @@ void WindowPlacement::fitInto(QWidget* window, const QRect& area)
         window->setGeometry(QRect(topLeft, size));
 }
 
+bool WindowPlacement::restoreFrame(QWidget* window, const QByteArray& saved, const QWidget* opener)
+{
+    if (!window || saved.isEmpty() || !window->restoreGeometry(saved))
+        return false;
+    fitInto(window, availableArea(opener ? opener : window));
+    return true;
+}
+
 void WindowPlacement::showBelow(QWidget* popup, QWidget* anchor)
 {
     if (!popup || !anchor)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMargins>
 #include <QObject>
 #include <QRect>
@@ -28,6 +29,10 @@ public:
     // Sizes `window` down to the area (its decoration included) and moves it inside; a minimum size larger
     // than the area is lowered to the area. `window` is a top-level widget.
     static void fitInto(QWidget* window, const QRect& area);
+    // Restores the frame `saved` (from saveGeometry) into `window`, then fits it into the area of `opener`
+    // (else of the window's own screen): a frame saved on a larger screen, or on a screen no longer there,
+    // opens whole on this one. False when `saved` is not a frame.
+    static bool restoreFrame(QWidget* window, const QByteArray& saved, const QWidget* opener = nullptr);
     // Shows `popup` right under `anchor` (above it when there is no room below), inside the anchor's screen;
     // when the anchor's window is not on screen yet, as soon as it is.
     static void showBelow(QWidget* popup, QWidget* anchor);

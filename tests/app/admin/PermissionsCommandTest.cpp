@@ -1,5 +1,6 @@
 #include "AdministrationSuite.h"
 
+#include "../TabOrder.h"
 #include "app/admin/GuiAction_permissions.h"
 #include "app/admin/PermissionsDialog.h"
 #include "davclient/client/DavClientException.h"
@@ -15,11 +16,16 @@
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +183,59 @@ TEST_F(PermissionsCommandTest, ANonAdministratorsWriteIsRefusedAndNothingChanges
     EXPECT_TRUE(recorder->failed);
     EXPECT_NE(recorder->message.find("admin permission"), std::string::npos) << recorder->message;
     EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
+}
+
+// From the keyboard: Tab leaves the group table for the menus and the buttons, in reading order; Escape
+// closes without sending the changed access; Return presses Close, the default button. Help opens the
+// window's page of the book and leaves the window up.
+TEST_F(PermissionsCommandTest, KeyboardReachesEveryControlEscapeSendsNothingAndHelpOpensItsPage)
+{
+    Gui::GuiDavClient* admin = signIn("admin");
+    const QString before = defaultAccess(admin, "Contents/Finance");
+    const Gui::GuiDavObjectPtr finance = find(admin, "Contents/Finance");
+    ASSERT_TRUE(finance);
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        PermissionsDialog dialog(services.services());
+        dialog.start(admin, finance);
+        ASSERT_TRUE(waitUntil([&] { return dialog.isLoaded(); }));
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("groupTableView"));
+        ASSERT_TRUE(table);
+        ASSERT_GT(table->rowCount(), 1);
+        table->selectRow(0);
+
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(&dialog);
+        const QStringList names = VelLox::App::Test::namesOf(chain);
+        EXPECT_EQ(names, QStringList({"groupTableView", "defaultPermissions", "editPermissions", "helpButton",
+                                      "revertButton", "closeButton"}));
+        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(&dialog, chain), QStringList()) << names.join(", ").toStdString();
+        // Tab from inside the table, on a row that is not its last, goes on to the next control.
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(table, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog.defaultPermissions()) << "Tab stayed in the table";
+
+        if (key == Qt::Key_Escape) {
+            auto* help = dialog.findChild<QPushButton*>(QStringLiteral("helpButton"));
+            ASSERT_TRUE(help);
+            help->click();
+            EXPECT_EQ(services.help().calls, QStringList{"pgs/topicPermissions.html"});
+            EXPECT_TRUE(VelLox::Test::inHelpBook(services.help().calls.value(0)));
+            EXPECT_TRUE(dialog.isVisible());
+            // A changed access that Escape must not send.
+            const int other = dialog.defaultPermissions()->findText(QStringLiteral("Read Only"));
+            ASSERT_GE(other, 0);
+            dialog.defaultPermissions()->setCurrentIndex(other);
+            ASSERT_NE(dialog.defaultPermissions()->currentText(), before);
+        }
+        table->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "app/history/HistoryDialog.h"
 #include "app/commands/DownloadCompletedDialog.h"
 
+#include "../TabOrder.h"
 #include "../commands/CommandSession.h"
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
@@ -9,6 +10,8 @@
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
+#include "guilib/widgets/WindowPlacement.h"
+#include "qtsupport/RecordingHelp.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -239,6 +242,82 @@ TEST_F(HistoryDialogTest, EscapeEndsTheWindow)
     EXPECT_FALSE(shown->isVisible());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return ended && !holder.command()->isActive(); }));
     EXPECT_EQ(holder.focusedController(), nullptr);
+}
+
+// From the keyboard: Tab goes from the version list (not round inside it) through every enabled button in
+// reading order; Return, with the focus on a button, presses Done, the default. Help opens the window's
+// page of the book.
+TEST_F(HistoryDialogTest, TabReachesEveryButtonReturnIsDoneAndHelpOpensItsPage)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    selectRows(*dialog, {0, 1});
+    QDialog* shown = dialog->window();
+    QApplication::setActiveWindow(shown);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shown));
+
+    const QList<QWidget*> chain = VelLox::App::Test::tabChain(shown);
+    const QStringList names = VelLox::App::Test::namesOf(chain);
+    const std::string seen = names.join(", ").toStdString();
+    EXPECT_EQ(VelLox::App::Test::tabOrderFaults(shown, chain), QStringList()) << seen;
+    QList<QWidget*> wanted = {dialog->viewPaneController().contentPane()};
+    for (QWidget* button : std::initializer_list<QWidget*>{
+             dialog->quickLookButton(), dialog->printSegmented()->firstButton(), dialog->doneButton(),
+             shown->findChild<QToolButton*>(QStringLiteral("helpButton"))})
+        wanted << button;
+    for (QWidget* control : wanted) {
+        ASSERT_TRUE(control);
+        EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+    }
+    QWidget* list = dialog->viewPaneController().contentPane();
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_FALSE(list->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == list)
+        << "Tab stayed in the version list";
+
+    shown->findChild<QToolButton*>(QStringLiteral("helpButton"))->click();
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/panelVersionHistory.html"});
+    EXPECT_TRUE(VelLox::Test::inHelpBook(services.help().calls.value(0)));
+    EXPECT_TRUE(shown->isVisible());
+
+    // In the list Return opens the version, as in every document list; on the buttons it presses Done.
+    dialog->quickLookButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(dialog->quickLookButton(), Qt::Key_Return);
+    EXPECT_FALSE(shown->isVisible()) << "Return did not press Done";
+}
+
+// A frame kept from a larger screen, or from a screen to the right that is gone, opens whole inside this
+// screen; the frame the window closes with is kept for the next time.
+TEST_F(HistoryDialogTest, AKeptFrameOpensInsideTheScreen)
+{
+    struct Case
+    {
+        const char* why;
+        QRect saved;
+    };
+    const QRect area = Gui::WindowPlacement::availableArea(&window);
+    const std::vector<Case> cases = {
+        {"larger than the screen", QRect(0, 0, area.width() + 1200, area.height() + 700)},
+        {"beyond the right edge", QRect(area.right() + 4000, 100, 650, 600)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QWidget keeper;
+        keeper.setGeometry(c.saved);
+        services.userDefaults().setValue(HistoryDialog::frameKey(), keeper.saveGeometry());
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        QDialog* shown = dialog->window();
+        ASSERT_TRUE(shown->isVisible());
+        EXPECT_TRUE(area.contains(shown->geometry()))
+            << shown->x() << "," << shown->y() << " " << shown->width() << "x" << shown->height();
+        shown->setGeometry(QRect(area.topLeft() + QPoint(20, 30), shown->size() - QSize(10, 0)));
+        const QRect left = shown->geometry();
+        dialog->close();
+        QWidget next;
+        ASSERT_TRUE(next.restoreGeometry(services.userDefaults().dataValue(HistoryDialog::frameKey())));
+        EXPECT_EQ(next.geometry().size(), left.size());
+    }
 }
 
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment

@@ -1,15 +1,17 @@
 #include "app/importprofiles/ImportProfileMaintenanceController.h"
 
+#include "../TabOrder.h"
+#include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/ScriptedFileDialogs.h"
-#include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "qtsupport/TestServices.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -304,6 +306,54 @@ TEST_F(ImportProfileMaintenanceTest, ClosingAsksAboutIncompleteProfilesAndAMissi
     EXPECT_EQ(codes, std::vector<int>{0});
     EXPECT_TRUE(editor->getFilesToAdd().isEmpty());
     EXPECT_FALSE(QFile::exists(folder.filePath("Bank.importprofile.xml")));
+}
+
+// From the keyboard: on each pane Tab goes in reading order and leaves a table for the control after it,
+// the arrows being the way between its rows.
+TEST_F(ImportProfileMaintenanceTest, TabGoesInReadingOrderAndLeavesEveryTable)
+{
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    const std::vector<QStringList> panes = {
+        {"invoices"}, {"invoices", "Kind?"}, {"invoices", "Kind?", "Gas"}, {"Receipts"}};
+    for (const QStringList& pane : panes) {
+        SCOPED_TRACE(pane.join(" / ").toStdString());
+        select(pane);
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(editor.get());
+        const QStringList names = VelLox::App::Test::namesOf(chain);
+        const std::string seen = names.join(", ").toStdString();
+        // The profile tree on the left, then the shown pane from its top, then the buttons under both.
+        QWidget* shown = editor->shownPane();
+        ASSERT_TRUE(shown);
+        const QList<QWidget*> inPane = VelLox::App::Test::tabChain(shown);
+        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(shown, inPane), QStringList()) << seen;
+        EXPECT_LT(chain.indexOf(editor->tv()), chain.indexOf(inPane.value(0))) << seen;
+        QWidget* help = editor->findChild<QWidget*>(QStringLiteral("helpButton"));
+        EXPECT_LT(chain.indexOf(inPane.value(inPane.size() - 1)), chain.indexOf(help)) << seen;
+        for (const char* name : {"tv", "helpButton", "addProfileButton", "closeButton"})
+            EXPECT_EQ(names.count(QLatin1String(name)), 1) << name << " in " << seen;
+        for (QTableWidget* table : editor->findChildren<QTableWidget*>())
+            if (table->isVisibleTo(editor.get()) && table->isEnabled())
+                EXPECT_EQ(chain.count(table), 1)
+                    << VelLox::App::Test::nameOf(table).toStdString() << " in " << seen;
+        EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor.get()), QStringList());
+    }
+
+    // Return (Close is the default button) and Escape both take the closing road: an incomplete profile is
+    // asked about, and going back to editing keeps the window.
+    editor->addNewProfile("Bank", "~/Bank", "Q:Which account?");
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        const size_t asked = test.alerts().requests().size();
+        test.alerts().answer({0, false, {}});
+        editor->tv()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->tv(), static_cast<Qt::Key>(key));
+        ASSERT_EQ(test.alerts().requests().size(), asked + 1);
+        EXPECT_EQ(test.alerts().requests().back().title, "Incomplete Profiles....");
+        EXPECT_TRUE(codes.empty());
+        EXPECT_TRUE(editor->isVisible());
+    }
 }
 
 TEST_F(ImportProfileMaintenanceTest, HelpOpensTheEditorsPage)

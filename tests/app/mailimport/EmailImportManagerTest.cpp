@@ -1,7 +1,7 @@
 #include "app/mailimport/EmailImportManager.h"
+#include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/NSTableViewExController.h"
-#include "app/commands/GuiAction_get.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
@@ -12,6 +12,7 @@
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingHelp.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
@@ -223,6 +224,34 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
     manager->onSelectConnection();
     EXPECT_EQ(manager->field("ctCert")->text(), EmailImportManager::storedKeyMarker());
     EXPECT_EQ(manager->field("ctClientID")->text(), "client-1");
+}
+
+// Help opens the page of what the window shows: the mailbox patterns and the file-by definitions have pages
+// of their own, every other panel the window's page.
+TEST_F(EmailImportManagerTest, HelpOpensThePageOfTheShownPanel)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->onNotifedByConnectionTableView("TOGGLE:System");
+    manager->show();
+    auto* help = manager->findChild<QPushButton*>(QStringLiteral("helpButton"));
+    ASSERT_TRUE(help);
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"Mailbox Patterns", "pgs/topicEmailMailboxPattern.html"},
+        {"File-By Definitions", "pgs/topicEmailFileBy.html"},
+        {"Schedules", "pgs/topicEmailImportApplication.html"},
+        {"Email Accounts", "pgs/topicEmailImportApplication.html"},
+    };
+    for (const auto& [row, page] : cases) {
+        SCOPED_TRACE(row.toStdString());
+        const int at = int(rowHeadings().indexOf(row));
+        ASSERT_GE(at, 0);
+        manager->connectionTVController()->selectRow(at);
+        manager->onSelectConnection();
+        services.help().calls.clear();
+        help->click();
+        EXPECT_EQ(services.help().calls, QStringList{page});
+        EXPECT_TRUE(VelLox::Test::inHelpBook(page));
+    }
 }
 
 TEST_F(EmailImportManagerTest, AliceSeesOnlyHerAccountsWithSecretsMasked)

@@ -1,10 +1,12 @@
 #include "../commands/CommandSession.h"
 
+#include "../TabOrder.h"
 #include "app/movecopy/MoveToDialog.h"
 #include "app/movecopy/MoveToFolderModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 namespace VelLox::Gui {
@@ -53,6 +55,37 @@ TEST_F(MoveToDialogTest, EndsWithItsCodeAndTheSelectedFolder)
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog.get(), "move-to-dialog").isEmpty());
     dialog->findChild<QPushButton*>("cancelButton")->click();
     EXPECT_EQ(codes.back(), 0);
+}
+
+// From the keyboard: Tab goes from the folder tree to the buttons in reading order; Escape, in the tree, ends
+// with 0 and Return there with 1 on the folder selected (OK is the default button).
+TEST_F(MoveToDialogTest, TabReachesTheTreeAndButtonsEscapeCancelsAndReturnChooses)
+{
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        codes.clear();
+        open();
+        const QModelIndex contents = row({}, "Contents");
+        ASSERT_TRUE(contents.isValid());
+        dialog->treeView()->setCurrentIndex(contents);
+        const QList<QWidget*> chain = App::Test::tabChain(dialog.get());
+        const QStringList names = App::Test::namesOf(chain);
+        EXPECT_EQ(App::Test::tabOrderFaults(dialog.get(), chain), QStringList())
+            << names.join(", ").toStdString();
+        QStringList sorted = names;
+        sorted.sort();
+        EXPECT_EQ(sorted, QStringList({"cancelButton", "okButton", "treeView"}));
+        EXPECT_EQ(names.value(0), "treeView");
+
+        dialog->treeView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog->treeView(), static_cast<Qt::Key>(key));
+        EXPECT_EQ(codes, QList<int>({key == Qt::Key_Return ? 1 : 0}));
+        EXPECT_FALSE(dialog->isVisible());
+        if (key == Qt::Key_Return) {
+            ASSERT_TRUE(dialog->destination());
+            EXPECT_EQ(dialog->destination()->path(), "/Contents/");
+        }
+    }
 }
 
 // A folder never read shows what the cache holds (nothing) and fills in when its listing arrives.

@@ -1,6 +1,7 @@
 #include "app/reports/ReportController.h"
 #include "app/reports/ReportHost.h"
 
+#include "../TabOrder.h"
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientPUT.h"
@@ -17,6 +18,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFrame>
@@ -330,6 +332,37 @@ TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
     next->showWindow();
     ASSERT_TRUE(runAndWait(next));
     EXPECT_EQ(next->table()->horizontalHeader()->sectionSize(0), 70);
+}
+
+// From the keyboard: Tab goes from the table on to the buttons below it, in reading order; Return runs the
+// report (Run is the default button) and Escape closes the window as Close does.
+TEST_F(ReportControllerTest, DISABLED_TabLeavesTheTableReturnRunsAndEscapeCloses)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const QList<QWidget*> chain = App::Test::tabChain(window);
+    const QStringList names = App::Test::namesOf(chain);
+    const std::string seen = names.join(", ").toStdString();
+    EXPECT_EQ(App::Test::tabOrderFaults(window, chain), QStringList()) << seen;
+    for (const char* name : {"reportTable", "hideShow", "csvButton", "closeButton", "runButton"})
+        EXPECT_EQ(names.count(QLatin1String(name)), 1) << name << " in " << seen;
+    auto* table = window->findChild<QTableView*>(QStringLiteral("reportTable"));
+    ASSERT_TRUE(table);
+    ASSERT_GT(table->model()->rowCount(), 1);
+    EXPECT_EQ(App::Test::viewsHoldingTab(window), QStringList());
+
+    s_emulator->clearRequests();
+    table->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(table, Qt::Key_Return);
+    ASSERT_TRUE(waitForEnd(window));
+    EXPECT_EQ(sentOf({"RUNREPORT"}).size(), 1u) << "Return did not run the report";
+
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)

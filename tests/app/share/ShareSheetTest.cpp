@@ -2,6 +2,7 @@
 // object, the existence check's wait, the look-up, the link's e-mail, and the password and expiry rules.
 #include "../commands/CommandSession.h"
 
+#include "../TabOrder.h"
 #include "app/share/Action_checkExists.h"
 #include "app/share/CreateShareDialogController.h"
 #include "app/share/DavObjectLocator.h"
@@ -413,6 +414,49 @@ TEST_F(ShareSheetTest, NotFoundAndExpiredShares)
     EXPECT_EQ(askedTitles().back(), "The link has been copied to the clipboard");
     EXPECT_EQ(services.pasteboard().items().text, QString::fromStdString(share.url));
     sheet->onCancel();
+}
+
+// From the keyboard: Tab reaches every enabled control of the sheet once, in reading order; Escape ends it
+// cancelled with nothing sent; Return, in the recipient field, creates the share (Create is the default).
+TEST_F(ShareSheetTest, TabGoesInReadingOrderEscapeCancelsAndReturnCreates)
+{
+    for (const int key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        auto* sheet = createFor(base + "doc.txt");
+        auto* recipient = child<QLineEdit>(sheet, "recipientTextField");
+        QTest::keyClicks(recipient, "bob@example.com");
+        ASSERT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(sheet);
+        const QStringList names = VelLox::App::Test::namesOf(chain);
+        const std::string seen = names.join(", ").toStdString();
+        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList()) << seen;
+        for (const char* name :
+             {"shareNameTextField", "recipientTextField", "expiryDatePicker", "datePickerButton",
+              "passwordEnableTick", "helpButton", "cancelButton", "createButton"}) {
+            QWidget* control = child<QWidget>(sheet, name);
+            ASSERT_TRUE(control) << name;
+            EXPECT_EQ(chain.count(control->focusProxy() ? control->focusProxy() : control), 1)
+                << name << " in " << seen;
+        }
+        for (QWidget* widget : sheet->findChildren<QWidget*>())
+            if (widget->isVisibleTo(sheet) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
+                !widget->focusProxy())
+                EXPECT_TRUE(chain.contains(widget))
+                    << VelLox::App::Test::nameOf(widget).toStdString() << " never reached: " << seen;
+
+        if (key == Qt::Key_Return)
+            alerts().answer(press(1));
+        recipient->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(recipient, static_cast<Qt::Key>(key));
+        ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+        EXPECT_EQ(*ended, key == Qt::Key_Return ? int(CreateShareDialogController::Created)
+                                                : int(CreateShareDialogController::Cancelled));
+        EXPECT_EQ(shareRequests(),
+                  key == Qt::Key_Return ? std::vector<std::string>{"SETSHARE"} : std::vector<std::string>{});
+        EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !command->sheet(); }));
+        s_emulator->clearRequests();
+    }
 }
 
 TEST_F(ShareSheetTest, ADayTypedIntoValidUntilIsTaken)

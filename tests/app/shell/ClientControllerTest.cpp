@@ -874,6 +874,36 @@ TEST_F(ShellTest, ResetWindowLayoutsTakesTheFirstLayoutNowAndAtTheNextStart)
     EXPECT_EQ(restored.geometry().size(), reset.size());
 }
 
+// A frame kept from a larger screen, or from a screen to the right that is no longer there, opens whole
+// inside this screen's available area.
+TEST_F(ShellTest, AKeptFrameLargerThanTheScreenOrBeyondItOpensInsideIt)
+{
+    const QRect area = Gui::WindowPlacement::availableArea(nullptr);
+    struct Case
+    {
+        const char* why;
+        QRect saved;
+    };
+    const std::vector<Case> cases = {
+        {"larger than the screen", QRect(area.topLeft(), area.size() + QSize(400, 280))},
+        {"at twice the screen's width", QRect(0, 0, area.width() * 2, area.height() * 2)},
+        {"beyond the right edge", QRect(area.right() + 4000, area.top() + 40, 700, 500)},
+        {"above and left of the screen", QRect(area.left() - 3000, area.top() - 2000, 700, 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QWidget keeper;
+        keeper.setGeometry(c.saved);
+        m_test.userDefaults().setValue(QStringLiteral("NSWindow Frame MainWindow"), keeper.saveGeometry());
+        ClientController& main = window();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(main.geometry()))
+            << main.x() << "," << main.y() << " " << main.width() << "x" << main.height() << " outside "
+            << area.width() << "x" << area.height();
+        m_window.reset();
+    }
+}
+
 TEST_F(ShellTest, LogoGrab)
 {
     ClientController& main = window();

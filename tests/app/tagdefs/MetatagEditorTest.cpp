@@ -3,6 +3,7 @@
 #include "app/tagdefs/MetatagUsageController.h"
 #include "app/tagdefs/PicklistTableModel.h"
 
+#include "../TabOrder.h"
 #include "TagdefFixtures.h"
 #include "common/XML_Document.h"
 #include "guilib/tags/GetNameDialogController.h"
@@ -15,11 +16,13 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -589,6 +592,67 @@ TEST_F(MetatagEditorTest, EscapeOnTheSettingsSheetCancelsIt)
     EXPECT_TRUE(editor->findChildren<MetatagUsageController*>().isEmpty());
     EXPECT_FALSE(editor->changesPending());
     EXPECT_TRUE(editor->findTag("RAZEZE:/Amount"));
+}
+
+// From the keyboard: Tab goes from the outline through its buttons and the shown definition, in reading
+// order, and leaves every table; Return (the default Close) and Escape both take the closing road, which asks
+// nothing when nothing changed.
+TEST_F(MetatagEditorTest, KeyboardReachesEveryControlAndReturnOrEscapeCloses)
+{
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        if (key == Qt::Key_Escape) {
+            delete editor;
+            editor = new MetatagMaintenanceController(services.services(), &window);
+        }
+        loadStandard();
+        QApplication::setActiveWindow(editor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        for (const QString& shown :
+             {QStringLiteral("Finance"), QStringLiteral("Amount"), QStringLiteral("Colour")}) {
+            select(shown);
+            const QList<QWidget*> chain = VelLox::App::Test::tabChain(editor);
+            const QStringList names = VelLox::App::Test::namesOf(chain);
+            const std::string seen = names.join(", ").toStdString();
+            for (const char* name : {"groupNamesTableView", "showAllChkbox", "addGroupButton", "addTagButton",
+                                     "helpButton", "closeButton"})
+                EXPECT_EQ(names.count(QLatin1String(name)), editor->findChild<QWidget*>(name)->isEnabled() ? 1 : 0)
+                    << name << " in " << seen;
+            // Help sits left of Close.
+            EXPECT_LT(names.indexOf("helpButton"), names.indexOf("closeButton")) << seen;
+            QWidget* pane =
+                editor->findChild<QStackedWidget*>(QStringLiteral("contentAreaView"))->currentWidget();
+            const QList<QWidget*> inPane = VelLox::App::Test::tabChain(pane);
+            EXPECT_FALSE(inPane.isEmpty()) << seen;
+            EXPECT_EQ(VelLox::App::Test::tabOrderFaults(pane, inPane), QStringList()) << seen;
+            for (QWidget* control : inPane)
+                EXPECT_EQ(chain.count(control), 1)
+                    << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+            EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor), QStringList());
+        }
+        editor->findChild<QTabWidget*>(QStringLiteral("tabView"))->setCurrentIndex(1);
+        EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor), QStringList());
+        editor->findChild<QTabWidget*>(QStringLiteral("tabView"))->setCurrentIndex(0);
+
+        editor->groupNamesTableView()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->groupNamesTableView(), static_cast<Qt::Key>(key));
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(services.alerts().requests().empty()) << askedTitles().join("; ").toStdString();
+        EXPECT_EQ(services.help().calls, QStringList());
+    }
+}
+
+// Help opens the window's page of the book, with the window left as it was.
+TEST_F(MetatagEditorTest, HelpOpensItsPage)
+{
+    loadStandard();
+    auto* help = editor->findChild<QPushButton*>(QStringLiteral("helpButton"));
+    ASSERT_TRUE(help);
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/taskAddTag.html"});
+    EXPECT_TRUE(VelLox::Test::inHelpBook(services.help().calls.value(0)));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->changesPending());
 }
 
 TEST_F(MetatagEditorTest, ScriptAndReportLists)

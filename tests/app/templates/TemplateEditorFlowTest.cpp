@@ -1,8 +1,14 @@
 // The template editor against the emulator: what is checked out, asked, written and sent.
+#include "../TabOrder.h"
 #include "TemplateSession.h"
+#include "qtsupport/RecordingHelp.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +56,58 @@ TEST_F(TemplateOpeningTest, OpeningAndClosingUnchangedReleasesEveryCheckoutAndAs
     for (const std::string& each : sent)
         EXPECT_EQ(each.rfind("UNCHECKOUT ", 0), 0u) << each;
     EXPECT_EQ(checkedOutOnServer(std::string(s_folder) + "Projects.template.xml"), "");
+}
+
+// Help opens the window's page of the book and changes nothing: the close after it asks nothing.
+TEST_F(TemplateOpeningTest, HelpOpensItsPage)
+{
+    TemplateMaintenanceController* editor = openEditor();
+    ASSERT_TRUE(editor);
+    auto* help = editor->findChild<QPushButton*>(QStringLiteral("helpButton"));
+    ASSERT_TRUE(help);
+    help->click();
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/taskAddTemplate.html"});
+    EXPECT_TRUE(VelLox::Test::inHelpBook(services.help().calls.value(0)));
+    ASSERT_TRUE(closeEditor(editor));
+    EXPECT_TRUE(services.alerts().requests().empty());
+}
+
+// From the keyboard: Tab goes from the template tree through the shown template's controls, in reading
+// order, and leaves every table; Return (the default Close) and Escape both take the closing road, which
+// asks nothing when nothing changed and releases every checkout.
+TEST_F(TemplateOpeningTest, KeyboardReachesEveryControlAndReturnOrEscapeCloses)
+{
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        TemplateMaintenanceController* editor = openEditor();
+        ASSERT_TRUE(editor);
+        editor->show();
+        QApplication::setActiveWindow(editor);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+        select(*editor, QStringLiteral("Projects"));
+        const QList<QWidget*> chain = VelLox::App::Test::tabChain(editor);
+        const QStringList names = VelLox::App::Test::namesOf(chain);
+        const std::string seen = names.join(", ").toStdString();
+        for (QWidget* control : {static_cast<QWidget*>(editor->templateHierarchy()),
+                                 editor->findChild<QWidget*>(QStringLiteral("helpButton")),
+                                 editor->findChild<QWidget*>(QStringLiteral("closeButton"))})
+            EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+        QWidget* pane = editor->contentAreaView()->currentWidget();
+        const QList<QWidget*> inPane = VelLox::App::Test::tabChain(pane);
+        for (QWidget* control : inPane)
+            EXPECT_EQ(chain.count(control), 1) << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
+        EXPECT_EQ(VelLox::App::Test::viewsHoldingTab(editor), QStringList());
+
+        s_emulator->clearRequests();
+        editor->templateHierarchy()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(editor->templateHierarchy(), static_cast<Qt::Key>(key));
+        settle();
+        EXPECT_FALSE(editor->isVisible());
+        EXPECT_TRUE(services.alerts().requests().empty());
+        for (const std::string& each : sentOf(kServerChanges))
+            EXPECT_EQ(each.rfind("UNCHECKOUT ", 0), 0u) << each;
+        EXPECT_EQ(services.help().calls, QStringList());
+    }
 }
 
 TEST_F(TemplateOpeningTest, NoThenYesReleasesEverythingAndWritesNothing)

@@ -2,12 +2,13 @@
 
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/TagEditController.h"
 #include "guilib/tags/TagEditRow.h"
 #include "guilib/transfer/TransferSuite.h"
-#include "davlib/WebDavNames.h"
+#include "qtsupport/RecordingHelp.h"
 
 #include <QApplication>
 #include <QLineEdit>
