@@ -113,18 +113,6 @@ void TemplateMaintenancePopupController::buildWindow()
     content->addWidget(m_searchField);
     content->addWidget(m_customView, 1);
 
-    // The views before the buttons: Tab goes through the shown view's controls first, as they read.
-    m_templateView = buildTemplateView();
-    m_folderView = buildFolderView();
-    m_importProfileView = buildImportProfileView();
-    m_importProfileAnswerView = buildImportProfileAnswerView();
-    m_fileView = buildFileView();
-    m_setablePropertiesView = buildSetablePropertiesView();
-    m_treeviewView = buildTreeviewView();
-    for (QWidget* view : {m_templateView, m_folderView, m_importProfileView, m_importProfileAnswerView,
-                          m_fileView, m_setablePropertiesView, m_treeviewView})
-        m_customView->addWidget(view);
-
     m_okButton = new QPushButton(tr("OK"), this);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);
@@ -140,11 +128,20 @@ void TemplateMaintenancePopupController::buildWindow()
     buttons->addStretch(1);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_okButton);
-    setTabOrder(m_cancelButton, m_okButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_contentAreaView, 1);
     layout->addLayout(buttons);
 
+    m_templateView = buildTemplateView();
+    m_folderView = buildFolderView();
+    m_importProfileView = buildImportProfileView();
+    m_importProfileAnswerView = buildImportProfileAnswerView();
+    m_fileView = buildFileView();
+    m_setablePropertiesView = buildSetablePropertiesView();
+    m_treeviewView = buildTreeviewView();
+    for (QWidget* view : {m_templateView, m_folderView, m_importProfileView, m_importProfileAnswerView,
+                          m_fileView, m_setablePropertiesView, m_treeviewView})
+        m_customView->addWidget(view);
     m_searchField->hide();
 
     connect(m_okButton, &QPushButton::clicked, this, &TemplateMaintenancePopupController::onOk);

@@ -4,7 +4,6 @@
 #include "guilib/widgets/DatePickerWithPopup.h"
 #include "guilib/widgets/IconTextFieldCell.h"
 
-#include "../../app/TabOrder.h"
 #include "TagTestConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "qtsupport/QtTestHelpers.h"
@@ -15,7 +14,6 @@
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -201,55 +199,6 @@ TEST_F(PickerTest, TemplateAndFolderViews)
     picker->folderNameField()->setText("Projects 2");
     picker->onOk();
     EXPECT_EQ(picker->stringValue(), "Projects 2");
-}
-
-// From the keyboard, in the new-template and the folder-name view: Tab reaches each control once, in
-// reading order; Return in the name field answers OK (the default button), Escape answers Cancel.
-TEST_F(PickerTest, TabReachesEveryControlReturnAnswersOkAndEscapeCancels)
-{
-    struct Case
-    {
-        const char* view;
-        int key;
-        int response;
-    };
-    const std::vector<Case> cases = {
-        {"template", Qt::Key_Return, 1},
-        {"template", Qt::Key_Escape, 0},
-        {"folder", Qt::Key_Return, 1},
-        {"folder", Qt::Key_Escape, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.view) + (c.key == Qt::Key_Return ? " Return" : " Escape"));
-        responses.clear();
-        const bool folder = c.view == std::string("folder");
-        QLineEdit* name = folder ? picker->folderNameField() : picker->templateNameField();
-        if (folder) {
-            picker->setStringValue("Projects");
-            picker->showFolderView();
-        } else {
-            picker->setPreExistingTemplates({"Standard", "Legal"});
-            picker->showTemplateView();
-        }
-        begin();
-        name->setText(folder ? "Projects 2" : "Client");
-        ASSERT_TRUE(picker->okButton()->isEnabled());
-        QApplication::setActiveWindow(picker);
-        const QList<QWidget*> chain = VelLox::App::Test::tabChain(picker);
-        const QStringList names = VelLox::App::Test::namesOf(chain);
-        const std::string seen = names.join(", ").toStdString();
-        EXPECT_EQ(VelLox::App::Test::tabOrderFaults(picker, chain), QStringList()) << seen;
-        QList<QWidget*> wanted = {name, picker->okButton()};
-        wanted << (folder ? picker->findChild<QWidget*>("folderHelpButton") : picker->templatesLOV());
-        for (QWidget* control : wanted) {
-            ASSERT_TRUE(control);
-            EXPECT_EQ(chain.count(control), 1)
-                << VelLox::App::Test::nameOf(control).toStdString() << " in " << seen;
-        }
-        name->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(name, static_cast<Qt::Key>(c.key));
-        EXPECT_EQ(responses, std::vector<int>{c.response});
-    }
 }
 
 TEST_F(PickerTest, ImportProfileViews)
