@@ -33,8 +33,22 @@ def menu_item(session, text):
 
 def drag_and_choose(session, name, answer):
     limit = 60 * (4 if session.memcheck else 1)
-    _, _, source = session.wait_row(r"^%s$" % name, limit=limit)
-    _, _, target = session.wait_row(r"^Details$", limit=limit)
+    # Aimed once the listing holds still: the move before this one may still be redrawing the rows.
+    last = [None]
+
+    def still():
+        rows = session.row(r"^%s$" % name), session.row(r"^Details$")
+        if not all(rows):
+            return None
+        places = tuple(tuple(found[2]["rect"]) for found in rows)
+        if places != last[0]:
+            last[0] = places
+            return None
+        return rows
+    rows = wait_for(still, limit, interval=0.5)
+    if not rows:
+        raise RoadFailure("%s and Details never held still in the listing: %s" % (name, session.summary()))
+    (_, _, source), (_, _, target) = rows
     session.drag(center(source["rect"]), center(target["rect"]))
     entry = wait_for(lambda: menu_item(session, "Move"), limit)
     if not entry:
