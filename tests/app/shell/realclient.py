@@ -45,6 +45,21 @@ def wait_for(condition, limit=STEP_LIMIT, interval=0.1):
         time.sleep(interval)
 
 
+def wait_still(read, place, limit=STEP_LIMIT, interval=0.3):
+    """What `read` returns once it is there and its `place` is the same in two looks in a row (a window the
+    window manager is still placing, rows a listing is still redrawing); None when that never happens."""
+    last = [None]
+
+    def still():
+        value = read()
+        where = place(value) if value else None
+        if where is None or where != last[0]:
+            last[0] = where
+            return None
+        return value
+    return wait_for(still, limit, interval)
+
+
 def start_xvfb(work, processes, screen="1280x1024x24"):
     """A private Xvfb; returns its display once a client can connect. Xvfb picks a free display itself
     (-displayfd); a server that reports one and still refuses clients is replaced."""
@@ -377,9 +392,7 @@ class Session:
         """The window titled `title` (or showing a text matching `text`) once it is active and has held its
         place for two looks in a row: the window manager has placed it and given it the keys, so a click
         lands where a person would aim."""
-        last = [None]
-
-        def settled():
+        def front():
             if text:
                 # The main window's list also holds the texts of the dialogs it parents: the dialog itself.
                 showing = [each for each, widget in self.widgets()
@@ -387,15 +400,8 @@ class Session:
                 window = showing[0] if showing else None
             else:
                 window = self.window(title)
-            if not window or not window.get("active"):
-                last[0] = None
-                return None
-            place = (tuple(window["rect"]), tuple(window.get("frame", ())))
-            if place != last[0]:
-                last[0] = place
-                return None
-            return window
-        window = wait_for(settled, limit, interval=0.3)
+            return window if window and window.get("active") else None
+        window = wait_still(front, lambda window: (window["rect"], window.get("frame")), limit)
         if not window:
             state = self.inspect()
             raise RoadFailure("the window %r never settled in front: windows %s; the keys are with %s" %

@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from realclient import RoadFailure, Session, center, wait_for  # noqa: E402
+from realclient import RoadFailure, Session, center, wait_for, wait_still  # noqa: E402
 
 QUESTION = r"^Folder has Mandatory Meta Data$"
 
@@ -34,18 +34,10 @@ def menu_item(session, text):
 def drag_and_choose(session, name, answer):
     limit = 60 * (4 if session.memcheck else 1)
     # Aimed once the listing holds still: the move before this one may still be redrawing the rows.
-    last = [None]
-
-    def still():
+    def both():
         rows = session.row(r"^%s$" % name), session.row(r"^Details$")
-        if not all(rows):
-            return None
-        places = tuple(tuple(found[2]["rect"]) for found in rows)
-        if places != last[0]:
-            last[0] = places
-            return None
-        return rows
-    rows = wait_for(still, limit, interval=0.5)
+        return rows if all(rows) else None
+    rows = wait_still(both, lambda rows: [found[2]["rect"] for found in rows], limit, interval=0.5)
     if not rows:
         raise RoadFailure("%s and Details never held still in the listing: %s" % (name, session.summary()))
     (_, _, source), (_, _, target) = rows
