@@ -41,6 +41,17 @@ class FaultTest(EmulatorTest):
         self.emu.control("DELETE", "faults")
         self.assertEqual(s.send("GET", PLAN)[0], 200)
 
+    def test_a_path_with_a_query_fails_only_that_query(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        self.emu.fault(method="GET", path=PLAN + "?version=*", action="status", status=500, times=0)
+        self.emu.fault(method="GET", path=PLAN + "?raw=1", action="status", status=404, times=0)
+        cases = [(PLAN, 200), (PLAN + "?version=1", 500), (PLAN + "?version=2", 500), (PLAN + "?raw=1", 404),
+                 (PLAN + "?raw=10", 200)]
+        for target, status in cases:
+            with self.subTest(target=target):
+                self.assertEqual(s.send("GET", target)[0], status)
+
     def test_close_without_answer(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

@@ -1,6 +1,7 @@
 #include "app/history/HistoryDialog.h"
 
 #include "app/browser/ViewPaneController.h"
+#include "app/commands/CancelCheckoutProcessor.h"
 #include "app/commands/CommandSupport.h"
 #include "app/commands/DownloadCompletedDialog.h"
 #include "app/commands/TransferCommandSupport.h"
@@ -66,8 +67,8 @@ QIcon historyIcon(const QString& name)
 
 // Set to Latest: check the document out, put the chosen version's content in place of the working copy,
 // and check that in as the newest version. The document, version and folder are taken when it starts; a
-// step starts only when the one before ended without error; it lives until its last step has ended,
-// whether or not the window is still open.
+// step starts only when the one before ended without error (a failed download of the version releases the
+// check-out again); it lives until its last step has ended, whether or not the window is still open.
 class PromoteSequence : public std::enable_shared_from_this<PromoteSequence>
 {
 public:
@@ -125,6 +126,8 @@ private:
         processor->setOnCompleteBlock([self = shared_from_this(), next](TaskProcessor& done) {
             const bool ok = done.isComplete() && !done.hadError() && !done.wasCancelled();
             self->m_processor.reset();
+            if (!ok && self->m_stepsDone == 1 && self->m_client)
+                return self->releaseCheckout();
             if (!ok || !self->m_client)
                 return self->finish();
             ++self->m_stepsDone;
@@ -135,6 +138,24 @@ private:
         if (!begin() && m_processor) {
             // Nothing was planned: the processor has ended by itself.
             NorvikLog(7, "Promote: step {} had nothing to do", m_stepsDone + 1);
+        }
+    }
+
+    // The old content never arrived: the check-out made for it would otherwise hold the document, with no
+    // working copy, until the user noticed and undid it.
+    void releaseCheckout()
+    {
+        NorvikLog(3, "Promote: releasing {} after a failed step", m_document->displayName().toStdString());
+        auto processor = std::make_shared<CancelCheckoutProcessor>(*m_client);
+        processor->setProgressWindow(m_progress, false);
+        m_processor = processor;
+        processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor&) {
+            self->m_processor.reset();
+            self->finish();
+        });
+        if (!processor->startWithObjects({m_document})) {
+            m_processor.reset();
+            finish();
         }
     }
 

@@ -402,5 +402,42 @@ TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
     }
 }
 
+// The version's content never arrives: the document must not stay checked out to the user without a
+// working copy.
+TEST_F(HistoryDialogTest, AFailedVersionDownloadReleasesTheCheckOutOfSetToLatest)
+{
+    VelLox::Test::Emulator::Fault broken;
+    broken.method = "GET";
+    broken.path = base + "plan.txt?version=*";
+    broken.status = 500;
+    broken.times = 0;
+    s_emulator->addFault(broken);
+    alerts().answer({});
+    answerTheCheckinQuestion();
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    int steps = -1;
+    dialog->setPromoteFinished([&](int done) { steps = done; });
+    selectRows(*dialog, {2});
+    s_emulator->clearRequests();
+    dialog->onPromote();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return steps >= 0;
+    }, std::chrono::seconds(20)));
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(checkinQuestions, 0);
+    std::vector<std::string> order;
+    for (const auto& request : s_emulator->requests())
+        if (request.method == "CHECKOUT" || request.method == "UNCHECKOUT" || request.method == "CHECKIN" ||
+            request.method == "PUT")
+            order.push_back(request.method);
+    EXPECT_EQ(order, (std::vector<std::string>{"CHECKOUT", "UNCHECKOUT"}));
+    EXPECT_EQ(checkedOutOnServer(base + "plan.txt"), "");
+    EXPECT_EQ(sheet.errors.size(), 1) << sheet.errors.join(" | ").toStdString();
+    EXPECT_EQ(VelLox::Test::readFile((s_emulator->repository() / "tree" / base.substr(1) / "plan.txt").string()),
+              "three");
+}
+
 } // namespace
 } // namespace VelLox::App

@@ -214,9 +214,10 @@ class EmulatorServer(ThreadingHTTPServer):
             self.faults.append(fault)
             return fault["id"]
 
-    def take_fault(self, method, path, stage):
+    def take_fault(self, method, path, stage, query=""):
         """The first fault for this request at this stage ("early": before authentication, "reply": on the
-        answer); a fault with times n is used n times (0: always)."""
+        answer); a fault with times n is used n times (0: always). A fault path holding "?" is matched
+        against the path with its query, so one version of a document can fail while the others pass."""
         early = {"close", "reset", "stall", "expire-nonce"}
         with self.lock:
             for f in self.faults:
@@ -225,7 +226,11 @@ class EmulatorServer(ThreadingHTTPServer):
                 if f.get("method") and f["method"] != method:
                     continue
                 want = f.get("path")
-                if want:
+                if want and "?" in want:
+                    target = path + "?" + query
+                    if not (target.startswith(want[:-1]) if want.endswith("*") else target == want):
+                        continue
+                elif want:
                     if want.endswith("*"):
                         if not (path + "/").startswith(want[:-1]):
                             continue
@@ -350,7 +355,7 @@ class Handler(BaseHTTPRequestHandler):
                  "headers": list(self.headers.items()), "status": 0, "time": time.time()}
         recorded = False
         try:
-            early = srv.take_fault(self.command, "/" + self.dpath, "early")
+            early = srv.take_fault(self.command, "/" + self.dpath, "early", split_url.query)
             if early and early["action"] == "close":
                 self.record(entry)
                 recorded = True
@@ -384,7 +389,8 @@ class Handler(BaseHTTPRequestHandler):
                 recorded = True
                 return self.send_reply(reply)
             user, refusal = self.authenticate()
-            fault = None if refusal else srv.take_fault(self.command, "/" + self.dpath, "reply")
+            fault = None if refusal else srv.take_fault(self.command, "/" + self.dpath, "reply",
+                                                         urllib.parse.urlsplit(self.path).query)
             if refusal is None and fault and fault["action"] == "status":
                 refusal = self.error(int(fault.get("status", 500)), fault.get("message", ""))
                 refusal.body = fault.get("body", "").encode("utf-8")
