@@ -106,6 +106,33 @@ protected:
             .join(' ');
     }
 
+    // Set to Latest of plan.txt's first version while every `method` request to `path` fails with
+    // `status`; answers the steps that ended well (-1 when the run never ended).
+    int promoteOldestAgainst(const std::string& method, const std::string& path, int status)
+    {
+        VelLox::Test::Emulator::Fault fault;
+        fault.method = method;
+        fault.path = path;
+        fault.status = status;
+        fault.times = 0;
+        s_emulator->addFault(fault);
+        alerts().answer({});
+        answerTheCheckinQuestion();
+        HistoryDialog* dialog = open("plan.txt", 3);
+        if (!dialog)
+            return -1;
+        int steps = -1;
+        dialog->setPromoteFinished([&](int done) { steps = done; });
+        selectRows(*dialog, {2});
+        s_emulator->clearRequests();
+        dialog->onPromote();
+        VelLox::Test::waitUntil([&] {
+            settle();
+            return steps >= 0;
+        }, std::chrono::seconds(20));
+        return steps;
+    }
+
     // The check-in's tag question, answered with OK once it is up and has read the document; counts the
     // questions. One whose OK never becomes possible is cancelled after 15 s and fails the test, instead of
     // holding the test in its modal loop.
@@ -376,25 +403,7 @@ TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
 
 TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
 {
-    VelLox::Test::Emulator::Fault refused;
-    refused.method = "CHECKOUT";
-    refused.path = base + "plan.txt";
-    refused.status = 403;
-    refused.times = 0;
-    s_emulator->addFault(refused);
-    alerts().answer({});
-    answerTheCheckinQuestion();
-    HistoryDialog* dialog = open("plan.txt", 3);
-    ASSERT_NE(dialog, nullptr);
-    int steps = -1;
-    dialog->setPromoteFinished([&](int done) { steps = done; });
-    selectRows(*dialog, {2});
-    dialog->onPromote();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
-        settle();
-        return steps >= 0;
-    }, std::chrono::seconds(20)));
-    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(promoteOldestAgainst("CHECKOUT", base + "plan.txt", 403), 0);
     EXPECT_EQ(checkinQuestions, 0);
     for (const auto& request : s_emulator->requests()) {
         EXPECT_NE(request.method, "CHECKIN");
@@ -406,26 +415,7 @@ TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
 // working copy.
 TEST_F(HistoryDialogTest, AFailedVersionDownloadReleasesTheCheckOutOfSetToLatest)
 {
-    VelLox::Test::Emulator::Fault broken;
-    broken.method = "GET";
-    broken.path = base + "plan.txt?version=*";
-    broken.status = 500;
-    broken.times = 0;
-    s_emulator->addFault(broken);
-    alerts().answer({});
-    answerTheCheckinQuestion();
-    HistoryDialog* dialog = open("plan.txt", 3);
-    ASSERT_NE(dialog, nullptr);
-    int steps = -1;
-    dialog->setPromoteFinished([&](int done) { steps = done; });
-    selectRows(*dialog, {2});
-    s_emulator->clearRequests();
-    dialog->onPromote();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
-        settle();
-        return steps >= 0;
-    }, std::chrono::seconds(20)));
-    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(promoteOldestAgainst("GET", base + "plan.txt?version=*", 500), 1);
     EXPECT_EQ(checkinQuestions, 0);
     std::vector<std::string> order;
     for (const auto& request : s_emulator->requests())
