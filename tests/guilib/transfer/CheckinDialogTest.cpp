@@ -222,5 +222,33 @@ TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
     }
 }
 
+// Help opens the check-in page of the book and leaves the question up, unanswered.
+TEST_F(CheckinDialogTest, HelpOpensTheCheckInPageAndKeepsTheQuestion)
+{
+    window.show();
+    const auto document = object("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(document);
+    CheckinDialog dialog(services.services());
+    dialog.setFileText("plan.txt");
+    bool stillUp = false;
+    whenShown(dialog, [&] {
+        auto* help = dialog.findChild<QPushButton*>(QStringLiteral("helpButton"));
+        if (!help) {
+            ADD_FAILURE() << "no Help button";
+        } else {
+            help->click();
+            QApplication::processEvents();
+            stillUp = dialog.isVisible();
+        }
+        dialog.reject();
+    });
+    // Whatever happens inside, the question is not left holding the test.
+    QTimer::singleShot(15000, &dialog, [&] { dialog.reject(); });
+    EXPECT_FALSE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
+    EXPECT_TRUE(stillUp);
+    EXPECT_EQ(services.help().calls.join(", ").toStdString(), "pgs/taskAddFile.html");
+    EXPECT_TRUE(VelLox::Test::inHelpBook("pgs/taskAddFile.html"));
+}
+
 } // namespace
 } // namespace VelLox::Gui
