@@ -156,6 +156,11 @@ class Session:
             if self.client_log and os.path.exists(self.client_log):
                 with open(self.client_log, errors="replace") as log:
                     sys.stderr.write(log.read()[-8000:])
+            # The client's own log says what it did with the last keys and clicks.
+            own_log = os.path.join(self.env.get("XDG_STATE_HOME", ""), "VelLox", "VelLoxClient.log")
+            if os.path.exists(own_log):
+                with open(own_log, errors="replace") as log:
+                    sys.stderr.write("--- VelLoxClient.log (end) ---\n" + log.read()[-6000:])
             keep = os.environ.get("VELLOX_ROAD_KEEP")
             if keep:
                 shutil.copytree(self.work, os.path.join(keep, self.road), dirs_exist_ok=True)
