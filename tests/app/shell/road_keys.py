@@ -115,10 +115,11 @@ def main():
             state = session.inspect()
             raise RoadFailure("the main window never became active again: the keys are with %s (window %s)" %
                               (state.get("activeWindow"), state.get("focusWindow")))
-        # New Tab is greyed while the download's run still holds the toolbar; a person presses Ctrl+T once it
-        # is offered (the menu is not opened for it).
-        if not wait_for(lambda: (session.action(("File", "New Tab")) or {}).get("enabled"), 20 * slow):
-            raise RoadFailure("New Tab stayed disabled after the download: %s" % session.action(("File", "New Tab")))
+        # While the download's run holds the toolbar its buttons are grey and the menu keys do nothing; a
+        # person presses Ctrl+T once the toolbar is back. (A closed menu's items always read as enabled: they
+        # are validated when the menu opens or their key is pressed.)
+        if not wait_for(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), 20 * slow):
+            raise RoadFailure("the toolbar stayed grey after the download: %s" % toolbar_button(session, "checkin"))
         # The window is active: asking the window manager to activate it again would take the focus away and
         # give it back just as the key arrives.
         session.key("ctrl+t")
