@@ -560,6 +560,14 @@ void ConnectDialogController::onConnectComplete(const std::shared_ptr<GuiDavClie
         interactiveMode();
         m_totpField->setFocus();
         break;
+    case ConnectOperation::CredentialsRefused:
+        interactiveMode();
+        // The running mode took the keys from the disabled fields: the password is what is typed again.
+        if (m_passwordField->isEnabled()) {
+            m_passwordField->setFocus();
+            m_passwordField->selectAll();
+        }
+        break;
     default:
         interactiveMode();
         break;

@@ -165,6 +165,9 @@ TEST_F(LoginSheetTest, RefusedPasswordGivesResultOneAndItsText)
         "incorrect");
     EXPECT_TRUE(line("hostField")->isEnabled());
     EXPECT_FALSE(field<QWidget>("progressIndicator")->isVisible());
+    // The refused password is ready to be typed over.
+    EXPECT_EQ(m_sheet->focusWidget(), line("passwordField"));
+    EXPECT_EQ(line("passwordField")->selectedText(), "wrong");
 
     // The sheet hands result 1 to its own handler; a second attempt is a new operation.
     std::vector<int> results;
