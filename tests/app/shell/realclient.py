@@ -184,17 +184,33 @@ class Session:
         shutil.copytree(os.path.join(self.sample, "repository"), self.repository)
         users = os.path.join(self.work, "users.json")
         shutil.copy(self.users or os.path.join(self.sample, "users.json"), users)
-        port_file = os.path.join(self.work, "port")
         self.requests_log = os.path.join(self.work, "requests.log")
-        self.processes.append(subprocess.Popen(
-            [sys.executable, self.emulator, "--repo", self.repository, "--users", users, "--port", "0",
-             "--port-file", port_file, "--log", self.requests_log, "--quiet"]
+        self._run_emulator("0")
+        self.base = "http://127.0.0.1:%s/" % self.port
+
+    def _run_emulator(self, port):
+        port_file = os.path.join(self.work, "port")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.emulator_process = subprocess.Popen(
+            [sys.executable, self.emulator, "--repo", self.repository, "--users",
+             os.path.join(self.work, "users.json"), "--port", port, "--port-file", port_file,
+             "--log", self.requests_log, "--quiet"]
             + (["--demo", self.demo if isinstance(self.demo, str) else os.path.join(self.sample, "demo")]
-               if self.demo else [])))
+               if self.demo else []))
+        self.processes.append(self.emulator_process)
         if not wait_for(lambda: os.path.exists(port_file) and open(port_file).read().strip(), 30):
             raise RoadFailure("the emulator did not start")
         self.port = open(port_file).read().strip()
-        self.base = "http://127.0.0.1:%s/" % self.port
+
+    def stop_server(self):
+        """The server goes away at once, in the middle of whatever it was doing."""
+        self.emulator_process.kill()
+        self.emulator_process.wait()
+
+    def start_server_again(self):
+        """The server comes back on the same port with the repository as it was left."""
+        self._run_emulator(self.port)
 
     def _make_profile(self):
         profile = os.path.join(self.work, "profile")
@@ -409,6 +425,7 @@ class Session:
         window = wait_still(front, lambda window: (window["rect"], window.get("frame")), limit)
         if not window:
             state = self.inspect()
+            self.screenshot("unsettled")
             raise RoadFailure("the window %r never settled in front: windows %s; the keys are with %s" %
                               (title or text, self.summary(), state.get("activeWindow")))
         return window

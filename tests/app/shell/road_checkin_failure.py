@@ -111,25 +111,41 @@ def check_in_with(session, type_comment):
     click_in_window(session, r"^Tags$", r"^OK$")
 
 
+def check_out_plan(session):
+    """Projects > plan.txt > Document > Check Out; answers the working copy's path."""
+    session.click_row(r"^Projects$", double=True)
+    session.click_row(r"^plan\.txt$")
+    session.choose_menu("Document", "Check Out")
+    # The dialog after a download shows only where the preferences ask for it.
+    wait_for(lambda: session.window(r"^Download Completed$") or checked_out_to(session) == "alice", 30)
+    if session.window(r"^Download Completed$"):
+        click_in_window(session, r"^Download Completed$", r"^OK$")
+        session.wait_gone(r"^Open with:$")
+    if not wait_for(lambda: checked_out_to(session) == "alice", 20):
+        raise RoadFailure("plan.txt was not checked out")
+    copies = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(session.home, "VelLox"))
+              for name in names if name == "plan.txt"]
+    if len(copies) != 1:
+        raise RoadFailure("expected one working copy of plan.txt, found %s" % copies)
+    return copies[0]
+
+
+def expect_checked_in(session, content, limit=30):
+    """The retry ends with plan.txt checked in, no error shown and `content` stored on the server."""
+    if not wait_for(lambda: checked_out_to(session) == "", limit):
+        raise RoadFailure("the retry did not check plan.txt in; windows: %s; requests: %s"
+                          % (session.summary(), session.requests()[-12:]))
+    if error_alert(session):
+        raise RoadFailure("the retry showed an error")
+    with open(session.tree_path(DOCUMENT), "rb") as stored:
+        if stored.read() != content:
+            raise RoadFailure("the server does not hold the edited content")
+
+
 def main():
     with Session(sys.argv) as session:
         session.login()
-        session.click_row(r"^Projects$", double=True)
-        session.click_row(r"^plan\.txt$")
-        session.choose_menu("Document", "Check Out")
-        # The dialog after a download shows only where the preferences ask for it.
-        wait_for(lambda: session.window(r"^Download Completed$") or checked_out_to(session) == "alice", 30)
-        if session.window(r"^Download Completed$"):
-            click_in_window(session, r"^Download Completed$", r"^OK$")
-            session.wait_gone(r"^Open with:$")
-        if not wait_for(lambda: checked_out_to(session) == "alice", 20):
-            raise RoadFailure("plan.txt was not checked out")
-
-        copies = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(session.home, "VelLox"))
-                  for name in names if name == "plan.txt"]
-        if len(copies) != 1:
-            raise RoadFailure("expected one working copy of plan.txt, found %s" % copies)
-        copy = copies[0]
+        copy = check_out_plan(session)
         with open(copy, "ab") as local:
             local.write(b"\nEdited on the road.\n")
         with open(copy, "rb") as local:
@@ -186,14 +202,7 @@ def main():
         if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
         click_in_window(session, r"^Tags$", r"^OK$")
-        if not wait_for(lambda: checked_out_to(session) == "", 30):
-            raise RoadFailure("the retry did not check plan.txt in; windows: %s; requests: %s"
-                              % (session.summary(), session.requests()[-12:]))
-        if error_alert(session):
-            raise RoadFailure("the retry showed an error")
-        with open(session.tree_path(DOCUMENT), "rb") as stored:
-            if stored.read() != edited:
-                raise RoadFailure("the server does not hold the edited content")
+        expect_checked_in(session, edited)
         session.quit()
     print("road_checkin_failure: the cut check-in was shown, nothing was lost, the retry with the same "
           "comment checked plan.txt in")
