@@ -18,6 +18,9 @@ ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setIndentation(Indentation);
     setAlternatingRowColors(Gui::PreferenceController::alternateRowStyle());
+    Gui::PreferenceController::observeKey(Gui::PreferenceController::alternateRowStyleKey(), this, [this] {
+        setAlternatingRowColors(Gui::PreferenceController::alternateRowStyle());
+    });
     setFrameShape(QFrame::NoFrame);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setExpandsOnDoubleClick(false);

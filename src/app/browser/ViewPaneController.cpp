@@ -17,6 +17,7 @@
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/browser/ViewPaneDelegate.h"
 #include "guilib/commands/GuiAction.h"
+#include "guilib/model/ContentViewHelper.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/model/StatusImageCache.h"
@@ -139,6 +140,14 @@ void ViewPaneController::buildViews()
         m_contentPane, m_contentPane->header(),
         [this]() -> QList<Gui::ContentViewTableColumn>& { return m_rows.tableColumns(); }, nullptr, 0);
     m_rowView = new NoEmphasisTableRowView(&m_rows, m_contentPane);
+    // The columns take the smallest width and the date form when they are made: a change in the
+    // preferences window makes them again, so the open list shows it at once.
+    const auto remakeColumns = [this] {
+        setupColumns();
+        m_contentPane->viewport()->update();
+    };
+    PreferenceController::observeKey(PreferenceController::minColumnWidthKey(), this, remakeColumns);
+    PreferenceController::observeKey(Gui::VelLoxKey_ShowDates, this, remakeColumns);
     m_contentPane->setItemDelegate(m_rowView);
 
     m_bottomView = new QWidget;
@@ -426,12 +435,9 @@ void ViewPaneController::setupColumns()
     m_rows.setColumns(m_dataSource->columnData());
     m_columnWidths->setWidths();
     m_columnWidths->setSettingUp(false);
-    // The sort stays where its key still has a column.
-    QList<SortDescriptor> kept;
-    for (const auto& descriptor : m_rows.sortDescriptors())
-        for (const auto& column : m_rows.tableColumns())
-            if (column.sortPrototype && column.sortPrototype->key == descriptor.key)
-                kept.append(descriptor);
+    // The sort stays where its key still has a column, else it becomes the first column's own.
+    const QList<SortDescriptor> kept =
+        ContentViewHelper::sortDescriptorsForColumns(m_rows.tableColumns(), m_rows.sortDescriptors());
     if (!kept.isEmpty())
         m_rows.setSortDescriptors(kept);
     showSortIndicator();

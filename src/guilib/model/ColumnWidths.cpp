@@ -126,6 +126,13 @@ void ColumnWidths::columnDidResize(int section, double oldWidth, double newWidth
     if (m_isSettingup || section < 0 || section >= columns.size())
         return;
     ContentViewTableColumn& column = columns[section];
+    if (newWidth < column.minWidth && m_header) {
+        // A drag stops at the column's minimum: the header's own limit is the smallest of all columns.
+        newWidth = column.minWidth;
+        const bool wasSettingUp = std::exchange(m_isSettingup, true);
+        m_header->resizeSection(section, int(std::ceil(newWidth)));
+        m_isSettingup = wasSettingUp;
+    }
     NorvikLog(3, "ColumnDidResize");
     NorvikLog(3, "column-resized: {}, {:f}, {}, oldwidth={}", column.identifier, newWidth, column.resizingMask,
               oldWidth);

@@ -308,6 +308,74 @@ TEST_F(ViewPaneTest, AFolderWithViewColumnsShowsThemAndTintsItsRows)
     VelLox::Test::grabToPng(pane->view(), "content-pane-view-columns");
 }
 
+TEST_F(ViewPaneTest, AnOpenListFollowsTheDisplayPreferencesAtOnce)
+{
+    showBaseAndWait();
+    select({"b.txt"});
+    auto& rows = pane->rows();
+    int dateColumn = -1;
+    for (int section = 0; section < rows.tableColumns().size(); ++section)
+        if (rows.tableColumns().at(section).identifier == QStringLiteral("davGetlastmodified"))
+            dateColumn = section;
+    ASSERT_GE(dateColumn, 0);
+    const auto cell = [&] { return rows.data(rows.index(row("a.txt").row(), dateColumn)).toString(); };
+    const QString stored = QString::fromStdString(
+        rows.davObjectForIndex(row("a.txt"))->davObject()->getPropertyString("DAV:/getlastmodified"));
+    ASSERT_NE(cell(), stored);
+    const double smallest = rows.tableColumns().at(dateColumn).minWidth;
+    ASSERT_FALSE(pane->contentPane()->alternatingRowColors());
+
+    // What the preferences window stores shows in the list already open, without going elsewhere.
+    services.userDefaults().setValue(VelLoxKey_ShowDates, 1);
+    EXPECT_EQ(cell(), stored);
+    PreferenceController::setMinColumnWidth(1);
+    EXPECT_GT(rows.tableColumns().at(dateColumn).minWidth, smallest);
+    PreferenceController::setAlternateRowStyle(true);
+    EXPECT_TRUE(pane->contentPane()->alternatingRowColors());
+
+    // The rows and the selection stay as they were.
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "Sub"}));
+    EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
+}
+
+TEST_F(ViewPaneTest, DraggingAColumnNarrowerStopsAtItsMinimum)
+{
+    PreferenceController::setMinColumnWidth(1);
+    showBaseAndWait();
+    QHeaderView* header = pane->contentPane()->header();
+    const auto& columns = pane->rows().tableColumns();
+    for (int section = 0; section < columns.size(); ++section) {
+        const ContentViewTableColumn column = columns.at(section);
+        if (column.resizingMask == 0)
+            continue;
+        ASSERT_GT(column.minWidth, 8) << column.identifier.toStdString();
+        // A drag to the left ends in this call, as the header makes it for each mouse move.
+        header->resizeSection(section, 2);
+        EXPECT_GE(header->sectionSize(section), int(column.minWidth)) << column.identifier.toStdString();
+        EXPECT_GE(columns.at(section).width, column.minWidth) << column.identifier.toStdString();
+    }
+}
+
+TEST_F(ViewPaneTest, ASortOnAColumnTheNextFolderLacksGivesWayToItsFirstColumn)
+{
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder("/Home/alice/Reviews/"), pane.get()));
+    pane->view()->resize(760, 300);
+    pane->view()->show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    QHeaderView* header = pane->contentPane()->header();
+    ASSERT_EQ(pane->rows().headerData(2, Qt::Horizontal).toString(), "Priority");
+    clickHeader(2);
+    ASSERT_EQ(header->sortIndicatorSection(), 2);
+
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "Sub"}));
+}
+
 TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
 {
     showBaseAndWait();
