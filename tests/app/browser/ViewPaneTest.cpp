@@ -705,7 +705,6 @@ TEST_F(ViewPaneTest, RightClickMenuOpensWithoutALoopOfItsOwn)
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !menu; })) << "the closed menu stayed";
 }
 
-// Fails since the merge of the interface work; open, to be fixed.
 TEST_F(ViewPaneTest, DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
 {
     showBaseAndWait();
