@@ -101,31 +101,35 @@ void SubscriptionsSideBarSection::updateContextMenu(QMenu* menu, const QList<int
     if (indexes.size() != 1)
         return;
     const int index = indexes.first();
+    // The entry itself, not its place: the list is read again whenever the server's objects change, also
+    // while the menu is open.
+    const SubscribedItemPtr item = itemForIndex(index);
+    if (!item)
+        return;
     QAction* unsubscribe = menu->addAction(QStringLiteral("Unsubscribe"));
     unsubscribe->setData(index);
     unsubscribe->setToolTip(
         QStringLiteral("Unsubscribe from receiving email notifications about changes to this item"));
-    MenuItems::connect(unsubscribe, this, [this, index] { onUnsubscribe(index); });
+    MenuItems::connect(unsubscribe, this, [this, item] { run(item, true); });
     QAction* edit = menu->addAction(QStringLiteral("Edit Subscriptions"));
     edit->setData(index);
     edit->setToolTip(
         QStringLiteral("Choose what kind of changes you want to receive email notifications about this item"));
-    MenuItems::connect(edit, this, [this, index] { onEdit(index); });
+    MenuItems::connect(edit, this, [this, item] { run(item, false); });
 }
 
 void SubscriptionsSideBarSection::onUnsubscribe(int index)
 {
-    run(index, true);
+    run(itemForIndex(index), true);
 }
 
 void SubscriptionsSideBarSection::onEdit(int index)
 {
-    run(index, false);
+    run(itemForIndex(index), false);
 }
 
-void SubscriptionsSideBarSection::run(int index, bool unsubscribe)
+void SubscriptionsSideBarSection::run(const SubscribedItemPtr& item, bool unsubscribe)
 {
-    const auto item = itemForIndex(index);
     if (!item || !item->davObject())
         return;
     const auto& make = unsubscribe ? SidebarServices::instance().unsubscribe

@@ -44,7 +44,7 @@ public:
 
 private:
     Gui::SubscriptionsManager* manager() const;
-    void run(int index, bool unsubscribe);
+    void run(const Gui::SubscribedItemPtr& item, bool unsubscribe);
 
     QPointer<Gui::GuiDavClient> m_davClient;
     std::shared_ptr<Gui::GuiAction> m_running;

@@ -1,6 +1,7 @@
 // Subscribe and Unsubscribe against the emulator, and the notification sheet on its own: the PROPPATCH
 // runs in the background, and the subscription list changes only after the server accepted it.
 #include "../commands/CommandSession.h"
+#include "SubscriptionsOnly.h"
 
 #include "app/share/EmailNotificationDialog.h"
 #include "app/share/SubscribeCommands.h"
@@ -23,14 +24,7 @@ protected:
     void SetUp() override
     {
         m_savedFactory = GuiDavClient::managerFactory();
-        GuiDavClient::ManagerFactory factory;
-        // Only the subscription list: the other managers would read and scan what these tests do not need.
-        factory.make = [](GuiDavClient& client, GuiDavClient::Manager which) -> std::unique_ptr<QObject> {
-            if (which != GuiDavClient::Manager::Subscriptions)
-                return nullptr;
-            return std::make_unique<SubscriptionsManager>(client);
-        };
-        GuiDavClient::setManagerFactory(factory);
+        GuiDavClient::setManagerFactory(subscriptionsOnly());
         CommandSession::SetUp();
         gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
         ASSERT_TRUE(settle());

@@ -1,5 +1,6 @@
 #include "app/sidebar/SidebarSections.h"
 #include "../browser/FakeWindow.h"
+#include "../share/SubscriptionsOnly.h"
 #include "GuiSession.h"
 #include "app/browser/SidePanelModel.h"
 #include "app/browser/SidebarNavigationViewController.h"
@@ -12,6 +13,8 @@
 #include "app/sidebar/ServerSidebarSection.h"
 #include "app/sidebar/SharesSideBarSection.h"
 #include "app/sidebar/SimpleGuiActionController.h"
+#include "app/sidebar/SubscriptionsSideBarSection.h"
+#include "common/FunctionTask.h"
 #include "davlib/VelloxShare.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
@@ -319,6 +322,63 @@ TEST_F(SidebarSectionsTest, MenusFollowTheChosenEntriesOfOneSection)
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Rename Favourite"));
     EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Remove from Favourites"));
+}
+
+// The subscription list is read again whenever the server's objects change, so its order may move while a
+// menu is open: the menu's commands act on the entry it was opened on.
+TEST_F(SidebarSectionsTest, SubscriptionMenusActOnTheEntryTheyWereOpenedOn)
+{
+    for (const char* name : {"Alpha/", "Beta/", "Gamma/"})
+        mkcol(base + name);
+    GuiDavClient::setManagerFactory(Gui::Test::subscriptionsOnly());
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    auto* list = qobject_cast<SubscriptionsManager*>(gui->manager(GuiDavClient::Manager::Subscriptions));
+    ASSERT_TRUE(list);
+    list->addOrUpdate(folder(base + "Beta/"), 1);
+    SubscriptionsSideBarSection section(gui.get());
+    ASSERT_EQ(section.itemCount(), 1);
+
+    QMenu both;
+    list->addOrUpdate(folder(base + "Gamma/"), 1);
+    section.updateContextMenu(&both, {0, 1}, nullptr, nullptr);
+    EXPECT_TRUE(both.isEmpty()) << "two entries have no command in common";
+
+    QList<GuiDavObjectPtr> acted;
+    QStringList commands;
+    const auto recording = [&](const QString& name) {
+        return [&, name](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
+            commands << name;
+            acted = controller->selectedObjects();
+            return nullptr;
+        };
+    };
+    SidebarServices::instance().unsubscribe = recording(QStringLiteral("unsubscribe"));
+    SidebarServices::instance().editSubscription = recording(QStringLiteral("edit"));
+    for (const int chosen : {0, 1}) {
+        SCOPED_TRACE(chosen == 0 ? "Unsubscribe" : "Edit Subscriptions");
+        ASSERT_EQ(section.titleForIndex(0), QStringLiteral("Beta"));
+        QMenu menu;
+        section.updateContextMenu(&menu, {0}, nullptr, nullptr);
+        ASSERT_EQ(menu.actions().size(), 2);
+        EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Unsubscribe"));
+        EXPECT_EQ(menu.actions().at(0)->toolTip(),
+                  QStringLiteral("Unsubscribe from receiving email notifications about changes to this item"));
+        EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Edit Subscriptions"));
+        EXPECT_EQ(menu.actions().at(1)->toolTip(),
+                  QStringLiteral("Choose what kind of changes you want to receive email notifications about "
+                                 "this item"));
+        // Another session subscribed to a folder that sorts first, while the menu was open.
+        list->addOrUpdate(folder(base + "Alpha/"), 1);
+        ASSERT_EQ(section.titleForIndex(0), QStringLiteral("Alpha"));
+        acted.clear();
+        menu.actions().at(chosen)->trigger();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !acted.isEmpty(); }));
+        ASSERT_EQ(acted.size(), 1);
+        EXPECT_EQ(acted.first()->baseName(), QStringLiteral("Beta"));
+        EXPECT_EQ(commands.back(), chosen == 0 ? QStringLiteral("unsubscribe") : QStringLiteral("edit"));
+        list->remove(folder(base + "Alpha/"));
+    }
 }
 
 TEST_F(SidebarSectionsTest, DeleteOnAFavouriteAsksAndCancelKeepsIt)
