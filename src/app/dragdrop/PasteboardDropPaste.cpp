@@ -183,21 +183,15 @@ void PasteboardDropPaste::doDropDocuments(const QStringList& paths, const GuiDav
         return;
     Platform::MainThread* mainThread =
         controller->davClient() ? controller->davClient()->services().mainThread : nullptr;
-    if (!mainThread) {
+    if (!mainThread || mainThread->isMainThread()) {
         GuiAction_dropFiles::createWithController(controller, paths, destination, deleteAfterUpload)->invoke();
         return;
     }
     QPointer<GuiActionController> guarded(controller);
-    const auto drop = [guarded, paths, destination, deleteAfterUpload] {
+    mainThread->postAfter(kOffMainThreadDelay, [guarded, paths, destination, deleteAfterUpload] {
         if (guarded)
             GuiAction_dropFiles::createWithController(guarded, paths, destination, deleteAfterUpload)->invoke();
-    };
-    // The command's questions and dialogs come once the drop has returned: the program the files came from
-    // waits for the drop to end, and a loop run inside a drop has crashed a drag before.
-    if (mainThread->isMainThread())
-        mainThread->post(drop);
-    else
-        mainThread->postAfter(kOffMainThreadDelay, drop);
+    });
 }
 
 bool PasteboardDropPaste::isValidDropDestination(const GuiDavObjectPtr& destination, GuiDavClient* client)

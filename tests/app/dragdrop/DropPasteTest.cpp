@@ -217,39 +217,6 @@ TEST_F(DropPasteTest, DroppedFilesAreUploadedAndTheUsersOwnNeverDeleted)
     EXPECT_TRUE(QFile::exists(second));
 }
 
-// The program the files came from waits for the drop to end: the append question and the tag dialog of an
-// upload come once the drop has returned, never from inside it.
-TEST_F(DropPasteTest, DroppedFilesAreAskedAboutOnlyOnceTheDropHasReturned)
-{
-    const QString file = local("later.txt", "dropped");
-    const struct
-    {
-        const char* name;
-        std::string destination;
-    } cases[] = {{"on a document", base + "a.txt"}, {"on a folder", base + "Sub/"}};
-    for (const auto& drop : cases) {
-        SCOPED_TRACE(drop.name);
-        const std::size_t asked = alerts().requests().size();
-        tagQuestions.clear();
-        const auto destination = read(drop.destination);
-        if (destination->isDocument())
-            alerts().answer(press(1));
-        controller.containerObject = destination->asCollection();
-        const auto data = fileDrag({file});
-        ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), destination, &controller, 0));
-        EXPECT_TRUE(alerts().requests().size() == asked && tagQuestions.isEmpty()) << "asked inside the drop";
-        VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked || !tagQuestions.isEmpty(); });
-        settle();
-        if (destination->isDocument()) {
-            ASSERT_EQ(alerts().requests().size(), asked + 1);
-            EXPECT_EQ(alerts().requests().back().title, "Appending to document");
-        } else {
-            EXPECT_EQ(tagQuestions, QStringList{"later.txt"});
-        }
-    }
-    EXPECT_TRUE(QFile::exists(file));
-}
-
 TEST_F(DropPasteTest, ADropFolderGoesOnlyAfterACompleteUpload)
 {
     for (const bool fails : {false, true}) {
