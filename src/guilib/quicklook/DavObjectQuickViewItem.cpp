@@ -65,9 +65,10 @@ QString DavObjectQuickViewItem::downloadPath()
     if (m_davClient && m_davObject) {
         const QString working = m_davClient->localPathOfDavObject(m_davObject);
         const QFileInfo file(working);
-        // A document downloaded to its own path is left read-only: that copy is current enough to show.
+        // A document downloaded to its own path is left read-only: that copy is current enough to show. Its
+        // mode tells, not whether this process could write it (a privileged process can write anything).
         if (!m_davObject->isDocumentVersion() && !m_davObject->isCheckedOut() && file.exists() &&
-            !file.isWritable()) {
+            !file.permission(QFile::WriteOwner)) {
             path = working;
         } else {
             path = m_davClient->cachePathOfDavObject(m_davObject);
@@ -87,7 +88,12 @@ QString DavObjectQuickViewItem::renderPath()
     if ((extension != QLatin1String("eml") && extension != QLatin1String("emlx")) ||
         !QuickLookController::hasEmailCRLFBug())
         return downloaded;
-    const QFileInfo cacheFile(downloaded);
+    // The cleaned copy goes beside the preview-cache file, also when the preview is the read-only working
+    // copy: next to that it would show up as a new local file in the user's own folder.
+    const QString cache = m_davClient ? m_davClient->cachePathOfDavObject(m_davObject) : QString();
+    if (cache.isEmpty())
+        return downloaded;
+    const QFileInfo cacheFile(cache);
     const QString rendered = cacheFile.path() + QStringLiteral("/rendered-") + cacheFile.fileName();
     if (exists(downloaded) && !exists(rendered)) {
         if (!QDir().mkpath(cacheFile.path())) {

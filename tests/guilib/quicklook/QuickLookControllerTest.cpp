@@ -240,6 +240,36 @@ TEST_F(QuickLookControllerTest, CapitalEmlIsShownThroughItsRenderedCopyWhichIsMa
     EXPECT_TRUE(file.readAll().endsWith("kept")) << "an existing rendered copy is reused";
 }
 
+TEST_F(QuickLookControllerTest, AMessageShownFromItsWorkingCopyLeavesNoRenderedCopyInTheUsersFolder)
+{
+    const std::string content = "Subject: Hi\r\n\r\nHello\r\n";
+    const auto objects = documents({{"Note.eml", content}});
+    // A viewed document: its read-only working copy is what the preview shows.
+    const QString working = connection->localPathOfDavObject(objects.at(0));
+    const QString workingRendered = QFileInfo(working).path() + "/rendered-" + QFileInfo(working).fileName();
+    QFile::remove(workingRendered);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(working).path()));
+    {
+        QFile file(working);
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content.data(), static_cast<qint64>(content.size()));
+    }
+    ASSERT_TRUE(QFile::setPermissions(working, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    show(objects);
+    settle();
+    const QString cache = connection->cachePathOfDavObject(objects.at(0));
+    const QString rendered = QFileInfo(cache).path() + "/rendered-" + QFileInfo(cache).fileName();
+    EXPECT_EQ(panel().urls().at(0), QUrl::fromLocalFile(rendered));
+    EXPECT_FALSE(QFileInfo::exists(workingRendered)) << "the user's folder gains no file";
+    QFile shown(rendered);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shown.readAll(), "Subject: Hi\n\nHello\n");
+    QFile::setPermissions(working, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(working);
+    QFile::remove(workingRendered);
+}
+
 TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFailedExtractionShowsTheMessage)
 {
     const auto objects = documents({{"mail.eml", "Subject: x\r\n\r\nbody\r\n"}});
