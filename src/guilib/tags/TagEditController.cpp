@@ -15,11 +15,14 @@
 #include "guilib/tags/TagChangeNotes.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/tags/TagEditModel.h"
+#include "guilib/tags/TagEditRowPasteboardWriter.h"
 #include "guilib/tags/TagTableRowView.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
 
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
@@ -77,11 +80,69 @@ QString groupTagName(const QString& groupTemplate, int number)
     return QString(groupTemplate).replace(u'?', QString::number(number));
 }
 
+// The table's drag handlers, for drags that reach a field over its rows first.
+class TagTableView : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+    void dragEnteredField(QDragEnterEvent* event) { dragEnterEvent(event); }
+    void dragMovedOverField(QDragMoveEvent* event) { dragMoveEvent(event); }
+    void droppedOnField(QDropEvent* event) { dropEvent(event); }
+    void dragLeftField(QDragLeaveEvent* event) { dragLeaveEvent(event); }
+};
+
+// Qt gives a drag to the first widget under the pointer that takes drops: over a value that is its field,
+// which would take a dragged row's name as text. A row dragged there goes to the table, which moves it.
+bool forwardRowDrag(QTableView* table, QObject* watched, QEvent* event)
+{
+    auto* view = static_cast<TagTableView*>(table);
+    QWidget* viewport = view->viewport();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget == viewport || !viewport->isAncestorOf(widget))
+        return false;
+    if (event->type() == QEvent::DragLeave) {
+        // The table may show where a row would go; the field does not know whose drag is leaving.
+        QDragLeaveEvent leave;
+        view->dragLeftField(&leave);
+        return false;
+    }
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove && event->type() != QEvent::Drop)
+        return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    if (!drag->mimeData() || !drag->mimeData()->hasFormat(TagEdit_DragType))
+        return false;
+    const QPointF at = widget->mapTo(viewport, drag->position());
+    const auto answer = [drag](const QDropEvent& forwarded) {
+        drag->setDropAction(forwarded.dropAction());
+        drag->setAccepted(forwarded.isAccepted());
+    };
+    if (event->type() == QEvent::DragEnter) {
+        QDragEnterEvent enter(at.toPoint(), drag->possibleActions(), drag->mimeData(), drag->buttons(),
+                              drag->modifiers());
+        enter.setDropAction(drag->dropAction());
+        view->dragEnteredField(&enter);
+        answer(enter);
+    } else if (event->type() == QEvent::DragMove) {
+        QDragMoveEvent move(at.toPoint(), drag->possibleActions(), drag->mimeData(), drag->buttons(),
+                            drag->modifiers());
+        move.setDropAction(drag->dropAction());
+        view->dragMovedOverField(&move);
+        answer(move);
+    } else {
+        QDropEvent drop(at, drag->possibleActions(), drag->mimeData(), drag->buttons(), drag->modifiers());
+        drop.setDropAction(drag->dropAction());
+        view->droppedOnField(&drop);
+        answer(drop);
+    }
+    return true;
+}
+
 } // namespace
 
 TagEditController::TagEditController(const Platform::Services& services, QWidget* parent)
     : QWidget(parent), m_services(services), m_previousAnswers(std::make_shared<Answers>()),
-      m_model(new TagEditModel(this)), m_tagTableView(new QTableView(this)),
+      m_model(new TagEditModel(this)), m_tagTableView(new TagTableView(this)),
       m_addGroupControl(new QPushButton(tr("Add Group"), this)),
       m_addTagButton(new QPushButton(tr("Add Tags..."), this))
 {
@@ -605,6 +666,10 @@ void TagEditController::makeRowWidgets(int index)
     for (const auto& [column, cell] : cells) {
         // The pointer entering a cell is the pointer over its row.
         cell->installEventFilter(this);
+        // A field in a cell takes text dropped on it; a row dragged over it is the table's.
+        for (QWidget* part : cell->findChildren<QWidget*>())
+            if (part->acceptDrops())
+                part->installEventFilter(this);
         // The view deletes a replaced cell later; until then it must not show.
         if (QWidget* old = m_tagTableView->indexWidget(m_model->index(index, column)))
             old->hide();
@@ -671,6 +736,8 @@ QWidget* TagEditController::textEditForRow(const TagEditRowPtr& row)
         edit->setPalette(clearBase(edit->palette()));
         edit->setFrameShape(QFrame::NoFrame);
         edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // Tab goes on to the next value or out of the table, as from a one-line value; it types no tab.
+        edit->setTabChangesFocus(true);
         edit->setPlaceholderText(row->placeholder());
         edit->setPlainText(row->tagValue());
         edit->installEventFilter(this);
@@ -824,6 +891,8 @@ void TagEditController::resizeEvent(QResizeEvent* event)
 
 bool TagEditController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (forwardRowDrag(m_tagTableView, watched, event))
+        return true;
     if (watched == m_tagTableView->viewport()) {
         if (event->type() == QEvent::MouseMove)
             setHoveredRow(m_tagTableView->rowAt(static_cast<QMouseEvent*>(event)->position().toPoint().y()));

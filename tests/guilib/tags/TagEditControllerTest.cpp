@@ -16,6 +16,7 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
@@ -52,6 +53,13 @@ protected:
         for (const TagEditRowPtr& row : table.tagRows())
             result.emplace_back(row->tagName(), row->tagValue());
         return result;
+    }
+    QStringList values() const
+    {
+        QStringList list;
+        for (const TagEditRowPtr& row : table.tagRows())
+            list.append(row->tagValue());
+        return list;
     }
     std::multimap<std::string, std::string> written(const Properties::PropPatchProperties& properties) const
     {
@@ -316,12 +324,6 @@ TEST_F(TagEditControllerTest, RowsDragBetweenRowsOfTheSameTableOnly)
     EXPECT_FALSE(
         table.model()->canDropMimeData(drag.get(), Qt::MoveAction, -1, -1, table.model()->index(1, 0)));
     EXPECT_TRUE(table.model()->dropMimeData(drag.get(), Qt::MoveAction, 3, 0, {}));
-    auto values = [&] {
-        QStringList list;
-        for (const TagEditRowPtr& row : table.tagRows())
-            list.append(row->tagValue());
-        return list;
-    };
     EXPECT_EQ(values(), (QStringList{"b", "c", "a", "d"}));
     std::unique_ptr<QMimeData> last(table.model()->mimeData({table.model()->index(3, 0)}));
     EXPECT_TRUE(table.model()->dropMimeData(last.get(), Qt::MoveAction, 0, 0, {}));
@@ -332,6 +334,63 @@ TEST_F(TagEditControllerTest, RowsDragBetweenRowsOfTheSameTableOnly)
     EXPECT_FALSE(other.model()->canDropMimeData(drag.get(), Qt::MoveAction, 0, 0, {}));
     table.removeAllTags();
     EXPECT_EQ(table.model()->rowCount(), 0);
+}
+
+// On the shown table a drag lands where Qt takes it: on the first widget under the pointer that takes drops,
+// which over a value is its field, not the table.
+TEST_F(TagEditControllerTest, RowDroppedOverAValueFieldMovesTheRowAndLeavesTheValues)
+{
+    for (const char* value : {"a", "b", "c", "d"})
+        table.addTag("VELLOX:/Keyword", value, false);
+    table.addTag("VELLOX:/Notes", "line one", false);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    // Lets go of `data` over the upper part of the value of `row`, as the pointer would.
+    auto dropOverValue = [&](const QMimeData& data, int row) {
+        const QRect cell = table.tagTableView()->visualRect(table.model()->index(row, TagEditModel::ValueColumn));
+        const QPoint at =
+            table.tagTableView()->viewport()->mapTo(&table, cell.topLeft() + QPoint(cell.width() / 2, cell.height() / 4));
+        QWidget* target = table.childAt(at);
+        while (target && target != &table && !target->acceptDrops())
+            target = target->parentWidget();
+        if (!target || !target->acceptDrops())
+            return;
+        const QPoint local = target->mapFrom(&table, at);
+        // The table offers its rows to be moved only; text from elsewhere comes to be copied.
+        const Qt::DropAction action = data.hasFormat(TagEdit_DragType) ? Qt::MoveAction : Qt::CopyAction;
+        QDragEnterEvent enter(local, action, &data, Qt::LeftButton, {});
+        enter.setDropAction(action);
+        QCoreApplication::sendEvent(target, &enter);
+        QDragMoveEvent move(local, action, &data, Qt::LeftButton, {});
+        move.setDropAction(action);
+        QCoreApplication::sendEvent(target, &move);
+        if (!move.isAccepted())
+            return;
+        QDropEvent drop(QPointF(local), action, &data, Qt::LeftButton, {});
+        drop.setDropAction(action);
+        QCoreApplication::sendEvent(target, &drop);
+    };
+    struct Case
+    {
+        int from;
+        int over;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // A row goes before the row under the pointer, whatever editor shows that row's value.
+        {0, 2, {"b", "a", "c", "d", "line one"}},
+        {0, 4, {"a", "c", "d", "b", "line one"}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QMimeData> drag(table.model()->mimeData({table.model()->index(c.from, 0)}));
+        dropOverValue(*drag, c.over);
+        EXPECT_EQ(values(), c.expected) << "row " << c.from << " over row " << c.over;
+    }
+    // Text dragged from elsewhere still goes into the field it is dropped on.
+    QMimeData text;
+    text.setText("x");
+    dropOverValue(text, 1);
+    EXPECT_TRUE(table.tagRows()[1]->tagValue().contains("x"));
 }
 
 TEST_F(TagEditControllerTest, EditorsByRowKind)
@@ -442,6 +501,31 @@ TEST_F(TagEditControllerTest, TabMovesBetweenValuesAndLeavesTheEnds)
     EXPECT_TRUE(static_cast<QObject&>(table).eventFilter(second, &backtab));
     EXPECT_TRUE(first->hasFocus());
     EXPECT_FALSE(static_cast<QObject&>(table).eventFilter(first, &backtab));
+}
+
+// Pressed keys on the shown table: a multi-line value at either end lets Tab leave the table, as a one-line
+// value does, and keeps its text.
+TEST_F(TagEditControllerTest, TabLeavesAMultiLineValueAtEitherEndUnchanged)
+{
+    table.addTag("VELLOX:/Notes", "first", false);
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Notes", "last", false);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    auto* first = editor<QPlainTextEdit>(0);
+    auto* last = editor<QPlainTextEdit>(2);
+    ASSERT_TRUE(first && last);
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Tab);
+    EXPECT_TRUE(editor<QLineEdit>(1)->hasFocus());
+    last->setFocus();
+    QTest::keyClick(last, Qt::Key_Tab);
+    EXPECT_FALSE(last->hasFocus());
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(first->hasFocus());
+    EXPECT_EQ(table.tagRows()[0]->tagValue(), "first");
+    EXPECT_EQ(table.tagRows()[2]->tagValue(), "last");
 }
 
 TEST_F(TagEditControllerTest, PickerAddsTheTickedTags)
