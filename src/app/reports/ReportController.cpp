@@ -284,13 +284,14 @@ void ReportController::buildWindow()
     m_csv->setToolTip(tr("Copy the table as tab-separated text"));
     m_csv->setEnabled(false);
     connect(m_csv, &QPushButton::clicked, this, [this] { onCSV(); });
+    // Made in the order they stand, which is the order Tab takes them in.
+    m_close = new QPushButton(tr("Close"), this);
+    m_close->setObjectName(QStringLiteral("closeButton"));
+    connect(m_close, &QPushButton::clicked, this, [this] { closeReport(); });
     m_run = new QPushButton(tr("Run"), this);
     m_run->setObjectName(QStringLiteral("runButton"));
     m_run->setDefault(true);
     connect(m_run, &QPushButton::clicked, this, [this] { onRun(); });
-    m_close = new QPushButton(tr("Close"), this);
-    m_close->setObjectName(QStringLiteral("closeButton"));
-    connect(m_close, &QPushButton::clicked, this, [this] { closeReport(); });
     bottom->addWidget(m_hideShow);
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_progress);
@@ -432,6 +433,8 @@ void ReportController::setPathBar(const QString& folderValue)
         cell->setIcon(QIcon(QStringLiteral(":/browser/%1").arg(image)));
         cell->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         cell->setAutoRaise(true);
+        // The cells only show where the folder lies: nothing for Tab to stop at.
+        cell->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(cell);
     };
     addCell(m_connection ? m_connection->serverName() : QString(), QStringLiteral("computer_small.png"));
@@ -505,6 +508,9 @@ void ReportController::keyPressEvent(QKeyEvent* event)
 
 bool ReportController::eventFilter(QObject* watched, QEvent* event)
 {
+    // The panel also goes by Escape or a click outside it: the window's Run comes back with it.
+    if (watched == m_panel && event->type() == QEvent::Hide)
+        m_run->setEnabled(!m_running);
     if (watched == m_table && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         onQuicklook();
@@ -615,6 +621,7 @@ void ReportController::buildParameterPanel()
     m_panel = new QFrame(this, Qt::Popup);
     m_panel->setObjectName(QStringLiteral("parameterPanel"));
     m_panel->setFrameShape(QFrame::StyledPanel);
+    m_panel->installEventFilter(this);
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     m_panelContent = new Gui::ScrollablePopoverViewController(m_panel);
@@ -643,7 +650,6 @@ void ReportController::onShowParameters()
         buildParameterPanel();
     if (m_panel->isVisible()) {
         m_panel->hide();
-        m_run->setEnabled(true);
         return;
     }
     // Under its button, once the window is on screen (it opens with the window when the report does not run
@@ -676,6 +682,7 @@ void ReportController::alert(const QString& message)
 
 void ReportController::setRunning(bool running)
 {
+    m_running = running;
     m_csv->setEnabled(!running && m_hasTable);
     m_run->setEnabled(!running && !(m_panel && m_panel->isVisible()));
     m_close->setEnabled(!running);
@@ -686,7 +693,6 @@ void ReportController::onRun()
 {
     if (m_panel && m_panel->isVisible())
         m_panel->hide();
-    m_run->setEnabled(true);
     if (const auto message = ReportRunChecks::checkQuery(m_definition.sql)) {
         alert(*message);
         return;

@@ -135,6 +135,7 @@ private:
     QString m_nonce;
     std::optional<QStringList> m_children;
     bool m_windowOpen = false;
+    bool m_running = false;
     bool m_hasTable = false;
     std::shared_ptr<RunReportMonitor> m_monitor;
     // Tells a table read on a worker whether it is still wanted.

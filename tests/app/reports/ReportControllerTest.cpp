@@ -200,6 +200,20 @@ protected:
     {
         return QTest::qWaitFor([window] { return window->statusText() != "Running..."; }, 20000);
     }
+    // Shows a window whose report waits for its parameters, then puts the panel away with Escape, as a click
+    // outside it does; the window's Run is off only while the panel is up.
+    static bool showAndPutPanelAway(ReportController* window)
+    {
+        window->showWindow();
+        auto* run = window->findChild<QPushButton*>("runButton");
+        if (!QTest::qWaitFor(
+                [window] { return window->parameterPanel() && window->parameterPanel()->isVisible(); },
+                5000) ||
+            run->isEnabled())
+            return false;
+        QTest::keyClick(window->parameterPanel(), Qt::Key_Escape);
+        return QTest::qWaitFor([window] { return !window->parameterPanel()->isVisible(); }, 5000);
+    }
     static std::string lastRunBody() { return last("RUNREPORT").body; }
 
     static inline bool s_prepared = false;
@@ -336,11 +350,16 @@ TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
 
 // From the keyboard: Tab goes from the table on to the buttons below it, in reading order; Return runs the
 // report (Run is the default button) and Escape closes the window as Close does.
-TEST_F(ReportControllerTest, DISABLED_TabLeavesTheTableReturnRunsAndEscapeCloses)
+TEST_F(ReportControllerTest, TabLeavesTheTableReturnRunsAndEscapeCloses)
 {
     ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    auto* run = window->findChild<QPushButton*>("runButton");
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(showAndPutPanelAway(window));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(run->isEnabled()) << "Run stayed off after the panel went";
     ASSERT_TRUE(runAndWait(window));
-    window->show();
+    window->activateWindow();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 
@@ -363,6 +382,26 @@ TEST_F(ReportControllerTest, DISABLED_TabLeavesTheTableReturnRunsAndEscapeCloses
 
     QTest::keyClick(table, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
+
+    // The path bar only shows where the folder lies: Tab does not stop in it.
+    ReportController* folder = open("T41/Controls", &host);
+    ASSERT_TRUE(showAndPutPanelAway(folder));
+    ASSERT_TRUE(folder->pathBar()->isVisible());
+    const QList<QWidget*> folderChain = App::Test::tabChain(folder);
+    EXPECT_EQ(App::Test::tabOrderFaults(folder, folderChain), QStringList())
+        << App::Test::namesOf(folderChain).join(", ").toStdString();
+
+    // Parameters opens the panel and closes it again: the press that closes it does not reopen it.
+    auto* parameters = folder->findChild<QToolButton*>("showParameters");
+    ASSERT_TRUE(parameters);
+    QTest::mouseClick(parameters, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([folder] { return folder->parameterPanel()->isVisible(); }, 5000));
+    EXPECT_FALSE(folder->findChild<QPushButton*>("runButton")->isEnabled());
+    QTest::mouseClick(parameters, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_FALSE(folder->parameterPanel()->isVisible()) << "the closing press opened the panel again";
+    EXPECT_TRUE(folder->findChild<QPushButton*>("runButton")->isEnabled());
+    folder->closeReport();
 }
 
 TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)
