@@ -197,6 +197,8 @@ void EmailImportManager::buildWindow()
     selectTab(QStringLiteral("blank"));
     connect(button("saveAllChangesButton"), &QPushButton::clicked, this, [this] { onSave(); });
     connect(button("cancelButton"), &QPushButton::clicked, this, [this] { onCancel(); });
+    for (QPushButton* cancel : m_ui->addPanelCancels)
+        connect(cancel, &QPushButton::clicked, this, [this] { onCancelAdd(); });
     connect(button("helpButton"), &QPushButton::clicked, this, [this] { onHelp(); });
     connect(button("addKnownMailboxConfirm"), &QPushButton::clicked, this, [this] { onConfirmAddKnownMailbox(); });
     connect(button("addScheduleConfirm"), &QPushButton::clicked, this, [this] { onConfirmAddSchedule(); });
