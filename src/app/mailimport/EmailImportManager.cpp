@@ -192,7 +192,9 @@ std::optional<QString> EmailImportManager::revertBase64AndDecryptString(const QS
 void EmailImportManager::buildWindow()
 {
     buildEmailImportWindow(this, *m_ui);
-    m_splitView = findChild<QSplitter*>(QStringLiteral("splitView"));
+    // The sliding right-hand pane is the folder chooser beside the add-mailbox form and the rule editor; the
+    // navigator's divider is the user's alone.
+    m_splitView = findChild<QSplitter*>(QStringLiteral("innerSplitView"));
     m_ui->splitHeading->setText(QString());
     selectTab(QStringLiteral("blank"));
     connect(button("saveAllChangesButton"), &QPushButton::clicked, this, [this] { onSave(); });

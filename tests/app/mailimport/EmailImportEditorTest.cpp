@@ -884,5 +884,30 @@ TEST_F(EmailImportEditorTest, EveryAddPanelCancelsBackToBrowsing)
     EXPECT_EQ(manager->defaults()->schedules().size(), 2u);
 }
 
+// Adding a mailbox hides only the folder chooser beside the form: the navigator keeps its width and the form
+// its room, and the chooser slides in beside the form when asked for.
+TEST_F(EmailImportEditorTest, AddingAMailboxHidesOnlyTheFolderChooser)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->show();
+    select("bob/Sales");
+    QCoreApplication::processEvents();
+    QWidget* navigator = manager->findChild<QWidget*>(QStringLiteral("navigator"));
+    QWidget* chooser = manager->panelWidgets().folderOutlineView;
+    const int navigatorWidth = navigator->width();
+    manager->onNotifedByMailboxTableView("0");
+    ASSERT_TRUE(waitFor([&] { return manager->currentTab() == QLatin1String("splitview"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->width(), navigatorWidth);
+    EXPECT_TRUE(chooser->visibleRegion().isEmpty());
+    EXPECT_GT(manager->button("amfConfirmButton")->visibleRegion().boundingRect().width(), 0);
+    manager->button("amfChooseFolderButton")->click();
+    QCoreApplication::processEvents();
+    EXPECT_GT(chooser->width(), 0);
+    EXPECT_FALSE(chooser->visibleRegion().isEmpty());
+    EXPECT_EQ(navigator->width(), navigatorWidth);
+    VelLox::Test::grabToPng(manager, "EmailImportAddMailboxChooser");
+}
+
 } // namespace
 } // namespace VelLox::App
