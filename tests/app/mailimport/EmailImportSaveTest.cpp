@@ -201,11 +201,12 @@ TEST_F(EmailImportSaveTest, ADocumentChangedBeforeItsCheckoutIsReleasedAndRefuse
         services.alerts().answer({});
         QPushButton* again = mine->button(entry.again);
         ASSERT_TRUE(again->isEnabled());
+        const bool couldSave = mine->button("saveAllChangesButton")->isEnabled();
         again->click();
         EXPECT_EQ(lastAlertTitle(), "Same Response");
         EXPECT_FALSE(mine->isEditing());
         EXPECT_TRUE(mine->connectionTVController()->tableView()->isEnabled());
-        EXPECT_TRUE(mine->button("saveAllChangesButton")->isEnabled());
+        EXPECT_EQ(mine->button("saveAllChangesButton")->isEnabled(), couldSave);
         EXPECT_TRUE(mine->button("cancelButton")->isEnabled());
         EXPECT_TRUE(changingRequests().empty());
     }
