@@ -192,11 +192,15 @@ std::optional<QString> EmailImportManager::revertBase64AndDecryptString(const QS
 void EmailImportManager::buildWindow()
 {
     buildEmailImportWindow(this, *m_ui);
-    m_splitView = findChild<QSplitter*>(QStringLiteral("splitView"));
+    // The sliding right-hand pane is the folder chooser beside the add-mailbox form and the rule editor; the
+    // navigator's divider is the user's alone.
+    m_splitView = findChild<QSplitter*>(QStringLiteral("innerSplitView"));
     m_ui->splitHeading->setText(QString());
     selectTab(QStringLiteral("blank"));
     connect(button("saveAllChangesButton"), &QPushButton::clicked, this, [this] { onSave(); });
     connect(button("cancelButton"), &QPushButton::clicked, this, [this] { onCancel(); });
+    for (QPushButton* cancel : m_ui->addPanelCancels)
+        connect(cancel, &QPushButton::clicked, this, [this] { onCancelAdd(); });
     connect(button("helpButton"), &QPushButton::clicked, this, [this] { onHelp(); });
     connect(button("addKnownMailboxConfirm"), &QPushButton::clicked, this, [this] { onConfirmAddKnownMailbox(); });
     connect(button("addScheduleConfirm"), &QPushButton::clicked, this, [this] { onConfirmAddSchedule(); });

@@ -82,6 +82,8 @@ void EmailImportManager::checkout()
     const Gui::GuiDavObjectPtr document = documentOfEdit();
     if (document && mBlacklistedFiles.contains(document->url())) {
         alert(tr("Same Response"), tr("The file won't unchange"), {tr("OK")}, QStringLiteral("sameResponseAlert"));
+        // The change that switched to editing will not happen: back to browsing, as for any refused check-out.
+        reloadPanelsWhenUnlocked(true);
         return;
     }
     if (!document) {

@@ -97,6 +97,12 @@ public:
         m_buttons->addWidget(button);
         return button;
     }
+    // The panel's way back out of an add, named after the panel.
+    void cancelAdd(EmailImportManagerWidgets& widgets)
+    {
+        widgets.addPanelCancels << button((m_page->objectName() + QStringLiteral("CancelButton")).toLatin1().constData(),
+                                          QObject::tr("Cancel"));
+    }
     void finish(bool stretch = true)
     {
         if (stretch)
@@ -253,6 +259,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
         Form f(w.mainTabView, tabs, QStringLiteral("addtemplate"));
         f.text("actTemplatenKey", QObject::tr("Template name:"));
         connectionFields(f, "act", false);
+        f.cancelAdd(w);
         f.button("actConfirmButton", QObject::tr("Add Template"));
         f.finish();
     }
@@ -264,6 +271,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
         connectionFields(f, "aea", true);
         f.note("aeaStatus");
         f.check("testOnNextButton", QObject::tr("Test the account before going on"));
+        f.cancelAdd(w);
         f.button("aeaTestButton", QObject::tr("Test"));
         f.button("aeaNextButton", QObject::tr("Next"));
         f.finish();
@@ -346,6 +354,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
         f.text("mailboxDefinitionKey", QObject::tr("Mailbox:"));
         auto* fileBy = f.popup("mailboxDefinitionDefaultFileBy", QObject::tr("Default file-by:"));
         fileBy->setEditable(true);
+        f.cancelAdd(w);
         f.button("addKnownMailboxConfirm", QObject::tr("Add"));
         f.finish();
     }
@@ -353,6 +362,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
         Form f(w.mainTabView, tabs, QStringLiteral("addschedule"));
         f.text("scheduleKey", QObject::tr("Schedule:"));
         f.text("scheduleDescription", QObject::tr("Description:"));
+        f.cancelAdd(w);
         f.button("addScheduleConfirm", QObject::tr("Add"));
         f.finish();
     }
@@ -368,6 +378,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
                                  {QStringLiteral("300 seconds"), QStringLiteral("600 seconds"),
                                   QStringLiteral("3600 seconds")});
         interval->setEditable(true);
+        f.cancelAdd(w);
         f.button("addScheduleDetailsConfirm", QObject::tr("Add Period"));
         f.finish();
     }
@@ -375,6 +386,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
         Form f(w.mainTabView, tabs, QStringLiteral("addfileby"));
         f.text("fileByKey", QObject::tr("File-By:"));
         f.text("fileByMeaning", QObject::tr("Pattern:"));
+        f.cancelAdd(w);
         f.button("addFileByConfirm", QObject::tr("Add"));
         f.finish();
     }
@@ -382,6 +394,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
         Form f(w.mainTabView, tabs, QStringLiteral("addrule"));
         f.text("arsKey", QObject::tr("Rule set:"));
         f.text("arsDesription", QObject::tr("Description:"));
+        f.cancelAdd(w);
         f.button("addRuleSetConfirm", QObject::tr("Add"));
         f.finish();
     }
@@ -405,6 +418,7 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
             f.text("amfPath", QObject::tr("Folder:"));
             f.popup("amfSubfolder", QObject::tr("File by:"));
             f.popup("amfTag", QObject::tr("Tag:"));
+            f.cancelAdd(w);
             f.button("amfGetValuesButton", QObject::tr("See Dropdown"));
             f.button("amfConfirmButton", QObject::tr("Add Mailbox"));
             f.finish();

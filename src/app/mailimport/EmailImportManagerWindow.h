@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QStackedWidget;
 class QWidget;
 
@@ -32,6 +34,8 @@ struct EmailImportManagerWidgets
     QWidget* folderOutlineView = nullptr;
     QLabel* mailboxHeaderLabel = nullptr;
     QLabel* eaStatus = nullptr;
+    // The Cancel of every add panel: each leaves the add for the browse state.
+    QList<QPushButton*> addPanelCancels;
 };
 
 // Builds the window's panels into `window` (its controls named as the code reaches them).

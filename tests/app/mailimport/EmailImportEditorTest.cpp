@@ -2,6 +2,7 @@
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportTestSupport.h"
 #include "app/commands/GuiAction_get.h"
+#include "app/mailimport/EmailImportManagerWindow.h"
 #include "app/mailimport/NSTableViewExController.h"
 #include "app/reports/ReportController.h"
 #include "davclient/client/WebDavClient.h"
@@ -36,6 +37,8 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace VelLox::App {
 namespace {
@@ -802,6 +805,108 @@ TEST_F(EmailImportEditorTest, CancelAfterPanelEditsLeavesTheServerAsItWas)
         (s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/emailsync.xml").string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("changed.example.com"));
+}
+
+// Every add panel has a Cancel of its own that leaves the add for the browse state; without it the only way
+// out was finishing the add or leaving the whole window (whose Cancel the account add even disables).
+TEST_F(EmailImportEditorTest, EveryAddPanelCancelsBackToBrowsing)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->show();
+    const auto nudgeHeader = [this](const QString& name) {
+        for (const auto& row : manager->connections())
+            if (row->connectionName() == name && !row->xmlElement()) {
+                manager->onNotifedByConnectionTableView(QString::number(row->displayedAsRow()));
+                return;
+            }
+        ADD_FAILURE() << "no header " << name.toStdString();
+    };
+    const auto click = [this](const char* name) { manager->button(name)->click(); };
+    const struct
+    {
+        const char* what;
+        std::function<void()> start;
+        const char* tab;
+        const char* cancel;
+    } cases[] = {
+        {"account", [&] { click("addConnection"); }, "addconnection", "addconnectionCancelButton"},
+        {"template", [&] { nudgeHeader("Connection Templates"); }, "addtemplate", "addtemplateCancelButton"},
+        {"rule set", [&] { nudgeHeader("Standard Rulesets"); }, "addrule", "addruleCancelButton"},
+        {"mailbox",
+         [&] {
+             select("bob/Sales");
+             manager->onNotifedByMailboxTableView("0");
+         },
+         "splitview", "mailboxCancelButton"},
+        {"known mailbox",
+         [&] {
+             select("Mailbox Patterns");
+             click("knownMailboxAdd");
+         },
+         "addknownmailbox", "addknownmailboxCancelButton"},
+        {"file-by",
+         [&] {
+             select("File-By Definitions");
+             click("fileByAddButton");
+         },
+         "addfileby", "addfilebyCancelButton"},
+        {"schedule",
+         [&] {
+             select("Schedules");
+             click("scheduleAdd");
+         },
+         "addschedule", "addscheduleCancelButton"},
+        {"period",
+         [&] {
+             select("Schedules");
+             manager->table("schedulesTable")->selectRow(0);
+             click("scheduleDetailsAdd");
+         },
+         "addscheduledetails", "addscheduledetailsCancelButton"},
+    };
+    for (const auto& c : cases) {
+        c.start();
+        ASSERT_TRUE(waitFor([&] { return manager->currentTab() == QLatin1String(c.tab); })) << c.what;
+        EXPECT_TRUE(manager->isEditing()) << c.what;
+        EXPECT_FALSE(manager->connectionTVController()->tableView()->isEnabled()) << c.what;
+        QPushButton* cancel = manager->findChild<QPushButton*>(QLatin1String(c.cancel));
+        ASSERT_NE(cancel, nullptr) << c.what;
+        EXPECT_TRUE(cancel->isVisible()) << c.what;
+        ASSERT_TRUE(cancel->isEnabled()) << c.what;
+        cancel->click();
+        EXPECT_FALSE(manager->isEditing()) << c.what;
+        EXPECT_NE(manager->currentTab(), QLatin1String(c.tab)) << c.what;
+        EXPECT_TRUE(manager->connectionTVController()->tableView()->isEnabled()) << c.what;
+        EXPECT_TRUE(manager->button("cancelButton")->isEnabled()) << c.what;
+        EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled()) << c.what;
+    }
+    // Nothing was added.
+    EXPECT_EQ(manager->defaults()->schedules().size(), 2u);
+}
+
+// Adding a mailbox hides only the folder chooser beside the form: the navigator keeps its width and the form
+// its room, and the chooser slides in beside the form when asked for.
+TEST_F(EmailImportEditorTest, AddingAMailboxHidesOnlyTheFolderChooser)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->show();
+    select("bob/Sales");
+    QCoreApplication::processEvents();
+    QWidget* navigator = manager->findChild<QWidget*>(QStringLiteral("navigator"));
+    QWidget* chooser = manager->panelWidgets().folderOutlineView;
+    const int navigatorWidth = navigator->width();
+    manager->onNotifedByMailboxTableView("0");
+    ASSERT_TRUE(waitFor([&] { return manager->currentTab() == QLatin1String("splitview"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(navigator->width(), navigatorWidth);
+    EXPECT_TRUE(chooser->visibleRegion().isEmpty());
+    EXPECT_GT(manager->button("amfConfirmButton")->visibleRegion().boundingRect().width(), 0);
+    manager->button("amfChooseFolderButton")->click();
+    QCoreApplication::processEvents();
+    EXPECT_GT(chooser->width(), 0);
+    EXPECT_FALSE(chooser->visibleRegion().isEmpty());
+    EXPECT_EQ(navigator->width(), navigatorWidth);
+    VelLox::Test::grabToPng(manager, "EmailImportAddMailboxChooser");
 }
 
 } // namespace

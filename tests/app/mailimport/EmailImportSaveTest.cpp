@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -168,9 +169,11 @@ TEST_F(EmailImportSaveTest, ADocumentChangedBeforeItsCheckoutIsReleasedAndRefuse
     {
         QString row;
         std::string document;
+        // A later change of the refused document, as the user starts it: into the editing state first.
+        const char* again;
     };
     // The account's own document, and the defaults document through a system entry.
-    for (const Case& entry : {Case{"bob/Sales", s_sales}, Case{"Schedules", s_defaults}}) {
+    for (const Case& entry : {Case{"bob/Sales", s_sales, "eaEditButton"}, Case{"Schedules", s_defaults, "scheduleAdd"}}) {
         SCOPED_TRACE(entry.row.toStdString());
         const auto row = select(mine, entry.row);
         const QString before = row->currentXmlString();
@@ -192,6 +195,19 @@ TEST_F(EmailImportSaveTest, ADocumentChangedBeforeItsCheckoutIsReleasedAndRefuse
         mine->checkout();
         EXPECT_EQ(lastAlertTitle(), "Same Response");
         EXPECT_EQ(lastAlertMessage(), "The file won't unchange");
+        EXPECT_TRUE(changingRequests().empty());
+
+        // Refused, the change leaves the window browsing: not stuck with the navigator and Save-all disabled.
+        services.alerts().answer({});
+        QPushButton* again = mine->button(entry.again);
+        ASSERT_TRUE(again->isEnabled());
+        const bool couldSave = mine->button("saveAllChangesButton")->isEnabled();
+        again->click();
+        EXPECT_EQ(lastAlertTitle(), "Same Response");
+        EXPECT_FALSE(mine->isEditing());
+        EXPECT_TRUE(mine->connectionTVController()->tableView()->isEnabled());
+        EXPECT_EQ(mine->button("saveAllChangesButton")->isEnabled(), couldSave);
+        EXPECT_TRUE(mine->button("cancelButton")->isEnabled());
         EXPECT_TRUE(changingRequests().empty());
     }
 }
