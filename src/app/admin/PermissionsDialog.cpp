@@ -426,11 +426,16 @@ void PermissionsDialog::onClose()
         const bool queued = m_davClient->startTask(task);
         if (queued)
             m_davClient->nonBlockingWaitAllWithWarnAfter(0);
-        if (!queued || monitor->failed() || !monitor->done())
+        if (!queued || monitor->failed() || !monitor->done()) {
             Gui::ErrorAlert::runErrorAlertWithTitle(
                 m_services, tr("Error setting permissions"),
                 tr("There was an unexpected error trying to update the permissions."),
                 queued ? monitor->error() : tr("The connection is closed."));
+            // The sheet stays with the edits: Close tries again, Escape leaves without sending.
+            m_closing = false;
+            m_closeButton->setEnabled(true);
+            return;
+        }
     }
     done(QDialog::Accepted);
 }

@@ -4,6 +4,7 @@
 #include "app/importprofiles/ImportProfileData.h"
 #include "app/importprofiles/ImportXml.h"
 #include "app/tags/SetTagsController.h"
+#include "common/XML.h"
 #include "common/XML_Document.h"
 #include "davclient/client/DavCollection.h"
 #include "davlib/PropPatchProperties.h"
@@ -21,6 +22,7 @@
 #include "platform/Alerts.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
 
 #include <QComboBox>
 #include <QDateTime>
@@ -54,6 +56,22 @@ namespace {
 xercesc::DOMElement* elementOf(const TableDataRow& row)
 {
     return static_cast<xercesc::DOMElement*>(row.xmlElement().value<void*>());
+}
+
+// The element as it stands in the document, so the administrator sees which part of the rules is wrong.
+QString elementXml(const xercesc::DOMElement* element)
+{
+    static const char16_t features[] = u"LS";
+    auto* ls = dynamic_cast<xercesc::DOMImplementationLS*>(
+        xercesc::DOMImplementationRegistry::getDOMImplementation(features));
+    if (!ls)
+        return QString::fromStdString("<" + XML_Document::qualifiedName(element) + ">");
+    xercesc::DOMLSSerializer* serializer = ls->createLSSerializer();
+    XMLCh* text = serializer->writeToString(element);
+    const QString xml = QString::fromStdString(XML::xmlChToUtf8(text));
+    xercesc::XMLString::release(&text);
+    serializer->release();
+    return xml;
 }
 
 QString answerText(const GuiDavObject& folder)
@@ -125,7 +143,7 @@ void ImportController::reSetQuestion()
         return;
     }
     if (first != "destination") {
-        alert(QStringLiteral("Invalid XML..."), QString::fromStdString("<" + first + ">"));
+        alert(QStringLiteral("Invalid XML..."), elementXml(m_firstElement));
         return;
     }
     m_currentQuestionElement = static_cast<xercesc::DOMElement*>(m_firstElement->getParentNode());

@@ -185,6 +185,53 @@ TEST_F(PermissionsCommandTest, ANonAdministratorsWriteIsRefusedAndNothingChanges
     EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
 }
 
+// A write the server fails keeps the sheet open with the administrator's edits: Close tries again and
+// sends them, on the real window as shown.
+TEST_F(PermissionsCommandTest, AFailedWriteKeepsTheSheetAndItsChangesForAnotherTry)
+{
+    Gui::GuiDavClient* admin = signIn("admin");
+    const QString before = defaultAccess(admin, "Contents/Finance");
+    ASSERT_EQ(before, "No Access");
+    const Gui::GuiDavObjectPtr finance = find(admin, "Contents/Finance");
+    ASSERT_TRUE(finance);
+
+    PermissionsDialog dialog(services.services());
+    dialog.start(admin, finance);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isLoaded(); }));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.defaultPermissions()->setCurrentIndex(dialog.defaultPermissions()->findText(QStringLiteral("Read Only")));
+    dialog.onChangeDefault();
+
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "VELLOXADMIN-2.0";
+    fault.status = 500;
+    fault.message = "database offline";
+    s_emulator->addFault(fault);
+    services.alerts().answer({});
+    dialog.closeButton()->click();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().front().title, "Error setting permissions");
+    EXPECT_TRUE(dialog.isVisible()) << "the sheet closed and the edits were lost";
+    EXPECT_TRUE(dialog.closeButton()->isEnabled());
+    EXPECT_EQ(dialog.defaultPermissions()->currentText(), "Read Only");
+    EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
+
+    dialog.closeButton()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), "Read Only");
+
+    // The sample's access again, for the other cases of the suite.
+    PermissionsDialog restore(services.services());
+    restore.start(admin, finance);
+    ASSERT_TRUE(waitUntil([&] { return restore.isLoaded(); }));
+    restore.defaultPermissions()->setCurrentIndex(restore.defaultPermissions()->findText(before));
+    restore.onClose();
+    EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
+}
+
 // From the keyboard: Tab leaves the group table for the menus and the buttons, in reading order; Escape
 // closes without sending the changed access; Return presses Close, the default button. Help opens the
 // window's page of the book and leaves the window up.

@@ -341,6 +341,15 @@ TEST_F(ImportControllerTest, ProfilesThatCannotBeUsedStopAtTheProfileStep)
         EXPECT_FALSE(import->profileTabIsOK());
         EXPECT_FALSE(import->canSelectStep(ImportController::DocumentsStep));
     }
+    // Rules that begin with neither a question nor a destination: the element is shown as written.
+    write(QString::fromStdString(gui->client()->getLocalPath().str()) + QLatin1Char('/') + kProfiles +
+              QStringLiteral("Invoices2.importprofile.xml"),
+          profile("Scans/Invoices", "~/Scans", "keep", "0.5", "<tag key=\"RAZEZE:/Batch\" value=\"B-1\"/>"));
+    services.alerts().answer(AlertAnswer{});
+    import->profileMenu()->setCurrentIndex(names.indexOf(QStringLiteral("Invoices2")));
+    import->onChangeProfile();
+    EXPECT_EQ(alertTitles().last(), "Invalid XML... / <tag key=\"RAZEZE:/Batch\" value=\"B-1\"/>");
+    EXPECT_EQ(rows(), 0);
     // A local folder that does not exist: "Problem With Profile..." and Exit closes.
     QDir(QDir::homePath() + "/Receipts").removeRecursively();
     AlertAnswer exit;
