@@ -1,7 +1,6 @@
 // The main window's command dispatch and validation.
 #include "app/browser/ViewPaneController.h"
 #include "app/history/GuiAction_history.h"
-#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/configmenus/ConfigMenus.h"
@@ -112,7 +111,7 @@ void ClientController::registerShellCommands()
         QStringLiteral("onForward"), tr("Forward"), [this] { onForward(); }, [this] { return canForward(); });
     own(
         QStringLiteral("onNewQuery"), tr("Advanced Search"), [this] { onNewQuery(); },
-        [this] { return canNewQuery(); });
+        [this] { return isConnected(); });
     own(QStringLiteral("onAddServer"), tr("Add Server..."), [this] { onAddServer(); });
     own(
         QStringLiteral("onRemoveServer"), tr("Remove Server"), [this] { onRemoveServer(); },
@@ -338,7 +337,6 @@ void ClientController::onRefresh()
         focus->forceRefresh();
     m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
     if (m_selectedServer) {
-        m_createDocument->refreshDocumentTemplates();
         m_selectedServer->setIsBusy(false);
         // Scripts that failed to load stop every upload until they are read again.
         m_configMenus->refreshScripts();
@@ -382,11 +380,6 @@ bool ClientController::canForward() const
 {
     SidebarNavigationViewController* tab = selectedTab();
     return toolbarEnabled() && tab && tab->canGoForward();
-}
-
-bool ClientController::canNewQuery() const
-{
-    return toolbarEnabled() && isConnected() && m_selectedServer->canAdvancedQuery();
 }
 
 void ClientController::gotoLocationHistory(const Gui::LocationPtr& location)

@@ -120,14 +120,6 @@ TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploads
     create->onCreateDocument();
     EXPECT_FALSE(create->downloadProcessor());
     EXPECT_TRUE(chooser->isVisible());
-
-    // After the window's Refresh the next run reads the master folders again.
-    chooser->onClose();
-    create->refreshDocumentTemplates();
-    EXPECT_TRUE(create->documentTemplatesNeeded());
-    create->onCreateDocument();
-    EXPECT_TRUE(create->downloadProcessor()) << "a refreshed run used the masters read before";
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(CreateDocumentFromMasterTest, MasterNamedLikeTheNewDocumentIsUploadedFromTheMirror)

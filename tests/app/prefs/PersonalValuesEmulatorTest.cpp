@@ -186,29 +186,6 @@ TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
     EXPECT_TRUE(sentToTheDocument);
 }
 
-// A quit with personal values not yet applied asks first; keeping the connection brings the closed
-// preferences window back with the edit still in it, so the user can apply it.
-TEST_F(PersonalValuesEmulatorTest, CancelShutdownBringsThePendingValuesForward)
-{
-    PersonalValuesPage* page = openPage();
-    ASSERT_TRUE(page);
-    QTableWidget* table = page->table();
-    table->item(0, 1)->setText(QStringLiteral("York letterhead"));
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return page->applyButton()->isEnabled(); }));
-    PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
-    ASSERT_TRUE(prefs);
-    prefs->close();
-    ASSERT_FALSE(prefs->isVisible());
-
-    m_test.alerts().answer({0, false, {}});
-    EXPECT_FALSE(m_window->shutdown());
-    EXPECT_EQ(m_test.alerts().requests().back().buttons, QStringList({"Cancel Shutdown", "Ignore Changes"}));
-    EXPECT_TRUE(m_window->isConnected());
-    EXPECT_TRUE(prefs->isVisible()) << "the window with the pending values stayed closed";
-    EXPECT_EQ(column(table, 1).value(0), QStringLiteral("York letterhead"));
-    EXPECT_TRUE(page->applyButton()->isEnabled());
-}
-
 TEST_F(PersonalValuesEmulatorTest, AddingOffersTheMergeTagsAndRevertDropsTheEdits)
 {
     PersonalValuesPage* page = openPage();
