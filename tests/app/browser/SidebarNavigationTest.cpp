@@ -44,6 +44,8 @@ protected:
     {
         GuiSession::SetUp();
         PreferenceController::setDefaults(&services.userDefaults());
+        // A main window made by an earlier test of this process leaves its search layer installed.
+        SidebarNavigationViewController::setSearchDataSourceFactory({});
         mkcol(base + "A/");
         mkcol(base + "B/");
         mkcol(base + "C/");
@@ -54,6 +56,7 @@ protected:
         testers.clear();
         tabs.clear();
         SidebarNavigationViewController::setSectionFactory({});
+        SidebarNavigationViewController::setSearchDataSourceFactory({});
         PreferenceController::setDefaults(nullptr);
         GuiSession::TearDown();
     }
