@@ -470,6 +470,11 @@ struct XML_Document::Impl
             encoding = declarationValue(declaration, "encoding");
             if (encoding.empty())
                 encoding = "UTF-8";
+            // A UTF-8 mark before a declaration of another encoding: no writing of the document would read
+            // back as it was read.
+            if (byteOrderMark && lowerAscii(encoding) != "utf-8" && lowerAscii(encoding) != "utf8")
+                throw XML_Base::Exception("The byte order mark of UTF-8 contradicts the declared encoding " +
+                                          encoding);
             break;
         }
     }

@@ -107,6 +107,7 @@ TEST(XML_DocumentTest, DoctypeAndExternalEntitiesAreRefused)
         "<!DOCTYPE r SYSTEM \"http://127.0.0.1:1/x.dtd\"><r/>",
         "<r><unclosed></r>",
         "",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>a+b</r>",
         [] {
             std::string deep;
             for (int i = 0; i < 300; ++i)
