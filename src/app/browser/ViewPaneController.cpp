@@ -189,6 +189,7 @@ void ViewPaneController::buildViews()
     connect(m_contentPane, &QTreeView::collapsed, this, &ViewPaneController::onCollapsed);
     // A row the user picks wins over one still waiting to be listed.
     connect(m_contentPane, &QAbstractItemView::pressed, this, [this] {
+        m_drilledInto.reset();
         if (std::exchange(m_requested, nullptr))
             onSelectionChanged();
     });
@@ -369,6 +370,7 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
         return;
     }
     m_dataSource->setDelegate(nullptr);
+    m_drilledInto.reset();
     // The previous source lives until its panel is out of the splitter: a search's source deletes its
     // panel with it, which left the splitter and the old-panel pointer on a freed widget.
     const ContentPaneDataSourcePtr previous = std::exchange(m_dataSource, dataSource);
@@ -447,6 +449,7 @@ void ViewPaneController::refresh()
 {
     m_rows.populateAll();
     selectRequested();
+    selectFirstWhenListed();
     refreshDetail();
     if (m_delegate && m_view->isVisible())
         m_delegate->validateToolbar();
@@ -497,6 +500,7 @@ void ViewPaneController::onDavObjectChanged(const GuiDavObjectPtr& object)
     }
     if (!takeRequestedSelection())
         restoreSelectedTreeViewItems(noted);
+    selectFirstWhenListed();
     refreshPathControl();
     showCounts();
     m_detailController->onDavObjectChanged(object);
@@ -569,17 +573,35 @@ void ViewPaneController::drillInto(const TreeViewItemPtr& item)
 {
     if (!item)
         return;
+    // A level not listed yet gets its first row selected when its rows arrive.
     if (auto dataSource = std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
         setDataSource(dataSource);
-        if (item->childCount() > 0)
-            selectOnly(m_rows.index(0, 0));
+        m_drilledInto = DrilledInto{};
     } else if (const QModelIndex index = m_rows.indexForItem(item.get()); index.isValid()) {
         m_contentPane->setCurrentIndex(index);
         m_contentPane->sendEventForKey(Qt::Key_Right);
-        if (m_rows.rowCount(index) > 0)
-            selectOnly(m_rows.index(0, 0, index));
+        m_drilledInto = DrilledInto{false, QPersistentModelIndex(index)};
     }
+    selectFirstWhenListed();
     updateNavBar();
+}
+
+void ViewPaneController::selectFirstWhenListed()
+{
+    if (!m_drilledInto)
+        return;
+    const QModelIndex parent = m_drilledInto->row;
+    // The folder row went away, an object is to be selected there, or the user picked a row with the keys
+    // while the list was loading.
+    if ((!m_drilledInto->root && !parent.isValid()) || m_requested ||
+        (m_drilledInto->root && m_contentPane->selectionModel()->hasSelection())) {
+        m_drilledInto.reset();
+        return;
+    }
+    if (m_rows.rowCount(parent) == 0)
+        return;
+    m_drilledInto.reset();
+    selectOnly(m_rows.index(0, 0, parent));
 }
 
 int ViewPaneController::numberOfSelectedRows() const

@@ -6,6 +6,7 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/ColumnWidths.h"
 
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
@@ -231,6 +232,8 @@ private:
     void moveSelectionByKey(int key);
     void selectOnly(const QModelIndex& index);
     bool selectRequested();
+    // Selects the first row under the drilled-into level once it is listed.
+    void selectFirstWhenListed();
     // Selects the requested object once its row exists; true when it did.
     bool takeRequestedSelection();
     void showSortIndicator();
@@ -244,6 +247,13 @@ private:
     QPointer<QObject> m_clientGuard;
     bool m_isActive = false;
     Gui::GuiDavObjectPtr m_requested;
+    // The level a drill went into before its rows were listed: the list's root, or a folder row in it.
+    struct DrilledInto
+    {
+        bool root = true;
+        QPersistentModelIndex row;
+    };
+    std::optional<DrilledInto> m_drilledInto;
     Gui::TreeViewItemModel m_rows;
     ContentOutlineView* m_contentPane = nullptr;
     // Owned by the content pane.

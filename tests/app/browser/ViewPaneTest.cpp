@@ -24,6 +24,8 @@
 #include "qtsupport/ScriptedAlerts.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +35,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -405,7 +408,10 @@ TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
 
 TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
 {
-    showBaseAndWait();
+    // Sub's listing, read ahead with its parent's, comes late: its rows arrive only after the drill.
+    s_emulator->addFault(fault("stall", "PROPFIND", base + "Sub/", 200, 2.0));
+    showBase();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     select({"a.txt"});
     pane->navDownButton()->click();
     EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
@@ -419,12 +425,13 @@ TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
     EXPECT_EQ(cells.at(cells.size() - 2).url, folder(base)->url());
     VelLox::Test::grabToPng(pane->view(), "content-pane-path-bar");
 
+    // Drill selects the first row of the folder it opens, also when the folder's listing comes late.
     select({"Sub"});
     pane->navDrillButton()->click();
     EXPECT_EQ(pane->dataSource()->rootDavObject()->baseName(), "Sub");
+    EXPECT_TRUE(selectedNames().isEmpty());
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names() == QStringList{"x.txt"}; }));
-    // The first row is selected once the listing is shown, which may be a turn after its rows arrive.
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return selectedNames() == QStringList{"x.txt"}; }));
 
     // Out goes to the parent with the folder just left selected; Ctrl+Down opens it again in place.
@@ -935,6 +942,40 @@ TEST_F(ViewPaneTest, DropValidationFollowsTheDropServices)
     // Until drops are built whole, the standard services take none.
     EXPECT_EQ(pane->validateDrop(&data, Qt::CopyAction, row("Sub"), -1), Qt::IgnoreAction);
     EXPECT_FALSE(pane->acceptDrop(&data, row("Sub"), -1));
+}
+
+// A file from another program dropped on a row of the shown list: that program waits until the drop has
+// ended, so the question about the file comes after it.
+TEST_F(ViewPaneTest, AFileDroppedOnARowIsAskedAboutAfterTheDrop)
+{
+    showBaseAndWait();
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("new.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("dropped");
+    file.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QWidget* viewport = pane->contentPane()->viewport();
+    const QPoint at = pane->contentPane()->visualRect(row("a.txt")).center();
+    const auto asked = services.alerts().requests().size();
+    services.alerts().answer({1, false, {}});
+
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(move.isAccepted()) << "a text file may be appended to a text document";
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(services.alerts().requests().size(), asked) << "asked inside the drop";
+
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return services.alerts().requests().size() == asked + 1; }));
+    EXPECT_EQ(services.alerts().requests().back().title, "Appending to document");
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 TEST_F(ViewPaneTest, DragOutRecordsItsObjectsAndCarriesOtherFormatsOnlyWhenAllowed)
