@@ -1435,9 +1435,12 @@ const Step s_road[] = {
          t.dropOnRow(data, QStringLiteral("plan.txt"));
      },
      [](Trial& t) {
+         // The question comes once the drop has ended, not inside it.
          const auto& asked = t.services().alerts().requests();
-         ASSERT_FALSE(asked.empty());
-         EXPECT_EQ(asked.back().title, QStringLiteral("Appending to document"));
+         EXPECT_TRUE(waitUntil(
+             [&] { return !asked.empty() && asked.back().title == QLatin1String("Appending to document"); },
+             s_limit))
+             << (asked.empty() ? std::string() : asked.back().title.toStdString());
          const QString plan = QStringLiteral("Contents/Projects/Meetings/plan.txt");
          EXPECT_TRUE(t.request("CHECKIN", "/Meetings/plan.txt"));
          EXPECT_TRUE(waitUntil(

@@ -5,15 +5,20 @@
 #include "app/dragdrop/GuiAction_dropFiles.h"
 #include "app/movecopy/MoveCopyInvoker.h"
 #include "common/FileName.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "platform/Alerts.h"
 #include "platform/Drag.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
+#include "platform/Services.h"
 
 #include <QCursor>
 #include <QFileInfo>
@@ -89,6 +94,78 @@ QWidget* dropViewOf(GuiActionController* controller, QPoint* location)
         *location = view->mapFromGlobal(QCursor::pos());
     return view;
 }
+
+// Whether the connection's cached tree still holds this very object at its path: a closed connection has
+// dropped its tree, and a refresh drops what was removed on the server.
+bool isStillCached(const std::shared_ptr<DavClient::DavObject>& object, const DavClient::WebDavClient& core)
+{
+    if (!object)
+        return false;
+    const UrlName path(object->getUrl().getPath());
+    if (object->isCollection())
+        return core.findKnownCollection(path) == object;
+    return core.findKnownDocument(path) == object;
+}
+
+// A drop's command, run once the drop has returned. What it needs is looked at again then: meanwhile the pane
+// or its window may have gone, the connection closed (its release serves events, so this may run inside it)
+// or the destination left the server's tree. A drop refused then uploads nothing and says why on its window.
+struct DeferredDrop
+{
+    QPointer<GuiActionController> controller;
+    QPointer<GuiDavClient> connection;
+    QPointer<QWidget> window;
+    Platform::Services services;
+    QString connectionName;
+    QStringList paths;
+    GuiDavObjectPtr destination;
+    bool deleteAfterUpload = false;
+
+    void operator()() const
+    {
+        if (!controller) {
+            NorvikLog(5, "The pane of a drop has gone: {} not added", text(paths.join(QStringLiteral(", "))));
+            return;
+        }
+        const QString why = refusal();
+        if (why.isEmpty()) {
+            GuiAction_dropFiles::createWithController(controller, paths, destination, deleteAfterUpload)
+                ->invoke();
+            return;
+        }
+        NorvikLog(7, "Drop of {} not run: {}", text(paths.join(QStringLiteral(", "))), text(why));
+        if (deleteAfterUpload && !paths.isEmpty())
+            NorvikLog(7, "The received files stay in {}", text(QFileInfo(paths.first()).absolutePath()));
+        if (!window || !services.alerts)
+            return;
+        Platform::AlertRequest request;
+        request.style = Platform::AlertStyle::Warning;
+        request.objectName = QStringLiteral("dropNotRunAlert");
+        request.title = QObject::tr("Files Not Added");
+        request.message = why;
+        request.buttons = {QObject::tr("OK")};
+        // A sheet: this may run inside the wait of a closing connection, where no modal loop belongs.
+        services.alerts->runSheet(window, request, [](const Platform::AlertAnswer&) {});
+    }
+
+    // Empty when the command may run.
+    QString refusal() const
+    {
+        // The pane may show another server by now.
+        const GuiDavClient* client = controller->davClient() == connection ? connection.data() : nullptr;
+        const auto core = client && client->isConnected() ? client->client() : nullptr;
+        if (!core)
+            return QObject::tr("The connection to %1 was closed before the dropped files could be added. "
+                               "Nothing was uploaded.")
+                .arg(connectionName);
+        const GuiDavFolderPtr folder = destination->asCollection();
+        if (!folder || !isStillCached(folder->davFolder(), *core) ||
+            (destination->isDocument() && !isStillCached(destination->davObject(), *core)))
+            return QObject::tr("\"%1\" is no longer on the server. The dropped files were not added.")
+                .arg(destination->baseName());
+        return {};
+    }
+};
 
 } // namespace
 
@@ -181,17 +258,21 @@ void PasteboardDropPaste::doDropDocuments(const QStringList& paths, const GuiDav
               destination ? text(destination->url()) : std::string(), deleteAfterUpload);
     if (!controller)
         return;
-    Platform::MainThread* mainThread =
-        controller->davClient() ? controller->davClient()->services().mainThread : nullptr;
-    if (!mainThread || mainThread->isMainThread()) {
+    GuiDavClient* client = controller->davClient();
+    Platform::MainThread* mainThread = client ? client->services().mainThread : nullptr;
+    if (!mainThread || !destination) {
         GuiAction_dropFiles::createWithController(controller, paths, destination, deleteAfterUpload)->invoke();
         return;
     }
-    QPointer<GuiActionController> guarded(controller);
-    mainThread->postAfter(kOffMainThreadDelay, [guarded, paths, destination, deleteAfterUpload] {
-        if (guarded)
-            GuiAction_dropFiles::createWithController(guarded, paths, destination, deleteAfterUpload)->invoke();
-    });
+    const DeferredDrop drop{
+        controller, client,      controller->mainWindow(), client->services(), client->connectionName(),
+        paths,      destination, deleteAfterUpload};
+    // The command's questions and dialogs come once the drop has returned: the program the files came from
+    // waits for the drop to end, and a loop run inside a drop has crashed a drag before.
+    if (mainThread->isMainThread())
+        mainThread->post(drop);
+    else
+        mainThread->postAfter(kOffMainThreadDelay, drop);
 }
 
 bool PasteboardDropPaste::isValidDropDestination(const GuiDavObjectPtr& destination, GuiDavClient* client)

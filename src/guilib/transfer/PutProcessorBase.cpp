@@ -316,6 +316,15 @@ void PutProcessorBase::onFinishPrepare()
         closeProgressWindow();
         return;
     }
+    // The connection may have closed or gone during the walk (its release serves events, so this may run
+    // inside it): nothing is made for it, and the run ends incomplete without a word for a window that waits.
+    if (const GuiDavClient* client = davClient(); !client || !client->isConnected()) {
+        NorvikLog(7, "The connection closed while the upload was planned: nothing is added");
+        m_skipped.clear();
+        closeProgressWindow();
+        finishTask();
+        return;
+    }
     warnCaseCollisions();
     if (m_putTasks.empty()) {
         closeProgressWindow();

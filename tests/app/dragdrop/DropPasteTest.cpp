@@ -10,18 +10,19 @@
 #include "app/dragdrop/GuiAction_paste.h"
 #include "app/dragdrop/PasteboardCopy.h"
 #include "app/dragdrop/PasteboardDropPaste.h"
-#include "guilib/browser/DragTaskRunner.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
 #include "davlib/PropPatchProperties.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "netlib/HttpClientConnection.h"
-#include "guilib/commands/CommandRegistry.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "support/TempDir.h"
@@ -39,6 +40,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace VelLox::App {
 namespace {
@@ -215,6 +217,99 @@ TEST_F(DropPasteTest, DroppedFilesAreUploadedAndTheUsersOwnNeverDeleted)
     EXPECT_EQ(serverContent(base + "Sub/second.txt"), "two");
     EXPECT_TRUE(QFile::exists(first));
     EXPECT_TRUE(QFile::exists(second));
+}
+
+// The program the files came from waits for the drop to end: the append question and the tag dialog of an
+// upload come once the drop has returned, never from inside it.
+TEST_F(DropPasteTest, DroppedFilesAreAskedAboutOnlyOnceTheDropHasReturned)
+{
+    const QString file = local("later.txt", "dropped");
+    const struct
+    {
+        const char* name;
+        std::string destination;
+    } cases[] = {{"on a document", base + "a.txt"}, {"on a folder", base + "Sub/"}};
+    for (const auto& drop : cases) {
+        SCOPED_TRACE(drop.name);
+        const std::size_t asked = alerts().requests().size();
+        tagQuestions.clear();
+        const auto destination = read(drop.destination);
+        if (destination->isDocument())
+            alerts().answer(press(1));
+        controller.containerObject = destination->asCollection();
+        const auto data = fileDrag({file});
+        ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), destination, &controller, 0));
+        EXPECT_TRUE(alerts().requests().size() == asked && tagQuestions.isEmpty()) << "asked inside the drop";
+        VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked || !tagQuestions.isEmpty(); });
+        settle();
+        if (destination->isDocument()) {
+            ASSERT_EQ(alerts().requests().size(), asked + 1);
+            EXPECT_EQ(alerts().requests().back().title, "Appending to document");
+        } else {
+            EXPECT_EQ(tagQuestions, QStringList{"later.txt"});
+        }
+    }
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+// Between a drop and its command the connection may close (the window's Disconnect runs on a thread of its
+// own, and the release of the connection serves events) or the folder dropped on may go: the command then
+// uploads nothing, touches nothing of the closed connection, and the window says why.
+TEST_F(DropPasteTest, ADropWhoseConnectionOrFolderWentBeforeItsCommandAddsNothingAndSaysWhy)
+{
+    const QString file = local("late.txt", "dropped");
+    using Connection = std::unique_ptr<GuiDavClient>;
+    const struct
+    {
+        const char* name;
+        std::string destination;
+        std::function<void(Connection&)> meanwhile;
+        QString told;
+    } cases[] = {
+        {"released", base + "a.txt", [](Connection& made) { made.reset(); },
+         "The connection to Emulator was closed before the dropped files could be added. Nothing was "
+         "uploaded."},
+        {"disconnected", base + "Sub/",
+         [](Connection& made) { std::thread([&] { made->disconnect(); }).join(); },
+         "The connection to Emulator was closed before the dropped files could be added. Nothing was "
+         "uploaded."},
+        {"folder removed", base + "Sub/",
+         [this](Connection& made) {
+             DavClient::ClientDELETE::send(connection, url(base + "Sub/"));
+             made->client()->getRefreshManager()->runChildUpdate(made->client()->getCollection(base), 0);
+         },
+         "\"Sub\" is no longer on the server. The dropped files were not added."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection made = signedIn("alice", services.services());
+        ASSERT_TRUE(made);
+        const auto destination = read(*made, c.destination);
+        controller.client = made.get();
+        controller.containerObject = destination->asCollection();
+        const std::size_t asked = alerts().requests().size();
+        tagQuestions.clear();
+        s_emulator->clearRequests();
+        const auto data = fileDrag({file});
+        ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), destination, &controller, 0));
+        alerts().answer(press(0));
+        c.meanwhile(made);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; }));
+        VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(100));
+        controller.client = gui.get();
+        ASSERT_EQ(alerts().requests().size(), asked + 1) << "no append question either";
+        EXPECT_EQ(alerts().requests().back().objectName, "dropNotRunAlert");
+        EXPECT_EQ(alerts().requests().back().title, "Files Not Added");
+        EXPECT_EQ(alerts().requests().back().message, c.told);
+        EXPECT_TRUE(tagQuestions.isEmpty());
+        for (const auto& request : s_emulator->requests())
+            EXPECT_TRUE(request.method != "PUT" && request.method != "MKCOL")
+                << request.method << " " << request.target;
+        EXPECT_TRUE(QFile::exists(file));
+        made.reset();
+    }
+    EXPECT_FALSE(exists(base + "Sub/")) << "the removed folder is not made again";
+    EXPECT_EQ(serverContent(base + "a.txt"), "a");
 }
 
 TEST_F(DropPasteTest, ADropFolderGoesOnlyAfterACompleteUpload)
