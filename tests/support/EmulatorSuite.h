@@ -34,6 +34,34 @@ protected:
     }
     static void TearDownTestSuite() { s_emulator.reset(); }
 
+    // A fault for the emulator to play (Emulator::Fault tells the actions).
+    static Emulator::Fault fault(const std::string& action, const std::string& method, const std::string& path,
+                                 int status = 500, double seconds = 0)
+    {
+        Emulator::Fault f;
+        f.action = action;
+        f.method = method;
+        f.path = path;
+        f.status = status;
+        f.seconds = seconds;
+        return f;
+    }
+    // Plays that fault on the next `times` matching requests (0: on all of them).
+    static void addFault(const std::string& action, const std::string& method, const std::string& path,
+                         int status = 500, int times = 1)
+    {
+        auto f = fault(action, method, path, status);
+        f.times = times;
+        s_emulator->addFault(f);
+    }
+    // The next request of that method, whatever its path, is refused with `status` and the server's `message`.
+    static void addRefusal(const std::string& method, int status, const std::string& message)
+    {
+        auto f = fault("status", method, "", status);
+        f.message = message;
+        s_emulator->addFault(f);
+    }
+
     static inline std::unique_ptr<Emulator> s_emulator;
 };
 

@@ -783,7 +783,7 @@ QWidget* TagEditController::choicePopupForRow(const TagEditRowPtr& row)
     for (const OCChoice& choice : choices.value_or(QList<OCChoice>()))
         add(choice.value(), TagChoices::storedValue(definition, choices, choice.value()), choice.allowed());
     popup->setCurrentIndex(popup->findText(shown, Qt::MatchExactly));
-    popup->installEventFilter(this);
+    keepWheelForTheTable(popup);
     std::weak_ptr<TagEditRow> weak = row;
     connect(popup, &QComboBox::activated, this, [this, weak, popup](int index) {
         if (const TagEditRowPtr target = weak.lock())
@@ -799,13 +799,21 @@ QWidget* TagEditController::dateEditForRow(const TagEditRowPtr& row)
     // A value that does not read as a date shows as no date.
     picker->setDateValue(QDate::fromString(row->tagValue(), DateFormat));
     picker->setTarget(this);
-    picker->installEventFilter(this);
+    keepWheelForTheTable(picker);
     std::weak_ptr<TagEditRow> weak = row;
     picker->setAction([this, weak](DatePickerWithPopup* sender) {
         if (const TagEditRowPtr target = weak.lock())
             updateDateForDatePicker(target, sender);
     });
     return cell;
+}
+
+void TagEditController::keepWheelForTheTable(QWidget* editor)
+{
+    // The wheel passing over a value scrolls the table (eventFilter); it must not take the focus on its way,
+    // or every value it passes over would count as clicked into.
+    editor->setFocusPolicy(Qt::StrongFocus);
+    editor->installEventFilter(this);
 }
 
 void TagEditController::updateDateForDatePicker(const TagEditRowPtr& row, DatePickerWithPopup* picker)
@@ -899,6 +907,14 @@ bool TagEditController::eventFilter(QObject* watched, QEvent* event)
         else if (event->type() == QEvent::Leave)
             setHoveredRow(-1);
         return false;
+    }
+    if (event->type() == QEvent::Wheel &&
+        (qobject_cast<QComboBox*>(watched) || qobject_cast<DatePickerWithPopup*>(watched)) &&
+        !static_cast<QWidget*>(watched)->hasFocus()) {
+        // Left unaccepted, the wheel goes on up to the table, which scrolls; a pick list or date takes it only
+        // once the user has clicked into it.
+        event->ignore();
+        return true;
     }
     if (event->type() == QEvent::Enter) {
         if (auto* cell = qobject_cast<QWidget*>(watched);

@@ -163,6 +163,8 @@ private:
     QWidget* choicePopupForRow(const TagEditRowPtr& row);
     QWidget* dateEditForRow(const TagEditRowPtr& row);
     void updateDateForDatePicker(const TagEditRowPtr& row, DatePickerWithPopup* picker);
+    // A pick list or date takes the mouse wheel only when it has the focus.
+    void keepWheelForTheTable(QWidget* editor);
     void updateValidateCell(int index);
     void valueEdited(const TagEditRowPtr& row, const QString& value);
     void setHoveredRow(int index);

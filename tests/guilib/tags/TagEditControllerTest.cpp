@@ -18,7 +18,9 @@
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
 #include <QtGui/QStandardItemModel>
+#include <QtGui/QWheelEvent>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QComboBox>
@@ -26,6 +28,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
@@ -526,6 +529,58 @@ TEST_F(TagEditControllerTest, TabLeavesAMultiLineValueAtEitherEndUnchanged)
     EXPECT_FALSE(first->hasFocus());
     EXPECT_EQ(table.tagRows()[0]->tagValue(), "first");
     EXPECT_EQ(table.tagRows()[2]->tagValue(), "last");
+}
+
+// The mouse wheel as a window system delivers it: to the window, then to the widget under the pointer and up
+// its parents until one takes it. Over a pick list or a date that the user has not clicked into it scrolls the
+// table and leaves the value; in the editor that has the focus it changes the value.
+TEST_F(TagEditControllerTest, WheelScrollsTheTableUnlessTheEditorHasTheFocus)
+{
+    table.addTag("VELLOX:/Status", "Open", false);
+    table.addTag("VELLOX:/Due", "2024-02-29", false);
+    for (int n = 1; n <= 9; ++n)
+        table.addTag(QStringLiteral("VELLOX:/Contact%1").arg(n), "c", false);
+    table.resize(460, 200);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+    QScrollBar* scroll = table.tagTableView()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the table must be able to scroll";
+    auto wheelDownOver = [&](QWidget* editor) {
+        const QPoint local = editor->mapTo(&table, editor->rect().center());
+        QWidget* under = table.childAt(local);
+        EXPECT_TRUE(under == editor || editor->isAncestorOf(under))
+            << "the pointer is over " << (under ? under->metaObject()->className() : "nothing");
+        QWheelEvent wheel(local, table.mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QCoreApplication::instance()->notify(table.windowHandle(), &wheel);
+    };
+    struct Case
+    {
+        int row;
+        bool focused;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{0, true}, Case{1, true}}) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << (c.focused ? ", focused" : ", not focused"));
+        QWidget* editor = c.row == 0 ? static_cast<QWidget*>(this->editor<QComboBox>(0))
+                                     : this->editor<DatePickerWithPopup>(1);
+        ASSERT_NE(editor, nullptr);
+        if (c.focused)
+            editor->setFocus(Qt::MouseFocusReason);
+        else
+            table.tagTableView()->setFocus(Qt::OtherFocusReason);
+        scroll->setValue(0);
+        const std::string before = table.tagRows()[c.row]->tagValue().toStdString();
+        wheelDownOver(editor);
+        if (c.focused) {
+            EXPECT_EQ(scroll->value(), 0);
+            EXPECT_NE(table.tagRows()[c.row]->tagValue().toStdString(), before);
+        } else {
+            EXPECT_GT(scroll->value(), 0);
+            EXPECT_EQ(table.tagRows()[c.row]->tagValue().toStdString(), before);
+            EXPECT_FALSE(editor->hasFocus()) << "the wheel gave the editor the focus";
+        }
+    }
 }
 
 TEST_F(TagEditControllerTest, PickerAddsTheTickedTags)

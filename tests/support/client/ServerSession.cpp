@@ -327,24 +327,4 @@ bool ServerSession::reRead(const std::string& target, const std::string& depth)
     return false;
 }
 
-Emulator::Fault ServerSession::fault(const std::string& action, const std::string& method,
-                                     const std::string& path, int status, double seconds)
-{
-    Emulator::Fault f;
-    f.action = action;
-    f.method = method;
-    f.path = path;
-    f.status = status;
-    f.seconds = seconds;
-    return f;
-}
-
-void ServerSession::addFault(const std::string& action, const std::string& method, const std::string& path,
-                             int status, int times)
-{
-    auto f = fault(action, method, path, status);
-    f.times = times;
-    s_emulator->addFault(f);
-}
-
 } // namespace VelLox::Test

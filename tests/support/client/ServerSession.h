@@ -187,11 +187,6 @@ protected:
     static std::string properties(const std::string& path) { return "properties " + target(path); }
     static std::string versionList(const std::string& path) { return "versions " + target(path); }
 
-    static Emulator::Fault fault(const std::string& action, const std::string& method,
-                                 const std::string& path, int status = 500, double seconds = 0);
-    static void addFault(const std::string& action, const std::string& method, const std::string& path,
-                         int status = 500, int times = 1);
-
     // The sign-in of SignIn::Connection.
     std::shared_ptr<Net::HttpClientConnection> connection;
     std::shared_ptr<DavClient::WebDavClient> client;
