@@ -3,7 +3,8 @@
 (upload: PUT, PROPPATCH, VERSION-CONTROL; new version: CHECKOUT, PUT, PROPPATCH, CHECKIN). Run it again
 after changing it; the result is committed so that tests and the demo start from the same repository. The
 last steps (masters in sub-folders, merge values, alice's personal values, import profiles and their question
-folders) make the demo's layer, sample/demo, which only the demo adds (vellox_emulator.py --demo)."""
+folders, alice's check-out, trash, subscription and share link, an add-in) make the demo's layer, sample/demo,
+which only the demo adds (vellox_emulator.py --demo)."""
 
 import json
 import os
@@ -355,6 +356,43 @@ def add_import_profiles(admin):
         ok(admin.send("PROPPATCH", path, ns_body(props)), 207)
 
 
+# An add-in (Tools > Add-ins and the context menu of a text document): the document is checked out, its
+# Status asked for and it is checked in again, all inside the client.
+ADD_IN = """<?xml version="1.0" encoding="UTF-8"?>
+<extension showindropdownmenu="yes">
+  <title>Set status</title>
+  <relevence patterns="*.txt,*.csv" minAny="1" maxAny="1" maxFolders="0" canworkwith="yes"/>
+  <actions>
+    <action type="internal" value="checkout"/>
+    <action type="internal" value="propset"><property tag="VELLOX:/Status"/></action>
+    <action type="internal" value="checkin"/>
+  </actions>
+</extension>
+"""
+
+
+def add_demo_extras(admin, alice):
+    """What alice finds already under way: a document she has checked out (Undo Check Out), one in her
+    trash under its former path (Restore, Empty Trash), a folder she subscribes to (Unsubscribe, the
+    Subscriptions section), a share link and an add-in."""
+    agenda = "/Contents/Projects/Meetings/agenda.txt"
+    upload(alice, agenda, "Agenda\n1. Site survey results\n2. Bridge design\n", {"Customer": "Acme"})
+    ok(alice.send("CHECKOUT", agenda), 200)
+    for folder in ("/Trash/alice/Contents/", "/Trash/alice/Contents/Projects/"):
+        ok(alice.send("MKCOL", folder), 201)
+    upload(alice, "/Trash/alice/Contents/Projects/old-notes.txt", "Notes from the first site visit.\n",
+           {"Customer": "Acme"})
+    ok(alice.send("PROPPATCH", "/Contents/Finance/Receipts/",
+                  '<?xml version="1.0"?><D:propertyupdate xmlns:D="DAV:" xmlns:V="VELLOX:"><D:set><D:prop>'
+                  '<V:EmailNotification>3</V:EmailNotification></D:prop></D:set></D:propertyupdate>'), 207)
+    upload(admin, "/VelLoxConfig/Client Extensions/Set status.vlextension.xml", ADD_IN)
+    # A link alice has shared (the Shares section, Share... on a shared document).
+    ok(alice.send("SETSHARE", "/Contents/Projects/budget.csv",
+                  '<?xml version="1.0"?><share title="Budget for Globex" url="" hash="" user="" '
+                  'recipient="accounts@globex.example" path="/Contents/Projects/budget.csv" id="" '
+                  'expires="not-a-date-time" update="0" add="0" history="1" has-password="0"/>'), 200)
+
+
 def undated(entry):
     """A state entry without its id and dates: what a rebuild makes again."""
     entry = json.loads(json.dumps(entry))
@@ -368,17 +406,18 @@ def undated(entry):
 DEMO = os.path.join(HERE, "sample", "demo")
 
 
-def split_demo_layer(built, base):
+def split_demo_layer(built, base, base_shares):
     """Moves what the demo steps made out of the built repository into sample/demo: objects of their own
-    (state entries, files, versions) and properties they added to objects of the base ({"props": ...}).
-    Paths the last layer had keep their ids."""
+    (state entries, files, versions), properties they added to objects of the base ({"props": ...}) and
+    share links. Paths and share links (by path and title) the last layer had keep their ids and hashes."""
     with open(os.path.join(built, "state.json"), encoding="utf-8") as f:
         state = json.load(f)
     objects = state["objects"]
-    old = {}
+    old, old_shares = {}, []
     if os.path.exists(os.path.join(DEMO, "state.json")):
         with open(os.path.join(DEMO, "state.json"), encoding="utf-8") as f:
-            old = json.load(f)["objects"]
+            old_state = json.load(f)
+        old, old_shares = old_state["objects"], old_state.get("shares", [])
     work = tempfile.mkdtemp(prefix="vellox-demo-")
     os.makedirs(os.path.join(work, "versions"))
     layer = {}
@@ -404,12 +443,24 @@ def split_demo_layer(built, base):
             shutil.move(source, target)
             shutil.move(os.path.join(built, "versions", made_id), os.path.join(work, "versions", entry["id"]))
         del objects[path]
+    shares = []
+    for share in state["shares"]:
+        if share in base_shares:
+            continue
+        # The address and the object's id are the serving emulator's, given when the layer is added.
+        share.pop("url", None)
+        share.pop("id", None)
+        kept = [s for s in old_shares if (s["path"], s["title"]) == (share["path"], share["title"])]
+        if kept:
+            share["hash"] = kept[0]["hash"]
+        shares.append(share)
+    state["shares"] = list(base_shares)
     for path in sorted((p for p in layer if "folder" in layer[p] and layer[p]["folder"]), reverse=True):
         shutil.rmtree(os.path.join(built, "tree", path), ignore_errors=True)
     with open(os.path.join(built, "state.json"), "w", encoding="utf-8") as f:
         json.dump(state, f, indent=1, ensure_ascii=False, sort_keys=True)
     with open(os.path.join(work, "state.json"), "w", encoding="utf-8") as f:
-        json.dump({"objects": layer}, f, indent=1, ensure_ascii=False, sort_keys=True)
+        json.dump({"objects": layer, "shares": shares}, f, indent=1, ensure_ascii=False, sort_keys=True)
     generated = os.path.join(DEMO, "generated.json")
     if os.path.exists(generated):
         shutil.copy(generated, os.path.join(work, "generated.json"))
@@ -555,6 +606,7 @@ def main():
                 base_state = json.load(f)
             add_masters(admin, alice)
             add_import_profiles(admin)
+            add_demo_extras(admin, alice)
             admin.close()
             alice.close()
         finally:
@@ -562,7 +614,7 @@ def main():
             emu.proc.wait(10)
         built = os.path.join(emu.tmp, "repository")
         hand_checkout_to(built, "Home/alice/Details/checked-out.txt", "bob")
-        split_demo_layer(built, base_state["objects"])
+        split_demo_layer(built, base_state["objects"], base_state.get("shares", []))
         # The build's version folders are set aside; keep_what_was_there puts back each under its kept id.
         os.rename(os.path.join(built, "versions"), os.path.join(built, "versions.built"))
         os.makedirs(os.path.join(built, "versions"))

@@ -151,14 +151,16 @@ class Repository:
 
     def add_layer(self, layer):
         """Adds another repository folder's objects (its state.json, tree/ and versions/) that this one
-        lacks; an entry of only "props" adds those of its properties that an object this one has lacks. Then makes the
-        layer's generated folders (generated.json, see generate). The demo's extras come this way, so the
-        tests' sample stays as they know it."""
+        lacks; an entry of only "props" adds those of its properties that an object this one has lacks; a
+        share link is added when this one lacks it and has its object. Then makes the layer's generated
+        folders (generated.json, see generate). The demo's extras come this way, so the tests' sample stays
+        as they know it."""
         state_path = os.path.join(layer, "state.json")
-        objects = {}
+        objects, shares = {}, []
         if os.path.exists(state_path):
             with open(state_path, encoding="utf-8") as f:
-                objects = json.load(f).get("objects", {})
+                layer_state = json.load(f)
+            objects, shares = layer_state.get("objects", {}), layer_state.get("shares", [])
         with self.lock:
             for path in sorted(objects):
                 entry = objects[path]
@@ -179,6 +181,11 @@ class Repository:
                     if os.path.isdir(versions):
                         shutil.copytree(versions, os.path.join(self.vdir, entry["id"]), dirs_exist_ok=True)
                 self.nodes[path] = Node.from_json(path, entry)
+            known = {share["hash"] for share in self.shares}
+            for share in shares:
+                node = self.nodes.get(share["path"].strip("/"))
+                if share["hash"] not in known and node is not None:
+                    self.shares.append(dict(share, id=node.id))
             self.save()
         generated = os.path.join(layer, "generated.json")
         if os.path.exists(generated):

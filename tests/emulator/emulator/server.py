@@ -1074,6 +1074,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def share_element(self, parent, share):
         el = ET.Element("share") if parent is None else ET.SubElement(parent, "share")
+        # The link is answered at this server's address: a repository copied to another port (the demo's
+        # layer was made on the builder's) keeps links that lead here.
+        share = dict(share, url=f"{self.base_url()}/share/{share['hash']}")
         for a in self.SHARE_ATTRS:
             el.set(a, str(share.get(a, "")))
         return el
