@@ -111,6 +111,7 @@ def run(argv, documents, reloads, smaps_path, heaptrack):
     with open(os.path.join(layer, "generated.json"), "w") as plan:
         json.dump({"folders": [{"path": "Contents/" + FOLDER, "count": documents, "seed": 11}]}, plan)
     figures = []
+    smaps = None
     wrapper = ["heaptrack", "-o", heaptrack] if heaptrack else None
     with Session(argv, demo=layer, wrapper=wrapper) as session:
         session.login()

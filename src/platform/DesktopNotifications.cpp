@@ -47,6 +47,12 @@ void DesktopNotifications::requestAuthorization(AuthorizationCompletion completi
 void DesktopNotifications::setBadgeCount(int count, Completion completion)
 {
     m_count = std::max(0, count);
+    // The dock always shows the application's icon; a tray shows one only while there is a count on it.
+    if (m_count == 0 && !m_tray) {
+        if (completion)
+            completion({});
+        return;
+    }
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         if (completion)
             completion(QStringLiteral("The desktop has no system tray"));
@@ -56,7 +62,7 @@ void DesktopNotifications::setBadgeCount(int count, Completion completion)
         m_tray = new QSystemTrayIcon;
     m_tray->setIcon(badgedIcon(m_icon, m_count));
     m_tray->setToolTip(m_count > 0 ? QString::number(m_count) : QString());
-    m_tray->setVisible(true);
+    m_tray->setVisible(m_count > 0);
     if (completion)
         completion({});
 }

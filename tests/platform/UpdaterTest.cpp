@@ -110,6 +110,11 @@ TEST(DesktopNotificationsTest, BadgeIsACountOnTheTrayIconAndFailsWithoutATray)
     EXPECT_EQ(notifications.badgeCount(), 5);
     // Offscreen there is no tray: the failure is reported for the caller to log.
     EXPECT_EQ(error.isEmpty(), QSystemTrayIcon::isSystemTrayAvailable());
+    // No count needs no tray: nothing is shown and nothing has failed.
+    DesktopNotifications none{QIcon()};
+    error = "not called";
+    none.setBadgeCount(0, [&](const QString& reason) { error = reason; });
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
 
     const QIcon badged = DesktopNotifications::badgedIcon(QIcon(), 12);
     EXPECT_FALSE(badged.pixmap(64, 64).isNull());

@@ -384,8 +384,16 @@ void AdminCommands::onPreferences()
     NorvikLog(3, "onPreferences");
     if (!m_preferenceController) {
         m_preferenceController = new PreferencesWindow(m_services, &m_window);
+        // Brought forward as it stands: showing it afresh would read the controls back from the settings.
         m_window.setPendingChangesProvider(
-            [window = m_preferenceController] { return window ? window->warningOnDisconnect() : QString(); });
+            [window = m_preferenceController] { return window ? window->warningOnDisconnect() : QString(); },
+            [window = m_preferenceController] {
+                if (!window)
+                    return;
+                window->show();
+                window->raise();
+                window->activateWindow();
+            });
     }
     PreferencesWindow::setAdminUser(isAdmin());
     m_preferenceController->showWindow();

@@ -65,6 +65,12 @@ void CreateDocumentFromMaster::adoptConnection(Gui::GuiDavClient* connection)
         m_docTemplatesController->setPersonalValues(m_personalValues);
 }
 
+void CreateDocumentFromMaster::refreshDocumentTemplates()
+{
+    m_documentTemplatesNeeded = true;
+    m_supported.reset();
+}
+
 Gui::GuiDavClient* CreateDocumentFromMaster::currentConnection() const
 {
     return m_window.connection ? m_window.connection() : nullptr;

@@ -58,6 +58,9 @@ public:
     // The chooser of the current connection (made on first use after a connection).
     DocumentTemplatesController* docTemplatesController();
     bool documentTemplatesNeeded() const { return m_documentTemplatesNeeded; }
+    // The window's Refresh: the next run reads the master folders from the server again, so masters added
+    // or removed there since the last run are offered as they are now.
+    void refreshDocumentTemplates();
     // The processor of the first run's download while it runs.
     const std::shared_ptr<Gui::TaskProcessor>& downloadProcessor() const { return m_downloads; }
     // Tests give the chooser fake personal values.

@@ -35,6 +35,7 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/bridge/StringVelloxUtils.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
 #include "guilib/tasks/ProgressWindowController.h"
@@ -47,6 +48,7 @@
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Notifications.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 
@@ -75,7 +77,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 // The shell's images live in this static library: registered before the window needs them.
 static void initShellImages()
@@ -237,6 +241,14 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
             if (key == kWindowFrameKey && !m_services.userDefaults->hasStoredValue(key))
                 applyDefaultFrame();
         });
+    setupDockIcon();
+    checkNotificationSettings();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationDidBecomeActive();
+        else
+            NorvikLog(3, "applicationDidResignActive");
+    });
     resize(kDefaultFrameSize);
     if (services.userDefaults) {
         // Saved on another screen, the frame may be larger than this one or lie beyond it.
@@ -248,6 +260,7 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
 ClientController::~ClientController()
 {
     NorvikLog(3, "ClientController dealloc");
+    disconnect(qApp, nullptr, this, nullptr);
     if (m_services.notificationCenter)
         m_services.notificationCenter->removeObserver(this);
     if (m_selectedServer) {
@@ -496,6 +509,8 @@ void ClientController::buildMenus()
           {"onOpenInTab", QT_TR_NOOP("Open in New Tab"), {}},
           {"onShowInFinder", QT_TR_NOOP("Show in File Manager"), {}},
           {nullptr, nullptr, {}},
+          {"onNewQuery", QT_TR_NOOP("Advanced Search"), {}},
+          {nullptr, nullptr, {}},
           {"onViewAdminFolders", QT_TR_NOOP("Show Administrator Folders"), {}, true},
           {"onShowEveryFolder", QT_TR_NOOP("Show Every Folder"), {}, true},
           {nullptr, nullptr, {}},
@@ -546,6 +561,48 @@ QAction* ClientController::menuAction(const QString& identifier) const
 
 // ---- Start-up and shut-down -------------------------------------------------------------------------------
 
+int ClientController::badgeCount(qint64 monitorOption, qint64 changed, qint64 created)
+{
+    constexpr qint64 monitorNewFiles = 12;
+    qint64 count = monitorOption != 0 ? changed : 0;
+    if (monitorOption == monitorNewFiles)
+        count += created;
+    return int(std::clamp<qint64>(count, 0, std::numeric_limits<int>::max()));
+}
+
+void ClientController::setupDockIcon()
+{
+    if (!m_services.notificationCenter || !m_services.notifications)
+        return;
+    m_services.notificationCenter->addObserver(
+        this, Gui::LocalFileMonitor::notificationName(), nullptr, [this](const Platform::Notification& note) {
+            const auto* monitor = qobject_cast<const Gui::LocalFileMonitor*>(note.object.data());
+            if (!monitor)
+                return;
+            const int count = badgeCount(PreferenceController::monitorOption(), monitor->changedCount(),
+                                         monitor->filesCreatedCount());
+            m_services.notifications->setBadgeCount(count, [this](const QString& error) {
+                if (error.isEmpty() || m_badgeErrorLogged)
+                    return;
+                m_badgeErrorLogged = true;
+                NorvikLog(7, "Unable to set badge icon: {}", error);
+            });
+        });
+}
+
+void ClientController::checkNotificationSettings()
+{
+    if (!m_services.notifications)
+        return;
+    m_services.notifications->requestAuthorization([](bool granted, const QString& error) {
+        const char* answer = granted ? "Granted" : "Denied";
+        if (!error.isEmpty())
+            NorvikLog(9, "Notifications were {}: ({})", answer, error);
+        else
+            NorvikLog(5, "Notifications were {}", answer);
+    });
+}
+
 void ClientController::applicationDidFinishLaunching()
 {
     NorvikLog(3, "applicationDidFinishLaunching");
@@ -561,6 +618,17 @@ void ClientController::applicationDidFinishLaunching()
         doStartup();
     };
     QTimer::singleShot(0, this, *attempt);
+}
+
+void ClientController::applicationDidBecomeActive()
+{
+    NorvikLog(3, "applicationDidBecomeActive");
+    // Its members go before the window's own connections do: a window closing while the controller is
+    // torn down makes the application active again.
+    if (!m_session)
+        return;
+    if (const auto& heartbeat = m_session->heartbeat())
+        heartbeat->testConnection();
 }
 
 void ClientController::doStartup()
@@ -877,6 +945,8 @@ bool ClientController::onDisconnectServer()
                                       pending, {tr("Cancel Shutdown"), tr("Ignore Changes")});
             if (answer.button == 0) {
                 m_toolbar->setSelectedServer(m_selectedServer.get());
+                if (m_bringPendingChangesForward)
+                    m_bringPendingChangesForward();
                 return false;
             }
         }
@@ -1448,13 +1518,13 @@ void ClientController::updateTitleWithDavObject(const GuiDavObjectPtr& object)
 
 void ClientController::showLogo(bool show)
 {
+    m_logoWanted = show;
     if (show) {
-        m_pages->setCurrentWidget(m_splashView);
+        m_reconnectingWanted = false;
         if (m_toolbar)
             setToolbarEnabled(true);
-    } else {
-        m_pages->setCurrentWidget(m_tabsPage);
     }
+    showWantedPage();
 }
 
 bool ClientController::isLogoVisible() const
@@ -1469,7 +1539,16 @@ bool ClientController::isReconnectingVisible() const
 
 void ClientController::setReconnectingVisible(bool visible)
 {
-    m_pages->setCurrentWidget(visible ? static_cast<QWidget*>(m_reconnectingHolder) : m_tabsPage);
+    m_reconnectingWanted = visible;
+    showWantedPage();
+}
+
+void ClientController::showWantedPage()
+{
+    QWidget* page = m_reconnectingWanted ? static_cast<QWidget*>(m_reconnectingHolder)
+                    : m_logoWanted       ? m_splashView
+                                         : m_tabsPage;
+    m_pages->setCurrentWidget(page);
 }
 
 void ClientController::setToolbarEnabled(bool enabled)

@@ -98,6 +98,8 @@ public:
     // Start-up: crash monitoring, then the start-up step queued for the next pass of the event loop
     // that is not inside a modal loop.
     void applicationDidFinishLaunching();
+    // The user came back to the client: a heartbeat tests the connection now, not at its next tick.
+    void applicationDidBecomeActive();
     void doStartup();
 
     // Every road out (Quit, window close, session end, a termination signal): the pending-changes
@@ -130,6 +132,9 @@ public:
     // The icon the application takes after a login: the server's "vellox.png" from the local copy of its
     // configuration images under `localRoot`, or the standard one when that cannot be read.
     static QIcon serverIcon(const QString& localRoot);
+    // The number on the application's icon: the changed working copies while the monitor watches them, and
+    // the new local files too when it watches those.
+    static int badgeCount(qint64 monitorOption, qint64 changed, qint64 created);
     void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
@@ -160,10 +165,12 @@ public:
     bool isEmailPasswordSupported() const;
     DavObjectMenuController& menuController() { return *m_menuController; }
     HistoryWindowHolder& historyWindow() { return *m_history; }
-    // The pending-changes text the preferences window reports; empty when nothing is unapplied.
-    void setPendingChangesProvider(std::function<QString()> provider)
+    // The pending-changes text the preferences window reports (empty when nothing is unapplied), and how
+    // that window comes forward when the user keeps the connection to finish the changes.
+    void setPendingChangesProvider(std::function<QString()> provider, std::function<void()> bringForward = {})
     {
         m_pendingChanges = std::move(provider);
+        m_bringPendingChangesForward = std::move(bringForward);
     }
 
     // Tabs.
@@ -199,6 +206,9 @@ public:
     // SessionWindow.
     bool isReconnectingVisible() const override;
     void setReconnectingVisible(bool visible) override;
+    void showWantedPage();
+    void setupDockIcon();
+    void checkNotificationSettings();
     void setToolbarEnabled(bool enabled) override;
     void beginSheet(QDialog& sheet) override;
 
@@ -228,6 +238,8 @@ public:
     void onNewQuery();
     bool canBack() const;
     bool canForward() const;
+    // Advanced searches are offered only to users the server lets run them.
+    bool canNewQuery() const;
     void gotoLocationHistory(const Gui::LocationPtr& location);
     const Gui::LocationHistory* locationHistory() const;
     void postVisibilityNotification();
@@ -296,6 +308,7 @@ private:
     std::unique_ptr<LinkHandler> m_linkHandler;
     QPointer<EmailImportManager> m_emailImportManager;
     std::function<QString()> m_pendingChanges;
+    std::function<void()> m_bringPendingChangesForward;
     std::int32_t m_currentAction = 0;
     bool m_showingServerError = false;
     bool m_canActivateTabs = true;
@@ -307,7 +320,12 @@ private:
     bool m_quitWaiting = false;
     bool m_statusConnected = false;
     bool m_validationQueued = false;
+    bool m_badgeErrorLogged = false;
 
+    // The window shows the banner while it is up, else the logo while it is wanted, else the tabs: the
+    // banner going must not uncover tabs that the logo hides (the inactivity lock).
+    bool m_logoWanted = true;
+    bool m_reconnectingWanted = false;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_splashView = nullptr;
     QWidget* m_tabsPage = nullptr;

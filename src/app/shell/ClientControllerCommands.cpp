@@ -1,8 +1,10 @@
 // The main window's command dispatch and validation.
 #include "app/browser/ViewPaneController.h"
 #include "app/history/GuiAction_history.h"
+#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/shell/ClientController.h"
 #include "app/shell/ClientToolBarController.h"
+#include "app/shell/LinkHandler.h"
 #include "app/configmenus/ConfigMenus.h"
 #include "app/share/ClipboardMenuGenerator.h"
 #include "davclient/client/DavCollection.h"
@@ -111,7 +113,7 @@ void ClientController::registerShellCommands()
         QStringLiteral("onForward"), tr("Forward"), [this] { onForward(); }, [this] { return canForward(); });
     own(
         QStringLiteral("onNewQuery"), tr("Advanced Search"), [this] { onNewQuery(); },
-        [this] { return isConnected(); });
+        [this] { return canNewQuery(); });
     own(QStringLiteral("onAddServer"), tr("Add Server..."), [this] { onAddServer(); });
     own(
         QStringLiteral("onRemoveServer"), tr("Remove Server"), [this] { onRemoveServer(); },
@@ -332,11 +334,16 @@ void ClientController::onRefresh()
         return;
     NorvikLog(3, "onRefresh");
     showProgress(tr("Refreshing..."));
+    // Links that could not open earlier (the connection was busy) get another chance.
+    m_linkHandler->processGURLrequests();
+    if (!isConnected())
+        return;
     m_selectedServer->setIsBusy(true);
     if (auto* focus = controllerWithFocus())
         focus->forceRefresh();
     m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
     if (m_selectedServer) {
+        m_createDocument->refreshDocumentTemplates();
         m_selectedServer->setIsBusy(false);
         // Scripts that failed to load stop every upload until they are read again.
         m_configMenus->refreshScripts();
@@ -380,6 +387,11 @@ bool ClientController::canForward() const
 {
     SidebarNavigationViewController* tab = selectedTab();
     return toolbarEnabled() && tab && tab->canGoForward();
+}
+
+bool ClientController::canNewQuery() const
+{
+    return toolbarEnabled() && isConnected() && m_selectedServer->canAdvancedQuery();
 }
 
 void ClientController::gotoLocationHistory(const Gui::LocationPtr& location)

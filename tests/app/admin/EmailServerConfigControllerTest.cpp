@@ -97,14 +97,6 @@ protected:
         EXPECT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
         return task->getResult();
     }
-    void fault(const std::string& method, int status, const std::string& message)
-    {
-        VelLox::Test::Emulator::Fault f;
-        f.method = method;
-        f.status = status;
-        f.message = message;
-        s_emulator->addFault(f);
-    }
     QString status() const { return dialog->testErrorBox()->text(); }
     bool statusIsRed() const { return dialog->testErrorBox()->styleSheet().contains("#c0392b"); }
 
@@ -306,7 +298,7 @@ TEST_F(EmailServerConfigControllerTest, TestSendsAMessageAndShowsTheOutcome)
 
     // A failed exchange: the error's text.
     enter(Entries{.test = "ops@example.com"});
-    fault("SMTPADMIN-TEST", 500, "relay down");
+    addRefusal("SMTPADMIN-TEST", 500, "relay down");
     dialog->onTestConnection();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return status() != "Testing Email Settings..."; }));
     EXPECT_TRUE(statusIsRed());
@@ -359,7 +351,7 @@ TEST_F(EmailServerConfigControllerTest, ApplyStoresTrimmedSettingsOrStaysOpenOnA
                   .test = "ops@example.com"});
     dialog->encryptionPopup()->setCurrentIndex(2);
 
-    fault("SMTPADMIN-SET", 500, "disk full");
+    addRefusal("SMTPADMIN-SET", 500, "disk full");
     dialog->setButton()->click();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return statusIsRed(); }));
     EXPECT_TRUE(dialog->isVisible());
@@ -398,7 +390,7 @@ TEST_F(EmailServerConfigControllerTest, ApplyStoresTrimmedSettingsOrStaysOpenOnA
 
 TEST_F(EmailServerConfigControllerTest, FailedReadShowsTheAlertThenCloses)
 {
-    fault("SMTPADMIN-GET", 500, "database offline");
+    addRefusal("SMTPADMIN-GET", 500, "database offline");
     services.alerts().answer({});
     dialog->runWithConnection(connection.get(), &shell);
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !dialog->isVisible(); }));

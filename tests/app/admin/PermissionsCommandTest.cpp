@@ -203,11 +203,7 @@ TEST_F(PermissionsCommandTest, AFailedWriteKeepsTheSheetAndItsChangesForAnotherT
     dialog.defaultPermissions()->setCurrentIndex(dialog.defaultPermissions()->findText(QStringLiteral("Read Only")));
     dialog.onChangeDefault();
 
-    VelLox::Test::Emulator::Fault fault;
-    fault.method = "VELLOXADMIN-2.0";
-    fault.status = 500;
-    fault.message = "database offline";
-    s_emulator->addFault(fault);
+    addRefusal("VELLOXADMIN-2.0", 500, "database offline");
     services.alerts().answer({});
     dialog.closeButton()->click();
     ASSERT_EQ(services.alerts().requests().size(), 1u);

@@ -552,11 +552,7 @@ TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)
 
     // A refused check-out is reported and opens no edit form.
     const std::size_t asked = services.alerts().requests().size();
-    VelLox::Test::Emulator::Fault fault;
-    fault.method = "CHECKOUT";
-    fault.status = 423;
-    fault.message = "Work is locked";
-    s_emulator->addFault(fault);
+    addRefusal("CHECKOUT", 423, "Work is locked");
     services.alerts().answer({});
     EXPECT_FALSE(reset("Work"));
     EXPECT_EQ(requests("CHECKOUT"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
@@ -569,11 +565,7 @@ TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)
     // A test whose task fails leaves the form open and usable.
     ASSERT_TRUE(reset("Holiday"));
     EXPECT_EQ(requests("CHECKOUT").size(), 1u) << "Holiday was checked out to alice already";
-    VelLox::Test::Emulator::Fault down;
-    down.method = "RUNREPORT";
-    down.status = 500;
-    down.message = "Report engine down";
-    s_emulator->addFault(down);
+    addRefusal("RUNREPORT", 500, "Report engine down");
     dialog->testButton()->click();
     EXPECT_FALSE(dialog->testButton()->isEnabled());
     ASSERT_TRUE(waitFor([&] { return dialog->testButton()->isEnabled(); }));

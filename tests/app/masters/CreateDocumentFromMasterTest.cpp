@@ -120,12 +120,23 @@ TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploads
     create->onCreateDocument();
     EXPECT_FALSE(create->downloadProcessor());
     EXPECT_TRUE(chooser->isVisible());
+
+    // After the window's Refresh the next run reads the master folders again.
+    chooser->onClose();
+    create->refreshDocumentTemplates();
+    EXPECT_TRUE(create->documentTemplatesNeeded());
+    create->onCreateDocument();
+    EXPECT_TRUE(create->downloadProcessor()) << "a refreshed run used the masters read before";
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
 }
 
 TEST_F(CreateDocumentFromMasterTest, MasterNamedLikeTheNewDocumentIsUploadedFromTheMirror)
 {
     asAdmin([&] { upload(kMasters + own + "Same.txt", "plain master"); });
     reread(kMasters);
+    // The run checks the new document out: a working copy left by an earlier run of this test would be asked
+    // about.
+    QFile::remove(gui->localPathOfDavObject(destination) + "/Same.txt");
     DocumentTemplatesController* chooser = openChooser();
     pick(chooser, "Same.txt", "Same");
     chooser->onNext();

@@ -186,6 +186,31 @@ TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
     EXPECT_TRUE(sentToTheDocument);
 }
 
+// A quit with personal values not yet applied asks first; keeping the connection brings the closed
+// preferences window back with the edit still in it, so the user can apply it.
+TEST_F(PersonalValuesEmulatorTest, CancelShutdownBringsThePendingValuesForward)
+{
+    PersonalValuesPage* page = openPage();
+    ASSERT_TRUE(page);
+    QTableWidget* table = page->table();
+    // The suite's first test may have applied a letterhead already: the edit must differ from it.
+    const QString edited = column(table, 1).value(0) + QStringLiteral(", draft");
+    table->item(0, 1)->setText(edited);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return page->applyButton()->isEnabled(); }));
+    PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
+    ASSERT_TRUE(prefs);
+    prefs->close();
+    ASSERT_FALSE(prefs->isVisible());
+
+    m_test.alerts().answer({0, false, {}});
+    EXPECT_FALSE(m_window->shutdown());
+    EXPECT_EQ(m_test.alerts().requests().back().buttons, QStringList({"Cancel Shutdown", "Ignore Changes"}));
+    EXPECT_TRUE(m_window->isConnected());
+    EXPECT_TRUE(prefs->isVisible()) << "the window with the pending values stayed closed";
+    EXPECT_EQ(column(table, 1).value(0), edited);
+    EXPECT_TRUE(page->applyButton()->isEnabled());
+}
+
 TEST_F(PersonalValuesEmulatorTest, AddingOffersTheMergeTagsAndRevertDropsTheEdits)
 {
     PersonalValuesPage* page = openPage();

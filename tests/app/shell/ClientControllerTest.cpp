@@ -5,10 +5,13 @@
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/connection/HeartbeatManager.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "app/connection/UnlockPopup.h"
 #include "app/dragdrop/PasteboardCopy.h"
+#include "app/masters/CreateDocumentFromMaster.h"
+#include "app/masters/DocumentTemplatesController.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
@@ -16,6 +19,7 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/DavGuiAction.h"
 #include "guilib/history/Location.h"
+#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/ProgressWindowController.h"
@@ -28,10 +32,12 @@
 #include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
+#include "platform/QtNotificationCenter.h"
 #include "platform/ThreadedNotificationCenter.h"
 #include "qtsupport/MemoryKeychain.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/RecordingNotifications.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
@@ -334,6 +340,21 @@ TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
     EXPECT_TRUE(main.pendingGetURLs().isEmpty());
 }
 
+// A link left queued (the connection was busy when it came) opens at the next Refresh.
+TEST_F(ShellTest, RefreshOpensQueuedLinks)
+{
+    ClientController& main = window();
+    login();
+    main.pendingGetURLs() << QStringLiteral("x-vellox://127.0.0.1/Contents/Projects/");
+    main.dispatch(QStringLiteral("onRefresh"));
+    EXPECT_TRUE(main.pendingGetURLs().isEmpty()) << "the queued link stayed queued";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+        SidebarNavigationViewController* tab = main.selectedTab();
+        const auto root = tab && tab->dataSource() ? tab->dataSource()->rootDavObject() : nullptr;
+        return root && root->baseName() == QLatin1String("Projects");
+    }));
+}
+
 TEST_F(ShellTest, ServerErrorsWhileConnectedOrAfterTheConnectionDropped)
 {
     ClientController& main = window();
@@ -547,6 +568,98 @@ TEST_F(ShellTest, ValidationMasterSwitchSheetAndTrashTitle)
     EXPECT_FALSE(main.validateMenuItem(main.menuAction(QStringLiteral("onCheckin"))));
     main.dispatch(QStringLiteral("onRename"));
     EXPECT_EQ(runs, 1);
+}
+
+// Advanced Search is offered only to a user whom the server lets run advanced queries: in the menu, on the
+// toolbar and through the search field's menu, which goes through the same validation.
+TEST_F(ShellTest, AdvancedSearchFollowsTheUsersQueryRight)
+{
+    ClientController& main = window();
+    for (const auto& [user, allowed] : {std::pair{"alice", true}, std::pair{"viewer", false}}) {
+        login(QString::fromLatin1(user), QString::fromLatin1(user));
+        QAction* item = main.menuAction(QStringLiteral("onNewQuery"));
+        ASSERT_NE(item, nullptr) << "the main menu has no Advanced Search item";
+        EXPECT_EQ(main.validateMenuItem(item), allowed) << user;
+        auto* button = main.toolbar().item(QStringLiteral("advancedSearch"));
+        ASSERT_NE(button, nullptr);
+        button->validate();
+        EXPECT_EQ(button->isEnabled(), allowed) << user;
+        main.dispatch(QStringLiteral("onNewQuery"));
+        const auto searching = [&] {
+            SidebarNavigationViewController* tab = main.selectedTab();
+            return tab && tab->dataSource() && tab->dataSource()->isSearch();
+        };
+        if (allowed) {
+            EXPECT_TRUE(VelLox::Test::waitUntil(searching)) << user;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(searching()) << user;
+        }
+        main.onDisconnectServer();
+        main.waitForBackgroundDisconnects();
+    }
+}
+
+// The application's icon carries the number of changed working copies, and of new local files too while the
+// monitor watches those; it follows the notifications of the connection's file monitor and nothing else.
+TEST_F(ShellTest, TheIconCountsChangedAndNewLocalFiles)
+{
+    EXPECT_EQ(ClientController::badgeCount(12, 3, 2), 5);
+    EXPECT_EQ(ClientController::badgeCount(1, 3, 2), 3);
+    EXPECT_EQ(ClientController::badgeCount(0, 3, 2), 0);
+
+    ClientController& main = window();
+    login();
+    auto* monitor = qobject_cast<Gui::LocalFileMonitor*>(
+        main.selectedServer()->manager(Gui::GuiDavClient::Manager::LocalFileMonitor));
+    ASSERT_NE(monitor, nullptr);
+    const QString name = Gui::LocalFileMonitor::notificationName();
+    m_test.notifications().badge = -1;
+    m_test.notificationCenter().post({name, &main, {}});
+    EXPECT_EQ(m_test.notifications().badge, -1) << "a notification of something else set the count";
+    m_test.notificationCenter().post({name, monitor, {}});
+    EXPECT_EQ(m_test.notifications().badge,
+              ClientController::badgeCount(PreferenceController::monitorOption(), monitor->changedCount(),
+                                           monitor->filesCreatedCount()));
+}
+
+// The window's Refresh makes the next Create Document from Master read the master folders from the server
+// again, so that masters added or removed there since the first run are offered as they are now.
+TEST_F(ShellTest, RefreshMakesTheNextMasterDocumentRunReadTheMastersAgain)
+{
+    ClientController& main = window();
+    login();
+    CreateDocumentFromMaster& create = main.createDocument();
+    create.onCreateDocument();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !create.downloadProcessor(); }, std::chrono::seconds(20)));
+    ASSERT_FALSE(create.documentTemplatesNeeded());
+    if (DocumentTemplatesController* chooser = create.docTemplatesController(); chooser && chooser->isVisible())
+        chooser->onClose();
+
+    main.dispatch(QStringLiteral("onRefresh"));
+    EXPECT_TRUE(create.documentTemplatesNeeded()) << "the next run would offer the masters read before";
+}
+
+// Coming back to the client tests the connection at once rather than at the heartbeat's next tick, which
+// here is an hour away.
+TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
+{
+    m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), true);
+    ClientOptions options;
+    options.arguments = {QStringLiteral("vellox")};
+    options.secretStore = m_store;
+    options.timing.heartbeat = {std::chrono::hours(1), std::chrono::hours(1)};
+    m_window.emplace(m_services, options);
+    m_window->show();
+    login();
+    const auto heartbeat = m_window->session().heartbeat();
+    ASSERT_TRUE(heartbeat);
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    heartbeat->setOnlineStatus(HeartbeatManager::Offline);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return heartbeat->onlineStatus() == HeartbeatManager::Online; },
+                                        std::chrono::seconds(10)))
+        << "the connection was not tested when the client became active";
 }
 
 TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
@@ -943,6 +1056,36 @@ TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
         after << tab->locationHistory().currentLocation()->folder()->path();
     EXPECT_EQ(after, before);
     EXPECT_EQ(main.tabBar()->currentIndex(), 0);
+}
+
+// The lock hides the tabs behind the logo: a connection that drops and comes back meanwhile shows and then
+// takes away its banner, and the tabs stay hidden until the password is given. Unlocked while the banner is
+// up, the window keeps the banner and its held toolbar until the connection is back.
+TEST_F(ShellTest, ReconnectionWhileLockedKeepsTheTabsHidden)
+{
+    ClientController& main = window();
+    login();
+    ASSERT_TRUE(main.tabBar()->isVisible());
+    main.session().onUserInactive(main.session().inactivityController());
+    QPointer<UnlockPopup> popup = main.session().unlockWindow();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(main.isLogoVisible());
+
+    main.session().showReconnecting();
+    EXPECT_TRUE(main.isReconnectingVisible());
+    main.session().hideReconnecting();
+    EXPECT_TRUE(main.isLogoVisible()) << "the connection coming back uncovered the locked window";
+    EXPECT_FALSE(main.tabBar()->isVisible());
+
+    main.session().showReconnecting();
+    popup->findChild<QLineEdit*>(QStringLiteral("passwordTextField"))->setText(QStringLiteral("alice"));
+    popup->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !main.session().unlockWindow(); }));
+    EXPECT_TRUE(main.isReconnectingVisible()) << "unlocking hid the banner of a connection still down";
+    EXPECT_FALSE(main.toolbar().enabled());
+    main.session().hideReconnecting();
+    EXPECT_TRUE(main.tabBar()->isVisible());
+    EXPECT_TRUE(main.toolbar().enabled());
 }
 
 // While locked, the unlock sheet alone takes input: a click on the toolbar and the window's shortcuts do

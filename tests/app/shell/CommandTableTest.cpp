@@ -201,6 +201,7 @@ const Row kMenuBarRows[] = {
     {"onRefresh", S::Folder, E::Request, "PROPFIND"},
     {"onOpenInTab", S::Folder, E::Change},
     {"onShowInFinder", S::Document, E::Desktop},
+    {"onNewQuery", S::Nothing, E::Change},
     {"onViewAdminFolders", S::Nothing, E::Disabled, nullptr, "administrators only"},
     {"onShowEveryFolder", S::Nothing, E::Disabled, nullptr, "administrators only"},
     {"onCustomizeToolbar", S::Nothing, E::Window},

@@ -115,6 +115,8 @@ def main():
             state = session.inspect()
             raise RoadFailure("the main window never became active again: the keys are with %s (window %s)" %
                               (state.get("activeWindow"), state.get("focusWindow")))
+        # A click that only gave the window back its activation may not have selected the row.
+        session.click_row(r"^plan\.txt$", view="ContentOutlineView")
         # While the download's run holds the toolbar its buttons are grey and the menu keys do nothing; a
         # person presses Ctrl+T once the toolbar is back. (A closed menu's items always read as enabled: they
         # are validated when the menu opens or their key is pressed.)
