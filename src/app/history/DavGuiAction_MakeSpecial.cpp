@@ -159,7 +159,7 @@ void DavGuiAction_MakeSpecial::makeFooterText(QString& footerText, QList<WordFie
 
 void DavGuiAction_MakeSpecial::makeFooterText(const QString& footerTemplate, bool isMSWord,
                                               const PropertyLookup& lookup, QString& footerText,
-                                              QList<WordField>& fields)
+                                              QList<WordField>& fields, const QDateTime& now)
 {
     bool inField = false;
     QString field;
@@ -196,9 +196,9 @@ void DavGuiAction_MakeSpecial::makeFooterText(const QString& footerTemplate, boo
             fields.prepend({int(footerText.size() - 1), field});
             continue;
         } else if (key == QLatin1String("time")) {
-            value = timeString();
+            value = timeString(now.time());
         } else if (key == QLatin1String("date")) {
-            value = dateString();
+            value = dateString(now.date());
         }
         if (value.isEmpty()) {
             NorvikLog(5, "value for field: {} not found", field.toStdString());
@@ -208,14 +208,14 @@ void DavGuiAction_MakeSpecial::makeFooterText(const QString& footerTemplate, boo
     }
 }
 
-QString DavGuiAction_MakeSpecial::timeString()
+QString DavGuiAction_MakeSpecial::timeString(const QTime& time)
 {
-    return QLocale().toString(QTime::currentTime(), QLocale::ShortFormat);
+    return QLocale().toString(time, QLocale::ShortFormat);
 }
 
-QString DavGuiAction_MakeSpecial::dateString()
+QString DavGuiAction_MakeSpecial::dateString(const QDate& date)
 {
-    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return QLocale().toString(date, QLocale::ShortFormat);
 }
 
 QString DavGuiAction_MakeSpecial::copyToTemporaryFile()

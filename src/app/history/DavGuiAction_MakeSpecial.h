@@ -3,6 +3,7 @@
 #include "guilib/commands/DavGuiAction.h"
 #include "guilib/model/GuiDavObject.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -46,12 +47,14 @@ public:
 
     // Expands the footer template: {ID}, {VERSION}, {tag:Name}, and {DATE}/{TIME} (Word's own fields in a
     // Word document, the short local date and time otherwise). `fields` lists the Word fields last first.
+    // The date and time are those of `now`, read once so that the two agree.
     static void makeFooterText(const QString& footerTemplate, bool isMSWord, const PropertyLookup& lookup,
-                               QString& footerText, QList<WordField>& fields);
+                               QString& footerText, QList<WordField>& fields,
+                               const QDateTime& now = QDateTime::currentDateTime());
     void makeFooterText(QString& footerText, QList<WordField>& fields) const;
 
-    static QString timeString();
-    static QString dateString();
+    static QString timeString(const QTime& time);
+    static QString dateString(const QDate& date);
 
     const QString& fileURL() const { return m_fileURL; }
     bool isMSWord() const { return m_isMSWord; }

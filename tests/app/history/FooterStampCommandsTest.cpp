@@ -65,8 +65,10 @@ TEST(MakeSpecialFooterText, ExpandsTheTemplateForPdfAndWord)
             return "Acme";
         return {};
     };
-    const QString date = DavGuiAction_MakeSpecial::dateString();
-    const QString time = DavGuiAction_MakeSpecial::timeString();
+    // A fixed moment: the local short time shows seconds, so a clock read twice can tell two times.
+    const QDateTime now(QDate(2026, 12, 31), QTime(23, 59, 59));
+    const QString date = DavGuiAction_MakeSpecial::dateString(now.date());
+    const QString time = DavGuiAction_MakeSpecial::timeString(now.time());
     const QList<TemplateCase> cases = {
         {"default on a PDF", "Output on: {DATE} at {TIME} Document ID: {ID} Version: {VERSION}", false,
          "Output on: " + date + " at " + time + " Document ID: 4711 Version: 3", {}},
@@ -81,7 +83,7 @@ TEST(MakeSpecialFooterText, ExpandsTheTemplateForPdfAndWord)
     for (const TemplateCase& c : cases) {
         QString text;
         QList<Field> fields;
-        DavGuiAction_MakeSpecial::makeFooterText(c.footerTemplate, c.word, lookup, text, fields);
+        DavGuiAction_MakeSpecial::makeFooterText(c.footerTemplate, c.word, lookup, text, fields, now);
         EXPECT_EQ(text, c.text) << c.name;
         EXPECT_EQ(fields, c.fields) << c.name;
     }
