@@ -9,6 +9,7 @@ second tab (Ctrl+T, then Alice) comes back after a restart.
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from realclient import RoadFailure, Session, wait_for  # noqa: E402
@@ -115,8 +116,12 @@ def main():
             state = session.inspect()
             raise RoadFailure("the main window never became active again: the keys are with %s (window %s)" %
                               (state.get("activeWindow"), state.get("focusWindow")))
-        # A click that only gave the window back its activation may not have selected the row.
-        session.click_row(r"^plan\.txt$", view="ContentOutlineView")
+        # A click that only gave the window back its activation may not have selected the row. A second click
+        # within the double-click interval would open the document, so it comes after it, and only if needed.
+        time.sleep(0.8)
+        found = session.row(r"^plan\.txt$", view="ContentOutlineView")
+        if not found or not found[2].get("selected"):
+            session.click_row(r"^plan\.txt$", view="ContentOutlineView")
         # While the download's run holds the toolbar its buttons are grey and the menu keys do nothing; a
         # person presses Ctrl+T once the toolbar is back. (A closed menu's items always read as enabled: they
         # are validated when the menu opens or their key is pressed.)
