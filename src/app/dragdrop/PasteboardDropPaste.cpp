@@ -153,7 +153,7 @@ struct DeferredDrop
     {
         // The pane may show another server by now.
         const GuiDavClient* client = controller->davClient() == connection ? connection.data() : nullptr;
-        const auto core = client && client->isConnected() ? client->client() : nullptr;
+        const auto core = client && client->isConnected() && !client->isClosing() ? client->client() : nullptr;
         if (!core)
             return QObject::tr("The connection to %1 was closed before the dropped files could be added. "
                                "Nothing was uploaded.")

@@ -963,6 +963,9 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
 {
     // Often the selected server itself, which clearServer resets: keep it alive here.
     const std::shared_ptr<GuiDavClient> server = given;
+    // The saves below serve events: a drop's command waiting for them must not start on this connection.
+    if (server)
+        server->markClosing();
     m_session->enableHeartbeat(false);
     if (m_shouldSaveTabs)
         saveTabs();

@@ -17,6 +17,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <stdexcept>
+
 namespace VelLox::App {
 
 using namespace VelLox::Gui;
@@ -182,13 +184,17 @@ void LinkHandler::processGURLrequests()
             if (query.hasQueryItem(QStringLiteral("id"))) {
                 openIdentifier(*client, query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded));
             } else {
-                const GuiDavObjectPtr object = client->davObjectFromUrlIfExists(url.path(QUrl::FullyEncoded));
-                if (!object) {
+                const QString path = url.path(QUrl::FullyEncoded);
+                if (client->davUrlMissing(path)) {
                     ErrorAlert::okMessageWithTitle(
                         m_services, QStringLiteral("x-vellox link"),
                         QStringLiteral("Unable to find: %1").arg(url.path(QUrl::FullyDecoded)));
                     return;
                 }
+                // The server has something there that this client cannot show.
+                const GuiDavObjectPtr object = client->davObjectFromUrl(path);
+                if (!object)
+                    throw std::runtime_error("no object for " + path.toStdString());
                 showObject(*client, object);
             }
         } catch (const std::exception& error) {

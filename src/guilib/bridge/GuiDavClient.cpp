@@ -218,6 +218,7 @@ void GuiDavClient::setHost(const QString& host, const QString& name, int port, i
         m_client = WebDavClient::create(WebDavClient::KeepLocalFiles);
     }
     m_disconnected = false;
+    m_closing = false;
     m_client->setUserAgent(utf8(userAgent()));
     m_client->setConnection(url, utf8(login), utf8(password), allowInsecure, utf8(certificateFingerprint));
     connectListener();
@@ -795,21 +796,27 @@ GuiDavObjectPtr GuiDavClient::davObjectFromUrl(const QString& text) const
     return GuiDavObject::createWithObject(object);
 }
 
-GuiDavObjectPtr GuiDavClient::davObjectFromUrlIfExists(const QString& text) const
+bool GuiDavClient::davUrlMissing(const QString& text) const
 {
     const auto url = serverUrlOf(text);
     if (!url)
-        return nullptr;
+        return true;
     bool exists = false;
     auto client = m_client;
+    runServingEvents([&exists, client, &url] { exists = client->davUrlExists(UrlName(url->getPath())); }, false);
+    return !exists;
+}
+
+GuiDavObjectPtr GuiDavClient::davObjectFromUrlIfExists(const QString& text) const
+{
     try {
-        runServingEvents([&exists, client, &url] { exists = client->davUrlExists(UrlName(url->getPath())); },
-                         false);
+        if (davUrlMissing(text))
+            return nullptr;
     } catch (const std::exception& e) {
         NorvikLog(7, "Checking {} failed: {}", utf8(text), e.what());
         return nullptr;
     }
-    return exists ? davObjectFromUrl(text) : nullptr;
+    return davObjectFromUrl(text);
 }
 
 PropertyDefArray GuiDavClient::allMetaTags()

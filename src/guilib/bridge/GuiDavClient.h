@@ -131,6 +131,10 @@ public:
     void resetPassword();
     // Stops the job queue, sends LOGOUT and drops the cached tree; the next setHost starts the client anew.
     void disconnect();
+    // The user closes the connection: what it serves meanwhile (saves, logout) still runs, but nothing new
+    // should be started on it. Main thread; until the next setHost.
+    void markClosing() { m_closing = true; }
+    bool isClosing() const { return m_closing; }
 
     const Platform::Services& services() const { return m_services; }
 
@@ -250,8 +254,10 @@ public:
     // The cached object a URL or path of this server names (placeholders for unknown parts, no request);
     // null for another host or port.
     GuiDavObjectPtr davObjectFromUrl(const QString& text) const;
-    // As davObjectFromUrl, only when the object is cached or a HEAD finds it. The HEAD runs on another
-    // thread while the main thread serves events.
+    // Whether the server has nothing at a URL or path of this server: neither cached nor found by a HEAD, which
+    // runs on another thread while the main thread serves events. Throws when the HEAD cannot be sent.
+    bool davUrlMissing(const QString& text) const;
+    // As davObjectFromUrl, unless davUrlMissing (or cannot tell).
     GuiDavObjectPtr davObjectFromUrlIfExists(const QString& text) const;
 
     // Tag and property definitions as interface arrays.
@@ -334,6 +340,7 @@ private:
     bool m_quicklookVisible = false;
     std::unique_ptr<QThreadPool> m_backgroundQueue;
     bool m_disconnected = false;
+    bool m_closing = false;
     std::chrono::milliseconds m_waitSlice{100};
 };
 

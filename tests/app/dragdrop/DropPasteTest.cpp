@@ -273,6 +273,10 @@ TEST_F(DropPasteTest, ADropWhoseConnectionOrFolderWentBeforeItsCommandAddsNothin
          [](Connection& made) { std::thread([&] { made->disconnect(); }).join(); },
          "The connection to Emulator was closed before the dropped files could be added. Nothing was "
          "uploaded."},
+        // The window's Disconnect saves the user's lists first, serving events while it waits for them.
+        {"being closed", base + "Sub/", [](Connection& made) { made->markClosing(); },
+         "The connection to Emulator was closed before the dropped files could be added. Nothing was "
+         "uploaded."},
         {"folder removed", base + "Sub/",
          [this](Connection& made) {
              DavClient::ClientDELETE::send(connection, url(base + "Sub/"));

@@ -213,6 +213,21 @@ TEST_F(LinkHandlerTest, MissingDocumentStopsTheRunAndLaterLinksStayQueued)
     EXPECT_EQ(handler->pendingGetURLs(), QStringList{link(base + "A/")});
 }
 
+// A link whose object cannot be looked up (the server cut the question off) is not a missing object: the run
+// ends with the link error and the links after it are dropped, as the user is told nothing was opened.
+TEST_F(LinkHandlerTest, ALinkThatCannotBeLookedUpEndsTheRunAndEmptiesTheQueue)
+{
+    window.selected = gui.get();
+    services.alerts().answer(answer(0));
+    upload(base + "B/later.txt", "later");
+    addFault("close", "HEAD", target(base + "B/later.txt"), 500, 0);
+    handler->openLinks({link(base + "B/later.txt"), link(base + "A/")});
+    ASSERT_EQ(alertTexts().size(), 1);
+    EXPECT_EQ(alertTexts().first(), "x-vellox link error: Unexpected error in processGURLrequests");
+    EXPECT_TRUE(handler->pendingGetURLs().isEmpty());
+    EXPECT_EQ(shown(), QString()) << "nothing after the failed link was opened";
+}
+
 TEST_F(LinkHandlerTest, UnknownIdentifierNamesItInTheErrorAlert)
 {
     window.selected = gui.get();
