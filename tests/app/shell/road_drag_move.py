@@ -3,9 +3,10 @@
 
 Log in as alice, open "Alice", expand "Reviews", drag road-review.txt onto "Details" (a mandatory tag),
 choose "Move" in the drop menu and "Move" in "Folder has Mandatory Meta Data"; then drag
-bridge-review.txt there and answer "Cancel". Checks: the client lives through both, the first sends one
-MOVE and the document is in Details, the second sends none and stays in Reviews; the client quits with
-status 0 and, under memcheck, without an invalid access.
+bridge-review.txt there and answer "Cancel"; then drop bridge-review.txt on the sidebar's "Alice" and
+choose "Copy Latest Version". Checks: the client lives through all three, the first sends one MOVE and
+the document is in Details, the second sends none and stays in Reviews, the third's copy arrives in
+Alice; the client quits with status 0 and, under memcheck, without an invalid access.
 
     road_drag_move.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -75,6 +76,20 @@ def main():
 
         drag_and_choose(session, "bridge-review.txt", "Cancel")
         session.wait_row(r"^bridge-review.txt$", limit=limit)
+
+        # The same drop menu from a drop on a sidebar folder: a copy of the latest version into Alice.
+        found = wait_still(lambda: session.row(r"^bridge-review.txt$"), lambda row: row[2]["rect"], limit,
+                           interval=0.5)
+        sidebar = session.row(r"^Alice$", view="panelOutlineView")
+        if not found or not sidebar:
+            raise RoadFailure("bridge-review.txt or the sidebar's Alice is not shown: %s" % session.summary())
+        session.drag(center(found[2]["rect"]), center(sidebar[2]["rect"]))
+        entry = wait_for(lambda: menu_item(session, "Copy Latest Version"), limit)
+        if not entry:
+            raise RoadFailure("no drop menu after dropping on the sidebar's Alice: %s" % session.summary())
+        session.click(entry["rect"])
+        if not wait_for(lambda: os.path.exists(session.tree_path("Home/alice/bridge-review.txt")), limit):
+            raise RoadFailure("the copy dropped on the sidebar did not arrive in Alice")
         # Judged after the quit, which ends the connection's work: nothing can still be on its way.
         session.quit()
         if len(moves_of(session, "road-review.txt")) != 1:
@@ -83,7 +98,8 @@ def main():
             raise RoadFailure("the cancelled move of bridge-review.txt was sent")
         if not os.path.exists(session.tree_path("Home/alice/Reviews/bridge-review.txt")):
             raise RoadFailure("bridge-review.txt left Reviews")
-    print("road_drag_move: moved once after the question, cancelled without a request, quit with status 0")
+    print("road_drag_move: moved once after the question, cancelled without a request, copied by a drop on "
+          "the sidebar, quit with status 0")
 
 
 if __name__ == "__main__":
