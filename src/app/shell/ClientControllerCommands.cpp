@@ -263,8 +263,14 @@ void ClientController::dispatch(const QString& identifier)
         return;
     }
     // A shortcut reaches here without its menu having been validated; the master switch holds all.
-    if (!toolbarEnabled() || !validate(identifier))
+    if (!toolbarEnabled()) {
+        NorvikLog(3, "{} not run: a run holds the toolbar", identifier);
         return;
+    }
+    if (!validate(identifier)) {
+        NorvikLog(3, "{} not run: not valid for the selection", identifier);
+        return;
+    }
     m_commands.perform(identifier, controllerWithFocus());
     validateToolbar();
 }

@@ -157,7 +157,7 @@ class Session:
                 with open(self.client_log, errors="replace") as log:
                     sys.stderr.write(log.read()[-8000:])
             # The client's own log says what it did with the last keys and clicks.
-            own_log = os.path.join(self.env.get("XDG_STATE_HOME", ""), "VelLox", "VelLoxClient.log")
+            own_log = self.own_log()
             if os.path.exists(own_log):
                 with open(own_log, errors="replace") as log:
                     sys.stderr.write("--- VelLoxClient.log (end) ---\n" + log.read()[-6000:])
@@ -168,6 +168,17 @@ class Session:
             sys.exit(1)
         shutil.rmtree(self.work, ignore_errors=True)
         return False
+
+    def own_log(self):
+        return os.path.join(self.env.get("XDG_STATE_HOME", ""), "VelLox", "VelLoxClient.log")
+
+    def log_lines(self, pattern, most=5):
+        """The client's last log lines that match."""
+        try:
+            with open(self.own_log(), errors="replace") as log:
+                return [line.strip() for line in log if re.search(pattern, line)][-most:]
+        except OSError:
+            return []
 
     def _stop_all(self):
         for process in reversed(self.processes):

@@ -12,7 +12,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from realclient import RoadFailure, Session, wait_for  # noqa: E402
+from realclient import RoadFailure, Session, wait_for, wait_still  # noqa: E402
 
 
 # How many times longer than on a plain run each wait may take (valgrind runs several times slower).
@@ -125,15 +125,18 @@ def main():
         # While the download's run holds the toolbar its buttons are grey and the menu keys do nothing; a
         # person presses Ctrl+T once the toolbar is back. (A closed menu's items always read as enabled: they
         # are validated when the menu opens or their key is pressed.)
-        if not wait_for(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), 20 * slow):
+        # Looked at twice, half a second apart: a run that starts just after another greys it again.
+        if not wait_still(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), lambda on: on,
+                          20 * slow, interval=0.5):
             raise RoadFailure("the toolbar stayed grey after the download: %s" % toolbar_button(session, "checkin"))
         # The window is active: asking the window manager to activate it again would take the focus away and
         # give it back just as the key arrives.
         session.key("ctrl+t")
         if not wait_for(lambda: len(tab_texts(session)) == 2, 20 * slow):
             state = session.inspect()
-            raise RoadFailure("Ctrl+T opened no second tab: %s (the keys are with %s, window %s)" %
-                              (tab_texts(session), state.get("activeWindow"), state.get("focusWindow")))
+            raise RoadFailure("Ctrl+T opened no second tab: %s (the keys are with %s, window %s; the client "
+                              "logged %s)" % (tab_texts(session), state.get("activeWindow"),
+                                              state.get("focusWindow"), session.log_lines("onNewTab")))
         session.click_row(r"(?i)^alice$")
         if not wait_for(lambda: [text.lower() for text in tab_texts(session)[1:]] == ["alice"], 20 * slow):
             raise RoadFailure("the second tab does not show Alice: %s" % tab_texts(session))
