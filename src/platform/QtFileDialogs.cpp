@@ -7,6 +7,7 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
 
+#include <algorithm>
 #include <memory>
 
 namespace VelLox::Platform {
@@ -46,6 +47,15 @@ public:
             QFileDialog::accept();
             return;
         }
+        // The list follows a path typed into the name field only while the field has the focus, so a
+        // folder passed on the way to a file inside it can stay selected. A person cannot pick a folder
+        // and something inside it from one list: such a folder was not chosen.
+        const QStringList all = m_chosen;
+        m_chosen.removeIf([&all](const QString& path) {
+            const QString inside = path.endsWith(u'/') ? path : path + u'/';
+            return std::any_of(all.cbegin(), all.cend(),
+                               [&inside](const QString& other) { return other.startsWith(inside); });
+        });
         QDialog::accept();
     }
 

@@ -11,6 +11,7 @@
 #include <QtGui/QFileSystemModel>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <optional>
 
@@ -88,4 +89,58 @@ TEST(QtFileDialogs, FilesAndFoldersAreChosenTogether)
     static_cast<QDialog*>(panel)->accept(); // the user presses Open
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, wanted);
+}
+
+// A path typed in full is the answer, whatever the list kept selected while it was typed: the list follows
+// the typing only while the name field has the focus, so a folder passed on the way stays selected (here
+// the panel never has the focus, and the folder is selected first).
+TEST(QtFileDialogs, APathTypedInFullIsChosenOverWhatTheListKeptSelected)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    root.mkdir(QStringLiteral("upload"));
+    QFile(root.filePath("upload/big.bin")).open(QIODevice::WriteOnly);
+    QFile(root.filePath("other.txt")).open(QIODevice::WriteOnly);
+    ModalGate gate;
+    QtFileDialogs dialogs(gate);
+    QWidget window;
+    window.show();
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::OpenFilesAndFolders;
+    request.directory = folder.path();
+    request.objectName = QStringLiteral("addPanel");
+
+    struct Case {
+        const char* typed;
+        QStringList chosen;
+    };
+    const QString big = root.filePath("upload/big.bin");
+    const QString other = root.filePath("other.txt");
+    const Case cases[] = {
+        {"{big}", {big}},
+        {"\"{big}\" \"{other}\"", {big, other}},
+        {"upload/big.bin", {big}},
+        {"{root}/upload", {root.filePath("upload")}},
+    };
+    for (const Case& each : cases) {
+        QString typed = QString::fromUtf8(each.typed);
+        typed.replace(QStringLiteral("{big}"), big).replace(QStringLiteral("{other}"), other);
+        typed.replace(QStringLiteral("{root}"), folder.path());
+        SCOPED_TRACE(typed.toStdString());
+        std::optional<QStringList> chosen;
+        dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
+        auto* panel = window.findChild<QFileDialog*>("addPanel");
+        ASSERT_NE(panel, nullptr);
+        for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>())
+            if (auto* model = qobject_cast<QFileSystemModel*>(view->model()); model && view->isVisible())
+                view->selectionModel()->select(model->index(root.filePath("upload")),
+                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        field->setText(typed);
+        static_cast<QDialog*>(panel)->accept(); // Return in the name field
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(chosen->join(u'|').toStdString(), each.chosen.join(u'|').toStdString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
