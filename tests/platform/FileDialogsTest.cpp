@@ -54,24 +54,39 @@ TEST(QtFileDialogs, ASheetLeavesTheModalGateOpenAndCompletesWithTheChosenPaths)
     EXPECT_EQ(*chosen, QStringList());
 }
 
-// Files and folders chosen together: whatever is selected in the panel's list is the answer.
-TEST(QtFileDialogs, FilesAndFoldersAreChosenTogether)
+// The add panel: files and folders chosen together from one folder.
+class FilesAndFoldersPanel : public ::testing::Test
 {
+protected:
+    FilesAndFoldersPanel()
+    {
+        window.show();
+        request.kind = FileDialogRequest::Kind::OpenFilesAndFolders;
+        request.directory = folder.path();
+        request.objectName = QStringLiteral("bothPanel");
+    }
+
+    QFileDialog* open(std::optional<QStringList>& chosen)
+    {
+        dialogs.runSheet(&window, request, [&chosen](const QStringList& paths) { chosen = paths; });
+        return window.findChild<QFileDialog*>("bothPanel");
+    }
+
     QTemporaryDir folder;
+    ModalGate gate;
+    QtFileDialogs dialogs{gate};
+    QWidget window;
+    FileDialogRequest request;
+};
+
+// Files and folders chosen together: whatever is selected in the panel's list is the answer.
+TEST_F(FilesAndFoldersPanel, FilesAndFoldersAreChosenTogether)
+{
     QFile(folder.filePath("a.txt")).open(QIODevice::WriteOnly);
     QFile(folder.filePath("b.txt")).open(QIODevice::WriteOnly);
     QDir(folder.path()).mkdir(QStringLiteral("c"));
-    ModalGate gate;
-    QtFileDialogs dialogs(gate);
-    QWidget window;
-    window.show();
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::OpenFilesAndFolders;
-    request.directory = folder.path();
-    request.objectName = QStringLiteral("bothPanel");
     std::optional<QStringList> chosen;
-    dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
-    auto* panel = window.findChild<QFileDialog*>("bothPanel");
+    auto* panel = open(chosen);
     ASSERT_NE(panel, nullptr);
 
     QAbstractItemView* list = nullptr;
@@ -94,21 +109,12 @@ TEST(QtFileDialogs, FilesAndFoldersAreChosenTogether)
 // A path typed in full is the answer, whatever the list kept selected while it was typed: the list follows
 // the typing only while the name field has the focus, so a folder passed on the way stays selected (here
 // the panel never has the focus, and the folder is selected first).
-TEST(QtFileDialogs, APathTypedInFullIsChosenOverWhatTheListKeptSelected)
+TEST_F(FilesAndFoldersPanel, APathTypedInFullIsChosenOverWhatTheListKeptSelected)
 {
-    QTemporaryDir folder;
     const QDir root(folder.path());
     root.mkdir(QStringLiteral("upload"));
     QFile(root.filePath("upload/big.bin")).open(QIODevice::WriteOnly);
     QFile(root.filePath("other.txt")).open(QIODevice::WriteOnly);
-    ModalGate gate;
-    QtFileDialogs dialogs(gate);
-    QWidget window;
-    window.show();
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::Kind::OpenFilesAndFolders;
-    request.directory = folder.path();
-    request.objectName = QStringLiteral("addPanel");
 
     struct Case {
         const char* typed;
@@ -128,8 +134,7 @@ TEST(QtFileDialogs, APathTypedInFullIsChosenOverWhatTheListKeptSelected)
         typed.replace(QStringLiteral("{root}"), folder.path());
         SCOPED_TRACE(typed.toStdString());
         std::optional<QStringList> chosen;
-        dialogs.runSheet(&window, request, [&](const QStringList& paths) { chosen = paths; });
-        auto* panel = window.findChild<QFileDialog*>("addPanel");
+        auto* panel = open(chosen);
         ASSERT_NE(panel, nullptr);
         for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>())
             if (auto* model = qobject_cast<QFileSystemModel*>(view->model()); model && view->isVisible())
