@@ -6,7 +6,17 @@
 
 #include <QStringList>
 
+class QWidget;
+
 #include <memory>
+
+namespace VelLox::Platform {
+struct Services;
+}
+
+namespace VelLox::Gui {
+class GuiDavClient;
+}
 
 namespace VelLox::App {
 
@@ -41,6 +51,15 @@ public:
 
     // The comment and tags question of appends and uploads; by default the check-in dialog. Tests answer it.
     static void setTagPrompt(Gui::CheckinTagPrompt prompt);
+
+    // Why a drop's command may not go on now, empty when it may. Questions and events come between a drop
+    // and its upload: meanwhile the pane may show another server, `connection` may have closed or begun
+    // closing, or the destination may have left the server's tree.
+    static QString refusal(Gui::GuiActionController* controller, const Gui::GuiDavClient* connection,
+                           const QString& connectionName, const Gui::GuiDavObjectPtr& destination);
+    // Says on `window` that the dropped files were not added, and why. A sheet: this may run inside the
+    // wait of a closing connection, where no modal loop belongs.
+    static void tellNotAdded(QWidget* window, const Platform::Services& services, const QString& why);
 
 private:
     GuiAction_dropFiles(Gui::GuiActionController* controller, QStringList filenames,

@@ -95,18 +95,6 @@ QWidget* dropViewOf(GuiActionController* controller, QPoint* location)
     return view;
 }
 
-// Whether the connection's cached tree still holds this very object at its path: a closed connection has
-// dropped its tree, and a refresh drops what was removed on the server.
-bool isStillCached(const std::shared_ptr<DavClient::DavObject>& object, const DavClient::WebDavClient& core)
-{
-    if (!object)
-        return false;
-    const UrlName path(object->getUrl().getPath());
-    if (object->isCollection())
-        return core.findKnownCollection(path) == object;
-    return core.findKnownDocument(path) == object;
-}
-
 // A drop's command, run once the drop has returned. What it needs is looked at again then: meanwhile the pane
 // or its window may have gone, the connection closed (its release serves events, so this may run inside it)
 // or the destination left the server's tree. A drop refused then uploads nothing and says why on its window.
@@ -127,7 +115,8 @@ struct DeferredDrop
             NorvikLog(5, "The pane of a drop has gone: {} not added", text(paths.join(QStringLiteral(", "))));
             return;
         }
-        const QString why = refusal();
+        const QString why =
+            GuiAction_dropFiles::refusal(controller, connection.data(), connectionName, destination);
         if (why.isEmpty()) {
             GuiAction_dropFiles::createWithController(controller, paths, destination, deleteAfterUpload)
                 ->invoke();
@@ -136,34 +125,7 @@ struct DeferredDrop
         NorvikLog(7, "Drop of {} not run: {}", text(paths.join(QStringLiteral(", "))), text(why));
         if (deleteAfterUpload && !paths.isEmpty())
             NorvikLog(7, "The received files stay in {}", text(QFileInfo(paths.first()).absolutePath()));
-        if (!window || !services.alerts)
-            return;
-        Platform::AlertRequest request;
-        request.style = Platform::AlertStyle::Warning;
-        request.objectName = QStringLiteral("dropNotRunAlert");
-        request.title = QObject::tr("Files Not Added");
-        request.message = why;
-        request.buttons = {QObject::tr("OK")};
-        // A sheet: this may run inside the wait of a closing connection, where no modal loop belongs.
-        services.alerts->runSheet(window, request, [](const Platform::AlertAnswer&) {});
-    }
-
-    // Empty when the command may run.
-    QString refusal() const
-    {
-        // The pane may show another server by now.
-        const GuiDavClient* client = controller->davClient() == connection ? connection.data() : nullptr;
-        const auto core = client && client->isConnected() && !client->isClosing() ? client->client() : nullptr;
-        if (!core)
-            return QObject::tr("The connection to %1 was closed before the dropped files could be added. "
-                               "Nothing was uploaded.")
-                .arg(connectionName);
-        const GuiDavFolderPtr folder = destination->asCollection();
-        if (!folder || !isStillCached(folder->davFolder(), *core) ||
-            (destination->isDocument() && !isStillCached(destination->davObject(), *core)))
-            return QObject::tr("\"%1\" is no longer on the server. The dropped files were not added.")
-                .arg(destination->baseName());
-        return {};
+        GuiAction_dropFiles::tellNotAdded(window, services, why);
     }
 };
 

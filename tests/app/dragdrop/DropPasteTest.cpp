@@ -316,6 +316,66 @@ TEST_F(DropPasteTest, ADropWhoseConnectionOrFolderWentBeforeItsCommandAddsNothin
     EXPECT_EQ(serverContent(base + "a.txt"), "a");
 }
 
+// The append question waits for the user while events run: when the connection closes or the document goes
+// meanwhile, the answered append touches nothing and the window says why.
+TEST_F(DropPasteTest, AnAppendWhoseConnectionOrDocumentWentWhileItsQuestionWasOpenDoesNothing)
+{
+    const QString file = local("while.txt", "appended");
+    using Connection = std::unique_ptr<GuiDavClient>;
+    const QString closed = "The connection to Emulator was closed before the dropped files could be added. "
+                           "Nothing was uploaded.";
+    const struct
+    {
+        const char* name;
+        std::function<void(Connection&)> meanwhile;
+        QString told;
+    } cases[] = {
+        {"released", [](Connection& made) { made.reset(); }, closed},
+        {"being closed", [](Connection& made) { made->markClosing(); }, closed},
+        {"document removed",
+         [this](Connection& made) {
+             DavClient::ClientDELETE::send(connection, url(base + "a.txt"));
+             made->client()->getRefreshManager()->runChildUpdate(made->client()->getCollection(base), 0);
+         },
+         "\"a.txt\" is no longer on the server. The dropped files were not added."},
+    };
+    alerts().runNestedLoops(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection made = signedIn("alice", services.services());
+        ASSERT_TRUE(made);
+        const auto document = read(*made, base + "a.txt");
+        controller.client = made.get();
+        controller.containerObject = document->asCollection();
+        const std::size_t asked = alerts().requests().size();
+        tagQuestions.clear();
+        s_emulator->clearRequests();
+        alerts().answer(press(0)); // Append
+        alerts().answer(press(0)); // OK to what was not done
+        QTimer::singleShot(0, [&] { c.meanwhile(made); }); // comes while the question is open
+        auto command = GuiAction_dropFiles::createWithController(&controller, {file}, document, false);
+        EXPECT_TRUE(command->tryAppendDroppedFile());
+        settle();
+        controller.client = gui.get();
+        ASSERT_EQ(alerts().requests().size(), asked + 2);
+        EXPECT_EQ(alerts().requests()[asked].objectName, "appendQuestion");
+        EXPECT_EQ(alerts().requests().back().objectName, "dropNotRunAlert");
+        EXPECT_EQ(alerts().requests().back().message, c.told);
+        EXPECT_TRUE(tagQuestions.isEmpty());
+        EXPECT_FALSE(command->appendTaskProcessor());
+        for (const auto& request : s_emulator->requests())
+            EXPECT_TRUE(request.method != "PUT" && request.method != "CHECKOUT")
+                << request.method << " " << request.target;
+        if (exists(base + "a.txt")) {
+            EXPECT_EQ(checkedOutOnServer(base + "a.txt"), "");
+            EXPECT_EQ(serverContent(base + "a.txt"), "a");
+        }
+        made.reset();
+    }
+    alerts().runNestedLoops(false);
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 TEST_F(DropPasteTest, ADropFolderGoesOnlyAfterACompleteUpload)
 {
     for (const bool fails : {false, true}) {
