@@ -144,15 +144,21 @@ class Session:
         return self
 
     def __exit__(self, kind, value, trace):
+        diagnosis = ""
         try:
             if kind is None and self.app is not None and self.app.poll() is None:
                 self.quit()
         except RoadFailure as failure:
             kind, value = RoadFailure, failure
         finally:
-            self._stop_all()
+            try:
+                if kind is RoadFailure:
+                    diagnosis = self.diagnosis()
+            finally:
+                self._stop_all()
         if kind is RoadFailure:
             print("%s: %s" % (self.road, value), file=sys.stderr)
+            sys.stderr.write(diagnosis)
             if self.client_log and os.path.exists(self.client_log):
                 with open(self.client_log, errors="replace") as log:
                     sys.stderr.write(log.read()[-8000:])
@@ -168,6 +174,26 @@ class Session:
             sys.exit(1)
         shutil.rmtree(self.work, ignore_errors=True)
         return False
+
+    def diagnosis(self):
+        """What a failed road leaves to read: the server's last requests, when the client's windows last
+        changed and, while the client runs, where each of its threads stands."""
+        parts = ["--- the emulator's last requests ---"]
+        parts += [" ".join(entry) for entry in self.requests()[-15:]]
+        if os.path.exists(self.inspect_file):
+            parts.append("--- the client's windows last changed %.1f s ago ---"
+                         % (time.time() - os.path.getmtime(self.inspect_file)))
+        if self.app is not None and self.app.poll() is None and shutil.which("gdb"):
+            try:
+                stacks = subprocess.run(
+                    ["gdb", "-p", str(self.app.pid), "-batch", "-nx", "-ex", "set pagination off",
+                     "-ex", "thread apply all bt 25"],
+                    capture_output=True, text=True, errors="replace", timeout=120).stdout
+                parts.append("--- the client's threads ---")
+                parts += [line[:220] for line in stacks.splitlines() if re.match(r"^(Thread |#\d)", line)]
+            except (OSError, subprocess.TimeoutExpired) as failure:
+                parts.append("--- no stacks of the client's threads: %s ---" % failure)
+        return "\n".join(parts) + "\n"
 
     def own_log(self):
         return os.path.join(self.env.get("XDG_STATE_HOME", ""), "VelLox", "VelLoxClient.log")
@@ -585,7 +611,7 @@ class Session:
                 return None
             entry = wait_for(item, 10)
             if not entry:
-                raise RoadFailure("no menu item %r" % step)
+                raise RoadFailure("no menu item %r; on the screen: %s" % (step, self.summary()))
             if not entry["enabled"]:
                 self.key("Escape", "Escape", "Escape")
                 raise RoadFailure("the menu item %r is disabled" % step)
