@@ -590,6 +590,10 @@ class Session:
 
     def choose_menu(self, *path):
         """Chooses a main-window menu item with the mouse, e.g. choose_menu("Document", "Check In...")."""
+        # A menu chosen from just before may still be on the screen on a busy machine: a click on its title
+        # then closes it instead of opening it.
+        if not wait_for(lambda: not any(w["class"].endswith("Menu") for w in self.windows()), 10):
+            raise RoadFailure("a menu stays open: %s" % self.summary())
         self.xdotool("windowactivate", "--sync", self.main_window())
         bar = None
         for _, widget in self.widgets():
