@@ -183,6 +183,12 @@ class Session:
         if os.path.exists(self.inspect_file):
             parts.append("--- the client's windows last changed %.1f s ago ---"
                          % (time.time() - os.path.getmtime(self.inspect_file)))
+        if self.app is not None and self.app.poll() is None:
+            # Kept with the work folder (VELLOX_ROAD_KEEP) or beside the road's other pictures.
+            try:
+                self.screenshot("failed")
+            except RoadFailure:
+                pass
         if self.app is not None and self.app.poll() is None and shutil.which("gdb"):
             try:
                 stacks = subprocess.run(
@@ -591,9 +597,13 @@ class Session:
     def choose_menu(self, *path):
         """Chooses a main-window menu item with the mouse, e.g. choose_menu("Document", "Check In...")."""
         # A menu chosen from just before may still be on the screen on a busy machine: a click on its title
-        # then closes it instead of opening it.
-        if not wait_for(lambda: not any(w["class"].endswith("Menu") for w in self.windows()), 10):
-            raise RoadFailure("a menu stays open: %s" % self.summary())
+        # then closes it instead of opening it. One that stays is put away with Escape, as a person would.
+        def no_menu():
+            return not any(w["class"].endswith("Menu") for w in self.windows())
+        if not wait_for(no_menu, 10):
+            self.key("Escape")
+            if not wait_for(no_menu, 10):
+                raise RoadFailure("a menu stays open: %s" % self.summary())
         self.xdotool("windowactivate", "--sync", self.main_window())
         bar = None
         for _, widget in self.widgets():

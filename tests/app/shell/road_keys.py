@@ -128,7 +128,9 @@ def main():
         # Looked at twice, half a second apart: a run that starts just after another greys it again.
         if not wait_still(lambda: (toolbar_button(session, "checkin") or {}).get("enabled"), lambda on: on,
                           20 * slow, interval=0.5):
-            raise RoadFailure("the toolbar stayed grey after the download: %s" % toolbar_button(session, "checkin"))
+            found = session.row(r"^plan\.txt$", view="ContentOutlineView")
+            raise RoadFailure("the toolbar stayed grey after the download: %s; plan.txt %s; on the screen: %s"
+                              % (toolbar_button(session, "checkin"), found and found[2], session.summary()))
         # The window is active: asking the window manager to activate it again would take the focus away and
         # give it back just as the key arrives.
         session.key("ctrl+t")
