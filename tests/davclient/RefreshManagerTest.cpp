@@ -21,6 +21,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace VelLox;
 using namespace VelLox::DavClient;
@@ -657,4 +658,67 @@ TEST(RefreshManagerMergeTest, DuplicateCachedNamesLeaveNoChildOutsideTheListsWit
     const auto other = kept == first ? second : first;
     EXPECT_FALSE(other->getParent());
     EXPECT_FALSE(manager->isValidDavObject(other));
+}
+
+TEST(RefreshManagerMergeTest, EqualStructuredValuesOfAListingAreOneValue)
+{
+    const auto root = DavCollection::createRoot(Net::URL("http://127.0.0.1:9/"));
+    const auto manager = RefreshManager::create(nullptr, nullptr, root);
+    const Net::URL url("http://127.0.0.1:9/");
+    const auto response = [](const std::string& name, const std::string& scope, const std::string& version) {
+        return "<D:response><D:href>/" + name +
+               "</D:href><D:propstat><D:prop><D:resourcetype/>"
+               "<D:supportedlock><D:lockentry><D:lockscope><D:" +
+               scope +
+               "/></D:lockscope>"
+               "<D:locktype><D:write/></D:locktype></D:lockentry></D:supportedlock>"
+               "<D:checked-in><D:href>/" +
+               version +
+               "</D:href></D:checked-in>"
+               "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+    };
+    const auto list = [&](const std::string& responses) {
+        PropResults results(url);
+        results.receiveBody("<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">" + responses +
+                            "</D:multistatus>");
+        manager->mergeChildren(root, url, results.getItems());
+    };
+    const auto value = [&](const std::string& document, const std::string& name) {
+        const auto found = root->findDocumentByName(document);
+        return found ? found->getProperty(name) : nullptr;
+    };
+    const std::string supportedLock = Names::SupportedLock;
+    const std::string checkedIn = Names::CheckedIn;
+
+    list(response("a", "exclusive", "v/a") + response("b", "exclusive", "v/b") +
+         response("c", "shared", "v/c"));
+    const auto lockOfA = value("a", supportedLock);
+    ASSERT_TRUE(lockOfA);
+    EXPECT_EQ(value("b", supportedLock), lockOfA);
+    EXPECT_NE(value("c", supportedLock), lockOfA);
+    EXPECT_NE(value("b", checkedIn), value("a", checkedIn));
+    for (const auto& [document, scope, version] :
+         {std::tuple("a", "exclusive", "/v/a"), std::tuple("b", "exclusive", "/v/b"),
+          std::tuple("c", "shared", "/v/c")}) {
+        SCOPED_TRACE(document);
+        const auto lock = value(document, supportedLock);
+        ASSERT_TRUE(lock);
+        const auto entry = lock->openTag("DAV:/lockentry");
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->openTag("DAV:/lockscope")->hasTag(std::string("DAV:/") + scope));
+        EXPECT_EQ(value(document, checkedIn)->getUtf8String("DAV:/href"), version);
+    }
+
+    // A reload whose values differ gives each document its own again.
+    list(response("a", "shared", "v/a2") + response("b", "exclusive", "v/b"));
+    EXPECT_TRUE(value("a", supportedLock)
+                    ->openTag("DAV:/lockentry")
+                    ->openTag("DAV:/lockscope")
+                    ->hasTag("DAV:/shared"));
+    EXPECT_EQ(value("a", checkedIn)->getUtf8String("DAV:/href"), "/v/a2");
+    EXPECT_TRUE(value("b", supportedLock)
+                    ->openTag("DAV:/lockentry")
+                    ->openTag("DAV:/lockscope")
+                    ->hasTag("DAV:/exclusive"));
+    EXPECT_FALSE(value("c", supportedLock));
 }

@@ -32,7 +32,7 @@ std::deque<std::shared_ptr<DavObject>> DavDocument::getChildren() const
 {
     std::lock_guard lock(m_mutex);
     std::deque<std::shared_ptr<DavObject>> children;
-    for (const auto& [id, version] : m_versions)
+    for (const auto& [id, version] : versions())
         children.push_back(version);
     return children;
 }
@@ -40,7 +40,13 @@ std::deque<std::shared_ptr<DavObject>> DavDocument::getChildren() const
 std::size_t DavDocument::getChildCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_versions.size();
+    return versions().size();
+}
+
+const DavDocument::VersionMap& DavDocument::versions() const
+{
+    static const VersionMap s_none;
+    return m_versions ? *m_versions : s_none;
 }
 
 std::shared_ptr<const DavCollection> DavDocument::getCollection() const
@@ -65,9 +71,11 @@ void DavDocument::removeChild(const std::shared_ptr<DavObject>& object)
         return;
     std::lock_guard lock(m_mutex);
     std::lock_guard childLock(version->m_mutex);
-    for (auto entry = m_versions.begin(); entry != m_versions.end(); ++entry) {
+    if (!m_versions)
+        return;
+    for (auto entry = m_versions->begin(); entry != m_versions->end(); ++entry) {
         if (entry->second == version) {
-            m_versions.erase(entry);
+            m_versions->erase(entry);
             version->m_parent.reset();
             return;
         }
@@ -82,7 +90,7 @@ void DavDocument::dispatch(Dispatcher* dispatcher)
 void DavDocument::rebuildVersions()
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& [id, version] : m_versions) {
+    for (const auto& [id, version] : versions()) {
         version->setBaseFilename(m_baseFileName);
         Net::URL url = version->getUrl();
         url.setPath(m_url.getPath());
@@ -96,7 +104,9 @@ std::shared_ptr<DavDocumentVersion> DavDocument::addVersion(const VersionID& id,
     const auto folder = getParent();
     const Permissions inherited = folder ? folder->getPermissions() : Permissions();
     std::lock_guard lock(m_mutex);
-    auto& slot = m_versions[id];
+    if (!m_versions)
+        m_versions = std::make_unique<VersionMap>();
+    auto& slot = (*m_versions)[id];
     if (!slot)
         slot = std::make_shared<DavDocumentVersion>(shared_from_this(), url, inherited);
     return slot;
@@ -105,8 +115,8 @@ std::shared_ptr<DavDocumentVersion> DavDocument::addVersion(const VersionID& id,
 std::shared_ptr<DavDocumentVersion> DavDocument::getVersion(const VersionID& id) const
 {
     std::lock_guard lock(m_mutex);
-    const auto found = m_versions.find(id);
-    return found == m_versions.end() ? nullptr : found->second;
+    const auto found = versions().find(id);
+    return found == versions().end() ? nullptr : found->second;
 }
 
 std::shared_ptr<DavDocumentVersion> DavDocument::getVersion(std::int32_t position) const
@@ -114,9 +124,9 @@ std::shared_ptr<DavDocumentVersion> DavDocument::getVersion(std::int32_t positio
     std::lock_guard lock(m_mutex);
     if (position < 0)
         position = 0;
-    if (static_cast<std::size_t>(position) >= m_versions.size())
+    if (static_cast<std::size_t>(position) >= versions().size())
         return {};
-    return std::next(m_versions.begin(), position)->second;
+    return std::next(versions().begin(), position)->second;
 }
 
 DavDocumentVersion::DavDocumentVersion(const std::shared_ptr<DavDocument>& document, const Net::URL& url)

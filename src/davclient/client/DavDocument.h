@@ -34,11 +34,15 @@ public:
     // In ascending order; 0 and below give the first, empty at or beyond the count.
     std::shared_ptr<DavDocumentVersion> getVersion(std::int32_t position) const;
     // For a caller that holds propertyMutex().
-    VersionMap::const_iterator versionBegin() const { return m_versions.begin(); }
-    VersionMap::const_iterator versionEnd() const { return m_versions.end(); }
+    VersionMap::const_iterator versionBegin() const { return versions().begin(); }
+    VersionMap::const_iterator versionEnd() const { return versions().end(); }
 
 private:
-    VersionMap m_versions;
+    const VersionMap& versions() const;
+
+    // Made with the first version: most cached documents never have their versions read, and an empty
+    // map is six words in every one of them.
+    std::unique_ptr<VersionMap> m_versions;
 };
 
 // One stored version of a document; its name is the document's and its parent the document's folder.

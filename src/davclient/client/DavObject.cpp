@@ -75,9 +75,9 @@ void DavObject::save(IStructuredWriter* writer) const
     std::lock_guard lock(m_mutex);
     writer->addAttributeString(s_nameAttribute, m_baseFileName);
     writer->addAttributeString(s_urlAttribute, m_url.toString());
-    if (!m_localPath.empty()) {
+    if (m_localPath && !m_localPath->empty()) {
         IStructuredWriter::Tag tag(writer, s_localFileTag);
-        structuredSave(writer, m_localPath);
+        structuredSave(writer, *m_localPath);
     }
 }
 
@@ -88,8 +88,11 @@ bool DavObject::load(const std::shared_ptr<const IStructuredReader>& reader)
         m_baseFileName = reader->getAttribute(s_nameAttribute);
     if (reader->hasAttribute(s_urlAttribute))
         m_url.fromCanonicalString(reader->getAttribute(s_urlAttribute));
-    if (const auto localFile = reader->openTag(s_localFileTag))
-        structuredLoad(localFile, &m_localPath);
+    if (const auto localFile = reader->openTag(s_localFileTag)) {
+        FileName path = m_localPath ? *m_localPath : FileName();
+        structuredLoad(localFile, &path);
+        setLocalPath(path);
+    }
     return true;
 }
 
@@ -334,13 +337,13 @@ bool DavObject::hasPermission(Permissions::Permission permission) const
 void DavObject::setLocalPath(const FileName& path)
 {
     std::lock_guard lock(m_mutex);
-    m_localPath = path;
+    m_localPath = path.empty() ? nullptr : std::make_unique<FileName>(path);
 }
 
 FileName DavObject::getLocalPath() const
 {
     std::lock_guard lock(m_mutex);
-    return m_localPath;
+    return m_localPath ? *m_localPath : FileName();
 }
 
 void DavObject::setDownloaded(bool downloaded)

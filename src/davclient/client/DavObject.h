@@ -164,8 +164,9 @@ protected:
     std::weak_ptr<DavCollection> m_parent;
     PropertyMap m_properties;
     Permissions m_permissions;
-    FileName m_localPath;
     bool m_downloaded = false;
+    // Set for the few objects that have a local copy; null stands for the empty path.
+    std::unique_ptr<FileName> m_localPath;
     mutable std::recursive_mutex m_mutex;
 
     friend class DavCollection;

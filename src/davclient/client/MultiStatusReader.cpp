@@ -455,8 +455,10 @@ struct MultiStatusReader::Impl
         const std::size_t capacity = found.capacity();
         std::size_t value = 0;
         if (fragment) {
-            // Held by a shared pointer of its own: the element and the pointer's count in one block.
-            value = heapBlock(sizeof(PropertyElement) + 16) + fragment->heapSize();
+            // Held by a shared pointer of its own: the element and the pointer's count in one block, and
+            // the pointer in a block the value holds.
+            value = heapBlock(sizeof(PropertyElement) + 16) +
+                    heapBlock(sizeof(std::shared_ptr<PropertyElement>)) + fragment->heapSize();
             found.emplace_back(std::move(propertyName),
                                PropertyValue(std::make_shared<PropertyElement>(std::move(*fragment))));
             fragment.reset();

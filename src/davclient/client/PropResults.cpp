@@ -2,6 +2,7 @@
 
 #include "common/IStructuredReader.h"
 #include "davclient/client/MultiStatusReader.h"
+#include "davclient/client/PropertyElement.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpClientResponse.h"
 #include "netlib/HttpResponseException.h"
@@ -90,19 +91,44 @@ Net::URL PropResults::itemUrl(const std::string& href) const
     return url;
 }
 
-void processProperties(const std::shared_ptr<DavObject>& object, const PropResults::Item& item)
+PropertyValue SharedValues::share(const PropertyName& name, const PropertyValue& value)
+{
+    const PropertyElement* element = value.element();
+    if (!element)
+        return value;
+    for (const auto& [keptName, kept] : m_values)
+        if (keptName == name && *kept.element() == *element)
+            return kept;
+    PropertyValue copy(std::make_shared<const PropertyElement>(*element));
+    if (m_values.size() < s_limit)
+        m_values.emplace(name, copy);
+    return copy;
+}
+
+void processProperties(const std::shared_ptr<DavObject>& object, const PropResults::Item& item,
+                       SharedValues* shared)
 {
     std::lock_guard lock(object->propertyMutex());
     for (const PropertyName& name : item.missing)
         object->removeProperty(name);
     for (const auto& [name, value] : item.properties)
         object->removeProperty(name);
-    object->getProperties().reserve(object->getProperties().size() + item.properties.size());
+    // The item's privilege set becomes the object's permissions and is not stored, so no room is made
+    // for it: most objects of a listing carry one.
+    const std::string& privilegeName = WebDAV::PropertyNames::CurrentUserPrivilegeSet;
+    const auto itemPrivileges = item.properties.find(privilegeName);
+    const bool permissionsOnly = itemPrivileges != item.properties.end() && itemPrivileges->second;
+    auto& properties = object->getProperties();
+    properties.reserve(properties.size() + item.properties.size() -
+                       (permissionsOnly ? item.properties.count(privilegeName) : 0));
     for (const auto& [name, value] : item.properties)
-        object->setProperty(name, value);
-    if (const auto privileges = object->getProperty(WebDAV::PropertyNames::CurrentUserPrivilegeSet)) {
+        if (!permissionsOnly || !(name == privilegeName))
+            properties.emplace(name, shared ? shared->share(name, value) : value);
+    const auto privileges = permissionsOnly ? itemPrivileges->second.reader(itemPrivileges->first)
+                                            : object->getProperty(privilegeName);
+    if (privileges) {
         object->setPermissions(PermissionReader::create(privileges));
-        object->removeProperty(WebDAV::PropertyNames::CurrentUserPrivilegeSet);
+        object->removeProperty(privilegeName);
     }
 }
 

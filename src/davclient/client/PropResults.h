@@ -58,8 +58,28 @@ private:
     std::uint64_t m_peakHeld = 0;
 };
 
-// Writes one item's properties into the object (the item's URL is not looked at).
-void processProperties(const std::shared_ptr<DavObject>& object, const PropResults::Item& item);
+// The structured values a listing stores in its objects. A value equal to one kept already is stored as
+// that one: the items of a listing mostly carry the same resource type and lock values, and a
+// tree per object costs more than the object's texts do. Any other is stored as a copy made here, on the
+// thread that merges: the reply was parsed in another thread's malloc arena, and one tree of it kept per
+// object pinned that arena's freed pages long after the reply was gone.
+class SharedValues
+{
+public:
+    // At most this many distinct values are kept for sharing; past them, each value is a copy of its own.
+    static constexpr std::size_t s_limit = 64;
+
+    // The value to store for `value`: a kept equal one, or a copy. A plain text comes back as it is.
+    PropertyValue share(const PropertyName& name, const PropertyValue& value);
+
+private:
+    PropertyList m_values;
+};
+
+// Writes one item's properties into the object (the item's URL is not looked at); with `shared`, the
+// structured values are stored as SharedValues gives them.
+void processProperties(const std::shared_ptr<DavObject>& object, const PropResults::Item& item,
+                       SharedValues* shared = nullptr);
 void processProperties(const std::shared_ptr<DavObject>& object, const std::vector<PropResults::Item>& items);
 // After an "allprop" read: drops the object's properties that no item carries, except those in `keep`.
 void removeMissingProperties(const std::shared_ptr<DavObject>& object,

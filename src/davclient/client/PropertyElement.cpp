@@ -76,6 +76,12 @@ PropertyElement::PropertyElement(PropertyName name, std::string text) : m_name(n
 {
 }
 
+bool PropertyElement::operator==(const PropertyElement& other) const
+{
+    return m_name == other.m_name && m_text == other.m_text && m_attributes == other.m_attributes &&
+           m_children == other.m_children;
+}
+
 PropertyElement::PropertyElement(const PropertyElement& other)
     : IStructuredReader(other), enable_shared_from_this(), m_name(other.m_name), m_text(other.m_text),
       m_attributes(other.m_attributes), m_children(other.m_children)

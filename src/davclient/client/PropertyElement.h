@@ -23,6 +23,8 @@ public:
         std::string qualifiedName;
         std::string namespaceUri;
         std::string value;
+
+        bool operator==(const Attribute& other) const = default;
     };
 
     explicit PropertyElement(PropertyName name, std::string text = {});
@@ -40,6 +42,8 @@ public:
     // The heap the element's texts, attributes and children take (not the element itself); an estimate
     // of what malloc hands out, for the limits of a reply.
     std::size_t heapSize() const;
+    // The same name, text, attributes and children, in order.
+    bool operator==(const PropertyElement& other) const;
 
     using IStructuredReader::getAttribute;
     std::u32string getUnicodeString(const std::string& name) const override;

@@ -9,6 +9,8 @@
 
 namespace VelLox::DavClient {
 
+class PropertyElement;
+
 // One cached property value: a plain text is held in place; a value with children or attributes, or
 // one a caller set as a reader, is held as that reader. The value reads as the reader it stands for,
 // so `value->getUtf8()` and `value->hasTag(name)` work as on the shared readers cached objects held
@@ -19,6 +21,11 @@ public:
     PropertyValue(std::nullptr_t) {}
     explicit PropertyValue(std::string text);
     PropertyValue(std::shared_ptr<const IStructuredReader> reader);
+    PropertyValue(const PropertyValue& other);
+    PropertyValue(PropertyValue&& other) noexcept;
+    PropertyValue& operator=(const PropertyValue& other);
+    PropertyValue& operator=(PropertyValue&& other) noexcept;
+    ~PropertyValue() override;
 
     const IStructuredReader* operator->() const { return this; }
     explicit operator bool() const { return m_reader != nullptr; }
@@ -26,6 +33,8 @@ public:
     // the reader of a text answers to getName().
     std::shared_ptr<const IStructuredReader> reader(const PropertyName& name) const;
     operator std::shared_ptr<const IStructuredReader>() const { return reader(PropertyName()); }
+    // The tree of a value read from a reply; null for a plain text, a null value or a caller's reader.
+    const PropertyElement* element() const;
 
     using IStructuredReader::getAttribute;
     std::u32string getUnicodeString(const std::string& name) const override;
@@ -43,12 +52,15 @@ public:
     std::string getLocalName() const override;
 
 private:
+    using Reader = std::shared_ptr<const IStructuredReader>;
+
     bool isPlain() const;
+    bool isReader() const { return m_reader && !isPlain(); }
 
     std::string m_text;
-    // A plain text points at a shared marker without owning it (no count to keep); a null value is
-    // empty; otherwise the reader the value stands for.
-    std::shared_ptr<const IStructuredReader> m_reader;
+    // Null for a null value, a shared marker for a plain text, otherwise the reader the value stands for,
+    // held on the heap: texts are most values, and for them one word here beats a shared pointer's two.
+    const Reader* m_reader = nullptr;
 };
 
 } // namespace VelLox::DavClient

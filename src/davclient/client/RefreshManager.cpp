@@ -14,6 +14,8 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <malloc.h>
+
 #include <cctype>
 #include <functional>
 #include <map>
@@ -45,6 +47,20 @@ void addNames(PropFinder& request, const std::set<std::string>& names)
 {
     for (const std::string& name : names)
         request.addWantedProperty(name);
+}
+
+// A reply is read on the connection's I/O thread, so its parse takes the blocks of that thread's malloc
+// arena; glibc gives a thread arena back only from its top, and after a large listing the freed pages
+// stayed resident: ten thousand documents left some 20 MB, and each reload of them added a few more.
+// Once such a reply is gone its free pages are handed back.
+constexpr std::size_t s_trimItems = 1000;
+
+void releaseReplyMemory(std::size_t items)
+{
+#ifdef __GLIBC__
+    if (items >= s_trimItems)
+        malloc_trim(0);
+#endif
 }
 
 bool isFolderItem(const PropResults::Item& item)
@@ -492,14 +508,19 @@ bool RefreshManager::tryChildUpdate(const std::shared_ptr<DavCollection>& folder
 void RefreshManager::updateChildren(const std::shared_ptr<DavCollection>& folder)
 {
     const Net::URL url = getDavUrl(m_connection, folder);
-    ClientPROPFIND request(m_connection, url, WebDAV::DEPTH_1);
-    addNames(request, BaseProperties::documentProperties());
-    addNames(request, BaseProperties::folderProperties());
-    addNames(request, BaseProperties::versionProperties());
-    addViewColumns(request, folder);
-    addNames(request, getBasicProperties());
-    request.send();
-    mergeChildren(folder, url, request.getResults());
+    std::size_t items = 0;
+    {
+        ClientPROPFIND request(m_connection, url, WebDAV::DEPTH_1);
+        addNames(request, BaseProperties::documentProperties());
+        addNames(request, BaseProperties::folderProperties());
+        addNames(request, BaseProperties::versionProperties());
+        addViewColumns(request, folder);
+        addNames(request, getBasicProperties());
+        request.send();
+        mergeChildren(folder, url, request.getResults());
+        items = request.getResults().size();
+    }
+    releaseReplyMemory(items);
 }
 
 void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder, const Net::URL& url,
@@ -530,10 +551,11 @@ void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder,
 
     DavCollection::CollectionList newFolders;
     DavCollection::DocumentList newDocuments;
+    SharedValues shared;
     for (const PropResults::Item& item : items) {
         const std::vector<std::string> segments = pathSegments(relativeItemPath(url, item.url));
         if (segments.empty()) {
-            processProperties(folder, item);
+            processProperties(folder, item, &shared);
             continue;
         }
         std::string name = displayName(item);
@@ -561,7 +583,7 @@ void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder,
             newDocuments.push_back(child);
             object = child;
         }
-        processProperties(object, item);
+        processProperties(object, item, &shared);
         object->setBasicUpdateDone();
     }
 
@@ -616,22 +638,28 @@ void RefreshManager::runRecursiveChildUpdate(const std::shared_ptr<DavCollection
 {
     if (!folder || !isValidDavObject(folder) || !needsRecursiveUpdate(folder, age))
         return;
-    ClientPROPFIND request(m_connection, getDavUrl(m_connection, folder), WebDAV::DEPTH_INFINITY);
-    addNames(request, BaseProperties::documentProperties());
-    addNames(request, BaseProperties::folderProperties());
-    addNames(request, BaseProperties::versionProperties());
-    addNames(request, getBasicProperties());
-    addViewColumns(request, folder);
-    request.send();
-    TreeIndex tree(m_root);
-    for (const PropResults::Item& item : request.getResults()) {
-        const bool isFolder = isFolderItem(item);
-        const std::shared_ptr<DavObject> object = tree.find(item.url, isFolder);
-        processProperties(object, item);
-        object->setBasicUpdateDone();
-        if (isFolder)
-            object->setChildUpdateDone();
+    std::size_t items = 0;
+    {
+        ClientPROPFIND request(m_connection, getDavUrl(m_connection, folder), WebDAV::DEPTH_INFINITY);
+        addNames(request, BaseProperties::documentProperties());
+        addNames(request, BaseProperties::folderProperties());
+        addNames(request, BaseProperties::versionProperties());
+        addNames(request, getBasicProperties());
+        addViewColumns(request, folder);
+        request.send();
+        TreeIndex tree(m_root);
+        SharedValues shared;
+        for (const PropResults::Item& item : request.getResults()) {
+            const bool isFolder = isFolderItem(item);
+            const std::shared_ptr<DavObject> object = tree.find(item.url, isFolder);
+            processProperties(object, item, &shared);
+            object->setBasicUpdateDone();
+            if (isFolder)
+                object->setChildUpdateDone();
+        }
+        items = request.getResults().size();
     }
+    releaseReplyMemory(items);
 }
 
 void RefreshManager::runVersionsUpdate(const std::shared_ptr<DavDocument>& document, std::int64_t age)
@@ -669,12 +697,13 @@ void RefreshManager::updateVersionTree(const std::shared_ptr<DavDocument>& docum
     std::set<std::shared_ptr<DavDocumentVersion>> previous;
     for (auto entry = document->versionBegin(); entry != document->versionEnd(); ++entry)
         previous.insert(entry->second);
+    SharedValues shared;
     for (const PropResults::Item& item : request.getResults()) {
         const auto found = item.properties.find(Names::VersionName);
         const std::string name = found != item.properties.end() && found->second ? found->second->getUtf8()
                                                                                  : std::string("unknown");
         const auto version = document->addVersion(VersionID(name), item.url);
-        processProperties(version, item);
+        processProperties(version, item, &shared);
         version->setBasicUpdateDone();
         previous.erase(version);
     }
