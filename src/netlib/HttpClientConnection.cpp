@@ -287,8 +287,23 @@ void HttpClientConnection::complete(StatePtr state, std::exception_ptr error)
     state->callback(std::move(error));
 }
 
+void HttpClientConnection::failRequestLeftByClose()
+{
+    StatePtr state;
+    {
+        std::lock_guard lock(m_stateMutex);
+        state = m_currentRequest;
+    }
+    if (state)
+        complete(state, std::make_exception_ptr(CancelException()));
+}
+
 void HttpClientConnection::start(StatePtr state)
 {
+    // A start posted before a close and run once the connection serves again belongs to a request the
+    // close has failed already.
+    if (state->completed)
+        return;
     {
         std::lock_guard lock(m_connectionMutex);
         if (m_cancelled)
@@ -718,6 +733,7 @@ void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
                     m_running = false;
                     m_threadCondition.notify_all();
                 }
+                failRequestLeftByClose();
                 callback(ec);
             });
         return;
@@ -732,6 +748,7 @@ void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
     });
     const auto ec = done.get();
     stopIOThread();
+    failRequestLeftByClose();
     callback(ec);
 }
 

@@ -153,6 +153,9 @@ private:
     void fail(StatePtr state, std::exception_ptr error);
     void closeThen(StatePtr state, std::function<void()> next);
     void complete(StatePtr state, std::exception_ptr error);
+    // Fails the request registered after a close had failed the one in flight: its posted start waits in a
+    // context that no longer runs, and its caller would wait for ever.
+    void failRequestLeftByClose();
     void closeCurrentSocket(ErrorCallback callback);
     void abortOwnersRequest(StatePtr state, ErrorCallback callback);
     // Takes the request lock, giving up with false when one of the owners is cancelled meanwhile.
