@@ -23,6 +23,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/widgets/StandardKeys.h"
 #include "platform/Alerts.h"
 #include "platform/Processes.h"
 #include "platform/Updater.h"
@@ -44,13 +45,6 @@ namespace VelLox::App {
 using Gui::PreferenceController;
 
 namespace {
-
-// Most Linux desktops bind no key to preferences; Ctrl+, is the one their own applications use.
-QKeySequence preferencesShortcut()
-{
-    const QKeySequence platform(QKeySequence::Preferences);
-    return platform.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Comma) : platform;
-}
 
 // The server's answer to a password change reaches the main thread with its message.
 class PasswordChangeRunner : public Gui::SingleTaskProcessor
@@ -156,7 +150,7 @@ void AdminCommands::registerCommands()
         QStringLiteral("onEmailImportPasswords"), tr("E-mail Account Passwords..."), {},
         [this] { return m_window.isEmailPasswordSupported(); }, [this] { onEmailImport(true); });
     own(
-        QStringLiteral("onPreferences"), tr("Preferences..."), preferencesShortcut(), [] { return true; },
+        QStringLiteral("onPreferences"), tr("Preferences..."), Gui::standardKey(QKeySequence::Preferences), [] { return true; },
         [this] { onPreferences(); });
     own(
         QStringLiteral("onCheckForUpdates"), tr("Check for Updates..."), {},

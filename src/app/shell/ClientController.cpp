@@ -43,6 +43,7 @@
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/StandardKeys.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
@@ -466,7 +467,7 @@ void ClientController::buildMenus()
           {"onCreateDocument", QT_TR_NOOP("Create Document from Master..."), {}},
           {"onTemplates", QT_TR_NOOP("Templates..."), {}},
           {nullptr, nullptr, {}},
-          {"onExit", QT_TR_NOOP("Quit"), QKeySequence::Quit}}},
+          {"onExit", QT_TR_NOOP("Quit"), Gui::standardKey(QKeySequence::Quit)}}},
         {QT_TR_NOOP("&Edit"),
          {{"copy", QT_TR_NOOP("Copy"), QKeySequence::Copy},
           {"paste", QT_TR_NOOP("Paste"), QKeySequence::Paste},

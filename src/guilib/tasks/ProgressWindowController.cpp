@@ -2,6 +2,7 @@
 
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/StandardKeys.h"
 #include "platform/Alerts.h"
 
 #include <QAction>
@@ -75,7 +76,7 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
 
     auto* quit = new QAction(dialog);
     quit->setObjectName(QStringLiteral("quitAction"));
-    quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcut(standardKey(QKeySequence::Quit));
     dialog->addAction(quit);
     QObject::connect(quit, &QAction::triggered, dialog, [this] {
         if (const std::function<void()> request = m_quitRequest)

@@ -103,7 +103,7 @@ class Session:
     """One emulator, one display, one client profile; the client can be started more than once."""
 
     def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None, demo=False,
-                 wrapper=None):
+                 wrapper=None, dark_theme=False):
         for tool in ("Xvfb", "openbox", "xdotool"):
             if not shutil.which(tool):
                 raise SystemExit(tool + " is missing (scripts/install-deps installs it)")
@@ -117,6 +117,7 @@ class Session:
         # given a folder, that layer (a generated.json there makes large folders).
         self.demo = demo
         self.wrapper = list(wrapper or [])
+        self.dark_theme = dark_theme
         self.work = tempfile.mkdtemp(prefix="vellox-road-")
         self.processes = []
         self.app = None
@@ -284,6 +285,15 @@ class Session:
             defaults.write("[Default Applications]\ntext/plain=road-viewer.desktop\n"
                            "text/csv=road-viewer.desktop\napplication/octet-stream=road-viewer.desktop\n")
         self.preferences("ActionOnStartup=1\nStartupConnection=VelLox demo\nAutoReconnnect=false\n")
+        if self.dark_theme:
+            # A desktop theme as a person may have set it: a dark palette, and qt6ct's keyboard scheme, which
+            # binds no key to Quit or Preferences.
+            qt6ct = os.path.join(self.env["XDG_CONFIG_HOME"], "qt6ct")
+            os.makedirs(qt6ct)
+            with open(os.path.join(qt6ct, "qt6ct.conf"), "w") as conf:
+                conf.write("[Appearance]\ncolor_scheme_path=/usr/share/qt6ct/colors/darker.conf\n"
+                           "custom_palette=true\nstyle=Fusion\n")
+            self.env["QT_QPA_PLATFORMTHEME"] = "qt6ct"
         self.env["ASAN_OPTIONS"] = self.env.get("ASAN_OPTIONS", "") + ":detect_leaks=0:halt_on_error=1"
         self.inspect_file = os.path.join(self.work, "inspect.json")
         self.env["VELLOX_INSPECT"] = self.inspect_file

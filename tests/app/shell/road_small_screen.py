@@ -2,6 +2,7 @@
 """Windows and popups on a small screen at twice the scale: a 1600x1000 screen at QT_SCALE_FACTOR=2 is
 800x500 points. Log in; the main window, Preferences, a report window and its parameter popup each open
 inside the screen's available area (decoration included), the popup under its button. Screenshots of each.
+The desktop's theme has a dark palette and binds no key to Quit: Ctrl+Q still quits.
 
     road_small_screen.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -36,7 +37,7 @@ def settled_inside(session, name):
 
 
 def main():
-    with Session(sys.argv, screen="1600x1000x24") as session:
+    with Session(sys.argv, screen="1600x1000x24", dark_theme=True) as session:
         session.login()
         settled_inside(session, "mainWindow")
         session.screenshot("main-window")
