@@ -11,9 +11,13 @@ namespace VelLox::Gui::KeysFollowWindows {
 
 namespace {
 
-// The window a hidden one hands the keys to: the window it belongs to, else the main window.
+// The window a hidden one hands the keys to: a modal window open meanwhile (the windows under it take no
+// keys, and activating one of them would leave the dialog in front without them), else the window it
+// belongs to, else the main window.
 QWidget* owner(const QWidget* gone)
 {
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != gone && modal->isVisible())
+        return modal;
     if (gone->parentWidget() && gone->parentWidget()->window()->isVisible())
         return gone->parentWidget()->window();
     for (QWidget* window : QApplication::topLevelWidgets())
