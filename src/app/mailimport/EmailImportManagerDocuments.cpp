@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -221,13 +222,21 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
             return fail(tr("Unable to create folder"), tr("The folder of %1 could not be created.").arg(user));
         auto put = std::make_shared<Gui::PutProcessor>(*m_connection);
         bool uploaded = false;
-        put->setOnCompleteBlock([&uploaded](Gui::TaskProcessor& done) {
+        bool finished = false;
+        QEventLoop waiting;
+        put->setOnCompleteBlock([&uploaded, &finished, &waiting](Gui::TaskProcessor& done) {
             uploaded = done.isComplete() && !done.hadError() && !done.wasCancelled();
+            finished = true;
+            waiting.quit();
         });
         put->startWithFolder(folder, {path}, {}, false);
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
-        // The completion is posted: it has run once the queue is idle and events were served.
-        QCoreApplication::processEvents();
+        // The upload is planned on a thread of its own before anything is queued, and its completion is
+        // posted: the connection's queue can be idle before the upload has begun, so its end is waited for.
+        while (!finished) {
+            // Once the application is quitting a new loop ends at once; events are then served batch by batch.
+            if (waiting.exec() < 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         m_connection->ensureChildUpdate(folder);
         m_connection->nonBlockingWaitAllWithWarnAfter(0);
         const Gui::GuiDavObjectPtr made = folder->getChild(QFileInfo(path).fileName());
