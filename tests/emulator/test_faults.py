@@ -199,6 +199,22 @@ class FaultTest(EmulatorTest):
         self.assertEqual(s.send("GET", PLAN)[0], 200)
         self.assertGreaterEqual(time.monotonic() - start, 1)
 
+    def test_hold_waits_for_the_release(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        for release in ("release", "faults"):
+            self.emu.fault(method="GET", path=PLAN, action="hold")
+            c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=0.5)
+            c.request("GET", PLAN, headers={"Authorization": s.auth_header("GET", PLAN)})
+            with self.assertRaises(socket.timeout):
+                c.getresponse()
+            # Other requests go on meanwhile.
+            self.assertEqual(s.send("PROPFIND", "/Contents/", headers={"Depth": "0"})[0], 207)
+            self.emu.control("POST" if release == "release" else "DELETE", release)
+            c.sock.settimeout(10)
+            self.assertEqual(c.getresponse().status, 200, release)
+            c.close()
+
     def test_status_fault_refuses_put_before_100_continue(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

@@ -254,6 +254,11 @@ void Emulator::clearFaults()
     control("DELETE", "faults");
 }
 
+void Emulator::releaseHeld()
+{
+    control("POST", "release");
+}
+
 void Emulator::expireNonce()
 {
     control("POST", "expire-nonce");

@@ -92,6 +92,8 @@ public:
     void clearRequests();
     void addFault(const Fault& fault);
     void clearFaults();
+    // Requests held by a "hold" fault go on.
+    void releaseHeld();
     void expireNonce();
     // Connecting is refused and open connections are closed for `seconds`; then the same port listens
     // again. Returns once connecting is refused.

@@ -408,8 +408,8 @@ TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
 
 TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
 {
-    // Sub's listing, read ahead with its parent's, comes late: its rows arrive only after the drill.
-    s_emulator->addFault(fault("stall", "PROPFIND", base + "Sub/", 200, 2.0));
+    // Sub's listing, read ahead with its parent's, comes late: it is held until after the drill.
+    s_emulator->addFault(fault("hold", "PROPFIND", base + "Sub/", 200, 60));
     showBase();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     select({"a.txt"});
@@ -430,6 +430,7 @@ TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
     pane->navDrillButton()->click();
     EXPECT_EQ(pane->dataSource()->rootDavObject()->baseName(), "Sub");
     EXPECT_TRUE(selectedNames().isEmpty());
+    s_emulator->releaseHeld();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names() == QStringList{"x.txt"}; }));
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return selectedNames() == QStringList{"x.txt"}; }));

@@ -99,11 +99,18 @@ def main():
         session.key("ctrl+d")
         if not wait_for(lambda: sent(session, "GET", "/Contents/Projects/budget.csv"), 30 * slow):
             raise RoadFailure("Ctrl+D sent no GET of budget.csv: %s" % session.requests()[-10:])
-        # A download may answer with a message; the window is given the keys again.
-        wait_for(lambda: not any(w["modal"] for w in session.windows()), 5 * slow)
-        for window in session.windows():
-            if window["modal"]:
-                session.key("Return")
+        # A download may answer with a message; the window is given the keys again. Only a message box that
+        # holds the keys is answered with Return: the progress sheet goes by itself, and a Return sent as it
+        # goes would reach the file list and open the selected document.
+        def message_up():
+            return any(w["modal"] and w["class"] == "QMessageBox" and w["active"] for w in session.windows())
+
+        wait_for(lambda: not any(w["modal"] and w["class"] != "QMessageBox" for w in session.windows()), 30 * slow)
+        for _ in range(3):
+            if not wait_for(message_up, 2 * slow):
+                break
+            session.key("Return")
+            wait_for(lambda: not message_up(), 5 * slow)
 
         # A second tab on Alice's folder, then quit: both come back after a restart.
         # The viewer the download opened may take the focus late: the window is clicked until it is active.

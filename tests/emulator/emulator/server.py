@@ -92,6 +92,9 @@ class EmulatorServer(ThreadingHTTPServer):
         self.lock = threading.Lock()
         self.nonces = {}            # nonce -> {"nc", "cnonce", "opaque", "expired"}
         self.faults = []
+        # Requests held by a "hold" fault wait until the release count moves past the one they saw.
+        self.released = threading.Condition(self.lock)
+        self.releases = 0
         self.log = []
         self.log_path = log_path
         self.totp_verified = set()
@@ -218,7 +221,7 @@ class EmulatorServer(ThreadingHTTPServer):
         """The first fault for this request at this stage ("early": before authentication, "reply": on the
         answer); a fault with times n is used n times (0: always). A fault path holding "?" is matched
         against the path with its query, so one version of a document can fail while the others pass."""
-        early = {"close", "reset", "stall", "expire-nonce"}
+        early = {"close", "reset", "stall", "hold", "expire-nonce"}
         with self.lock:
             for f in self.faults:
                 if (f["action"] in early) != (stage == "early"):
@@ -242,6 +245,17 @@ class EmulatorServer(ThreadingHTTPServer):
                     f["times"] -= 1
                 return f
         return None
+
+    def hold(self, limit):
+        """Waits until the test releases held requests (or the faults are dropped), `limit` seconds at most."""
+        with self.released:
+            seen = self.releases
+            self.released.wait_for(lambda: self.releases != seen, timeout=limit)
+
+    def release(self):
+        with self.released:
+            self.releases += 1
+            self.released.notify_all()
 
     def checkout_to(self, path, login):
         """Another user takes the object first: it is checked out to `login` (another administrator who
@@ -375,6 +389,8 @@ class Handler(BaseHTTPRequestHandler):
                 return
             if early and early["action"] == "stall":
                 time.sleep(float(early.get("seconds", 1)))
+            if early and early["action"] == "hold":
+                srv.hold(float(early.get("seconds") or 60))
             if early and early["action"] == "expire-nonce":
                 srv.expire_nonces()
             path = split_url.path
@@ -710,6 +726,9 @@ class Handler(BaseHTTPRequestHandler):
         elif what == "faults" and self.command == "DELETE":
             with srv.lock:
                 srv.faults.clear()
+            srv.release()
+        elif what == "release" and self.command == "POST":
+            srv.release()
         elif what == "faults":
             with srv.lock:
                 reply.body = json.dumps(srv.faults).encode()

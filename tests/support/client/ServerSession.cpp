@@ -57,6 +57,8 @@ void ServerSession::SetUp()
 
 void ServerSession::TearDown()
 {
+    // A test that stopped early must not leave the client waiting on a held request.
+    s_emulator->releaseHeld();
     if (client) {
         client->waitAll();
         client->closedown();
