@@ -1,6 +1,7 @@
 #include "netlib/SslSocket.h"
 
 #include "common/Logger.h"
+#include "netlib/ChunkedSender.h"
 #include "netlib/SslContext.h"
 
 #include <boost/asio/connect.hpp>
@@ -12,6 +13,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <string>
 
 namespace VelLox::Net {
@@ -47,7 +54,82 @@ bool setPeerName(SslSocket::Stream& stream, const SslContext& context, const std
     return SSL_set1_host(native, host.c_str()) == 1;
 }
 
+// A BIO that sends what OpenSSL writes to a socket (its number in the BIO's data), with MSG_NOSIGNAL:
+// OpenSSL's own socket BIO writes with write(2), which raises SIGPIPE when the peer has gone.
+BIO_METHOD* socketSendMethod()
+{
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "socket send");
+        if (!made)
+            return made;
+        BIO_meth_set_write(made, [](BIO* bio, const char* data, int length) {
+            BIO_clear_retry_flags(bio);
+            const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+            const ssize_t sent = ::send(fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                BIO_set_retry_write(bio);
+            return static_cast<int>(sent);
+        });
+        BIO_meth_set_ctrl(made,
+                          [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH; });
+        BIO_meth_set_create(made, [](BIO* bio) {
+            BIO_set_init(bio, 1);
+            return 1;
+        });
+        return made;
+    }();
+    return method;
+}
+
 } // namespace
+
+std::size_t writeBlocking(SslSocket::Stream& stream, boost::asio::const_buffer buffer,
+                          boost::system::error_code& ec)
+{
+    SSL* native = stream.native_handle();
+    BIO* const streamBio = SSL_get_wbio(native);
+    auto& tcp = boost::beast::get_lowest_layer(stream);
+    BIO* direct = socketSendMethod() ? BIO_new(socketSendMethod()) : nullptr;
+    if (!direct || BIO_wpending(streamBio) > 0) {
+        BIO_free(direct);
+        return boost::asio::write(stream, buffer, ec);
+    }
+    ec = {};
+    if (!tcp.socket().non_blocking())
+        tcp.socket().non_blocking(true, ec);
+    if (ec) {
+        BIO_free(direct);
+        return 0;
+    }
+    BIO_set_data(direct, reinterpret_cast<void*>(static_cast<std::intptr_t>(tcp.socket().native_handle())));
+    // The stream's BIO serves as both read and write BIO: the swap keeps it for reading, and a reference for
+    // putting it back.
+    BIO_up_ref(streamBio);
+    SSL_set0_wbio(native, direct);
+    const auto* bytes = static_cast<const char*>(buffer.data());
+    std::size_t written = 0;
+    while (!ec && written < buffer.size()) {
+        ::ERR_clear_error();
+        const int length = static_cast<int>(std::min<std::size_t>(buffer.size() - written, INT_MAX));
+        const int result = SSL_write(native, bytes + written, length);
+        if (result > 0) {
+            written += static_cast<std::size_t>(result);
+            continue;
+        }
+        const int sslError = SSL_get_error(native, result);
+        const int systemError = errno;
+        if (sslError == SSL_ERROR_WANT_WRITE)
+            tcp.waitFor(POLLOUT, ec);
+        else if (sslError == SSL_ERROR_SYSCALL && systemError != 0)
+            ec = boost::system::error_code(systemError, boost::system::system_category());
+        else if (sslError == SSL_ERROR_SYSCALL)
+            ec = boost::asio::error::broken_pipe;
+        else
+            ec = pendingSslError();
+    }
+    SSL_set0_wbio(native, streamBio);
+    return written;
+}
 
 SslSocket::SslSocket(Stream&& stream, std::shared_ptr<SslContext> context)
     : TimedStreamSocket<Stream>(std::move(stream)), m_context(std::move(context))

@@ -6,10 +6,34 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace VelLox::Net {
 
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
+
+namespace {
+
+// Most body bytes one blocking read waits for (see TimedTcpStream::setReadBatch): four TLS records.
+constexpr std::size_t kReadBatch = 65536;
+// What may sit between the socket and the read buffer: a TLS stream's input buffer, its memory BIO and the
+// record OpenSSL is reading, each up to 17 KiB.
+constexpr std::size_t kHeldBelowReadBuffer = 3 * 17 * 1024;
+
+// Bytes the peer still owes on the socket for the body, at most kReadBatch; 0 when the body's length is
+// not known.
+std::size_t readBatch(const ResponseParser& parser, std::size_t buffered)
+{
+    const auto remaining = parser.content_length_remaining();
+    const std::uint64_t held = buffered + kHeldBelowReadBuffer;
+    if (!remaining || *remaining <= held)
+        return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*remaining - held, kReadBatch));
+}
+
+} // namespace
 
 template <class Stream>
 TimedStreamSocket<Stream>::TimedStreamSocket(Stream&& stream) : m_stream(std::move(stream))
@@ -159,7 +183,10 @@ std::size_t TimedStreamSocket<Stream>::readWithin(ResponseParser& parser, boost:
 {
     armTimeout(std::min(m_timeout, waitLimit));
     parser.eager(true);
-    return http::read_some(m_stream, m_readBuffer, parser, ec);
+    tcp().setReadBatch(readBatch(parser, m_readBuffer.size()));
+    const std::size_t read = http::read_some(m_stream, m_readBuffer, parser, ec);
+    tcp().setReadBatch(0);
+    return read;
 }
 
 template <class Stream>

@@ -9,8 +9,11 @@
 #include "netlib/SslSocket.h"
 
 #include <boost/beast/core/error.hpp>
+#include <cryptopp/filters.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -34,16 +37,22 @@ protected:
         return connectThrough(*factory, m_io, host, port);
     }
 
-    // One GET through the socket; the peer answers "secure".
-    void exchange(Net::IUnbufferedSocket& socket)
+    // Sends a GET of /doc and reads the reply's header into `parser`.
+    void requestDoc(Net::IUnbufferedSocket& socket, Net::ResponseParser& parser)
     {
         Net::StreamedRequest request{http::verb::get, "/doc", 11};
         request.content_length(0);
         Net::RequestSerializer serializer(request);
         ASSERT_FALSE(waitFor([&](auto done) { socket.writeRequest(serializer, done); }).error);
-        Net::ResponseParser parser;
         const Transferred head = waitFor([&](auto done) { socket.readResponseHeader(parser, done); });
         ASSERT_FALSE(head.error) << head.error.message();
+    }
+
+    // One GET through the socket; the peer answers "secure".
+    void exchange(Net::IUnbufferedSocket& socket)
+    {
+        Net::ResponseParser parser;
+        ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
         const std::string body = m_io.call([&] {
             char block[64];
             parser.get().body().data = block;
@@ -133,12 +142,8 @@ TEST_F(SslSocketTest, BodyStalledByThePeerFailsTheBlockingReadAtTheTimeLimit)
     const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
     ASSERT_FALSE(connected.error) << connected.error.message();
     auto& socket = *connected.socket;
-    Net::StreamedRequest request{http::verb::get, "/doc", 11};
-    request.content_length(0);
-    Net::RequestSerializer serializer(request);
-    ASSERT_FALSE(waitFor([&](auto done) { socket.writeRequest(serializer, done); }).error);
     Net::ResponseParser parser;
-    ASSERT_FALSE(waitFor([&](auto done) { socket.readResponseHeader(parser, done); }).error);
+    ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
     const boost::system::error_code error = m_io.call([&] {
         char block[200];
         boost::system::error_code ec;
@@ -151,6 +156,47 @@ TEST_F(SslSocketTest, BodyStalledByThePeerFailsTheBlockingReadAtTheTimeLimit)
     });
     EXPECT_EQ(error, boost::beast::error::timeout) << error.message();
     EXPECT_FALSE(socket.isOpen());
+}
+
+TEST_F(SslSocketTest, StartOfALongBodyArrivesWhileThePeerHoldsBackTheRest)
+{
+    // A read waiting for a batch of the 1 MB still owed must not wait for more than came.
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::StallMidLongBody);
+    const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    auto& socket = *connected.socket;
+    Net::ResponseParser parser;
+    ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
+    boost::system::error_code error;
+    const std::string body = m_io.call([&] {
+        char block[200];
+        parser.get().body().data = block;
+        parser.get().body().size = sizeof(block);
+        socket.readWithin(parser, error, std::chrono::seconds(30));
+        return std::string(block, sizeof(block) - parser.get().body().size);
+    });
+    EXPECT_TRUE(!error || error == http::error::need_buffer) << error.message();
+    EXPECT_EQ(body, "secure");
+}
+
+TEST_F(SslSocketTest, UploadToAPeerThatHasGoneIsAnErrorNotASignal)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::CloseAfterHandshake);
+    const Connected connected = connect("localhost", peer.port(), false);
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    Net::StreamedRequest request{http::verb::put, "/doc", 11};
+    request.chunked(true);
+    const std::string content(16 << 20, 'x');
+    request.body().setDataSource(std::make_shared<CryptoPP::StringSource>(content, false));
+    Net::RequestSerializer serializer(request);
+
+    // With the default disposition a SIGPIPE would end the test program.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    const Transferred sent = waitFor([&](auto done) { connected.socket->writeRequest(serializer, done); });
+    std::signal(SIGPIPE, previous);
+    EXPECT_TRUE(sent.error == boost::asio::error::broken_pipe ||
+                sent.error == boost::asio::error::connection_reset)
+        << sent.error.message();
 }
 
 TEST_F(SslSocketTest, CloseUnansweredByThePeerEndsAfterItsShortLimit)

@@ -2,9 +2,14 @@
 
 #include "netlib/SslContext.h"
 
+#include <fmt/format.h>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+
+#include <chrono>
+#include <thread>
 
 namespace VelLox::Test {
 
@@ -62,13 +67,13 @@ void TlsTestPeer::serve(int fd)
         }
         if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
             LoopbackTestPeer::readToEnd(fd);
-        else
-            answer(ssl, m_behaviour == PeerBehaviour::StallMidBody);
+        else if (m_behaviour != PeerBehaviour::CloseAfterHandshake)
+            answer(ssl, m_behaviour);
     }
     SSL_free(ssl);
 }
 
-void TlsTestPeer::answer(SSL* ssl, bool stall)
+void TlsTestPeer::answer(SSL* ssl, PeerBehaviour behaviour)
 {
     std::string head;
     char c;
@@ -77,9 +82,18 @@ void TlsTestPeer::answer(SSL* ssl, bool stall)
             return;
         head += c;
     }
-    const std::string reply = stall ? "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsecure"
-                                    : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
-    SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    const char* length = behaviour == PeerBehaviour::StallMidBody       ? "100"
+                         : behaviour == PeerBehaviour::StallMidLongBody ? "1000000"
+                                                                        : "6";
+    const std::string reply = fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\nsecure", length);
+    if (behaviour == PeerBehaviour::StallMidLongBody) {
+        // The body's start in a record of its own, after the client has had time to wait for it.
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size() - 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SSL_write(ssl, "secure", 6);
+    } else {
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    }
     char rest[256];
     while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
     }

@@ -12,7 +12,16 @@ struct ssl_st;
 
 namespace VelLox::Test {
 
-enum class PeerBehaviour { Answer, NoHandshake, IgnoreCloseNotify, StallMidBody };
+// StallMidBody sends the first bytes of a 100-byte body, StallMidLongBody of a 1 MB one, and then waits for
+// the client to close; CloseAfterHandshake closes the connection once the handshake is done.
+enum class PeerBehaviour {
+    Answer,
+    NoHandshake,
+    IgnoreCloseNotify,
+    StallMidBody,
+    StallMidLongBody,
+    CloseAfterHandshake
+};
 
 // A TLS server on loopback built directly on OpenSSL, so the client is tested against a TLS stack other
 // than its own. Answers every request with "secure".
@@ -31,7 +40,7 @@ public:
 
 private:
     void serve(int fd);
-    static void answer(ssl_st* ssl, bool stall);
+    static void answer(ssl_st* ssl, PeerBehaviour behaviour);
 
     ssl_ctx_st* m_context;
     PeerBehaviour m_behaviour;
