@@ -49,6 +49,7 @@ public:
     // Any thread: a blocking read or write waiting now or later fails with the operation-aborted error.
     // The socket itself is left alone: only its own I/O thread may close it.
     void interrupt() { m_wake->raise(); }
+    bool interrupted() const { return m_wake->raised; }
 
     template <class MutableBufferSequence>
     std::size_t read_some(const MutableBufferSequence& buffers, boost::system::error_code& ec)

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -178,6 +180,86 @@ TEST_F(SslSocketTest, StartOfALongBodyArrivesWhileThePeerHoldsBackTheRest)
     EXPECT_TRUE(!error || error == http::error::need_buffer) << error.message();
     EXPECT_EQ(body, "secure");
 }
+
+// Reads body pieces as the body source does, until the body is complete or a read fails.
+boost::system::error_code readBodyWithin(IoThread& io, Net::IUnbufferedSocket& socket,
+                                         Net::ResponseParser& parser, std::string& body)
+{
+    return io.call([&] {
+        std::vector<char> block(65536);
+        boost::system::error_code ec;
+        while ((!ec || ec == http::error::need_buffer) && !parser.is_done()) {
+            ec = {};
+            parser.get().body().data = block.data();
+            parser.get().body().size = block.size();
+            socket.readWithin(parser, ec, std::chrono::seconds(30));
+            body.append(block.data(), block.size() - parser.get().body().size);
+        }
+        return ec == http::error::need_buffer ? boost::system::error_code() : ec;
+    });
+}
+
+TEST_F(SslSocketTest, LongBodiesArriveWholeOneAfterTheOtherOnOneConnection)
+{
+    // The header comes with the body's start, so the body read begins with bytes the header read left in
+    // the stream; the second header is read the stream's own way again.
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::LongBody);
+    const Connected connected = connect("localhost", peer.port(), false);
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    for (int request = 0; request < 2; ++request) {
+        Net::ResponseParser parser;
+        ASSERT_NO_FATAL_FAILURE(requestDoc(*connected.socket, parser));
+        std::string body;
+        const boost::system::error_code error = readBodyWithin(m_io, *connected.socket, parser, body);
+        ASSERT_FALSE(error) << error.message();
+        EXPECT_TRUE(parser.is_done());
+        ASSERT_EQ(body.size(), longBody().size());
+        EXPECT_TRUE(body == longBody()) << "request " << request;
+    }
+}
+
+struct InterruptCase
+{
+    const char* name;
+    PeerBehaviour behaviour;
+    // Interrupts while the read waits for the peer; otherwise before it, with the whole body there.
+    bool whileWaiting;
+};
+
+class SslBodyInterrupt : public SslSocketTest, public testing::WithParamInterface<InterruptCase>
+{
+};
+
+TEST_P(SslBodyInterrupt, InterruptEndsTheBodyReadAtOnce)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), GetParam().behaviour);
+    // Far beyond the test's patience: only the interrupt can end the read in time.
+    const Connected connected = connect("localhost", peer.port(), false, std::chrono::minutes(5));
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    auto& socket = *connected.socket;
+    Net::ResponseParser parser;
+    ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
+    std::string body;
+    const auto readToTheEnd = [&] { return readBodyWithin(m_io, socket, parser, body); };
+    boost::system::error_code error;
+    if (GetParam().whileWaiting) {
+        auto reading = std::async(std::launch::async, readToTheEnd);
+        socket.interrupt();
+        error = reading.get();
+    } else {
+        peer.waitForReplies(1);
+        socket.interrupt();
+        error = readToTheEnd();
+    }
+    EXPECT_EQ(error, boost::asio::error::operation_aborted) << error.message();
+    EXPECT_FALSE(parser.is_done());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SslBodyInterrupt,
+                         testing::Values(InterruptCase{"WholeBodyThere", PeerBehaviour::ShortBody, false},
+                                         InterruptCase{"PeerHoldingBack", PeerBehaviour::StallMidLongBody,
+                                                       true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SslSocketTest, UploadToAPeerThatHasGoneIsAnErrorNotASignal)
 {
