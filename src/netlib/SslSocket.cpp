@@ -34,6 +34,9 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{10000};
 constexpr std::chrono::milliseconds kHandshakeTimeout{20000};
 constexpr std::chrono::milliseconds kShutdownTimeout{3};
+// Bytes of records gathered before a send: a chunk of a request body (StreamedBodyWriter::s_pumpSize) and
+// its records' framing.
+constexpr int kWriteBatch = 256 * 1024;
 
 boost::system::error_code pendingSslError()
 {
@@ -130,7 +133,8 @@ boost::system::error_code sslCallError(SSL* native, int result, int systemError)
 }
 
 // Swaps the stream's memory BIO for a socket BIO for as long as it lives, for writing and, when asked, for
-// reading, so that OpenSSL reads and writes the socket itself. False when the memory BIO still holds output
+// reading, so that OpenSSL reads and writes the socket itself; for writing alone, behind a buffer that
+// the writer flushes (BIO_flush on SSL_get_wbio). False when the memory BIO still holds output
 // to send or input to read, which must go first. Asio's stream keeps no input of its own besides: it
 // hands the memory BIO what it reads only once OpenSSL has emptied it, and reads no more than it holds;
 // with read-ahead OpenSSL then takes it all.
@@ -150,10 +154,21 @@ public:
             return;
         BIO_set_data(direct,
                      reinterpret_cast<void*>(static_cast<std::intptr_t>(tcp.socket().native_handle())));
+        BIO* writer = direct;
+        if (!reads) {
+            // Records gather into one send per chunk: a send per 16 KiB record cost more than the copy.
+            BIO* buffer = BIO_new(BIO_f_buffer());
+            if (!buffer || BIO_set_write_buffer_size(buffer, kWriteBatch) != 1) {
+                BIO_free(buffer);
+                BIO_free(direct);
+                return;
+            }
+            writer = BIO_push(buffer, direct);
+        }
         // The stream's BIO serves as both read and write BIO: a reference for each slot it leaves, for
         // putting it back.
         BIO_up_ref(m_streamBio);
-        SSL_set0_wbio(native, direct);
+        SSL_set0_wbio(native, writer);
         if (reads) {
             BIO_up_ref(direct);
             BIO_up_ref(m_streamBio);
@@ -240,6 +255,7 @@ std::size_t writeBlocking(SslSocket::Stream& stream, boost::asio::const_buffer b
         return 0;
     if (!direct)
         return boost::asio::write(stream, buffer, ec);
+    BIO* const writer = SSL_get_wbio(native);
     const auto* bytes = static_cast<const char*>(buffer.data());
     std::size_t written = 0;
     while (!ec && written < buffer.size()) {
@@ -258,6 +274,16 @@ std::size_t writeBlocking(SslSocket::Stream& stream, boost::asio::const_buffer b
             ec = boost::asio::error::broken_pipe;
         else
             ec = sslCallError(native, result, errno);
+    }
+    while (!ec) {
+        errno = 0;
+        if (BIO_flush(writer) > 0)
+            break;
+        if (BIO_should_retry(writer))
+            tcp.waitFor(POLLOUT, ec);
+        else
+            ec = errno != 0 ? boost::system::error_code(errno, boost::system::system_category())
+                            : boost::asio::error::broken_pipe;
     }
     return written;
 }
