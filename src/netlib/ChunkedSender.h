@@ -4,6 +4,7 @@
 #include "netlib/SocketException.h"
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_cat.hpp>
@@ -36,6 +37,22 @@ template <class Next> struct WritesFirstBufferOnly<boost::asio::ssl::stream<Next
 template <class Next> struct WritesFirstBufferOnly<boost::beast::ssl_stream<Next>> : std::true_type
 {
 };
+
+class TimedTcpStream;
+
+// Writes all of `buffers` with blocking writes; a stream that has a cheaper way brings an overload of its
+// own.
+template <class Stream, class Buffers>
+std::size_t writeBlocking(Stream& stream, const Buffers& buffers, boost::system::error_code& ec)
+{
+    return boost::asio::write(stream, buffers, ec);
+}
+
+// The same for a TLS stream over the time-limited TCP stream: OpenSSL writes the records straight to the
+// socket, instead of into the stream's memory BIO and from there, copied twice, to the socket. Falls back
+// on the stream's own write while it holds output not yet sent. Defined in SslSocket.cpp.
+std::size_t writeBlocking(boost::beast::ssl_stream<TimedTcpStream>& stream, boost::asio::const_buffer buffer,
+                          boost::system::error_code& ec);
 
 // A body writer that frames the buffer it last gave in place (StreamedBodyWriter::writer::framed).
 template <class Writer>
@@ -81,12 +98,17 @@ private:
     {
     }
 
-    void armTimeout() { boost::beast::get_lowest_layer(m_stream).expires_after(m_timeout); }
+    void armTimeout()
+    {
+        auto& lowest = boost::beast::get_lowest_layer(m_stream);
+        lowest.expires_after(m_timeout);
+        if constexpr (requires { lowest.setSyncTimeout(m_timeout); })
+            lowest.setSyncTimeout(m_timeout);
+    }
 
     void sendNextChunk()
     {
         static const std::string kLastChunk = "0\r\n\r\n";
-        static const std::string kCrlf = "\r\n";
 
         boost::system::error_code ec;
         decltype(m_serializer.writer_impl().get(ec)) next;
@@ -121,31 +143,39 @@ private:
         }
         const auto& buffers = next->first;
         m_chunkHeader = fmt::format("{:x}\r\n", boost::asio::buffer_size(buffers));
-        auto written = [self](boost::system::error_code ec, std::size_t written) {
-            if (ec) {
-                self->m_callback(ec, self->m_total);
-                return;
-            }
-            self->m_total += written;
-            self->sendNextChunk();
-        };
+        const std::size_t written = writeChunk(buffers, ec);
+        if (ec) {
+            m_callback(ec, m_total);
+            return;
+        }
+        m_total += written;
+        boost::asio::post(m_stream.get_executor(), [self] { self->sendNextChunk(); });
+    }
+
+    // A chunk goes out with blocking writes inside this handler: written asynchronously, every TLS record
+    // (16 KiB) costs a completion through the I/O context and a poll of its reactor, about what encrypting
+    // it costs. The next chunk follows through the I/O context, so that a close posted by a cancel runs
+    // between chunks; a write waiting for room wakes on the socket's interrupt and ends at its time limit.
+    template <class Buffers> std::size_t writeChunk(const Buffers& buffers, boost::system::error_code& ec)
+    {
+        static const std::string kCrlf = "\r\n";
+
         using Writer = std::remove_reference_t<decltype(m_serializer.writer_impl())>;
         if constexpr (WritesFirstBufferOnly<Stream>::value && FramesChunkInPlace<Writer>) {
             // One contiguous chunk, so that every record is full, framed where the body bytes lie.
-            boost::asio::async_write(m_stream, m_serializer.writer_impl().framed(m_chunkHeader, kCrlf),
-                                     std::move(written));
+            return writeBlocking(m_stream, m_serializer.writer_impl().framed(m_chunkHeader, kCrlf), ec);
         } else if constexpr (WritesFirstBufferOnly<Stream>::value) {
             m_frame.resize(m_chunkHeader.size() + boost::asio::buffer_size(buffers) + kCrlf.size());
             std::size_t at =
                 boost::asio::buffer_copy(boost::asio::buffer(m_frame), boost::asio::buffer(m_chunkHeader));
             at += boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, buffers);
             boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, boost::asio::buffer(kCrlf));
-            boost::asio::async_write(m_stream, boost::asio::buffer(m_frame), std::move(written));
+            return writeBlocking(m_stream, boost::asio::const_buffer(boost::asio::buffer(m_frame)), ec);
         } else {
-            boost::asio::async_write(m_stream,
-                                     boost::beast::buffers_cat(boost::asio::buffer(m_chunkHeader), buffers,
-                                                               boost::asio::buffer(kCrlf)),
-                                     std::move(written));
+            return writeBlocking(m_stream,
+                                 boost::beast::buffers_cat(boost::asio::buffer(m_chunkHeader), buffers,
+                                                           boost::asio::buffer(kCrlf)),
+                                 ec);
         }
     }
 

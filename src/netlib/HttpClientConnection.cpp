@@ -615,8 +615,9 @@ void HttpClientConnection::cancel(ErrorCallback callback)
         std::lock_guard lock(m_connectionMutex);
         m_cancelled = true;
     }
-    // A reply body is read with blocking reads inside a handler: wake it, or the close below would wait for
-    // the time limit. The close itself runs on the I/O thread, between its handlers.
+    // A reply body is read, and the chunks of a request body written, with blocking calls inside a handler:
+    // wake them, or the close below would wait for the time limit. The close itself runs on the I/O thread,
+    // between its handlers.
     if (auto socket = currentSocket())
         socket->interrupt();
     {

@@ -75,7 +75,8 @@ public:
     virtual std::size_t read(RequestParser& parser, boost::system::error_code& ec) = 0;
     // Writes the header alone (the body follows a 100 Continue).
     virtual void writeRequestHeader(RequestSerializer& serializer, SocketCallback done) = 0;
-    // Writes the rest of the message; a chunked body goes out one chunk per body buffer.
+    // Writes the rest of the message; a chunked body goes out one chunk per body buffer, each with blocking
+    // writes on the I/O thread (woken by interrupt, like the blocking reads of a reply body).
     virtual void writeRequest(RequestSerializer& serializer, SocketCallback done) = 0;
 };
 

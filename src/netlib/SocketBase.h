@@ -12,6 +12,8 @@ class SocketBase : public IUnbufferedSocket
 {
 public:
     static constexpr std::size_t s_readBufferSize = 65536;
+    // What OpenSSL may take from the socket in one read for a TLS client: a batch of records.
+    static constexpr std::size_t s_tlsReadAhead = 262144;
 
 protected:
     SocketBase() : m_readBuffer(s_readBufferSize) { m_readBuffer.reserve(s_readBufferSize); }

@@ -6,10 +6,46 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace VelLox::Net {
 
 namespace http = boost::beast::http;
 using boost::asio::ip::tcp;
+
+namespace {
+
+// Most body bytes one blocking read waits for (see TimedTcpStream::setReadBatch): each wake of the reader
+// costs the sender too, and with TLS one receive takes them all (SocketBase::s_tlsReadAhead).
+constexpr std::size_t kReadBatch = SocketBase::s_tlsReadAhead;
+// What may sit between the socket and the read buffer: OpenSSL's read-ahead buffer and the stream's memory
+// BIO (17 KiB).
+constexpr std::size_t kHeldBelowReadBuffer = SocketBase::s_tlsReadAhead + 17 * 1024;
+
+// Bytes the peer still owes on the socket for the body, at most kReadBatch; 0 when the body's length is
+// not known.
+std::size_t readBatch(const ResponseParser& parser, std::size_t buffered)
+{
+    const auto remaining = parser.content_length_remaining();
+    const std::uint64_t held = buffered + kHeldBelowReadBuffer;
+    if (!remaining || *remaining <= held)
+        return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*remaining - held, kReadBatch));
+}
+
+template <class Stream>
+std::size_t readSome(Stream& stream, boost::beast::flat_buffer& buffer, ResponseParser& parser,
+                     boost::system::error_code& ec)
+{
+    return http::read_some(stream, buffer, parser, ec);
+}
+
+} // namespace
+
+// The same for a TLS stream, OpenSSL reading the socket itself. Defined in SslSocket.cpp.
+std::size_t readSome(boost::beast::ssl_stream<TimedTcpStream>& stream, boost::beast::flat_buffer& buffer,
+                     ResponseParser& parser, boost::system::error_code& ec);
 
 template <class Stream>
 TimedStreamSocket<Stream>::TimedStreamSocket(Stream&& stream) : m_stream(std::move(stream))
@@ -159,7 +195,10 @@ std::size_t TimedStreamSocket<Stream>::readWithin(ResponseParser& parser, boost:
 {
     armTimeout(std::min(m_timeout, waitLimit));
     parser.eager(true);
-    return http::read_some(m_stream, m_readBuffer, parser, ec);
+    tcp().setReadBatch(readBatch(parser, m_readBuffer.size()));
+    const std::size_t read = readSome(m_stream, m_readBuffer, parser, ec);
+    tcp().setReadBatch(0);
+    return read;
 }
 
 template <class Stream>

@@ -10,6 +10,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,10 +38,18 @@ public:
     }
 
     void setSyncTimeout(std::chrono::milliseconds timeout) { m_syncTimeout = timeout; }
+    // A blocking read that has to wait wakes once `bytes` have arrived, or after s_batchWait with what came:
+    // a reader faster than its sender then takes several records per wake instead of each segment, and the
+    // sender stops paying for a wake per segment. Never more than the peer still owes, or every wait lasts
+    // s_batchWait; 0 for none.
+    void setReadBatch(std::size_t bytes) { m_readBatch = bytes; }
+
+    static constexpr std::chrono::milliseconds s_batchWait{2};
 
     // Any thread: a blocking read or write waiting now or later fails with the operation-aborted error.
     // The socket itself is left alone: only its own I/O thread may close it.
     void interrupt() { m_wake->raise(); }
+    bool interrupted() const { return m_wake->raised; }
 
     template <class MutableBufferSequence>
     std::size_t read_some(const MutableBufferSequence& buffers, boost::system::error_code& ec)
@@ -100,7 +109,62 @@ public:
             token, buffers);
     }
 
+    // Blocks until the socket is ready for `events` (POLLIN, POLLOUT); false with `ec` set when the time
+    // limit of blocking operations passes (the socket is then closed), on interrupt, or on failure.
+    bool waitFor(short events, boost::system::error_code& ec)
+    {
+        if (m_wake->raised) {
+            ec = boost::asio::error::operation_aborted;
+            return false;
+        }
+        if (!socket().is_open()) {
+            ec = boost::asio::error::bad_descriptor;
+            return false;
+        }
+        std::array<pollfd, 2> entries{pollfd{socket().native_handle(), events, 0},
+                                      pollfd{m_wake->fd, POLLIN, 0}};
+        const nfds_t count = m_wake->fd >= 0 ? 2 : 1;
+        if (events == POLLIN && m_readBatch > 1 && waitForBatch(entries.data(), count) && !m_wake->raised)
+            return true;
+        const auto deadline = std::chrono::steady_clock::now() + m_syncTimeout;
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int ready = ::poll(entries.data(), count,
+                                     static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
+            if (m_wake->raised) {
+                ec = boost::asio::error::operation_aborted;
+                return false;
+            }
+            if (ready > 0)
+                return true;
+            if (ready == 0) {
+                close();
+                ec = boost::beast::error::timeout;
+                return false;
+            }
+            if (errno != EINTR) {
+                ec = boost::system::error_code(errno, boost::system::system_category());
+                return false;
+            }
+        }
+    }
+
 private:
+    // The first wait of a batch: poll honours the socket's low-water mark. The mark is put back at once,
+    // since the reactor's waits for asynchronous reads must wake on the first byte.
+    bool waitForBatch(pollfd* entries, nfds_t count)
+    {
+        const int fd = socket().native_handle();
+        int mark = static_cast<int>(std::min<std::size_t>(m_readBatch, INT_MAX));
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof(mark)) != 0)
+            return false;
+        const int ready = ::poll(entries, count, static_cast<int>(s_batchWait.count()));
+        mark = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof(mark));
+        return ready > 0;
+    }
+
     // What the socket takes without waiting; 0 when it would wait or fails.
     template <class ConstBufferSequence>
     std::size_t writeNow(const ConstBufferSequence& buffers, boost::system::error_code& ec)
@@ -166,43 +230,8 @@ private:
         }
     }
 
-    bool waitFor(short events, boost::system::error_code& ec)
-    {
-        if (m_wake->raised) {
-            ec = boost::asio::error::operation_aborted;
-            return false;
-        }
-        if (!socket().is_open()) {
-            ec = boost::asio::error::bad_descriptor;
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + m_syncTimeout;
-        std::array<pollfd, 2> entries{pollfd{socket().native_handle(), events, 0}, pollfd{m_wake->fd, POLLIN, 0}};
-        const nfds_t count = m_wake->fd >= 0 ? 2 : 1;
-        while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            const int ready = ::poll(entries.data(), count,
-                                     static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, INT_MAX)));
-            if (m_wake->raised) {
-                ec = boost::asio::error::operation_aborted;
-                return false;
-            }
-            if (ready > 0)
-                return true;
-            if (ready == 0) {
-                close();
-                ec = boost::beast::error::timeout;
-                return false;
-            }
-            if (errno != EINTR) {
-                ec = boost::system::error_code(errno, boost::system::system_category());
-                return false;
-            }
-        }
-    }
-
     std::chrono::milliseconds m_syncTimeout{120000};
+    std::size_t m_readBatch = 0;
     std::shared_ptr<WakeSignal> m_wake = std::make_shared<WakeSignal>();
 };
 

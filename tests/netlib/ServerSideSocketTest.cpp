@@ -96,10 +96,12 @@ TEST_P(ServerSideSockets, ServeARequestWithAChunkedReply)
     EXPECT_EQ(requestParser.get().method(), http::verb::put);
     EXPECT_EQ(readWholeBody(serverIo, *server, requestParser), "ping");
 
-    // Several pumps of the body writer, the last one short: each goes out as one chunk, which the TLS
-    // socket frames where the body bytes lie.
+    // Many pumps of the body writer, the last one short: each goes out as one chunk, which the TLS socket
+    // frames where the body bytes lie and sends once its records are made. A small send buffer: the
+    // chunks find the socket full and wait for room.
+    server->socket().set_option(tcp::socket::send_buffer_size(32 * 1024));
     std::string content;
-    for (int i = 0; content.size() < 2 * Net::StreamedBodyWriter::s_pumpSize + 1000; ++i)
+    for (int i = 0; content.size() < 8 * Net::StreamedBodyWriter::s_pumpSize + 1000; ++i)
         content += std::to_string(i) + ",";
     Net::StreamedResponse response{http::status::ok, 11};
     response.chunked(true);
@@ -113,7 +115,7 @@ TEST_P(ServerSideSockets, ServeARequestWithAChunkedReply)
     });
 
     Net::ResponseParser responseParser;
-    responseParser.body_limit(1 << 20);
+    responseParser.body_limit(1 << 23);
     ASSERT_FALSE(waitFor([&](auto done) { client.socket->readResponseHeader(responseParser, done); }).error);
     EXPECT_TRUE(responseParser.get().chunked());
     EXPECT_EQ(readWholeBody(io, *client.socket, responseParser), content);

@@ -9,8 +9,13 @@
 #include "netlib/SslSocket.h"
 
 #include <boost/beast/core/error.hpp>
+#include <cryptopp/filters.h>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <future>
+#include <vector>
 
 namespace {
 
@@ -34,16 +39,22 @@ protected:
         return connectThrough(*factory, m_io, host, port);
     }
 
-    // One GET through the socket; the peer answers "secure".
-    void exchange(Net::IUnbufferedSocket& socket)
+    // Sends a GET of /doc and reads the reply's header into `parser`.
+    void requestDoc(Net::IUnbufferedSocket& socket, Net::ResponseParser& parser)
     {
         Net::StreamedRequest request{http::verb::get, "/doc", 11};
         request.content_length(0);
         Net::RequestSerializer serializer(request);
         ASSERT_FALSE(waitFor([&](auto done) { socket.writeRequest(serializer, done); }).error);
-        Net::ResponseParser parser;
         const Transferred head = waitFor([&](auto done) { socket.readResponseHeader(parser, done); });
         ASSERT_FALSE(head.error) << head.error.message();
+    }
+
+    // One GET through the socket; the peer answers "secure".
+    void exchange(Net::IUnbufferedSocket& socket)
+    {
+        Net::ResponseParser parser;
+        ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
         const std::string body = m_io.call([&] {
             char block[64];
             parser.get().body().data = block;
@@ -133,12 +144,8 @@ TEST_F(SslSocketTest, BodyStalledByThePeerFailsTheBlockingReadAtTheTimeLimit)
     const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
     ASSERT_FALSE(connected.error) << connected.error.message();
     auto& socket = *connected.socket;
-    Net::StreamedRequest request{http::verb::get, "/doc", 11};
-    request.content_length(0);
-    Net::RequestSerializer serializer(request);
-    ASSERT_FALSE(waitFor([&](auto done) { socket.writeRequest(serializer, done); }).error);
     Net::ResponseParser parser;
-    ASSERT_FALSE(waitFor([&](auto done) { socket.readResponseHeader(parser, done); }).error);
+    ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
     const boost::system::error_code error = m_io.call([&] {
         char block[200];
         boost::system::error_code ec;
@@ -151,6 +158,127 @@ TEST_F(SslSocketTest, BodyStalledByThePeerFailsTheBlockingReadAtTheTimeLimit)
     });
     EXPECT_EQ(error, boost::beast::error::timeout) << error.message();
     EXPECT_FALSE(socket.isOpen());
+}
+
+TEST_F(SslSocketTest, StartOfALongBodyArrivesWhileThePeerHoldsBackTheRest)
+{
+    // A read waiting for a batch of the 1 MB still owed must not wait for more than came.
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::StallMidLongBody);
+    const Connected connected = connect("localhost", peer.port(), false, std::chrono::milliseconds(300));
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    auto& socket = *connected.socket;
+    Net::ResponseParser parser;
+    ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
+    boost::system::error_code error;
+    const std::string body = m_io.call([&] {
+        char block[200];
+        parser.get().body().data = block;
+        parser.get().body().size = sizeof(block);
+        socket.readWithin(parser, error, std::chrono::seconds(30));
+        return std::string(block, sizeof(block) - parser.get().body().size);
+    });
+    EXPECT_TRUE(!error || error == http::error::need_buffer) << error.message();
+    EXPECT_EQ(body, "secure");
+}
+
+// Reads body pieces as the body source does, until the body is complete or a read fails.
+boost::system::error_code readBodyWithin(IoThread& io, Net::IUnbufferedSocket& socket,
+                                         Net::ResponseParser& parser, std::string& body)
+{
+    return io.call([&] {
+        std::vector<char> block(65536);
+        boost::system::error_code ec;
+        while ((!ec || ec == http::error::need_buffer) && !parser.is_done()) {
+            ec = {};
+            parser.get().body().data = block.data();
+            parser.get().body().size = block.size();
+            socket.readWithin(parser, ec, std::chrono::seconds(30));
+            body.append(block.data(), block.size() - parser.get().body().size);
+        }
+        return ec == http::error::need_buffer ? boost::system::error_code() : ec;
+    });
+}
+
+TEST_F(SslSocketTest, LongBodiesArriveWholeOneAfterTheOtherOnOneConnection)
+{
+    // The header comes with the body's start, so the body read begins with bytes the header read left in
+    // the stream; the second header is read the stream's own way again.
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::LongBody);
+    const Connected connected = connect("localhost", peer.port(), false);
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    for (int request = 0; request < 2; ++request) {
+        Net::ResponseParser parser;
+        ASSERT_NO_FATAL_FAILURE(requestDoc(*connected.socket, parser));
+        std::string body;
+        const boost::system::error_code error = readBodyWithin(m_io, *connected.socket, parser, body);
+        ASSERT_FALSE(error) << error.message();
+        EXPECT_TRUE(parser.is_done());
+        ASSERT_EQ(body.size(), longBody().size());
+        EXPECT_TRUE(body == longBody()) << "request " << request;
+    }
+}
+
+struct InterruptCase
+{
+    const char* name;
+    PeerBehaviour behaviour;
+    // Interrupts while the read waits for the peer; otherwise before it, with the whole body there.
+    bool whileWaiting;
+};
+
+class SslBodyInterrupt : public SslSocketTest, public testing::WithParamInterface<InterruptCase>
+{
+};
+
+TEST_P(SslBodyInterrupt, InterruptEndsTheBodyReadAtOnce)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), GetParam().behaviour);
+    // Far beyond the test's patience: only the interrupt can end the read in time.
+    const Connected connected = connect("localhost", peer.port(), false, std::chrono::minutes(5));
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    auto& socket = *connected.socket;
+    Net::ResponseParser parser;
+    ASSERT_NO_FATAL_FAILURE(requestDoc(socket, parser));
+    std::string body;
+    const auto readToTheEnd = [&] { return readBodyWithin(m_io, socket, parser, body); };
+    boost::system::error_code error;
+    if (GetParam().whileWaiting) {
+        auto reading = std::async(std::launch::async, readToTheEnd);
+        socket.interrupt();
+        error = reading.get();
+    } else {
+        peer.waitForReplies(1);
+        socket.interrupt();
+        error = readToTheEnd();
+    }
+    EXPECT_EQ(error, boost::asio::error::operation_aborted) << error.message();
+    EXPECT_FALSE(parser.is_done());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SslBodyInterrupt,
+                         testing::Values(InterruptCase{"WholeBodyThere", PeerBehaviour::ShortBody, false},
+                                         InterruptCase{"PeerHoldingBack", PeerBehaviour::StallMidLongBody,
+                                                       true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SslSocketTest, UploadToAPeerThatHasGoneIsAnErrorNotASignal)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::CloseAfterHandshake);
+    const Connected connected = connect("localhost", peer.port(), false);
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    Net::StreamedRequest request{http::verb::put, "/doc", 11};
+    request.chunked(true);
+    const std::string content(16 << 20, 'x');
+    request.body().setDataSource(std::make_shared<CryptoPP::StringSource>(content, false));
+    Net::RequestSerializer serializer(request);
+
+    // With the default disposition a SIGPIPE would end the test program.
+    const auto previous = std::signal(SIGPIPE, SIG_DFL);
+    const Transferred sent = waitFor([&](auto done) { connected.socket->writeRequest(serializer, done); });
+    std::signal(SIGPIPE, previous);
+    EXPECT_TRUE(sent.error == boost::asio::error::broken_pipe ||
+                sent.error == boost::asio::error::connection_reset)
+        << sent.error.message();
 }
 
 TEST_F(SslSocketTest, CloseUnansweredByThePeerEndsAfterItsShortLimit)

@@ -1,10 +1,23 @@
 #include "TlsTestPeer.h"
 
+#include "SocketTestSupport.h"
+
 #include "netlib/SslContext.h"
+
+#include <fmt/format.h>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
 
 namespace VelLox::Test {
 
@@ -47,6 +60,13 @@ std::string TlsTestPeer::serverName()
     return m_serverName;
 }
 
+void TlsTestPeer::waitForReplies(int count)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_replied.wait_for(lock, kTestPatience, [&] { return m_replies >= count; }))
+        throw std::runtime_error("the peer did not answer");
+}
+
 void TlsTestPeer::serve(int fd)
 {
     if (m_behaviour == PeerBehaviour::NoHandshake) {
@@ -62,24 +82,77 @@ void TlsTestPeer::serve(int fd)
         }
         if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
             LoopbackTestPeer::readToEnd(fd);
-        else
-            answer(ssl, m_behaviour == PeerBehaviour::StallMidBody);
+        else if (m_behaviour != PeerBehaviour::CloseAfterHandshake)
+            answer(ssl, m_behaviour);
     }
     SSL_free(ssl);
 }
 
-void TlsTestPeer::answer(SSL* ssl, bool stall)
+namespace {
+
+bool readRequestHead(SSL* ssl)
 {
     std::string head;
     char c;
     while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
         if (SSL_read(ssl, &c, 1) != 1)
-            return;
+            return false;
         head += c;
     }
-    const std::string reply = stall ? "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nsecure"
-                                    : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecure";
-    SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    return true;
+}
+
+} // namespace
+
+const std::string& longBody()
+{
+    static const std::string body = [] {
+        std::string made(3 * 1024 * 1024 + 123, '\0');
+        std::uint32_t state = 1;
+        for (char& byte : made) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<char>(state >> 24);
+        }
+        return made;
+    }();
+    return body;
+}
+
+void TlsTestPeer::answer(SSL* ssl, PeerBehaviour behaviour)
+{
+    if (behaviour == PeerBehaviour::LongBody || behaviour == PeerBehaviour::ShortBody) {
+        // Every record goes out as it is written: a written reply is then one the client can read whole.
+        const int one = 1;
+        ::setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        const std::string_view body =
+            std::string_view(longBody())
+                .substr(0, behaviour == PeerBehaviour::ShortBody ? 40000 : longBody().size());
+        const std::string reply =
+            fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", body.size()).append(body);
+        while (readRequestHead(ssl)) {
+            if (SSL_write(ssl, reply.data(), static_cast<int>(reply.size())) <= 0)
+                return;
+            std::lock_guard lock(m_mutex);
+            ++m_replies;
+            m_replied.notify_all();
+        }
+        SSL_shutdown(ssl);
+        return;
+    }
+    if (!readRequestHead(ssl))
+        return;
+    const char* length = behaviour == PeerBehaviour::StallMidBody       ? "100"
+                         : behaviour == PeerBehaviour::StallMidLongBody ? "1000000"
+                                                                        : "6";
+    const std::string reply = fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\nsecure", length);
+    if (behaviour == PeerBehaviour::StallMidLongBody) {
+        // The body's start in a record of its own, after the client has had time to wait for it.
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size() - 6));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SSL_write(ssl, "secure", 6);
+    } else {
+        SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    }
     char rest[256];
     while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
     }

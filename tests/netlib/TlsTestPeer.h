@@ -3,6 +3,7 @@
 #include "LoopbackTestPeer.h"
 #include "TestCertificates.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,7 +13,20 @@ struct ssl_st;
 
 namespace VelLox::Test {
 
-enum class PeerBehaviour { Answer, NoHandshake, IgnoreCloseNotify, StallMidBody };
+// StallMidBody sends the first bytes of a 100-byte body, StallMidLongBody of a 1 MB one, and then waits for
+// the client to close; CloseAfterHandshake closes the connection once the handshake is done; LongBody
+// answers every request with longBody(), header and body in one write, ShortBody likewise with its first
+// 40000 bytes, which the connection holds whole before the client reads them.
+enum class PeerBehaviour {
+    Answer,
+    LongBody,
+    ShortBody,
+    NoHandshake,
+    IgnoreCloseNotify,
+    StallMidBody,
+    StallMidLongBody,
+    CloseAfterHandshake
+};
 
 // A TLS server on loopback built directly on OpenSSL, so the client is tested against a TLS stack other
 // than its own. Answers every request with "secure".
@@ -28,17 +42,24 @@ public:
 
     // The server name the client sent (SNI) in the last handshake.
     std::string serverName();
+    // Waits until the peer has written `count` replies in all.
+    void waitForReplies(int count);
 
 private:
     void serve(int fd);
-    static void answer(ssl_st* ssl, bool stall);
+    void answer(ssl_st* ssl, PeerBehaviour behaviour);
 
     ssl_ctx_st* m_context;
     PeerBehaviour m_behaviour;
     std::mutex m_mutex;
     std::string m_serverName;
+    int m_replies = 0;
+    std::condition_variable m_replied;
     LoopbackTestPeer m_peer;
 };
+
+// A body many times the size of what the client's TLS layer reads at once, no two stretches alike.
+const std::string& longBody();
 
 // The SHA-256 fingerprint of a PEM certificate, upper-case hex pairs separated by colons.
 std::string fingerprintOf(const TestCertificate& certificate);
