@@ -60,6 +60,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -212,14 +213,35 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
     m_configMenus = new ConfigMenus(*this);
-    // Ctrl+F, as in a file manager, types into the toolbar's search field where the toolbar shows it.
+    // Ctrl+F, as in a file manager, types into the toolbar's search field. A window too narrow for the whole
+    // toolbar keeps the field in the toolbar's overflow: Ctrl+F unfolds it there, and it folds again once the
+    // keys have gone back to the window.
     auto* find = new QAction(tr("Search"), this);
     find->setObjectName(QStringLiteral("focusSearchField"));
     find->setShortcut(QKeySequence::Find);
     connect(find, &QAction::triggered, this, [this] {
         QLineEdit* field = m_configMenus->quickSearch().searchField();
-        if (!field || !field->isVisible() || !field->isEnabled())
+        if (!field || !field->isEnabled())
             return;
+        if (!field->isVisible()) {
+            const QPointer<QToolButton> more =
+                m_toolbar->toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+            if (!more || !more->isVisible())
+                return;
+            if (!more->isChecked()) {
+                more->click();
+                auto* fold = new QObject(field);
+                connect(qApp, &QApplication::focusChanged, fold, [field, more, fold](QWidget* old, QWidget* now) {
+                    // The quick search's list and dialogs take the keys without ending the search.
+                    if (old != field || !now || now->window() != field->window())
+                        return;
+                    if (more && more->isChecked())
+                        more->click();
+                    fold->deleteLater();
+                });
+            }
+        }
+        // A field the unfolding toolbar has not shown yet takes the keys when it is shown.
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     });

@@ -48,6 +48,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -219,6 +220,32 @@ TEST_F(AdminMenusTest, QuickSearchLooksUpFromTheThirdCharacterOneAtATime)
     search.onSearch(true);
     EXPECT_EQ(search.lookupsStarted(), 2);
     EXPECT_FALSE(search.popover()->isVisible());
+}
+
+// Ctrl+F reaches the search field also when a narrow window keeps it in the toolbar's overflow, and the
+// toolbar folds again once the keys are back in the window.
+TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInTheToolbarsOverflow)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    QLineEdit* field = m_window->configMenus().quickSearch().searchField();
+    auto* more = m_window->toolbar().toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_TRUE(more);
+    m_window->resize(520, 480);
+    m_window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return more->isVisible() && !field->isVisible() && m_window->isActiveWindow(); }));
+    field->setText(QStringLiteral("old"));
+    QAction* find = m_window->findChild<QAction*>(QStringLiteral("focusSearchField"));
+    ASSERT_TRUE(find);
+    find->trigger();
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
+    EXPECT_EQ(field->selectedText(), "old");
+    EXPECT_TRUE(more->isChecked());
+    VelLox::Test::grabToPng(m_window->toolbar().toolbar(), QStringLiteral("toolbar-overflow-search"));
+    m_window->selectedTab()->view()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !more->isChecked() && !field->isVisible(); }));
+    // And unfolds again on the next Ctrl+F.
+    find->trigger();
+    ASSERT_TRUE(waitUntil([&] { return field->isVisible() && field->hasFocus(); }));
 }
 
 TEST_F(AdminMenusTest, AdvancedSearchEmptiesTheFieldAndOffersANewSearchInTheTab)
