@@ -11,6 +11,26 @@ namespace VelLox::Gui::KeysFollowWindows {
 
 namespace {
 
+// The modal dialog that blocks `window`, if one does: the window under a window-modal dialog, its other
+// windows (a progress sheet open before the dialog) and, for an application-modal one, every window.
+QWidget* blockingModal(QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window || !modal->isVisible())
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    QWidget* under = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+    for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        // A window the dialog opened itself takes keys.
+        if (w == modal)
+            return nullptr;
+        if (w == under)
+            return modal;
+    }
+    return nullptr;
+}
+
 // The window a hidden one hands the keys to: a modal window open meanwhile (the windows under it take no
 // keys, and activating one of them would leave the dialog in front without them), else the window it
 // belongs to, else the main window.
@@ -26,22 +46,26 @@ QWidget* owner(const QWidget* gone)
     return nullptr;
 }
 
-void handBackSoon()
+void followSoon()
 {
     // After the hiding or activation in progress has ended; asking within it would be undone by it.
     QTimer::singleShot(0, qApp, [] {
         QWidget* active = QApplication::activeWindow();
-        if (!active || active->isVisible())
+        if (!active)
             return;
-        if (QWidget* to = owner(active)) {
-            to->activateWindow();
-            // The window system may already count the owner as active and tell nobody: the keys' own
-            // bookkeeping follows at once.
-            QApplication::setActiveWindow(to);
-        }
+        QWidget* to = active->isVisible() ? blockingModal(active) : owner(active);
+        if (!to)
+            return;
+        to->activateWindow();
+        // The window system may already count the window as active and tell nobody: the keys' own
+        // bookkeeping follows at once.
+        QApplication::setActiveWindow(to);
     });
 }
 
+// Also a window system that gives the focus to a window under a modal dialog (the one it focused last, as
+// a dialog over it closes), or does not give it to a dialog mapped while the window had it, leaves the
+// dialog in front without the keys: they go to the dialog.
 class Watcher : public QObject
 {
 public:
@@ -50,8 +74,10 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (event->type() == QEvent::Hide && object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
-            handBackSoon();
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Hide || type == QEvent::Show || type == QEvent::WindowActivate) &&
+            object->isWidgetType() && static_cast<QWidget*>(object)->isWindow())
+            followSoon();
         return false;
     }
 };
@@ -62,8 +88,8 @@ void install()
 {
     qApp->installEventFilter(new Watcher(qApp));
     QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* window) {
-        if (window && !window->isVisible())
-            handBackSoon();
+        if (window)
+            followSoon();
     });
 }
 

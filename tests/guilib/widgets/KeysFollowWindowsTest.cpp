@@ -11,13 +11,18 @@ namespace {
 
 // The window system may report the focus on a sheet after the sheet has gone; by then a dialog may have
 // opened over the window. The keys go to the dialog in front, not to the window under it.
-TEST(KeysFollowWindows, AHiddenWindowHandsTheKeysToTheModalDialogOpenMeanwhileElseToItsWindow)
+void install()
 {
     static const bool installed = [] {
         KeysFollowWindows::install();
         return true;
     }();
     ASSERT_TRUE(installed);
+}
+
+TEST(KeysFollowWindows, AHiddenWindowHandsTheKeysToTheModalDialogOpenMeanwhileElseToItsWindow)
+{
+    install();
 
     for (const bool dialogOpen : {true, false}) {
         SCOPED_TRACE(dialogOpen ? "a modal dialog is open" : "no dialog is open");
@@ -41,6 +46,53 @@ TEST(KeysFollowWindows, AHiddenWindowHandsTheKeysToTheModalDialogOpenMeanwhileEl
         EXPECT_EQ(QApplication::activeWindow(), dialogOpen ? static_cast<QWidget*>(&dialog) : &window);
         dialog.hide();
     }
+}
+
+// A window system may give the keys to a window under a modal dialog: to the main window (the one it
+// focused last), or keep them there as a dialog opens over a progress sheet. They go to the dialog in front;
+// a window the dialog opened itself, or a window no dialog blocks, keeps them.
+TEST(KeysFollowWindows, AWindowUnderAModalDialogHandsTheKeysToTheDialog)
+{
+    install();
+    QMainWindow window;
+    window.show();
+    QMainWindow other;
+    other.show();
+    QDialog sheet(&window);
+    sheet.setWindowModality(Qt::WindowModal);
+    sheet.show();
+    QDialog dialog(&window);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    QApplication::setActiveWindow(&sheet);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &dialog) << "the dialog opened over the sheet";
+
+    struct Case
+    {
+        const char* name;
+        QWidget* given;
+        QWidget* expected;
+    };
+    QDialog fromDialog(&dialog);
+    fromDialog.setAttribute(Qt::WA_ShowWithoutActivating);
+    fromDialog.show();
+    const Case cases[] = {
+        {"the main window", &window, &dialog},
+        {"the sheet under the dialog", &sheet, &dialog},
+        {"a window the dialog opened", &fromDialog, &fromDialog},
+        {"another main window", &other, &other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setActiveWindow(c.given);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), c.expected);
+    }
+    fromDialog.hide();
+    dialog.hide();
+    sheet.hide();
 }
 
 } // namespace
