@@ -147,6 +147,8 @@ void ScrollablePopoverViewController::addPrompt(const QString& prompt, QWidget* 
     auto* label = new QLabel(prompt, row);
     label->setGeometry(10, 13, 140, 28);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    // The label's frame meets the control's: its text keeps a gap from the control.
+    label->setContentsMargins(0, 0, 8, 0);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     const QRect frame = control->geometry();
     control->setParent(row);

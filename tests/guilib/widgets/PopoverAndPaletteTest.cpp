@@ -67,6 +67,10 @@ TEST(ScrollablePopover, PromptsButtonsAndThePicture)
     popover.addPrompt("Customer:", field, "The customer|as on the invoice");
     EXPECT_EQ(field->toolTip(), "The customer\nas on the invoice");
     EXPECT_EQ(field->geometry(), QRect(150, 10, 180, 20));
+    // The prompt's text ends short of the field.
+    const auto* label = field->parentWidget()->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    EXPECT_LE(label->geometry().left() + label->contentsRect().right(), field->geometry().left() - 6);
     auto* choices = ScrollablePopoverViewController::controlForChoices({"Open", "Closed"}, "Open");
     popover.addPrompt("Status:", choices, "");
     EXPECT_EQ(choices->count(), 2);
