@@ -3,6 +3,7 @@
 #include "common/Logger.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "support/TempDir.h"
+#include "support/Midnight.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -80,6 +81,7 @@ protected:
 
 TEST_F(ProcessEntryTest, RotationByTheLocalDayOfTheLastChange)
 {
+    ::VelLox::Test::startAwayFromMidnight();
     const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(12, 0));
     const QString archiveName =
         QStringLiteral("VelLoxClient-%1.log").arg(yesterday.date().toString("yyyy-MM-dd"));

@@ -10,6 +10,7 @@
 #include "davclient/search/SearchCondition.h"
 #include "davclient/search/SearchCriteria.h"
 #include "guilib/model/PropertyDefArray.h"
+#include "support/Midnight.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -291,6 +292,7 @@ TEST_F(CriteriaEditorsTest, FileSizeEditorWritesTextAndUnitAndShowsStoredUnits)
 
 TEST_F(CriteriaEditorsTest, DateEditorHidesTheDayForRelativeOperatorsAndReadsStoredDays)
 {
+    ::VelLox::Test::startAwayFromMidnight();
     QWidget window;
     area.setParent(&window);
     window.show();

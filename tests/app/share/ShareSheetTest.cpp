@@ -17,6 +17,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
+#include "support/Midnight.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -146,6 +147,7 @@ TEST_F(ShareSheetTest, CanAndTitle)
 
 TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
 {
+    ::VelLox::Test::startAwayFromMidnight();
     int told = 0;
     services.notificationCenter().addObserver(
         &window, CreateShareDialogController::notificationName(), nullptr,
@@ -372,6 +374,7 @@ TEST_F(ShareSheetTest, SheetClosedDuringAStalledLookup)
 
 TEST_F(ShareSheetTest, NotFoundAndExpiredShares)
 {
+    ::VelLox::Test::startAwayFromMidnight();
     WebDAV::VelloxShare missing;
     missing.title = "Gone";
     missing.recipient = "bob@example.com";
@@ -439,11 +442,13 @@ TEST_F(ShareSheetTest, TabGoesInReadingOrderEscapeCancelsAndReturnCreates)
             EXPECT_EQ(chain.count(control->focusProxy() ? control->focusProxy() : control), 1)
                 << name << " in " << seen;
         }
-        for (QWidget* widget : sheet->findChildren<QWidget*>())
+        for (QWidget* widget : sheet->findChildren<QWidget*>()) {
             if (widget->isVisibleTo(sheet) && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) &&
-                !widget->focusProxy())
+                !widget->focusProxy()) {
                 EXPECT_TRUE(chain.contains(widget))
                     << VelLox::App::Test::nameOf(widget).toStdString() << " never reached: " << seen;
+            }
+        }
 
         if (key == Qt::Key_Return)
             alerts().answer(press(1));

@@ -8,6 +8,7 @@
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/TestServices.h"
 #include "support/TempDir.h"
+#include "support/Midnight.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,7 @@ TEST_F(ClientScriptRulesTest, NumbersAreReadInTheCLocale)
 
 TEST_F(ClientScriptRulesTest, LenientDatesAsATable)
 {
+    ::VelLox::Test::startAwayFromMidnight();
     const struct
     {
         QString text;
