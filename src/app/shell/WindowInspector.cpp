@@ -23,11 +23,28 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QWidget>
+#include <QEvent>
 #include <QWindow>
 
 namespace VelLox::App {
 
 namespace {
+
+QStringList& keysHistory()
+{
+    static QStringList history;
+    return history;
+}
+
+QString windowName(const QObject* window)
+{
+    if (!window)
+        return QStringLiteral("none");
+    const auto* widget = qobject_cast<const QWidget*>(window);
+    const QString title = widget ? widget->windowTitle() : qobject_cast<const QWindow*>(window)->title();
+    return QStringLiteral("%1 '%2' %3").arg(QString::fromLatin1(window->metaObject()->className()), title,
+                                            window->objectName());
+}
 
 QJsonArray rect(const QWidget* widget)
 {
@@ -143,9 +160,36 @@ WindowInspector::WindowInspector(QString path) : m_path(std::move(path))
 {
     if (m_path.isEmpty())
         return;
+    m_clock.start();
+    qApp->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this,
+            [this](QWindow* window) { note(QStringLiteral("focus window ") + windowName(window)); });
     m_timer.setInterval(200);
     connect(&m_timer, &QTimer::timeout, this, &WindowInspector::write);
     m_timer.start();
+}
+
+bool WindowInspector::eventFilter(QObject* object, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide || type == QEvent::WindowActivate ||
+         type == QEvent::WindowDeactivate) &&
+        object->isWidgetType() && static_cast<QWidget*>(object)->isWindow()) {
+        const char* what = type == QEvent::Show       ? "show "
+                           : type == QEvent::Hide     ? "hide "
+                           : type == QEvent::WindowActivate ? "activate "
+                                                            : "deactivate ";
+        note(QString::fromLatin1(what) + windowName(object));
+    }
+    return false;
+}
+
+void WindowInspector::note(QString what)
+{
+    QStringList& history = keysHistory();
+    history.append(QString::number(m_clock.elapsed()) + QStringLiteral(" ms: ") + what);
+    if (history.size() > 40)
+        history.removeFirst();
 }
 
 QByteArray WindowInspector::snapshot()
@@ -197,6 +241,8 @@ QByteArray WindowInspector::snapshot()
                                                 {"visible", active->isVisible()}});
     if (const QWindow* window = QGuiApplication::focusWindow())
         root.insert("focusWindow", window->objectName());
+    if (!keysHistory().isEmpty())
+        root.insert("keys", QJsonArray::fromStringList(keysHistory()));
     if (focus)
         root.insert("focus", describe(focus).isEmpty()
                                  ? QJsonObject{{"class", QString::fromLatin1(focus->metaObject()->className())},

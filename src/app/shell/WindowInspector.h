@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 
 namespace VelLox::App {
@@ -16,12 +18,19 @@ public:
 
     static QByteArray snapshot();
 
+protected:
+    // Keeps the last windows shown, hidden and activated and where the keys went ("keys"), for a test
+    // that finds the keys lost to see how.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 private:
     void write();
+    void note(QString what);
 
     QString m_path;
     QByteArray m_last;
     QTimer m_timer;
+    QElapsedTimer m_clock;
 };
 
 }

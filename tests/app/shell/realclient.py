@@ -18,9 +18,11 @@ import json
 import os
 import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -104,7 +106,7 @@ class Session:
 
     def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None, demo=False,
                  wrapper=None, dark_theme=False):
-        for tool in ("Xvfb", "openbox", "xdotool"):
+        for tool in ("Xvfb", "openbox", "xdotool", "xprop"):
             if not shutil.which(tool):
                 raise SystemExit(tool + " is missing (scripts/install-deps installs it)")
         self.road = os.path.basename(argv[0])
@@ -123,6 +125,10 @@ class Session:
         self.app = None
         self.runs = 0
         self.client_log = None
+        # What the road did and what the window manager made active, with the seconds since the client
+        # started: a failed road prints the last of them.
+        self.events = []
+        self.started = time.monotonic()
 
     # --- set-up and tear-down ------------------------------------------------------------------
 
@@ -138,6 +144,7 @@ class Session:
                                                        run_xdotool(self.env, "search", "--maxdepth", "1",
                                                                    "--class", "openbox") or "0"), 3)
             time.sleep(0.5)
+            self._spy_on_active_window()
             self._make_profile()
         except BaseException:
             self._stop_all()
@@ -170,7 +177,10 @@ class Session:
                     sys.stderr.write("--- VelLoxClient.log (end) ---\n" + log.read()[-6000:])
             keep = os.environ.get("VELLOX_ROAD_KEEP")
             if keep:
-                shutil.copytree(self.work, os.path.join(keep, self.road), dirs_exist_ok=True)
+                # Sockets (the instance lock's) cannot be copied and say nothing afterwards.
+                shutil.copytree(self.work, os.path.join(keep, self.road), dirs_exist_ok=True,
+                                ignore=lambda folder, names: [name for name in names if stat.S_ISSOCK(
+                                    os.lstat(os.path.join(folder, name)).st_mode)])
             shutil.rmtree(self.work, ignore_errors=True)
             sys.exit(1)
         shutil.rmtree(self.work, ignore_errors=True)
@@ -184,6 +194,16 @@ class Session:
         if os.path.exists(self.inspect_file):
             parts.append("--- the client's windows last changed %.1f s ago ---"
                          % (time.time() - os.path.getmtime(self.inspect_file)))
+            try:
+                with open(self.inspect_file) as inspection:
+                    parts.append("--- the client's last windows shown, hidden and given the keys ---")
+                    parts += json.load(inspection).get("keys", [])
+            except (OSError, ValueError):
+                pass
+        parts.append("--- what the road did and what the window manager made active ---")
+        parts += self.events[-40:]
+        if self.app is not None and self.app.poll() is None:
+            parts.append("--- the window with the keys: %s ---" % self.xdotool("getwindowfocus"))
         if self.app is not None and self.app.poll() is None:
             # Kept with the work folder (VELLOX_ROAD_KEEP) or beside the road's other pictures.
             try:
@@ -212,6 +232,19 @@ class Session:
                 return [line.strip() for line in log if re.search(pattern, line)][-most:]
         except OSError:
             return []
+
+    def note(self, what):
+        self.events.append("%.3f s: %s" % (time.monotonic() - self.started, what))
+
+    def _spy_on_active_window(self):
+        spy = subprocess.Popen(["xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(spy)
+
+        def read():
+            for line in spy.stdout:
+                self.note("window manager: " + line.strip())
+        threading.Thread(target=read, daemon=True).start()
 
     def _stop_all(self):
         for process in reversed(self.processes):
@@ -326,6 +359,7 @@ class Session:
                        "--suppressions=" + os.path.join(HERE, "memcheck.supp"),
                        "--log-file=" + self.memcheck_log] + command
         with open(self.client_log, "w") as log:
+            self.started = time.monotonic()
             self.app = subprocess.Popen(command, env=self.env, stdout=log, stderr=subprocess.STDOUT)
         self.processes.append(self.app)
         limit = STEP_LIMIT * (4 if self.memcheck else 1)
@@ -533,6 +567,8 @@ class Session:
     # --- keys and mouse ------------------------------------------------------------------------
 
     def xdotool(self, *args):
+        if args and args[0] in ("key", "type", "click", "mousemove", "mousedown", "mouseup", "windowactivate"):
+            self.note("road: xdotool " + " ".join(args))
         return run_xdotool(self.env, *args)
 
     def main_window(self):

@@ -92,7 +92,9 @@ def toolbar_check_in(session, enabled=True):
 def check_in_with(session, type_comment):
     """Document > Check In on the selected document; answers its tag dialog."""
     choose_when_enabled(session, "Document", "Check In")
-    session.wait_window(r"^Tags$")
+    # Its rows are read once the window manager has placed it: read before, the comment's cell lay where the
+    # dialog first stood, and the click went to the desktop.
+    session.settled_window(r"^Tags$")
     if type_comment:
         # The value cell right of the row's name "Comment".
         name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
