@@ -1,5 +1,7 @@
 #include "app/shell/WindowInspector.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -164,9 +166,16 @@ WindowInspector::WindowInspector(QString path) : m_path(std::move(path))
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::focusWindowChanged, this,
             [this](QWindow* window) { note(QStringLiteral("focus window ") + windowName(window)); });
-    m_timer.setInterval(200);
-    connect(&m_timer, &QTimer::timeout, this, &WindowInspector::write);
-    m_timer.start();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        // A look at every widget is slow in a sanitizer build on a busy machine: the next waits twice as long
+        // as this one took, so that the client keeps two thirds of its thread for the user's events.
+        QElapsedTimer took;
+        took.start();
+        write();
+        m_timer.start(std::max<qint64>(200, 2 * took.elapsed()));
+    });
+    m_timer.start(200);
 }
 
 bool WindowInspector::eventFilter(QObject* object, QEvent* event)

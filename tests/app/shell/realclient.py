@@ -669,7 +669,8 @@ class Session:
                         if entry["text"].replace("&", "") == step and "rect" in entry:
                             return entry
                 return None
-            entry = wait_for(item, 10)
+            # A client busy taking in the last run (a sanitizer build on a loaded machine) opens it late.
+            entry = wait_for(item, STEP_LIMIT)
             if not entry:
                 raise RoadFailure("no menu item %r; on the screen: %s" % (step, self.summary()))
             if not entry["enabled"]:

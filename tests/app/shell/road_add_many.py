@@ -125,6 +125,8 @@ def server_files(session, folder):
 def main():
     with Session(sys.argv) as session:
         source, skipped, added = make_folder(session.work)
+        # Under valgrind each of the 900 requests costs the client many times as much.
+        add_limit = ADD_LIMIT * (4 if session.memcheck else 1)
         session.login()
 
         # 1. Into Contents, with one upload held back by the server: the sheet shows, Cancel stops it.
@@ -141,7 +143,7 @@ def main():
         session.screenshot("adding")
         # The folders are walked d1 (with d1a) first: the run then waits on the held upload in d2.
         before_d2 = FILES * 2 // 5
-        if not wait_for(lambda: len(server_files(session, "Contents/many")) >= before_d2, ADD_LIMIT):
+        if not wait_for(lambda: len(server_files(session, "Contents/many")) >= before_d2, add_limit):
             raise RoadFailure("the files before d2 did not reach the server: %d"
                               % len(server_files(session, "Contents/many")))
         session.click(wait_widget(session, "progressWindow", "cancelButton")["rect"])
@@ -164,7 +166,7 @@ def main():
         session.wait_window("^Projects$")
         started = time.monotonic()
         choose_in_panel(session, source, tags={"Customer": "Acme"})
-        _, report = session.wait_text("These items were not added", limit=ADD_LIMIT)
+        _, report = session.wait_text("These items were not added", limit=add_limit)
         took = time.monotonic() - started
         for name in skipped:
             if not re.search(r"/%s: " % re.escape(name), report["text"]):
