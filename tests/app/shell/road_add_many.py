@@ -175,6 +175,8 @@ def main():
         if len(stored) != added:
             raise RoadFailure("the server holds %d of %d files" % (len(stored), added))
         session.screenshot("skipped")
+        # Return once the alert holds the keys: a slow client (valgrind) maps it seconds before it has them.
+        session.settled_window(text="These items were not added", limit=add_limit)
         session.key("Return")
         session.wait_gone("These items were not added")
         print("road_add_many: sheet with count shown, Cancel stopped the run, %d files added in %.1f s, "

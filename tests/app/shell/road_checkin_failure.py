@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from realclient import RoadFailure, Session, wait_for  # noqa: E402
+from realclient import STEP_LIMIT, RoadFailure, Session, wait_for  # noqa: E402
 
 DOCUMENT = "/Contents/Projects/plan.txt"
 COMMENT = "road comment"
@@ -55,6 +55,16 @@ def error_alert(session):
         if "Error" in texts and any("plan.txt" in text for text in texts):
             return window, texts
     return None
+
+
+def dismiss_error_alert(session):
+    """Return on the error alert once it holds the keys: a busy client maps it a while before it has them,
+    and a Return sent meanwhile reaches the window under it."""
+    if not wait_for(lambda: (error_alert(session) or ({},))[0].get("active"), STEP_LIMIT):
+        raise RoadFailure("the error alert never held the keys: %s" % session.summary())
+    session.key("Return")
+    if not wait_for(lambda: not error_alert(session), 20):
+        raise RoadFailure("the alert did not close")
 
 
 def checked_out_to(session):
@@ -164,9 +174,7 @@ def main():
             raise RoadFailure("the error alert is not in front: %s" % alert)
         if not any("Check in: plan.txt" in text for text in texts):
             raise RoadFailure("the alert does not say what failed: %s" % texts)
-        session.key("Return")
-        if not wait_for(lambda: not error_alert(session), 20):
-            raise RoadFailure("the alert did not close")
+        dismiss_error_alert(session)
         # Whether the client sent the cut upload once more depends on how the cut reached it.
         session.control("DELETE", "faults")
 

@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from realclient import RoadFailure, Session, wait_for  # noqa: E402
 from road_checkin_failure import (DOCUMENT, check_in_with, check_out_plan, checked_out_to,  # noqa: E402
-                                  error_alert, expect_checked_in)
+                                  dismiss_error_alert, error_alert, expect_checked_in)
 
 SIZE = 40 * 1024 * 1024
 
@@ -54,9 +54,7 @@ def main():
             raise RoadFailure("no error alert for the check-in the lost server cut; windows: %s"
                               % session.summary())
         session.screenshot("alert")
-        session.key("Return")
-        if not wait_for(lambda: not error_alert(session), 20):
-            raise RoadFailure("the alert did not close")
+        dismiss_error_alert(session)
         # Work that needed the server meanwhile (the document's state read again) says the connection is
         # broken, whenever it runs; the person answers each such alert (the reconnecting waits while one is
         # open).
