@@ -1,5 +1,7 @@
 #include "app/shell/WindowInspector.h"
 
+#include "guilib/bridge/NorvikLog.h"
+
 #include <algorithm>
 
 #include <QAbstractButton>
@@ -168,12 +170,16 @@ WindowInspector::WindowInspector(QString path) : m_path(std::move(path))
             [this](QWindow* window) { note(QStringLiteral("focus window ") + windowName(window)); });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        // A look at every widget is slow in a sanitizer build on a busy machine: the next waits twice as long
-        // as this one took, so that the client keeps two thirds of its thread for the user's events.
+        takeRequestedPicture();
         QElapsedTimer took;
         took.start();
         write();
-        m_timer.start(std::max<qint64>(200, 2 * took.elapsed()));
+        const qint64 ms = took.elapsed();
+        if (ms > 1000)
+            NorvikLog(5, "The window inspection took {} ms", ms);
+        // Between two looks the client has as long as the last look took, up to a second: a slow look (a
+        // sanitizer build on a busy machine) cannot hold the client's thread, and the file stays current.
+        m_timer.start(std::clamp<qint64>(ms, 200, 1000));
     });
     m_timer.start(200);
 }
@@ -260,7 +266,7 @@ QByteArray WindowInspector::snapshot()
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-void WindowInspector::write()
+void WindowInspector::takeRequestedPicture()
 {
     // A picture of the whole screen, when the test asks for one by naming its file in "<path>.shot".
     QFile request(m_path + QStringLiteral(".shot"));
@@ -270,6 +276,10 @@ void WindowInspector::write()
         if (QScreen* screen = QGuiApplication::primaryScreen())
             screen->grabWindow(0).save(target, "PNG");
     }
+}
+
+void WindowInspector::write()
+{
     QByteArray now = snapshot();
     if (now == m_last)
         return;

@@ -24,6 +24,7 @@ protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
+    void takeRequestedPicture();
     void write();
     void note(QString what);
 

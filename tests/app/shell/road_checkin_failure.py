@@ -63,7 +63,7 @@ def dismiss_error_alert(session):
     if not wait_for(lambda: (error_alert(session) or ({},))[0].get("active"), STEP_LIMIT):
         raise RoadFailure("the error alert never held the keys: %s" % session.summary())
     session.key("Return")
-    if not wait_for(lambda: not error_alert(session), 20):
+    if not wait_for(lambda: not error_alert(session), STEP_LIMIT):
         raise RoadFailure("the alert did not close")
 
 
