@@ -46,11 +46,27 @@ QWidget* owner(const QWidget* gone)
     return nullptr;
 }
 
+// The hidden window that still holds the application's focus window when no window counts as active: a
+// sheet activated and hidden within a blink leaves it so, and as the window system's focus already lies on
+// the window under it, no later focus report ever comes to change it.
+QWidget* hiddenFocusWindow()
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || focus->isVisible())
+        return nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->windowHandle() == focus && !window->isVisible())
+            return window;
+    return nullptr;
+}
+
 void followSoon()
 {
     // After the hiding or activation in progress has ended; asking within it would be undone by it.
     QTimer::singleShot(0, qApp, [] {
         QWidget* active = QApplication::activeWindow();
+        if (!active)
+            active = hiddenFocusWindow();
         if (!active)
             return;
         QWidget* to = active->isVisible() ? blockingModal(active) : owner(active);

@@ -48,6 +48,38 @@ TEST(KeysFollowWindows, AHiddenWindowHandsTheKeysToTheModalDialogOpenMeanwhileEl
     }
 }
 
+// A sheet activated and hidden within a blink can leave no window active while the application's focus
+// window is still the hidden sheet's, and the window system's focus already on the window under it: no
+// focus report comes after that, so the keys go to the sheet's window (or the dialog in front) at once.
+TEST(KeysFollowWindows, NoActiveWindowAndTheFocusOnAHiddenSheetHandTheKeysToItsWindow)
+{
+    install();
+
+    for (const bool dialogOpen : {false, true}) {
+        SCOPED_TRACE(dialogOpen ? "a modal dialog is open" : "no dialog is open");
+        QMainWindow window;
+        window.show();
+        QDialog dialog(&window);
+        dialog.setWindowModality(Qt::WindowModal);
+        dialog.setAttribute(Qt::WA_ShowWithoutActivating);
+        QDialog sheet(&window);
+        sheet.show();
+        sheet.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QGuiApplication::focusWindow(), sheet.windowHandle());
+        if (dialogOpen)
+            dialog.show();
+
+        sheet.hide();
+        // Hiding the active window leaves none active; the focus window stays the hidden one's.
+        QApplication::setActiveWindow(nullptr);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(QApplication::activeWindow(), dialogOpen ? static_cast<QWidget*>(&dialog) : &window);
+        dialog.hide();
+    }
+}
+
 // A window system may give the keys to a window under a modal dialog: to the main window (the one it
 // focused last), or keep them there as a dialog opens over a progress sheet. They go to the dialog in front;
 // a window the dialog opened itself, or a window no dialog blocks, keeps them.
