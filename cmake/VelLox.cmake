@@ -74,6 +74,7 @@ endfunction()
 # process. In a ThreadSanitizer build (VELLOX_TSAN) the executable holds only the sources of the labelled
 # tests. QT: a Qt test executable (the Qt test main of tests/qtsupport, moc, screenshots under
 # <build>/screenshots/NAME) whose *RealWindow* tests also run in a test NAME_realwindow on a private Xvfb.
+# The checkout's paths reach the tests through support/TestPaths.h, not the compile line.
 function(vellox_test name)
     cmake_parse_arguments(ARG "QT" "TSAN_TESTS" "LIBS" ${ARGN})
     set(dir ${CMAKE_SOURCE_DIR}/tests/${name})
@@ -98,18 +99,12 @@ function(vellox_test name)
         # The Qt test main comes first: its main() keeps the core tests' main out of the link.
         target_link_libraries(${name}_tests PRIVATE vellox_qt_test_support)
         vellox_qt_target(${name}_tests)
-        target_compile_definitions(${name}_tests PRIVATE
-            VELLOX_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots/${name}")
         add_test(NAME ${name}_realwindow
             COMMAND ${CMAKE_SOURCE_DIR}/tests/qtsupport/run-on-xvfb $<TARGET_FILE:${name}_tests>
                 --gtest_filter=*RealWindow*)
         set_tests_properties(${name}_realwindow PROPERTIES LABELS "${name};realwindow" TIMEOUT 300)
     endif()
     target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} vellox_test_support GTest::gtest GTest::gmock)
-    target_compile_definitions(${name}_tests PRIVATE
-        VELLOX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        VELLOX_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/../shared/fixtures"
-        VELLOX_EMULATOR="${CMAKE_SOURCE_DIR}/tests/emulator/vellox_emulator.py")
     if(VELLOX_TEST_SHARDS GREATER 0)
         # A few processes per executable instead of one per test: each test process pays for its start
         # and for the emulator it starts, which on a small machine costs more than the tests themselves.

@@ -15,6 +15,7 @@
 #include "netlib/URL.h"
 #include "support/Emulator.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ fs::path repositoryWith(const VelLox::Test::TempDir& dir,
                         const std::vector<std::pair<std::string, std::optional<std::string>>>& files)
 {
     auto copy = dir.path() / "repository";
-    fs::copy(fs::path(VELLOX_EMULATOR).parent_path() / "sample" / "repository", copy,
+    fs::copy(fs::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "repository", copy,
              fs::copy_options::recursive);
     auto folder = copy / "tree" / "VelLoxConfig" / "MetaTags";
     for (const auto& [name, text] : files) {

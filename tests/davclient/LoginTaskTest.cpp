@@ -14,6 +14,7 @@
 #include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
 #include "support/client/TaskRecorder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -316,7 +317,7 @@ TEST(LoginTaskIdleServerTest, IdleConnectionsClosedByTheServerAreMadeAnew)
 TEST(LoginTaskLogTest, OtherUsersPasswordsAndCodeSecretsAreNeverLogged)
 {
     VelLox::Test::TempDir dir;
-    auto sample = std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" / "users.json";
+    auto sample = std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "users.json";
     auto users = VelLox::Test::readFile(sample);
     const std::string bob = R"("login": "bob", "password": "bob")";
     users.replace(users.find(bob), bob.size(), R"("login": "bob", "password": "Zebra-Password-771")");

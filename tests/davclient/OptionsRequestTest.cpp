@@ -8,6 +8,7 @@
 #include "netlib/URL.h"
 #include "support/Emulator.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::unique_ptr<Emulator> startEmulator(const VelLox::Test::TempDir& dir, const 
 {
     Emulator::Options options;
     if (!settings.empty()) {
-        auto sample = std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" / "users.json";
+        auto sample = std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "users.json";
         auto users = VelLox::Test::readFile(sample);
         const std::string anchor = "\"settings\": {";
         users.insert(users.find(anchor) + anchor.size(), settings + ",");

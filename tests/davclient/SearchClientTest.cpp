@@ -15,6 +15,7 @@
 #include "netlib/URL.h"
 #include "support/Emulator.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" /
+        auto users = VelLox::Test::readFile(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" /
                                             "users.json");
         const std::string anchor = "\"settings\": {";
         users.insert(users.find(anchor) + anchor.size(),

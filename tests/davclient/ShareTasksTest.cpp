@@ -5,6 +5,7 @@
 #include "davclient/tasks/ShareTasks.h"
 #include "davlib/WebDavNames.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ protected:
         namespace fs = std::filesystem;
         s_folder = std::make_unique<VelLox::Test::TempDir>("shares");
         const fs::path repository = s_folder->path() / "repository";
-        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", repository,
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", repository,
                  fs::copy_options::recursive);
         std::string state = VelLox::Test::readFile(repository / "state.json");
         const std::string shares =

@@ -1,6 +1,7 @@
 // The C++ fixture that other suites use to run the emulator: start, requests and the log, faults, stop.
 #include "support/Emulator.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(EmulatorFixture, WorksOnACopyAndStopsOnSigterm)
     roundTrip(emulator->port(), request("PUT", "/Contents/new.txt", aliceBasic, "new"));
     EXPECT_EQ(readFile(emulator->repository() / "tree/Contents/new.txt"), "new");
     const fs::path sample =
-        fs::path(VELLOX_EMULATOR).parent_path() / "sample/repository/tree/Contents/new.txt";
+        fs::path(VelLox::Test::emulatorScript()).parent_path() / "sample/repository/tree/Contents/new.txt";
     EXPECT_FALSE(fs::exists(sample));
     const std::uint16_t port = emulator->port();
     EXPECT_TRUE(emulator->stop());

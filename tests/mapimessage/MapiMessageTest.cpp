@@ -2,6 +2,7 @@
 
 #include "mapimessage/MapiMessage.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/hex.h>
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path FixtureDir = fs::path(VELLOX_FIXTURES_DIR) / "msg";
+const fs::path FixtureDir = fs::path(VelLox::Test::fixturesDir()) / "msg";
 
 std::string md5(const std::string& data)
 {

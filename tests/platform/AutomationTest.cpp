@@ -5,6 +5,7 @@
 #include "qtsupport/RecordingAutomation.h"
 #include "support/TempDir.h"
 #include "support/docx/DocxPackage.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,7 @@ TEST_F(AutomationTest, MergedAndStampedDocumentsOpenInLibreOffice)
              .part("word/footer1.xml", oldFooter, footerType)
              .relationship("rIdF", "footer", "footer1.xml")},
     };
-    const QString screenshots = QStringLiteral(VELLOX_SCREENSHOT_DIR);
+    const QString screenshots = QString::fromStdString(VelLox::Test::screenshotDir());
     QDir().mkpath(screenshots);
     for (const auto& [output, builder] : outputs) {
         const fs::path path = m_dir.path() / (output.name + ".docx");

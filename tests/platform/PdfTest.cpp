@@ -2,6 +2,7 @@
 #include "qtsupport/FilePrintPanel.h"
 #include "support/LockedFolder.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ QImage renderPage(const QString& path, int page, double scale = 1.5)
 
 void saveScreenshot(const QImage& image, const QString& name)
 {
-    const QString folder = QStringLiteral(VELLOX_SCREENSHOT_DIR);
+    const QString folder = QString::fromStdString(VelLox::Test::screenshotDir());
     QDir().mkpath(folder);
     image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestPaths.h"
+
 #include <QtCore/QString>
 
 #include <chrono>
@@ -22,14 +24,12 @@ bool waitUntil(const std::function<bool()>& condition,
 // Whether windows are real (the *RealWindow* tests run under Xvfb) rather than offscreen.
 bool hasRealWindows();
 
-#ifdef VELLOX_SCREENSHOT_DIR
 // <build>/screenshots/<label>/<name>.png, for a person to look at (scripts/look: at other scales and
 // palettes).
 inline QString grabToPng(QWidget* widget, const QString& name)
 {
-    return grabToPngIn(QStringLiteral(VELLOX_SCREENSHOT_DIR), widget, name);
+    return grabToPngIn(QString::fromStdString(VelLox::Test::screenshotDir()), widget, name);
 }
-#endif
 
 } // namespace VelLox::Test
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Help.h"
+#include "support/TestPaths.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
@@ -25,11 +26,7 @@ public:
 // book lacks opens nothing.
 inline bool inHelpBook(const QString& path)
 {
-#ifdef VELLOX_SOURCE_DIR
-    return QFile::exists(QStringLiteral(VELLOX_SOURCE_DIR "/src/guilib/help/") + path);
-#else
-    return false;
-#endif
+    return QFile::exists(QString::fromStdString(VelLox::Test::sourceDir() + "/src/guilib/help/") + path);
 }
 
 } // namespace VelLox::Test

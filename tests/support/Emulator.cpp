@@ -1,4 +1,5 @@
 #include "support/Emulator.h"
+#include "support/TestPaths.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,9 +29,9 @@ using namespace std::chrono_literals;
 constexpr auto startLimit = 30s;
 constexpr auto stopLimit = 10s;
 
-fs::path emulatorScript()
+fs::path scriptPath()
 {
-    return fs::path(VELLOX_EMULATOR);
+    return fs::path(VelLox::Test::emulatorScript());
 }
 
 fs::path makeTempFolder()
@@ -94,14 +95,14 @@ std::unique_ptr<Emulator> Emulator::start(const Options& options, std::string& w
 
 bool Emulator::launch(const Options& options, std::string& whyNot)
 {
-    const fs::path sample = emulatorScript().parent_path() / "sample";
+    const fs::path sample = scriptPath().parent_path() / "sample";
     m_folder = makeTempFolder();
     fs::copy(options.repository.empty() ? sample / "repository" : options.repository, repository(),
              fs::copy_options::recursive);
     fs::copy_file(options.users.empty() ? sample / "users.json" : options.users, m_folder / "users.json");
     m_tls = !options.tlsCertificate.empty();
 
-    std::vector<std::string> args = {"python3",     emulatorScript().string(),
+    std::vector<std::string> args = {"python3",     scriptPath().string(),
                                      "--repo",      repository().string(),
                                      "--users",     (m_folder / "users.json").string(),
                                      "--port",      "0",

@@ -19,7 +19,7 @@ namespace VelLox::App {
 
 namespace {
 
-QString qs(const std::string& text)
+QString toQString(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -33,7 +33,7 @@ std::optional<QString> optionalAttribute(const xercesc::DOMElement* element, con
 {
     if (!XML_Document::hasAttribute(element, name))
         return std::nullopt;
-    return qs(XML_Document::attribute(element, name));
+    return toQString(XML_Document::attribute(element, name));
 }
 
 xercesc::DOMElement* appendElement(XML_Document& document, xercesc::DOMElement* parent, const char* name)
@@ -269,7 +269,7 @@ std::optional<QString> ImportProfileData::elementText(const xercesc::DOMElement*
     const xercesc::DOMNode* child = element->getFirstChild();
     if (!child)
         return std::nullopt;
-    return qs(XML_Document::text(child));
+    return toQString(XML_Document::text(child));
 }
 
 void ImportProfileData::parse(const XML_Document& document)

@@ -48,7 +48,7 @@ namespace {
 using Gui::GuiDavObject;
 using Kind = ImportProfileTreeNode::Kind;
 
-constexpr int kZoomSteps = 100;
+constexpr int kMaintenanceZoomSteps = 100;
 const QString kSuffix = QString::fromLatin1(kImportProfileSuffix);
 
 QString baseName(const std::shared_ptr<DavClient::DavObject>& object)
@@ -76,7 +76,7 @@ Platform::AlertAnswer ask(const Platform::Services& services, const QString& tit
     return services.alerts->run(request);
 }
 
-QPushButton* button(const QString& text, const QString& name, QWidget* parent)
+QPushButton* pushButton(const QString& text, const QString& name, QWidget* parent)
 {
     auto* made = new QPushButton(text, parent);
     made->setObjectName(name);
@@ -170,8 +170,8 @@ QWidget* addDeleteControl(const QString& name, QWidget* parent, const std::funct
     box->setObjectName(name);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* add = button(QStringLiteral("+"), name + QStringLiteral("Add"), box);
-    auto* remove = button(QStringLiteral("\u2212"), name + QStringLiteral("Delete"), box);
+    auto* add = pushButton(QStringLiteral("+"), name + QStringLiteral("Add"), box);
+    auto* remove = pushButton(QStringLiteral("\u2212"), name + QStringLiteral("Delete"), box);
     add->setToolTip(QObject::tr("Add"));
     remove->setToolTip(QObject::tr("Delete"));
     add->setFixedWidth(32);
@@ -210,7 +210,7 @@ QWidget* withChooser(QLineEdit* field, const QString& buttonName, const std::fun
     layout->setContentsMargins(0, 0, 0, 0);
     field->setParent(row);
     layout->addWidget(field, 1);
-    auto* chooser = button(QObject::tr("Choose..."), buttonName, row);
+    auto* chooser = pushButton(QObject::tr("Choose..."), buttonName, row);
     QObject::connect(chooser, &QPushButton::clicked, row, [choose] { choose(); });
     layout->addWidget(chooser);
     return row;
@@ -364,7 +364,7 @@ void ImportProfileMaintenanceController::buildLayout()
                  withChooser(m_folderField, QStringLiteral("folderChooser"), [this] { onSearch(); }));
     m_zoomSlider = new QSlider(Qt::Horizontal, m_detailsView);
     m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
-    m_zoomSlider->setRange(1, kZoomSteps - 1);
+    m_zoomSlider->setRange(1, kMaintenanceZoomSteps - 1);
     form->addRow(tr("Thumbnail zoom:"), m_zoomSlider);
     m_actionOnImportPopup = new QComboBox(m_detailsView);
     m_actionOnImportPopup->setObjectName(QStringLiteral("actionOnImportPopup"));
@@ -452,9 +452,9 @@ void ImportProfileMaintenanceController::buildLayout()
             [this](int row, int column) { onAnswer1CellEdited(row, column); });
 
     auto* buttons = new QHBoxLayout;
-    auto* help = button(tr("Help"), QStringLiteral("helpButton"), this);
-    auto* addProfile = button(tr("Add Profile..."), QStringLiteral("addProfileButton"), this);
-    auto* close = button(tr("Close"), QStringLiteral("closeButton"), this);
+    auto* help = pushButton(tr("Help"), QStringLiteral("helpButton"), this);
+    auto* addProfile = pushButton(tr("Add Profile..."), QStringLiteral("addProfileButton"), this);
+    auto* close = pushButton(tr("Close"), QStringLiteral("closeButton"), this);
     close->setDefault(true);
     buttons->addWidget(help);
     buttons->addWidget(addProfile);
@@ -920,7 +920,7 @@ void ImportProfileMaintenanceController::fillProfilePane(const ImportProfileData
     m_descriptionField->setText(profile.description);
     m_folderField->setText(profile.localfolder);
     m_folderField->setToolTip(profile.localfolder);
-    m_zoomSlider->setValue(static_cast<int>(profile.zoom * kZoomSteps + 0.5));
+    m_zoomSlider->setValue(static_cast<int>(profile.zoom * kMaintenanceZoomSteps + 0.5));
     m_zoomSlider->setToolTip(QString::asprintf("%3.2f", profile.zoom));
     m_actionOnImportPopup->setCurrentIndex(m_actionOnImportPopup->findData(profile.onImportAction));
     m_actionOnImportFolderField->setText(profile.onImportMoveToFolder.value_or(QString()));
@@ -1126,7 +1126,7 @@ void ImportProfileMaintenanceController::onZoom(int value)
     if (!profile || !profile->canWrite)
         return;
     profile->changedThisRun = true;
-    profile->zoom = static_cast<float>(value) / kZoomSteps;
+    profile->zoom = static_cast<float>(value) / kMaintenanceZoomSteps;
     m_zoomSlider->setToolTip(QString::asprintf("%3.2f", profile->zoom));
 }
 

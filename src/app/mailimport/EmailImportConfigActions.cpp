@@ -27,9 +27,6 @@ namespace VelLox::App {
 using namespace EmailImportXml;
 
 namespace {
-const QString s_systemDefault = QStringLiteral("(System Default)");
-const QString s_currentDefault = QStringLiteral("(Current Default)");
-const QString s_pleaseSelect = QStringLiteral("Please select...");
 
 bool missing(const QString& value)
 {

@@ -44,10 +44,7 @@ using namespace EmailImportXml;
 
 namespace {
 
-const QString s_pleaseSelect = QStringLiteral("Please select...");
 const QString s_none = QStringLiteral("(None)");
-const QString s_systemDefault = QStringLiteral("(System Default)");
-const QString s_currentDefault = QStringLiteral("(Current Default)");
 const QString s_customMailbox = QStringLiteral("(Custom Value or Pattern)");
 const QString s_pemHeader = QStringLiteral("-----BEGIN PRIVATE KEY-----");
 const QString s_pemFooter = QStringLiteral("-----END PRIVATE KEY-----");

@@ -45,8 +45,6 @@ namespace {
 // then not delivered. Written on the main thread only.
 std::shared_ptr<EMReportMonitor> s_emReportMonitor;
 
-const QString s_systemDefault = QStringLiteral("(System Default)");
-const QString s_currentDefault = QStringLiteral("(Current Default)");
 
 QString emailFolderPath()
 {

@@ -20,7 +20,6 @@ using namespace EmailImportXml;
 
 namespace {
 
-const QString s_systemDefault = QStringLiteral("(System Default)");
 
 // Shows or hides a form row: the field and its label.
 void setRowVisible(QWidget* fieldWidget, bool visible)

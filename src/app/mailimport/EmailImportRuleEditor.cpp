@@ -30,11 +30,11 @@ namespace VelLox::App {
 
 using EmailImportXml::attribute;
 using EmailImportXml::hasAttribute;
+using EmailImportXml::s_currentDefault;
+using EmailImportXml::s_systemDefault;
 
 namespace {
 
-const QString s_currentDefault = QStringLiteral("(Current Default)");
-const QString s_systemDefault = QStringLiteral("(System Default)");
 const QString s_none = QStringLiteral("(None)");
 const QString s_dateFormat = QStringLiteral("yyyy-MM-dd");
 constexpr int s_rowPitch = 30;

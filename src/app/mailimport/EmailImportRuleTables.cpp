@@ -27,10 +27,10 @@
 namespace VelLox::App {
 
 using EmailImportXml::attribute;
+using EmailImportXml::s_currentDefault;
 
 namespace {
 
-const QString s_currentDefault = QStringLiteral("(Current Default)");
 constexpr int s_lineHeight = 18;
 constexpr int s_plainRowHeight = 20;
 

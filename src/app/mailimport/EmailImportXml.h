@@ -15,6 +15,11 @@ namespace VelLox::App::EmailImportXml {
 using Element = xercesc::DOMElement;
 using Document = std::shared_ptr<XML_Document>;
 
+// The entries the connection-template and server popups show before, or instead of, a chosen name.
+inline const QString s_systemDefault = QStringLiteral("(System Default)");
+inline const QString s_currentDefault = QStringLiteral("(Current Default)");
+inline const QString s_pleaseSelect = QStringLiteral("Please select...");
+
 QString attribute(const Element* element, const char* name);
 bool hasAttribute(const Element* element, const char* name);
 QString name(const Element* element);

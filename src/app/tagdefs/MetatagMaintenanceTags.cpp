@@ -31,7 +31,7 @@ const std::string s_userNamespace = "RAZEZE:/";
 const std::string s_mergeNamespace = "MERGE:/";
 const std::string s_mergeFile = "MergeTags.xml";
 
-QString qs(const std::string& text)
+QString toQString(const std::string& text)
 {
     return QString::fromStdString(text);
 }
@@ -43,16 +43,16 @@ void MetatagMaintenanceController::populateTagFields(const std::shared_ptr<Metat
     m_populating = true;
     m_currentObject = tag;
     setTheContentAreaView(m_tagView);
-    m_tagDisplayField->setText(qs(tag->displayName));
+    m_tagDisplayField->setText(toQString(tag->displayName));
     const auto owner = file(tag->fileName);
     const bool writable = owner && owner->canWrite && owner->xmlDoc;
     m_tagDisplayField->setEnabled(writable);
-    MetatagUsageController::selectTitle(m_tagTypeLOV, qs(tag->tagType));
+    MetatagUsageController::selectTitle(m_tagTypeLOV, toQString(tag->tagType));
     changeTagType();
     m_currentType = tag->metatagTypedef ? tag->metatagTypedef : MetatagTypedef::createWithName(std::string());
-    m_typeDefaultField->setText(qs(m_currentType->defaultValue));
-    m_typeMinField->setText(qs(m_currentType->minValue));
-    m_typeMaxField->setText(qs(m_currentType->maxValue));
+    m_typeDefaultField->setText(toQString(m_currentType->defaultValue));
+    m_typeMinField->setText(toQString(m_currentType->minValue));
+    m_typeMaxField->setText(toQString(m_currentType->maxValue));
     m_picklist->setType(m_currentType);
     m_picklist->setEditable(writable);
     m_regex = m_currentType->regex;
@@ -116,7 +116,7 @@ void MetatagMaintenanceController::onAddTag()
 
 bool MetatagMaintenanceController::isValidTag(const QString& text) const
 {
-    return isValidTagName(qs(s_userNamespace + normalizeObjectName(text)));
+    return isValidTagName(toQString(s_userNamespace + normalizeObjectName(text)));
 }
 
 bool MetatagMaintenanceController::isValidTagName(const QString& name) const
@@ -214,7 +214,7 @@ bool MetatagMaintenanceController::validateAndSaveTag(std::shared_ptr<MetatagObj
             if (!defaultText.isEmpty() && !isNumber(defaultText))
                 return fail("Invalid Numbers", "Default value is not an acceptable number");
             for (const aPicklistValue& value : values)
-                if (!isNumber(qs(value.displayedValue)))
+                if (!isNumber(toQString(value.displayedValue)))
                     return fail("Invalid Numbers", "One of the picklist values is invalid");
         }
     } else if (numeric) {
@@ -312,9 +312,9 @@ xercesc::DOMNode* MetatagMaintenanceController::removeTag(const std::shared_ptr<
     if (type && !type->fileName.empty() && type->typeName == tag->originalTagName) {
         const auto typeFile = file(type->fileName);
         if (typeFile && typeFile->canWrite && typeFile->xmlDoc) {
-            const QString name = qs(type->typeName);
+            const QString name = toQString(type->typeName);
             const auto found = std::find_if(m_types.begin(), m_types.end(), [&](const auto& candidate) {
-                return qs(candidate->typeName).compare(name, Qt::CaseInsensitive) == 0;
+                return toQString(candidate->typeName).compare(name, Qt::CaseInsensitive) == 0;
             });
             if (found != m_types.end())
                 m_types.erase(found);
@@ -354,7 +354,7 @@ void MetatagMaintenanceController::onAdvancedSettings()
     const bool text = m_tagTypeLOV->currentText() == QLatin1String(STD_TAG_TEXT) && object->isTag();
     if (text) {
         usage->showRegex();
-        usage->setRegex(qs(m_regex));
+        usage->setRegex(toQString(m_regex));
     } else {
         usage->hideRegex();
     }
@@ -362,24 +362,24 @@ void MetatagMaintenanceController::onAdvancedSettings()
     for (const auto& [name, metatagFile] : m_metatagFiles)
         names.push_back(name);
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return qs(a).compare(qs(b), Qt::CaseInsensitive) < 0;
+        return toQString(a).compare(toQString(b), Qt::CaseInsensitive) < 0;
     });
     usage->clearFilenames();
     for (const std::string& name : names) {
         const auto metatagFile = file(name);
         // The protected files ("_") are offered only while every file is shown.
-        usage->addFilename(qs(name), metatagFile->xmlDoc && (m_showAllTags || name.front() != '_'));
+        usage->addFilename(toQString(name), metatagFile->xmlDoc && (m_showAllTags || name.front() != '_'));
     }
     setGroupLOVs();
     usage->clearGroupNames();
     usage->addGroupName(QString(), true);
     for (const auto& candidate : m_objects)
         if (candidate->isGroup())
-            usage->addGroupName(qs(candidate->objectName), true);
-    usage->setRealName(qs(object->objectName));
-    usage->setGroupName(qs(object->parentGroups));
-    usage->setTooltip(qs(object->tooltip));
-    usage->setFilename(qs(object->fileName));
+            usage->addGroupName(toQString(candidate->objectName), true);
+    usage->setRealName(toQString(object->objectName));
+    usage->setGroupName(toQString(object->parentGroups));
+    usage->setTooltip(toQString(object->tooltip));
+    usage->setFilename(toQString(object->fileName));
     usage->setCanDisplay(object->viewable);
     usage->setCanQuery(object->queryable);
     usage->setCanColumns(object->columnable);
@@ -387,10 +387,10 @@ void MetatagMaintenanceController::onAdvancedSettings()
     usage->setCanEditFolder(object->folderable);
     usage->setOccurrence(object->occurrence);
     usage->setExtensible(object->extensibleList);
-    usage->setSequence(qs(object->sequence));
+    usage->setSequence(toQString(object->sequence));
     usage->setShellList(getShellList());
     usage->setReportsList(getReportsList());
-    usage->setScript(qs(object->script));
+    usage->setScript(toQString(object->script));
     usage->setAllowOther(object->allowOther);
     QPointer<MetatagUsageController> dialog(usage);
     usage->beginSheetModalForWindow(this, [self, dialog, object](int response) {

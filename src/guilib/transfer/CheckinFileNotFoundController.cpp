@@ -15,8 +15,8 @@ namespace VelLox::Gui {
 
 namespace {
 
-constexpr int s_textWidth = 420;
-constexpr int s_iconSize = 48;
+constexpr int s_notFoundTextWidth = 420;
+constexpr int s_notFoundIconSize = 48;
 
 } // namespace
 
@@ -27,12 +27,12 @@ CheckinFileNotFoundController::CheckinFileNotFoundController(const Platform::Ser
     setObjectName(QStringLiteral("CheckinFileNotFoundDialog"));
     setWindowTitle(tr("File Not Found"));
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(s_iconSize, s_iconSize));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(s_notFoundIconSize, s_notFoundIconSize));
     icon->setAlignment(Qt::AlignTop);
     m_informationTextView = new QLabel(this);
     m_informationTextView->setObjectName(QStringLiteral("informationText"));
     m_informationTextView->setWordWrap(true);
-    m_informationTextView->setMinimumWidth(s_textWidth);
+    m_informationTextView->setMinimumWidth(s_notFoundTextWidth);
     m_informationTextView->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_cancelButton = new QPushButton(tr("Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));

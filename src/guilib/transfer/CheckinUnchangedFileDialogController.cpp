@@ -13,8 +13,8 @@ namespace VelLox::Gui {
 
 namespace {
 
-constexpr int s_textWidth = 380;
-constexpr int s_iconSize = 48;
+constexpr int s_unchangedTextWidth = 380;
+constexpr int s_unchangedIconSize = 48;
 
 } // namespace
 
@@ -25,12 +25,12 @@ CheckinUnchangedFileDialogController::CheckinUnchangedFileDialogController(const
     setObjectName(QStringLiteral("CheckinUnchangedFileDialog"));
     setWindowTitle(tr("File Unchanged"));
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(s_iconSize, s_iconSize));
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(s_unchangedIconSize, s_unchangedIconSize));
     icon->setAlignment(Qt::AlignTop);
     m_informationTextView = new QLabel(this);
     m_informationTextView->setObjectName(QStringLiteral("informationText"));
     m_informationTextView->setWordWrap(true);
-    m_informationTextView->setMinimumWidth(s_textWidth);
+    m_informationTextView->setMinimumWidth(s_unchangedTextWidth);
     m_applyAllButton = new QCheckBox(tr("Apply to all unchanged files"), this);
     m_applyAllButton->setObjectName(QStringLiteral("applyAllButton"));
     m_cancelCheckoutButton = new QPushButton(tr("Undo Check Out"), this);

@@ -23,6 +23,7 @@
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -545,7 +546,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<VelLox::Test::TempDir>();
-        std::ifstream in(std::string(VELLOX_SOURCE_DIR) + "/tests/emulator/sample/users.json");
+        std::ifstream in(VelLox::Test::sourceDir() + "/tests/emulator/sample/users.json");
         std::string text((std::istreambuf_iterator<char>(in)), {});
         text = std::regex_replace(text, std::regex(R"("totpEnabled": true)"), R"("totpEnabled": false)");
         const auto path = s_folder->path() / "users.json";

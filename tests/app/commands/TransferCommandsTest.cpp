@@ -18,6 +18,7 @@
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -223,7 +224,7 @@ TEST_F(TransferCommandsTest, RealWindowDialogOverTheMainWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     EXPECT_EQ(dialog->windowHandle()->transientParent(), window.windowHandle());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QApplication::activeWindow() == dialog; }));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELLOX_SCREENSHOT_DIR) +
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(VelLox::Test::screenshotDir()) +
                                                          "/RealWindowDownloadCompletedDialog.png");
     // Return is the OK button's.
     QTest::keyClick(dialog, Qt::Key_Return);

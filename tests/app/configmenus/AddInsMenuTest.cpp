@@ -12,6 +12,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -35,7 +36,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_repository = std::make_unique<VelLox::Test::TempDir>();
-        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", s_repository->path(),
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", s_repository->path(),
                  fs::copy_options::recursive);
         const fs::path extensions = s_repository->path() / "tree/VelLoxConfig/Client Extensions";
         fs::create_directories(extensions);

@@ -19,6 +19,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -791,7 +792,7 @@ TEST_F(ImportControllerTest, RealWindowOverTheMainWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(import.get()));
     EXPECT_EQ(import->windowHandle()->transientParent(), window.windowHandle());
     EXPECT_TRUE(import->isModal() || import->windowModality() == Qt::WindowModal);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELLOX_SCREENSHOT_DIR) +
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(VelLox::Test::screenshotDir()) +
                                                          "/RealWindowImport.png");
     // Escape closes it.
     QTest::keyClick(import.get(), Qt::Key_Escape);

@@ -16,6 +16,7 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
+#include "support/TestPaths.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ using Gui::GuiDavClient;
 // The sample's users file with changed settings, for an emulator of its own.
 std::filesystem::path usersWith(const QTemporaryDir& folder, const QString& change)
 {
-    QFile sample(QStringLiteral(VELLOX_SOURCE_DIR "/tests/emulator/sample/users.json"));
+    QFile sample(QString::fromStdString(VelLox::Test::sourceDir() + "/tests/emulator/sample/users.json"));
     EXPECT_TRUE(sample.open(QIODevice::ReadOnly));
     QByteArray text = sample.readAll();
     text.replace("\"warnings\": [],", ("\"warnings\": [], " + change + ",").toUtf8());

@@ -1,6 +1,7 @@
 #include "app/mailimport/EmailImportConnection.h"
 #include "app/mailimport/EmailImportDefaults.h"
 #include "guilib/bridge/LogCapture.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ namespace {
 
 using namespace EmailImportXml;
 
-const QString s_sample = QStringLiteral(VELLOX_SOURCE_DIR "/tests/app/data/mailimport/emailsync.xml");
+const QString s_sample = QString::fromStdString(VelLox::Test::sourceDir() + "/tests/app/data/mailimport/emailsync.xml");
 
 Document parse(const std::string& text)
 {

@@ -19,6 +19,7 @@
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -80,7 +81,7 @@ protected:
     {
         s_prepared = std::make_unique<VelLox::Test::TempDir>();
         const fs::path seed = s_prepared->path() / "seed";
-        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", seed,
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", seed,
                  fs::copy_options::recursive);
         const fs::path email = seed / "tree/VelLoxConfig/Sync/Email";
         const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -100,7 +101,7 @@ protected:
                          "user=\"dana\"/>\n");
 
         std::string users =
-            VelLox::Test::readFile(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/users.json");
+            VelLox::Test::readFile(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/users.json");
         const std::string accounts = "\"mailAccounts\": [";
         users.replace(users.find(accounts), accounts.size(),
                       accounts +

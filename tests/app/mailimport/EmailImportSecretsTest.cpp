@@ -2,6 +2,7 @@
 #include "app/mailimport/NSDataAES.h"
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/TestServices.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 
@@ -20,7 +21,7 @@ struct Vector
 // Written by tests/app/data/mailimport/make_vectors.sh with openssl enc.
 std::vector<Vector> readVectors()
 {
-    QFile file(QStringLiteral(VELLOX_SOURCE_DIR "/tests/app/data/mailimport/aes_vectors.txt"));
+    QFile file(QString::fromStdString(VelLox::Test::sourceDir() + "/tests/app/data/mailimport/aes_vectors.txt"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
     std::vector<Vector> vectors;
     for (const QByteArray& line : file.readAll().split('\n')) {

@@ -2,6 +2,7 @@
 
 #include "guilib/ConnectionSuite.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@ protected:
         std::ofstream(tree / "readme.txt") << "not a folder\n";
         VelLox::Test::Emulator::Options options;
         options.repository = s_repository->path();
-        options.users = fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/users.json";
+        options.users = fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/users.json";
         startEmulator(options);
     }
 

@@ -10,6 +10,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "support/TestPaths.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -198,7 +199,7 @@ TEST_F(MasterMergeTest, OneCreateThroughTheRealEngine)
     for (const char* expected : {"VelLox Letters, Oslo", "Dear Smith & Co,", "We meet in Oslo."})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " not in " << text.toStdString();
     const QImage page = document.render(0, QSize(595, 842));
-    EXPECT_TRUE(page.save(QStringLiteral(VELLOX_SCREENSHOT_DIR) + "/master-merged-page-1.png"));
+    EXPECT_TRUE(page.save(QString::fromStdString(VelLox::Test::screenshotDir()) + "/master-merged-page-1.png"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -494,7 +495,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" /
+        auto users = VelLox::Test::readFile(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" /
                                             "users.json");
         const std::string anchor = "\"settings\": {";
         users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"COMBINE\"],");

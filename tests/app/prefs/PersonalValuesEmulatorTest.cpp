@@ -20,6 +20,7 @@
 #include "guilib/prefs/MyValuesStore.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -48,7 +49,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_repository = std::make_unique<VelLox::Test::TempDir>();
-        fs::copy(fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository", s_repository->path(),
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", s_repository->path(),
                  fs::copy_options::recursive);
         std::ofstream(s_repository->path() / "tree/Home/alice/.Preferences.xml")
             << "<?xml version=\"1.0\"?>\n<preferences>\n"

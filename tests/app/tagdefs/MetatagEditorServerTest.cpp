@@ -8,6 +8,7 @@
 #include "guilib/tags/GetNameDialogController.h"
 #include "support/LockedFolder.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -60,7 +61,7 @@ protected:
     void start(const std::map<std::string, std::string>& checkedOut = {})
     {
         namespace fs = std::filesystem;
-        const fs::path sample = fs::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample";
+        const fs::path sample = fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample";
         fs::copy(sample / "repository", m_copy.path() / "repository", fs::copy_options::recursive);
         const fs::path tags = m_copy.path() / "repository/tree/VelLoxConfig/MetaTags";
         m_copy.write("repository/tree/VelLoxConfig/MetaTags/UserTags.xml",

@@ -5,6 +5,7 @@
 #include "common/XML_Reader.h"
 #include "davlib/MetaTagParser.h"
 #include "davlib/PropertyDef.h"
+#include "support/TestPaths.h"
 
 #include <xercesc/dom/DOM.hpp>
 
@@ -27,7 +28,7 @@ namespace {
 
 std::string fixture(const std::string& name)
 {
-    std::ifstream in(std::string(VELLOX_SOURCE_DIR) + "/tests/app/data/tagdefs/" + name, std::ios::binary);
+    std::ifstream in(VelLox::Test::sourceDir() + "/tests/app/data/tagdefs/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -3,13 +3,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/TestPaths.h"
 
 namespace VelLox::Test {
 
 // A tag-definition file of tests/app/data/tagdefs.
 inline std::string tagdefFixture(const std::string& name)
 {
-    std::ifstream in(std::string(VELLOX_SOURCE_DIR) + "/tests/app/data/tagdefs/" + name, std::ios::binary);
+    std::ifstream in(VelLox::Test::sourceDir() + "/tests/app/data/tagdefs/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

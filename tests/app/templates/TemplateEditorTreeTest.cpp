@@ -7,6 +7,7 @@
 #include "guilib/tags/TagEditController.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -31,7 +32,7 @@ namespace {
 
 std::string fromSample(const std::string& name)
 {
-    QFile file(QStringLiteral(VELLOX_SOURCE_DIR "/tests/emulator/sample/repository/tree/VelLoxConfig/Templates/") +
+    QFile file(QString::fromStdString(VelLox::Test::sourceDir() + "/tests/emulator/sample/repository/tree/VelLoxConfig/Templates/") +
                QString::fromStdString(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }

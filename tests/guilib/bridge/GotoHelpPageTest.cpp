@@ -4,6 +4,7 @@
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/RecordingWorkspace.h"
 #include "qtsupport/TestServices.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@
 namespace VelLox::Gui {
 namespace {
 
-const QString kBook = QStringLiteral(VELLOX_SOURCE_DIR "/src/guilib/help/");
+const QString kBook = QString::fromStdString(VelLox::Test::sourceDir() + "/src/guilib/help/");
 
 TEST(GotoHelpPage, OpensThePageAtItsAnchorThroughTheHelpService)
 {

@@ -13,6 +13,7 @@
 #include "guilib/model/StatusImageCache.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -274,7 +275,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" /
+        auto users = VelLox::Test::readFile(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" /
                                             "users.json");
         const std::string anchor = "\"settings\": {";
         users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"LISTNOTIFICATIONS\"],");

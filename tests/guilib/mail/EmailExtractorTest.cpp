@@ -3,6 +3,7 @@
 #include "guilib/mail/EmailExtractor_RFC822.h"
 
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
@@ -21,7 +22,7 @@ using VelLox::Gui::EmailExtractor;
 using VelLox::Gui::EmailExtractorException;
 using VelLox::Test::TempDir;
 
-const QString FixtureDir = QStringLiteral(VELLOX_FIXTURES_DIR "/msg");
+const QString FixtureDir = QString::fromStdString(VelLox::Test::fixturesDir() + "/msg");
 
 QString md5(const QString& path)
 {

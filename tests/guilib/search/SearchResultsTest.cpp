@@ -16,6 +16,7 @@
 #include "qtsupport/TestServices.h"
 #include "support/TempDir.h"
 #include "support/client/CachedTreeBuilder.h"
+#include "support/TestPaths.h"
 
 #include <boost/asio/error.hpp>
 
@@ -92,13 +93,13 @@ protected:
     {
         s_folder = std::make_unique<VelLox::Test::TempDir>();
         const auto repository = s_folder->path() / "repository";
-        std::filesystem::copy(std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" / "repository",
+        std::filesystem::copy(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "repository",
                               repository, std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(repository / "tree" / "Contents" / "Many");
         for (int i = 0; i < 300; ++i)
             s_folder->write(fmt::format("repository/tree/Contents/Many/doc{:03}.txt", i), "text");
         // The server answers 50 items beyond the asked limit: 300 for a search limited to 250.
-        auto users = VelLox::Test::readFile(std::filesystem::path(VELLOX_EMULATOR).parent_path() / "sample" /
+        auto users = VelLox::Test::readFile(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" /
                                             "users.json");
         const std::string anchor = "\"settings\": {";
         users.insert(users.find(anchor) + anchor.size(), "\"searchOverrun\": 50,");

@@ -4,6 +4,7 @@
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/TestServices.h"
+#include "support/TestPaths.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QPainter>
@@ -188,7 +189,7 @@ TEST_F(GetNameDialogTest, ChildWindowDimsTheParentAndSwallowsItsClicks)
         QPainter painter(&picture);
         painter.drawPixmap(60, 60, dialog->grab());
     }
-    picture.save(QStringLiteral(VELLOX_SCREENSHOT_DIR) + "/GetNameDialogChildOverDimmedWindow.png");
+    picture.save(QString::fromStdString(VelLox::Test::screenshotDir()) + "/GetNameDialogChildOverDimmedWindow.png");
     VelLox::Test::grabToPng(dialog, "GetNameDialogChild");
 
     QTest::mouseClick(dialog->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
@@ -248,7 +249,7 @@ TEST_F(GetNameDialogTest, RealWindowChildOverMainWindow)
     QTest::keyClicks(QApplication::focusWidget(), "-2");
     EXPECT_EQ(dialog->stringValue(), "minutes.txt-2");
     EXPECT_TRUE(window->frameGeometry().intersects(dialog->frameGeometry()));
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral(VELLOX_SCREENSHOT_DIR) +
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(VelLox::Test::screenshotDir()) +
                                                          "/RealWindowChildOverMainWindow.png");
     QTest::keyClick(dialog, Qt::Key_Return);
     EXPECT_EQ(responses, std::vector<int>{1});

@@ -7,6 +7,7 @@
 #include "platform/QtProcesses.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -195,7 +196,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_repository = std::make_unique<TempDir>();
-        const auto sample = std::filesystem::path(VELLOX_SOURCE_DIR) / "tests/emulator/sample/repository";
+        const auto sample = std::filesystem::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository";
         std::filesystem::copy(sample, s_repository->path(), std::filesystem::copy_options::recursive);
         const auto scripts = s_repository->path() / "tree/VelLoxConfig/Scripts";
         write(scripts / "tag.sh", "exit 0\n");

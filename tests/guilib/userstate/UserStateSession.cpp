@@ -22,6 +22,7 @@
 #include "platform/QtMainThread.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ StatePlatforms::~StatePlatforms()
 void UserStateSession::SetUpTestSuite()
 {
     static const VelLox::Test::TempDir folder("vellox-userstate");
-    std::string users = VelLox::Test::readFile(VELLOX_SOURCE_DIR "/tests/emulator/sample/users.json");
+    std::string users = VelLox::Test::readFile(VelLox::Test::sourceDir() + "/tests/emulator/sample/users.json");
     const std::string more =
         R"({"login": "carol", "password": "carol", "fullName": "carol", "groups": ["Staff"], "level": 1,
             "authentication": 3},
