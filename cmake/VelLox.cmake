@@ -135,6 +135,16 @@ endfunction()
 
 # Qt: only the interface layers (platform, guilib, app) and their tests use it; the core never does.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test Pdf PdfWidgets)
+# Qt's test library puts the test target's source and build folders on every compile line of what links
+# it, for QFINDTESTDATA, which no test uses: those absolute paths would keep a compiler cache from serving
+# any test unit, and their precompiled headers, to another clone.
+get_target_property(qt_test_target Qt6::Test ALIASED_TARGET)
+if(NOT qt_test_target)
+    set(qt_test_target Qt6::Test)
+endif()
+get_target_property(qt_test_definitions ${qt_test_target} INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_")
+set_property(TARGET ${qt_test_target} PROPERTY INTERFACE_COMPILE_DEFINITIONS ${qt_test_definitions})
 find_package(Qt6Keychain REQUIRED)
 
 # Headers nearly every Qt unit includes, precompiled once per target: a unit with a few QtWidgets headers
