@@ -1,4 +1,5 @@
 #include "support/Emulator.h"
+
 #include "support/TestPaths.h"
 
 #include <arpa/inet.h>
@@ -28,11 +29,6 @@ using namespace std::chrono_literals;
 
 constexpr auto startLimit = 30s;
 constexpr auto stopLimit = 10s;
-
-fs::path scriptPath()
-{
-    return fs::path(VelLox::Test::emulatorScript());
-}
 
 fs::path makeTempFolder()
 {
@@ -95,14 +91,14 @@ std::unique_ptr<Emulator> Emulator::start(const Options& options, std::string& w
 
 bool Emulator::launch(const Options& options, std::string& whyNot)
 {
-    const fs::path sample = scriptPath().parent_path() / "sample";
+    const fs::path sample = fs::path(VelLox::Test::emulatorScript()).parent_path() / "sample";
     m_folder = makeTempFolder();
     fs::copy(options.repository.empty() ? sample / "repository" : options.repository, repository(),
              fs::copy_options::recursive);
     fs::copy_file(options.users.empty() ? sample / "users.json" : options.users, m_folder / "users.json");
     m_tls = !options.tlsCertificate.empty();
 
-    std::vector<std::string> args = {"python3",     scriptPath().string(),
+    std::vector<std::string> args = {"python3",     VelLox::Test::emulatorScript(),
                                      "--repo",      repository().string(),
                                      "--users",     (m_folder / "users.json").string(),
                                      "--port",      "0",
