@@ -16,7 +16,13 @@ RUNS=${RUNS:-3}
 [ -x "$BIN" ] || { echo "no benchmark program at $BIN (build the target vellox_http_bench)" >&2; exit 2; }
 BIN=$(readlink -f "$BIN")
 
-WORK=$(mktemp -d /tmp/vellox-bench-XXXXXX)
+# The server's files lie in memory where there is room (the file and two uploads), so that an upload
+# measures the transfer rather than the disk's write-back of the run before it.
+TMP_ROOT=/tmp
+if [ -d /dev/shm ] && [ "$(df -Pm /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((SIZE_MIB * 4)) ]; then
+    TMP_ROOT=/dev/shm
+fi
+WORK=$(mktemp -d "$TMP_ROOT/vellox-bench-XXXXXX")
 chmod 755 "$WORK"
 . "$(dirname "$0")/apache-dav.sh"
 APACHE_WORK=$WORK
@@ -38,15 +44,17 @@ timed() {
     read -r t user sys < "$WORK/time"
     echo "$t $(calc "round($user + $sys, 2)")"
 }
-# Runs curl and ours in turn RUNS times, so that both meet the same state of the machine (page cache,
-# write-back of the last upload), and prints the best wall time and the least processor time of each:
+# Runs curl and ours in turn RUNS times, the one first and then the other, so that both meet the same
+# state of the machine, and prints the best wall time and the least processor time of each:
 # "curl_wall curl_cpu ours_wall ours_cpu". The loopback figures swing with the machine; the client's own
 # processor time much less.
 compare() {
     local op=$1 base=$2
     local cw="" cc="" ow="" oc="" t c
-    for _ in $(seq $RUNS); do
-        for who in curl ours; do
+    for run in $(seq $RUNS); do
+        local order="curl ours"
+        [ $((run % 2)) = 0 ] && order="ours curl"
+        for who in $order; do
             rm -f "$WORK/htdocs/put-$who.bin"
             if [ $op = GET ] && [ $who = curl ]; then
                 read -r t c <<< "$(timed curl -sfk -o /dev/null "$base/data.bin")"

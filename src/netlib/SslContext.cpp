@@ -80,8 +80,6 @@ SslContext::SslContext(Mode mode) : m_context((initialiseOpenSsl(), methodFor(mo
     if (SSL_CTX_set_cipher_list(native, "HIGH:!MD5") != 1)
         throwSslError("SSL_CTX_set_cipher_list");
     SSL_CTX_set_mode(native, SSL_MODE_AUTO_RETRY | SSL_MODE_RELEASE_BUFFERS);
-    // The system's store (OpenSSL's default paths: /etc/ssl/certs on Debian) holds the trusted authorities.
-    m_context.set_default_verify_paths();
 }
 
 SslContext::~SslContext() = default;
@@ -90,10 +88,15 @@ std::shared_ptr<SslContext> SslContext::createClientContext(bool insecure, const
                                                             const std::string& pinnedCertificate)
 {
     auto context = std::make_shared<SslContext>(Client);
+    const bool verify = !insecure || !pinnedCertificate.empty();
+    // The system's store (OpenSSL's default paths: /etc/ssl/certs on Debian) holds the trusted authorities.
+    // Reading it parses every authority's certificate, tens of milliseconds, so only a context that
+    // checks its peer reads it.
+    if (verify)
+        context->m_context.set_default_verify_paths();
     if (!caFile.empty())
         context->m_context.load_verify_file(caFile);
     context->m_pinnedCertificate = pinnedCertificate;
-    const bool verify = !insecure || !pinnedCertificate.empty();
     context->m_context.set_verify_mode(verify ? ssl::verify_peer : ssl::verify_none);
     if (verify)
         SSL_CTX_set_cert_verify_callback(context->m_context.native_handle(), &SslContext::verifyChain,

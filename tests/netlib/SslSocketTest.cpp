@@ -12,6 +12,8 @@
 #include <cryptopp/filters.h>
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <csignal>
 #include <future>
@@ -295,6 +297,16 @@ TEST_F(SslSocketTest, CloseUnansweredByThePeerEndsAfterItsShortLimit)
     EXPECT_FALSE(closeAndWait(*connected.socket));
 }
 
+namespace {
+
+int authoritiesHeldBy(Net::SslContext& context)
+{
+    return sk_X509_OBJECT_num(
+        X509_STORE_get0_objects(SSL_CTX_get_cert_store(context.context().native_handle())));
+}
+
+} // namespace
+
 TEST_F(SslSocketTest, OneFactoryKeepsOneContextForItsConnections)
 {
     TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::Answer);
@@ -316,6 +328,9 @@ TEST_F(SslSocketTest, OneFactoryKeepsOneContextForItsConnections)
     EXPECT_NE(insecure->getContext(), context);
     EXPECT_FALSE(insecure->getContext()->verifiesPeer());
     EXPECT_TRUE(context->verifiesPeer());
+    // A context that checks nothing has no use for the system's authorities, which take long to read.
+    EXPECT_EQ(authoritiesHeldBy(*insecure->getContext()), 0);
+    EXPECT_GE(authoritiesHeldBy(*context), 1);
     closeAndWait(*third.socket);
 }
 
