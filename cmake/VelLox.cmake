@@ -92,6 +92,7 @@ function(vellox_test name)
         list(APPEND sources ${headers})
     endif()
     add_executable(${name}_tests ${sources})
+    vellox_test_code(${name}_tests)
     if(ARG_TSAN_TESTS)
         add_dependencies(vellox_tsan_tests ${name}_tests)
     endif()
@@ -99,6 +100,7 @@ function(vellox_test name)
         # The Qt test main comes first: its main() keeps the core tests' main out of the link.
         target_link_libraries(${name}_tests PRIVATE vellox_qt_test_support)
         vellox_qt_target(${name}_tests)
+        target_precompile_headers(${name}_tests PRIVATE ${VELLOX_CLIENT_PCH})
         add_test(NAME ${name}_realwindow
             COMMAND ${CMAKE_SOURCE_DIR}/tests/qtsupport/run-on-xvfb $<TARGET_FILE:${name}_tests>
                 --gtest_filter=*RealWindow*)
@@ -133,6 +135,15 @@ function(vellox_test name)
     endif()
 endfunction()
 
+# vellox_test_code(TARGET): a target of test code. In the quick builds (Debug: the sanitizer runs) it is
+# compiled without optimisation: it runs briefly, and optimising its units, each full of GoogleTest, Qt and
+# Boost templates, takes a third of their processor time; the code under test keeps its own flags.
+# GoogleTest and GoogleMock are precompiled with the target's other precompiled headers.
+function(vellox_test_code target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # Qt: only the interface layers (platform, guilib, app) and their tests use it; the core never does.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg DBus Test Pdf PdfWidgets)
 # Qt's test library puts the test target's source and build folders on every compile line of what links
@@ -152,6 +163,9 @@ find_package(Qt6Keychain REQUIRED)
 set(VELLOX_QT_PCH
     <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QPointer>
     <QtCore/QList> <QtCore/QMap> <QtGui/QIcon> <QtWidgets/QWidget> <QtWidgets/QDialog>)
+# What the client's interface units (guilib, app and their tests) nearly all include besides: the model's
+# change signals (Boost.Signals2, some 600 headers with Boost.MPL).
+set(VELLOX_CLIENT_PCH <boost/signals2.hpp>)
 
 # vellox_qt_target(TARGET): moc and rcc for this target only, no Qt keywords (signals, slots, emit clash
 # with other libraries' names), and the precompiled Qt headers.
