@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,35 @@ TEST(EmulatorFixture, LogKeepsBodiesThatLookLikeLogLines)
     EXPECT_EQ(log[1].method, "DELETE");
     emulator->clearRequests();
     EXPECT_TRUE(emulator->requests().empty());
+}
+
+TEST(EmulatorFixture, ARequestStillBeingLoggedIsLeftForALaterRead)
+{
+    auto emulator = startOrFail(basicAuth());
+    ASSERT_NE(emulator, nullptr);
+    roundTrip(emulator->port(), request("DELETE", "/Contents/none.bin", aliceBasic));
+    ASSERT_EQ(emulator->requests().size(), 1u);
+    const std::string next = "REQUEST 201 PUT /Contents/a.bin\nHost: x\n\nBODY 5\nab\ncd\n";
+    const auto log = emulator->repository().parent_path() / "requests.log";
+    // Cut inside the first line, inside the headers, after them, inside the body line, inside the body and
+    // before its line end.
+    for (std::size_t cut : {5, 35, 41, 46, 51, 53}) {
+        const auto whole = std::filesystem::file_size(log);
+        {
+            std::ofstream out(log, std::ios::binary | std::ios::app);
+            out << next.substr(0, cut);
+        }
+        EXPECT_EQ(emulator->requests().size(), 1u) << "cut at " << cut;
+        std::filesystem::resize_file(log, whole);
+    }
+    {
+        std::ofstream out(log, std::ios::binary | std::ios::app);
+        out << next;
+    }
+    const auto requests = emulator->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].body, "ab\ncd");
 }
 
 TEST(EmulatorFixture, FaultsApplyToMatchingRequestsOnly)

@@ -187,33 +187,43 @@ std::string Emulator::baseUrl() const
 }
 
 // The log file holds, per request: "REQUEST <status> <method> <target>", header lines, an empty line,
-// "BODY <n>", n bytes and a line feed.
+// "BODY <n>", n bytes and a line feed. A request is logged before its answer goes out, so every answered
+// request is whole; the log can end in the part written so far of one still on its way, which is left for
+// a later read.
 std::vector<Emulator::Request> Emulator::requests() const
 {
     const std::string log = readAll(m_folder / "requests.log");
     std::vector<Request> out;
     std::size_t pos = 0;
-    auto line = [&]() {
+    auto line = [&](std::string& text) {
         const std::size_t end = log.find('\n', pos);
         if (end == std::string::npos)
-            throw std::runtime_error("truncated emulator log");
-        std::string text = log.substr(pos, end - pos);
+            return false;
+        text = log.substr(pos, end - pos);
         pos = end + 1;
-        return text;
+        return true;
     };
     while (pos < log.size()) {
         Request r;
-        std::istringstream first(line());
+        std::string text;
+        if (!line(text))
+            break;
+        std::istringstream first(text);
         std::string word;
         first >> word >> r.status >> r.method >> r.target;
         if (word != "REQUEST")
             throw std::runtime_error("unexpected emulator log line");
-        for (std::string h = line(); !h.empty(); h = line()) {
+        bool whole = true;
+        for (std::string h; (whole = line(h)) && !h.empty();) {
             const std::size_t colon = h.find(": ");
             r.headers.emplace_back(h.substr(0, colon), colon == std::string::npos ? "" : h.substr(colon + 2));
         }
-        const std::string bodyLine = line();
+        std::string bodyLine;
+        if (!whole || !line(bodyLine))
+            break;
         const std::size_t length = std::stoul(bodyLine.substr(5));
+        if (log.size() - pos < length + 1)
+            break;
         r.body = log.substr(pos, length);
         pos += length + 1;
         out.push_back(std::move(r));
