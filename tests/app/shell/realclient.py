@@ -697,6 +697,8 @@ class Session:
             return []
         with open(self.requests_log, "rb") as log:
             data = log.read()
+        # A request still being logged may end the log in the middle of its first line.
+        data = data[:data.rfind(b"\n") + 1]
         return [tuple(line.split(" ", 3)[1:4]) for line in data.decode("utf-8", "replace").splitlines()
                 if line.startswith("REQUEST ")]
 
