@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -193,7 +194,6 @@ std::string Emulator::baseUrl() const
 std::vector<Emulator::Request> Emulator::requests() const
 {
     const std::string log = readAll(m_folder / "requests.log");
-    std::vector<Request> out;
     std::size_t pos = 0;
     auto line = [&](std::string& text) {
         const std::size_t end = log.find('\n', pos);
@@ -203,30 +203,41 @@ std::vector<Emulator::Request> Emulator::requests() const
         pos = end + 1;
         return true;
     };
-    while (pos < log.size()) {
+    // The record at `pos`, or none when the log ends inside it.
+    auto record = [&]() -> std::optional<Request> {
         Request r;
         std::string text;
         if (!line(text))
-            break;
+            return std::nullopt;
         std::istringstream first(text);
         std::string word;
         first >> word >> r.status >> r.method >> r.target;
         if (word != "REQUEST")
             throw std::runtime_error("unexpected emulator log line");
-        bool whole = true;
-        for (std::string h; (whole = line(h)) && !h.empty();) {
-            const std::size_t colon = h.find(": ");
-            r.headers.emplace_back(h.substr(0, colon), colon == std::string::npos ? "" : h.substr(colon + 2));
+        while (true) {
+            if (!line(text))
+                return std::nullopt;
+            if (text.empty())
+                break;
+            const std::size_t colon = text.find(": ");
+            r.headers.emplace_back(text.substr(0, colon),
+                                   colon == std::string::npos ? "" : text.substr(colon + 2));
         }
-        std::string bodyLine;
-        if (!whole || !line(bodyLine))
-            break;
-        const std::size_t length = std::stoul(bodyLine.substr(5));
+        if (!line(text))
+            return std::nullopt;
+        const std::size_t length = std::stoul(text.substr(5));
         if (log.size() - pos < length + 1)
-            break;
+            return std::nullopt;
         r.body = log.substr(pos, length);
         pos += length + 1;
-        out.push_back(std::move(r));
+        return r;
+    };
+    std::vector<Request> out;
+    while (pos < log.size()) {
+        auto r = record();
+        if (!r)
+            break;
+        out.push_back(std::move(*r));
     }
     return out;
 }
