@@ -86,8 +86,13 @@ bool makeDirectory(const FileName& path)
                 throw Exception("makeDirectory(" + level + "): exists as a file");
             return;
         }
-        if (::mkdir(level.c_str(), s_newFolderMode) != 0)
+        if (::mkdir(level.c_str(), s_newFolderMode) != 0) {
+            // Made meanwhile by a creator outside this function (another thread's mkpath, another process):
+            // the folder is there, as asked.
+            if (errno == EEXIST && ::stat(level.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+                return;
             throw Exception("makeDirectory(" + level + "): failed");
+        }
         created = true;
     };
     for (auto pos = text.find('/', 1); pos != std::string::npos; pos = text.find('/', pos + 1))

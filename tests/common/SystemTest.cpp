@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <pwd.h>
 #include <set>
+#include <thread>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +193,39 @@ TEST_F(SystemTest, MakeDirectoryFailuresNameTheOffendingLevel)
 
     const std::string tooLong(300, 'x');
     EXPECT_EQ(makeDirectoryError(at(tooLong + "/y")), "makeDirectory(" + at(tooLong).str() + "): failed");
+}
+
+// The client's file monitor makes the local root with Qt while a download makes a folder below it: a level
+// made between the existence test and mkdir is there as asked, not a failure (a first login failed so).
+TEST_F(SystemTest, MakeDirectoryTakesALevelMadeMeanwhileByAnotherCreator)
+{
+    // The other thread makes each level as this one starts on it, so that many are made between this
+    // one's existence test and its mkdir.
+    constexpr int kLevels = 2000;
+    std::atomic<int> reached{-1};
+    std::thread other([&] {
+        for (int n = 0; n < kLevels; ++n) {
+            const std::string level = path("race" + std::to_string(n));
+            while (reached.load() < n)
+                std::this_thread::yield();
+            ::mkdir(level.c_str(), 0777);
+        }
+    });
+    int failures = 0;
+    std::string first;
+    for (int n = 0; n < kLevels; ++n) {
+        reached = n;
+        const std::string error = makeDirectoryError(at("race" + std::to_string(n) + "/below"));
+        if (error != "no exception" && failures++ == 0)
+            first = error;
+    }
+    other.join();
+    EXPECT_EQ(failures, 0) << first;
+    for (int n = 0; n < kLevels; ++n)
+        ASSERT_TRUE(fs::is_directory(path("race" + std::to_string(n) + "/below"))) << n;
+    // A level that is not a folder after a refused mkdir is still a failure: a link to nothing.
+    fs::create_symlink(path("nowhere"), path("dangling"));
+    EXPECT_EQ(makeDirectoryError(at("dangling/x")), "makeDirectory(" + at("dangling").str() + "): failed");
 }
 
 TEST_F(SystemTest, MakeDirectoryFollowsLinkToFolder)
