@@ -19,6 +19,9 @@ QString grabToPngIn(const QString& compiledFolder, QWidget* widget, const QStrin
     if (hasRealWindows() && !QTest::qWaitForWindowExposed(widget))
         return {};
     QCoreApplication::processEvents();
+    // A replaced cell or child is only deleted later, at the event loop; a person never sees it beside the
+    // new one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     return widget->grab().save(path, "PNG") ? path : QString();
 }
