@@ -487,9 +487,9 @@ TEST_F(DropPasteTest, APlainFolderIsAppendedWithoutACompositeTypeAndAnUnreadable
     processor->setProperties(properties);
     ASSERT_TRUE(
         processor->startWithDestination(document, QString::fromStdString((files.path() / "plain").string())));
-    VelLox::Test::waitUntil([&] { return sheet.finished > 0; }, std::chrono::seconds(20));
+    // A processor started directly shows no sheet of the session's.
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return processor->isComplete(); }, std::chrono::seconds(20)));
     settle();
-    EXPECT_TRUE(processor->isComplete());
     EXPECT_TRUE(askedTitles().isEmpty());
     EXPECT_TRUE(serverContent(base + "a.txt").startsWith("PK")) << "a zip archive of the folder";
     EXPECT_EQ(checkedOutOnServer(base + "a.txt"), "");
