@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -346,6 +347,11 @@ protected:
         m_test.userDefaults().setValue(QStringLiteral("SupportDownload"), true);
         m_test.userDefaults().setValue(QStringLiteral("Alt1Comparer"), 101);
         m_test.userDefaults().setValue(QStringLiteral("FileTypeComparer"), QString());
+        // The places and the local copies are the process's, not the test's: a place an earlier test in this
+        // process added would make this test's Add to File Manager Places change nothing, and a copy it
+        // downloaded this test's View fetch nothing.
+        QFile::remove(placesPath());
+        QDir(QDir::homePath() + QStringLiteral("/VelLox")).removeRecursively();
     }
     ~CommandTable() override
     {
@@ -648,12 +654,15 @@ protected:
             .join(QLatin1Char('|'));
     }
     // The file manager's places, where Add to File Manager Places writes.
+    static QString placesPath()
+    {
+        return QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME").isEmpty() ? qgetenv("HOME") + "/.config"
+                                                                         : qgetenv("XDG_CONFIG_HOME")) +
+               QStringLiteral("/gtk-3.0/bookmarks");
+    }
     static QByteArray placesFile()
     {
-        QFile file(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME").isEmpty()
-                                              ? qgetenv("HOME") + "/.config"
-                                              : qgetenv("XDG_CONFIG_HOME")) +
-                   QStringLiteral("/gtk-3.0/bookmarks"));
+        QFile file(placesPath());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     Seen now()
