@@ -29,7 +29,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
@@ -347,11 +346,9 @@ protected:
         m_test.userDefaults().setValue(QStringLiteral("SupportDownload"), true);
         m_test.userDefaults().setValue(QStringLiteral("Alt1Comparer"), 101);
         m_test.userDefaults().setValue(QStringLiteral("FileTypeComparer"), QString());
-        // The places and the local copies are the process's, not the test's: a place an earlier test in this
-        // process added would make this test's Add to File Manager Places change nothing, and a copy it
-        // downloaded this test's View fetch nothing.
+        // The places are the process's, not the test's: a place an earlier test in this process added would
+        // make this test's Add to File Manager Places change nothing.
         QFile::remove(placesPath());
-        QDir(QDir::homePath() + QStringLiteral("/VelLox")).removeRecursively();
     }
     ~CommandTable() override
     {

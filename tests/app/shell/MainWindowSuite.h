@@ -37,7 +37,10 @@ class MainWindowSuite : public VelLox::Test::EmulatorSuite
 protected:
     MainWindowSuite()
     {
+        // The client's files and its local copies, which an earlier test in this process left: a copy there
+        // would make a View fetch nothing.
         std::filesystem::remove_all(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
+        std::filesystem::remove_all(std::filesystem::path(std::getenv("HOME")) / "VelLox");
         m_test.threadedNotificationCenter = &m_center;
         Gui::PreferenceController::setDefaults(&m_test.userDefaults());
         // The sheet connects at once only when the user asks for it.
