@@ -212,6 +212,9 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
+    // The login sheet, the first window a person meets, holds the keys while it is open; Quit still acts.
+    if (QAction* quit = menuAction(QStringLiteral("onExit")))
+        m_connectDialog->addAction(quit);
     m_configMenus = new ConfigMenus(*this);
     // Ctrl+F, as in a file manager, types into the toolbar's search field. A window too narrow for the whole
     // toolbar keeps the field in the toolbar's overflow: Ctrl+F unfolds it there, and it folds again once the

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Keys as a person presses them on the real client, with no menu opened before.
 
-In the file list Return opens a folder, Backspace and Alt+Up go back up; Ctrl+E checks out the selected
-document and the toolbar's Check-In follows at once; Ctrl+D downloads once downloads are on; a
-second tab (Ctrl+T, then Alice) comes back after a restart.
+Ctrl+Q on the login sheet quits. In the file list Return opens a folder, Backspace and Alt+Up go back up;
+Ctrl+E checks out the selected document and the toolbar's Check-In follows at once; Ctrl+D downloads once
+downloads are on; a second tab (Ctrl+T, then Alice) comes back after a restart.
 
     road_keys.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -64,6 +64,13 @@ def main():
         global slow
         slow = 4 if session.memcheck else 1
         session.preferences("SupportDownload=true\n")
+        # Ctrl+Q on the login sheet, which opens at start with the keys, ends the client.
+        session.start()
+        if not wait_for(lambda: (session.inspect().get("focus") or {}).get("name") == "passwordField",
+                        60 * slow):
+            raise RoadFailure("the login sheet never had the keys; windows: %s" % session.summary())
+        session.key("ctrl+q")
+        session.wait_exit(10)
         session.login()
         session.main_window()
 
