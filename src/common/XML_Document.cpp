@@ -422,6 +422,18 @@ struct XML_Document::Impl
             return c < 0x80 ? static_cast<char>(c) : '\x7f';
         };
         const std::size_t count = (bytes.size() - start) / unit;
+        // The parser takes a NUL for the end of its input and drops what follows it unread, while the
+        // layout below is read from every byte: such a document would not write back as it was read.
+        std::size_t nul = std::string::npos;
+        if (unit == 1) {
+            nul = bytes.find('\0', start);
+        } else {
+            for (std::size_t i = start; i + 1 < bytes.size() && nul == std::string::npos; i += 2)
+                nul = at(i) == 0 && at(i + 1) == 0 ? i : nul;
+        }
+        if (nul != std::string::npos)
+            throw XML_Base::Exception(
+                fmt::format("Invalid character U+0000 at byte {}: XML does not allow it", nul));
 
         declaration.clear();
         afterDeclaration.clear();
@@ -451,7 +463,7 @@ struct XML_Document::Impl
             afterDeclaration.clear();
         }
         crlf = false;
-        for (std::size_t k = 0; k + 1 < count; ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
             if (charAt(k) == '\n') {
                 crlf = k > 0 && charAt(k - 1) == '\r';
                 break;

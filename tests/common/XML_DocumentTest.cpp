@@ -63,6 +63,7 @@ const std::vector<RoundTrip>& wellLaidOut()
                            "<r>\r\n"
                            "  <t>one\r\ntwo</t>\r\n"
                            "</r>\r\n"},
+        {"CRLF only as the final line end", "<r a=\"1\"/>\r\n"},
     };
     return cases;
 }
@@ -108,6 +109,11 @@ TEST(XML_DocumentTest, DoctypeAndExternalEntitiesAreRefused)
         "<r><unclosed></r>",
         "",
         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>a+b</r>",
+        // The parser stops at a NUL and would drop what follows unread: a CRLF there set the line ends
+        // written, so the document changed on a save that changed nothing.
+        std::string("<a b=\"&amp;\">t</a>\0\0\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<w:d", 50),
+        std::string("<r>a\0b</r>", 10),
+        utf16le(std::u16string(u"<r>a\0b</r>", 10), true),
         [] {
             std::string deep;
             for (int i = 0; i < 300; ++i)
