@@ -311,13 +311,26 @@ std::string Emulator::outbox()
     return control("GET", "outbox");
 }
 
+fs::path Emulator::repository() const
+{
+    if (m_pid > 0 && m_port != 0) {
+        try {
+            control("POST", "save");
+        } catch (const std::runtime_error&) {
+            // Not listening (paused, or gone): its state on disk is all there is to read.
+        }
+    }
+    return m_folder / "repository";
+}
+
 std::string Emulator::controlUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/_emulator/";
 }
 
 // The control endpoint takes plain HTTP on the emulator's port, also when it serves TLS to clients.
-std::string Emulator::control(const std::string& method, const std::string& what, const std::string& body)
+std::string Emulator::control(const std::string& method, const std::string& what,
+                              const std::string& body) const
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)

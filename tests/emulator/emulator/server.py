@@ -265,7 +265,7 @@ class EmulatorServer(ThreadingHTTPServer):
             if node is not None and login:
                 node.checked_out = login
                 node.checked_out_date = time.time()
-                self.repo.save()
+                self.repo.changed()
 
     # ---- request log -------------------------------------------------------------------------
 
@@ -743,6 +743,8 @@ class Handler(BaseHTTPRequestHandler):
                                          for e in srv.log]).encode()
         elif what == "expire-nonce":
             srv.expire_nonces()
+        elif what == "save" and self.command == "POST":
+            srv.repo.flush()
         elif what == "outbox":
             reply.body = json.dumps(srv.outbox).encode()
         elif what == "events":
@@ -786,7 +788,7 @@ class Handler(BaseHTTPRequestHandler):
                 reply = handler()
                 if self.command not in ("GET", "HEAD", "PROPFIND", "BPROPFIND", "REPORT", "SEARCH", "OPTIONS",
                                         "RUNREPORT", "GUIDTOURL", "LISTSHARES", "LISTNOTIFICATIONS"):
-                    repo.save()
+                    repo.changed()
                 return reply
         except RepoError as e:
             return self.error(e.status, e.message)
