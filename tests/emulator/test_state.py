@@ -65,6 +65,17 @@ class HeldStateTest(EmulatorTest):
         self.assertNotEqual(document_id(again, "/Contents/lost.txt"), lost)
 
 
+class ImmediateStateTest(EmulatorTest):
+    args = ("--state-delay", "0")
+
+    def test_each_change_is_written_before_its_reply(self):
+        s = self.session("alice")
+        for name in ("a.txt", "b.txt"):
+            s.send("PUT", f"/Contents/{name}", "x")
+            self.assertEqual(StateFile(self.emu).objects()[f"Contents/{name}"]["id"],
+                             document_id(s, f"/Contents/{name}"))
+
+
 class QuietMomentTest(EmulatorTest):
     args = ("--state-delay", "0.05")
 

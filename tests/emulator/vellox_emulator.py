@@ -43,7 +43,7 @@ def parse_args(argv):
                    "import profiles, personal values and generated large folder)")
     p.add_argument("--state-delay", type=float, default=QUIET,
                    help="write the state once changes have been quiet this many seconds (at the latest four "
-                   "times as long after the first change), and at the end")
+                   "times as long after the first change), and at the end; 0: each change before its reply")
     p.add_argument("--quiet", action="store_true")
     return p.parse_args(argv)
 

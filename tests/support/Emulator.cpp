@@ -99,13 +99,16 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
     fs::copy_file(options.users.empty() ? sample / "users.json" : options.users, m_folder / "users.json");
     m_tls = !options.tlsCertificate.empty();
 
-    std::vector<std::string> args = {"python3",     VelLox::Test::emulatorScript(),
-                                     "--repo",      repository().string(),
-                                     "--users",     (m_folder / "users.json").string(),
-                                     "--port",      "0",
-                                     "--port-file", (m_folder / "port").string(),
-                                     "--log",       (m_folder / "requests.log").string(),
-                                     "--auth",      options.auth,
+    // Tests read state.json as soon as a reply is in: each change is written before its reply (a few
+    // milliseconds for a sample).
+    std::vector<std::string> args = {"python3",       VelLox::Test::emulatorScript(),
+                                     "--repo",        repository().string(),
+                                     "--users",       (m_folder / "users.json").string(),
+                                     "--port",        "0",
+                                     "--port-file",   (m_folder / "port").string(),
+                                     "--log",         (m_folder / "requests.log").string(),
+                                     "--auth",        options.auth,
+                                     "--state-delay", "0",
                                      "--quiet"};
     if (options.idleTimeoutSeconds > 0)
         args.insert(args.end(), {"--idle-timeout", std::to_string(options.idleTimeoutSeconds)});
@@ -311,26 +314,13 @@ std::string Emulator::outbox()
     return control("GET", "outbox");
 }
 
-fs::path Emulator::repository() const
-{
-    if (m_pid > 0 && m_port != 0) {
-        try {
-            control("POST", "save");
-        } catch (const std::runtime_error&) {
-            // Not listening (paused, or gone): its state on disk is all there is to read.
-        }
-    }
-    return m_folder / "repository";
-}
-
 std::string Emulator::controlUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/_emulator/";
 }
 
 // The control endpoint takes plain HTTP on the emulator's port, also when it serves TLS to clients.
-std::string Emulator::control(const std::string& method, const std::string& what,
-                              const std::string& body) const
+std::string Emulator::control(const std::string& method, const std::string& what, const std::string& body)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)

@@ -85,9 +85,8 @@ public:
     std::uint16_t port() const { return m_port; }
     // "http://127.0.0.1:PORT/" (or https).
     std::string baseUrl() const;
-    // The emulator's working copy of the repository (tree/, state.json, versions/). A running emulator
-    // writes its state a moment after a change: it is asked to write it first, so that state.json is current.
-    std::filesystem::path repository() const;
+    // The emulator's working copy of the repository (tree/, state.json, versions/).
+    std::filesystem::path repository() const { return m_folder / "repository"; }
 
     std::vector<Request> requests() const;
     void clearRequests();
@@ -117,8 +116,7 @@ public:
 private:
     Emulator() = default;
     bool launch(const Options& options, std::string& whyNot);
-    std::string control(const std::string& method, const std::string& what,
-                        const std::string& body = {}) const;
+    std::string control(const std::string& method, const std::string& what, const std::string& body = {});
 
     std::filesystem::path m_folder;
     std::uint16_t m_port = 0;

@@ -280,7 +280,10 @@ class Repository:
     def changed(self):
         """The state has changed: it is written once changes have been quiet a moment, and at the latest
         a little later after the first one not yet written. A write of a large state takes a good part of a
-        second, too long to make every request wait for it."""
+        second, too long to make every request wait for it. With no delay it is written at once."""
+        if self._quiet <= 0:
+            self._write()
+            return
         with self._pending:
             now = time.monotonic()
             self._changes += 1
