@@ -120,8 +120,6 @@ class Repository:
         self._state_path = os.path.join(self.root, "state.json")
         self._quiet, self._latest = quiet, 4 * quiet
         self._pending = threading.Condition()
-        self._changes = 0
-        self._saved_changes = 0
         self._changed_at = 0.0
         self._first_unsaved = None
         self._writing = threading.Lock()
@@ -286,18 +284,15 @@ class Repository:
             return
         with self._pending:
             now = time.monotonic()
-            self._changes += 1
             self._changed_at = now
             if self._first_unsaved is None:
                 self._first_unsaved = now
             self._pending.notify()
 
     def flush(self):
-        """Writes the state now unless every change is written already: at shutdown, and for a reader of the
-        repository folder that wants it current."""
+        """Writes the state now: at shutdown, and for a reader of the repository folder that wants it
+        current."""
         with self._pending:
-            if self._saved_changes >= self._changes:
-                return
             self._first_unsaved = None
         self._write()
 
@@ -320,8 +315,6 @@ class Repository:
         # The state is taken whole under the repository's lock, then written outside it; the generation
         # keeps an older picture taken by one writer from replacing a newer one written by another.
         with self.lock:
-            with self._pending:
-                changes = self._changes
             self._generation += 1
             generation = self._generation
             # In one piece through the C encoder: the indented form goes through the pure-Python one.
@@ -336,8 +329,6 @@ class Repository:
                 f.write(text)
             os.replace(tmp, self._state_path)
             self._written = generation
-            with self._pending:
-                self._saved_changes = max(self._saved_changes, changes)
 
     def disk(self, path):
         return os.path.join(self.tree, *split(path)) if path else self.tree
