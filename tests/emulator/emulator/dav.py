@@ -60,6 +60,7 @@ class PropContext:
         self.base_url = base_url
         self._who = None
         self._mine = None
+        self._shown = {}  # login -> the name shown for it, for the request
 
     def rights(self, node):
         """The user's rights on an object; the user's groups are worked out once per request."""
@@ -76,19 +77,22 @@ class PropContext:
         return any(p == node.path or p.startswith(prefix) for p in self._mine)
 
     def display(self, login):
-        u = self.repo.users.find(login)
-        return (u.get("fullName") or u["login"]) if u else login
+        shown = self._shown.get(login)
+        if shown is None:
+            u = self.repo.users.find(login)
+            shown = self._shown[login] = (u.get("fullName") or u["login"]) if u else login
+        return shown
 
 
 # Each live property is worked out as a value: None when the object has none, a text, or a list of child
-# elements (name, value). A listing writes the values as text; a search reads them as elements.
+# elements (name, value) as a tuple. A listing writes the values as text; a search reads them as elements.
 
 def _displayname(ctx, node, version):
     return name_of(node.path)
 
 
 def _resourcetype(ctx, node, version):
-    return [(D_COLLECTION, None)] if node.folder else EMPTY
+    return ((D_COLLECTION, None),) if node.folder else EMPTY
 
 
 def _getcontentlength(ctx, node, version):
@@ -121,13 +125,13 @@ def _getcontenttype(ctx, node, version):
 def _checked_in(ctx, node, version):
     if version is not None or node.folder or not node.vc or node.checked_out:
         return None
-    return [(D_HREF, href_of(node, node.versions[-1]) if node.versions else "")]
+    return ((D_HREF, href_of(node, node.versions[-1]) if node.versions else ""),)
 
 
 def _checked_out(ctx, node, version):
     if version is not None or not node.checked_out:
         return None
-    return [(D_HREF, href_of(node, node.versions[-1]))] if node.versions else EMPTY
+    return ((D_HREF, href_of(node, node.versions[-1])),) if node.versions else EMPTY
 
 
 def _version_name(ctx, node, version):
@@ -150,8 +154,7 @@ def _comment(ctx, node, version):
 def _privileges(ctx, node, version):
     rights = ctx.rights(node)
     # A version is never changed, but the user who may delete the document may delete a version.
-    return [(D_PRIVILEGE, [(V_PERMS[p], None)]) for p in PERMS
-            if rights.get(p) and (p in ("read", "delete") or version is None)]
+    return tuple(PRIVILEGES[p] for p in PERMS if rights.get(p) and (p in ("read", "delete") or version is None))
 
 
 def _documentid(ctx, node, version):
@@ -211,6 +214,7 @@ def _email_notification(ctx, node, version):
 EMPTY = ""
 D_COLLECTION, D_HREF, D_PRIVILEGE, D_COMMENT = d("collection"), d("href"), d("privilege"), d("comment")
 V_PERMS = {p: v(p) for p in PERMS}
+PRIVILEGES = {p: (D_PRIVILEGE, ((V_PERMS[p], None),)) for p in PERMS}
 LIVE_VALUES = {d("displayname"): _displayname, d("resourcetype"): _resourcetype,
                d("getcontentlength"): _getcontentlength, d("getlastmodified"): _getlastmodified,
                d("creationdate"): _creationdate, d("getetag"): _getetag, d("getcontenttype"): _getcontenttype,
@@ -319,9 +323,19 @@ class Multistatus:
         self._writer = _Writer()
         self._at = self._writer.start(d("multistatus"), ())
         self._count = 0
+        # How each asked name is read, worked out once for the objects of a listing (or their versions).
+        self._plans = {}
 
     def __len__(self):
         return self._count
+
+    def _plan(self, names, version):
+        key = (id(names), version is None)
+        plan = self._plans.get(key)
+        if plan is None or plan[0] is not names:
+            plan = self._plans[key] = (names, [(n, LIVE_VALUES[n] if _is_live(n, version) else None)
+                                               for n in names])
+        return plan[1]
 
     def add(self, ctx, node, version, names, allprop=False):
         """One DAV:response for an object: names=None with allprop lists every property it has."""
@@ -342,9 +356,20 @@ class Multistatus:
                     self._found(found, ctx, node, version, name)
             if version is not None:
                 self._found(found, ctx, node, version, D_COMMENT)
-        for name in names or ():
-            if not self._found(found, ctx, node, version, name):
-                missing.append(name)
+        if names:
+            for name, make in self._plan(names, version):
+                if make is not None:
+                    value = make(ctx, node, version)
+                    if value is None:
+                        missing.append(name)
+                    else:
+                        found.append(w.value(name, value))
+                else:
+                    els = dead_values(node, version, name)
+                    if els:
+                        found.extend(map(w.element, els))
+                    else:
+                        missing.append(name)
         out = w.out
         out.append(f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>")
         if found:
@@ -353,21 +378,18 @@ class Multistatus:
             out.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>")
         if missing:
             out.append("<D:propstat><D:prop>")
-            out.extend(f"<{w.qname(n)} />" for n in missing)
+            out.extend(map(w.empty, missing))
             out.append("</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>")
         out.append("</D:response>")
 
     def _found(self, found, ctx, node, version, name):
-        """Adds the written values of the property to `found`; false when the object has none."""
+        """Adds the written values of the property to `found`."""
         if _is_live(name, version):
             value = LIVE_VALUES[name](ctx, node, version)
-            if value is None:
-                return False
-            found.append(self._writer.value(name, value))
-            return True
-        els = dead_values(node, version, name)
-        found.extend(map(self._writer.element, els))
-        return bool(els)
+            if value is not None:
+                found.append(self._writer.value(name, value))
+        else:
+            found.extend(map(self._writer.element, dead_values(node, version, name)))
 
     def to_bytes(self):
         if self._count:
@@ -408,6 +430,8 @@ class _Writer:
     def __init__(self):
         self.namespaces = {}  # uri -> prefix
         self.names = {}       # "{uri}local" -> "prefix:local"
+        self.empties = {}
+        self.trees = {}
         self.out = []
 
     def qname(self, name):
@@ -471,12 +495,26 @@ class _Writer:
 
     def value(self, name, value):
         """A live property's value as its element's text."""
-        tag = self.qname(name)
+        tag = self.names.get(name) or self.qname(name)
         if not value:
             return f"<{tag} />"
-        if isinstance(value, str):
-            return f"<{tag}>{_escape_text(value)}</{tag}>"
-        return f"<{tag}>{''.join(self.value(child, grand) for child, grand in value)}</{tag}>"
+        if value.__class__ is str:
+            if "&" in value or "<" in value or ">" in value:
+                value = _escape_text(value)
+            return f"<{tag}>{value}</{tag}>"
+        # Elements of elements (a privilege set) are mostly alike from one object to the next.
+        key = (name, value)
+        found = self.trees.get(key)
+        if found is None:
+            found = self.trees[key] = f"<{tag}>{''.join(self.value(child, grand) for child, grand in value)}</{tag}>"
+        return found
+
+    def empty(self, name):
+        """An element of no text and no children."""
+        found = self.empties.get(name)
+        if found is None:
+            found = self.empties[name] = f"<{self.qname(name)} />"
+        return found
 
     def to_bytes(self, at):
         declarations = "".join(f' xmlns{":" + k if k else ""}="{_escape_attribute(uri)}"'
