@@ -2,7 +2,9 @@
 
 import datetime
 import email.utils
+import functools
 import hashlib
+import math
 import mimetypes
 import re
 import urllib.parse
@@ -48,7 +50,12 @@ def href_of(node, version=None, folder_slash=True):
 
 
 def iso_date(ts):
-    return datetime.datetime.fromtimestamp(ts, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    return _iso_date(math.floor(ts))
+
+
+@functools.lru_cache(maxsize=65536)
+def _iso_date(seconds):
+    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 class PropContext:
@@ -357,19 +364,24 @@ class Multistatus:
             if version is not None:
                 self._found(found, ctx, node, version, D_COMMENT)
         if names:
+            tags = w.names
+            props = version["props"] if version is not None else node.props
             for name, make in self._plan(names, version):
                 if make is not None:
                     value = make(ctx, node, version)
                     if value is None:
                         missing.append(name)
+                    elif value.__class__ is str and value and name in tags and \
+                            "&" not in value and "<" not in value and ">" not in value:
+                        # Most values: a plain text of a name met before.
+                        tag = tags[name]
+                        found.append(f"<{tag}>{value}</{tag}>")
                     else:
                         found.append(w.value(name, value))
+                elif props.get(name) is not None:
+                    found.extend(map(w.element, dead_values(node, version, name)))
                 else:
-                    els = dead_values(node, version, name)
-                    if els:
-                        found.extend(map(w.element, els))
-                    else:
-                        missing.append(name)
+                    missing.append(name)
         out = w.out
         out.append(f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>")
         if found:

@@ -11,7 +11,9 @@ server paths without a trailing "/" ("" is the root); folders get their "/" only
 """
 
 import email.utils
+import functools
 import json
+import math
 import os
 import shutil
 import threading
@@ -44,7 +46,13 @@ def new_id():
 
 
 def http_date(ts):
-    return email.utils.formatdate(ts, usegmt=True)
+    return _http_date(math.floor(ts))
+
+
+@functools.lru_cache(maxsize=65536)
+def _http_date(seconds):
+    # A listing writes one or two dates for each of thousands of objects, most of them alike.
+    return email.utils.formatdate(seconds, usegmt=True)
 
 
 def split(path):
@@ -346,7 +354,8 @@ class Repository:
             return f.read()
 
     def size(self, node):
-        return os.path.getsize(self.disk(node.path))
+        # The path is joined as it is: a listing asks for the size of each of thousands of documents.
+        return os.path.getsize(f"{self.tree}/{node.path}" if node.path else self.tree)
 
     def _store_version(self, node, login, comment=""):
         name = str(int(node.versions[-1]["name"]) + 1) if node.versions else "1"
