@@ -117,10 +117,16 @@ def main():
         session.type("plan")
         session.key("Return")
         session.wait_row(r"^plan\.txt$", limit=limit)
-        # The quick search's list holds the keys while it is up: put away before the quit.
-        session.key("Escape")
-        if not wait_for(lambda: not any(window.get("name") == "quickSearchPopover"
-                                        for window in session.windows()), 10):
+        # The quick search's list holds the keys while it is up (a busy client shows it late): put away
+        # before the quit.
+        def popover():
+            return any(window.get("name") == "quickSearchPopover" for window in session.windows())
+        for _ in range(5):
+            if not wait_for(popover, 3):
+                break
+            session.key("Escape")
+            wait_for(lambda: not popover(), 10)
+        if popover():
             raise RoadFailure("the quick search's list stays: %s" % session.summary())
         if not session.alive():
             raise RoadFailure("the client ended after the searches (status %s)" % session.app.returncode)
