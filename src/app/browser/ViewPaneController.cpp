@@ -355,7 +355,8 @@ void ViewPaneController::onSortIndicatorChanged(int section, Qt::SortOrder order
     setSortDescriptors({descriptor});
 }
 
-void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource, const GuiDavObjectPtr& request)
+void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource,
+                                       const GuiDavObjectPtr& request)
 {
     if (!dataSource)
         return;
@@ -463,11 +464,16 @@ bool ViewPaneController::selectRequested()
     if (!index.isValid())
         return false;
     selectOnly(index);
-    const int action = m_dataSource->action();
+    int action = m_dataSource->action();
     m_dataSource->setAction(0);
     const auto requested = std::exchange(m_requested, nullptr);
-    if (requested->isDocument())
-        performAction(action, requested);
+    if (!requested->isDocument() || action == 0)
+        return true;
+    // A document the user has checked out already opens from its working copy: the question would offer
+    // to lock it again.
+    if (davClient() && davClient()->isObjectCheckedOutToUs(requested))
+        action = 10;
+    performAction(action, requested);
     return true;
 }
 
