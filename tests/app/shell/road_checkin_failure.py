@@ -6,7 +6,8 @@ emulator cuts the upload (close-mid-request on the PUT, also on the client's one
 alert is mapped, active and names the document; the document is still checked out to alice and her copy is
 byte-identical; Refresh (F5) reaches the server again; Check In and Undo Check Out in the Document menu and
 the toolbar's Check-In are enabled without a menu opened first; the toolbar's Check-In opens the tag dialog
-with the same comment; that retry checks the document in.
+with the same comment; that retry checks the document in. The alert says what happened and what was kept, and
+no second alert follows it.
 
     road_checkin_failure.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -174,6 +175,10 @@ def main():
             raise RoadFailure("the error alert is not in front: %s" % alert)
         if not any("Check in: plan.txt" in text for text in texts):
             raise RoadFailure("the alert does not say what failed: %s" % texts)
+        # What happened and what was kept, in words a person reads; the exception's text is for the log.
+        if not any(text.startswith("The connection to the server broke.") and "edits are kept" in text
+                   for text in texts) or any("Socket Exception" in text for text in texts):
+            raise RoadFailure("the alert does not say what happened and what was kept: %s" % texts)
         dismiss_error_alert(session)
         # Whether the client sent the cut upload once more depends on how the cut reached it.
         session.control("DELETE", "faults")
@@ -191,6 +196,9 @@ def main():
         session.key("F5", window=session.main_window())
         if not wait_for(lambda: len(requests_of(session, "PROPFIND")) > before, 20):
             raise RoadFailure("F5 sent no request after the failed check-in")
+        # One failure, one alert: no second one about the connection.
+        if any(window.get("class", "").endswith("MessageBox") for window in session.windows()):
+            raise RoadFailure("a second alert followed the failure: %s" % session.summary())
 
         # The commands follow the document's state without a menu being opened first: Check In and Undo Check
         # Out in the Document menu and the toolbar's Check-In.
