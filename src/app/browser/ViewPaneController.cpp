@@ -992,11 +992,10 @@ void ViewPaneController::askToDownload(const GuiDavObjectPtr& object, bool viewi
         downloadDavObject(object);
 }
 
-void ViewPaneController::runCommand(const CommandFactory& factory)
+void ViewPaneController::viewObjects(const CommandFactory& factory, Gui::GuiActionController* controller)
 {
-    if (!factory)
-        return;
-    if (auto command = factory(this); command && command->can())
+    // Viewing is not keeping a copy: the download preference gates the Download command, not Open to View.
+    if (auto command = factory ? factory(controller) : nullptr)
         command->invoke();
 }
 
@@ -1014,7 +1013,7 @@ void ViewPaneController::checkoutDavobject(const GuiDavObjectPtr& object)
 
 void ViewPaneController::downloadDavObject(const GuiDavObjectPtr&)
 {
-    runCommand(commands().get);
+    viewObjects(commands().get, this);
 }
 
 bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)

@@ -142,6 +142,8 @@ public:
     };
     static void setCommands(Commands commands);
     static const Commands& installedCommands();
+    // Open to View: the download command on the controller's selection, invoked whatever its menu state.
+    static void viewObjects(const CommandFactory& factory, Gui::GuiActionController* controller);
 
     // The drag-and-drop services the pane calls; the application's are the standard ones, tests replace
     // them.
@@ -223,7 +225,6 @@ private:
     void onSortIndicatorChanged(int section, Qt::SortOrder order);
     void onExpanded(const QModelIndex& index);
     void onCollapsed(const QModelIndex& index);
-    void runCommand(const CommandFactory& factory);
     void onSelectionChanged();
     void onNavButtonOut() { gotoParent(); }
     void onNavButtonUp();

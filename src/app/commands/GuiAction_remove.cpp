@@ -120,6 +120,9 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
         if (answer.button != 0)
             return;
     }
+    // Asked before the trash folders are made: No leaves the trash as it was.
+    if (!MoveTaskProcessor::confirmTrash(client.services(), list))
+        return;
     for (const GuiDavObjectPtr& object : list) {
         try {
             prepareTrashFolder(client, object);
@@ -130,6 +133,7 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
         }
     }
     auto processor = std::make_shared<MoveTaskProcessor>(client);
+    processor->setConfirmed(true);
     processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
     processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);
     if (processor->startWithObjects(list, nullptr))

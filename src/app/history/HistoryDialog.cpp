@@ -318,7 +318,6 @@ void HistoryDialog::buildWindow()
     m_helpButton->setToolTip(QStringLiteral("Help"));
     connect(m_helpButton, &QToolButton::clicked, this, [this] { onHelp(); });
 
-    // The gaps are spacers of their own, so a hidden compare button takes its gap with it.
     row->addWidget(m_promoteButton);
     row->addSpacing(s_gap);
     row->addWidget(m_quickLookButton);
@@ -428,16 +427,9 @@ void HistoryDialog::updateButtons()
     m_downloadSegmented->setVisible(canDownload);
     m_downloadSegmented->setEnabledFirst(canDownload && n == 1);
     m_promoteButton->setEnabled(n == 1 && numberOfRows() > 1 && m_davDocument && !m_davDocument->isCheckedOut());
-    m_compareButton->setVisible(m_compareIsPossible);
-    m_compareButton->setEnabled(m_compareIsPossible && (n == 2 || (n == 1 && m_writeableLocalDocument)));
-    // The gap after a hidden compare button closes up with it.
-    if (auto* row = qobject_cast<QHBoxLayout*>(m_compareButton->parentWidget()->layout())) {
-        const int at = row->indexOf(m_compareButton);
-        if (QSpacerItem* gap = at >= 0 ? row->itemAt(at + 1)->spacerItem() : nullptr) {
-            gap->changeSize(m_compareIsPossible ? s_gap : 0, 0);
-            row->invalidate();
-        }
-    }
+    // The button stays in its place without a comparer, so that the buttons never move under the pointer;
+    // pressed, it says what is missing.
+    m_compareButton->setEnabled(n == 2 || (n == 1 && m_writeableLocalDocument));
     m_quickLookButton->setEnabled(n >= 1);
     m_attachSegmented->setEnabledFirst(n == 1);
     m_printSegmented->setEnabledFirst(n >= 1);
@@ -621,6 +613,12 @@ void HistoryDialog::onCompare()
     const QList<GuiDavObjectPtr> pair = comparePair();
     if (!m_davClient || pair.isEmpty())
         return;
+    if (!m_compareIsPossible) {
+        CommandSupport::ask(m_davClient->services(), QStringLiteral("Compare"),
+                            CompareScripter::whyNoComparer(m_davClient->localPathOfDavObject(m_davDocument)),
+                            {QStringLiteral("OK")}, QStringLiteral("noComparerAlert"));
+        return;
+    }
     if (pair.size() == 1 && m_davClient->localPathOfDavObject(m_davDocument).size() >= s_longPath) {
         const Platform::AlertAnswer answer = CommandSupport::ask(
             m_davClient->services(), QStringLiteral("Word Compare Restriction.."),

@@ -104,6 +104,8 @@ public:
 
     // Destination questions.
     void reSetQuestion();
+    // The one row of a profile whose rules name a folder that asks nothing.
+    void showFixedDestination(const QString& path);
     bool showCurrentQuestionForFolder(const Gui::GuiDavFolderPtr& folder);
     bool validateQuestionAnswer(Gui::TableViewWithPopup* table, Gui::TableDataCell* cell);
     bool validateFolderSelection(Gui::TableViewWithPopup* table, Gui::TableDataCell* cell);

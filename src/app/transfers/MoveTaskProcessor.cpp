@@ -147,21 +147,21 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
                                 {QObject::tr("OK")}, QStringLiteral("nothingToMoveAlert"));
         return false;
     }
-    if (m_mode == Mode::Trash && !m_asked && !confirmTrash(moving))
+    if (m_mode == Mode::Trash && !m_asked && !m_confirmed && !confirmTrash(services(), moving))
         return false;
     startTask();
     NorvikLog(3, "MoveTaskProcessor complete");
     return true;
 }
 
-bool MoveTaskProcessor::confirmTrash(const QList<GuiDavObjectPtr>& moving)
+bool MoveTaskProcessor::confirmTrash(const Platform::Services& services, const QList<GuiDavObjectPtr>& moving)
 {
     // Names what will move: objects left where they were are not counted.
     const QString question =
         moving.size() == 1
             ? QObject::tr("Are you sure you want to move '%1' to trash?").arg(moving.front()->baseName())
             : QObject::tr("Are you sure you want to move %1 files/folders to trash?").arg(moving.size());
-    const auto answer = CommandSupport::ask(services(), question, {}, {QObject::tr("Yes"), QObject::tr("No")},
+    const auto answer = CommandSupport::ask(services, question, {}, {QObject::tr("Yes"), QObject::tr("No")},
                                             QStringLiteral("moveToTrashQuestion"));
     return answer.button == 0;
 }

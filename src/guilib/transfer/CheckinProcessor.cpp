@@ -114,6 +114,11 @@ void CheckinProcessor::forceCheckin(bool force)
     m_wantCheckin = true;
 }
 
+QString CheckinProcessor::keptAfterNetworkFailure() const
+{
+    return QObject::tr("What was not checked in stays checked out to you, and your edits are kept.");
+}
+
 void CheckinProcessor::addMkdirTask(const QString&) {}
 
 void CheckinProcessor::addRmdirTask(const QString& folder)

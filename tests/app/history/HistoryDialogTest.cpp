@@ -12,6 +12,7 @@
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingProcesses.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -230,16 +231,55 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
     }
 }
 
-TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePromoted)
+// Without a comparer the Compare button keeps its place, so a click aimed at it never lands on Print, and
+// pressed it says what is missing: the tool named in the preferences, or any comparer for the file's type.
+TEST_F(HistoryDialogTest, NoComparerKeepsCompareInPlaceAndSaysWhatIsMissing)
 {
-    services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 0);
+    HistoryDialog* withTool = open("plan.txt", 3);
+    ASSERT_NE(withTool, nullptr);
+    const QPoint compareAt = withTool->compareButton()->geometry().topLeft();
+    const QPoint printAt = withTool->printSegmented()->geometry().topLeft();
+    withTool->close();
+
+    struct Case
+    {
+        qint64 comparer;
+        QString message;
+    };
+    const Case cases[] = {
+        {101, "The comparison tool \"/nonexistent/compare-tool\" is not installed. Install it, or choose "
+              "another comparison tool in the Preferences."},
+        {0, "No comparer is set for .txt files. Choose one in the Preferences."},
+    };
+    services.userDefaults().setValue(VelLoxKey_ExternalComparerPath, "/nonexistent/compare-tool");
+    for (const Case& c : cases) {
+        services.userDefaults().setValue(VelLoxKey_Alt1Comparer, c.comparer);
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_FALSE(dialog->compareIsPossible());
+        selectRows(*dialog, {0, 2});
+        EXPECT_FALSE(dialog->compareButton()->isHidden());
+        EXPECT_EQ(dialog->compareButton()->geometry().topLeft(), compareAt);
+        EXPECT_EQ(dialog->printSegmented()->geometry().topLeft(), printAt);
+        alerts().answer({});
+        const auto asked = alerts().requests().size();
+        QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
+        ASSERT_EQ(alerts().requests().size(), asked + 1);
+        EXPECT_EQ(alerts().requests().back().message, c.message);
+        EXPECT_TRUE(services.processes().calls().empty());
+        VelLox::Test::grabToPng(dialog->window(), "versions-without-comparer");
+        dialog->close();
+    }
+}
+
+TEST_F(HistoryDialogTest, ACheckedOutDocumentCannotBePromoted)
+{
     checkout(base + "plan.txt");
     HistoryDialog* dialog = open("plan.txt", 3);
     ASSERT_NE(dialog, nullptr);
     gui->forceFullUpdate(controller.selection.front());
     settle();
     selectRows(*dialog, {1});
-    EXPECT_TRUE(dialog->compareButton()->isHidden());
     EXPECT_FALSE(dialog->promoteButton()->isEnabled());
 }
 

@@ -126,6 +126,10 @@ protected:
             {"Invoices2", profile("Scans/Invoices", "~/Scans", "keep", "1", "")},
             {"Receipts", profile("Scans/Receipts", "~/Receipts", "Trash", "-0.3",
                                  "<destination value=\"" + base + "Scans\"/>")},
+            {"Papers", profile("Scans/Papers", "~/Scans", "keep", "1",
+                               "<destination value=\"" + base +
+                                   "Scans/2023\"><tag key=\"RAZEZE:/Batch\" "
+                                   "value=\"P-7\"/></destination>")},
             {"Broken", "<importprofile><profiletype>Scans/Invoices"},
             {"Other root",
              "<?xml "
@@ -280,7 +284,8 @@ protected:
 
 TEST_F(ImportControllerTest, TypesComeFromTheProfilesThatParse)
 {
-    EXPECT_EQ(import->getProfileTypes(), QStringList({"Scans/Invoices", "Scans/Invoices", "Scans/Receipts"}));
+    EXPECT_EQ(import->getProfileTypes(),
+              QStringList({"Scans/Invoices", "Scans/Invoices", "Scans/Papers", "Scans/Receipts"}));
     expectAlert();
     import->run(QStringLiteral("Letters"));
     EXPECT_EQ(alertTitles(), QStringList({"Logic Error... / No import profiles of type Letters found"}));
@@ -534,6 +539,31 @@ TEST_F(ImportControllerTest, AFixedDestinationAsksItsFolderQuestion)
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(choices(0), QStringList({"<Please Choose>", "<Import Here>", "2024", "Last year"}));
     EXPECT_EQ(import->destinationField()->text(), QString::fromStdString(base) + "Scans");
+    import->onClose();
+}
+
+// A profile that names a folder asking no question imports there: the step shows the folder, Next is on and
+// the files are uploaded into it with the destination's tags, with no alert on the way.
+TEST_F(ImportControllerTest, AFixedDestinationWithoutAQuestionIsWhereTheFilesGo)
+{
+    const QString folder = QString::fromStdString(base) + "Scans/2023";
+    import->run(QStringLiteral("Scans/Papers"));
+    select({"scan10.pdf"});
+    import->onNext();
+    ASSERT_EQ(import->shownStep(), ImportController::DestinationStep);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(choices(0), QStringList{folder});
+    EXPECT_EQ(import->destinationField()->text(), folder);
+    EXPECT_TRUE(import->destinationTabIsOK());
+    EXPECT_TRUE(import->nextButton()->isEnabled());
+    VelLox::Test::grabToPng(import.get(), QStringLiteral("import-fixed-destination"));
+    import->onNext();
+    ASSERT_EQ(import->shownStep(), ImportController::TagsStep);
+    s_emulator->clearRequests();
+    import->onNext();
+    ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(puts(), std::vector<std::string>({target(base + "Scans/2023/scan10.pdf")}));
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join('\n').toStdString();
     import->onClose();
 }
 
