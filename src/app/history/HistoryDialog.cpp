@@ -589,7 +589,8 @@ QList<GuiDavObjectPtr> HistoryDialog::comparePair() const
 
 QString HistoryDialog::cachePathOf(const GuiDavObjectPtr& version) const
 {
-    return m_davClient ? OCUtils::urlDecodePath(m_davClient->cachePathOfDavObject(version)) : QString();
+    // The cache holds decoded names: a second decoding fails on "%" and climbs out on "%2F..".
+    return m_davClient ? m_davClient->cachePathOfDavObject(version) : QString();
 }
 
 void HistoryDialog::fetchThen(const GuiDavObjectPtr& version, std::function<void()> next)

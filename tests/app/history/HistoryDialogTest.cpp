@@ -17,10 +17,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,42 @@ TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !firstWindow || !firstWindow->isVisible(); }));
     EXPECT_TRUE(second->window()->isVisible());
     EXPECT_EQ(second->window()->windowTitle(), "Versions - report.pdf");
+}
+
+// The cache holds the names as they are: a name with a non-ASCII letter, a lone "%" or an encoded "/.." is
+// compared from inside the cache, and a click on Compare neither throws nor writes beside it.
+TEST_F(HistoryDialogTest, CompareReadsTheCachedVersionsOfAnyName)
+{
+    for (const std::string name : {"\u00dcbersicht.txt", "50% off.txt", "a%2F..%2F..%2Fescape.txt"}) {
+        upload(base + name, "first");
+        newVersion(name, "second");
+        gui->requestChildUpdate(folder(base));
+        ASSERT_TRUE(settle());
+        services.processes().clearCalls();
+        HistoryDialog* dialog = open(name, 2);
+        ASSERT_NE(dialog, nullptr) << name;
+        selectRows(*dialog, {0, 1});
+        ASSERT_TRUE(dialog->compareButton()->isEnabled()) << name;
+        const GuiDavObjectPtr newest = dialog->viewPaneController().rows().davObjectForIndex(
+            dialog->viewPaneController().rows().index(0, 0));
+        const QString cacheFolder = QFileInfo(gui->cachePathOfDavObject(newest)).absolutePath();
+        QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] {
+                settle();
+                return !services.processes().calls().empty();
+            },
+            std::chrono::seconds(20)))
+            << name;
+        const QStringList compared = services.processes().calls().front().request.arguments;
+        ASSERT_EQ(compared.size(), 2) << name;
+        QStringList contents;
+        for (const QString& file : compared) {
+            EXPECT_EQ(QFileInfo(file).absolutePath(), cacheFolder) << name << " " << file.toStdString();
+            contents << QString::fromStdString(VelLox::Test::readFile(file.toStdString()));
+        }
+        EXPECT_EQ(contents, QStringList({"first", "second"})) << name;
+    }
 }
 
 // Escape rejects the window without a close event; the window must end all the same, or the main window
