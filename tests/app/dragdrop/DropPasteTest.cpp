@@ -702,6 +702,22 @@ TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
 }
 
+// A received file renamed beside its namesake keeps its own text: markers in it are not filled in.
+TEST_F(DropPasteTest, AReceivedFileRenamedOnAClashKeepsThePercentSignsOfItsName)
+{
+    const QString received = local("source/a%1 of 100%.txt", "mine");
+    upload(base + "Sub/a%1 of 100%.txt", "already there");
+    QMimeData data;
+    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "a%1 of 100%.txt\n");
+    data.setUrls({QUrl::fromLocalFile(received)});
+    ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
+    EXPECT_TRUE(VelLox::Test::waitUntil([this] { return exists(base + "Sub/a%1 of 100% 1.txt"); },
+                                        std::chrono::seconds(20)));
+    settle();
+    EXPECT_EQ(serverContent(base + "Sub/a%1 of 100% 1.txt"), "mine");
+    EXPECT_EQ(serverContent(base + "Sub/a%1 of 100%.txt"), "already there");
+}
+
 // Files promised the older way, written by their source after the drop: the drop answers at once, the wait
 // serves events (the source's writes below run on the main thread), and only complete files go up.
 TEST_F(DropPasteTest, OlderPromisesAreWaitedForWithoutBlockingAndUploadedWhenComplete)
