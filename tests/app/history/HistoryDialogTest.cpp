@@ -158,6 +158,8 @@ protected:
             if (question->isWaitingForRefresh() && ++*waited < 750)
                 return;
             ++checkinQuestions;
+            questionWindows << (question->parentWidget() ? question->parentWidget()->window()
+                                                         : question->window());
             const bool ready = !question->isWaitingForRefresh();
             EXPECT_TRUE(ready) << "the tag question never finished reading the document";
             question
@@ -170,6 +172,7 @@ protected:
 
     HistoryWindowHolder holder;
     int checkinQuestions = 0;
+    QList<QWidget*> questionWindows;
 };
 
 TEST_F(HistoryDialogTest, ListsEveryVersionInItsOwnWindow)
@@ -221,6 +224,8 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
         {"footer on a text file", "plan.txt", 3, {0}, 1, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
         {"one version", "single.txt", 1, {0}, 0, true, "promote:d ql:e compare:d print:ed download:ed attach:ed"},
     };
+    // Attach mails through the mail automation.
+    services.userDefaults().setValue(VelLoxKey_MailAutomation, 1);
     for (const Case& c : cases) {
         services.userDefaults().setValue(VelLoxKey_FooterType, c.footerType);
         services.userDefaults().setValue(VelLoxKey_SupportDownload, c.supportDownload);
@@ -229,6 +234,13 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
         selectRows(*dialog, c.rows);
         EXPECT_EQ(states(*dialog), c.expected) << c.name;
     }
+    // Attach cannot mail without mail automation: the button is not offered.
+    services.userDefaults().setValue(VelLoxKey_FooterType, 0);
+    services.userDefaults().setValue(VelLoxKey_MailAutomation, 0);
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    selectRows(*dialog, {1});
+    EXPECT_EQ(states(*dialog), "promote:e ql:e compare:d print:ed download:ed attach:dd");
 }
 
 TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePromoted)
@@ -242,18 +254,6 @@ TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePr
     selectRows(*dialog, {1});
     EXPECT_TRUE(dialog->compareButton()->isHidden());
     EXPECT_FALSE(dialog->promoteButton()->isEnabled());
-}
-
-TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
-{
-    HistoryDialog* first = open("plan.txt", 3);
-    ASSERT_NE(first, nullptr);
-    QPointer<QDialog> firstWindow = first->window();
-    HistoryDialog* second = open("report.pdf", 2);
-    ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !firstWindow || !firstWindow->isVisible(); }));
-    EXPECT_TRUE(second->window()->isVisible());
-    EXPECT_EQ(second->window()->windowTitle(), "Versions - report.pdf");
 }
 
 // The cache holds the names as they are: a name with a non-ASCII letter, a lone "%" or an encoded "/.." is
@@ -290,6 +290,18 @@ TEST_F(HistoryDialogTest, CompareReadsTheCachedVersionsOfAnyName)
         }
         EXPECT_EQ(contents, QStringList({"first", "second"})) << name;
     }
+}
+
+TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
+{
+    HistoryDialog* first = open("plan.txt", 3);
+    ASSERT_NE(first, nullptr);
+    QPointer<QDialog> firstWindow = first->window();
+    HistoryDialog* second = open("report.pdf", 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !firstWindow || !firstWindow->isVisible(); }));
+    EXPECT_TRUE(second->window()->isVisible());
+    EXPECT_EQ(second->window()->windowTitle(), "Versions - report.pdf");
 }
 
 // Escape rejects the window without a close event; the window must end all the same, or the main window
@@ -436,6 +448,26 @@ TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
     // The newest version holds the old content.
     EXPECT_EQ(VelLox::Test::readFile((s_emulator->repository() / "tree" / base.substr(1) / "plan.txt").string()),
               "one");
+}
+
+// Set to Latest from a window still open asks its tag question over that window, not over the main window.
+TEST_F(HistoryDialogTest, SetToLatestAsksItsTagQuestionOverTheHistoryWindow)
+{
+    answerTheCheckinQuestion();
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    int steps = -1;
+    dialog->setPromoteFinished([&](int done) { steps = done; });
+    selectRows(*dialog, {2});
+    QTest::mouseClick(dialog->promoteButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            settle();
+            return steps >= 0;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(questionWindows, QList<QWidget*>{dialog->window()});
 }
 
 TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)
