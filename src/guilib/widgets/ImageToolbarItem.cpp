@@ -64,9 +64,14 @@ void ImageToolbarItem::setImage(const QIcon& image, const std::optional<QIcon>& 
     const QSize natural = sizes.isEmpty() ? QSize(fitting, fitting) : sizes.front();
     m_button->setIconSize(scaledImageSize(natural, fitting));
     QIcon shown = image;
-    if (alternate)
-        for (const QSize& size : alternate->availableSizes())
+    if (alternate) {
+        // A drawing (SVG) has no sizes of its own: it is drawn at the button's size and twice that.
+        QList<QSize> alternateSizes = alternate->availableSizes();
+        if (alternateSizes.isEmpty())
+            alternateSizes = {m_button->iconSize(), m_button->iconSize() * 2};
+        for (const QSize& size : alternateSizes)
             shown.addPixmap(alternate->pixmap(size), QIcon::Active, QIcon::On);
+    }
     m_button->setIcon(shown);
     m_alternate = alternate;
     setIcon(image);
