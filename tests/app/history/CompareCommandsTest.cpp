@@ -55,7 +55,7 @@ protected:
         upload(base + "b.txt", "bb");
         upload(base + "c.docx", "cc");
         upload(base + "a very long document name for the title.txt", "long");
-        upload(base + "%41 & 100%.txt", "percent");
+        upload(base + "%2541%20%26%20100%25.txt", "percent"); // "%41 & 100%.txt"
         gui->requestChildUpdate(folder(base));
         ASSERT_TRUE(settle());
     }
@@ -91,7 +91,7 @@ TEST_F(CompareCommandsTest, TitleAndAvailabilityFollowTheStart)
     start(base + "a very long document name for the title.txt");
     EXPECT_EQ(compare->title(), "Compare to \"a very long document...e.txt\"");
     // The name's own percent signs stay as they are.
-    start(base + "%41 & 100%.txt");
+    start(base + "%2541%20%26%20100%25.txt");
     EXPECT_EQ(compare->title(), "Compare to \"%41 && 100%.txt\"");
 
     // A type no comparer handles can be neither start nor target.

@@ -260,7 +260,9 @@ TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePr
 // compared from inside the cache, and a click on Compare neither throws nor writes beside it.
 TEST_F(HistoryDialogTest, CompareReadsTheCachedVersionsOfAnyName)
 {
-    for (const std::string name : {"\u00dcbersicht.txt", "50% off.txt", "a%2F..%2F..%2Fescape.txt"}) {
+    // As the server path is written: "Übersicht.txt", "50% off.txt" and "a%2F..%2F..%2Fescape.txt".
+    for (const std::string name :
+         {"%C3%9Cbersicht.txt", "50%25%20off.txt", "a%252F..%252F..%252Fescape.txt"}) {
         upload(base + name, "first");
         newVersion(name, "second");
         gui->requestChildUpdate(folder(base));

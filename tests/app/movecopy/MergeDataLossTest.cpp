@@ -287,19 +287,22 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
 // the latest version goes into the document there instead of beside it.
 TEST_F(MergeDataLossTest, NamesDifferingInTheCaseOfANonAsciiLetterAreNamesakes)
 {
-    const std::string source = "\xc3\x84pfel.pdf";
-    const std::string namesake = "\xc3\xa4pfel.pdf";
+    // Server paths are written encoded; the repository holds the names as they are.
+    const std::string source = "%C3%84pfel.pdf";
+    const std::string namesake = "%C3%A4pfel.pdf";
+    const std::string stored = "to/\u00e4pfel.pdf";
     mkcol(base + "to/");
     upload(base + source, "mine");
     upload(base + "to/" + namesake, "theirs");
-    const auto targetVersions = versionsOf(base + "to/" + namesake);
+    const auto targetVersions = versionsOf(base + stored);
+    ASSERT_FALSE(targetVersions.empty());
     s_emulator->clearRequests();
     alerts().answer(press(0)); // what became of the document
     auto invoker = drop(MoveCopyMethod::ShallowCopy, base + source, base + "to/");
     EXPECT_TRUE(invoker->needsMerge());
-    EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({namesake}));
-    EXPECT_EQ(versionsOf(base + "to/" + namesake).size(), targetVersions.size() + 1);
-    EXPECT_EQ(content(base + "to/" + namesake), "mine");
+    EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({"\u00e4pfel.pdf"}));
+    EXPECT_EQ(versionsOf(base + stored).size(), targetVersions.size() + 1);
+    EXPECT_EQ(content(base + stored), "mine");
 }
 
 // A merge cancelled while it is still planned sends nothing, and the run and its invoker let go of each
