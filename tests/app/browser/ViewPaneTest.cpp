@@ -715,7 +715,9 @@ TEST_F(ViewPaneTest, ARequestedDocumentIsSelectedAndItsActionPerformedOnce)
 TEST_F(ViewPaneTest, AListingOpenedOnADocumentFillsAndFollowsItsFolder)
 {
     auto dataSource = FolderTreeViewItem::create(gui.get(), folder(base), pane.get());
-    dataSource->setSelectedObject(object(base + "b.txt"));
+    const GuiDavObjectPtr document = object(base + "b.txt");
+    ASSERT_TRUE(document);
+    dataSource->setSelectedObject(document);
     pane->setDataSource(dataSource);
     pane->view()->show();
     ASSERT_TRUE(settle());
@@ -742,7 +744,9 @@ TEST_F(ViewPaneTest, TheTreeAndTypeSelectGoWithTheNameColumn)
     pane->view()->activateWindow();
     outline->setFocus();
     QTest::keyClicks(outline, "b.t");
-    EXPECT_EQ(pane->rows().davObjectForIndex(outline->currentIndex())->baseName(), "b.txt");
+    const GuiDavObjectPtr found = pane->rows().davObjectForIndex(outline->currentIndex());
+    ASSERT_TRUE(found) << "typing found no row";
+    EXPECT_EQ(found->baseName(), "b.txt");
 }
 
 // Refresh reads the open sub-folders again as well: a document added below one shows without closing it.

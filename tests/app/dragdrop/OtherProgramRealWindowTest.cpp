@@ -291,7 +291,11 @@ TEST_F(OtherProgramRealWindowTest, CancelWhileADraggedFolderIsReadFetchesNothing
     QTimer press;
     press.setInterval(20);
     QObject::connect(&press, &QTimer::timeout, [&] {
-        if (cancelled || !cancellable.cancel || childReads(base + "Sub/") == 0)
+        // Once the document before the folder has arrived: the folder's tree is read next, and its second
+        // level waits.
+        const std::vector<std::string> fetched = requestTargets("GET");
+        if (cancelled || !cancellable.cancel ||
+            std::find(fetched.begin(), fetched.end(), target(base + "a.txt")) == fetched.end())
             return;
         cancelled = true;
         cancellable.cancel();
