@@ -537,7 +537,10 @@ TEST_F(ShareSheetTest, ThePasswordFieldDecidesWhatTheShareKeeps)
     ASSERT_EQ(*ended, CreateShareDialogController::Created) << askedTitles().join('\n').toStdString();
     ASSERT_TRUE(lastShare.hasPassword);
 
-    sheet = edit(lastShare);
+    // As the shares list gives the record: with its password in the salted form.
+    auto stored = lastShare;
+    stored.setRawPassword("Secret123");
+    sheet = edit(stored);
     auto* field = child<QLineEdit>(sheet, "passwordTextField");
     QTest::keyClicks(field, "abc");
     for (int i = 0; i < 3; ++i)
