@@ -2,6 +2,8 @@
 
 #include "guilib/widgets/WidgetImages.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 
 namespace VelLox::Gui {
@@ -65,12 +67,20 @@ void ImageToolbarItem::setImage(const QIcon& image, const std::optional<QIcon>& 
     m_button->setIconSize(scaledImageSize(natural, fitting));
     QIcon shown = image;
     if (alternate) {
-        // A drawing (SVG) has no sizes of its own: it is drawn at the button's size and twice that.
-        QList<QSize> alternateSizes = alternate->availableSizes();
-        if (alternateSizes.isEmpty())
-            alternateSizes = {m_button->iconSize(), m_button->iconSize() * 2};
+        const QList<QSize> alternateSizes = alternate->availableSizes();
         for (const QSize& size : alternateSizes)
             shown.addPixmap(alternate->pixmap(size), QIcon::Active, QIcon::On);
+        // A drawing (SVG) has no sizes of its own: it is drawn at exactly the button's size and twice that,
+        // since a drawn icon takes an added picture only of the very size asked for.
+        if (alternateSizes.isEmpty())
+            for (const QSize& size : {m_button->iconSize(), m_button->iconSize() * 2}) {
+                QPixmap picture(size);
+                picture.fill(Qt::transparent);
+                QPainter painter(&picture);
+                alternate->paint(&painter, QRect(QPoint(), size));
+                painter.end();
+                shown.addPixmap(picture, QIcon::Active, QIcon::On);
+            }
     }
     m_button->setIcon(shown);
     m_alternate = alternate;
