@@ -70,17 +70,22 @@ void ImageToolbarItem::setImage(const QIcon& image, const std::optional<QIcon>& 
         const QList<QSize> alternateSizes = alternate->availableSizes();
         for (const QSize& size : alternateSizes)
             shown.addPixmap(alternate->pixmap(size), QIcon::Active, QIcon::On);
-        // A drawing (SVG) has no sizes of its own: it is drawn at exactly the button's size and twice that,
-        // since a drawn icon takes an added picture only of the very size asked for.
-        if (alternateSizes.isEmpty())
-            for (const QSize& size : {m_button->iconSize(), m_button->iconSize() * 2}) {
+        // A drawing (SVG) has no sizes of its own, and a drawn icon keeps one added picture a mode: both are
+        // drawn at the button's size and twice that into an icon of pictures.
+        if (alternateSizes.isEmpty()) {
+            const auto drawn = [](const QIcon& icon, const QSize& size) {
                 QPixmap picture(size);
                 picture.fill(Qt::transparent);
                 QPainter painter(&picture);
-                alternate->paint(&painter, QRect(QPoint(), size));
-                painter.end();
-                shown.addPixmap(picture, QIcon::Active, QIcon::On);
+                icon.paint(&painter, QRect(QPoint(), size));
+                return picture;
+            };
+            shown = QIcon();
+            for (const QSize& size : {m_button->iconSize(), m_button->iconSize() * 2}) {
+                shown.addPixmap(drawn(image, size), QIcon::Normal, QIcon::Off);
+                shown.addPixmap(drawn(*alternate, size), QIcon::Active, QIcon::On);
             }
+        }
     }
     m_button->setIcon(shown);
     m_alternate = alternate;
