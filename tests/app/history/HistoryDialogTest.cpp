@@ -12,6 +12,7 @@
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingProcesses.h"
 #include "support/TempDir.h"
 
 #include <QApplication>

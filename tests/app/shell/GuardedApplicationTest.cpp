@@ -2,6 +2,7 @@
 
 #include "common/Exception.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 
 #include <QApplication>
