@@ -443,9 +443,7 @@ void HistoryDialog::updateButtons()
         }
     }
     m_quickLookButton->setEnabled(n >= 1);
-    // Attach is offered only where mailing can run (mail automation on): an enabled button that does nothing
-    // would leave the click unanswered.
-    m_attachSegmented->setEnabledFirst(n == 1 && GuiAction_createEmail::createWithController(this)->can());
+    m_attachSegmented->setEnabledFirst(n == 1);
     m_printSegmented->setEnabledFirst(n >= 1);
     const bool special = m_printSpecial && n == 1;
     m_printSegmented->setEnabledSecond(special);

@@ -708,16 +708,17 @@ TEST_F(DropPasteTest, AReceivedFileRenamedOnAClashKeepsThePercentSignsOfItsName)
     const QString received = local("source/a%1 of 100%.txt", "mine");
     // Server paths as written: "a%1 of 100%.txt" and "a%1 of 100% 1.txt".
     const std::string taken = base + "Sub/a%251%20of%20100%25.txt";
-    const std::string renamed = base + "Sub/a%251%20of%20100%25%201.txt";
     upload(taken, "already there");
     QMimeData data;
     data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "a%1 of 100%.txt\n");
     data.setUrls({QUrl::fromLocalFile(received)});
     ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
-    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return exists(renamed); }, std::chrono::seconds(20)));
+    // The repository holds the names as they are.
+    const std::string stored = base + "Sub/a%1 of 100% 1.txt";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return exists(stored); }, std::chrono::seconds(20)));
     settle();
-    EXPECT_EQ(serverContent(renamed), "mine");
-    EXPECT_EQ(serverContent(taken), "already there");
+    EXPECT_EQ(serverContent(stored), "mine");
+    EXPECT_EQ(serverContent(base + "Sub/a%1 of 100%.txt"), "already there");
 }
 
 // Files promised the older way, written by their source after the drop: the drop answers at once, the wait

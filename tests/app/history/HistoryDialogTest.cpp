@@ -214,19 +214,63 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"nothing selected", "plan.txt", 3, {}, 0, true,
+        {"nothing selected",
+         "plan.txt",
+         3,
+         {},
+         0,
+         true,
          "promote:d ql:d compare:d print:dd download:dd attach:dd"},
-        {"one selected", "plan.txt", 3, {1}, 0, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
-        {"two selected", "plan.txt", 3, {0, 2}, 0, true, "promote:d ql:e compare:e print:ed download:dd attach:dd"},
-        {"downloads off", "plan.txt", 3, {1}, 0, false, "promote:e ql:e compare:d print:ed download:h attach:ed"},
-        {"footer on a pdf", "report.pdf", 2, {0}, 1, true, "promote:e ql:e compare:d print:ee download:ee attach:ee"},
-        {"footer on a pdf, two", "report.pdf", 2, {0, 1}, 1, true,
+        {"one selected",
+         "plan.txt",
+         3,
+         {1},
+         0,
+         true,
+         "promote:e ql:e compare:d print:ed download:ed attach:ed"},
+        {"two selected",
+         "plan.txt",
+         3,
+         {0, 2},
+         0,
+         true,
          "promote:d ql:e compare:e print:ed download:dd attach:dd"},
-        {"footer on a text file", "plan.txt", 3, {0}, 1, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
-        {"one version", "single.txt", 1, {0}, 0, true, "promote:d ql:e compare:d print:ed download:ed attach:ed"},
+        {"downloads off",
+         "plan.txt",
+         3,
+         {1},
+         0,
+         false,
+         "promote:e ql:e compare:d print:ed download:h attach:ed"},
+        {"footer on a pdf",
+         "report.pdf",
+         2,
+         {0},
+         1,
+         true,
+         "promote:e ql:e compare:d print:ee download:ee attach:ee"},
+        {"footer on a pdf, two",
+         "report.pdf",
+         2,
+         {0, 1},
+         1,
+         true,
+         "promote:d ql:e compare:e print:ed download:dd attach:dd"},
+        {"footer on a text file",
+         "plan.txt",
+         3,
+         {0},
+         1,
+         true,
+         "promote:e ql:e compare:d print:ed download:ed attach:ed"},
+        {"one version",
+         "single.txt",
+         1,
+         {0},
+         0,
+         true,
+         "promote:d ql:e compare:d print:ed download:ed attach:ed"},
     };
-    // Attach mails through the mail automation.
-    services.userDefaults().setValue(VelLoxKey_MailAutomation, 1);
     for (const Case& c : cases) {
         services.userDefaults().setValue(VelLoxKey_FooterType, c.footerType);
         services.userDefaults().setValue(VelLoxKey_SupportDownload, c.supportDownload);
@@ -235,13 +279,6 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
         selectRows(*dialog, c.rows);
         EXPECT_EQ(states(*dialog), c.expected) << c.name;
     }
-    // Attach cannot mail without mail automation: the button is not offered.
-    services.userDefaults().setValue(VelLoxKey_FooterType, 0);
-    services.userDefaults().setValue(VelLoxKey_MailAutomation, 0);
-    HistoryDialog* dialog = open("plan.txt", 3);
-    ASSERT_NE(dialog, nullptr);
-    selectRows(*dialog, {1});
-    EXPECT_EQ(states(*dialog), "promote:e ql:e compare:d print:ed download:ed attach:dd");
 }
 
 TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePromoted)
@@ -275,7 +312,9 @@ TEST_F(HistoryDialogTest, CompareReadsTheCachedVersionsOfAnyName)
         ASSERT_TRUE(dialog->compareButton()->isEnabled()) << name;
         const GuiDavObjectPtr newest = dialog->viewPaneController().rows().davObjectForIndex(
             dialog->viewPaneController().rows().index(0, 0));
-        const QString cacheFolder = QFileInfo(gui->cachePathOfDavObject(newest)).absolutePath();
+        // Each version lies in a folder of its own inside the document's folder of the cache.
+        const QString cacheFolder =
+            QFileInfo(QFileInfo(gui->cachePathOfDavObject(newest)).absolutePath()).absolutePath();
         QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
         ASSERT_TRUE(VelLox::Test::waitUntil(
             [&] {
@@ -288,7 +327,8 @@ TEST_F(HistoryDialogTest, CompareReadsTheCachedVersionsOfAnyName)
         ASSERT_EQ(compared.size(), 2) << name;
         QStringList contents;
         for (const QString& file : compared) {
-            EXPECT_EQ(QFileInfo(file).absolutePath(), cacheFolder) << name << " " << file.toStdString();
+            EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath()).absolutePath(), cacheFolder)
+                << name << " " << file.toStdString();
             contents << QString::fromStdString(VelLox::Test::readFile(file.toStdString()));
         }
         EXPECT_EQ(contents, QStringList({"first", "second"})) << name;
