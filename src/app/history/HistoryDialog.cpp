@@ -73,11 +73,11 @@ class PromoteSequence : public std::enable_shared_from_this<PromoteSequence>
 {
 public:
     PromoteSequence(GuiDavClient& client, GuiDavDocumentPtr document, GuiDavObjectPtr version, QString folder,
-                    std::shared_ptr<ProgressMonitor> progress, QWidget* mainWindow,
+                    std::shared_ptr<ProgressMonitor> progress, QWidget* mainWindow, QWidget* historyWindow,
                     std::function<void(int)> finished)
         : m_client(&client), m_document(std::move(document)), m_version(std::move(version)),
           m_folder(std::move(folder)), m_progress(std::move(progress)), m_mainWindow(mainWindow),
-          m_finished(std::move(finished))
+          m_historyWindow(historyWindow), m_finished(std::move(finished))
     {
     }
 
@@ -110,7 +110,10 @@ private:
 
     void onGetVersionComplete()
     {
-        auto processor = std::make_shared<CheckinProcessor>(*m_client, m_mainWindow);
+        // The tag question belongs to the window the user asked from, while that window is still open.
+        QWidget* asking =
+            m_historyWindow && m_historyWindow->isVisible() ? m_historyWindow.data() : m_mainWindow.data();
+        auto processor = std::make_shared<CheckinProcessor>(*m_client, asking);
         processor->forceCheckin(true);
         run(processor, [processor, self = shared_from_this()] {
             processor->startWithObjects({self->m_document}, self->m_folder);
@@ -178,6 +181,7 @@ private:
     QString m_folder;
     std::shared_ptr<ProgressMonitor> m_progress;
     QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_historyWindow;
     std::function<void(int)> m_finished;
     std::shared_ptr<TaskProcessor> m_processor;
     int m_stepsDone = 0;
@@ -495,7 +499,7 @@ void HistoryDialog::onPromote()
     const QString folder = m_davClient->localFolderOfDavObject(version);
     auto sequence = std::make_shared<PromoteSequence>(*m_davClient, m_davDocument, version, folder,
                                                       borrowedProgressWindow(this), m_parentWindow.data(),
-                                                      m_promoteFinished);
+                                                      window(), m_promoteFinished);
     sequence->start();
     updateButtons();
 }
@@ -581,7 +585,8 @@ QList<GuiDavObjectPtr> HistoryDialog::comparePair() const
 
 QString HistoryDialog::cachePathOf(const GuiDavObjectPtr& version) const
 {
-    return m_davClient ? OCUtils::urlDecodePath(m_davClient->cachePathOfDavObject(version)) : QString();
+    // The cache holds decoded names: a second decoding fails on "%" and climbs out on "%2F..".
+    return m_davClient ? m_davClient->cachePathOfDavObject(version) : QString();
 }
 
 void HistoryDialog::fetchThen(const GuiDavObjectPtr& version, std::function<void()> next)

@@ -1361,6 +1361,9 @@ void ClientController::closeTab(int index)
 {
     auto* tab = qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(index).value<QObject*>());
     NorvikLog(3, "tabClosed");
+    // A closed tab leaves nothing of its own behind in the window, such as its search's text.
+    if (tab && tab->isActive())
+        tab->setIsActive(false);
     if (tab)
         tab->setIsClosed(true);
     QWidget* view = m_tabView->widget(index);

@@ -134,12 +134,15 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
     }
     const Platform::Services& platform = services();
     if (!m_missingTrashFolders.isEmpty()) {
-        // One report of every object left where it was; the others go on.
-        CommandSupport::ask(platform, QObject::tr("Move To Trash"),
-                            QObject::tr("The trash folder for these items could not be found, so they were "
-                                        "left where they are:\n\n%1")
-                                .arg(m_missingTrashFolders.join(QLatin1Char('\n'))),
-                            {QObject::tr("OK")}, QStringLiteral("trashFolderMissingAlert"));
+        // One report of every object left where it was, and why; the others go on.
+        QString text =
+            QObject::tr("The trash folder for these items could not be found, so they were left where "
+                        "they are:\n\n%1")
+                .arg(m_missingTrashFolders.join(QLatin1Char('\n')));
+        if (!m_trashFolderErrors.isEmpty())
+            text += QStringLiteral("\n\n") + m_trashFolderErrors.join(QLatin1Char('\n'));
+        CommandSupport::ask(platform, QObject::tr("Move To Trash"), text, {QObject::tr("OK")},
+                            QStringLiteral("trashFolderMissingAlert"));
     }
     if (m_processed == 0) {
         if (m_missingTrashFolders.size() < objects.size())

@@ -45,6 +45,8 @@ public:
     // The names of trash-mode objects left where they were because their mirrored trash folder is not
     // cached, after startWithObjects.
     const QStringList& missingTrashFolders() const { return m_missingTrashFolders; }
+    // Why trash folders could not be made, told in the one report of the objects left where they were.
+    void setTrashFolderErrors(const QStringList& errors) { m_trashFolderErrors = errors; }
 
 private:
     // The mirrored folder of the object under the user's trash; null when a step is not cached.
@@ -63,6 +65,7 @@ private:
     bool m_asked = false;
     bool m_confirmed = false;
     QStringList m_missingTrashFolders;
+    QStringList m_trashFolderErrors;
 };
 
 } // namespace VelLox::Gui

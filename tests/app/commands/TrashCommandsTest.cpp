@@ -127,18 +127,17 @@ TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
     addFault("status", "MKCOL", target(trash + "q/"), 403, 0);
     select({base + "p/x.odt", base + "q/y.odt", base + "r/z.odt"});
     alerts().answer(press(0)); // the confirmation
-    alerts().answer(press(0)); // the preparation's error
-    alerts().answer(press(0)); // the objects left where they are
+    alerts().answer(press(0)); // the objects left where they are, and why
     trashSelection();
     const auto& asked = alerts().requests();
-    ASSERT_EQ(asked.size(), 3u);
+    ASSERT_EQ(asked.size(), 2u) << "one report of the missing folder";
     EXPECT_EQ(asked[0].title, "Are you sure you want to move 3 files/folders to trash?");
     EXPECT_EQ(asked[1].title, "Move To Trash");
-    EXPECT_EQ(asked[1].message, "Unable to find/create Trash subfolder q");
-    EXPECT_EQ(asked[2].title, "Move To Trash");
-    EXPECT_TRUE(asked[2].message.contains(QString::fromStdString(base + "q/y.odt")))
-        << asked[2].message.toStdString();
-    EXPECT_FALSE(asked[2].message.contains("x.odt"));
+    EXPECT_TRUE(asked[1].message.contains(QString::fromStdString(base + "q/y.odt")))
+        << asked[1].message.toStdString();
+    EXPECT_TRUE(asked[1].message.endsWith("Unable to find/create Trash subfolder q"))
+        << asked[1].message.toStdString();
+    EXPECT_FALSE(asked[1].message.contains("x.odt"));
     EXPECT_TRUE(exists(trash + "p/x.odt"));
     EXPECT_TRUE(exists(trash + "r/z.odt"));
     EXPECT_TRUE(exists(base + "q/y.odt"));

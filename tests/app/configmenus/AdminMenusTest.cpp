@@ -46,6 +46,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -263,6 +264,29 @@ TEST_F(AdminMenusTest, AdvancedSearchEmptiesTheFieldAndOffersANewSearchInTheTab)
         auto* tab = m_window->selectedTab();
         return tab && tab->dataSource() && tab->dataSource()->isSearch();
     }));
+}
+
+// A search tab closed takes its search's text out of the field: the field speaks for the tab now shown.
+TEST_F(AdminMenusTest, ClosingASearchTabEmptiesTheSearchField)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    QLineEdit* field = m_window->configMenus().quickSearch().searchField();
+    ASSERT_TRUE(m_window->addServerTab());
+    ASSERT_EQ(m_window->tabBar()->count(), 2);
+    m_window->dispatch(QStringLiteral("onNewQuery"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* tab = m_window->selectedTab();
+        return tab && tab->dataSource() && tab->dataSource()->isSearch();
+    }));
+    m_window->setQuickSearchText(QStringLiteral("plans"));
+    const int searching = m_window->tabBar()->currentIndex();
+    QWidget* close = m_window->tabBar()->tabButton(searching, QTabBar::RightSide);
+    if (!close)
+        close = m_window->tabBar()->tabButton(searching, QTabBar::LeftSide);
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window->tabBar()->count() == 1; }));
+    EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
 }
 
 TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)
