@@ -343,6 +343,11 @@ TEST_F(OCUtilsFilesTest, UniqueFileNameCountsUpPastExistingNamesAndDanglingLinks
     EXPECT_EQ(FileManagerVelLoxUtils::uniqueFileName(QStringLiteral("README"), folder).fileName(),
               QStringLiteral("README 1"));
 
+    // A name holding a "%1" keeps it: the number goes after it.
+    makeFile(QStringLiteral("Q%1 plan.txt"));
+    EXPECT_EQ(FileManagerVelLoxUtils::uniqueFileName(QStringLiteral("Q%1 plan.txt"), folder).fileName(),
+              QStringLiteral("Q%1 plan 1.txt"));
+
     ASSERT_TRUE(QFile::link(m_elsewhere.filePath(QStringLiteral("nothing")), path(QStringLiteral("c.txt"))));
     EXPECT_EQ(FileManagerVelLoxUtils::uniqueFileName(QStringLiteral("c.txt"), folder).fileName(),
               QStringLiteral("c 1.txt"));
