@@ -197,7 +197,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
         });
     registerHistoryCommands(m_commands);
     m_history = std::make_unique<HistoryWindowHolder>();
-    m_history->registerWith(m_commands);
+    m_history->registerWith(
+        m_commands, [this] { return controllerWithFocus(); }, [this] { validateToolbar(); });
     m_menuController = std::make_unique<DavObjectMenuController>(services, &m_commands);
     // Every detail pane made from now on shows the "Details" tab.
     DetailController::setTabFactory(&DetailTabDetails::makeTabs);
