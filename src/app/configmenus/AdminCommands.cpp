@@ -254,8 +254,9 @@ QString AdminCommands::pathForReports() const
         return {};
     const auto selected = focus->selectedObjects();
     if (selected.size() == 1) {
-        const auto folder = selected.first() ? selected.first()->asCollection() : nullptr;
-        return folder ? folder->decodedPath() : QString();
+        // A document's asCollection is the folder holding it: a single document names no folder.
+        const auto& only = selected.first();
+        return only && only->isCollection() ? only->decodedPath() : QString();
     }
     const auto container = focus->container();
     return container ? container->decodedPath() : QString();
