@@ -345,6 +345,27 @@ TEST_F(AdminMenusTest, QuickSearchLooksUpFromTheThirdCharacterOneAtATime)
 
 // Ctrl+F reaches the search field also when a narrow window keeps it in the toolbar's overflow, and the
 // toolbar folds again once the keys are back in the window.
+// Return in the quick-search field goes where a chosen view goes: with "Open searches in a new tab" on, a
+// new tab runs the search and the tab the user was in keeps its folder.
+TEST_F(AdminMenusTest, QuickSearchReturnOpensANewTabWhenSearchesGoInTabs)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    PreferenceController::setSearchesInTab(true);
+    SidebarNavigationViewController* first = m_window->selectedTab();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return first->dataSource() && !first->dataSource()->isSearch(); }));
+    const auto before = m_window->tabs().size();
+    QLineEdit* field = m_window->configMenus().quickSearch().searchField();
+    field->setText(QStringLiteral("plan"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_window->tabs().size() == before + 1; }));
+    SidebarNavigationViewController* searched = m_window->selectedTab();
+    EXPECT_NE(searched, first);
+    EXPECT_TRUE(waitUntil([&] { return searched->dataSource() && searched->dataSource()->isSearch(); }));
+    EXPECT_FALSE(first->dataSource()->isSearch());
+    PreferenceController::setSearchesInTab(false);
+}
+
 TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInTheToolbarsOverflow)
 {
     login(QStringLiteral("alice"), QStringLiteral("alice"));
