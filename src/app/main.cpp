@@ -45,6 +45,7 @@ int applicationMain(int argc, char** argv)
     const VelLox::Platform::Services services = platform.services();
     VelLox::Gui::PreferenceController::setDefaults(services.userDefaults, services.workspace);
     VelLox::Gui::updateLogLevel();
+    VelLox::App::ClientController::logInitialized();
     auto secrets = std::make_shared<VelLox::App::KeychainSecretStore>(*services.keychain);
     VelLox::DavClient::ClientConfig::setSecretStore(secrets);
     VelLox::Gui::UserStateManagers::install();

@@ -302,8 +302,13 @@ void AdminCommands::onReports(const QString& report)
 
 void AdminCommands::gotoUrl(const QString& path)
 {
-    if (SidebarNavigationViewController* tab = m_window.selectedTab())
-        tab->gotoUrl(path);
+    // A report's row opens a tab of its own on the object's folder: the tab the report was run from keeps
+    // what it shows, and a window without tabs gets one.
+    const auto server = m_window.selectedServer();
+    const Gui::GuiDavObjectPtr object = server ? server->davObjectFromUrl(path) : nullptr;
+    if (!object)
+        return;
+    m_window.addFolderTab(object->asCollection(), object->isCollection() ? nullptr : object);
 }
 
 std::shared_ptr<Gui::GuiDavClient> AdminCommands::selectedServer() const
