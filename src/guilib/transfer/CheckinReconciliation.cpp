@@ -4,7 +4,6 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
-#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "davclient/tasks/PutTask.h"
@@ -240,16 +239,11 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
     if (!m_folder)
         return false;
     const auto collection = m_folder->davFolder();
-    // Keyed by the name each object's working copy is saved under ("a/b" as "a%2Fb"), as the file monitor
-    // matches them; read under the folder's lock, as the monitor's thread may replace the lists meanwhile.
     std::map<std::string, std::shared_ptr<DavClient::DavObject>> byName;
-    {
-        std::lock_guard lock(collection->propertyMutex());
-        for (const auto& child : collection->getCollectionList())
-            byName.emplace(DavClient::FileUtils::safePathComponent(child->getBaseFilename()), child);
-        for (const auto& child : collection->getDocumentList())
-            byName.emplace(DavClient::FileUtils::safePathComponent(child->getBaseFilename()), child);
-    }
+    for (const auto& child : collection->getCollectionList())
+        byName.emplace(child->getBaseFilename(), child);
+    for (const auto& child : collection->getDocumentList())
+        byName.emplace(child->getBaseFilename(), child);
 
     const QDir dir(m_localPath);
     const QFileInfo folderInfo(m_localPath);

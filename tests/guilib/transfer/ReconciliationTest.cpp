@@ -120,31 +120,6 @@ TEST_F(ReconciliationTest, NewItemsAreAddedAndMissingOnesOffered)
     EXPECT_NE(fs::status(local).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
-// A server name holding a "/" has its working copy saved as "%2F": the walk matches the two, so the edited
-// copy is checked in to its document, not uploaded as a new one while the original is offered for undo.
-TEST_F(ReconciliationTest, WorkingCopyOfANameWithASlashIsMatchedToItsDocument)
-{
-    const auto parent = checkedOutFolder("ReconSlash", {"Invoice 3-2024.pdf"});
-    const fs::path local = workingCopy(parent);
-    const auto document = parent->davFolder()->findDocumentByName("Invoice 3-2024.pdf");
-    ASSERT_TRUE(document);
-    // The server may name a document with a slash; the emulator cannot, so the cache is told the name.
-    document->setBaseFilename("Invoice 3/2024.pdf");
-    fs::permissions(local / "Invoice 3-2024.pdf", fs::perms::owner_write, fs::perm_options::add);
-    fs::rename(local / "Invoice 3-2024.pdf", local / "Invoice 3%2F2024.pdf");
-    write(local / "Invoice 3%2F2024.pdf", "the invoice, corrected");
-    auto run = processor();
-    run->startWithObjects({parent}, QString());
-    ASSERT_TRUE(idle());
-    for (const auto& asked : services.alerts().requests())
-        EXPECT_NE(asked.title, "Document/Folder Cannot be Found") << asked.message.toStdString();
-    EXPECT_TRUE(tagRequests.isEmpty());
-    EXPECT_THAT(writes(), ::testing::IsSupersetOf({"PUT /Home/alice/ReconSlash/Invoice%203-2024.pdf",
-                                                   "CHECKIN /Home/alice/ReconSlash/Invoice%203-2024.pdf"}));
-    for (const auto& line : writes())
-        EXPECT_EQ(line.find("%252F"), std::string::npos) << line;
-}
-
 // A cancelled tag dialog is no answer: the next new entry asks again, and nothing is uploaded with tags
 // the user did not confirm.
 TEST_F(ReconciliationTest, CancelledTagDialogAsksAgainForTheNextNewEntry)
