@@ -105,6 +105,8 @@ TEST_F(ClientScriptControllerTest, HostileNamesAreRefusedAndHostileParametersSta
     writeScript("args.sh", ArgvScript);
     dir.write("x.sh", "touch pwned\n");
     for (const char* name : {"../x.sh", "/bin/x", "a;touch pwned", "~/x.sh", "args.sh/../../x.sh"}) {
+        // Each refused script is named to the user once.
+        services.alerts().answer({});
         controller.setScripts({});
         addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + name + "\"/>");
         QStringList files{"/doc.txt"};
@@ -208,6 +210,8 @@ TEST_F(ClientScriptControllerTest, AScriptThatCannotRunIsNamedOnceBeforeItsFileI
     addDefinition("m.preupload.vlscript.xml", "<script name=\"missing.sh\"/>");
     addDefinition("g.precheckin.vlscript.xml", "<script name=\"gone.sh\"/>");
     const auto& asked = services.alerts().requests();
+    services.alerts().answer({});
+    services.alerts().answer({});
     QStringList files{"/docs/a.txt"};
     EXPECT_EQ(apply(files), ClientScriptResultSTOP);
     ASSERT_EQ(asked.size(), 1u);
@@ -231,6 +235,8 @@ TEST_F(ClientScriptControllerTest, FailedLoadTellsEachEventWhatHappensToItsFiles
     controller.loadScripts([](int) {});
     ASSERT_EQ(controller.loadState(), ClientScriptController::LoadState::Failed);
     const auto& asked = services.alerts().requests();
+    services.alerts().answer({});
+    services.alerts().answer({});
     for (int round = 0; round < 2; ++round) {
         QStringList files{"/docs/a.txt"};
         EXPECT_EQ(apply(files), ClientScriptResultSTOP);

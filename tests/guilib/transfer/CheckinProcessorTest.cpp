@@ -145,7 +145,7 @@ TEST_F(CheckinProcessorTest, CommentIsSetOncePerDocumentAndScriptsCannotStopOne)
     fakeScripts().answer = [](const QString& file, Properties::PropPatchProperties& properties) {
         if (!file.endsWith("b.txt"))
             return 0;
-        properties.setString("vl:Stamp", "stamped by the script");
+        properties.setString("VELLOX:/Stamp", "stamped by the script");
         return 3;
     };
     auto run = processor();
