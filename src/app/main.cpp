@@ -47,6 +47,7 @@ int applicationMain(int argc, char** argv)
     application.setAlerts(services.alerts);
     VelLox::Gui::PreferenceController::setDefaults(services.userDefaults, services.workspace);
     VelLox::Gui::updateLogLevel();
+    VelLox::App::ClientController::logInitialized();
     auto secrets = std::make_shared<VelLox::App::KeychainSecretStore>(*services.keychain);
     VelLox::DavClient::ClientConfig::setSecretStore(secrets);
     VelLox::Gui::UserStateManagers::install();

@@ -525,6 +525,16 @@ bool SidebarNavigationViewController::handleDeleteKey()
 bool SidebarNavigationViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // The type first: the outline also reports while it is being destroyed.
+    if (event->type() == QEvent::ShortcutOverride && watched == m_panelOutlineView) {
+        // The main window holds Del and Backspace as Move to Trash, which acts on the content pane's
+        // selection: in the sidebar the keys are the sidebar's own.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            key->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched == m_panelOutlineView) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Keys of an open caption editor go to the editor, not here.

@@ -645,9 +645,10 @@ void PreferencesWindow::buildDisplayPage()
             [](bool checked) { PreferenceController::setSearchesInTab(checked); });
     connect(m_alternateRows, &QCheckBox::clicked, this,
             [](bool checked) { PreferenceController::setAlternateRowStyle(checked); });
-    connect(m_recentDocuments, &QSpinBox::valueChanged, this, [this](int size) {
+    // The recents list is cut to the limit at once: only a number the user has finished typing is one.
+    connect(m_recentDocuments, &QSpinBox::editingFinished, this, [this] {
         if (!m_settingUp)
-            PreferenceController::setRecentDocumentsSize(size);
+            PreferenceController::setRecentDocumentsSize(m_recentDocuments->value());
     });
     connect(m_maxTabs, &QComboBox::activated, this,
             [this] { PreferenceController::setMaxTabCount(tagOf(m_maxTabs)); });

@@ -294,7 +294,11 @@ void TaskProcessor::mainTaskMessage(DavClient::MonitoredTask*, const QString&) {
 
 void TaskProcessor::subTaskMessage(DavClient::MonitoredTask*, const QString&) {}
 
-void TaskProcessor::mainTaskError(DavClient::MonitoredTask*, const DavClient::DavClientException&) {}
+void TaskProcessor::mainTaskError(DavClient::MonitoredTask*, const DavClient::DavClientException&)
+{
+    // A task list that failed runs no further: whatever its sub-task reported, the run ends here, once.
+    finishTask();
+}
 
 QString TaskProcessor::errorText(const DavClient::DavClientException& error) const
 {

@@ -7,6 +7,7 @@
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
 #include "davclient/client/ClientCHECKIN.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
@@ -399,6 +400,32 @@ TEST_F(HistoryDialogTest, EscapeEndsTheWindow)
     QTest::keyClick(shown, Qt::Key_Escape);
     EXPECT_FALSE(shown->isVisible());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return ended && !holder.command()->isActive(); }));
+    EXPECT_EQ(holder.focusedController(), nullptr);
+}
+
+// The menu bar and the toolbar live in the main window: using them makes it the active window, and their
+// commands must still act on the versions shown in the open history window. A window opened from the menu
+// revalidates the toolbar when it ends.
+TEST_F(HistoryDialogTest, CommandsReachTheOpenWindowWhileAnotherWindowIsActive)
+{
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    mainWindow.show();
+    int revalidations = 0;
+    Gui::CommandRegistry registry(services.services());
+    holder.registerWith(
+        registry, [&]() -> GuiActionController* { return &controller; }, [&] { ++revalidations; });
+    select({base + "plan.txt"});
+    gui->forceVersionsUpdate(controller.selection.front());
+    settle();
+    ASSERT_TRUE(registry.perform(GuiAction_history::Identifier, &controller));
+    ASSERT_TRUE(holder.command() && holder.command()->isActive());
+    HistoryDialog* shown = holder.command()->actionController();
+    QApplication::setActiveWindow(&mainWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    EXPECT_EQ(holder.focusedController(), shown);
+    QTest::keyClick(shown->window(), Qt::Key_Escape);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return revalidations == 1; }));
     EXPECT_EQ(holder.focusedController(), nullptr);
 }
 
