@@ -322,6 +322,29 @@ TEST_F(PickerTest, TagTreeGroupsTicksAndSearch)
     EXPECT_EQ(picker->stringValue(), "VELLOX:/Phase,VELLOX:/Budget,VELLOX:/Count");
 }
 
+// A first search of one letter, or a pasted word, keeps every tag ticked before it in the value, hit or not.
+TEST_F(PickerTest, AFirstSearchKeepsTheTicksMadeBeforeIt)
+{
+    const QStringList owned = {"VELLOX:/Phase"};
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        picker->setValidator([&](const QString& name) { return !owned.contains(name); });
+        picker->showChooseFileTags(tags({"Client", "Project", "Phase", "Budget", "Count"}));
+        begin();
+        row("Count")->setCheckState(Qt::Checked);
+        if (pasted)
+            picker->searchField()->setText("Budget");
+        else
+            QTest::keyClicks(picker->searchField(), "b");
+        EXPECT_EQ(roots(), QStringList{"Budget"});
+        EXPECT_EQ(picker->stringValue(), "VELLOX:/Count,VELLOX:/Phase");
+        picker->treeviewModel()->item(0)->setCheckState(Qt::Checked);
+        ASSERT_TRUE(picker->okButton()->isEnabled());
+        QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+        EXPECT_EQ(picker->stringValue(), "VELLOX:/Budget,VELLOX:/Count,VELLOX:/Phase");
+    }
+}
+
 TEST_F(PickerTest, TagTreeWithoutGroupsIsFlatAndColumnsDropOthers)
 {
     picker->showChooseFolderTags(tags({"Phase", "Client"}));
