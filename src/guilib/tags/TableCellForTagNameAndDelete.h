@@ -2,10 +2,11 @@
 
 #include <QtWidgets/QWidget>
 
-class QLabel;
 class QToolButton;
 
 namespace VelLox::Gui {
+
+class ElidingLabel;
 
 // The Tag cell: the tag's name after a delete button that shows only under the pointer.
 class TableCellForTagNameAndDelete : public QWidget
@@ -16,13 +17,14 @@ public:
     explicit TableCellForTagNameAndDelete(QWidget* parent = nullptr);
 
     QToolButton* deleteButton() const { return m_deleteButton; }
-    QLabel* textField() const { return m_textField; }
+    // The name, cut at the tail to the cell's width; its tooltip is the owner's.
+    ElidingLabel* textField() const { return m_textField; }
     // Pick-list and date rows centre the name; others keep it level with the first line of the value.
     void setVerticallyCentred(bool centred);
 
 private:
     QToolButton* m_deleteButton;
-    QLabel* m_textField;
+    ElidingLabel* m_textField;
 };
 
 } // namespace VelLox::Gui

@@ -17,6 +17,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -83,6 +84,8 @@ QWidget* TemplateMaintenancePopupController::buildFileView()
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->addWidget(new QLabel(tr("File name:"), box));
     boxLayout->addWidget(m_filenameField, 1);
+    boxLayout->addWidget(
+        helpButton(box, QStringLiteral("fileHelpButton"), &TemplateMaintenancePopupController::onFileHelp));
     m_fileviewModel = new QStandardItemModel(view);
     m_fileviewOutlineView = new QTreeView(view);
     m_fileviewOutlineView->setObjectName(QStringLiteral("fileviewOutlineView"));

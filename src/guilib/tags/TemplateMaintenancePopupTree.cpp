@@ -177,8 +177,8 @@ void TemplateMaintenancePopupController::addTagsToTreeNodeArray(QList<QStandardI
         auto* node = new QStandardItem(tag->displayName());
         node->setData(QVariant::fromValue(tag), TagRole);
         if (tag->isGroup()) {
-            // A group cannot be ticked; it opens to show its members.
-            node->setFlags(Qt::ItemIsEnabled);
+            // A group cannot be ticked; it opens to show its members, and it can be selected like any row.
+            node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             node->setIcon(tagImagePair(QStringLiteral("metatag_group"), QStringLiteral("metatag_group2")));
             if (depth < MaxTreeDepth) {
                 QList<QStandardItem*> children;

@@ -8,6 +8,12 @@ void ElidingLabel::setFullText(const QString& text)
     elide();
 }
 
+void ElidingLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_mode = mode;
+    elide();
+}
+
 void ElidingLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -16,9 +22,10 @@ void ElidingLabel::resizeEvent(QResizeEvent* event)
 
 void ElidingLabel::elide()
 {
-    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width());
+    const QString shown = fontMetrics().elidedText(m_fullText, m_mode, width());
     setText(shown);
-    setToolTip(shown == m_fullText ? QString() : m_fullText);
+    if (m_fullTextToolTip)
+        setToolTip(shown == m_fullText ? QString() : m_fullText);
 }
 
 } // namespace VelLox::Gui

@@ -4,7 +4,8 @@
 
 namespace VelLox::Gui {
 
-// A single-line read-only text cut in the middle to its width; the full text shows as a tooltip when cut.
+// A single-line read-only text cut in the middle (or where set) to its width; the full text shows as a
+// tooltip when cut, unless the owner keeps a tooltip of its own.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT
@@ -13,6 +14,8 @@ public:
     using QLabel::QLabel;
     void setFullText(const QString& text);
     const QString& fullText() const { return m_fullText; }
+    void setElideMode(Qt::TextElideMode mode);
+    void setShowsFullTextAsToolTip(bool shows) { m_fullTextToolTip = shows; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -20,6 +23,8 @@ protected:
 private:
     void elide();
     QString m_fullText;
+    Qt::TextElideMode m_mode = Qt::ElideMiddle;
+    bool m_fullTextToolTip = true;
 };
 
 } // namespace VelLox::Gui

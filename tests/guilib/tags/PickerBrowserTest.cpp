@@ -200,6 +200,16 @@ TEST_F(PickerBrowserTest, RenameViewShowsTheNameWithTheOutlineOff)
     VelLox::Test::grabToPng(picker, "PickerView6Rename");
     picker->filenameField()->clear();
     EXPECT_FALSE(picker->okButton()->isEnabled());
+    // The name views have their help, the folder view (no name) none.
+    auto* help = picker->findChild<QWidget*>("fileHelpButton");
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisibleTo(picker));
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/topicTemplateFolderNames.html"});
+    picker->onCancel();
+    picker->showChooseFolderView();
+    begin();
+    EXPECT_FALSE(help->isVisibleTo(picker));
 }
 
 TEST_F(PickerBrowserTest, AVanishedFolderShowsEmpty)

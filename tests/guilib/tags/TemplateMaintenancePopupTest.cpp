@@ -298,6 +298,13 @@ TEST_F(PickerTest, TagTreeGroupsTicksAndSearch)
     EXPECT_FALSE(project->icon().isNull());
     EXPECT_NE(project->icon().cacheKey(), row("Client")->icon().cacheKey());
     EXPECT_EQ(project->rowCount(), 2);
+    // A group row is selected by a click, as any row, and then draws its selected icon; it stays unticked.
+    QTreeView* outline = picker->treeviewOutlineView();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                      outline->visualRect(project->index()).center());
+    EXPECT_EQ(outline->selectionModel()->selectedIndexes(), QModelIndexList{project->index()});
+    EXPECT_FALSE(project->isCheckable());
+    outline->clearSelection();
     EXPECT_EQ(row("Phase")->checkState(), Qt::Checked);
     EXPECT_TRUE(picker->treeviewOutlineView()->isExpanded(project->index()));
     picker->setStringValues();
