@@ -722,6 +722,11 @@ void ReportController::onRun()
         alert(*message);
         return;
     }
+    // Before the window turns to running: a run that cannot start would leave it so for good.
+    if (!m_connection) {
+        alert(connectionClosedText());
+        return;
+    }
     m_header->setText(ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
     m_header->setToolTip(m_header->text());
     m_status->setText(QStringLiteral("Running..."));
@@ -730,15 +735,21 @@ void ReportController::onRun()
     m_model.clear();
     m_hasTable = false;
     setRunning(true);
-    if (!m_connection)
-        return;
     auto task = DavClient::RunReportTask::create(m_connection->client(), m_report.toStdString(),
                                                  ReportRunChecks::wireParameters(m_definition.parameters));
     task->setTimeoutSeconds(Gui::PreferenceController::searchTimeoutSeconds());
     m_monitor = std::make_shared<RunReportMonitor>(this, m_services.mainThread, task);
     task->addMonitor(m_monitor);
-    if (!m_connection->startTask(task))
-        onError(tr("The connection is closed."), DavClient::GeneralError);
+    if (!m_connection->startTask(task)) {
+        endRunWithError();
+        m_status->setText(QString());
+        alert(connectionClosedText());
+    }
+}
+
+QString ReportController::connectionClosedText()
+{
+    return tr("The connection is closed.");
 }
 
 void ReportController::endRunWithError()

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -115,6 +116,9 @@ private:
     QString controlText(QWidget* control) const;
     void setPathBar(const QString& folderValue);
     void alert(const QString& message);
+    static QString connectionClosedText();
+    QList<Gui::GuiDavObjectPtr> selectedObjects(
+        const std::function<Gui::GuiDavObjectPtr(const Gui::GuiDavClient&, const QString&)>& resolve) const;
     void setRunning(bool running);
     void endRunWithError();
     void showCounts();

@@ -7,8 +7,11 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
 #include "davclient/tasks/GetFolderContentsTask.h"
+#include "davclient/tasks/LoginTask.h"
 #include "davlib/Extension.h"
+#include "guilib/ConnectionSuite.h"
 #include "guilib/browser/GuiSession.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
@@ -420,6 +423,35 @@ TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)
     window->onRun();
     ASSERT_EQ(services.alerts().requests().size(), 2u);
     EXPECT_TRUE(services.alerts().requests()[1].message.contains("Customer"));
+    EXPECT_TRUE(sentOf({"RUNREPORT"}).empty());
+}
+
+// A run that cannot start, its connection closed or gone, says so and leaves Run and Close usable: the window
+// had turned to running first and stayed so for good.
+TEST_F(ReportControllerTest, ARunThatCannotStartSaysWhyAndLeavesTheWindowUsable)
+{
+    auto gone = std::make_unique<GuiDavClient>(services.services());
+    gone->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "alice", "alice", false, false, false);
+    gone->client()->setServices(DavClient::ClientServices::create());
+    gone->startTask(DavClient::LoginTask::create(gone->client()));
+    ASSERT_TRUE(gone->nonBlockingWaitAllWithWarnAfter(20));
+    windows.push_back(std::make_unique<ReportController>(services.services(), gone.get(), &host));
+    ReportController* orphan = windows.back().get();
+    orphan->setServer("Emulator", "T41/Customer", "nonce");
+    gone.reset();
+    ReportController* closed = open("T41/Customer", &host);
+    gui->disconnect();
+    s_emulator->clearRequests();
+    for (ReportController* window : {orphan, closed}) {
+        const size_t asked = services.alerts().requests().size();
+        services.alerts().answer({});
+        QTest::mouseClick(window->findChild<QPushButton*>("runButton"), Qt::LeftButton);
+        ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+        EXPECT_EQ(services.alerts().requests().back().message, "The connection is closed.");
+        EXPECT_NE(window->statusText(), "Running...");
+        EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
+        EXPECT_TRUE(window->findChild<QPushButton*>("closeButton")->isEnabled());
+    }
     EXPECT_TRUE(sentOf({"RUNREPORT"}).empty());
 }
 
