@@ -257,7 +257,9 @@ void ReportController::buildWindow()
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_controller && m_controller->quickLookController() && m_connection)
-            m_controller->quickLookController()->setSelectedObjects(selectedObjects(), m_connection);
+            // Every click and arrow key comes here: the rows the cache does not know yet are left out
+            // rather than asked about.
+            m_controller->quickLookController()->setSelectedObjects(knownSelectedObjects(), m_connection);
     });
     m_split->addWidget(m_info);
     m_split->addWidget(m_table);
@@ -958,6 +960,24 @@ void ReportController::onDoubleClick(const QModelIndex& index)
 
 QList<Gui::GuiDavObjectPtr> ReportController::selectedObjects() const
 {
+    return selectedObjects([](const Gui::GuiDavClient& server, const QString& path) {
+        return server.davObjectFromUrlIfExists(path);
+    });
+}
+
+QList<Gui::GuiDavObjectPtr> ReportController::knownSelectedObjects() const
+{
+    return selectedObjects([](const Gui::GuiDavClient& server, const QString& path) -> Gui::GuiDavObjectPtr {
+        const auto client = server.client();
+        if (!client || !client->findKnownDocument(UrlName(path.toStdString())))
+            return nullptr;
+        return server.davObjectFromUrl(path);
+    });
+}
+
+QList<Gui::GuiDavObjectPtr> ReportController::selectedObjects(
+    const std::function<Gui::GuiDavObjectPtr(const Gui::GuiDavClient&, const QString&)>& resolve) const
+{
     QList<Gui::GuiDavObjectPtr> objects;
     const QString pathColumn = m_model.table().pathColumnId;
     if (pathColumn.isEmpty() || !m_table->selectionModel())
@@ -977,14 +997,15 @@ QList<Gui::GuiDavObjectPtr> ReportController::selectedObjects() const
         if (!item || item->stringValue().isEmpty())
             continue;
         const QString path = percentEncodedPath(item->stringValue());
-        const auto object = server->davObjectFromUrlIfExists(path);
+        const auto object = resolve(*server, path);
         if (!object) {
             NorvikLog(7, "Object is null {}", path);
             continue;
         }
         if (!object->asDocument() && !std::dynamic_pointer_cast<Gui::GuiDavVersion>(object))
             continue;
-        server->ensureBasicUpdate(object);
+        // Not waited for: behind an upload or another run the window would freeze, once per row.
+        server->requestBasicUpdate(object);
         objects << object;
     }
     return objects;

@@ -81,6 +81,8 @@ public:
     void onCSV();
     void saveWidths();
     QList<Gui::GuiDavObjectPtr> selectedObjects() const;
+    // As selectedObjects, of the rows whose documents the cache knows, without asking the server.
+    QList<Gui::GuiDavObjectPtr> knownSelectedObjects() const;
 
     // State for callers and tests.
     const QString& report() const { return m_report; }

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -548,6 +549,38 @@ TEST_F(ReportControllerTest, DrillInOpenAndQuickLook)
     EXPECT_EQ(settings->statusText(), "Not Supported");
     settings->onQuicklook();
     EXPECT_EQ(settings->statusText(), "Quick Look Not Available");
+}
+
+// A click or an arrow key in the table never waits for the connection's queue: behind an upload or another
+// run the window froze at each, once per selected row.
+TEST_F(ReportControllerTest, SelectingRowsNeverWaitsForTheQueue)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    gui->ensureChildUpdate(folder("/Home/alice/OBrien/"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto held = std::make_shared<VelLox::Test::BlockingJob>();
+    ASSERT_TRUE(gui->startTask(held));
+    held->waitUntilStarted();
+    // Should a selection wait after all, the queue opens late and the test says so rather than hang.
+    bool openedLate = false;
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] {
+        openedLate = true;
+        held->open();
+    });
+    late.start(20000);
+    QTableView* table = window->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(window->model().index(2, 1)).center());
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_FALSE(openedLate);
+    held->open();
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 3);
+    EXPECT_EQ(quickLook->items().size(), 1);
 }
 
 TEST_F(ReportControllerTest, CrossTableOpensTheRightDocuments)
