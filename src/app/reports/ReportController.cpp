@@ -15,6 +15,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/model/OCPropertyDef.h"
+#include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
 #include "guilib/tags/DateExpressionParser.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -193,8 +195,11 @@ ReportController::ReportController(const Platform::Services& services, Gui::GuiD
 ReportController::~ReportController()
 {
     NorvikLog(3, "ReportController: dealloc");
-    if (m_drillinReport)
+    // Closed first, as its own close button would: that keeps its column widths and size.
+    if (m_drillinReport) {
+        m_drillinReport->closeReport();
         delete m_drillinReport.data();
+    }
 }
 
 void ReportController::buildWindow()
@@ -432,7 +437,7 @@ void ReportController::setPathBar(const QString& folderValue)
         cell->setObjectName(QStringLiteral("pathCell"));
         cell->setText(title);
         cell->setProperty("imageName", image);
-        cell->setIcon(QIcon(QStringLiteral(":/browser/%1").arg(image)));
+        cell->setIcon(Gui::StatusImageCache::namedImage(QFileInfo(image).completeBaseName()));
         cell->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         cell->setAutoRaise(true);
         // The cells only show where the folder lies: nothing for Tab to stop at.

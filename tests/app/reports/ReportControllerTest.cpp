@@ -1,4 +1,5 @@
 #include "app/reports/ReportController.h"
+#include "app/reports/ReportColumnWidths.h"
 #include "app/reports/ReportHost.h"
 
 #include "../TabOrder.h"
@@ -634,6 +635,8 @@ TEST_F(ReportControllerTest, ControlsByTypeAndThePathBar)
     EXPECT_EQ(cells[1]->property("imageName").toString(), "contents_small.png");
     EXPECT_EQ(cells[2]->text(), "Projects");
     EXPECT_EQ(cells[2]->property("imageName").toString(), "folder.png");
+    for (const QToolButton* cell : cells)
+        EXPECT_FALSE(cell->icon().pixmap(16).isNull()) << cell->text().toStdString();
 
     // Escape reaching the window closes it, as its Close button does.
     window->showWindow();
@@ -642,6 +645,24 @@ TEST_F(ReportControllerTest, ControlsByTypeAndThePathBar)
     QTest::keyClick(window->findChild<QPushButton*>("runButton"), Qt::Key_Escape);
     EXPECT_FALSE(window->isWindowOpen());
     EXPECT_FALSE(window->isVisible());
+}
+
+// A drill-in window that goes with the window it came from keeps its widths, as when closed by its own
+// button.
+TEST_F(ReportControllerTest, ADrillInWindowDeletedWithItsParentKeepsItsWidths)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    window->table()->selectRow(2);
+    window->drillIn();
+    ReportController* drilled = window->drillinReport();
+    ASSERT_TRUE(drilled);
+    ASSERT_TRUE(waitForEnd(drilled));
+    ASSERT_EQ(drilled->model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+    drilled->table()->setColumnWidth(1, 137);
+    windows.erase(std::find_if(windows.begin(), windows.end(),
+                               [window](const auto& kept) { return kept.get() == window; }));
+    EXPECT_EQ(ReportColumnWidths::read(&services.userDefaults()).value("Name").toInt(), 137);
 }
 
 TEST_F(ReportControllerTest, WindowSizeIsRememberedUnderTheStar)
