@@ -2,9 +2,9 @@
 
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/tags/TagImages.h"
-#include "guilib/widgets/ElidingLabel.h"
 
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
 namespace VelLox::Gui {
@@ -15,7 +15,7 @@ constexpr int Gap = 2;
 } // namespace
 
 TableCellForTagNameAndDelete::TableCellForTagNameAndDelete(QWidget* parent)
-    : QWidget(parent), m_deleteButton(new QToolButton(this)), m_textField(new ElidingLabel(this))
+    : QWidget(parent), m_deleteButton(new QToolButton(this)), m_textField(new QLabel(this))
 {
     setObjectName(QStringLiteral("tag_name"));
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
@@ -29,11 +29,6 @@ TableCellForTagNameAndDelete::TableCellForTagNameAndDelete(QWidget* parent)
     palette.setColor(QPalette::WindowText, VelLoxStyle::detailTagTitleColor());
     m_textField->setPalette(palette);
     m_textField->setTextInteractionFlags(Qt::NoTextInteraction);
-    m_textField->setElideMode(Qt::ElideRight);
-    m_textField->setShowsFullTextAsToolTip(false);
-    // Cut to the column rather than widening it.
-    m_textField->setMinimumWidth(0);
-    m_textField->setSizePolicy(QSizePolicy::Ignored, m_textField->sizePolicy().verticalPolicy());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 3, 2, 3);
     layout->setSpacing(Gap);

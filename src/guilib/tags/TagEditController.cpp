@@ -19,7 +19,6 @@
 #include "guilib/tags/TagTableRowView.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
-#include "guilib/widgets/ElidingLabel.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>
@@ -685,7 +684,7 @@ QWidget* TagEditController::viewForTagName(const TagEditRowPtr& row)
     auto* cell = new TableCellForTagNameAndDelete;
     // The comment property has no definition to name it.
     const bool comment = !row->propertyDef() && row->tagName() == commentTag();
-    cell->textField()->setFullText(comment ? tr("Comment") : row->tagName());
+    cell->textField()->setText(comment ? tr("Comment") : row->tagName());
     if (row->propertyDef())
         cell->textField()->setToolTip(row->propertyDef()->tooltip());
     cell->setVerticallyCentred(shouldVerticalyCenterName(*row));

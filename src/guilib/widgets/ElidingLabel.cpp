@@ -8,12 +8,6 @@ void ElidingLabel::setFullText(const QString& text)
     elide();
 }
 
-void ElidingLabel::setElideMode(Qt::TextElideMode mode)
-{
-    m_mode = mode;
-    elide();
-}
-
 void ElidingLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
@@ -22,10 +16,9 @@ void ElidingLabel::resizeEvent(QResizeEvent* event)
 
 void ElidingLabel::elide()
 {
-    const QString shown = fontMetrics().elidedText(m_fullText, m_mode, width());
+    const QString shown = fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width());
     setText(shown);
-    if (m_fullTextToolTip)
-        setToolTip(shown == m_fullText ? QString() : m_fullText);
+    setToolTip(shown == m_fullText ? QString() : m_fullText);
 }
 
 } // namespace VelLox::Gui

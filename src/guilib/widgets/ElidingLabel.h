@@ -4,8 +4,7 @@
 
 namespace VelLox::Gui {
 
-// A single-line read-only text cut in the middle (or where set) to its width; the full text shows as a
-// tooltip when cut, unless the owner keeps a tooltip of its own.
+// A single-line read-only text cut in the middle to its width; the full text shows as a tooltip when cut.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT
@@ -14,8 +13,6 @@ public:
     using QLabel::QLabel;
     void setFullText(const QString& text);
     const QString& fullText() const { return m_fullText; }
-    void setElideMode(Qt::TextElideMode mode);
-    void setShowsFullTextAsToolTip(bool shows) { m_fullTextToolTip = shows; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -23,8 +20,6 @@ protected:
 private:
     void elide();
     QString m_fullText;
-    Qt::TextElideMode m_mode = Qt::ElideMiddle;
-    bool m_fullTextToolTip = true;
 };
 
 } // namespace VelLox::Gui

@@ -6,7 +6,6 @@
 #include "guilib/tags/TagEditRowPasteboardWriter.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
-#include "guilib/widgets/ElidingLabel.h"
 #include "guilib/widgets/PopupDatePickerViewController.h"
 
 #include "TagTestConnection.h"
@@ -90,25 +89,6 @@ protected:
     TagEditController table{test.services()};
     std::vector<bool> notified;
 };
-
-// A tag name longer than its column is cut at the tail with an ellipsis, and keeps the definition's tooltip.
-TEST(TagNameCellTest, ALongNameIsCutAtTheTailKeepingItsOwnToolTip)
-{
-    TableCellForTagNameAndDelete cell;
-    cell.resize(120, 24);
-    cell.textField()->setFullText("Customer reference number of the quarter");
-    cell.textField()->setToolTip("The definition's tooltip");
-    cell.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
-    const QString shown = cell.textField()->text();
-    EXPECT_TRUE(shown.startsWith("Cust")) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(cell.textField()->fontMetrics().horizontalAdvance(shown), cell.textField()->width());
-    EXPECT_EQ(cell.textField()->toolTip(), "The definition's tooltip");
-    cell.resize(600, 24);
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return cell.textField()->text() == cell.textField()->fullText(); }, 5000));
-}
 
 TEST_F(TagEditControllerTest, RelevantTagsFollowTheRunMode)
 {
