@@ -897,6 +897,7 @@ void ClientController::connectDialogEnded(int result)
             QApplication::setWindowIcon(serverIcon(server->localPath().toLocalFile()));
         PreferenceController::setShowQuotaExceeded(false);
         setSelectedServer(server);
+        m_createDocument->connectionEstablished();
         if (server) {
             // The toolbar follows what a finished run changed (a check-out turns Check-In on).
             server->registerForObjectChange(this,
