@@ -316,6 +316,11 @@ TEST(BulkUserImport, ReadsAndChecksTheWholeFile)
         {"unknown user for disable and amend, deleting oneself",
          header + "zed,disable,,,,,,\nzed,amend,Staff,,1,kerberos,,\nadmin,delete,,,,,,\n",
          "user:zed in line 1 not found", 3, 0, 0, 0, 0},
+        {"a Latin-1 export is refused, naming its first line that is not UTF-8",
+         header + "bob,disable,,,,,,\njose,add,Staff,Jos\xE9,1,password,ni\xF1o,jose@example.com\n",
+         "The file is not UTF-8 text: line 2 cannot be read", 1, 0, 0, 0, 0},
+        {"a login holding a marker is named as written", header + "z%1,disable,,,,,,\n",
+         "user:z%1 in line 1 not found", 1, 0, 0, 0, 0},
     };
     const auto model = sampleModel();
     for (const CsvCase& c : cases) {
