@@ -408,8 +408,10 @@ QWidget* GroupUserDialog::buildUserPane()
     new QVBoxLayout(m_userCreationPage);
     m_userPages->addWidget(m_userCreationPage);
     connect(m_userEditSegmentedControl, &QTabBar::currentChanged, this, [this](int index) {
-        if (m_userPages->currentIndex() != CreationPage || index != DetailsPage)
-            m_userPages->setCurrentIndex(index);
+        // While a user is being created its details are the new-user form: page 0 holds the user shown
+        // before, whose fields would send a change to that user.
+        m_userPages->setCurrentIndex(m_isCreating && !m_creatingGroup && index == DetailsPage ? CreationPage
+                                                                                              : index);
     });
     layout->addWidget(m_userPages, 1);
 
@@ -667,7 +669,10 @@ void GroupUserDialog::onClose()
     if (m_closed)
         return;
     if (m_isCreating) {
-        cancelOrShowWarningForCreating();
+        // A new user being saved is not cancelled under the server's answer: its follow-up steps would
+        // act on whichever user is shown then.
+        if (!isBusy())
+            cancelOrShowWarningForCreating();
         return;
     }
     if (m_userSide && m_selectedUser)
@@ -1001,12 +1006,15 @@ void GroupUserDialog::setupEditUser(const GuiUserPtr& user)
         m_emailLabel->setText(user->emailAddress());
         m_userLevelEdit->setCurrentIndex(user->level());
         m_userInactiveEdit->setChecked(user->inactive());
-        const int restriction = m_userRestrictionsEdit->findText(user->restrictions(), Qt::MatchFixedString);
+        const int restriction =
+            m_userRestrictionsEdit->findText(user->restrictions(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         // A profile no item offers (the "default" of a new user) is shown by name and kept by later edits.
         m_userRestrictionsEdit->setPlaceholderText(restriction < 0 ? user->restrictions() : QString());
         m_userRestrictionsEdit->setCurrentIndex(restriction);
-        m_restrictionsInfo->setText(m_model ? m_model->restrictionsDescription(user->restrictions())
-                                            : QString());
+        const QString description =
+            m_model ? m_model->restrictionsDescription(user->restrictions()) : QString();
+        m_restrictionsInfo->setText(description);
+        m_userRestrictionsEdit->setToolTip(description);
         m_enable2faTickbox->setChecked(m_enable2faTickbox->isEnabled() && user->totpEnabled());
     }
     resetEditors();

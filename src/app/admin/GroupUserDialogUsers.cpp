@@ -460,6 +460,13 @@ void GroupUserDialogUsers::setNewPassword()
     const GuiUserPtr selected = m_window->selectedUser();
     QLineEdit* passwordEdit = m_window->passwordEdit();
     QLineEdit* verifyEdit = m_window->verifyPasswordEdit();
+    if (m_window->isCreating()) {
+        // The pane still names the user shown before the creation: a password typed now is not theirs.
+        passwordEdit->clear();
+        verifyEdit->clear();
+        setIsNeedSetPassword(false);
+        return;
+    }
     if (!selected) {
         chooseAuthentication(0);
     } else if (passwordEdit->text() == verifyEdit->text()) {
@@ -558,11 +565,16 @@ void GroupUserDialogUsers::setTotpSecret(const QString& secret)
 
 void GroupUserDialogUsers::sendTOTPemail()
 {
-    const GuiUserPtr selected = m_window->selectedUser();
+    if (const GuiUserPtr selected = m_window->selectedUser())
+        sendTOTPemailTo(selected->username());
+}
+
+void GroupUserDialogUsers::sendTOTPemailTo(const QString& username)
+{
     auto* connection = m_window->connection();
-    if (!selected || !connection)
+    if (!connection)
         return;
-    auto task = DavClient::SendTOTPemailTask::create(connection->client(), utf8(selected->username()));
+    auto task = DavClient::SendTOTPemailTask::create(connection->client(), utf8(username));
     m_window->startTask(task, std::make_shared<SendTOTPemailMonitor>(m_window, task));
 }
 
@@ -667,9 +679,10 @@ void GroupUserDialogUsers::onSaveNewUser()
     user->setTotpSecret(form.totpSecret());
     std::function<void()> followUp;
     if (form.shouldEmailTotpSecret())
-        followUp = [users = QPointer<GroupUserDialogUsers>(this)] {
+        // Named now: the set-up goes to the new user whoever is shown when the server has answered.
+        followUp = [users = QPointer<GroupUserDialogUsers>(this), name = user->username()] {
             if (users)
-                users->sendTOTPemail();
+                users->sendTOTPemailTo(name);
         };
     auto create =
         DavClient::CreateUserTask::create(connection->client(), utf8(primaryName), user->toUserInfo());

@@ -75,6 +75,8 @@ public:
     QLineEdit* totpTextField() const override { return m_totpSecretEdit; }
     void setTotpSecret(const QString& secret) override;
     void sendTOTPemail() override;
+    // The set-up e-mail for a named user, not the one shown.
+    void sendTOTPemailTo(const QString& username);
     void setup2faControls(bool enabled);
     bool isTOTPEnabled() const;
     bool supportsTOTP() const;
