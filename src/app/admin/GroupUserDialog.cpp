@@ -1015,7 +1015,9 @@ void GroupUserDialog::setupEditUser(const GuiUserPtr& user)
             m_model ? m_model->restrictionsDescription(user->restrictions()) : QString();
         m_restrictionsInfo->setText(description);
         m_userRestrictionsEdit->setToolTip(description);
-        m_enable2faTickbox->setChecked(m_enable2faTickbox->isEnabled() && user->totpEnabled());
+        // The user's own flag, even where the server has not said it takes codes: an unticked box would
+        // send two-factor off with the next change of this user.
+        m_enable2faTickbox->setChecked(user->totpEnabled());
     }
     resetEditors();
     m_userGroupDataSource.setModel(m_model);

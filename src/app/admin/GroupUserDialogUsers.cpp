@@ -243,7 +243,7 @@ void GroupUserDialogUsers::setupEditUser(const GuiUserPtr& user)
     m_enableSharingButton->setChecked(user->sharingEnabled());
     m_enableSharingButton->setVisible(share);
     m_enableSharingButton->setEnabled(share);
-    m_window->enable2faTickbox()->setChecked(supportsTOTP() && user->totpEnabled());
+    m_window->enable2faTickbox()->setChecked(user->totpEnabled());
     setup2faControls(user->totpEnabled());
     updateTOTPSecretDisplay();
 }
