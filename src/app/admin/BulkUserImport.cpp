@@ -225,9 +225,11 @@ GuiUserPtr BulkImportFile::userFor(const BulkImportRecord& record, const GroupMo
     user->setLevel(levelOf(record.level));
     user->setAuthentication(authenticationOf(record.connectionType));
     user->setInactive(false);
+    user->setSharingEnabled(false);
+    user->setRestrictions(QStringLiteral("default"));
+    // An amended user keeps two-factor login: the file has no column for it, and turning it off would
+    // quietly weaken the sign-in of every user the file names.
     if (record.type == BulkImportRecord::Type::Add) {
-        user->setSharingEnabled(false);
-        user->setRestrictions(QStringLiteral("default"));
         user->setTotpEnabled(false);
         user->setTotpSecret(QString());
     }

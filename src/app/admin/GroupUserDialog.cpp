@@ -777,12 +777,12 @@ bool GroupUserDialog::isValidGroupName() const
     const QString text = m_groupNameEdit->text();
     if (text.isEmpty() || !StringUtil::regex_match("[A-Za-z0-9]{1,30}", text.toStdString()))
         return false;
-    // The name is sent in lower case, so a name differing only in case is taken.
+    // Group names are compared in their own case, so "STAFF" may stand beside "Staff"; the name as sent, in
+    // lower case, must not be one already there.
     const QString sent = text.toLower();
     return !m_model ||
-           std::none_of(m_model->groups().begin(), m_model->groups().end(), [&](const GuiGroupPtr& g) {
-               return g->name().compare(sent, Qt::CaseInsensitive) == 0;
-           });
+           std::none_of(m_model->groups().begin(), m_model->groups().end(),
+                        [&](const GuiGroupPtr& g) { return g->name() == text || g->name() == sent; });
 }
 
 void GroupUserDialog::onSaveNewGroup()

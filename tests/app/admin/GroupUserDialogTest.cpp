@@ -40,6 +40,8 @@
 #include <QTabBar>
 #include <QTreeView>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -257,11 +259,17 @@ TEST_F(GroupUserDialogTest, NewGroupWithThreeMembersChosenFirst)
                  {"Team A", false},
                  {QString(31, 'a'), false},
                  {QString(30, 'a'), true},
-                 {"STAFF", false},
+                 // Compared in their own case; refused only where the name as sent is already there.
+                 {"STAFF", true},
+                 {"Staff", false},
+                 {"USERS", false},
                  {"Auditors7", true}};
     for (const auto& c : names) {
-        dialog->groupNameEdit()->setText(c.name);
+        dialog->groupNameEdit()->selectAll();
+        QTest::keyClick(dialog->groupNameEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(dialog->groupNameEdit(), c.name);
         EXPECT_EQ(dialog->isValidGroupName(), c.valid) << c.name.toStdString();
+        EXPECT_EQ(dialog->saveGroupButton()->isEnabled(), c.valid) << c.name.toStdString();
     }
     for (const char* login : {"bob", "dana", "viewer"})
         addMember(login);

@@ -355,8 +355,9 @@ TEST(BulkUserImport, RecordsComeFromTheModelForDisableAndAmend)
     const auto amend = BulkImportFile::userFor(file.records[1], *model);
     EXPECT_EQ(amend->fullName(), "Bob B.");
     EXPECT_EQ(amend->authentication(), 1);
-    EXPECT_TRUE(amend->sharingEnabled());
-    EXPECT_EQ(amend->restrictions(), "Standard");
+    // Sharing and the restriction profile are reset; two-factor login is kept.
+    EXPECT_FALSE(amend->sharingEnabled());
+    EXPECT_EQ(amend->restrictions(), "default");
     EXPECT_TRUE(amend->totpEnabled());
     const auto disable = BulkImportFile::userFor(file.records[2], *model);
     EXPECT_TRUE(disable->inactive());
