@@ -188,6 +188,8 @@ public:
     // Writes the changed documents locally; new accounts are uploaded only when asked (Save, not Cancel).
     bool flushChanges(bool uploadNewAccounts = true);
     void onSave();
+    // After the check-in of Save-all: reports what was not returned, or trashes marked accounts and closes.
+    void finishSave(const QList<Gui::GuiDavObjectPtr>& documents, bool checkedIn);
     void onCancel();
     void onCancelAdd();
     void onUnlock();

@@ -285,19 +285,40 @@ void EmailImportManager::onSave()
               tr("These files were changed on the server since you opened them and stay checked out:\n\n%1")
                   .arg(moved.join(u'\n')),
               {tr("OK")}, QStringLiteral("saveVersionMismatchAlert"));
-    bool checkedIn = documents.isEmpty();
-    if (!documents.isEmpty()) {
-        auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
-        checkin->forceCheckin(true);
-        checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
-        checkin->setProperties({});
-        checkin->setOnCompleteBlock([&checkedIn](Gui::TaskProcessor& done) {
-            checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
-        });
-        checkin->startWithObjects(documents, QString());
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
-        QCoreApplication::processEvents();
+    if (documents.isEmpty()) {
+        finishSave(documents, true);
+        return;
     }
+    // The check-in can outlive this call: answering "No" to the long-wait question ends the wait, not the
+    // run.
+    struct Run
+    {
+        bool ended = false;
+        bool checkedIn = false;
+        bool waitOver = false;
+    };
+    const auto run = std::make_shared<Run>();
+    auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
+    checkin->forceCheckin(true);
+    checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
+    checkin->setProperties({});
+    checkin->setOnCompleteBlock(
+        [run, documents, guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor& done) {
+            run->ended = true;
+            run->checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
+            if (run->waitOver && guard)
+                guard->finishSave(documents, run->checkedIn);
+        });
+    checkin->startWithObjects(documents, QString());
+    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    QCoreApplication::processEvents();
+    run->waitOver = true;
+    if (run->ended)
+        finishSave(documents, run->checkedIn);
+}
+
+void EmailImportManager::finishSave(const QList<Gui::GuiDavObjectPtr>& documents, bool checkedIn)
+{
     if (!checkedIn) {
         // A run that failed part-way returned some documents: the cache shows which are still out.
         QStringList saved;
@@ -405,7 +426,7 @@ void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
         for (const char* name : {"ctUndoButton", "ctConfirmButton", "ctRemoveButton", "eaUndoButton", "eaConfirmButton"})
             button(name)->setEnabled(false);
         button("cancelButton")->setEnabled(true);
-        button("saveAllChangesButton")->setEnabled(!m_readOnly && button("saveAllChangesButton")->isEnabled());
+        button("saveAllChangesButton")->setEnabled(!m_readOnly);
         m_ui->busyLabel->hide();
     }
     if (!m_connectionTV)

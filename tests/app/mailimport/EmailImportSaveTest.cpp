@@ -350,6 +350,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, EmailImportFailedCheckinTest,
                                            FailedCheckin{"RefusedCheckin", "status", "CHECKIN", 403, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Save-all's wait can end before its check-in does (the question about a long wait answered "No", or a
+// check-in still being planned): nothing is reported as not checked in while it runs, and its end closes the
+// window as a quick check-in does.
+TEST_F(EmailImportSaveTest, ACheckinOutlastingTheWaitFinishesTheSave)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    VelLox::Test::Emulator::Fault slow;
+    slow.action = "stall";
+    slow.method = "CHECKIN";
+    slow.path = s_sales;
+    slow.seconds = 2;
+    s_emulator->addFault(slow);
+    const std::size_t asked = services.alerts().requests().size();
+    manager->button("saveAllChangesButton")->click();
+    EXPECT_EQ(alertTitles(asked), QStringList{});
+    ASSERT_TRUE(waitFor([&] { return !manager->isVisible(); }));
+    s_emulator->clearFaults();
+    EXPECT_EQ(alertTitles(asked), QStringList{});
+    EXPECT_TRUE(holder(s_sales).isEmpty());
+    EXPECT_EQ(versions(s_sales), 2);
+}
+
 TEST_F(EmailImportSaveTest, AnUnwritableLocalFolderStopsTheSaveBeforeAnythingIsSent)
 {
     GuiDavClient* admin = signIn("admin");
