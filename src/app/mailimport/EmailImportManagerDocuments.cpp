@@ -145,7 +145,14 @@ void EmailImportManager::onCheckoutComplete()
             return;
         }
         if (!EmailImportConnection::isCheckedOutToMe(document, m_connection)) {
-            // The check-out did not happen (refused, cancelled): back to browsing.
+            // The check-out did not happen (refused, cancelled): the processor left saying so to this window.
+            const QString holder = document->isCheckedOut() ? document->checkedOutUser() : QString();
+            if (holder.isEmpty())
+                alert(tr("VelLox"), tr("Unable to checkout file"), {tr("OK")},
+                      QStringLiteral("unableToCheckoutAlert"));
+            else
+                alert(tr("Checkout"), tr("The file is checked out to %1!").arg(holder), {tr("OK")},
+                      QStringLiteral("checkedOutAlert"));
             reloadPanelsWhenUnlocked(true);
             return;
         }

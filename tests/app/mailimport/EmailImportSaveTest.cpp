@@ -255,11 +255,14 @@ TEST_F(EmailImportSaveTest, ADocumentBobHoldsIsNotEdited)
     fault.user = "bob";
     s_emulator->addFault(fault);
     mine->setEdit("toggleenabled");
+    services.alerts().answer({});
     mine->checkout();
     ASSERT_TRUE(waitFor([&] {
         return !requests("CHECKOUT").empty() && mine->findChild<QWidget*>("busyIndicator")->isHidden();
     }));
-    // Back to browsing, the edit not carried out.
+    // Back to browsing, the edit not carried out, and the user told why.
+    EXPECT_EQ(lastAlertTitle(), "Checkout");
+    EXPECT_EQ(lastAlertMessage(), "The file is checked out to bob!");
     EXPECT_FALSE(mine->isEditing());
     EXPECT_EQ(sales->currentXmlString(), before);
     EXPECT_EQ(holder(s_sales), "bob");
@@ -271,6 +274,37 @@ TEST_F(EmailImportSaveTest, ADocumentBobHoldsIsNotEdited)
     EXPECT_EQ(lastAlertMessage(), "The file is checked out to bob!");
     EXPECT_TRUE(changingRequests().empty());
     EXPECT_EQ(sales->currentXmlString(), before);
+}
+
+// Edit on an account whose check-out the server refuses says so, returns to browsing and leaves an earlier
+// change still to be saved.
+TEST_F(EmailImportSaveTest, ARefusedCheckoutIsShownAndEarlierChangesStaySavable)
+{
+    EmailImportManager* mine = open(signIn("admin"));
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(checkOut(mine, "alice/Holiday", "toggleconnectionstatus"));
+    QPushButton* save = mine->button("saveAllChangesButton");
+    ASSERT_TRUE(save->isEnabled());
+    select(mine, "bob/Sales");
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "CHECKOUT";
+    fault.path = s_sales;
+    fault.status = 403;
+    s_emulator->addFault(fault);
+    s_emulator->clearRequests();
+    const std::size_t asked = services.alerts().requests().size();
+    services.alerts().answer({});
+    QPushButton* edit = mine->button("eaEditButton");
+    ASSERT_TRUE(edit->isEnabled());
+    edit->click();
+    ASSERT_TRUE(waitFor([&] {
+        return !requests("CHECKOUT").empty() && mine->findChild<QWidget*>("busyIndicator")->isHidden();
+    }));
+    EXPECT_EQ(alertTitles(asked), QStringList{"VelLox"});
+    EXPECT_EQ(lastAlertMessage(), "Unable to checkout file");
+    EXPECT_FALSE(mine->isEditing());
+    EXPECT_FALSE(mine->button("eaConfirmButton")->isEnabled());
+    EXPECT_TRUE(save->isEnabled()) << "the change to Holiday can still be saved";
 }
 
 TEST_F(EmailImportSaveTest, ASecondAdministratorsSaveLeavesTheDocumentTheFirstHolds)
