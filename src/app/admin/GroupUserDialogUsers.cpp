@@ -552,8 +552,10 @@ void GroupUserDialogUsers::onEditTotpSecret()
 
 void GroupUserDialogUsers::onTotpAction()
 {
-    TOTPActionHandler handler(this);
-    handler.runAt(QPoint(0, 0), m_totpActionButton);
+    // The menu's items run after its loop has returned: the handler outlives it, or they would never run.
+    if (!m_totpActions)
+        m_totpActions = new TOTPActionHandler(this, this);
+    m_totpActions->runAt(QPoint(0, 0), m_totpActionButton);
 }
 
 void GroupUserDialogUsers::setTotpSecret(const QString& secret)

@@ -159,6 +159,7 @@ private:
     QLabel* m_totpSecretLabel = nullptr;
     QLabel* m_totpMessage = nullptr;
     QToolButton* m_totpActionButton = nullptr;
+    TOTPActionHandler* m_totpActions = nullptr;
     QCheckBox* m_email2faTickbox = nullptr;
     QTimer* m_passwordTimer = nullptr;
     QAction* m_passwordMenuItem = nullptr;
