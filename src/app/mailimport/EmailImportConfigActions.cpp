@@ -354,6 +354,7 @@ void EmailImportManager::runRuleAction(const QString&)
     popup("rlIfPopUp")->setCurrentIndex(0);
     popup("rlDoPopUp")->setCurrentIndex(0);
     if (m_panels) {
+        m_panels->startNewRule();
         m_panels->onChangeIfAction();
         m_panels->onChangeDoAction();
     }

@@ -316,6 +316,13 @@ void EmailImportEditor::onChangeDoAction()
 #endif
 }
 
+void EmailImportEditor::startNewRule()
+{
+#ifdef VELLOX_HAS_RULE_EDITOR
+    m_ruleEditor->startNewRule();
+#endif
+}
+
 void EmailImportEditor::onChangeTagAction()
 {
 #ifdef VELLOX_HAS_RULE_EDITOR

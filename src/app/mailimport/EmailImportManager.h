@@ -80,6 +80,7 @@ public:
     virtual void onChangeIfAction() = 0;
     virtual void onChangeDoAction() = 0;
     virtual void onChangeTagAction() = 0;
+    virtual void startNewRule() = 0;
     virtual void nextAddConnection2() = 0;
 };
 
