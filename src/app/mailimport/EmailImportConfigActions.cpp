@@ -408,7 +408,7 @@ void EmailImportManager::runSystemAction(const QString& code)
         const int d = selectedRowOf("scheduleDetailsTable");
         if (r < 0 || std::size_t(r) >= m_defaults->schedules().size())
             return;
-        auto items = EmailImportXml::children(m_defaults->schedules()[std::size_t(r)]);
+        auto items = EmailImportDefaults::scheduleItems(m_defaults->schedules()[std::size_t(r)]);
         if (!removeElementAt(items, d))
             return;
         reloadScheduleDetailsTable();

@@ -936,7 +936,7 @@ void EmailImportManager::reloadScheduleDetailsTable()
     std::vector<QStringList> rows;
     const int schedule = selectedRowOf("schedulesTable");
     if (m_defaults && schedule >= 0 && std::size_t(schedule) < m_defaults->schedules().size())
-        for (const Element* item : EmailImportXml::children(m_defaults->schedules()[std::size_t(schedule)]))
+        for (const Element* item : EmailImportDefaults::scheduleItems(m_defaults->schedules()[std::size_t(schedule)]))
             rows.push_back({attribute(item, "days"), attribute(item, "times"), attribute(item, "delay")});
     fillTable(table("scheduleDetailsTable"), rows);
 }

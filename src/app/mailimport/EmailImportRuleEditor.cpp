@@ -685,7 +685,8 @@ void EmailImportRuleEditor::removeFVC(FieldValueController* row)
 
 void EmailImportRuleEditor::addFVC()
 {
-    makeRow({}, {}, {}, true);
+    // As the first row: a row without a field and a comparator could be saved blank.
+    makeRow(QStringLiteral("from"), QStringLiteral("equal to"), QString(), true);
     setPatternsEnabled(true);
     refreshPatterns();
 }

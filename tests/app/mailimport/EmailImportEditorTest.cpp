@@ -300,6 +300,18 @@ TEST_F(EmailImportEditorTest, ScheduleDescriptionsAndRefusedDeletions)
     editor->onAddOrDeleteSchedule(1);
     ASSERT_TRUE(waitFor([&] { return defaults->schedules().size() == 1; }));
     EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+
+    // Details are the schedule's "item" children: a row deleted is the item shown, not another child.
+    EmailImportXml::Element* schedule = defaults->schedules()[0];
+    EmailImportXml::Element* note = EmailImportXml::appendElement(*defaults->xmlDocument(), schedule, "note", {});
+    schedule->insertBefore(note, schedule->getFirstChild());
+    select("Schedules");
+    schedules->selectRow(0);
+    ASSERT_EQ(details->rowCount(), 1);
+    details->selectRow(0);
+    manager->button("scheduleDetailsDelete")->click();
+    ASSERT_TRUE(waitFor([&] { return details->rowCount() == 0; }));
+    EXPECT_EQ(EmailImportXml::children(schedule), std::vector<EmailImportXml::Element*>{note});
 }
 
 TEST_F(EmailImportEditorTest, TemplateAddRefusalsThenTheWrittenTemplates)

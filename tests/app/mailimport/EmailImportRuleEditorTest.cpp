@@ -431,10 +431,14 @@ TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRe
     choose(editor->actionChoice(), EmailImportRuleEditor::ActionExclude, &EmailImportRuleEditor::onChangeDoAction);
     choose(editor->scopeChoice(), EmailImportRuleEditor::ScopeAll, &EmailImportRuleEditor::onChangeIfAction);
     editor->conditionRows()[0]->fvcMatchesValue()->setText("spam@");
-    editor->addFVC();
+    QTest::mouseClick(editor->conditionRows()[0]->addButton(), Qt::LeftButton);
     ASSERT_EQ(editor->conditionRows().size(), 2u);
     EXPECT_TRUE(editor->canRemoveFVC(editor->conditionRows()[0]));
     FieldValueController* second = editor->conditionRows()[1];
+    // "+" starts a row as the first one is started, never with an empty field and comparator.
+    EXPECT_EQ(second->field(), "from");
+    EXPECT_EQ(second->comparator(), "equal to");
+    refused("One or more criteria is incomplete");
     second->fvcField()->setCurrentIndex(second->fvcField()->findText("from"));
     second->onChangeField();
     second->fvcMatchesValue()->setText("junk");
