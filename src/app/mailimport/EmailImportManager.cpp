@@ -7,6 +7,7 @@
 #include "app/mailimport/NSTableViewExController.h"
 #include "app/mailimport/ReportAnswerMonitorImpl.h"
 #include "davclient/client/DavClientException.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/RunReportTask.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -260,16 +261,29 @@ void EmailImportManager::createControllers()
         this);
 }
 
+Gui::GuiDavFolderPtr EmailImportManager::getChild(const QString& name, const Gui::GuiDavFolderPtr& folder)
+{
+    if (!folder)
+        return nullptr;
+    Gui::GuiDavFolderPtr child;
+    for (const Gui::GuiDavFolderPtr& candidate : folder->folders())
+        if (candidate->baseName().compare(name, Qt::CaseInsensitive) == 0)
+            child = candidate;
+    // Folders and documents made on the server since they were read, an hour ago or never, are read first.
+    constexpr std::int64_t s_childrenReadAge = 3600;
+    if (child && m_connection && child->davObject() &&
+        child->davObject()->needsChildUpdate(s_childrenReadAge)) {
+        m_connection->forceChildUpdate(child);
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    }
+    return child;
+}
+
 bool EmailImportManager::loadEmailConfiguration()
 {
     const Gui::GuiDavFolderPtr root = m_connection->root();
-    const auto childFolder = [](const Gui::GuiDavFolderPtr& parent, const QString& name) -> Gui::GuiDavFolderPtr {
-        if (!parent)
-            return nullptr;
-        for (const Gui::GuiDavFolderPtr& folder : parent->folders())
-            if (folder->baseName().compare(name, Qt::CaseInsensitive) == 0)
-                return folder;
-        return nullptr;
+    const auto childFolder = [this](const Gui::GuiDavFolderPtr& parent, const QString& name) {
+        return getChild(name, parent);
     };
     const Gui::GuiDavFolderPtr config = childFolder(root, QStringLiteral("VelLoxConfig"));
     if (!config) {
