@@ -646,9 +646,18 @@ void EmailImportManager::reject()
 
 // ---- reading ------------------------------------------------------------------------------------------------
 
+QString EmailImportManager::defaultsFileName() const
+{
+    // The server's own spelling: its working copy has the same name, whatever the letter case.
+    Gui::GuiDavObjectPtr document = m_defaultsGDD;
+    if (!document && m_emailSyncFolder)
+        document = m_emailSyncFolder->getChild(QStringLiteral("emailsync.xml"));
+    return document ? document->baseName() : QStringLiteral("emailsync.xml");
+}
+
 void EmailImportManager::readDefaults()
 {
-    const QString path = QDir(localEmailFolder()).filePath(QStringLiteral("emailsync.xml"));
+    const QString path = QDir(localEmailFolder()).filePath(defaultsFileName());
     QString error;
     const Document document = parseFile(path, &error);
     if (!document) {

@@ -192,6 +192,8 @@ public:
     // The child folder of that name, ignoring case, its own children read again when an hour old or never
     // read.
     Gui::GuiDavFolderPtr getChild(const QString& name, const Gui::GuiDavFolderPtr& folder);
+    // The name of the defaults document, as the server spells it.
+    QString defaultsFileName() const;
     // After the check-in of Save-all: reports what was not returned, or trashes marked accounts and closes.
     void finishSave(const QList<Gui::GuiDavObjectPtr>& documents, bool checkedIn);
     void onCancel();

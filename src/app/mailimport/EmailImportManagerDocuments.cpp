@@ -255,7 +255,7 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
     }
     if (isDefaultsCheckedOutToMe() && m_defaults) {
         QString error;
-        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(QStringLiteral("emailsync.xml")), &error))
+        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(defaultsFileName()), &error))
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
     }
     return true;

@@ -147,6 +147,43 @@ protected:
     QTemporaryDir folder;
 };
 
+// A server whose defaults document is spelt "EmailSync.xml".
+class EmailImportCapitalDefaultsTest : public EmailImportManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        customEmulator = true;
+        namespace fs = std::filesystem;
+        const fs::path repository = fs::path(folder.path().toStdString()) / "repository";
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", repository,
+                 fs::copy_options::recursive);
+        const fs::path email = repository / "tree/VelLoxConfig/Sync/Email";
+        fs::rename(email / "emailsync.xml", email / "EmailSync.xml");
+        QFile state(QString::fromStdString((repository / "state.json").string()));
+        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+        QByteArray text = state.readAll();
+        state.close();
+        text.replace("VelLoxConfig/Sync/Email/emailsync.xml", "VelLoxConfig/Sync/Email/EmailSync.xml");
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(text);
+        state.close();
+        VelLox::Test::Emulator::Options options;
+        options.repository = repository;
+        startEmulator(options);
+        EmailImportManagerTest::SetUp();
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(EmailImportCapitalDefaultsTest, TheDefaultsAreReadUnderTheServersSpelling)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    ASSERT_TRUE(manager->defaults());
+    EXPECT_EQ(manager->defaultsFileName(), "EmailSync.xml");
+    EXPECT_FALSE(manager->defaults()->schedules().empty());
+}
+
 TEST_P(EmailImportProbeTest, SettingsAnswerDecidesSupport)
 {
     GuiDavClient* admin = signIn("admin");
