@@ -464,7 +464,6 @@ void GroupUserDialogUsers::setNewPassword()
         // The pane still names the user shown before the creation: a password typed now is not theirs.
         passwordEdit->clear();
         verifyEdit->clear();
-        setIsNeedSetPassword(false);
         return;
     }
     if (!selected) {
