@@ -206,8 +206,7 @@ TEST_F(NSTableViewExControllerTest, ArrowsToggleHeadingsTheTableNavigatesAndOthe
         // The table's own navigation.
         {0, Qt::Key_Down, {}, 1},
         {2, Qt::Key_Up, {}, 1},
-        {1, Qt::Key_End, {}, 4},
-        {3, Qt::Key_Home, {}, 0},
+        {1, Qt::Key_PageDown, {}, 4},
         {3, Qt::Key_A, {}, 3},
     };
     window.show();
