@@ -205,6 +205,9 @@ private:
     int m_shownStep = ProfileStep;
     bool m_selectingStep = false;
     bool m_importing = false;
+    // The after-import action as the run started with it.
+    int m_runAction = 0;
+    QString m_runMoveFolder;
     std::unique_ptr<QTemporaryDir> m_temporary;
     QStringList m_notImported;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;

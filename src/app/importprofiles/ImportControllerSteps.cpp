@@ -455,12 +455,13 @@ void ImportController::onSearchForFolder()
 
 int ImportController::getAfterImportAction() const
 {
-    return mAfterImportMenu->currentData().toInt();
+    return m_importing ? m_runAction : mAfterImportMenu->currentData().toInt();
 }
 
 QString ImportController::getAfterImportMoveToFolder() const
 {
-    return ImportFiles::backupFolder(mBackupFolderField->text(), QDateTime::currentDateTimeUtc().date());
+    return ImportFiles::backupFolder(m_importing ? m_runMoveFolder : mBackupFolderField->text(),
+                                     QDateTime::currentDateTimeUtc().date());
 }
 
 void ImportController::getProperties(Properties::PropPatchProperties& properties) const
@@ -519,6 +520,8 @@ void ImportController::startImport()
             return;
         }
     }
+    m_runAction = getAfterImportAction();
+    m_runMoveFolder = mBackupFolderField->text();
     m_importing = true;
     m_notImported.clear();
     m_temporary = std::make_unique<QTemporaryDir>();

@@ -338,6 +338,11 @@ void ClientScriptController::tellCannotRun(const QString& scriptName, const QStr
     m_services.alerts->run(request);
 }
 
+namespace {
+// What the shell answers for a script file that is not there.
+constexpr int MissingScriptStatus = 127;
+} // namespace
+
 int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definition, QString& file,
                                       Properties::PropPatchProperties& properties,
                                       const ClientScriptValues& dictionary)
@@ -345,14 +350,20 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
     NorvikLog(3, "in runScript: scriptname={}", definition->scriptName());
     QString output;
     int exitStatus = 0;
+    std::optional<QString> script;
     if (!definition->scriptName().isEmpty()) {
-        ServerProgramRunner runner(m_services);
-        const auto script = runner.resolveProgram(definition->scriptName(), m_scriptFolder);
-        if (!script) {
-            tellCannotRun(definition->scriptName(), file,
-                          tr("It is not a program in the server's script folder."));
+        ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
+        script = ServerProgramRunner(m_services)
+                     .resolveProgram(definition->scriptName(), m_scriptFolder, &refusal);
+        // Refused (and the user told): nothing is done with the file. A script that is not there fails as
+        // the shell fails it, and its actions decide.
+        if (!script && refusal != ServerProgramRunner::Refusal::Missing)
             return ClientScriptResultSTOP;
-        }
+        if (!script)
+            exitStatus = MissingScriptStatus;
+    }
+    if (script) {
+        ServerProgramRunner runner(m_services);
         NorvikLog(3, "shell script path: {}", *script);
         const bool relative = !definition->scriptName().startsWith(QLatin1Char('/')) &&
                               !definition->scriptName().startsWith(QLatin1String("~/"));

@@ -21,6 +21,7 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "support/TestPaths.h"
 
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -616,6 +617,29 @@ TEST_F(ImportControllerTest, SeveralFilesGoHighestIndexFirstAndAClashRefusesAll)
         "Unable to Import / A file or folder with the name scan10.pdf already exists in the destination "
         "folder of VelLox");
     EXPECT_TRUE(puts().empty());
+    import->onClose();
+}
+
+// While files go up, Back, the step tabs and the after-import action stay as the run started: the files
+// keep their destination and the action chosen for them.
+TEST_F(ImportControllerTest, AnImportHoldsWhatItWasStartedWith)
+{
+    toTagsStep({"archive.tar.gz", "scan10.pdf"});
+    QComboBox* action = import->afterImportMenu();
+    action->setCurrentIndex(action->findData(-1));
+    s_emulator->clearRequests();
+    QTest::mouseClick(import->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(import->isImporting());
+    EXPECT_FALSE(import->backButton()->isEnabled());
+    QTabBar* tabs = import->tabView()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ImportController::DestinationStep).center());
+    EXPECT_EQ(import->shownStep(), ImportController::TagsStep);
+    action->setCurrentIndex(action->findData(4));
+    ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(puts(), std::vector<std::string>(
+                          {target(base + "Scans/scan10.pdf"), target(base + "Scans/archive.tar.gz")}));
+    EXPECT_TRUE(QFileInfo::exists(scans + "/scan10.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(scans + "/archive.tar.gz"));
     import->onClose();
 }
 

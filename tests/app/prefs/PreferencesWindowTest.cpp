@@ -4,6 +4,7 @@
 
 #include "app/prefs/PersonalValuesPage.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/scripts/ServerProgramRunner.h"
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/TestServices.h"
@@ -368,6 +369,22 @@ TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesSt
     QTest::keyClick(kerberos, Qt::Key_Escape);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_EQ(stored(QStringLiteral("KerberosServer")).toString(), QStringLiteral("kdc.example.org"));
+}
+
+// The folders from which programs the server names by an absolute or "~/" path may run: typed, separated
+// by ":", kept one entry a folder, and fixed by the lock.
+TEST_F(PreferencesWindowTest, TrustedProgramFoldersAreTypedAndLocked)
+{
+    auto* field = control<QLineEdit>("trustedProgramFolders");
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("/opt/tools: ~/bin:"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList(),
+              (QStringList{"/opt/tools", "~/bin"}));
+    m_test.userDefaults().setValue(Gui::VelLoxKey_LockPreferences, true);
+    m_window->setupControls();
+    EXPECT_EQ(field->text(), "/opt/tools:~/bin");
+    EXPECT_FALSE(field->isEnabled());
 }
 
 } // namespace

@@ -104,14 +104,40 @@ TEST_F(ClientScriptControllerTest, HostileNamesAreRefusedAndHostileParametersSta
 {
     writeScript("args.sh", ArgvScript);
     dir.write("x.sh", "touch pwned\n");
-    for (const char* name : {"../x.sh", "/bin/x", "a;touch pwned", "~/x.sh", "args.sh/../../x.sh"}) {
-        // Each refused script is named to the user once.
-        services.alerts().answer({});
+    // A script that is there but outside the folder is refused and named to the user; one that is not there
+    // fails as the shell fails it, status 127, which the definition's actions decide on: here none.
+    const struct
+    {
+        const char* name;
+        int result;
+        bool told;
+    } names[] = {{"../x.sh", ClientScriptResultSTOP, true},
+                 {"/bin/x", ClientScriptResultOK, false},
+                 {"a;touch pwned", ClientScriptResultOK, false},
+                 {"~/x.sh", ClientScriptResultOK, false},
+                 // Through a file: no such path.
+                 {"args.sh/../../x.sh", ClientScriptResultOK, false}};
+    for (const auto& c : names) {
         controller.setScripts({});
-        addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + name + "\"/>");
+        addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + c.name + "\"/>");
         QStringList files{"/doc.txt"};
-        EXPECT_EQ(apply(files), ClientScriptResultSTOP) << name;
+        const std::size_t asked = services.alerts().requests().size();
+        if (c.told)
+            services.alerts().answer({0});
+        EXPECT_EQ(apply(files), c.result) << c.name;
+        ASSERT_EQ(services.alerts().requests().size(), asked + (c.told ? 1 : 0)) << c.name;
+        if (c.told) {
+            EXPECT_EQ(services.alerts().requests().back().title,
+                      QString("VelLox did not run %1").arg(c.name));
+            EXPECT_TRUE(services.alerts().requests().back().message.contains("\"Trusted program folders\""));
+        }
     }
+    // A missing script's 127 goes through the actions like any status.
+    controller.setScripts({});
+    addDefinition("m.preupload.vlscript.xml",
+                  "<script name=\"gone.sh\"/><actions><a scriptreturns=\"127\" return=\"SKIP\"/></actions>");
+    QStringList missing{"/doc.txt"};
+    EXPECT_EQ(apply(missing), ClientScriptResultSKIP);
 
     controller.setScripts({});
     addDefinition(
@@ -372,14 +398,25 @@ TEST_F(ServerProgramRunnerTest, WindowClosingUnderTheBusyDialogEndsNothingEarly)
 TEST_F(ServerProgramRunnerTest, TrustedFoldersAllowAbsoluteNames)
 {
     const QString tool = QString::fromStdString(dir.write("trusted/tool.sh", "exit 0\n").string());
-    EXPECT_FALSE(runner.resolveProgram(tool, scripts));
+    services.alerts().answer({0});
+    ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
+    EXPECT_FALSE(runner.resolveProgram(tool, scripts, &refusal));
+    EXPECT_EQ(refusal, ServerProgramRunner::Refusal::NotTrusted);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].objectName, "programNotTrustedAlert");
     services.userDefaults().setValue(ServerProgramRunner::TrustedFoldersKey,
                                      QStringList{QString::fromStdString((dir.path() / "trusted").string())});
     EXPECT_EQ(runner.resolveProgram(tool, scripts), QFileInfo(tool).canonicalFilePath());
-    EXPECT_FALSE(runner.resolveProgram(tool + "/../../Scripts/none", scripts));
+    EXPECT_FALSE(runner.resolveProgram(tool + "/../../Scripts/none", scripts, &refusal));
+    EXPECT_EQ(refusal, ServerProgramRunner::Refusal::Missing);
     std::filesystem::create_symlink(dir.path() / "trusted/tool.sh", dir.path() / "Scripts/link.sh");
-    EXPECT_FALSE(runner.resolveProgram("link.sh", scripts))
+    services.alerts().answer({0});
+    EXPECT_FALSE(runner.resolveProgram("link.sh", scripts, &refusal))
         << "a link out of the folder is followed and refused";
+    EXPECT_EQ(refusal, ServerProgramRunner::Refusal::NotTrusted);
+    // "~/" in a trusted folder is the home folder.
+    services.userDefaults().setValue(ServerProgramRunner::TrustedFoldersKey, QStringList{"~/"});
+    EXPECT_TRUE(runner.trustedFolders().front().startsWith(QDir::homePath()));
 }
 
 } // namespace
