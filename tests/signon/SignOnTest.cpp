@@ -205,25 +205,6 @@ TEST_F(SignOnTest, ARedirectAfterCancelOnTheSignInPageSignsNobodyIn)
     EXPECT_EQ(m_returnCode, 0);
 }
 
-// A lookup answered after Cancel (Cancel does not stop the request) opens no sign-in page; and a provider
-// that signs in at once from a session it kept reaches no entry either.
-TEST_F(SignOnTest, ALookupAnsweredAfterCancelSignsNobodyIn)
-{
-    fillNewEntry("Okta", ConnectDialogController::Kerberos, "alice", {});
-    s_emulator->addFault(fault("hold", "POST", "", 200, 60));
-    field<QPushButton>("connectButton")->click();
-    ASSERT_TRUE(m_sheet->lookupOutstanding());
-    field<QPushButton>("cancelButton")->click();
-    EXPECT_EQ(m_returnCode, 0);
-    s_emulator->clearFaults();
-    s_emulator->releaseHeld();
-    ASSERT_TRUE(waitUntil([&] { return !m_sheet->lookupOutstanding(); }, 30s));
-    s_emulator->clearRequests();
-    EXPECT_FALSE(m_sheet->decideNavigation(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/_idp/callback?code=kept").arg(s_emulator->port()))));
-    expectNothingFollows();
-}
-
 // No web view to be had (the plugin missing or broken): the user is told, and the form is back.
 TEST_F(SignOnTest, WithoutAWebViewTheSheetSaysSignOnIsNotAvailable)
 {

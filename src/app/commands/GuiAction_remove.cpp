@@ -120,9 +120,6 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
         if (answer.button != 0)
             return;
     }
-    // Asked before the trash folders are made: No leaves the trash as it was.
-    if (!MoveTaskProcessor::confirmTrash(client.services(), list))
-        return;
     // A folder that could not be made leaves its objects where they are: the move tells of them once,
     // with the reasons.
     QStringList errors;
@@ -136,7 +133,6 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
         }
     }
     auto processor = std::make_shared<MoveTaskProcessor>(client);
-    processor->setConfirmed(true);
     processor->setTrashFolderErrors(errors);
     processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
     processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);

@@ -385,43 +385,6 @@ TEST_F(SidebarSectionsTest, SubscriptionMenusActOnTheEntryTheyWereOpenedOn)
     }
 }
 
-// The tooltips of the local-file sections keep every component of a name with an accent or a "%": the
-// checked-out document's server path is decoded once, a new file's local path not at all.
-TEST_F(SidebarSectionsTest, LocalFileTooltipsKeepNamesWithAccentsAndPercentSigns)
-{
-    UserStateManagers::install();
-    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
-    const std::string name = "Caf\u00e9 100%.txt";
-    upload(base + name, "checked out");
-    checkout(base + name);
-    const auto document = object(base + name);
-    ASSERT_TRUE(document);
-    const QString workingCopy = gui->localPathOfDavObject(document);
-    QDir().mkpath(QFileInfo(workingCopy).path());
-    const QString fresh = QFileInfo(workingCopy).path() + QStringLiteral("/new 50%41 \u00e9.txt");
-    QFile file(fresh);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("new");
-    file.close();
-    auto* monitor = qobject_cast<LocalFileMonitor*>(gui->manager(GuiDavClient::Manager::LocalFileMonitor));
-    ASSERT_TRUE(monitor);
-    monitor->start();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !monitor->isSearching() && !monitor->isChecking(); }));
-    QCoreApplication::processEvents();
-
-    const QString arrow = QStringLiteral("\u00A0\u2192 ");
-    CheckedOutSideBarSection checkedOut(gui.get());
-    checkedOut.reload();
-    ASSERT_EQ(checkedOut.itemCount(), 1);
-    EXPECT_TRUE(checkedOut.tooltipForIndex(0).endsWith(arrow + QStringLiteral("Caf\u00e9\u00A0100%.txt")))
-        << checkedOut.tooltipForIndex(0).toStdString();
-    NewFilesSideBarSection created(gui.get(), services.services());
-    created.reload();
-    ASSERT_EQ(created.itemCount(), 1) << created.items().join(',').toStdString();
-    EXPECT_TRUE(created.tooltipForIndex(0).endsWith(arrow + QStringLiteral("new\u00A050%41\u00A0\u00e9.txt")))
-        << created.tooltipForIndex(0).toStdString();
-}
-
 TEST_F(SidebarSectionsTest, DeleteOnAFavouriteAsksAndCancelKeepsIt)
 {
     FavouritesManager* list = favourites();

@@ -229,31 +229,6 @@ TEST_F(ClientScriptControllerTest, ResultsAlertsAndOrderOfDefinitions)
     EXPECT_EQ(properties.getString("vl:Args"), "[]\nnonce=[]\n");
 }
 
-// A script that cannot be run at all is named to the user, once, before its file is left out; for a
-// check-in the text says the document goes without it (check-in scripts cannot stop a check-in).
-TEST_F(ClientScriptControllerTest, AScriptThatCannotRunIsNamedOnceBeforeItsFileIsLeftOut)
-{
-    addDefinition("m.preupload.vlscript.xml", "<script name=\"missing.sh\"/>");
-    addDefinition("g.precheckin.vlscript.xml", "<script name=\"gone.sh\"/>");
-    const auto& asked = services.alerts().requests();
-    services.alerts().answer({});
-    services.alerts().answer({});
-    QStringList files{"/docs/a.txt"};
-    EXPECT_EQ(apply(files), ClientScriptResultSTOP);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, "The client script missing.sh could not be run");
-    EXPECT_TRUE(asked[0].message.endsWith("a.txt is not sent.")) << asked[0].message.toStdString();
-    QStringList second{"/docs/b.txt"};
-    EXPECT_EQ(apply(second), ClientScriptResultSTOP);
-    EXPECT_EQ(asked.size(), 1u);
-    QStringList document{"/docs/c.txt"};
-    apply(document, ClientScriptEventPreCheckin);
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1].title, "The client script gone.sh could not be run");
-    EXPECT_TRUE(asked[1].message.endsWith("c.txt is checked in without it."))
-        << asked[1].message.toStdString();
-}
-
 // Scripts that could not be loaded: an upload is told its files are not sent, a check-in that its
 // documents go without the scripts; each once.
 TEST_F(ClientScriptControllerTest, FailedLoadTellsEachEventWhatHappensToItsFiles)

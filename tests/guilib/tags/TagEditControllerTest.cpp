@@ -547,7 +547,7 @@ TEST_F(TagEditControllerTest, TheCommentIsSelectedWhenEnteredAndReturnAnswersThe
     layout->addWidget(ok);
     int pressed = 0;
     QObject::connect(ok, &QPushButton::clicked, [&pressed] { ++pressed; });
-    comments->addTag(QStringLiteral("DAV:/comment"), QStringLiteral("Always cut"), false);
+    comments->mergeTag(QStringLiteral("DAV:/comment"), QStringLiteral("Always cut"), false);
     ASSERT_EQ(comments->tagRows().size(), 1);
     window.resize(560, 300);
     window.show();
