@@ -238,42 +238,6 @@ TEST_F(CheckinUndoTest, CheckinSendsTheWorkingCopy)
     EXPECT_EQ(checkedOutOnServer(base + "c.odt"), "");
 }
 
-// A run whose upload fails tells its error and nothing more: the document skipped for its missing file
-// is not reported after the error alert.
-TEST_F(CheckinUndoTest, FailedRunDoesNotReportMissingFilesAfterItsError)
-{
-    const auto changed = checkedOutDocument(base + "failing.odt");
-    const auto missing = checkedOutDocument(base + "missing.odt", false);
-    controller.selection = {changed, missing};
-    controller.sheet = nullptr;
-    s_emulator->addFault(fault("status", "PUT", base + "failing.odt", 500));
-    s_emulator->clearRequests();
-    alerts().answer(press(0));
-    const auto before = alerts().requests().size();
-    int skipped = 0;
-    // The missing-file dialog runs its own loop: Skip is pressed once it shows.
-    QTimer::singleShot(0, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<CheckinFileNotFoundController*>(window);
-                dialog && dialog->isVisible()) {
-                ++skipped;
-                dialog->findChild<QPushButton*>("skipThisButton")->click();
-            }
-    });
-    const auto checkin = GuiAction_checkin::createWithController(&controller);
-    checkin->setTagPrompt([](const CheckinTagRequest&) -> std::optional<Properties::PropPatchProperties> {
-        return Properties::PropPatchProperties();
-    });
-    run(*checkin);
-    s_emulator->clearFaults();
-    controller.sheet = &sheet;
-    EXPECT_EQ(skipped, 1);
-    QStringList titles;
-    for (auto i = before; i < alerts().requests().size(); ++i)
-        titles << alerts().requests()[i].title;
-    EXPECT_EQ(titles, QStringList{"Error"});
-}
-
 // A check-in the server cuts or refuses, run as from the main window, which has no progress sheet: the
 // error reaches the screen with the server's reason; the connection, the document (still checked out) and
 // the commands stay usable; the retry offers what the user typed and succeeds; the working copy

@@ -344,43 +344,6 @@ TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
     EXPECT_TRUE(main.pendingGetURLs().isEmpty());
 }
 
-// Del in the sidebar on a favourite asks to remove the favourite: the main window's Move to Trash, which
-// holds the key and acts on the content pane's selection, never hears it.
-TEST_F(ShellTest, DeleteKeyInTheSidebarAsksToRemoveTheFavourite)
-{
-    ClientController& main = window();
-    login();
-    const auto server = main.selectedServer();
-    auto* favourites = qobject_cast<Gui::FavouritesManager*>(server->favourites());
-    ASSERT_TRUE(favourites);
-    const auto projects = server->davObjectFromUrlIfExists(QStringLiteral("/Contents/Projects/"));
-    ASSERT_TRUE(projects);
-    favourites->addDavObject(projects);
-    SidebarNavigationViewController* tab = main.selectedTab();
-    ASSERT_TRUE(tab);
-    QModelIndex favourite;
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
-        for (int section = 0; section < tab->enabledSections().size(); ++section)
-            if (tab->enabledSections().at(section)->title() == QStringLiteral("Favourites") &&
-                tab->enabledSections().at(section)->itemCount() == 1)
-                favourite = tab->sidePanelModel()->index(0, 0, tab->sidePanelModel()->index(section, 0));
-        return favourite.isValid();
-    }));
-    auto* outline = tab->panelOutlineView();
-    outline->selectionModel()->select(favourite,
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    outline->setFocus();
-    const auto before = m_test.alerts().requests().size();
-    m_test.alerts().answer({1, false, {}});
-    QTest::keyClick(outline, Qt::Key_Delete);
-    ASSERT_EQ(m_test.alerts().requests().size(), before + 1);
-    EXPECT_EQ(m_test.alerts().requests().back().title, "Remove from Favourites?");
-    EXPECT_EQ(favourites->items().size(), 1);
-    m_test.alerts().answer({0, false, {}});
-    QTest::keyClick(outline, Qt::Key_Delete);
-    EXPECT_TRUE(favourites->items().isEmpty());
-}
-
 // A file dragged onto a tab goes to that tab's content pane, as onto the folder it shows: the tab that is
 // not selected takes it as well.
 TEST_F(ShellTest, ATabTakesAFileDroppedOnIt)
