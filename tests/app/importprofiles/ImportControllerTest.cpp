@@ -335,7 +335,11 @@ TEST_F(ImportControllerTest, ProfilesThatCannotBeUsedStopAtTheProfileStep)
     QStringList names;
     for (int i = 0; i < import->profileMenu()->count(); ++i)
         names << import->profileMenu()->itemText(i);
-    EXPECT_EQ(names.size(), 5);
+    // The profile this test writes below may be on the server already when an earlier test of the same
+    // process ran it: the five of the fixture are what counts.
+    QStringList fixtures = names;
+    fixtures.removeAll(QStringLiteral("Invoices2"));
+    EXPECT_EQ(fixtures.size(), 5) << names.join(',').toStdString();
     for (const auto& [profile, message] :
          {std::pair{QStringLiteral("Broken"), QStringLiteral("Error... / Unable to parse xml")},
           std::pair{QStringLiteral("Other root"),
