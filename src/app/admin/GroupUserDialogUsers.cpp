@@ -243,7 +243,7 @@ void GroupUserDialogUsers::setupEditUser(const GuiUserPtr& user)
     m_enableSharingButton->setChecked(user->sharingEnabled());
     m_enableSharingButton->setVisible(share);
     m_enableSharingButton->setEnabled(share);
-    m_window->enable2faTickbox()->setChecked(user->totpEnabled());
+    m_window->enable2faTickbox()->setChecked(supportsTOTP() && user->totpEnabled());
     setup2faControls(user->totpEnabled());
     updateTOTPSecretDisplay();
 }
@@ -460,12 +460,6 @@ void GroupUserDialogUsers::setNewPassword()
     const GuiUserPtr selected = m_window->selectedUser();
     QLineEdit* passwordEdit = m_window->passwordEdit();
     QLineEdit* verifyEdit = m_window->verifyPasswordEdit();
-    if (m_window->isCreating()) {
-        // The pane still names the user shown before the creation: a password typed now is not theirs.
-        passwordEdit->clear();
-        verifyEdit->clear();
-        return;
-    }
     if (!selected) {
         chooseAuthentication(0);
     } else if (passwordEdit->text() == verifyEdit->text()) {
@@ -551,10 +545,8 @@ void GroupUserDialogUsers::onEditTotpSecret()
 
 void GroupUserDialogUsers::onTotpAction()
 {
-    // The menu's items run after its loop has returned: the handler outlives it, or they would never run.
-    if (!m_totpActions)
-        m_totpActions = new TOTPActionHandler(this, this);
-    m_totpActions->runAt(QPoint(0, 0), m_totpActionButton);
+    TOTPActionHandler handler(this);
+    handler.runAt(QPoint(0, 0), m_totpActionButton);
 }
 
 void GroupUserDialogUsers::setTotpSecret(const QString& secret)
@@ -566,16 +558,11 @@ void GroupUserDialogUsers::setTotpSecret(const QString& secret)
 
 void GroupUserDialogUsers::sendTOTPemail()
 {
-    if (const GuiUserPtr selected = m_window->selectedUser())
-        sendTOTPemailTo(selected->username());
-}
-
-void GroupUserDialogUsers::sendTOTPemailTo(const QString& username)
-{
+    const GuiUserPtr selected = m_window->selectedUser();
     auto* connection = m_window->connection();
-    if (!connection)
+    if (!selected || !connection)
         return;
-    auto task = DavClient::SendTOTPemailTask::create(connection->client(), utf8(username));
+    auto task = DavClient::SendTOTPemailTask::create(connection->client(), utf8(selected->username()));
     m_window->startTask(task, std::make_shared<SendTOTPemailMonitor>(m_window, task));
 }
 
@@ -680,10 +667,9 @@ void GroupUserDialogUsers::onSaveNewUser()
     user->setTotpSecret(form.totpSecret());
     std::function<void()> followUp;
     if (form.shouldEmailTotpSecret())
-        // Named now: the set-up goes to the new user whoever is shown when the server has answered.
-        followUp = [users = QPointer<GroupUserDialogUsers>(this), name = user->username()] {
+        followUp = [users = QPointer<GroupUserDialogUsers>(this)] {
             if (users)
-                users->sendTOTPemailTo(name);
+                users->sendTOTPemail();
         };
     auto create =
         DavClient::CreateUserTask::create(connection->client(), utf8(primaryName), user->toUserInfo());

@@ -9,8 +9,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
-#include <algorithm>
-
 namespace VelLox::App {
 
 ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
@@ -136,8 +134,7 @@ void ContentOutlineView::keyboardSearch(const QString& search)
         m_typed.clear();
     m_lastTyped.restart();
     m_typed += search;
-    // The names are in the outline column, wherever it stands.
-    const auto column = m_rows->columnAt(std::max(0, treePosition()));
+    const auto column = m_rows->columnAt(0);
     if (!column)
         return;
     // Rows in display order, expanded children included.

@@ -569,7 +569,11 @@ void DetailController::setButtons(const QList<QPushButton*>& buttons)
 
 void DetailController::onViewDocument()
 {
-    ViewPaneController::viewObjects(ViewPaneController::installedCommands().get, this);
+    const auto& commands = ViewPaneController::installedCommands();
+    if (!commands.get)
+        return;
+    if (auto command = commands.get(this); command && command->can())
+        command->invoke();
 }
 
 void DetailController::onEditDocument()

@@ -149,10 +149,7 @@ void GuiAction_checkin::onTaskComplete(TaskProcessor&)
     GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
     if (!processor)
         return;
-    // A failed run has told its error: the missing files are named only after a run that went through.
-    if (processor->hadError())
-        return;
-    if (client && client->shouldCleanAfterCheckIn()) {
+    if (!processor->hadError() && client && client->shouldCleanAfterCheckIn()) {
         QStringList paths;
         for (const auto& item : processor->getObjects())
             if (const QString* path = std::get_if<QString>(&item))

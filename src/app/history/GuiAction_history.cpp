@@ -8,6 +8,7 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "platform/MainThread.h"
 
+#include <QApplication>
 #include <QDialog>
 
 namespace VelLox::App {
@@ -87,25 +88,13 @@ void GuiAction_history::closeWindow()
         m_historyDialog->close();
 }
 
-void HistoryWindowHolder::registerWith(CommandRegistry& registry, std::function<GuiActionController*()> focus,
-                                       std::function<void()> ended)
+void HistoryWindowHolder::registerWith(CommandRegistry& registry)
 {
-    m_focus = std::move(focus);
-    m_ended = std::move(ended);
-    registry.add(
-        GuiAction_history::Identifier, DavGuiAction::localized("Version History"), {},
-        [](GuiActionController* controller) {
-            return GuiAction_history::createWithController(controller)->can();
-        },
-        [this](GuiActionController* controller) {
-            // With the open window's command gone, the focus is the selected tab again.
-            close();
-            m_command.reset();
-            open(m_focus ? m_focus() : controller, [this](bool) {
-                if (m_ended)
-                    m_ended();
-            });
-        });
+    registry.add(GuiAction_history::Identifier, DavGuiAction::localized("Version History"), {},
+                 [](GuiActionController* controller) {
+                     return GuiAction_history::createWithController(controller)->can();
+                 },
+                 [this](GuiActionController* controller) { open(controller); });
 }
 
 void HistoryWindowHolder::open(GuiActionController* controller, std::function<void(bool)> ended)
@@ -127,7 +116,9 @@ void HistoryWindowHolder::close()
 GuiActionController* HistoryWindowHolder::focusedController() const
 {
     HistoryDialog* dialog = m_command && m_command->isActive() ? m_command->actionController() : nullptr;
-    return dialog && dialog->window() && dialog->window()->isVisible() ? dialog : nullptr;
+    if (!dialog || !dialog->window() || QApplication::activeWindow() != dialog->window())
+        return nullptr;
+    return dialog;
 }
 
 } // namespace VelLox::App

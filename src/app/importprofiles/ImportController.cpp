@@ -441,8 +441,7 @@ void ImportController::run(const QString& type)
             continue;
         if (!type.isEmpty() && profileTypeForDavObject(*profile) != type)
             continue;
-        // The file's own name is kept: its suffix may be written in capitals.
-        mProfileMenu->addItem(base.left(base.size() - kImportProfileSuffixLength), base);
+        mProfileMenu->addItem(base.left(base.size() - kImportProfileSuffixLength));
     }
     if (mProfileMenu->count() == 0) {
         alert(QStringLiteral("Logic Error..."),
@@ -484,8 +483,7 @@ void ImportController::onChangeProfile()
     mProfileNameLabel->setText(QStringLiteral("Profile : %1").arg(title));
     m_firstElement = nullptr;
     m_currentQuestionElement = nullptr;
-    const QString file = mProfileMenu->currentData().toString();
-    if (!parseXML(file.isEmpty() ? title + QLatin1String(kImportProfileSuffix) : file)) {
+    if (!parseXML(title + QLatin1String(kImportProfileSuffix))) {
         alert(QStringLiteral("Error..."), QStringLiteral("Unable to parse xml"));
     } else {
         xercesc::DOMElement* root = m_xmlDoc->documentElement();
@@ -613,9 +611,6 @@ bool ImportController::documentsTabIsOK() const
 
 bool ImportController::canSelectStep(int step) const
 {
-    // The run reads the destination, the tags and the after-import action as it goes: they stay as they were.
-    if (m_importing)
-        return step == m_shownStep;
     switch (step) {
     case ProfileStep:
         return true;
@@ -665,7 +660,7 @@ void ImportController::enableButtons()
     }
     static const char* labels[] = {"", "Step 1 of 3", "Step 2 of 3", "Step 3 of 3"};
     mScreenNumberLabel->setText(tr(labels[step]));
-    mBackButton->setEnabled((step == DestinationStep || step == TagsStep) && !m_importing);
+    mBackButton->setEnabled(step == DestinationStep || step == TagsStep);
     bool next = false;
     switch (step) {
     case ProfileStep:
@@ -712,8 +707,6 @@ void ImportController::onNext()
 
 void ImportController::onBack()
 {
-    if (m_importing)
-        return;
     switch (shownStep()) {
     case ProfileStep:
         break;

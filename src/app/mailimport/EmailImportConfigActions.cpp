@@ -354,7 +354,6 @@ void EmailImportManager::runRuleAction(const QString&)
     popup("rlIfPopUp")->setCurrentIndex(0);
     popup("rlDoPopUp")->setCurrentIndex(0);
     if (m_panels) {
-        m_panels->startNewRule();
         m_panels->onChangeIfAction();
         m_panels->onChangeDoAction();
     }
@@ -408,7 +407,7 @@ void EmailImportManager::runSystemAction(const QString& code)
         const int d = selectedRowOf("scheduleDetailsTable");
         if (r < 0 || std::size_t(r) >= m_defaults->schedules().size())
             return;
-        auto items = EmailImportDefaults::scheduleItems(m_defaults->schedules()[std::size_t(r)]);
+        auto items = EmailImportXml::children(m_defaults->schedules()[std::size_t(r)]);
         if (!removeElementAt(items, d))
             return;
         reloadScheduleDetailsTable();

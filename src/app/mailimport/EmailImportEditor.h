@@ -42,7 +42,6 @@ public:
     void onChangeIfAction() override;
     void onChangeDoAction() override;
     void onChangeTagAction() override;
-    void startNewRule() override;
     void nextAddConnection2() override;
 
     // Accounts.

@@ -38,20 +38,12 @@ QString nameOf(const SavedSearchPtr& search)
     return search ? Gui::OCUtils::stringToNSString(search->getName()) : QString();
 }
 
-// The rows are widgets of their own; the list draws only the line that parts "Shared Views" from the
-// local views, along the top of that header.
+// The rows are widgets of their own; the list draws nothing under them.
 class RowWidgetDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const auto* model = qobject_cast<const SavedSearchListModel*>(index.model());
-        if (!model || index.row() == 0 || !model->isGroupRow(index.row()))
-            return;
-        painter->fillRect(QRect(option.rect.left(), option.rect.top(), option.rect.width(), 1),
-                          option.palette.color(QPalette::Highlight));
-    }
+    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
 };
 
 int lineHeight(const QWidget* widget)

@@ -37,25 +37,17 @@ bool SearchShell::canSearch() const
     return (!m_window.toolbarEnabled || m_window.toolbarEnabled()) && isConnected();
 }
 
-SidebarNavigationViewController* SearchShell::tabForSearch() const
+void SearchShell::onSearch(const SavedSearchPtr& search)
 {
     SidebarNavigationViewController* tab = m_window.selectedTab ? m_window.selectedTab() : nullptr;
-    if (!tab)
-        return nullptr;
+    if (!search || !tab)
+        return;
     if (Gui::PreferenceController::searchesInTab() && m_window.addFolderTab) {
         const auto folder = tab->contentViewController()->singleCollectionOrContainer();
         if (SidebarNavigationViewController* added = m_window.addFolderTab(folder))
             tab = added;
     }
-    return tab;
-}
-
-void SearchShell::onSearch(const SavedSearchPtr& search)
-{
-    if (!search)
-        return;
-    if (SidebarNavigationViewController* tab = tabForSearch())
-        tab->setupSearch(search, true);
+    tab->setupSearch(search, true);
 }
 
 void SearchShell::showSavedSearchListNearView(QWidget* view, bool visible)

@@ -264,9 +264,10 @@ bool SetTagsController::isValidProperty(const QString& tagName) const
 
 QString SetTagsController::label(const OCPropertyDefPtr& definition, const QString& tagName) const
 {
-    // An undefined tag, the comment among them, shows by its name: rows merge by label, and a friendlier
-    // label for the comment would take the row of a defined tag shown under that same text.
-    return definition ? definition->displayName() : tagName;
+    if (definition)
+        return definition->displayName();
+    // The comment is no defined tag: it shows by its name, as in the tag editor, not by its key.
+    return tagName == commentTagName() ? tr("Comment") : tagName;
 }
 
 void SetTagsController::refresh()

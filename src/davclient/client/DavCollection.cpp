@@ -2,7 +2,6 @@
 
 #include "davclient/client/DavDocument.h"
 
-#include "common/CaseFold.h"
 #include "common/IStructuredReader.h"
 #include "common/IStructuredWriter.h"
 #include "davlib/WebDavNames.h"
@@ -30,7 +29,10 @@ std::string lastSegment(const std::string& path)
 
 bool namesEqualIgnoringCase(const std::string& a, const std::string& b)
 {
-    return equalIgnoringCase(a, b);
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 std::shared_ptr<DavCollection> DavCollection::createRoot(const Net::URL& url)

@@ -70,7 +70,7 @@ private:
     DocumentList m_documents;
 };
 
-// Equal after Unicode case folding (common/CaseFold.h), as every namesake check compares.
+// Byte-wise equality after case folding in the default locale.
 bool namesEqualIgnoringCase(const std::string& a, const std::string& b);
 
 } // namespace VelLox::DavClient

@@ -360,20 +360,10 @@ QString OCUtils::urlEncodePath(const QString& path)
 
 QString OCUtils::urlDecodePath(const QString& path)
 {
-    try {
-        return stringToNSString(VelLox::Net::urlPathComponentDecode(path.toStdString()));
-    } catch (const std::exception& e) {
-        NorvikLog(7, "OCUtils: not percent-encoded, shown as it stands: {} ({})", path.toStdString(),
-                  e.what());
-        return path;
-    }
+    return stringToNSString(VelLox::Net::urlPathComponentDecode(path.toStdString()));
 }
 
-namespace {
-
-// The display form of a path: its last `components` components, blanks kept together, joined by an
-// arrow. `decode` says whether the components are percent-encoded server text.
-QString displayPath(const QString& path, int components, bool decode)
+QString OCUtils::prettyUrl(const QString& path, int components)
 {
     qsizetype start = 0;
     qsizetype end = path.size();
@@ -386,30 +376,14 @@ QString displayPath(const QString& path, int components, bool decode)
         parts = parts.mid(parts.size() - components);
     QStringList shown;
     for (const QString& part : parts) {
-        QString text = part;
-        if (decode) {
-            try {
-                text = OCUtils::stringToNSString(VelLox::Net::urlPathComponentDecode(part.toStdString()));
-            } catch (const std::exception&) {
-                // A component that does not decode is left out of the display form.
-                continue;
-            }
+        try {
+            shown.append(stringToNSString(VelLox::Net::urlPathComponentDecode(part.toStdString()))
+                             .replace(u' ', QChar(0x00A0)));
+        } catch (...) {
+            // A component that does not decode is left out of the display form.
         }
-        shown.append(text.replace(u' ', QChar(0x00A0)));
     }
     return shown.join(QStringLiteral("\u00A0\u2192 "));
-}
-
-} // namespace
-
-QString OCUtils::prettyUrl(const QString& path, int components)
-{
-    return displayPath(path, components, true);
-}
-
-QString OCUtils::prettyPath(const QString& path, int components)
-{
-    return displayPath(path, components, false);
 }
 
 QString OCUtils::getShortenedFilename(const QString& name)

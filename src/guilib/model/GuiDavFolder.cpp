@@ -6,6 +6,8 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/model/GuiDavDocument.h"
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <mutex>
 
 namespace VelLox::Gui {
@@ -37,14 +39,14 @@ GuiDavObjectPtr GuiDavFolder::getChild(const QString& name) const
     {
         std::lock_guard lock(m_davFolder->propertyMutex());
         for (const auto& document : m_davFolder->getDocumentList()) {
-            if (DavClient::namesEqualIgnoringCase(document->getBaseFilename(), wanted)) {
+            if (boost::iequals(document->getBaseFilename(), wanted)) {
                 found = document;
                 break;
             }
         }
         if (!found) {
             for (const auto& folder : m_davFolder->getCollectionList()) {
-                if (DavClient::namesEqualIgnoringCase(folder->getBaseFilename(), wanted)) {
+                if (boost::iequals(folder->getBaseFilename(), wanted)) {
                     found = folder;
                     break;
                 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 namespace VelLox::Gui {
 
@@ -63,7 +62,7 @@ std::optional<QDate> DateExpressionParser::date()
         else if (scanString(QStringLiteral("-")))
             processStep(-1);
         else
-            failAt(QStringLiteral("Expression '%1' expected '+' or '-' at %2"), before);
+            fail(QStringLiteral("Expression '%1' expected '+' or '-' at %2").arg(m_expression).arg(before));
     }
     return m_workingDate;
 }
@@ -153,14 +152,13 @@ qint64 DateExpressionParser::scanNumber()
         ++end;
     if (end == digits) {
         m_position = before;
-        failAt(QStringLiteral("Expression '%1': Expected number at %2"), before);
+        fail(QStringLiteral("Expression '%1': Expected number at %2").arg(m_expression).arg(before));
     }
     bool ok = false;
     const qint64 number = m_expression.mid(m_position, end - m_position).toLongLong(&ok);
     m_position = end;
-    // The lowest number has no negation: a "-" step would overflow.
-    if (!ok || number == std::numeric_limits<qint64>::min())
-        failAt(QStringLiteral("Expression '%1': Expected number at %2"), before);
+    if (!ok)
+        fail(QStringLiteral("Expression '%1': Expected number at %2").arg(m_expression).arg(before));
     return number;
 }
 
@@ -171,7 +169,7 @@ bool DateExpressionParser::scanUnitIsMonths()
         return false;
     if (scanString(QStringLiteral("months")) || scanString(QStringLiteral("month")))
         return true;
-    failAt(QStringLiteral("Expression '%1': Expected 'day' or 'month' at %2"), before);
+    fail(QStringLiteral("Expression '%1': Expected 'day' or 'month' at %2").arg(m_expression).arg(before));
 }
 
 void DateExpressionParser::processStep(int sign)
@@ -184,19 +182,13 @@ void DateExpressionParser::processStep(int sign)
     const QDate to = months ? from.addMonths(int(std::clamp<qint64>(sign * number, -MaxMonths, MaxMonths)))
                             : from.addDays(sign * number);
     if (!to.isValid())
-        failAt(QStringLiteral("Expression '%1': Expected number at %2"), numberPosition);
+        fail(QStringLiteral("Expression '%1': Expected number at %2").arg(m_expression).arg(numberPosition));
     m_workingDate = to;
 }
 
 void DateExpressionParser::fail(const QString& reason) const
 {
     throw InvalidDateExpression(reason.toStdString());
-}
-
-void DateExpressionParser::failAt(const QString& reason, qsizetype position) const
-{
-    // One pass: a "%1" the user typed in the expression stays as typed.
-    fail(reason.arg(m_expression, QString::number(position)));
 }
 
 } // namespace VelLox::Gui

@@ -17,7 +17,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -84,8 +83,6 @@ QWidget* TemplateMaintenancePopupController::buildFileView()
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->addWidget(new QLabel(tr("File name:"), box));
     boxLayout->addWidget(m_filenameField, 1);
-    boxLayout->addWidget(
-        helpButton(box, QStringLiteral("fileHelpButton"), &TemplateMaintenancePopupController::onFileHelp));
     m_fileviewModel = new QStandardItemModel(view);
     m_fileviewOutlineView = new QTreeView(view);
     m_fileviewOutlineView->setObjectName(QStringLiteral("fileviewOutlineView"));
@@ -214,7 +211,8 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
     std::shared_ptr<DavClient::DavObject> found;
     if (path == ContentsPath || path == ConfigPath) {
         // The root's own list may not have been read yet by anything else.
-        m_connection->ensureChildUpdate(m_connection->root());
+        m_connection->requestChildUpdate(m_connection->root());
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
         found = childNamed(*m_connection->root()->davFolder(), path.mid(1));
     } else {
         const qsizetype slash = path.lastIndexOf(u'/');
@@ -228,9 +226,9 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
     }
     if (!found || !found->isCollection())
         return found;
-    // Events are served meanwhile, so a queued job that waits for the main thread is answered; clicks and
-    // keys are not: a second reading or a Cancel would clear or delete the tree this reading still fills.
-    m_connection->ensureChildUpdate(GuiDavObject::createWithObject(found));
+    m_connection->requestChildUpdate(GuiDavObject::createWithObject(found));
+    // Events are served meanwhile: a queued job that waits for the main thread is answered.
+    m_connection->nonBlockingWaitAllWithWarnAfter(0);
     return found;
 }
 

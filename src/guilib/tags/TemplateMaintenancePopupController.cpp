@@ -38,19 +38,16 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name)
     return field;
 }
 
-} // namespace
-
-QToolButton*
-TemplateMaintenancePopupController::helpButton(QWidget* parent, const QString& name,
-                                               void (TemplateMaintenancePopupController::*action)())
+QToolButton* helpButton(QWidget* parent, const QString& name)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setText(QStringLiteral("?"));
-    button->setToolTip(tr("Help"));
-    connect(button, &QToolButton::clicked, this, action);
+    button->setToolTip(QObject::tr("Help"));
     return button;
 }
+
+} // namespace
 
 TemplateMaintenancePopupController*
 TemplateMaintenancePopupController::create(const Platform::Services& services)
@@ -187,8 +184,7 @@ QWidget* TemplateMaintenancePopupController::buildFolderView()
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("folderView"));
     m_folderNameField = lineEdit(view, QStringLiteral("folderNameField"));
-    QToolButton* help = helpButton(view, QStringLiteral("folderHelpButton"),
-                                   &TemplateMaintenancePopupController::onFolderHelp);
+    QToolButton* help = helpButton(view, QStringLiteral("folderHelpButton"));
     auto* row = new QHBoxLayout;
     row->addWidget(m_folderNameField, 1);
     row->addWidget(help);
@@ -198,6 +194,7 @@ QWidget* TemplateMaintenancePopupController::buildFolderView()
         NorvikLog(3, "controlTextDidChange");
         updateOkButton();
     });
+    connect(help, &QToolButton::clicked, this, &TemplateMaintenancePopupController::onFolderHelp);
     return view;
 }
 

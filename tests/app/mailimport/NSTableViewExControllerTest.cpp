@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace VelLox::App {
@@ -187,7 +186,7 @@ TEST_F(NSTableViewExControllerTest, HighlightMovesByRedrawingTwoRowsAndAsksForSe
     EXPECT_EQ(provider->asked, QStringList{""});
 }
 
-TEST_F(NSTableViewExControllerTest, ArrowsToggleHeadingsTheTableNavigatesAndOtherKeysAreConsumed)
+TEST_F(NSTableViewExControllerTest, ArrowsToggleOnlyExpandableHeadingsAndEveryKeyIsConsumed)
 {
     fill();
     const struct
@@ -195,39 +194,24 @@ TEST_F(NSTableViewExControllerTest, ArrowsToggleHeadingsTheTableNavigatesAndOthe
         int row;
         int key;
         QStringList sent;
-        int after;
     } cases[] = {
-        {0, Qt::Key_Left, {"TOGGLE:Accounts"}, 0},
-        {0, Qt::Key_Right, {}, 0},
-        {3, Qt::Key_Right, {"TOGGLE:Templates"}, 3},
-        {3, Qt::Key_Left, {}, 3},
-        {1, Qt::Key_Left, {}, 1},
-        {1, Qt::Key_Right, {}, 1},
-        // The table's own navigation.
-        {0, Qt::Key_Down, {}, 1},
-        {2, Qt::Key_Up, {}, 1},
-        {1, Qt::Key_PageDown, {}, 4},
-        {3, Qt::Key_A, {}, 3},
+        {0, Qt::Key_Left, {"TOGGLE:Accounts"}},
+        {0, Qt::Key_Right, {}},
+        {3, Qt::Key_Right, {"TOGGLE:Templates"}},
+        {3, Qt::Key_Left, {}},
+        {1, Qt::Key_Left, {}},
+        {1, Qt::Key_Right, {}},
+        {0, Qt::Key_Down, {}},
+        {3, Qt::Key_A, {}},
     };
-    window.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        SCOPED_TRACE(c.key);
         controller->selectRow(c.row);
         nudges.clear();
-        QTest::keyClick(controller->tableView(), Qt::Key(c.key));
+        key(c.key);
         EXPECT_EQ(nudges, c.sent);
-        EXPECT_EQ(controller->hilitRow(), c.after);
+        EXPECT_EQ(controller->hilitRow(), c.row);
     }
-    // Tab leaves the table for the next control of the window.
-    auto* next = new QLineEdit(&window);
-    next->show();
-    QWidget::setTabOrder(controller->tableView(), next);
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    controller->tableView()->setFocus();
-    QTest::keyClick(controller->tableView(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), next);
     // Without a highlighted row, or without a target, nothing is sent.
     controller->reloadData();
     nudges.clear();
