@@ -6,6 +6,8 @@ find_package(fmt REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(utf8cpp REQUIRED)
+# Names are compared without case by Unicode's case folding.
+find_package(ICU REQUIRED COMPONENTS uc)
 find_package(GTest REQUIRED)
 # The push parser of the Multi-Status replies (the reader of folder listings, fed as the body arrives).
 find_package(LibXml2 REQUIRED)

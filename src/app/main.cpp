@@ -3,6 +3,7 @@
 #include "app/crash/CrashManager.h"
 #include "app/history/GuiAction_print.h"
 #include "app/shell/ClientController.h"
+#include "app/shell/GuardedApplication.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/ProcessEntry.h"
 #include "app/shell/QuitSignals.h"
@@ -32,7 +33,7 @@ int applicationMain(int argc, char** argv)
 {
     // Qt::AA_ShareOpenGLContexts, which the sign-on page's web engine needs, is set only when that engine is
     // loaded (WebViewPlugin): set here, it would load OpenGL in every client.
-    QApplication application(argc, argv);
+    VelLox::App::GuardedApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelLox Client"));
     QApplication::setDesktopFileName(QStringLiteral("vellox"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -43,8 +44,10 @@ int applicationMain(int argc, char** argv)
         return 0;
     VelLox::Platform::QtServices platform;
     const VelLox::Platform::Services services = platform.services();
+    application.setAlerts(services.alerts);
     VelLox::Gui::PreferenceController::setDefaults(services.userDefaults, services.workspace);
     VelLox::Gui::updateLogLevel();
+    VelLox::App::ClientController::logInitialized();
     auto secrets = std::make_shared<VelLox::App::KeychainSecretStore>(*services.keychain);
     VelLox::DavClient::ClientConfig::setSecretStore(secrets);
     VelLox::Gui::UserStateManagers::install();

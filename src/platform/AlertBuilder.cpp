@@ -90,14 +90,19 @@ std::unique_ptr<QMessageBox> AlertBuilder::build(const AlertRequest& request, QW
     }
     const QStringList titles =
         request.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : request.buttons;
+    const int defaultIndex =
+        request.defaultButton >= 0 && request.defaultButton < titles.size() ? request.defaultButton : 0;
+    // Escape answers what leaves things as they were: the button named, else one titled "Cancel", else "No".
+    const QString escapeTitle =
+        titles.contains(QLatin1String("Cancel")) ? QStringLiteral("Cancel") : QStringLiteral("No");
     for (int i = 0; i < titles.size(); ++i) {
-        // The first button is the default; one titled "Cancel" answers the Escape key.
-        const bool cancels = titles[i] == QLatin1String("Cancel");
+        const bool cancels = request.escapeButton >= 0 ? i == request.escapeButton : titles[i] == escapeTitle;
+        const bool isDefault = i == defaultIndex;
         const auto role =
             i == 0 ? QMessageBox::AcceptRole : (cancels ? QMessageBox::RejectRole : QMessageBox::ActionRole);
         QPushButton* button = box->addButton(titles[i], role);
         button->setProperty(buttonIndexProperty, i);
-        if (i == 0)
+        if (isDefault)
             box->setDefaultButton(button);
         if (cancels || titles.size() == 1)
             box->setEscapeButton(button);

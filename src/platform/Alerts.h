@@ -16,7 +16,9 @@ struct AlertRequest
     AlertStyle style = AlertStyle::Warning;
     QString title;        // the alert's bold text
     QString message;      // the informative text below it
-    QStringList buttons;  // up to three, the first is the default; none gives "OK"
+    QStringList buttons;  // up to three; none gives "OK"
+    int defaultButton = 0; // the one Return presses: never a destructive answer
+    int escapeButton = -1; // the one Escape presses; -1: the one titled "Cancel", else "No"
     QString checkBoxText; // empty: no check box
     bool checkBoxChecked = false;
     bool hasTextField = false;

@@ -36,6 +36,7 @@ std::optional<DesktopEntry> DesktopEntry::load(const QString& path, const QStrin
     entry.m_application = {id, keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Exec")), path};
     entry.m_icon = keys.value(QStringLiteral("Icon"));
     entry.m_mimeTypes = KeyFile::list(keys.value(QStringLiteral("MimeType")));
+    entry.m_terminal = keys.value(QStringLiteral("Terminal")) == QLatin1String("true");
     return entry;
 }
 

@@ -33,11 +33,14 @@ public:
 
     const DesktopApplication& application() const { return m_application; }
     const QStringList& mimeTypes() const { return m_mimeTypes; }
+    // The program reads and writes a terminal (Terminal=true): started without one, it ends at once.
+    bool terminal() const { return m_terminal; }
 
 private:
     DesktopApplication m_application;
     QString m_icon;
     QStringList m_mimeTypes;
+    bool m_terminal = false;
 };
 
 } // namespace VelLox::Platform

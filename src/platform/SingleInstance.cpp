@@ -123,7 +123,8 @@ bool SingleInstance::forward(const Arguments& arguments, int timeoutMs)
 SingleInstance::SingleInstance(ModalGate* gate, QObject* parent) : QObject(parent), m_gate(gate)
 {
     if (m_gate)
-        connect(m_gate, &ModalGate::opened, this, &SingleInstance::deliver);
+        // Queued as well: the gate opens inside the caller of the dialog that just ended.
+        connect(m_gate, &ModalGate::opened, this, &SingleInstance::deliver, Qt::QueuedConnection);
 }
 
 SingleInstance::~SingleInstance()
@@ -202,7 +203,9 @@ void SingleInstance::onReadyRead(QLocalSocket* socket)
     socket->write(Confirmation);
     socket->flush();
     m_pending.append(arguments);
-    deliver();
+    // Handled once the socket's handler has returned: a link opened here may serve events (a question, a
+    // wait for the server), and the socket, deleted when the sender hangs up, would be freed under it.
+    QMetaObject::invokeMethod(this, &SingleInstance::deliver, Qt::QueuedConnection);
 }
 
 void SingleInstance::deliver()

@@ -14,7 +14,9 @@ class ModalGate;
 // One client per user and desktop session: the first process listens on a local socket at an absolute
 // path in a folder only its user may enter; a later process started with links or files hands them over
 // and exits. Connections from another user are refused. Received requests are held while an
-// application-modal dialog runs and delivered once it ends. Main thread.
+// application-modal dialog runs and delivered once it ends, always from a queued call: never inside the
+// connection's handler, which a handler serving events would return into after the connection was freed.
+// Main thread.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -51,7 +53,7 @@ public:
     QString serverPath() const;
 
 Q_SIGNALS:
-    // A later process's request, delivered when no modal dialog runs.
+    // A later process's request, delivered from the event loop when no modal dialog runs.
     void linksReceived(const QStringList& links);
     void documentsReceived(const QStringList& paths);
 

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 #include <QtDBus/QDBusConnection>
 #include <QtDBus/QDBusMessage>
@@ -98,6 +99,12 @@ QStringList typeAndAncestors(const QString& mimeType)
     return names;
 }
 
+// The desktop's terminal, which a terminal program (a text editor such as vim) needs to show anything.
+QString terminalEmulator()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+}
+
 QString mimeTypeOfFile(const QString& path)
 {
     return QMimeDatabase().mimeTypeForFile(path).name();
@@ -118,8 +125,10 @@ QList<DesktopEntry> XdgWorkspace::entriesFor(const QString& mimeType) const
 {
     QList<DesktopEntry> result;
     QStringList removed;
-    const auto add = [&result, &removed](const std::optional<DesktopEntry>& entry) {
-        if (!entry || removed.contains(entry->application().id))
+    // Without a terminal a terminal program opens nothing a person could see: it is no choice.
+    const bool terminal = !terminalEmulator().isEmpty();
+    const auto add = [&result, &removed, terminal](const std::optional<DesktopEntry>& entry) {
+        if (!entry || removed.contains(entry->application().id) || (entry->terminal() && !terminal))
             return;
         for (const DesktopEntry& known : result) {
             if (known.application().id == entry->application().id)
@@ -237,6 +246,14 @@ bool XdgWorkspace::start(const DesktopEntry& entry, const QString& target)
     if (command.isEmpty()) {
         qCWarning(platformLog) << "Unusable Exec line in" << entry.application().desktopFile;
         return false;
+    }
+    if (entry.terminal()) {
+        const QString terminal = terminalEmulator();
+        if (terminal.isEmpty()) {
+            qCWarning(platformLog) << "No terminal for" << entry.application().desktopFile;
+            return false;
+        }
+        command = QStringList{terminal, QStringLiteral("-e")} + command;
     }
     ProcessRequest request;
     request.program = command.takeFirst();

@@ -200,6 +200,16 @@ TEST(EmulatorFixture, WorksOnACopyAndStopsOnSigterm)
               std::string::npos);
 }
 
+TEST(EmulatorFixture, TheRepositoryReadWhileRunningHoldsTheLatestChange)
+{
+    // The emulator writes its state a moment after a change; the folder given to a reader is current.
+    auto emulator = startOrFail(basicAuth());
+    ASSERT_NE(emulator, nullptr);
+    roundTrip(emulator->port(), request("PUT", "/Contents/fresh.txt", aliceBasic, "fresh"));
+    EXPECT_NE(readFile(emulator->repository() / "state.json").find("\"Contents/fresh.txt\""),
+              std::string::npos);
+}
+
 TEST(EmulatorFixture, ReportsWhyItDidNotStart)
 {
     TempDir dir;

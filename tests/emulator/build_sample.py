@@ -602,6 +602,7 @@ def main():
                          '<V:EmailNotification>3</V:EmailNotification></D:prop></D:set></D:propertyupdate>'), 207)
             dana.close()
             # What the tests start from ends here; the demo's layer is what the next steps change.
+            emu.control("POST", "save")
             with open(os.path.join(emu.repo, "state.json"), encoding="utf-8") as f:
                 base_state = json.load(f)
             add_masters(admin, alice)

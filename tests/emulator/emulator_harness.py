@@ -57,9 +57,12 @@ class Emulator:
         with open(port_file) as f:
             self.port = int(f.read())
 
-    def restart(self):
-        """Stops the emulator with SIGTERM and starts it again on the same repository."""
-        self.proc.terminate()
+    def restart(self, kill=False):
+        """Stops the emulator with SIGTERM (SIGKILL with `kill`) and starts it again on the same repository."""
+        if kill:
+            self.proc.kill()
+        else:
+            self.proc.terminate()
         self.proc.wait(10)
         self.proc.stderr.close()
         self.start()
@@ -196,9 +199,10 @@ def propfind(names, ns="DAV:"):
 class EmulatorTest(unittest.TestCase):
     auth = "basic"
     users_patch = None
+    args = ()
 
     def setUp(self):
-        self.emu = Emulator(self.auth, type(self).users_patch)
+        self.emu = Emulator(self.auth, type(self).users_patch, self.args)
         self.sessions = []
 
     def tearDown(self):

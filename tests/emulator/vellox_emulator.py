@@ -22,7 +22,7 @@ import threading
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from emulator.server import EmulatorServer, Handler  # noqa: E402
-from emulator.repository import Repository  # noqa: E402
+from emulator.repository import QUIET, Repository  # noqa: E402
 from emulator.users import UserStore  # noqa: E402
 
 
@@ -41,6 +41,9 @@ def parse_args(argv):
     p.add_argument("--idle-timeout", type=float, help="close keep-alive connections idle this many seconds")
     p.add_argument("--demo", help="a layer of objects to add when missing (sample/demo: the demo's masters, "
                    "import profiles, personal values and generated large folder)")
+    p.add_argument("--state-delay", type=float, default=QUIET,
+                   help="write the state once changes have been quiet this many seconds (at the latest four "
+                   "times as long after the first change), and at the end; 0: each change before its reply")
     p.add_argument("--quiet", action="store_true")
     return p.parse_args(argv)
 
@@ -48,7 +51,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
     users = UserStore(args.users)
-    repo = Repository(args.repo, users)
+    repo = Repository(args.repo, users, quiet=args.state_delay)
     if args.demo:
         repo.add_layer(args.demo)
     server = EmulatorServer((args.host, args.port), Handler, repo, users,
@@ -78,7 +81,7 @@ def main(argv=None):
         server.serve_forever(poll_interval=0.2)
     finally:
         server.server_close()
-        repo.save()
+        repo.flush()
     return 0
 
 

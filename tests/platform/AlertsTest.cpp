@@ -8,6 +8,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
@@ -98,6 +100,41 @@ TEST(AlertBuilder, APlainAlertHasOneOkButtonAndNoExtras)
     EXPECT_TRUE(box->detailedText().isEmpty());
     box->escapeButton()->click();
     EXPECT_EQ(AlertBuilder::answer(*box).button, 0);
+}
+
+// Escape is the answer that leaves things as they were: the one named, else "Cancel", else "No" (the move to
+// the trash asks Yes / No); Return's default is the one named. The key pressed on the shown box.
+TEST(AlertBuilder, EscapeAnswersWhatLeavesThingsAsTheyWere)
+{
+    struct Case
+    {
+        QStringList buttons;
+        int defaultButton;
+        int escapeButton; // as asked
+        int escape;       // what Escape answers
+    };
+    const Case cases[] = {
+        {{"Yes", "No"}, 0, -1, 1},
+        {{"Save", "Cancel", "No"}, 0, -1, 1},
+        {{"Discard", "Keep", "Cancel"}, 0, -1, 2},
+        {{"Send", "Don't Send"}, 0, 1, 1},
+        // "Document has changed": Return keeps the copy too, Escape abandons.
+        {{"Discard Changes", "Skip Document", "Abandon Request"}, 1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.buttons.join(' ').toStdString();
+        AlertRequest request = titled(QStringLiteral("Are you sure you want to move 'plan.txt' to trash?"));
+        request.buttons = c.buttons;
+        request.defaultButton = c.defaultButton;
+        request.escapeButton = c.escapeButton;
+        const auto box = AlertBuilder::build(request, nullptr);
+        ASSERT_NE(box->defaultButton(), nullptr) << name;
+        EXPECT_EQ(box->defaultButton()->text(), c.buttons[c.defaultButton]) << name;
+        box->show();
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        ASSERT_NE(box->clickedButton(), nullptr) << name;
+        EXPECT_EQ(AlertBuilder::answer(*box).button, c.escape) << name;
+    }
 }
 
 // Every kind of alert shows its picture beside the text, drawn (not an empty space).

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -124,6 +125,7 @@ TEST_F(SingleInstanceTest, LaterProcessHandsOverItsLinksAndDocuments)
     QSignalSpy documents(&first, &SingleInstance::documentsReceived);
     EXPECT_TRUE(forwardServing(
         {false, {"x-vellox://server/Contents/A/", "x-vellox://server/?id=7"}, {"/tmp/a.txt"}}));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return documents.count() == 1; }));
     ASSERT_EQ(links.count(), 1);
     EXPECT_EQ(links.first().first().toStringList(),
               QStringList({"x-vellox://server/Contents/A/", "x-vellox://server/?id=7"}));
@@ -141,7 +143,7 @@ TEST_F(SingleInstanceTest, SocketLeftByAnEndedClientIsReplaced)
     EXPECT_TRUE(client.listen());
     QSignalSpy links(&client, &SingleInstance::linksReceived);
     EXPECT_TRUE(forwardServing({false, {"x-vellox://server/"}, {}}));
-    EXPECT_EQ(links.count(), 1);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return links.count() == 1; }));
 }
 
 TEST_F(SingleInstanceTest, HandedOverLinksWaitForTheModalDialogToEnd)
@@ -152,9 +154,31 @@ TEST_F(SingleInstanceTest, HandedOverLinksWaitForTheModalDialogToEnd)
     {
         ModalGate::Closed closed(gate);
         EXPECT_TRUE(forwardServing({false, {"x-vellox://server/"}, {}}));
+        QCoreApplication::processEvents();
         EXPECT_EQ(links.count(), 0);
     }
-    EXPECT_EQ(links.count(), 1);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return links.count() == 1; }));
+}
+
+// A link's handler asks questions and waits for the server, serving events meanwhile; the sender hangs up
+// then and its connection is deleted. The handler runs outside the connection's own handler, so nothing
+// returns into the deleted connection.
+TEST_F(SingleInstanceTest, LinkHandlerServingEventsOutlivesTheHandOverConnection)
+{
+    SingleInstance client(&gate);
+    ASSERT_TRUE(client.listen());
+    bool connectionGone = false;
+    QObject::connect(&client, &SingleInstance::linksReceived, &client, [&](const QStringList&) {
+        const QList<QLocalSocket*> open = client.findChildren<QLocalSocket*>();
+        // The sender may have hung up before the link came to be handled.
+        connectionGone = open.isEmpty();
+        for (QLocalSocket* socket : open)
+            QObject::connect(socket, &QObject::destroyed, &client, [&] { connectionGone = true; });
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return connectionGone; }));
+    });
+    EXPECT_TRUE(forwardServing({false, {"x-vellox://server/Contents/"}, {}}));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return connectionGone; }));
+    EXPECT_TRUE(client.findChildren<QLocalSocket*>().isEmpty());
 }
 
 } // namespace

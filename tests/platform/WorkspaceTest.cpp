@@ -140,6 +140,36 @@ TEST_F(WorkspaceTest, TheDefaultComesFromMimeAppsThenAddedThenDeclaredApplicatio
     EXPECT_EQ(m_workspace.defaultApplication(file)->id, "preferred.desktop");
 }
 
+// A terminal program (vim's entry says Terminal=true) started without a terminal ends at once and shows
+// nothing: it runs inside the desktop's terminal, and without one it is no choice at all.
+TEST_F(WorkspaceTest, ATerminalProgramRunsInTheTerminalAndIsNoChoiceWithoutOne)
+{
+    const QString file = m_files.filePath(QStringLiteral("a.txt"));
+    write(file, "x");
+    write(applications() + QStringLiteral("/editor.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Editor\nExec=editor %f\nTerminal=true\n");
+    installEntry(QStringLiteral("viewer.desktop"), "viewer %f");
+    setMimeApps("[Default Applications]\ntext/plain=editor.desktop;viewer.desktop;\n");
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir bin;
+    const auto runWithPath = [&](const QByteArray& searched) {
+        qputenv("PATH", searched);
+        const auto chosen = m_workspace.defaultApplication(file);
+        const bool opened = m_workspace.openFile(file);
+        qputenv("PATH", path);
+        return std::make_pair(chosen ? chosen->id : QString(), opened);
+    };
+    EXPECT_EQ(runWithPath(bin.path().toUtf8()), std::make_pair(QStringLiteral("viewer.desktop"), true));
+    EXPECT_EQ(startedCommand(), (QStringList{"viewer", file}));
+
+    const QString terminal = bin.filePath(QStringLiteral("x-terminal-emulator"));
+    write(terminal, "#!/bin/sh\n");
+    QFile::setPermissions(terminal, QFile::ReadOwner | QFile::ExeOwner);
+    m_processes.clearCalls();
+    EXPECT_EQ(runWithPath(bin.path().toUtf8()), std::make_pair(QStringLiteral("editor.desktop"), true));
+    EXPECT_EQ(startedCommand(), (QStringList{terminal, "-e", "editor", file}));
+}
+
 TEST_F(WorkspaceTest, HasApplicationOnlyForAnInstalledEntry)
 {
     installEntry(QStringLiteral("org.example.Mail.desktop"), "mail %u");

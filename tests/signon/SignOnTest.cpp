@@ -101,6 +101,19 @@ protected:
         script(QStringLiteral("document.getElementById('passwordInput').value='%1';").arg(password));
         script("document.getElementById('submitButton').click();");
     }
+    // What the sheet posted to itself has run: no sign-in page, no alert, no connection attempt.
+    void expectNothingFollows()
+    {
+        bool drained = false;
+        QMetaObject::invokeMethod(
+            m_sheet.operator->(), [&] { drained = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitUntil([&] { return drained; }, 30s));
+        EXPECT_FALSE(onSignInPage());
+        EXPECT_FALSE(m_sheet->isEnlarged());
+        EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(",").toStdString();
+        for (const auto& request : s_emulator->requests())
+            EXPECT_NE(request.method, "OPTIONS") << request.target;
+    }
     void openSaved(const QString& name)
     {
         m_returnCode.reset();
@@ -168,6 +181,26 @@ TEST_F(SignOnTest, CancelOnTheSignInPageGoesBackToTheForm)
     EXPECT_FALSE(m_sheet->isEnlarged());
     EXPECT_LT(m_sheet->width(), enlarged.width());
     EXPECT_TRUE(field<QLineEdit>("hostField")->isEnabled());
+    field<QPushButton>("cancelButton")->click();
+    EXPECT_EQ(m_returnCode, 0);
+}
+
+// Cancel on the sign-in page, and the provider's page still answers with a code (a sign-in approved on
+// another device): nobody is signed in, nothing is connected, the form stays.
+TEST_F(SignOnTest, ARedirectAfterCancelOnTheSignInPageSignsNobodyIn)
+{
+    fillNewEntry("Adfs", ConnectDialogController::ADFS, "alice", {});
+    field<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return onSignInPage() && m_sheet->isEnlarged() && !m_sheet->webView()->url().isEmpty(); },
+        30s));
+    const QUrl page = m_sheet->webView()->url();
+    field<QPushButton>("cancelButton")->click();
+    ASSERT_FALSE(ended());
+    s_emulator->clearRequests();
+    const QUrl late(page.scheme() + "://" + page.authority() + "/_idp/callback?code=late");
+    EXPECT_FALSE(m_sheet->decideNavigation(late));
+    expectNothingFollows();
     field<QPushButton>("cancelButton")->click();
     EXPECT_EQ(m_returnCode, 0);
 }

@@ -99,13 +99,16 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
     fs::copy_file(options.users.empty() ? sample / "users.json" : options.users, m_folder / "users.json");
     m_tls = !options.tlsCertificate.empty();
 
-    std::vector<std::string> args = {"python3",     VelLox::Test::emulatorScript(),
-                                     "--repo",      repository().string(),
-                                     "--users",     (m_folder / "users.json").string(),
-                                     "--port",      "0",
-                                     "--port-file", (m_folder / "port").string(),
-                                     "--log",       (m_folder / "requests.log").string(),
-                                     "--auth",      options.auth,
+    // Tests read state.json as soon as a reply is in: each change is written before its reply (a few
+    // milliseconds for a sample).
+    std::vector<std::string> args = {"python3",       VelLox::Test::emulatorScript(),
+                                     "--repo",        repository().string(),
+                                     "--users",       (m_folder / "users.json").string(),
+                                     "--port",        "0",
+                                     "--port-file",   (m_folder / "port").string(),
+                                     "--log",         (m_folder / "requests.log").string(),
+                                     "--auth",        options.auth,
+                                     "--state-delay", "0",
                                      "--quiet"};
     if (options.idleTimeoutSeconds > 0)
         args.insert(args.end(), {"--idle-timeout", std::to_string(options.idleTimeoutSeconds)});

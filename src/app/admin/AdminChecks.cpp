@@ -2,15 +2,17 @@
 
 #include <QCoreApplication>
 
-#include <regex>
+#include <boost/regex.hpp>
 
 namespace VelLox::App::AdminChecks {
 
 bool matchesWhole(const QString& pattern, const QString& text)
 {
+    // The server writes its rules in Perl's grammar. The text may be a password: a bad rule refuses it
+    // without reporting either anywhere.
     try {
-        const std::regex rule(pattern.toStdString(), std::regex::ECMAScript);
-        return std::regex_match(text.toStdString(), rule);
+        const boost::regex rule(pattern.toStdString(), boost::regex::perl);
+        return boost::regex_match(text.toStdString(), rule);
     } catch (const std::exception&) {
         return false;
     }

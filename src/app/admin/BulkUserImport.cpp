@@ -1,6 +1,7 @@
 #include "app/admin/BulkUserImport.h"
 
 #include <QObject>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -52,7 +53,22 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
         if (file.error.isEmpty())
             file.error = message;
     };
-    QString text = QString::fromUtf8(bytes);
+    // A spreadsheet saved in a Latin-1 or Windows code page would otherwise create logins, names and
+    // passwords holding U+FFFD: refuse the file and name the first line that is not UTF-8.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        int line = 0;
+        for (const QByteArray& raw : bytes.split('\n')) {
+            QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)QString(check.decode(raw));
+            if (check.hasError())
+                break;
+            ++line;
+        }
+        fail(QObject::tr("The file is not UTF-8 text: line %1 cannot be read").arg(line));
+        return file;
+    }
     // Spreadsheet exports begin with a byte-order mark and end their lines with CR LF.
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
@@ -125,7 +141,8 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
         }
         if (same(type, "delete")) {
             if (record.userid == signedIn) {
-                fail(QObject::tr("You can not delete yourself (%1) in line %2").arg(record.userid).arg(n));
+                fail(QObject::tr("You can not delete yourself (%1) in line %2")
+                         .arg(record.userid, QString::number(n)));
                 continue;
             }
             record.type = BulkImportRecord::Type::Delete;
@@ -135,7 +152,7 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
         }
         if (same(type, "disable")) {
             if (!model.containsUser(record.userid)) {
-                fail(QObject::tr("user:%1 in line %2 not found").arg(record.userid).arg(n));
+                fail(QObject::tr("user:%1 in line %2 not found").arg(record.userid, QString::number(n)));
                 continue;
             }
             record.type = BulkImportRecord::Type::Disable;
@@ -152,7 +169,7 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
             if (missing.isEmpty() && !model.groupFromName(group))
                 missing = group;
         if (!missing.isEmpty()) {
-            fail(QObject::tr("group:%1 in line %2 not found").arg(missing).arg(n));
+            fail(QObject::tr("group:%1 in line %2 not found").arg(missing, QString::number(n)));
             continue;
         }
         if (record.level != QLatin1String("1") && record.level != QLatin1String("2")) {
@@ -173,7 +190,7 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
             ++file.adds;
         } else if (same(type, "amend")) {
             if (!model.containsUser(record.userid)) {
-                fail(QObject::tr("user:%1 in line %2 not found").arg(record.userid).arg(n));
+                fail(QObject::tr("user:%1 in line %2 not found").arg(record.userid, QString::number(n)));
                 continue;
             }
             record.type = BulkImportRecord::Type::Amend;
@@ -208,9 +225,11 @@ GuiUserPtr BulkImportFile::userFor(const BulkImportRecord& record, const GroupMo
     user->setLevel(levelOf(record.level));
     user->setAuthentication(authenticationOf(record.connectionType));
     user->setInactive(false);
+    user->setSharingEnabled(false);
+    user->setRestrictions(QStringLiteral("default"));
+    // An amended user keeps two-factor login: the file has no column for it, and turning it off would
+    // quietly weaken the sign-in of every user the file names.
     if (record.type == BulkImportRecord::Type::Add) {
-        user->setSharingEnabled(false);
-        user->setRestrictions(QStringLiteral("default"));
         user->setTotpEnabled(false);
         user->setTotpSecret(QString());
     }

@@ -319,8 +319,10 @@ void CreateUserController::onEnable2fa()
 
 void CreateUserController::onTotpAction()
 {
-    TOTPActionHandler handler(this);
-    handler.runAt(QPoint(0, 0), m_totpActionButton);
+    // The menu's items run after its loop has returned: the handler outlives it, or they would never run.
+    if (!m_totpActions)
+        m_totpActions = new TOTPActionHandler(this, this);
+    m_totpActions->runAt(QPoint(0, 0), m_totpActionButton);
 }
 
 void CreateUserController::setTotpSecret(const QString& secret)

@@ -107,6 +107,7 @@ private:
     QCheckBox* m_enable2faTickbox = nullptr;
     QCheckBox* m_email2faTickbox = nullptr;
     QToolButton* m_totpActionButton = nullptr;
+    TOTPActionHandler* m_totpActions = nullptr;
     QLineEdit* m_totpSecretEdit = nullptr;
     QLabel* m_totpSecretLabel = nullptr;
 };

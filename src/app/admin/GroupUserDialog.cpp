@@ -408,8 +408,10 @@ QWidget* GroupUserDialog::buildUserPane()
     new QVBoxLayout(m_userCreationPage);
     m_userPages->addWidget(m_userCreationPage);
     connect(m_userEditSegmentedControl, &QTabBar::currentChanged, this, [this](int index) {
-        if (m_userPages->currentIndex() != CreationPage || index != DetailsPage)
-            m_userPages->setCurrentIndex(index);
+        // While a user is being created its details are the new-user form: page 0 holds the user shown
+        // before, whose fields would send a change to that user.
+        m_userPages->setCurrentIndex(m_isCreating && !m_creatingGroup && index == DetailsPage ? CreationPage
+                                                                                              : index);
     });
     layout->addWidget(m_userPages, 1);
 
@@ -667,7 +669,10 @@ void GroupUserDialog::onClose()
     if (m_closed)
         return;
     if (m_isCreating) {
-        cancelOrShowWarningForCreating();
+        // A new user being saved is not cancelled under the server's answer: its follow-up steps would
+        // act on whichever user is shown then.
+        if (!isBusy())
+            cancelOrShowWarningForCreating();
         return;
     }
     if (m_userSide && m_selectedUser)
@@ -772,12 +777,12 @@ bool GroupUserDialog::isValidGroupName() const
     const QString text = m_groupNameEdit->text();
     if (text.isEmpty() || !StringUtil::regex_match("[A-Za-z0-9]{1,30}", text.toStdString()))
         return false;
-    // The name is sent in lower case, so a name differing only in case is taken.
+    // Group names are compared in their own case, so "STAFF" may stand beside "Staff"; the name as sent, in
+    // lower case, must not be one already there.
     const QString sent = text.toLower();
     return !m_model ||
-           std::none_of(m_model->groups().begin(), m_model->groups().end(), [&](const GuiGroupPtr& g) {
-               return g->name().compare(sent, Qt::CaseInsensitive) == 0;
-           });
+           std::none_of(m_model->groups().begin(), m_model->groups().end(),
+                        [&](const GuiGroupPtr& g) { return g->name() == text || g->name() == sent; });
 }
 
 void GroupUserDialog::onSaveNewGroup()
@@ -1001,13 +1006,18 @@ void GroupUserDialog::setupEditUser(const GuiUserPtr& user)
         m_emailLabel->setText(user->emailAddress());
         m_userLevelEdit->setCurrentIndex(user->level());
         m_userInactiveEdit->setChecked(user->inactive());
-        const int restriction = m_userRestrictionsEdit->findText(user->restrictions(), Qt::MatchFixedString);
+        const int restriction =
+            m_userRestrictionsEdit->findText(user->restrictions(), Qt::MatchExactly | Qt::MatchCaseSensitive);
         // A profile no item offers (the "default" of a new user) is shown by name and kept by later edits.
         m_userRestrictionsEdit->setPlaceholderText(restriction < 0 ? user->restrictions() : QString());
         m_userRestrictionsEdit->setCurrentIndex(restriction);
-        m_restrictionsInfo->setText(m_model ? m_model->restrictionsDescription(user->restrictions())
-                                            : QString());
-        m_enable2faTickbox->setChecked(m_enable2faTickbox->isEnabled() && user->totpEnabled());
+        const QString description =
+            m_model ? m_model->restrictionsDescription(user->restrictions()) : QString();
+        m_restrictionsInfo->setText(description);
+        m_userRestrictionsEdit->setToolTip(description);
+        // The user's own flag, even where the server has not said it takes codes: an unticked box would
+        // send two-factor off with the next change of this user.
+        m_enable2faTickbox->setChecked(user->totpEnabled());
     }
     resetEditors();
     m_userGroupDataSource.setModel(m_model);

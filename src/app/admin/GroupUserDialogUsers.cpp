@@ -243,7 +243,7 @@ void GroupUserDialogUsers::setupEditUser(const GuiUserPtr& user)
     m_enableSharingButton->setChecked(user->sharingEnabled());
     m_enableSharingButton->setVisible(share);
     m_enableSharingButton->setEnabled(share);
-    m_window->enable2faTickbox()->setChecked(supportsTOTP() && user->totpEnabled());
+    m_window->enable2faTickbox()->setChecked(user->totpEnabled());
     setup2faControls(user->totpEnabled());
     updateTOTPSecretDisplay();
 }
@@ -460,6 +460,12 @@ void GroupUserDialogUsers::setNewPassword()
     const GuiUserPtr selected = m_window->selectedUser();
     QLineEdit* passwordEdit = m_window->passwordEdit();
     QLineEdit* verifyEdit = m_window->verifyPasswordEdit();
+    if (m_window->isCreating()) {
+        // The pane still names the user shown before the creation: a password typed now is not theirs.
+        passwordEdit->clear();
+        verifyEdit->clear();
+        return;
+    }
     if (!selected) {
         chooseAuthentication(0);
     } else if (passwordEdit->text() == verifyEdit->text()) {
@@ -545,8 +551,10 @@ void GroupUserDialogUsers::onEditTotpSecret()
 
 void GroupUserDialogUsers::onTotpAction()
 {
-    TOTPActionHandler handler(this);
-    handler.runAt(QPoint(0, 0), m_totpActionButton);
+    // The menu's items run after its loop has returned: the handler outlives it, or they would never run.
+    if (!m_totpActions)
+        m_totpActions = new TOTPActionHandler(this, this);
+    m_totpActions->runAt(QPoint(0, 0), m_totpActionButton);
 }
 
 void GroupUserDialogUsers::setTotpSecret(const QString& secret)
@@ -558,11 +566,16 @@ void GroupUserDialogUsers::setTotpSecret(const QString& secret)
 
 void GroupUserDialogUsers::sendTOTPemail()
 {
-    const GuiUserPtr selected = m_window->selectedUser();
+    if (const GuiUserPtr selected = m_window->selectedUser())
+        sendTOTPemailTo(selected->username());
+}
+
+void GroupUserDialogUsers::sendTOTPemailTo(const QString& username)
+{
     auto* connection = m_window->connection();
-    if (!selected || !connection)
+    if (!connection)
         return;
-    auto task = DavClient::SendTOTPemailTask::create(connection->client(), utf8(selected->username()));
+    auto task = DavClient::SendTOTPemailTask::create(connection->client(), utf8(username));
     m_window->startTask(task, std::make_shared<SendTOTPemailMonitor>(m_window, task));
 }
 
@@ -667,9 +680,10 @@ void GroupUserDialogUsers::onSaveNewUser()
     user->setTotpSecret(form.totpSecret());
     std::function<void()> followUp;
     if (form.shouldEmailTotpSecret())
-        followUp = [users = QPointer<GroupUserDialogUsers>(this)] {
+        // Named now: the set-up goes to the new user whoever is shown when the server has answered.
+        followUp = [users = QPointer<GroupUserDialogUsers>(this), name = user->username()] {
             if (users)
-                users->sendTOTPemail();
+                users->sendTOTPemailTo(name);
         };
     auto create =
         DavClient::CreateUserTask::create(connection->client(), utf8(primaryName), user->toUserInfo());

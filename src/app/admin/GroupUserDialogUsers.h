@@ -75,6 +75,8 @@ public:
     QLineEdit* totpTextField() const override { return m_totpSecretEdit; }
     void setTotpSecret(const QString& secret) override;
     void sendTOTPemail() override;
+    // The set-up e-mail for a named user, not the one shown.
+    void sendTOTPemailTo(const QString& username);
     void setup2faControls(bool enabled);
     bool isTOTPEnabled() const;
     bool supportsTOTP() const;
@@ -157,6 +159,7 @@ private:
     QLabel* m_totpSecretLabel = nullptr;
     QLabel* m_totpMessage = nullptr;
     QToolButton* m_totpActionButton = nullptr;
+    TOTPActionHandler* m_totpActions = nullptr;
     QCheckBox* m_email2faTickbox = nullptr;
     QTimer* m_passwordTimer = nullptr;
     QAction* m_passwordMenuItem = nullptr;

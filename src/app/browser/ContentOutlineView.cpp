@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace VelLox::App {
 
 ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
@@ -134,7 +136,8 @@ void ContentOutlineView::keyboardSearch(const QString& search)
         m_typed.clear();
     m_lastTyped.restart();
     m_typed += search;
-    const auto column = m_rows->columnAt(0);
+    // The names are in the outline column, wherever it stands.
+    const auto column = m_rows->columnAt(std::max(0, treePosition()));
     if (!column)
         return;
     // Rows in display order, expanded children included.

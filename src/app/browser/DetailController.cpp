@@ -569,11 +569,7 @@ void DetailController::setButtons(const QList<QPushButton*>& buttons)
 
 void DetailController::onViewDocument()
 {
-    const auto& commands = ViewPaneController::installedCommands();
-    if (!commands.get)
-        return;
-    if (auto command = commands.get(this); command && command->can())
-        command->invoke();
+    ViewPaneController::viewObjects(ViewPaneController::installedCommands().get, this);
 }
 
 void DetailController::onEditDocument()

@@ -28,6 +28,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <mutex>
 
 namespace VelLox::App {
@@ -38,6 +39,29 @@ namespace {
 
 // Write permission, as the server's rights number it.
 constexpr unsigned WritePermission = 1;
+
+// Runs `action` on a double-click of the object it watches, and takes the click.
+class DoubleClickFilter : public QObject
+{
+public:
+    DoubleClickFilter(QObject* watched, std::function<void()> action)
+        : QObject(watched), m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        m_action();
+        return true;
+    }
+
+private:
+    std::function<void()> m_action;
+};
 
 SidebarNavigationViewController::SectionFactory& sectionFactory()
 {
@@ -96,6 +120,8 @@ SidebarNavigationViewController::SidebarNavigationViewController(const Platform:
             [](const GuiDavFolderPtr& folder) { return std::make_shared<Location>(folder, nullptr); });
     });
     m_contentViewController->setDelegate(this);
+    // Restored tabs in the background read their folders once they are shown, not all at the start.
+    m_contentViewController->setReadsOnlyWhileActive(true);
     m_dragTimer.setSingleShot(true);
     m_dragTimer.setInterval(1000);
     connect(&m_dragTimer, &QTimer::timeout, this, [this] {
@@ -175,6 +201,8 @@ void SidebarNavigationViewController::loadView()
     m_panelOutlineView->setObjectName(QStringLiteral("panelOutlineView"));
     m_panelOutlineView->setHeaderHidden(true);
     m_panelOutlineView->setIndentation(14);
+    // A long caption keeps its start and its end ("Awaiting…Check In"), as names are told apart by both.
+    m_panelOutlineView->setTextElideMode(Qt::ElideMiddle);
     m_panelOutlineView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_panelOutlineView->setFrameShape(QFrame::NoFrame);
     m_panelOutlineView->setMinimumWidth(SidebarMinimumWidth);
@@ -226,6 +254,12 @@ void SidebarNavigationViewController::loadView()
     m_splitView->setSizes({initialWidth, std::max(1, m_view->width() - initialWidth)});
     restoreDivider();
     connect(m_splitView, &QSplitter::splitterMoved, this, &SidebarNavigationViewController::saveDivider);
+    // A double-click on the divider collapses the sidebar, never the content pane.
+    new DoubleClickFilter(m_splitView->handle(1), [this] {
+        const QList<int> sizes = m_splitView->sizes();
+        m_splitView->setSizes({0, sizes.at(0) + sizes.at(1)});
+        saveDivider();
+    });
     if (Platform::UserDefaults* defaults = m_services.userDefaults)
         connect(defaults, &Platform::UserDefaults::changed, this, [this, defaults](const QString& key) {
             // The layouts were reset: the sidebar takes its first width now.
@@ -491,6 +525,16 @@ bool SidebarNavigationViewController::handleDeleteKey()
 bool SidebarNavigationViewController::eventFilter(QObject* watched, QEvent* event)
 {
     // The type first: the outline also reports while it is being destroyed.
+    if (event->type() == QEvent::ShortcutOverride && watched == m_panelOutlineView) {
+        // The main window holds Del and Backspace as Move to Trash, which acts on the content pane's
+        // selection: in the sidebar the keys are the sidebar's own.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            key->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && watched == m_panelOutlineView) {
         const auto* key = static_cast<QKeyEvent*>(event);
         // Keys of an open caption editor go to the editor, not here.

@@ -32,10 +32,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 namespace VelLox::App {
 
@@ -208,6 +210,9 @@ void ViewPaneController::buildViews()
     });
     m_contentPane->setKeyEquivalentHandler(
         [this](const QKeyEvent& event) { return performKeyEquivalent(event); });
+    // The details button's key acts wherever the focus is in the pane's window, as the button would.
+    auto* details = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), m_view, this, [this] { onHideShow(); });
+    details->setContext(Qt::WindowShortcut);
     connect(m_contentPane, &ContentOutlineView::contextMenuRequestedAt, this,
             [this](const QPoint& at, const QModelIndex& clicked) {
                 // Shown without a loop of its own, so nothing can close the pane under a waiting call; the
@@ -355,7 +360,8 @@ void ViewPaneController::onSortIndicatorChanged(int section, Qt::SortOrder order
     setSortDescriptors({descriptor});
 }
 
-void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource, const GuiDavObjectPtr& request)
+void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource,
+                                       const GuiDavObjectPtr& request)
 {
     if (!dataSource)
         return;
@@ -380,8 +386,10 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
     const QList<int> before = m_detailSplitter->sizes();
     m_panelView = panel ? panel : new QWidget;
     m_detailSplitter->replaceWidget(0, m_panelView);
-    // Without a panel divider 0 is hidden and cannot move.
+    // Without a panel divider 0 is hidden and cannot move; with one it stops at the panel's smallest height.
     m_panelView->setVisible(panel != nullptr);
+    if (panel)
+        panel->setMinimumHeight(int(dataSource->panelViewMinHeight().value_or(0)));
     // A panel coming or going changes the list's room only: the splitter would share it out with the
     // bottom area too, leaving an empty band under the control bar.
     if (before.size() == 3 && old != panel) {
@@ -398,8 +406,9 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
     if (!m_requested)
         m_requested = request;
     setupColumns();
-    // The row model asks the new root for a refresh and populates it.
-    m_rows.setRootItem(dataSource->treeViewItem());
+    // The row model asks the new root for a refresh and populates it; a tab in the background asks once it
+    // is shown.
+    m_rows.setRootItem(dataSource->treeViewItem(), m_isActive || !m_readsOnlyWhileActive);
     if (auto item = dataSource->treeViewItem(); item && item->isRefreshing() && m_delegate)
         m_delegate->showProgress(tr("Loading..."));
     refresh();
@@ -437,12 +446,28 @@ void ViewPaneController::setupColumns()
     m_rows.setColumns(m_dataSource->columnData());
     m_columnWidths->setWidths();
     m_columnWidths->setSettingUp(false);
+    // The disclosure triangles and the indentation go with the name, not with whichever column is first.
+    m_contentPane->setTreePosition(outlineColumn());
     // The sort stays where its key still has a column, else it becomes the first column's own.
     const QList<SortDescriptor> kept =
         ContentViewHelper::sortDescriptorsForColumns(m_rows.tableColumns(), m_rows.sortDescriptors());
     if (!kept.isEmpty())
         m_rows.setSortDescriptors(kept);
     showSortIndicator();
+}
+
+int ViewPaneController::outlineColumn() const
+{
+    for (const std::string& name : {WebDAV::PropertyNames::DisplayName, WebDAV::PropertyNames::VersionName}) {
+        const QString tagName = QString::fromStdString(name);
+        const OCPropertyDefPtr definition = davClient()->propertyDefs().tagFromName(tagName);
+        const QString keyname =
+            definition ? definition->keyname() : OCPropertyDef::keynameForTagName(tagName);
+        for (int section = 0; section < m_rows.columnCount(); ++section)
+            if (const auto column = m_rows.columnAt(section); column && column->columnid() == keyname)
+                return section;
+    }
+    return 0;
 }
 
 void ViewPaneController::refresh()
@@ -463,11 +488,16 @@ bool ViewPaneController::selectRequested()
     if (!index.isValid())
         return false;
     selectOnly(index);
-    const int action = m_dataSource->action();
+    int action = m_dataSource->action();
     m_dataSource->setAction(0);
     const auto requested = std::exchange(m_requested, nullptr);
-    if (requested->isDocument())
-        performAction(action, requested);
+    if (!requested->isDocument() || action == 0)
+        return true;
+    // A document the user has checked out already opens from its working copy: the question would offer
+    // to lock it again.
+    if (davClient() && davClient()->isObjectCheckedOutToUs(requested))
+        action = 10;
+    performAction(action, requested);
     return true;
 }
 
@@ -484,7 +514,10 @@ void ViewPaneController::onDavObjectChanged(const GuiDavObjectPtr& object)
     if (!object)
         return;
     const auto noted = selectedTreeViewItems();
-    if (m_dataSource->isDavObject(object)) {
+    // A listing opened on one of its documents stands for that document, but shows its folder: the folder's
+    // change fills it.
+    const GuiDavObjectPtr root = m_dataSource->rootDavObject();
+    if (m_dataSource->isDavObject(object) || (root && root->isDavObject(object.get()))) {
         setupColumns();
         m_rows.populate();
         if (m_delegate)
@@ -540,17 +573,23 @@ bool ViewPaneController::takeRequestedSelection()
 
 void ViewPaneController::onCollapsed(const QModelIndex& index)
 {
-    // A selection never disappears into a closed folder: when all of it lay inside, the folder takes it.
+    // A selection never disappears into a closed folder: when all of it lay inside, the folder takes it;
+    // otherwise the rows now hidden leave it, so no command acts on rows the user cannot see.
     updateNavBar();
     const QModelIndexList rows = m_contentPane->selectionModel()->selectedRows();
+    QItemSelection hidden;
     for (const QModelIndex& row : rows) {
         bool inside = false;
         for (QModelIndex parent = row.parent(); parent.isValid() && !inside; parent = parent.parent())
             inside = parent == index.siblingAtColumn(0);
-        if (!inside)
-            return;
+        if (inside)
+            hidden.select(row, row);
     }
-    selectOnly(index.siblingAtColumn(0));
+    if (hidden.size() == rows.size())
+        selectOnly(index.siblingAtColumn(0));
+    else if (!hidden.isEmpty())
+        m_contentPane->selectionModel()->select(hidden,
+                                                QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     updateNavBar();
 }
 
@@ -986,11 +1025,10 @@ void ViewPaneController::askToDownload(const GuiDavObjectPtr& object, bool viewi
         downloadDavObject(object);
 }
 
-void ViewPaneController::runCommand(const CommandFactory& factory)
+void ViewPaneController::viewObjects(const CommandFactory& factory, Gui::GuiActionController* controller)
 {
-    if (!factory)
-        return;
-    if (auto command = factory(this); command && command->can())
+    // Viewing is not keeping a copy: the download preference gates the Download command, not Open to View.
+    if (auto command = factory ? factory(controller) : nullptr)
         command->invoke();
 }
 
@@ -1008,7 +1046,7 @@ void ViewPaneController::checkoutDavobject(const GuiDavObjectPtr& object)
 
 void ViewPaneController::downloadDavObject(const GuiDavObjectPtr&)
 {
-    runCommand(commands().get);
+    viewObjects(commands().get, this);
 }
 
 bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)
@@ -1035,12 +1073,6 @@ bool ViewPaneController::performKeyEquivalent(const QKeyEvent& event)
         if (!command || !(modifiers & Qt::ShiftModifier))
             return false;
         m_contentPane->clearSelection();
-        return true;
-    case Qt::Key_I:
-        // The details button's key.
-        if (modifiers != Qt::ControlModifier)
-            return false;
-        onHideShow();
         return true;
     // Ctrl+Down and Ctrl+Up, and the keys of a Linux file manager: Return opens, Alt+Up and Backspace go up.
     case Qt::Key_Return:
@@ -1153,6 +1185,24 @@ bool ViewPaneController::addFolderTab(const GuiDavFolderPtr& folder)
 void ViewPaneController::forceRefresh()
 {
     m_dataSource->forceRefresh();
+    // The open sub-folders are read again too: what was added below one shows without closing it.
+    GuiDavClient* client = davClient();
+    if (!client)
+        return;
+    std::vector<QModelIndex> open{QModelIndex()};
+    while (!open.empty()) {
+        const QModelIndex parent = open.back();
+        open.pop_back();
+        for (int row = 0; row < m_rows.rowCount(parent); ++row) {
+            const QModelIndex index = m_rows.index(row, 0, parent);
+            if (!m_contentPane->isExpanded(index))
+                continue;
+            if (const GuiDavObjectPtr object = m_rows.davObjectForIndex(index);
+                object && object->isCollection())
+                client->forceChildUpdate(object);
+            open.push_back(index);
+        }
+    }
 }
 
 void ViewPaneController::expandFolder(const GuiDavFolderPtr& folder)
@@ -1305,6 +1355,7 @@ void ViewPaneController::contentSourcePanelResized(ContentPaneDataSource* dataSo
     // bottom area, growing the band under the control bar at each call.
     if (!dataSource || dataSource != m_dataSource.get() || !m_panelView->isVisibleTo(m_view))
         return;
+    m_panelView->setMinimumHeight(int(dataSource->panelViewMinHeight().value_or(0)));
     if (const auto height = dataSource->panelViewHeight()) {
         QList<int> sizes = m_detailSplitter->sizes();
         const int total = sizes.at(0) + sizes.at(1);

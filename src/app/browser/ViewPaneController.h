@@ -62,6 +62,9 @@ public:
     void setDataSource(const Gui::ContentPaneDataSourcePtr& dataSource, const Gui::GuiDavObjectPtr& request = {});
     const Gui::ContentPaneDataSourcePtr& dataSource() const { return m_dataSource; }
     void setIsActive(bool active);
+    // A tab's pane reads its folders only while it is the tab shown; other panes (a window of their own)
+    // read at once.
+    void setReadsOnlyWhileActive(bool only) { m_readsOnlyWhileActive = only; }
     bool isActive() const { return m_isActive; }
     void setRowHeight(double height);
     void setSortDescriptors(const QList<Gui::SortDescriptor>& descriptors);
@@ -142,6 +145,8 @@ public:
     };
     static void setCommands(Commands commands);
     static const Commands& installedCommands();
+    // Open to View: the download command on the controller's selection, invoked whatever its menu state.
+    static void viewObjects(const CommandFactory& factory, Gui::GuiActionController* controller);
 
     // The drag-and-drop services the pane calls; the application's are the standard ones, tests replace
     // them.
@@ -220,10 +225,12 @@ private:
     QWidget* buildControlBar();
     QToolButton* createNavButton(QStyle::StandardPixmap image, void (ViewPaneController::*action)());
     void setupColumns();
+    // The column that shows the disclosure triangles: the display name's, else the version name's, else the
+    // first.
+    int outlineColumn() const;
     void onSortIndicatorChanged(int section, Qt::SortOrder order);
     void onExpanded(const QModelIndex& index);
     void onCollapsed(const QModelIndex& index);
-    void runCommand(const CommandFactory& factory);
     void onSelectionChanged();
     void onNavButtonOut() { gotoParent(); }
     void onNavButtonUp();
@@ -246,6 +253,7 @@ private:
     Gui::GuiDavClient* m_client = nullptr;
     QPointer<QObject> m_clientGuard;
     bool m_isActive = false;
+    bool m_readsOnlyWhileActive = false;
     Gui::GuiDavObjectPtr m_requested;
     // The level a drill went into before its rows were listed: the list's root, or a folder row in it.
     struct DrilledInto

@@ -107,6 +107,9 @@ bool CancelCheckoutProcessor::settleDocument(const GuiDavObjectPtr& document, co
                                 : QStringLiteral("Document \"%1\" has changed. ").arg(path);
     request.buttons = {QStringLiteral("Discard Changes"), QStringLiteral("Skip Document"),
                        QStringLiteral("Abandon Request")};
+    // Return and Escape keep the local copy: discarding it is chosen only by its own button.
+    request.defaultButton = 1;
+    request.escapeButton = 2;
     request.checkBoxText = QStringLiteral("Apply to All?");
     const Platform::AlertAnswer answer = platform.alerts->run(request);
     if (answer.button == 2) {

@@ -189,7 +189,7 @@ void DownloadCompletedDialog::runModalWithWindow(QWidget* parent, GuiDavClient* 
 
 bool DownloadCompletedDialog::openWithoutDialog(const GuiDavObjectPtr& object)
 {
-    if (!m_appChooserButton->isEnabled() || !PreferenceController::runDefaultApplication())
+    if (!PreferenceController::runDefaultApplication())
         return false;
     if (m_path.toLower().endsWith(QStringLiteral(".zip")))
         return false;
@@ -198,7 +198,22 @@ bool DownloadCompletedDialog::openWithoutDialog(const GuiDavObjectPtr& object)
     // A downloaded program would run with the user's rights at a double-click: the user chooses.
     if (isExecutable(m_path))
         return false;
-    return OCUtils::openFileWithDefaultApplication(m_services, m_path) >= 0;
+    // The file was meant to open by itself: when it cannot, the dialog says why it is shown.
+    if (!m_appChooserButton->isEnabled()) {
+        addToIntro(QStringLiteral("No application on this computer opens this file: open its folder to "
+                                  "choose one."));
+        return false;
+    }
+    if (OCUtils::openFileWithDefaultApplication(m_services, m_path) >= 0)
+        return true;
+    addToIntro(QStringLiteral("%1 did not start: choose another application or open its folder.")
+                   .arg(m_appChooserButton->itemText(0).remove(QStringLiteral(" (default)"))));
+    return false;
+}
+
+void DownloadCompletedDialog::addToIntro(const QString& text)
+{
+    m_introText->setText(m_introText->text() + QStringLiteral("\n\n") + text);
 }
 
 void DownloadCompletedDialog::setOpenEnabled(bool enabled)

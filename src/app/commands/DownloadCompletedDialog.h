@@ -75,6 +75,7 @@ protected:
 private:
     void setOpenEnabled(bool enabled);
     bool openWithoutDialog(const Gui::GuiDavObjectPtr& object);
+    void addToIntro(const QString& text);
 
     Platform::Services m_services;
     QPointer<Gui::GuiDavClient> m_client;

@@ -149,7 +149,10 @@ void GuiAction_checkin::onTaskComplete(TaskProcessor&)
     GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
     if (!processor)
         return;
-    if (!processor->hadError() && client && client->shouldCleanAfterCheckIn()) {
+    // A failed run has told its error: the missing files are named only after a run that went through.
+    if (processor->hadError())
+        return;
+    if (client && client->shouldCleanAfterCheckIn()) {
         QStringList paths;
         for (const auto& item : processor->getObjects())
             if (const QString* path = std::get_if<QString>(&item))

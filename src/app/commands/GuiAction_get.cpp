@@ -112,6 +112,11 @@ void GuiAction_get::invoke()
     if (selection.isEmpty())
         return;
     if (!MultiObjectCanView::processWithController(acting)) {
+        if (!isEditCase()) {
+            if (m_completion)
+                std::exchange(m_completion, {})(false);
+            return;
+        }
         OCUtils::openFileWithDefaultApplication(client->services(),
                                                 client->localPathOfDavObject(selection.first()));
         if (m_completion)

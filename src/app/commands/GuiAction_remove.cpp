@@ -120,16 +120,20 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
         if (answer.button != 0)
             return;
     }
+    // A folder that could not be made leaves its objects where they are: the move tells of them once,
+    // with the reasons.
+    QStringList errors;
     for (const GuiDavObjectPtr& object : list) {
         try {
             prepareTrashFolder(client, object);
         } catch (const CommandSupport::StepError& error) {
             NorvikLog(7, "Move to Trash: {}", error.text());
-            CommandSupport::ask(client.services(), localized("Move To Trash"), error.text(), {localized("Cancel")},
-                                QStringLiteral("moveToTrashErrorAlert"), Platform::AlertStyle::Critical);
+            if (!errors.contains(error.text()))
+                errors << error.text();
         }
     }
     auto processor = std::make_shared<MoveTaskProcessor>(client);
+    processor->setTrashFolderErrors(errors);
     processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
     processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);
     if (processor->startWithObjects(list, nullptr))

@@ -254,8 +254,9 @@ QString AdminCommands::pathForReports() const
         return {};
     const auto selected = focus->selectedObjects();
     if (selected.size() == 1) {
-        const auto folder = selected.first() ? selected.first()->asCollection() : nullptr;
-        return folder ? folder->decodedPath() : QString();
+        // A document's asCollection is the folder holding it: a single document names no folder.
+        const auto& only = selected.first();
+        return only && only->isCollection() ? only->decodedPath() : QString();
     }
     const auto container = focus->container();
     return container ? container->decodedPath() : QString();
@@ -301,8 +302,13 @@ void AdminCommands::onReports(const QString& report)
 
 void AdminCommands::gotoUrl(const QString& path)
 {
-    if (SidebarNavigationViewController* tab = m_window.selectedTab())
-        tab->gotoUrl(path);
+    // A report's row opens a tab of its own on the object's folder: the tab the report was run from keeps
+    // what it shows, and a window without tabs gets one.
+    const auto server = m_window.selectedServer();
+    const Gui::GuiDavObjectPtr object = server ? server->davObjectFromUrl(path) : nullptr;
+    if (!object)
+        return;
+    m_window.addFolderTab(object->asCollection(), object->isCollection() ? nullptr : object);
 }
 
 std::shared_ptr<Gui::GuiDavClient> AdminCommands::selectedServer() const

@@ -408,15 +408,20 @@ void ConfigMenus::onSearch(const std::shared_ptr<DavClient::SavedSearch>& search
         m_searchShell->onSearch(search);
 }
 
+// Both go where a chosen view goes: in a new tab when the preference asks for one.
 void ConfigMenus::onNewSearch(const std::shared_ptr<DavClient::SavedSearch>& search)
 {
-    if (SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr)
+    if (SidebarNavigationViewController* tab =
+            m_window.isConnected() ? m_searchShell->tabForSearch() : nullptr)
         tab->setupSearch(search, false);
 }
 
 void ConfigMenus::onQuickSearch(const QString& text)
 {
-    if (SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr)
+    if (text.isEmpty())
+        return;
+    if (SidebarNavigationViewController* tab =
+            m_window.isConnected() ? m_searchShell->tabForSearch() : nullptr)
         tab->onQuickSearch(text);
 }
 

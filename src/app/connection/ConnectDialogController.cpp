@@ -685,6 +685,11 @@ void ConnectDialogController::lookupFinished(const QByteArray& data)
     m_progressIndicator->setVisible(false);
     m_lastCall.clear();
     NorvikLog(5, "DONE. Received Bytes: {}", data.size());
+    if (!m_server) {
+        // Cancel came first and nothing was connected since: there is no entry left to sign in.
+        NorvikLog(3, "Sign-on lookup answered after Cancel: not used");
+        return;
+    }
     const auto attributes = SignOnLookup::readAnswer(data);
     if (!attributes) {
         problemAlert(QStringLiteral("There has been a problem"),
@@ -791,6 +796,11 @@ bool ConnectDialogController::decideNavigation(const QUrl& url)
 
 void ConnectDialogController::redirected(const QUrl& url)
 {
+    if (!m_server) {
+        // The provider's page answered after Cancel (a sign-in approved elsewhere, a kept session).
+        NorvikLog(3, "Sign-in redirect after Cancel: not used");
+        return;
+    }
     const QString code = SignOnLookup::codeFromRedirect(url, isOKTA(), m_oktaState);
     if (code.isEmpty()) {
         QString message = m_nocodeMessage;

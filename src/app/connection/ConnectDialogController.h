@@ -113,6 +113,7 @@ public:
     void lookupFinished(const QByteArray& data);
     void lookupFailed(const QString& description);
     bool decideNavigation(const QUrl& url);
+    bool lookupOutstanding() const { return !m_lastCall.isEmpty(); }
     void pageLoaded(bool ok);
     // The sign-in page, once shown.
     Platform::WebView* webView() const { return m_webView.get(); }

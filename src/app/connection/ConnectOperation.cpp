@@ -18,11 +18,13 @@
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/core/error.hpp>
 
 #include <QtCore/QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -171,7 +173,10 @@ ConnectOperation::Failure ConnectOperation::failureFor(int errorKind, const QStr
 
 bool ConnectOperation::needsTOTP(const DavClient::DavClientException& error)
 {
-    const auto header = error.m_headers.find("x-vellox-authenticate");
+    // Header names are kept as the server or a proxy wrote them; their letter case means nothing.
+    const auto header = std::find_if(error.m_headers.begin(), error.m_headers.end(), [](const auto& entry) {
+        return boost::iequals(entry.first, "x-vellox-authenticate");
+    });
     if (header == error.m_headers.end())
         return false;
     try {

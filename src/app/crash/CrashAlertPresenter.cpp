@@ -22,6 +22,8 @@ void CrashAlertPresenter::presentSendPrompt(const Platform::Services& services,
         request.buttons = {QCoreApplication::translate("CrashAlertPresenter", "Send"),
                            QCoreApplication::translate("CrashAlertPresenter", "Don't Send")};
         request.objectName = QStringLiteral("crashReportPrompt");
+        // Escape keeps the report to itself.
+        request.escapeButton = 1;
         const bool send = alerts->run(request).button == 0;
         if (completion)
             completion(send);

@@ -3,10 +3,13 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/widgets/FlippedView.h"
+#include "platform/Pasteboard.h"
+#include "platform/Services.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
@@ -42,8 +45,16 @@ private:
     std::function<void()> m_resized;
 };
 
-// Paints each row's text document; a row is as tall as its text at the outline's width. Heights are kept
-// per width, since the details tab asks for them on every layout.
+// The gap above every row but the first: rows do not touch, and no blank strip follows the last one.
+int spacingAbove(const QModelIndex& index)
+{
+    return index.row() == 0 && !index.parent().isValid()
+               ? 0
+               : int(std::ceil(VelLoxStyle::detailTagLineSpacing()));
+}
+
+// Paints each row's text document below its gap; a row is as tall as its text at the outline's width. The
+// selected row, whose value Copy takes, is tinted.
 class TagRowDelegate : public QStyledItemDelegate
 {
 public:
@@ -55,12 +66,18 @@ public:
         TagTreeItem* item = TagTreeModel::itemOf(index);
         if (!item)
             return;
+        const QRect text = option.rect.adjusted(0, spacingAbove(index), 0, 0);
+        if (option.state & QStyle::State_Selected) {
+            QColor tint = option.palette.color(QPalette::Highlight);
+            tint.setAlphaF(0.2f);
+            painter->fillRect(text, tint);
+        }
         QTextDocument* document = item->formattedValue();
-        document->setTextWidth(option.rect.width());
+        document->setTextWidth(text.width());
         painter->save();
-        painter->translate(option.rect.topLeft());
+        painter->translate(text.topLeft());
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = QRectF(0, 0, option.rect.width(), option.rect.height());
+        context.clip = QRectF(0, 0, text.width(), text.height());
         painter->setClipRect(context.clip);
         document->documentLayout()->draw(painter, context);
         painter->restore();
@@ -71,7 +88,8 @@ public:
         TagTreeItem* item = TagTreeModel::itemOf(index);
         if (!item || !m_owner || !m_owner->outlineView())
             return {};
-        return QSize(m_owner->outlineView()->textWidthForLevel(item->level()), m_owner->rowHeight(item));
+        return QSize(m_owner->outlineView()->textWidthForLevel(item->level()),
+                     m_owner->rowHeight(item) + spacingAbove(index));
     }
 
 private:
@@ -90,8 +108,9 @@ DetailTagViewOutlineView::DetailTagViewOutlineView(QWidget* parent) : QTreeView(
 {
     setObjectName(QStringLiteral("DetailTagViewOutlineView"));
     setHeaderHidden(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFocusPolicy(Qt::NoFocus);
+    // A row can be chosen and its value copied, as the values of the common view above can.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFocusPolicy(Qt::ClickFocus);
     setIndentation(IndentationPerLevel);
     setUniformRowHeights(false);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,6 +122,16 @@ DetailTagViewOutlineView::DetailTagViewOutlineView(QWidget* parent) : QTreeView(
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void DetailTagViewOutlineView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid() && m_copy) {
+        m_copy(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 int DetailTagViewOutlineView::textWidthForLevel(int level) const
@@ -173,7 +202,7 @@ QVariant TagTreeModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags TagTreeModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
 DetailGroupedTagView::DetailGroupedTagView(GuiDavClient* davClient, const GuiDavObjectPtr& davObject,
@@ -214,6 +243,10 @@ void DetailGroupedTagView::setupView(QWidget* view)
     m_outlineView->setRootIsDecorated(anyGroup);
     m_outlineView->setItemDelegate(new TagRowDelegate(this, m_outlineView));
     m_outlineView->setModel(m_model);
+    m_outlineView->setCopyHandler([self = QPointer<DetailGroupedTagView>(this)](const QModelIndex& index) {
+        if (self)
+            self->copyRow(index);
+    });
     m_outlineView->expandAll();
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(Margin, Margin, Margin, Margin);
@@ -302,6 +335,17 @@ int DetailGroupedTagView::rowHeight(TagTreeItem* item) const
     QTextDocument* document = item->formattedValue();
     document->setTextWidth(width);
     return int(std::ceil(document->size().height()));
+}
+
+void DetailGroupedTagView::copyRow(const QModelIndex& index) const
+{
+    const TagTreeItem* item = TagTreeModel::itemOf(index);
+    Platform::Pasteboard* pasteboard = m_davClient ? m_davClient->services().pasteboard : nullptr;
+    if (!item || !pasteboard)
+        return;
+    Platform::PasteboardItems items;
+    items.text = item->isGroup ? item->name : item->value;
+    pasteboard->setItems(items);
 }
 
 int DetailGroupedTagView::outlineHeight() const

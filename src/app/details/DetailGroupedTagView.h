@@ -21,8 +21,8 @@ namespace VelLox::App {
 
 class DetailGroupedTagView;
 
-// The outline of the grouped tag list: no selection, no header, no scroll bars of its own (the details
-// tab scrolls), rows as tall as their wrapped text.
+// The outline of the grouped tag list: one row selectable at a time, whose value Copy takes; no header, no
+// scroll bars of its own (the details tab scrolls), rows as tall as their wrapped text.
 class DetailTagViewOutlineView : public QTreeView
 {
     Q_OBJECT
@@ -33,6 +33,14 @@ public:
     explicit DetailTagViewOutlineView(QWidget* parent = nullptr);
     // The width a row of that level has for its text.
     int textWidthForLevel(int level) const;
+    // Called with the current row on the Copy key.
+    void setCopyHandler(std::function<void(const QModelIndex&)> copy) { m_copy = std::move(copy); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::function<void(const QModelIndex&)> m_copy;
 };
 
 // The rows of the grouped tag list as a model over TagTreeItem nodes; the root is not shown.
@@ -94,8 +102,10 @@ public:
     TagTreeModel* model() const { return m_model; }
     Gui::GuiDavClient* davClient() const { return m_davClient; }
     const Gui::GuiDavObjectPtr& davObject() const { return m_davObject; }
-    // The height of one row at the outline's current width.
+    // The height of one row's text at the outline's current width, without the gap above it.
     int rowHeight(TagTreeItem* item) const;
+    // Puts the row's value (a group's name) on the pasteboard as text.
+    void copyRow(const QModelIndex& index) const;
 
 protected:
     QWidget* makeView() override;

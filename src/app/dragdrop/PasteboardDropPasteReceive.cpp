@@ -66,7 +66,8 @@ QString uniqueInFolder(const QString& name, const QDir& folder)
     const QFileInfo info(name);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int n = 1;; ++n) {
-        const QString candidate = QStringLiteral("%1 %2%3").arg(info.completeBaseName()).arg(n).arg(suffix);
+        const QString candidate =
+            QStringLiteral("%1 %2%3").arg(info.completeBaseName(), QString::number(n), suffix);
         if (!isTaken(candidate))
             return folder.filePath(candidate);
     }

@@ -201,15 +201,16 @@ QString GuiAction_clientExtension::extensionsFolder() const
     return m_fullpath.isEmpty() ? QString() : QFileInfo(m_fullpath).absolutePath();
 }
 
-std::optional<QString> GuiAction_clientExtension::resolvePath(const QString& written) const
+std::optional<QString> GuiAction_clientExtension::resolvePath(const QString& written,
+                                                              ServerProgramRunner::Refusal* refusal) const
 {
     ServerProgramRunner runner(m_services);
     if (written.startsWith(QLatin1Char('~')) && !written.startsWith(QLatin1String("~/../")) &&
         written != QLatin1String("~/"))
         return runner.resolveProgram(written.mid(written.startsWith(QLatin1String("~/")) ? 2 : 1),
-                                     extensionsFolder());
+                                     extensionsFolder(), refusal);
     if (written.startsWith(QLatin1Char('/')))
-        return runner.resolveProgram(written, extensionsFolder());
+        return runner.resolveProgram(written, extensionsFolder(), refusal);
     NorvikLog(9, "Refused to run {}: neither \"~\" nor an absolute path", written);
     return std::nullopt;
 }
@@ -266,7 +267,8 @@ QStringList GuiAction_clientExtension::runArguments(const QString& parameters, b
     return arguments;
 }
 
-bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action, bool& cancelled)
+bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action, bool& cancelled,
+                                          ServerProgramRunner::Refusal& refusal)
 {
     const QString written = attributeOf(action, "application");
     QString application = written;
@@ -297,9 +299,10 @@ bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action, boo
                       ? std::optional<QString>(QFileInfo(application).canonicalFilePath())
                       : std::nullopt;
     else if (written.startsWith(QLatin1Char('~')))
-        program = runner.resolveProgram(application.mid(extensionsFolder().size() + 1), extensionsFolder());
+        program = runner.resolveProgram(application.mid(extensionsFolder().size() + 1), extensionsFolder(),
+                                        &refusal);
     else
-        program = resolvePath(application);
+        program = resolvePath(application, &refusal);
     if (!program)
         return false;
     bool detached = false;
@@ -371,14 +374,21 @@ void GuiAction_clientExtension::invoke()
                 break;
             }
             const QString type = attributeOf(action, "type");
-            if (type == QLatin1String("shell") && !resolvePath(attributeOf(action, "value"))) {
+            // A program that is there but not trusted was named to the user already: not "missing".
+            ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
+            if (type == QLatin1String("shell") && !resolvePath(attributeOf(action, "value"), &refusal)) {
+                if (refusal == ServerProgramRunner::Refusal::NotTrusted) {
+                    m_invoking = false;
+                    return;
+                }
                 error = QStringLiteral("Missing shell:%1").arg(attributeOf(action, "value"));
                 break;
             }
             bool cancelled = false;
-            if (type == QLatin1String("run") && !runAction(action, cancelled)) {
-                if (cancelled) {
-                    NorvikLog(5, "{} was cancelled while its tool was unpacked", m_extensionTitle);
+            if (type == QLatin1String("run") && !runAction(action, cancelled, refusal)) {
+                if (cancelled || refusal == ServerProgramRunner::Refusal::NotTrusted) {
+                    if (cancelled)
+                        NorvikLog(5, "{} was cancelled while its tool was unpacked", m_extensionTitle);
                     m_invoking = false;
                     return;
                 }

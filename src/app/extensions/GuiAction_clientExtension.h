@@ -1,5 +1,7 @@
 #pragma once
 
+#include "guilib/scripts/ServerProgramRunner.h"
+
 #include "davlib/PropPatchProperties.h"
 #include "app/commands/CommandSupport.h"
 #include "guilib/commands/GuiAction.h"
@@ -78,10 +80,12 @@ public:
 private:
     QString extensionsFolder() const;
     // The program an "application" or "value" path names, refused outside its folder; none when refused.
-    std::optional<QString> resolvePath(const QString& written) const;
+    std::optional<QString> resolvePath(const QString& written,
+                                       ServerProgramRunner::Refusal* refusal = nullptr) const;
     // Runs a "run" action; false when it cannot, `cancelled` too when the user stopped the unpacking of its
     // zipped tool.
-    bool runAction(const xercesc::DOMElement* action, bool& cancelled);
+    // False when the program cannot be run; `refusal` says whether the user was told it is not trusted.
+    bool runAction(const xercesc::DOMElement* action, bool& cancelled, ServerProgramRunner::Refusal& refusal);
     void process_selected_item();
     void invoke_next_action(int start);
     bool invoke_internal(const xercesc::DOMElement* action, int row);

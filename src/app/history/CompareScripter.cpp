@@ -104,6 +104,17 @@ QString CompareScripter::canBeCompareTarget(const QString& path)
     return compareAsDoc(path) != 0 || compareAsAlt1(path) != 0 ? QString() : QStringLiteral("Not supported");
 }
 
+QString CompareScripter::whyNoComparer(const QString& path)
+{
+    if (PreferenceController::alt1Comparer() == s_externalTool &&
+        !PreferenceController::comparisonToolInstalled())
+        return QStringLiteral("The comparison tool \"%1\" is not installed. Install it, or choose another "
+                              "comparison tool in the Preferences.")
+            .arg(PreferenceController::kaleidoscopeApp());
+    return QStringLiteral("No comparer is set for %1 files. Choose one in the Preferences.")
+        .arg(extensionOf(path).isEmpty() ? QStringLiteral("these") : QStringLiteral(".") + extensionOf(path));
+}
+
 void CompareScripter::compareFile1(const Platform::Services& services, const QString& file1,
                                    const QString& file2, const QString& author, Completion completion)
 {

@@ -28,6 +28,8 @@ public:
     static qint64 compareAsAlt1(const QString& path);
     // Empty when some comparer handles the path, else "Not supported".
     static QString canBeCompareTarget(const QString& path);
+    // What a person must do to compare a file of this type, for a file no comparer takes.
+    static QString whyNoComparer(const QString& path);
 
     // Runs the comparer for the pair: file 1 the base, file 2 the changed one. The external tool gets the
     // two paths as its only arguments, never through a shell, and runs off the main thread; the

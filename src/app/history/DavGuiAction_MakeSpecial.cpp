@@ -3,6 +3,7 @@
 #include "app/commands/CommandSupport.h"
 #include "app/commands/TransferCommandSupport.h"
 #include "davclient/client/FileUtils.h"
+#include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/GetDocumentTask.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -38,10 +39,32 @@ QString lowerExtension(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// Reads the object's properties afresh before the download: the footer's tag fields are filled from them.
+class FullRefreshTask : public DavClient::MonitoredTask
+{
+public:
+    FullRefreshTask(std::shared_ptr<DavClient::WebDavClient> client,
+                    std::shared_ptr<DavClient::DavObject> object)
+        : m_client(std::move(client)), m_object(std::move(object))
+    {
+    }
+    void run() override
+    {
+        if (m_client && m_object)
+            m_client->runFullUpdate(m_object);
+    }
+    void cancel() override {}
+    std::string toString() const override { return "FullRefreshTask"; }
+
+private:
+    std::shared_ptr<DavClient::WebDavClient> m_client;
+    std::shared_ptr<DavClient::DavObject> m_object;
+};
+
 } // namespace
 
 DavGuiAction_MakeSpecial::DavGuiAction_MakeSpecial(GuiActionController* controller)
-    : DavGuiAction(QStringLiteral("Print Special"), controller)
+    : DavGuiAction(localized("Print Special"), controller)
 {
 }
 
@@ -110,6 +133,7 @@ void DavGuiAction_MakeSpecial::invoke()
     processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) {
         self->onDownloadsFinished(done.isComplete() && !done.hadError() && !done.wasCancelled());
     });
+    processor->addSubTask(std::make_shared<FullRefreshTask>(client->client(), m_davob->davObject()));
     auto mkdir = std::make_shared<DavClient::LocalMkdirTask>(FileName(QFileInfo(m_path).absolutePath().toStdString()));
     mkdir->setDescription(QStringLiteral("Preparing %1").arg(m_davob->baseName()).toStdString());
     mkdir->setProgressRange(double(m_davob->fileSize() / 1024));

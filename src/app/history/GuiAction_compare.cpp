@@ -53,9 +53,10 @@ QString GuiAction_compare::title()
     if (start.isEmpty())
         return DavGuiAction::title();
     const QString startPath = QUrl(start).path();
-    // A menu text: "&" in a server name is a character, not a mnemonic.
+    // A menu text: "&" in a server name is a character, not a mnemonic. The name is decoded once: a "%41" in
+    // it is the name's own text.
     const QString name = Gui::VelloxUtils::escapeMnemonic(OCUtils::getShortenedFilename(
-        QUrl::fromPercentEncoding(QFileInfo(startPath).fileName().toUtf8())));
+        QUrl::fromPercentEncoding(QFileInfo(QUrl(start).path(QUrl::FullyEncoded)).fileName().toUtf8())));
     GuiActionController* acting = controller();
     GuiDavClient* client = acting ? acting->davClient() : nullptr;
     const GuiDavObjectPtr selected = acting ? acting->singleSelectedObjectOnly() : nullptr;
@@ -95,7 +96,7 @@ GuiDavObjectPtr GuiAction_compare::findStart(GuiDavClient& client, const QString
         // Copies of the cached children: the job-queue worker may be refreshing the folder meanwhile.
         found = CommandSupport::childNamed(found, part);
     }
-    return found && !found->isCollection() ? found : nullptr;
+    return found;
 }
 
 void GuiAction_compare::alert(const QString& title, const QString& message, const QStringList& buttons,
@@ -135,6 +136,11 @@ void GuiAction_compare::invoke()
     }
     const QString start = startUrl();
     m_start = findStart(*client, start);
+    // A start that names a folder is no document to compare: nothing to say.
+    if (m_start && m_start->isCollection()) {
+        m_start.reset();
+        return;
+    }
     if (!m_start) {
         alert(QStringLiteral("Word Compare"),
               QStringLiteral("Unable to find Start Compare Item: %1").arg(QUrl::fromPercentEncoding(QUrl(start).path(QUrl::FullyEncoded).toUtf8())),

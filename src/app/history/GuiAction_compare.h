@@ -37,7 +37,7 @@ public:
     void onCompare2();
     void onCompare3();
 
-    // The start document in the cached tree, looked up by the start URL's path; null when not cached.
+    // What the start URL's path leads to in the cached tree, a folder too; null when not cached.
     static Gui::GuiDavObjectPtr findStart(Gui::GuiDavClient& client, const QString& startUrl);
 
     const QString& filename1() const { return m_filename1; }

@@ -8,7 +8,6 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "platform/MainThread.h"
 
-#include <QApplication>
 #include <QDialog>
 
 namespace VelLox::App {
@@ -88,13 +87,25 @@ void GuiAction_history::closeWindow()
         m_historyDialog->close();
 }
 
-void HistoryWindowHolder::registerWith(CommandRegistry& registry)
+void HistoryWindowHolder::registerWith(CommandRegistry& registry, std::function<GuiActionController*()> focus,
+                                       std::function<void()> ended)
 {
-    registry.add(GuiAction_history::Identifier, DavGuiAction::localized("Version History"), {},
-                 [](GuiActionController* controller) {
-                     return GuiAction_history::createWithController(controller)->can();
-                 },
-                 [this](GuiActionController* controller) { open(controller); });
+    m_focus = std::move(focus);
+    m_ended = std::move(ended);
+    registry.add(
+        GuiAction_history::Identifier, DavGuiAction::localized("Version History"), {},
+        [](GuiActionController* controller) {
+            return GuiAction_history::createWithController(controller)->can();
+        },
+        [this](GuiActionController* controller) {
+            // With the open window's command gone, the focus is the selected tab again.
+            close();
+            m_command.reset();
+            open(m_focus ? m_focus() : controller, [this](bool) {
+                if (m_ended)
+                    m_ended();
+            });
+        });
 }
 
 void HistoryWindowHolder::open(GuiActionController* controller, std::function<void(bool)> ended)
@@ -116,9 +127,7 @@ void HistoryWindowHolder::close()
 GuiActionController* HistoryWindowHolder::focusedController() const
 {
     HistoryDialog* dialog = m_command && m_command->isActive() ? m_command->actionController() : nullptr;
-    if (!dialog || !dialog->window() || QApplication::activeWindow() != dialog->window())
-        return nullptr;
-    return dialog;
+    return dialog && dialog->window() && dialog->window()->isVisible() ? dialog : nullptr;
 }
 
 } // namespace VelLox::App

@@ -44,15 +44,21 @@ private:
 class HistoryWindowHolder
 {
 public:
-    void registerWith(Gui::CommandRegistry& registry);
+    // `focus` gives the controller commands run against once no history window is open (the selected
+    // tab's); `ended` runs whenever a window opened from the registry has ended (the toolbar revalidates).
+    void registerWith(Gui::CommandRegistry& registry, std::function<Gui::GuiActionController*()> focus = {},
+                      std::function<void()> ended = {});
     void open(Gui::GuiActionController* controller, std::function<void(bool)> ended = {});
     void close();
-    // The open history window while it is the active window, else null.
+    // The history window while it is open, else null: the menu bar and toolbar live in the main window,
+    // so using them makes the main window active, and their commands must still act on the versions.
     Gui::GuiActionController* focusedController() const;
     const std::shared_ptr<GuiAction_history>& command() const { return m_command; }
 
 private:
     std::shared_ptr<GuiAction_history> m_command;
+    std::function<Gui::GuiActionController*()> m_focus;
+    std::function<void()> m_ended;
 };
 
 } // namespace VelLox::App

@@ -73,11 +73,11 @@ class PromoteSequence : public std::enable_shared_from_this<PromoteSequence>
 {
 public:
     PromoteSequence(GuiDavClient& client, GuiDavDocumentPtr document, GuiDavObjectPtr version, QString folder,
-                    std::shared_ptr<ProgressMonitor> progress, QWidget* mainWindow,
+                    std::shared_ptr<ProgressMonitor> progress, QWidget* mainWindow, QWidget* historyWindow,
                     std::function<void(int)> finished)
         : m_client(&client), m_document(std::move(document)), m_version(std::move(version)),
           m_folder(std::move(folder)), m_progress(std::move(progress)), m_mainWindow(mainWindow),
-          m_finished(std::move(finished))
+          m_historyWindow(historyWindow), m_finished(std::move(finished))
     {
     }
 
@@ -110,7 +110,10 @@ private:
 
     void onGetVersionComplete()
     {
-        auto processor = std::make_shared<CheckinProcessor>(*m_client, m_mainWindow);
+        // The tag question belongs to the window the user asked from, while that window is still open.
+        QWidget* asking =
+            m_historyWindow && m_historyWindow->isVisible() ? m_historyWindow.data() : m_mainWindow.data();
+        auto processor = std::make_shared<CheckinProcessor>(*m_client, asking);
         processor->forceCheckin(true);
         run(processor, [processor, self = shared_from_this()] {
             processor->startWithObjects({self->m_document}, self->m_folder);
@@ -178,6 +181,7 @@ private:
     QString m_folder;
     std::shared_ptr<ProgressMonitor> m_progress;
     QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_historyWindow;
     std::function<void(int)> m_finished;
     std::shared_ptr<TaskProcessor> m_processor;
     int m_stepsDone = 0;
@@ -318,7 +322,6 @@ void HistoryDialog::buildWindow()
     m_helpButton->setToolTip(QStringLiteral("Help"));
     connect(m_helpButton, &QToolButton::clicked, this, [this] { onHelp(); });
 
-    // The gaps are spacers of their own, so a hidden compare button takes its gap with it.
     row->addWidget(m_promoteButton);
     row->addSpacing(s_gap);
     row->addWidget(m_quickLookButton);
@@ -428,16 +431,9 @@ void HistoryDialog::updateButtons()
     m_downloadSegmented->setVisible(canDownload);
     m_downloadSegmented->setEnabledFirst(canDownload && n == 1);
     m_promoteButton->setEnabled(n == 1 && numberOfRows() > 1 && m_davDocument && !m_davDocument->isCheckedOut());
-    m_compareButton->setVisible(m_compareIsPossible);
-    m_compareButton->setEnabled(m_compareIsPossible && (n == 2 || (n == 1 && m_writeableLocalDocument)));
-    // The gap after a hidden compare button closes up with it.
-    if (auto* row = qobject_cast<QHBoxLayout*>(m_compareButton->parentWidget()->layout())) {
-        const int at = row->indexOf(m_compareButton);
-        if (QSpacerItem* gap = at >= 0 ? row->itemAt(at + 1)->spacerItem() : nullptr) {
-            gap->changeSize(m_compareIsPossible ? s_gap : 0, 0);
-            row->invalidate();
-        }
-    }
+    // The button stays in its place without a comparer, so that the buttons never move under the pointer;
+    // pressed, it says what is missing.
+    m_compareButton->setEnabled(n == 2 || (n == 1 && m_writeableLocalDocument));
     m_quickLookButton->setEnabled(n >= 1);
     m_attachSegmented->setEnabledFirst(n == 1);
     m_printSegmented->setEnabledFirst(n >= 1);
@@ -503,7 +499,7 @@ void HistoryDialog::onPromote()
     const QString folder = m_davClient->localFolderOfDavObject(version);
     auto sequence = std::make_shared<PromoteSequence>(*m_davClient, m_davDocument, version, folder,
                                                       borrowedProgressWindow(this), m_parentWindow.data(),
-                                                      m_promoteFinished);
+                                                      window(), m_promoteFinished);
     sequence->start();
     updateButtons();
 }
@@ -589,7 +585,8 @@ QList<GuiDavObjectPtr> HistoryDialog::comparePair() const
 
 QString HistoryDialog::cachePathOf(const GuiDavObjectPtr& version) const
 {
-    return m_davClient ? OCUtils::urlDecodePath(m_davClient->cachePathOfDavObject(version)) : QString();
+    // The cache holds decoded names: a second decoding fails on "%" and climbs out on "%2F..".
+    return m_davClient ? m_davClient->cachePathOfDavObject(version) : QString();
 }
 
 void HistoryDialog::fetchThen(const GuiDavObjectPtr& version, std::function<void()> next)
@@ -621,6 +618,12 @@ void HistoryDialog::onCompare()
     const QList<GuiDavObjectPtr> pair = comparePair();
     if (!m_davClient || pair.isEmpty())
         return;
+    if (!m_compareIsPossible) {
+        CommandSupport::ask(m_davClient->services(), QStringLiteral("Compare"),
+                            CompareScripter::whyNoComparer(m_davClient->localPathOfDavObject(m_davDocument)),
+                            {QStringLiteral("OK")}, QStringLiteral("noComparerAlert"));
+        return;
+    }
     if (pair.size() == 1 && m_davClient->localPathOfDavObject(m_davDocument).size() >= s_longPath) {
         const Platform::AlertAnswer answer = CommandSupport::ask(
             m_davClient->services(), QStringLiteral("Word Compare Restriction.."),

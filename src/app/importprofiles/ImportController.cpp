@@ -441,7 +441,8 @@ void ImportController::run(const QString& type)
             continue;
         if (!type.isEmpty() && profileTypeForDavObject(*profile) != type)
             continue;
-        mProfileMenu->addItem(base.left(base.size() - kImportProfileSuffixLength));
+        // The file's own name is kept: its suffix may be written in capitals.
+        mProfileMenu->addItem(base.left(base.size() - kImportProfileSuffixLength), base);
     }
     if (mProfileMenu->count() == 0) {
         alert(QStringLiteral("Logic Error..."),
@@ -483,7 +484,8 @@ void ImportController::onChangeProfile()
     mProfileNameLabel->setText(QStringLiteral("Profile : %1").arg(title));
     m_firstElement = nullptr;
     m_currentQuestionElement = nullptr;
-    if (!parseXML(title + QLatin1String(kImportProfileSuffix))) {
+    const QString file = mProfileMenu->currentData().toString();
+    if (!parseXML(file.isEmpty() ? title + QLatin1String(kImportProfileSuffix) : file)) {
         alert(QStringLiteral("Error..."), QStringLiteral("Unable to parse xml"));
     } else {
         xercesc::DOMElement* root = m_xmlDoc->documentElement();
@@ -611,6 +613,9 @@ bool ImportController::documentsTabIsOK() const
 
 bool ImportController::canSelectStep(int step) const
 {
+    // The run reads the destination, the tags and the after-import action as it goes: they stay as they were.
+    if (m_importing)
+        return step == m_shownStep;
     switch (step) {
     case ProfileStep:
         return true;
@@ -660,7 +665,7 @@ void ImportController::enableButtons()
     }
     static const char* labels[] = {"", "Step 1 of 3", "Step 2 of 3", "Step 3 of 3"};
     mScreenNumberLabel->setText(tr(labels[step]));
-    mBackButton->setEnabled(step == DestinationStep || step == TagsStep);
+    mBackButton->setEnabled((step == DestinationStep || step == TagsStep) && !m_importing);
     bool next = false;
     switch (step) {
     case ProfileStep:
@@ -707,6 +712,8 @@ void ImportController::onNext()
 
 void ImportController::onBack()
 {
+    if (m_importing)
+        return;
     switch (shownStep()) {
     case ProfileStep:
         break;

@@ -104,6 +104,8 @@ public:
 
     // Destination questions.
     void reSetQuestion();
+    // The one row of a profile whose rules name a folder that asks nothing.
+    void showFixedDestination(const QString& path);
     bool showCurrentQuestionForFolder(const Gui::GuiDavFolderPtr& folder);
     bool validateQuestionAnswer(Gui::TableViewWithPopup* table, Gui::TableDataCell* cell);
     bool validateFolderSelection(Gui::TableViewWithPopup* table, Gui::TableDataCell* cell);
@@ -203,6 +205,9 @@ private:
     int m_shownStep = ProfileStep;
     bool m_selectingStep = false;
     bool m_importing = false;
+    // The after-import action as the run started with it.
+    int m_runAction = 0;
+    QString m_runMoveFolder;
     std::unique_ptr<QTemporaryDir> m_temporary;
     QStringList m_notImported;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;

@@ -156,8 +156,10 @@ void ImportController::reSetQuestion()
     m_folderGuiObject = folder;
     refreshAndWait(folder, false);
     if (!folder->hasProperty(kImportQuestion)) {
-        alert(QStringLiteral("Importing..."),
-              QStringLiteral("Destination folder: %1 lacks a question tag").arg(path));
+        // A profile that names its folder asks nothing: the files go there, as after an answer that leads to
+        // a folder without a question.
+        showFixedDestination(path);
+        updatePath(path);
         return;
     }
     mQuestionsAndAnswers->setEnabled(true);
@@ -188,6 +190,23 @@ void ImportController::showCurrentQuestionForXML(xercesc::DOMElement* question)
                        this);
     row->setCell(cell, 1);
     row->setIsValid(false);
+    mQuestionsAndAnswers->addRow(row);
+    mQuestionsAndAnswers->reloadData();
+}
+
+void ImportController::showFixedDestination(const QString& path)
+{
+    auto row = std::make_shared<TableDataRow>(mQuestionsAndAnswers);
+    auto prompt = std::make_shared<TableDataCell>();
+    prompt->setValue(QStringLiteral("Destination folder"));
+    row->setCell(prompt, 0);
+    auto cell = std::make_shared<TableDataCell>();
+    cell->setChoices(QStringList{path});
+    cell->setValue(path);
+    cell->setValidator([](TableViewWithPopup*, TableDataCell*) { return true; }, this);
+    row->setCell(cell, 1);
+    row->setIsValid(true);
+    mQuestionsAndAnswers->setEnabled(true);
     mQuestionsAndAnswers->addRow(row);
     mQuestionsAndAnswers->reloadData();
 }
@@ -436,12 +455,13 @@ void ImportController::onSearchForFolder()
 
 int ImportController::getAfterImportAction() const
 {
-    return mAfterImportMenu->currentData().toInt();
+    return m_importing ? m_runAction : mAfterImportMenu->currentData().toInt();
 }
 
 QString ImportController::getAfterImportMoveToFolder() const
 {
-    return ImportFiles::backupFolder(mBackupFolderField->text(), QDateTime::currentDateTimeUtc().date());
+    return ImportFiles::backupFolder(m_importing ? m_runMoveFolder : mBackupFolderField->text(),
+                                     QDateTime::currentDateTimeUtc().date());
 }
 
 void ImportController::getProperties(Properties::PropPatchProperties& properties) const
@@ -500,6 +520,8 @@ void ImportController::startImport()
             return;
         }
     }
+    m_runAction = getAfterImportAction();
+    m_runMoveFolder = mBackupFolderField->text();
     m_importing = true;
     m_notImported.clear();
     m_temporary = std::make_unique<QTemporaryDir>();

@@ -549,8 +549,10 @@ ImportProfileMaintenanceController::documentsHeldForThisRun(bool changed)
         if (found == m_profileFiles.end() || (changed && m_failedWrites.contains(found->first)))
             continue;
         const ImportProfileData& profile = *found->second;
+        // A profile kept read-only (its copy would not parse) is still given back: left checked out, it would
+        // keep every administrator out of the profiles.
         if (m_connection->canCheckinObject(document) && !profile.isNew && !profile.checkedoutPriorToThis &&
-            profile.canWrite && profile.changedThisRun == changed)
+            (profile.canWrite || !changed) && profile.changedThisRun == changed)
             result.append(document);
     }
     return result;
@@ -816,15 +818,25 @@ void ImportProfileMaintenanceController::walkPath(const std::vector<const void*>
     }
 }
 
-void ImportProfileMaintenanceController::markChanged(const ImportProfileTreeNode* node)
+std::shared_ptr<ImportProfileData>
+ImportProfileMaintenanceController::profileOf(const ImportProfileTreeNode* node)
 {
     for (; node; node = node->parent)
-        if (node->kind == Kind::Profile) {
-            auto profile = std::static_pointer_cast<ImportProfileData>(node->object);
-            if (profile->canWrite)
-                profile->changedThisRun = true;
-            return;
-        }
+        if (node->kind == Kind::Profile)
+            return std::static_pointer_cast<ImportProfileData>(node->object);
+    return nullptr;
+}
+
+bool ImportProfileMaintenanceController::isReadOnly(const ImportProfileTreeNode* node)
+{
+    const auto profile = profileOf(node);
+    return profile && !profile->canWrite;
+}
+
+void ImportProfileMaintenanceController::markChanged(const ImportProfileTreeNode* node)
+{
+    if (const auto profile = profileOf(node); profile && profile->canWrite)
+        profile->changedThisRun = true;
 }
 
 void ImportProfileMaintenanceController::buildHierarchy()
@@ -944,6 +956,8 @@ void ImportProfileMaintenanceController::fillProfilePane(const ImportProfileData
 void ImportProfileMaintenanceController::onTreeSelectionChanged()
 {
     ImportProfileTreeNode* node = selectedNode();
+    if (auto* control = findChild<QWidget*>(QStringLiteral("treeControl")))
+        control->setEnabled(!isReadOnly(node));
     if (!node || node->kind == Kind::Root) {
         setTheContentAreaView(m_landingView);
         return;
@@ -1222,7 +1236,8 @@ void ImportProfileMaintenanceController::addAnswerToQuestionObject(
 void ImportProfileMaintenanceController::onAdd()
 {
     ImportProfileTreeNode* node = selectedNode();
-    if (!node)
+    // A read-only profile is never saved: a change to it would only seem to be made.
+    if (!node || isReadOnly(node))
         return;
     if (node->kind == Kind::TagSets) {
         auto sets = std::static_pointer_cast<ImportProfileTagSets>(node->object);
@@ -1274,7 +1289,7 @@ void ImportProfileMaintenanceController::showAddedAnswer(const std::vector<const
 void ImportProfileMaintenanceController::onDelete()
 {
     ImportProfileTreeNode* node = selectedNode();
-    if (!node || !node->parent)
+    if (!node || !node->parent || isReadOnly(node))
         return;
     if (node->kind == Kind::TagSet) {
         auto sets = std::static_pointer_cast<ImportProfileTagSets>(node->parent->object);

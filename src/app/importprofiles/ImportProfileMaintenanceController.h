@@ -181,6 +181,9 @@ private:
     // After an answer was added below the question at `path`: marks, rebuilds, selects the new answer.
     void showAddedAnswer(const std::vector<const void*>& path, const ImportProfileAnswerPtr& answer);
     void markChanged(const ImportProfileTreeNode* node);
+    // The profile a tree node belongs to, and whether that one is read-only.
+    static std::shared_ptr<ImportProfileData> profileOf(const ImportProfileTreeNode* node);
+    static bool isReadOnly(const ImportProfileTreeNode* node);
     bool saveChanged();
     void endSheet(int code);
     std::shared_ptr<ImportProfileDestination> tagDestination(bool start) const;

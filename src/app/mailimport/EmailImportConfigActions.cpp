@@ -354,6 +354,7 @@ void EmailImportManager::runRuleAction(const QString&)
     popup("rlIfPopUp")->setCurrentIndex(0);
     popup("rlDoPopUp")->setCurrentIndex(0);
     if (m_panels) {
+        m_panels->startNewRule();
         m_panels->onChangeIfAction();
         m_panels->onChangeDoAction();
     }
@@ -407,7 +408,7 @@ void EmailImportManager::runSystemAction(const QString& code)
         const int d = selectedRowOf("scheduleDetailsTable");
         if (r < 0 || std::size_t(r) >= m_defaults->schedules().size())
             return;
-        auto items = EmailImportXml::children(m_defaults->schedules()[std::size_t(r)]);
+        auto items = EmailImportDefaults::scheduleItems(m_defaults->schedules()[std::size_t(r)]);
         if (!removeElementAt(items, d))
             return;
         reloadScheduleDetailsTable();

@@ -28,6 +28,11 @@ public:
 
     Element* xmlElement() const { return m_xmlElement; }
     const QString& mailboxName() const { return m_mailboxName; }
+    // The order of mailbox names without regard to case.
+    int compareKeys(const EmailImportMailbox& other) const
+    {
+        return QString::compare(m_mailboxName, other.m_mailboxName, Qt::CaseInsensitive);
+    }
 
 private:
     Element* m_xmlElement;

@@ -176,4 +176,13 @@ void EmailImportDefaults::resetProcessWideState()
     s_isEditing = false;
 }
 
+std::vector<EmailImportDefaults::Element*> EmailImportDefaults::scheduleItems(const Element* schedule)
+{
+    std::vector<Element*> items;
+    for (Element* item : EmailImportXml::children(schedule))
+        if (EmailImportXml::name(item) == u"item")
+            items.push_back(item);
+    return items;
+}
+
 } // namespace VelLox::App

@@ -36,6 +36,8 @@ public:
     std::vector<Element*>& templates() { return m_templates; }
     std::vector<Element*>& stdrulesets() { return m_stdrulesets; }
     std::vector<Element*>& schedules() { return m_schedules; }
+    // The "item" children of a schedule, the rows of its details: other children are not shown.
+    static std::vector<Element*> scheduleItems(const Element* schedule);
     std::vector<Element*>& subfolders() { return m_subfolders; }
     std::vector<Element*>& stdmailboxes() { return m_stdmailboxes; }
     const QStringList& fields() const { return m_fields; }

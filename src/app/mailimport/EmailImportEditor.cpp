@@ -316,6 +316,13 @@ void EmailImportEditor::onChangeDoAction()
 #endif
 }
 
+void EmailImportEditor::startNewRule()
+{
+#ifdef VELLOX_HAS_RULE_EDITOR
+    m_ruleEditor->startNewRule();
+#endif
+}
+
 void EmailImportEditor::onChangeTagAction()
 {
 #ifdef VELLOX_HAS_RULE_EDITOR
@@ -932,12 +939,12 @@ void EmailImportEditor::onRemoveTemplate()
         if (row->connectionType() == u"connection" && row->templateName() == key)
             ++users;
     if (users > 0) {
-        const auto answer = m.panelAlert(
-            tr("Warning.."),
-            tr("\"%1\" template is used in %2 account(s)\n\nIf you remove it these accounts will stop polling")
-                .arg(key)
-                .arg(users),
-            {tr("Cancel"), tr("Force Removal")}, QStringLiteral("templateInUseAlert"));
+        const auto answer =
+            m.panelAlert(tr("Warning.."),
+                         tr("\"%1\" template is used in %2 account(s)\n\nIf you remove it these accounts "
+                            "will stop polling")
+                             .arg(key, QString::number(users)),
+                         {tr("Cancel"), tr("Force Removal")}, QStringLiteral("templateInUseAlert"));
         if (answer.button != 1)
             return;
     }

@@ -42,6 +42,7 @@ public:
     void onChangeIfAction() override;
     void onChangeDoAction() override;
     void onChangeTagAction() override;
+    void startNewRule() override;
     void nextAddConnection2() override;
 
     // Accounts.

@@ -7,6 +7,7 @@
 #include "app/mailimport/NSTableViewExController.h"
 #include "app/mailimport/ReportAnswerMonitorImpl.h"
 #include "davclient/client/DavClientException.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/RunReportTask.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -260,16 +261,29 @@ void EmailImportManager::createControllers()
         this);
 }
 
+Gui::GuiDavFolderPtr EmailImportManager::getChild(const QString& name, const Gui::GuiDavFolderPtr& folder)
+{
+    if (!folder)
+        return nullptr;
+    Gui::GuiDavFolderPtr child;
+    for (const Gui::GuiDavFolderPtr& candidate : folder->folders())
+        if (candidate->baseName().compare(name, Qt::CaseInsensitive) == 0)
+            child = candidate;
+    // Folders and documents made on the server since they were read, an hour ago or never, are read first.
+    constexpr std::int64_t s_childrenReadAge = 3600;
+    if (child && m_connection && child->davObject() &&
+        child->davObject()->needsChildUpdate(s_childrenReadAge)) {
+        m_connection->forceChildUpdate(child);
+        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    }
+    return child;
+}
+
 bool EmailImportManager::loadEmailConfiguration()
 {
     const Gui::GuiDavFolderPtr root = m_connection->root();
-    const auto childFolder = [](const Gui::GuiDavFolderPtr& parent, const QString& name) -> Gui::GuiDavFolderPtr {
-        if (!parent)
-            return nullptr;
-        for (const Gui::GuiDavFolderPtr& folder : parent->folders())
-            if (folder->baseName().compare(name, Qt::CaseInsensitive) == 0)
-                return folder;
-        return nullptr;
+    const auto childFolder = [this](const Gui::GuiDavFolderPtr& parent, const QString& name) {
+        return getChild(name, parent);
     };
     const Gui::GuiDavFolderPtr config = childFolder(root, QStringLiteral("VelLoxConfig"));
     if (!config) {
@@ -632,9 +646,18 @@ void EmailImportManager::reject()
 
 // ---- reading ------------------------------------------------------------------------------------------------
 
+QString EmailImportManager::defaultsFileName() const
+{
+    // The server's own spelling: its working copy has the same name, whatever the letter case.
+    Gui::GuiDavObjectPtr document = m_defaultsGDD;
+    if (!document && m_emailSyncFolder)
+        document = m_emailSyncFolder->getChild(QStringLiteral("emailsync.xml"));
+    return document ? document->baseName() : QStringLiteral("emailsync.xml");
+}
+
 void EmailImportManager::readDefaults()
 {
-    const QString path = QDir(localEmailFolder()).filePath(QStringLiteral("emailsync.xml"));
+    const QString path = QDir(localEmailFolder()).filePath(defaultsFileName());
     QString error;
     const Document document = parseFile(path, &error);
     if (!document) {
@@ -936,7 +959,7 @@ void EmailImportManager::reloadScheduleDetailsTable()
     std::vector<QStringList> rows;
     const int schedule = selectedRowOf("schedulesTable");
     if (m_defaults && schedule >= 0 && std::size_t(schedule) < m_defaults->schedules().size())
-        for (const Element* item : EmailImportXml::children(m_defaults->schedules()[std::size_t(schedule)]))
+        for (const Element* item : EmailImportDefaults::scheduleItems(m_defaults->schedules()[std::size_t(schedule)]))
             rows.push_back({attribute(item, "days"), attribute(item, "times"), attribute(item, "delay")});
     fillTable(table("scheduleDetailsTable"), rows);
 }

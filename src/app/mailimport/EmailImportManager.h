@@ -80,6 +80,7 @@ public:
     virtual void onChangeIfAction() = 0;
     virtual void onChangeDoAction() = 0;
     virtual void onChangeTagAction() = 0;
+    virtual void startNewRule() = 0;
     virtual void nextAddConnection2() = 0;
 };
 
@@ -188,6 +189,13 @@ public:
     // Writes the changed documents locally; new accounts are uploaded only when asked (Save, not Cancel).
     bool flushChanges(bool uploadNewAccounts = true);
     void onSave();
+    // The child folder of that name, ignoring case, its own children read again when an hour old or never
+    // read.
+    Gui::GuiDavFolderPtr getChild(const QString& name, const Gui::GuiDavFolderPtr& folder);
+    // The name of the defaults document, as the server spells it.
+    QString defaultsFileName() const;
+    // After the check-in of Save-all: reports what was not returned, or trashes marked accounts and closes.
+    void finishSave(const QList<Gui::GuiDavObjectPtr>& documents, bool checkedIn);
     void onCancel();
     void onCancelAdd();
     void onUnlock();

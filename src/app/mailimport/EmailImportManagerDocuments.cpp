@@ -145,7 +145,14 @@ void EmailImportManager::onCheckoutComplete()
             return;
         }
         if (!EmailImportConnection::isCheckedOutToMe(document, m_connection)) {
-            // The check-out did not happen (refused, cancelled): back to browsing.
+            // The check-out did not happen (refused, cancelled): the processor left saying so to this window.
+            const QString holder = document->isCheckedOut() ? document->checkedOutUser() : QString();
+            if (holder.isEmpty())
+                alert(tr("VelLox"), tr("Unable to checkout file"), {tr("OK")},
+                      QStringLiteral("unableToCheckoutAlert"));
+            else
+                alert(tr("Checkout"), tr("The file is checked out to %1!").arg(holder), {tr("OK")},
+                      QStringLiteral("checkedOutAlert"));
             reloadPanelsWhenUnlocked(true);
             return;
         }
@@ -248,7 +255,7 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
     }
     if (isDefaultsCheckedOutToMe() && m_defaults) {
         QString error;
-        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(QStringLiteral("emailsync.xml")), &error))
+        if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(defaultsFileName()), &error))
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
     }
     return true;
@@ -285,19 +292,40 @@ void EmailImportManager::onSave()
               tr("These files were changed on the server since you opened them and stay checked out:\n\n%1")
                   .arg(moved.join(u'\n')),
               {tr("OK")}, QStringLiteral("saveVersionMismatchAlert"));
-    bool checkedIn = documents.isEmpty();
-    if (!documents.isEmpty()) {
-        auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
-        checkin->forceCheckin(true);
-        checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
-        checkin->setProperties({});
-        checkin->setOnCompleteBlock([&checkedIn](Gui::TaskProcessor& done) {
-            checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
-        });
-        checkin->startWithObjects(documents, QString());
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
-        QCoreApplication::processEvents();
+    if (documents.isEmpty()) {
+        finishSave(documents, true);
+        return;
     }
+    // The check-in can outlive this call: answering "No" to the long-wait question ends the wait, not the
+    // run.
+    struct Run
+    {
+        bool ended = false;
+        bool checkedIn = false;
+        bool waitOver = false;
+    };
+    const auto run = std::make_shared<Run>();
+    auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
+    checkin->forceCheckin(true);
+    checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
+    checkin->setProperties({});
+    checkin->setOnCompleteBlock(
+        [run, documents, guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor& done) {
+            run->ended = true;
+            run->checkedIn = done.isComplete() && !done.hadError() && !done.wasCancelled();
+            if (run->waitOver && guard)
+                guard->finishSave(documents, run->checkedIn);
+        });
+    checkin->startWithObjects(documents, QString());
+    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    QCoreApplication::processEvents();
+    run->waitOver = true;
+    if (run->ended)
+        finishSave(documents, run->checkedIn);
+}
+
+void EmailImportManager::finishSave(const QList<Gui::GuiDavObjectPtr>& documents, bool checkedIn)
+{
     if (!checkedIn) {
         // A run that failed part-way returned some documents: the cache shows which are still out.
         QStringList saved;
@@ -405,7 +433,7 @@ void EmailImportManager::reloadPanelsWhenUnlocked(bool unlocked)
         for (const char* name : {"ctUndoButton", "ctConfirmButton", "ctRemoveButton", "eaUndoButton", "eaConfirmButton"})
             button(name)->setEnabled(false);
         button("cancelButton")->setEnabled(true);
-        button("saveAllChangesButton")->setEnabled(!m_readOnly && button("saveAllChangesButton")->isEnabled());
+        button("saveAllChangesButton")->setEnabled(!m_readOnly);
         m_ui->busyLabel->hide();
     }
     if (!m_connectionTV)

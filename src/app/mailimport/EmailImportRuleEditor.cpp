@@ -297,14 +297,7 @@ void EmailImportRuleEditor::onEditOrView(QObject* sender)
         return;
     }
     const bool editing = m_manager.isEditing();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             m_scope, m_action, m_manager.field("rlPath"), m_manager.popup("rlSubfolder"), m_tagAction, m_tag,
-             m_tagValueDate, m_tagValueChoice, m_tagValueField, m_gotoLabel, m_manager.popup("rlStdRuleset"),
-             m_manager.field("rlLabel")})
-        control->setEnabled(editing);
-    m_previous->setEnabled(!editing);
-    m_next->setEnabled(!editing);
-    m_edit->setEnabled(!editing);
+    setEditable(editing);
     m_manager.button("rlSave")->setEnabled(editing);
     QPushButton* cancel = m_manager.button("rlCancel");
     cancel->setEnabled(true);
@@ -354,6 +347,40 @@ void EmailImportRuleEditor::onEditOrView(QObject* sender)
     showSelectedRule();
     setPatternsEnabled(editing);
     QTimer::singleShot(0, &m_manager, [manager = &m_manager] { manager->hideRHview(); });
+}
+
+void EmailImportRuleEditor::setEditable(bool editing)
+{
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             m_scope, m_action, m_manager.field("rlPath"), m_manager.popup("rlSubfolder"), m_tagAction, m_tag,
+             m_tagValueDate, m_tagValueChoice, m_tagValueField, m_gotoLabel, m_manager.popup("rlStdRuleset"),
+             m_manager.field("rlLabel")})
+        control->setEnabled(editing);
+    m_previous->setEnabled(!editing);
+    m_next->setEnabled(!editing);
+    m_edit->setEnabled(!editing);
+}
+
+void EmailImportRuleEditor::startNewRule()
+{
+    // Viewing a rule left its controls disabled, its values shown and Previous and Next live: a new rule
+    // starts from none of that.
+    setEditable(true);
+    m_previous->setEnabled(false);
+    m_next->setEnabled(false);
+    m_edit->setEnabled(false);
+    clearRows();
+    refreshPatterns();
+    setPatternsEnabled(true);
+    selectTag(m_scope, ScopeAlways);
+    onChangeIfAction();
+    selectTag(m_action, ActionInclude);
+    onChangeDoAction();
+    m_tagValueField->clear();
+    m_tagValueDate->setDate(QDate::currentDate());
+    m_tag->setTitle(QString());
+    m_gotoLabel->clear();
+    m_manager.popup("rlStdRuleset")->setTitle(QString());
 }
 
 void EmailImportRuleEditor::showSelectedRule()
@@ -658,7 +685,8 @@ void EmailImportRuleEditor::removeFVC(FieldValueController* row)
 
 void EmailImportRuleEditor::addFVC()
 {
-    makeRow({}, {}, {}, true);
+    // As the first row: a row without a field and a comparator could be saved blank.
+    makeRow(QStringLiteral("from"), QStringLiteral("equal to"), QString(), true);
     setPatternsEnabled(true);
     refreshPatterns();
 }

@@ -69,6 +69,10 @@ public:
     void onPreviousRule();
     void onNextRule();
     void onChangeTagDoAction();
+    // Enables the rule's controls for an edit, or the navigation for viewing.
+    void setEditable(bool editing);
+    // The editor as "addrule" shows it: every control editable and empty of the rule viewed before.
+    void startNewRule();
     void showSelectedRule();
 
     // Condition rows.

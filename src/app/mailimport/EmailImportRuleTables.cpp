@@ -241,11 +241,7 @@ std::vector<EmailImportRuleTables::Element*> EmailImportRuleTables::definitionsO
         const int schedule = m_manager.table("schedulesTable")->currentRow();
         if (schedule < 0 || std::size_t(schedule) >= defaults->schedules().size())
             return {};
-        std::vector<Element*> items;
-        for (Element* item : EmailImportXml::children(defaults->schedules()[std::size_t(schedule)]))
-            if (EmailImportXml::name(item) == u"item")
-                items.push_back(item);
-        return items;
+        return EmailImportDefaults::scheduleItems(defaults->schedules()[std::size_t(schedule)]);
     }
     return {};
 }

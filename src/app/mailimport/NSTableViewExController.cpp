@@ -33,6 +33,8 @@ NSTableViewExController::NSTableViewExController(QWidget* parent) : QObject(pare
     m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows, not cells: Tab goes on to the next control.
+    m_tableView->setTabKeyNavigation(false);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setAlternatingRowColors(Gui::VelLoxStyle::tablesUseAlternatingRows());
     m_tableView->installEventFilter(this);
@@ -98,8 +100,9 @@ void NSTableViewExController::selectRow(int row)
 {
     m_selecting = true;
     if (row >= 0 && row < m_model->rowCount())
-        m_tableView->selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                          QItemSelectionModel::Rows);
+        // The current row too: the arrow keys go on from the row selected.
+        m_tableView->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                                   QItemSelectionModel::Rows);
     else
         m_tableView->selectionModel()->clearSelection();
     m_selecting = false;
@@ -225,8 +228,22 @@ void NSTableViewExController::keyDown(QKeyEvent* event)
 bool NSTableViewExController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_tableView && event->type() == QEvent::KeyPress) {
-        keyDown(static_cast<QKeyEvent*>(event));
-        return true;
+        // The table's own navigation and the focus chain come first; of the rest only Left and Right mean
+        // something here, and nothing else reaches the table.
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return false;
+        default:
+            keyDown(static_cast<QKeyEvent*>(event));
+            return true;
+        }
     }
     // The cell offers its remove control on hover; the table allows it only while editing is on.
     if (event->type() == QEvent::Enter) {

@@ -65,6 +65,16 @@ void CreateDocumentFromMaster::adoptConnection(Gui::GuiDavClient* connection)
         m_docTemplatesController->setPersonalValues(m_personalValues);
 }
 
+void CreateDocumentFromMaster::connectionEstablished()
+{
+    // A saved server keeps its connection object across logins: the chooser made for an earlier login
+    // would keep its masters, scripts, snippets and the server's answer on masters.
+    m_connection = nullptr;
+    m_docTemplatesController.reset();
+    m_documentTemplatesNeeded = true;
+    m_supported.reset();
+}
+
 void CreateDocumentFromMaster::refreshDocumentTemplates()
 {
     m_documentTemplatesNeeded = true;

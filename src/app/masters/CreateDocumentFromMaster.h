@@ -58,6 +58,8 @@ public:
     // The chooser of the current connection (made on first use after a connection).
     DocumentTemplatesController* docTemplatesController();
     bool documentTemplatesNeeded() const { return m_documentTemplatesNeeded; }
+    // Each successful login: a fresh chooser, and the next run downloads the master folders again.
+    void connectionEstablished();
     // The window's Refresh: the next run reads the master folders from the server again, so masters added
     // or removed there since the last run are offered as they are now.
     void refreshDocumentTemplates();

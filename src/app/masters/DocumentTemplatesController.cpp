@@ -915,7 +915,9 @@ void DocumentTemplatesController::notifiedOfTagsStatus(bool allValid)
 void DocumentTemplatesController::onOpen()
 {
     const QString name = getDocumentName();
-    if (!name.isEmpty() && !checkNewName(name))
+    // A template script makes the document under this name, so an empty one is refused too; without a
+    // script the master is opened as it is and the name field, then disabled, is not asked.
+    if ((!mTemplateScript.isEmpty() || !name.isEmpty()) && !checkNewName(name))
         return;
     endSheet(true);
 }

@@ -82,6 +82,8 @@ void MergeProcessorBase::walk(const QList<std::shared_ptr<DavClient::DavObject>>
         if (self->isCancelled()) {
             self->closeProgressWindow();
             self->finishLog();
+            // Nothing completes now: the completion lets go of whoever started the run, which holds the run.
+            self->setOnCompleteBlock(nullptr);
             return;
         }
         if (self->progressWindow())

@@ -8,6 +8,7 @@
 #include "guilib/mail/MailScripter.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
+#include "guilib/scripts/ServerProgramRunner.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -273,6 +274,11 @@ void PreferencesWindow::buildStartupPage()
                        {QT_TR_NOOP("Information"), 5},
                        {QT_TR_NOOP("Warnings"), 7},
                        {QT_TR_NOOP("Errors only"), 9}});
+    // Programs the server names by an absolute or "~/" path run only from these folders.
+    m_trustedProgramFolders = textField(owner, "trustedProgramFolders");
+    m_trustedProgramFolders->setPlaceholderText(tr("Folders separated by \":\""));
+    m_trustedProgramFolders->setToolTip(
+        tr("Scripts and programs the server names outside its own folder run only from these folders"));
     m_lockPreferences = checkBox(owner, "lockPreferences", tr("Lock preferences (administrators only)"));
     m_defaultsButton = new QPushButton(tr("Restore Defaults"), owner);
     m_defaultsButton->setObjectName(QStringLiteral("restoreDefaults"));
@@ -283,6 +289,7 @@ void PreferencesWindow::buildStartupPage()
     buttons->addWidget(m_resetInterfaceButton);
     buttons->addStretch(1);
     admin->addRow(tr("Log messages:"), m_logging);
+    admin->addRow(tr("Trusted program folders:"), m_trustedProgramFolders);
     admin->addRow(QString(), m_lockPreferences);
     admin->addRow(QString(), buttons);
     page->addStretch(1);
@@ -291,6 +298,7 @@ void PreferencesWindow::buildStartupPage()
             [this] { setValue(Gui::VelLoxKey_ActionOnStartup, tagOf(m_startupAction)); });
     connect(m_startupName, &QLineEdit::textEdited, this,
             [this](const QString& text) { setValue(Gui::VelLoxKey_StartupConnection, text); });
+    connect(m_trustedProgramFolders, &QLineEdit::editingFinished, this, [this] { storeTrustedFolders(); });
     connect(m_selectServerAction, &QComboBox::activated, this,
             [this] { setValue(Gui::VelLoxKey_ActionOnSelectServer, tagOf(m_selectServerAction)); });
     connect(m_disableRememberPassword, &QCheckBox::clicked, this,
@@ -645,9 +653,10 @@ void PreferencesWindow::buildDisplayPage()
             [](bool checked) { PreferenceController::setSearchesInTab(checked); });
     connect(m_alternateRows, &QCheckBox::clicked, this,
             [](bool checked) { PreferenceController::setAlternateRowStyle(checked); });
-    connect(m_recentDocuments, &QSpinBox::valueChanged, this, [this](int size) {
+    // The recents list is cut to the limit at once: only a number the user has finished typing is one.
+    connect(m_recentDocuments, &QSpinBox::editingFinished, this, [this] {
         if (!m_settingUp)
-            PreferenceController::setRecentDocumentsSize(size);
+            PreferenceController::setRecentDocumentsSize(m_recentDocuments->value());
     });
     connect(m_maxTabs, &QComboBox::activated, this,
             [this] { PreferenceController::setMaxTabCount(tagOf(m_maxTabs)); });
@@ -709,6 +718,9 @@ void PreferencesWindow::setupControls()
     m_selectServerAction->setEnabled(unlocked);
     m_kerberosServer->setText(PreferenceController::kerberosServer());
     m_kerberosServer->setEnabled(unlocked);
+    m_trustedProgramFolders->setText(
+        stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList().join(QLatin1Char(':')));
+    m_trustedProgramFolders->setEnabled(unlocked);
     m_disableRememberPassword->setChecked(!PreferenceController::canRememberPassword());
     m_disableRememberPassword->setEnabled(unlocked);
     m_lockPreferences->setChecked(!unlocked);
@@ -974,6 +986,18 @@ void PreferencesWindow::storeClosingFields()
         return;
     setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text());
     setValue(Gui::VelLoxKey_KerberosServer, m_kerberosServer->text());
+    storeTrustedFolders();
+}
+
+void PreferencesWindow::storeTrustedFolders()
+{
+    if (m_settingUp || !m_trustedProgramFolders->isEnabled())
+        return;
+    QStringList folders;
+    for (const QString& folder : m_trustedProgramFolders->text().split(QLatin1Char(':')))
+        if (!folder.trimmed().isEmpty())
+            folders << folder.trimmed();
+    setValue(Gui::ServerProgramRunner::TrustedFoldersKey, folders);
 }
 
 void PreferencesWindow::closeEvent(QCloseEvent* event)

@@ -78,6 +78,8 @@ private:
     void changeClientTimeout(int minutes);
     void setupMonitorControls();
     void storeClosingFields();
+    // The trusted program folders as typed, one setting entry a folder.
+    void storeTrustedFolders();
     void setValue(const QString& key, const QVariant& value);
 
     Platform::Services m_services;
@@ -89,6 +91,7 @@ private:
     QLineEdit* m_startupName = nullptr;
     QComboBox* m_selectServerAction = nullptr;
     QLineEdit* m_kerberosServer = nullptr;
+    QLineEdit* m_trustedProgramFolders = nullptr;
     QCheckBox* m_disableRememberPassword = nullptr;
     QCheckBox* m_lockPreferences = nullptr;
     QComboBox* m_logging = nullptr;

@@ -15,6 +15,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/model/OCPropertyDef.h"
+#include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
 #include "guilib/tags/DateExpressionParser.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -193,8 +195,11 @@ ReportController::ReportController(const Platform::Services& services, Gui::GuiD
 ReportController::~ReportController()
 {
     NorvikLog(3, "ReportController: dealloc");
-    if (m_drillinReport)
+    // Closed first, as its own close button would: that keeps its column widths and size.
+    if (m_drillinReport) {
+        m_drillinReport->closeReport();
         delete m_drillinReport.data();
+    }
 }
 
 void ReportController::buildWindow()
@@ -257,7 +262,9 @@ void ReportController::buildWindow()
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_controller && m_controller->quickLookController() && m_connection)
-            m_controller->quickLookController()->setSelectedObjects(selectedObjects(), m_connection);
+            // Every click and arrow key comes here: the rows the cache does not know yet are left out
+            // rather than asked about.
+            m_controller->quickLookController()->setSelectedObjects(knownSelectedObjects(), m_connection);
     });
     m_split->addWidget(m_info);
     m_split->addWidget(m_table);
@@ -430,7 +437,7 @@ void ReportController::setPathBar(const QString& folderValue)
         cell->setObjectName(QStringLiteral("pathCell"));
         cell->setText(title);
         cell->setProperty("imageName", image);
-        cell->setIcon(QIcon(QStringLiteral(":/browser/%1").arg(image)));
+        cell->setIcon(Gui::StatusImageCache::namedImage(QFileInfo(image).completeBaseName()));
         cell->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         cell->setAutoRaise(true);
         // The cells only show where the folder lies: nothing for Tab to stop at.
@@ -722,6 +729,11 @@ void ReportController::onRun()
         alert(*message);
         return;
     }
+    // Before the window turns to running: a run that cannot start would leave it so for good.
+    if (!m_connection) {
+        alert(connectionClosedText());
+        return;
+    }
     m_header->setText(ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
     m_header->setToolTip(m_header->text());
     m_status->setText(QStringLiteral("Running..."));
@@ -730,15 +742,21 @@ void ReportController::onRun()
     m_model.clear();
     m_hasTable = false;
     setRunning(true);
-    if (!m_connection)
-        return;
     auto task = DavClient::RunReportTask::create(m_connection->client(), m_report.toStdString(),
                                                  ReportRunChecks::wireParameters(m_definition.parameters));
     task->setTimeoutSeconds(Gui::PreferenceController::searchTimeoutSeconds());
     m_monitor = std::make_shared<RunReportMonitor>(this, m_services.mainThread, task);
     task->addMonitor(m_monitor);
-    if (!m_connection->startTask(task))
-        onError(tr("The connection is closed."), DavClient::GeneralError);
+    if (!m_connection->startTask(task)) {
+        endRunWithError();
+        m_status->setText(QString());
+        alert(connectionClosedText());
+    }
+}
+
+QString ReportController::connectionClosedText()
+{
+    return tr("The connection is closed.");
 }
 
 void ReportController::endRunWithError()
@@ -947,6 +965,24 @@ void ReportController::onDoubleClick(const QModelIndex& index)
 
 QList<Gui::GuiDavObjectPtr> ReportController::selectedObjects() const
 {
+    return selectedObjects([](const Gui::GuiDavClient& server, const QString& path) {
+        return server.davObjectFromUrlIfExists(path);
+    });
+}
+
+QList<Gui::GuiDavObjectPtr> ReportController::knownSelectedObjects() const
+{
+    return selectedObjects([](const Gui::GuiDavClient& server, const QString& path) -> Gui::GuiDavObjectPtr {
+        const auto client = server.client();
+        if (!client || !client->findKnownDocument(UrlName(path.toStdString())))
+            return nullptr;
+        return server.davObjectFromUrl(path);
+    });
+}
+
+QList<Gui::GuiDavObjectPtr> ReportController::selectedObjects(
+    const std::function<Gui::GuiDavObjectPtr(const Gui::GuiDavClient&, const QString&)>& resolve) const
+{
     QList<Gui::GuiDavObjectPtr> objects;
     const QString pathColumn = m_model.table().pathColumnId;
     if (pathColumn.isEmpty() || !m_table->selectionModel())
@@ -966,14 +1002,15 @@ QList<Gui::GuiDavObjectPtr> ReportController::selectedObjects() const
         if (!item || item->stringValue().isEmpty())
             continue;
         const QString path = percentEncodedPath(item->stringValue());
-        const auto object = server->davObjectFromUrlIfExists(path);
+        const auto object = resolve(*server, path);
         if (!object) {
             NorvikLog(7, "Object is null {}", path);
             continue;
         }
         if (!object->asDocument() && !std::dynamic_pointer_cast<Gui::GuiDavVersion>(object))
             continue;
-        server->ensureBasicUpdate(object);
+        // Not waited for: behind an upload or another run the window would freeze, once per row.
+        server->requestBasicUpdate(object);
         objects << object;
     }
     return objects;

@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +81,8 @@ public:
     void onCSV();
     void saveWidths();
     QList<Gui::GuiDavObjectPtr> selectedObjects() const;
+    // As selectedObjects, of the rows whose documents the cache knows, without asking the server.
+    QList<Gui::GuiDavObjectPtr> knownSelectedObjects() const;
 
     // State for callers and tests.
     const QString& report() const { return m_report; }
@@ -115,6 +118,9 @@ private:
     QString controlText(QWidget* control) const;
     void setPathBar(const QString& folderValue);
     void alert(const QString& message);
+    static QString connectionClosedText();
+    QList<Gui::GuiDavObjectPtr> selectedObjects(
+        const std::function<Gui::GuiDavObjectPtr(const Gui::GuiDavClient&, const QString&)>& resolve) const;
     void setRunning(bool running);
     void endRunWithError();
     void showCounts();

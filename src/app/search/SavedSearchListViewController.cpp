@@ -38,12 +38,20 @@ QString nameOf(const SavedSearchPtr& search)
     return search ? Gui::OCUtils::stringToNSString(search->getName()) : QString();
 }
 
-// The rows are widgets of their own; the list draws nothing under them.
+// The rows are widgets of their own; the list draws only the line that parts "Shared Views" from the
+// local views, along the top of that header.
 class RowWidgetDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* model = qobject_cast<const SavedSearchListModel*>(index.model());
+        if (!model || index.row() == 0 || !model->isGroupRow(index.row()))
+            return;
+        painter->fillRect(QRect(option.rect.left(), option.rect.top(), option.rect.width(), 1),
+                          option.palette.color(QPalette::Highlight));
+    }
 };
 
 int lineHeight(const QWidget* widget)

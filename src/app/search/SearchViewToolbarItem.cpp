@@ -37,17 +37,25 @@ bool SearchShell::canSearch() const
     return (!m_window.toolbarEnabled || m_window.toolbarEnabled()) && isConnected();
 }
 
-void SearchShell::onSearch(const SavedSearchPtr& search)
+SidebarNavigationViewController* SearchShell::tabForSearch() const
 {
     SidebarNavigationViewController* tab = m_window.selectedTab ? m_window.selectedTab() : nullptr;
-    if (!search || !tab)
-        return;
+    if (!tab)
+        return nullptr;
     if (Gui::PreferenceController::searchesInTab() && m_window.addFolderTab) {
         const auto folder = tab->contentViewController()->singleCollectionOrContainer();
         if (SidebarNavigationViewController* added = m_window.addFolderTab(folder))
             tab = added;
     }
-    tab->setupSearch(search, true);
+    return tab;
+}
+
+void SearchShell::onSearch(const SavedSearchPtr& search)
+{
+    if (!search)
+        return;
+    if (SidebarNavigationViewController* tab = tabForSearch())
+        tab->setupSearch(search, true);
 }
 
 void SearchShell::showSavedSearchListNearView(QWidget* view, bool visible)

@@ -37,6 +37,9 @@ public:
     // the preference asks for tabs; run at once.
     Gui::GuiDavClient* selectedServer() const override;
     void onSearch(const SavedSearchPtr& search) override;
+    // The tab a search goes to: a new folder tab when the preference asks for searches in a new tab, else
+    // the selected tab; null when there is none (no tab, the tab limit).
+    SidebarNavigationViewController* tabForSearch() const;
 
     // ListViewToolbarItemController.
     bool isConnected() const override;

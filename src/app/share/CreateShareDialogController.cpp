@@ -495,7 +495,8 @@ void CreateShareDialogController::validate()
 void CreateShareDialogController::controlTextDidChange(QWidget* field)
 {
     if (field == m_passwordTextField) {
-        m_passwordChanged = true;
+        // Typed and cleared again is no change: the stored password stays.
+        m_passwordChanged = !m_passwordTextField->text().isEmpty();
         applyPasswordTexts();
     }
     m_hasChanged = true;
@@ -591,8 +592,11 @@ void CreateShareDialogController::gatherForm()
     m_share.canViewHistory = m_versionHistoryTick->isChecked();
     m_share.hasPassword = m_passwordEnableTick->isChecked();
     if (m_passwordEnableTick->isChecked()) {
-        if (m_passwordChanged)
-            m_share.setRawPassword(m_passwordTextField->text().toStdString());
+        // What the field shows is what is sent, also when it was typed before the tick went off and on
+        // again; an empty field keeps the stored password.
+        const QString password = m_passwordTextField->text();
+        if (!password.isEmpty())
+            m_share.setRawPassword(password.toStdString());
     } else {
         m_share.setRawPassword(std::string());
     }
@@ -811,7 +815,8 @@ void CreateShareDialogController::onEmailLink()
     const QString title = QString::fromStdString(m_share.title);
     const QString link = QString::fromStdString(m_share.url);
     MailScripter::openMailToAddress(m_services, {QString::fromStdString(m_share.recipient)},
-                                    Rules::mailSubject(title), Rules::mailBody(title, link, m_endDate), {});
+                                    Rules::mailSubject(title),
+                                    Rules::mailBody(title, link, Rules::localDayOf(m_share.expires)), {});
 }
 
 void CreateShareDialogController::onHelp()

@@ -55,12 +55,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCursor>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QPointer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -69,8 +68,13 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QSysInfo>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -197,7 +201,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
         });
     registerHistoryCommands(m_commands);
     m_history = std::make_unique<HistoryWindowHolder>();
-    m_history->registerWith(m_commands);
+    m_history->registerWith(
+        m_commands, [this] { return controllerWithFocus(); }, [this] { validateToolbar(); });
     m_menuController = std::make_unique<DavObjectMenuController>(services, &m_commands);
     // Every detail pane made from now on shows the "Details" tab.
     DetailController::setTabFactory(&DetailTabDetails::makeTabs);
@@ -380,6 +385,8 @@ void ClientController::buildWindow()
         NorvikLog(3, "addServerTab");
         addServerTab();
     });
+    // Server objects and files dropped on a tab go to that tab's content pane, as onto its shown folder.
+    m_tabBar->setAcceptDrops(true);
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) { tabSelected(index); });
     connect(m_tabBar, &QTabBar::tabCloseRequested, this, [this](int index) { closeTab(index); });
     connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
@@ -586,6 +593,14 @@ QAction* ClientController::menuAction(const QString& identifier) const
 }
 
 // ---- Start-up and shut-down -------------------------------------------------------------------------------
+
+void ClientController::logInitialized()
+{
+    // The build's version stands for both the marketing and the build number.
+    const QString version = QStringLiteral(VELLOX_VERSION);
+    NorvikLog(5, "Initialized {}, Version {} ({}), Linux {} ({})", QStringLiteral("com.vellox.client"),
+              version, version, QSysInfo::kernelVersion(), QSysInfo::prettyProductName());
+}
 
 int ClientController::badgeCount(qint64 monitorOption, qint64 changed, qint64 created)
 {
@@ -882,6 +897,7 @@ void ClientController::connectDialogEnded(int result)
             QApplication::setWindowIcon(serverIcon(server->localPath().toLocalFile()));
         PreferenceController::setShowQuotaExceeded(false);
         setSelectedServer(server);
+        m_createDocument->connectionEstablished();
         if (server) {
             // The toolbar follows what a finished run changed (a check-out turns Check-In on).
             server->registerForObjectChange(this,
@@ -1271,13 +1287,19 @@ SidebarNavigationViewController* ClientController::createTab()
     tab->setDavClient(m_selectedServer.get());
     QWidget* view = tab->view();
     view->setProperty("shellTab", QVariant::fromValue(static_cast<QObject*>(tab)));
-    // The tab item is added without being selected: keep the current one current.
-    const QSignalBlocker block(m_tabBar);
-    const int index = m_tabBar->addTab(QString());
-    m_tabView->addWidget(view);
+    int index = -1;
+    {
+        // The tab item is added without being selected: keep the current one current.
+        const QSignalBlocker block(m_tabBar);
+        index = m_tabBar->addTab(QString());
+        m_tabView->addWidget(view);
+        if (m_tabBar->count() == 1)
+            m_tabView->setCurrentIndex(0);
+        m_tabBar->setTabData(index, QVariant::fromValue(static_cast<QObject*>(tab)));
+    }
+    // The only tab is the current one: it becomes active, so that the title and status follow it.
     if (m_tabBar->count() == 1)
-        m_tabView->setCurrentIndex(0);
-    m_tabBar->setTabData(index, QVariant::fromValue(static_cast<QObject*>(tab)));
+        tabSelected(index);
     showCloseButtonOfTabAt(m_tabBar->mapFromGlobal(QCursor::pos()));
     connect(tab, &SidebarNavigationViewController::titleChanged, this,
             [this, tab](const QString& title) { setTabTitle(tab, title); });
@@ -1361,6 +1383,9 @@ void ClientController::closeTab(int index)
 {
     auto* tab = qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(index).value<QObject*>());
     NorvikLog(3, "tabClosed");
+    // A closed tab leaves nothing of its own behind in the window, such as its search's text.
+    if (tab && tab->isActive())
+        tab->setIsActive(false);
     if (tab)
         tab->setIsClosed(true);
     QWidget* view = m_tabView->widget(index);
@@ -1490,8 +1515,52 @@ void ClientController::showCloseButtonOfTabAt(QPoint at)
             close->setVisible(index == hovered);
 }
 
+ViewPaneController* ClientController::paneOfTabAt(const QPoint& position) const
+{
+    const int index = m_tabBar->tabAt(position);
+    auto* tab = index < 0 ? nullptr
+                          : qobject_cast<SidebarNavigationViewController*>(m_tabBar->tabData(index).value<QObject*>());
+    return tab ? tab->contentViewController() : nullptr;
+}
+
+bool ClientController::dropOnTab(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        // Entering is allowed everywhere; each move says whether the tab under the pointer takes the drop.
+        static_cast<QDragEnterEvent*>(event)->acceptProposedAction();
+        return true;
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        ViewPaneController* pane = paneOfTabAt(move->position().toPoint());
+        const Qt::DropAction action = pane ? pane->validateDrop(move->mimeData(), move->possibleActions(), {}, 0)
+                                           : Qt::IgnoreAction;
+        if (action == Qt::IgnoreAction) {
+            move->ignore();
+        } else {
+            move->setDropAction(action);
+            move->accept();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        ViewPaneController* pane = paneOfTabAt(drop->position().toPoint());
+        if (pane && pane->acceptDrop(drop->mimeData(), {}, 0))
+            drop->accept();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 bool ClientController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_tabBar && watched == m_tabBar && dropOnTab(event))
+        return true;
     // A tab shows its close button only while the pointer is over it; the pointer on the button itself
     // is still over the tab.
     if (m_tabBar && (watched == m_tabBar || (watched->isWidgetType() && watched->parent() == m_tabBar))) {

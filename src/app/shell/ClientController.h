@@ -55,6 +55,7 @@ class LinkHandler;
 class LinkWindow;
 class ReconnectingBanner;
 class ServerList;
+class ViewPaneController;
 
 // What the process gives the main window: its arguments, where passwords go, single sign-on, and the
 // heartbeat's and lock's timing (tests shorten them).
@@ -135,6 +136,10 @@ public:
     // The number on the application's icon: the changed working copies while the monitor watches them, and
     // the new local files too when it watches those.
     static int badgeCount(qint64 monitorOption, qint64 changed, qint64 created);
+    // A drag over the tab bar: the content pane of the tab under `position`, or null.
+    ViewPaneController* paneOfTabAt(const QPoint& position) const;
+    // Logs which build runs on which system, once the log level is set: a crash report's log says so.
+    static void logInitialized();
     void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
@@ -269,6 +274,8 @@ protected:
     void showCloseButtonOfTabAt(QPoint at);
 
 private:
+    // Drag and drop events of the tab bar; true when handled.
+    bool dropOnTab(QEvent* event);
     void buildWindow();
     void buildBottomBar();
     void buildMenus();

@@ -39,6 +39,7 @@ struct CommandRule
     Search search = Search::Any;
     bool askCommand = true; // false: the conditions alone decide
     bool inTrash = false;   // the current folder is in the trash
+    bool selection = false; // at least one object is selected
 };
 
 const std::map<QString, CommandRule>& commandRules()
@@ -78,7 +79,7 @@ const std::map<QString, CommandRule>& commandRules()
         {"onPrint", {true}},
         {"onPrintSpecial", {true}},
         {"onCreateShare", {false, true}},
-        {"onCopyLinkToClipboard", {false, true}},
+        {"onCopyLinkToClipboard", {false, true, Search::Any, true, false, true}},
         {"onRefresh", {true, true, Search::NotWhileSearching, false}},
         {"onQuicklook", {true}},
         {"onNewTab", {true, true}},
@@ -159,6 +160,11 @@ bool ClientController::commandPrecondition(const QString& identifier) const
         return false;
     if (rule.inTrash && !currentFolderIsTrash())
         return false;
+    if (rule.selection) {
+        auto* focus = controllerWithFocus();
+        if (!focus || focus->selectedObjects().isEmpty())
+            return false;
+    }
     switch (rule.search) {
     case Search::Any:
         break;
@@ -231,7 +237,8 @@ bool ClientController::validateMenuItem(QAction* item)
             return false;
     if (identifier == QLatin1String("onQuicklook") || identifier == QLatin1String("onPrint") ||
         identifier == QLatin1String("onPrintSpecial")) {
-        if (m_commands.contains(identifier))
+        // Only Quick Look's title follows the selection; the print items keep their "...".
+        if (identifier == QLatin1String("onQuicklook") && m_commands.contains(identifier))
             item->setText(m_commands.title(identifier, controllerWithFocus()));
         return validate(identifier);
     }
@@ -294,6 +301,9 @@ void ClientController::validateToolbar()
     // The reports menu's placeholders follow the selection.
     if (m_configMenus && isConnected())
         m_configMenus->refreshReportsMenu();
+    // Backup is for administrators only: hidden, not merely disabled, for everyone else.
+    if (auto* backup = findChild<QAction*>(QStringLiteral("onOpenBackup")))
+        backup->setVisible(m_selectedServer && m_selectedServer->isAdminUser());
 }
 
 bool ClientController::canShowAdminFolders() const

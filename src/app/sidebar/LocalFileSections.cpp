@@ -85,7 +85,8 @@ QString CheckedOutSideBarSection::titleForIndex(int index) const
 QString CheckedOutSideBarSection::tooltipForIndex(int index) const
 {
     const auto object = davObjectForIndex(index);
-    return object ? OCUtils::prettyUrl(OCUtils::urlDecodePath(object->path()), 0) : QString();
+    // The server path as the URL holds it, percent-encoded: decoded once, by the display form.
+    return object ? OCUtils::prettyUrl(object->path(), 0) : QString();
 }
 
 QIcon CheckedOutSideBarSection::imageForIndex(int index) const
@@ -294,7 +295,8 @@ QString NewFilesSideBarSection::titleForIndex(int index) const
 
 QString NewFilesSideBarSection::tooltipForIndex(int index) const
 {
-    return index >= 0 && index < m_items.size() ? OCUtils::prettyUrl(m_items.at(index), 0) : QString();
+    // A local relative path: nothing in it is encoded.
+    return index >= 0 && index < m_items.size() ? OCUtils::prettyPath(m_items.at(index), 0) : QString();
 }
 
 QIcon NewFilesSideBarSection::imageForIndex(int index) const

@@ -672,13 +672,16 @@ std::string MetatagMaintenanceController::normalizeObjectName(const QString& tex
 
 void MetatagMaintenanceController::askName(const QString& title, const QString& prompt,
                                            Gui::ValidatorCallback::Validator validator,
-                                           std::function<void(const QString&)> onOk)
+                                           std::function<void(const QString&)> onOk,
+                                           std::function<QString(const QString&)> refusal)
 {
     auto* dialog = Gui::GetNameDialogController::create(m_services);
     dialog->setTitle(title);
     dialog->setPrompt(prompt);
     dialog->setStringValue(QString());
     dialog->setValidator(std::move(validator));
+    if (refusal)
+        dialog->setRefusalReason(std::move(refusal));
     QPointer<Gui::GetNameDialogController> guard(dialog);
     dialog->beginSheetModalForWindow(this, [guard, onOk = std::move(onOk)](int response) {
         const QString text = guard ? guard->stringValue() : QString();
@@ -736,7 +739,22 @@ void MetatagMaintenanceController::onAddGroup()
             self->insertGroup(group);
             self->showAdded(group);
             self->m_deleteGroupButton->setEnabled(true);
-        });
+        },
+        [self](const QString& text) { return self ? self->groupRefusalReason(text) : QString(); });
+}
+
+QString MetatagMaintenanceController::groupRefusalReason(const QString& text) const
+{
+    const std::string name = normalizeObjectName(text);
+    if (text.trimmed().isEmpty() || isValidGroup(text))
+        return {};
+    if (name.empty())
+        return tr("A group name needs letters or digits.");
+    if (QString::fromStdString(name).size() > 1024)
+        return tr("A group name holds at most 1024 letters and digits.");
+    if (findGroup(name))
+        return tr("A group of this name exists already.");
+    return tr("A group name must begin with a letter.");
 }
 
 bool MetatagMaintenanceController::isValidGroup(const QString& text) const

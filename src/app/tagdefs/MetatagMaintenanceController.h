@@ -138,6 +138,8 @@ public:
 
     void onAddGroup();
     bool isValidGroup(const QString& text) const;
+    // Why isValidGroup refuses a text, for the Add group dialog; empty for an empty text.
+    QString groupRefusalReason(const QString& text) const;
     void populateGroupFields(const std::shared_ptr<MetatagObject>& group);
     // Rewrites the shown group's element from the pane; the group is never null.
     bool validateAndSaveGroup(std::shared_ptr<MetatagObject> group);
@@ -227,8 +229,10 @@ private:
     bool applyBeforeAdding(std::string& parent);
     // Rebuilds the outline and selects the object just added.
     void showAdded(const std::shared_ptr<MetatagObject>& object);
+    // `refusal`, when given, says under the field why the validator refuses a text.
     void askName(const QString& title, const QString& prompt, Gui::ValidatorCallback::Validator validator,
-                 std::function<void(const QString&)> onOk);
+                 std::function<void(const QString&)> onOk,
+                 std::function<QString(const QString&)> refusal = {});
 
     Platform::Services m_services;
     std::shared_ptr<Gui::GuiDavClient> m_connection;

@@ -264,10 +264,9 @@ bool SetTagsController::isValidProperty(const QString& tagName) const
 
 QString SetTagsController::label(const OCPropertyDefPtr& definition, const QString& tagName) const
 {
-    if (definition)
-        return definition->displayName();
-    // The comment is no defined tag: it shows by its name, as in the tag editor, not by its key.
-    return tagName == commentTagName() ? tr("Comment") : tagName;
+    // An undefined tag, the comment among them, shows by its name: rows merge by label, and a friendlier
+    // label for the comment would take the row of a defined tag shown under that same text.
+    return definition ? definition->displayName() : tagName;
 }
 
 void SetTagsController::refresh()

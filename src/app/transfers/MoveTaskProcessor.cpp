@@ -134,12 +134,15 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
     }
     const Platform::Services& platform = services();
     if (!m_missingTrashFolders.isEmpty()) {
-        // One report of every object left where it was; the others go on.
-        CommandSupport::ask(platform, QObject::tr("Move To Trash"),
-                            QObject::tr("The trash folder for these items could not be found, so they were "
-                                        "left where they are:\n\n%1")
-                                .arg(m_missingTrashFolders.join(QLatin1Char('\n'))),
-                            {QObject::tr("OK")}, QStringLiteral("trashFolderMissingAlert"));
+        // One report of every object left where it was, and why; the others go on.
+        QString text =
+            QObject::tr("The trash folder for these items could not be found, so they were left where "
+                        "they are:\n\n%1")
+                .arg(m_missingTrashFolders.join(QLatin1Char('\n')));
+        if (!m_trashFolderErrors.isEmpty())
+            text += QStringLiteral("\n\n") + m_trashFolderErrors.join(QLatin1Char('\n'));
+        CommandSupport::ask(platform, QObject::tr("Move To Trash"), text, {QObject::tr("OK")},
+                            QStringLiteral("trashFolderMissingAlert"));
     }
     if (m_processed == 0) {
         if (m_missingTrashFolders.size() < objects.size())
@@ -147,21 +150,21 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
                                 {QObject::tr("OK")}, QStringLiteral("nothingToMoveAlert"));
         return false;
     }
-    if (m_mode == Mode::Trash && !m_asked && !confirmTrash(moving))
+    if (m_mode == Mode::Trash && !m_asked && !m_confirmed && !confirmTrash(services(), moving))
         return false;
     startTask();
     NorvikLog(3, "MoveTaskProcessor complete");
     return true;
 }
 
-bool MoveTaskProcessor::confirmTrash(const QList<GuiDavObjectPtr>& moving)
+bool MoveTaskProcessor::confirmTrash(const Platform::Services& services, const QList<GuiDavObjectPtr>& moving)
 {
     // Names what will move: objects left where they were are not counted.
     const QString question =
         moving.size() == 1
             ? QObject::tr("Are you sure you want to move '%1' to trash?").arg(moving.front()->baseName())
             : QObject::tr("Are you sure you want to move %1 files/folders to trash?").arg(moving.size());
-    const auto answer = CommandSupport::ask(services(), question, {}, {QObject::tr("Yes"), QObject::tr("No")},
+    const auto answer = CommandSupport::ask(services, question, {}, {QObject::tr("Yes"), QObject::tr("No")},
                                             QStringLiteral("moveToTrashQuestion"));
     return answer.button == 0;
 }

@@ -37,10 +37,16 @@ public:
     static GuiDavObjectPtr drillIn(const GuiDavObjectPtr& folder, const QString& name);
     static Mode modeFor(const GuiDavObjectPtr& first, const GuiDavFolderPtr& destFolder);
     static QString answerName(Answer answer);
+    // "Are you sure you want to move ... to trash?": true for Yes. Asked before anything is made on the
+    // server for the move; a processor told so with `setConfirmed` does not ask again.
+    static bool confirmTrash(const Platform::Services& services, const QList<GuiDavObjectPtr>& moving);
+    void setConfirmed(bool confirmed) { m_confirmed = confirmed; }
 
     // The names of trash-mode objects left where they were because their mirrored trash folder is not
     // cached, after startWithObjects.
     const QStringList& missingTrashFolders() const { return m_missingTrashFolders; }
+    // Why trash folders could not be made, told in the one report of the objects left where they were.
+    void setTrashFolderErrors(const QStringList& errors) { m_trashFolderErrors = errors; }
 
 private:
     // The mirrored folder of the object under the user's trash; null when a step is not cached.
@@ -49,7 +55,6 @@ private:
     Answer askAboutClash(const GuiDavObjectPtr& object, const GuiDavObjectPtr& existing, bool isLast);
     void addMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination, const QString& format);
     void addRemove(const GuiDavObjectPtr& object);
-    bool confirmTrash(const QList<GuiDavObjectPtr>& moving);
 
     Mode m_mode = Mode::Move;
     unsigned m_protocol = 0;
@@ -58,7 +63,9 @@ private:
     Answer m_restoreAnswer = Answer::NotSet;
     int m_processed = 0;
     bool m_asked = false;
+    bool m_confirmed = false;
     QStringList m_missingTrashFolders;
+    QStringList m_trashFolderErrors;
 };
 
 } // namespace VelLox::Gui

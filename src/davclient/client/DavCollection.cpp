@@ -2,6 +2,7 @@
 
 #include "davclient/client/DavDocument.h"
 
+#include "common/CaseFold.h"
 #include "common/IStructuredReader.h"
 #include "common/IStructuredWriter.h"
 #include "davlib/WebDavNames.h"
@@ -29,10 +30,7 @@ std::string lastSegment(const std::string& path)
 
 bool namesEqualIgnoringCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return equalIgnoringCase(a, b);
 }
 
 std::shared_ptr<DavCollection> DavCollection::createRoot(const Net::URL& url)

@@ -70,7 +70,7 @@ private:
     DocumentList m_documents;
 };
 
-// Byte-wise equality after case folding in the default locale.
+// Equal after Unicode case folding (common/CaseFold.h), as every namesake check compares.
 bool namesEqualIgnoringCase(const std::string& a, const std::string& b);
 
 } // namespace VelLox::DavClient

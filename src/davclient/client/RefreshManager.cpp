@@ -1,6 +1,7 @@
 #include "davclient/client/RefreshManager.h"
 
 #include "common/ASyncJobQueue.h"
+#include "common/CaseFold.h"
 #include "common/IStructuredReader.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -96,14 +97,6 @@ std::string relativeItemPath(const Net::URL& folderUrl, const Net::URL& itemUrl)
     if (!folderPath.empty() && folderPath.back() == '/' && itemUrl.getPath() + "/" == folderPath)
         return {};
     return folderUrl.relativePath(itemUrl);
-}
-
-std::string foldCase(const std::string& name)
-{
-    std::string folded = name;
-    for (char& c : folded)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
 }
 
 // getDavObject for many URLs in a row: each folder's children are indexed by case-folded name once, so

@@ -38,7 +38,8 @@ QUrl uniqueFileName(const QString& name, const QUrl& folder)
     for (qint64 i = 1; existsAt(candidate); ++i) {
         if (i == 1)
             NorvikLog(3, "Dropped item has a filename clash: {}", name);
-        const QString numbered = QStringLiteral("%1 %2").arg(base).arg(i);
+        // One arg call: a chained one would replace a "%1" inside the name itself.
+        const QString numbered = QStringLiteral("%1 %2").arg(base, QString::number(i));
         candidate = inFolder(folder, hasExtension ? numbered + u'.' + extension : numbered);
     }
     if (candidate.fileName() != name)

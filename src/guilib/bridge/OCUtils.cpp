@@ -360,10 +360,20 @@ QString OCUtils::urlEncodePath(const QString& path)
 
 QString OCUtils::urlDecodePath(const QString& path)
 {
-    return stringToNSString(VelLox::Net::urlPathComponentDecode(path.toStdString()));
+    try {
+        return stringToNSString(VelLox::Net::urlPathComponentDecode(path.toStdString()));
+    } catch (const std::exception& e) {
+        NorvikLog(7, "OCUtils: not percent-encoded, shown as it stands: {} ({})", path.toStdString(),
+                  e.what());
+        return path;
+    }
 }
 
-QString OCUtils::prettyUrl(const QString& path, int components)
+namespace {
+
+// The display form of a path: its last `components` components, blanks kept together, joined by an
+// arrow. `decode` says whether the components are percent-encoded server text.
+QString displayPath(const QString& path, int components, bool decode)
 {
     qsizetype start = 0;
     qsizetype end = path.size();
@@ -376,14 +386,30 @@ QString OCUtils::prettyUrl(const QString& path, int components)
         parts = parts.mid(parts.size() - components);
     QStringList shown;
     for (const QString& part : parts) {
-        try {
-            shown.append(stringToNSString(VelLox::Net::urlPathComponentDecode(part.toStdString()))
-                             .replace(u' ', QChar(0x00A0)));
-        } catch (...) {
-            // A component that does not decode is left out of the display form.
+        QString text = part;
+        if (decode) {
+            try {
+                text = OCUtils::stringToNSString(VelLox::Net::urlPathComponentDecode(part.toStdString()));
+            } catch (const std::exception&) {
+                // A component that does not decode is left out of the display form.
+                continue;
+            }
         }
+        shown.append(text.replace(u' ', QChar(0x00A0)));
     }
     return shown.join(QStringLiteral("\u00A0\u2192 "));
+}
+
+} // namespace
+
+QString OCUtils::prettyUrl(const QString& path, int components)
+{
+    return displayPath(path, components, true);
+}
+
+QString OCUtils::prettyPath(const QString& path, int components)
+{
+    return displayPath(path, components, false);
 }
 
 QString OCUtils::getShortenedFilename(const QString& name)

@@ -74,11 +74,16 @@ public:
     // links are kept or removed as links, never followed.
     static void removeUnfoundFiles(const QSet<QString>& keep, const QString& path);
 
-    // Raise what the core's URL encoding raises.
     static QString urlEncodePath(const QString& path);
+    // Server path text, percent-encoded as a URL holds it, decoded once. Text that is not percent-encoded
+    // (raw non-ASCII bytes, a "%" without two hex digits) comes back as it stands: never decode a name that
+    // is decoded already, nor a local path.
     static QString urlDecodePath(const QString& path);
-    // The last `components` components of a server path (all for 0), decoded and joined by an arrow.
+    // The last `components` components of a percent-encoded server path (all for 0), each decoded once,
+    // joined by an arrow; a component that does not decode is left out.
     static QString prettyUrl(const QString& path, int components);
+    // The same display form of a path that is not encoded (a local relative path): nothing is decoded.
+    static QString prettyPath(const QString& path, int components);
     static QString getShortenedFilename(const QString& name);
     static QString removeSuffix(const QString& suffix, const QString& name);
     // False only for "n", "no", "f", "false" in any case and for "0".

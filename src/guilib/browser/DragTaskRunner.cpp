@@ -185,10 +185,8 @@ void DragTaskRunner::writePromise(const GuiDavObjectPtr& object, const QString& 
 {
     NorvikLog(3, "filepromise: writePromiseToURL {} <-- {}", destPath, object ? object->url() : QString());
     m_workQueue->start([this, object, destPath, completion = std::move(completion)] {
-        if (isCancelled()) {
-            completion(cancelledError());
-            return;
-        }
+        if (isCancelled())
+            return endWithoutTask(cancelledError(), completion);
         runGetDocumentTask(object, destPath, completion);
     });
 }
@@ -198,10 +196,11 @@ void DragTaskRunner::runGetDocumentTask(const GuiDavObjectPtr& object, const QSt
 {
     GuiDavClient* client = m_davClient.data();
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_isCancelled || !object || !client || !client->client()) {
-            completion(m_isCancelled ? cancelledError() : QStringLiteral("Unable to copy file"));
-            return;
+            const QString error = m_isCancelled ? cancelledError() : QStringLiteral("Unable to copy file");
+            lock.unlock();
+            return endWithoutTask(error, completion);
         }
         m_current = object;
         m_expected.removeIf([&object](const GuiDavObjectPtr& expected) { return expected->isDavObject(object.get()); });
@@ -215,14 +214,12 @@ void DragTaskRunner::runGetDocumentTask(const GuiDavObjectPtr& object, const QSt
     } catch (const std::exception& error) {
         NorvikLog(7, "filepromise: {} not written: {}", destPath, error.what());
     }
-    if (!task) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_current.reset();
-        }
-        completion(object->isCollection() ? QStringLiteral("Unable to copy folder") : QStringLiteral("Unable to copy file"));
-        return;
-    }
+    // A Cancel while the folder's tree was read leaves a part of its list: none of it is fetched.
+    if (!task || isCancelled())
+        return endWithoutTask(isCancelled()            ? cancelledError()
+                              : object->isCollection() ? QStringLiteral("Unable to copy folder")
+                                                       : QStringLiteral("Unable to copy file"),
+                              completion);
     task->setDescription("Transferring " + object->displayName().toStdString());
     runTask(task, completion);
 }
@@ -269,6 +266,9 @@ void DragTaskRunner::runTask(const std::shared_ptr<DavClient::MonitoredTask>& ta
     {
         std::lock_guard lock(m_mutex);
         m_task = task;
+        // A Cancel that came before the task was held here has found nothing to stop.
+        if (m_isCancelled)
+            task->cancel();
         m_taskError.clear();
         start = !m_hasStarted;
         m_hasStarted = true;
@@ -300,6 +300,19 @@ void DragTaskRunner::runTask(const std::shared_ptr<DavClient::MonitoredTask>& ta
         m_task.reset();
         m_current.reset();
         finish = !error.isEmpty() || m_expected.isEmpty();
+    }
+    completion(error);
+    if (finish)
+        postToSheet([](ProgressMonitor& sheet) { sheet.finish(); });
+}
+
+void DragTaskRunner::endWithoutTask(const QString& error, const Completion& completion)
+{
+    bool finish = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_current.reset();
+        finish = m_hasStarted && !m_task;
     }
     completion(error);
     if (finish)

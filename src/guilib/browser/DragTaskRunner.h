@@ -76,6 +76,9 @@ private:
 
     void runGetDocumentTask(const GuiDavObjectPtr& object, const QString& destPath, const Completion& completion);
     void runTask(const std::shared_ptr<DavClient::MonitoredTask>& task, const Completion& completion);
+    // An object that ends before a task of its own runs: told to its promise, and the sheet ends with it
+    // when the drag has nothing more to write.
+    void endWithoutTask(const QString& error, const Completion& completion);
     std::shared_ptr<DavClient::MonitoredTask> makeFolderTask(const GuiDavObjectPtr& folder, const QString& destPath);
     void onTaskFinished();
     void postToSheet(std::function<void(ProgressMonitor&)> change);

@@ -28,7 +28,7 @@ void TreeViewItemModel::renumber(std::vector<std::unique_ptr<Node>>& children, s
 
 TreeViewItemModel::~TreeViewItemModel() = default;
 
-void TreeViewItemModel::setRootItem(TreeViewItemPtr root)
+void TreeViewItemModel::setRootItem(TreeViewItemPtr root, bool requestUpdate)
 {
     const Announcing announcing(m_announcing);
     beginResetModel();
@@ -38,7 +38,8 @@ void TreeViewItemModel::setRootItem(TreeViewItemPtr root)
         // The first rows come with the reset, so a view never sees an unfetched root.
         m_root = std::make_unique<Node>();
         m_root->item = std::move(root);
-        m_root->item->requestClientUpdate();
+        if (requestUpdate)
+            m_root->item->requestClientUpdate();
         m_root->item->populateChildrenWithSortDescriptors(m_sortDescriptors);
         m_root->fetched = true;
         for (int i = 0; i < m_root->item->childCount(); ++i) {

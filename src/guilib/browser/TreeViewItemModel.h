@@ -43,8 +43,9 @@ public:
     explicit TreeViewItemModel(QObject* parent = nullptr);
     ~TreeViewItemModel() override;
 
-    // A new root (a new data source): the one reset. Asks the root for a refresh and populates it.
-    void setRootItem(TreeViewItemPtr root);
+    // A new root (a new data source): the one reset. Asks the root for a refresh (unless told not to) and
+    // populates it.
+    void setRootItem(TreeViewItemPtr root, bool requestUpdate = true);
     const TreeViewItemPtr& rootItem() const;
     // The header sections with the columns that fill them.
     void setColumns(const QList<std::shared_ptr<ContentViewColumn>>& columns);

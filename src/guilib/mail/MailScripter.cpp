@@ -46,6 +46,18 @@ bool MailScripter::isPlainAddress(const QString& address)
     return true;
 }
 
+QString MailScripter::recipientAddress(const QString& written)
+{
+    QString address = written.trimmed();
+    // "Name <address>", as address books and mail programs write a recipient.
+    if (address.endsWith(QLatin1Char('>'))) {
+        const qsizetype open = address.lastIndexOf(QLatin1Char('<'));
+        if (open >= 0)
+            address = address.mid(open + 1, address.size() - open - 2).trimmed();
+    }
+    return address;
+}
+
 bool MailScripter::needsCleanCopy(const QString& path)
 {
     for (const QChar c : path) {
@@ -86,11 +98,17 @@ bool MailScripter::openMailToAddress(const Platform::Services& services, const Q
     Platform::MailDraft draft;
     draft.subject = subject;
     draft.body = text;
-    for (const QString& address : addresses) {
-        if (isPlainAddress(address))
+    QStringList leftOut;
+    for (const QString& written : addresses) {
+        const QString address = recipientAddress(written);
+        if (address.isEmpty())
+            continue;
+        if (isPlainAddress(address)) {
             draft.recipients << address;
-        else
-            NorvikLog(7, "Recipient left out of the new mail: {}", address);
+        } else {
+            NorvikLog(7, "Recipient left out of the new mail: {}", written);
+            leftOut << written.trimmed();
+        }
     }
     for (const QString& path : attachments) {
         if (!needsCleanCopy(path)) {
@@ -132,6 +150,11 @@ bool MailScripter::openMailToAddress(const Platform::Services& services, const Q
     if (answer->done && !answer->succeeded)
         ErrorAlert::runErrorAlertWithTitle(services, QObject::tr("The mail program could not be opened"),
                                            answer->errorText, QString());
+    else if (answer->succeeded && !leftOut.isEmpty())
+        ErrorAlert::okMessageWithTitle(
+            services, QObject::tr("Some recipients were left out of the new mail"),
+            QObject::tr("These recipients cannot be passed to the mail program; add them by hand:\n\n%1")
+                .arg(leftOut.join(QLatin1Char('\n'))));
     return answer->succeeded;
 }
 

@@ -17,10 +17,10 @@ namespace VelLox::Gui {
 class MailScripter
 {
 public:
-    // Opens the composer and waits for it, serving events. Recipients that are not plain addresses are
-    // left out (logged); attachments whose path a mail program's command line could misread go as copies
-    // under cleaned names, kept until the client quits. A failure shows the error alert with the
-    // program's output.
+    // Opens the composer and waits for it, serving events. Recipients are trimmed and "Name <address>" gives
+    // the address; those that are then not plain addresses are left out and named in an alert; attachments
+    // whose path a mail program's command line could misread go as copies under cleaned names, kept until the
+    // client quits. A failure shows the error alert with the program's output.
     static bool openMailToAddress(const Platform::Services& services, const QStringList& addresses,
                                   const QString& subject, const QString& text,
                                   const QStringList& attachments);
@@ -37,6 +37,9 @@ public:
     // No leading "-" or "mailto:", no "?", "&", blank or control character: xdg-email would read it as an
     // option or a URI.
     static bool isPlainAddress(const QString& address);
+    // The address a recipient as written stands for: trimmed, and the part in angle brackets of
+    // "Name <address>".
+    static QString recipientAddress(const QString& written);
     // Whether xdg-email could pass the path unquoted to a mail program: a quote, comma, backslash or
     // control character in it.
     static bool needsCleanCopy(const QString& path);

@@ -6,8 +6,6 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/model/GuiDavDocument.h"
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include <mutex>
 
 namespace VelLox::Gui {
@@ -39,14 +37,14 @@ GuiDavObjectPtr GuiDavFolder::getChild(const QString& name) const
     {
         std::lock_guard lock(m_davFolder->propertyMutex());
         for (const auto& document : m_davFolder->getDocumentList()) {
-            if (boost::iequals(document->getBaseFilename(), wanted)) {
+            if (DavClient::namesEqualIgnoringCase(document->getBaseFilename(), wanted)) {
                 found = document;
                 break;
             }
         }
         if (!found) {
             for (const auto& folder : m_davFolder->getCollectionList()) {
-                if (boost::iequals(folder->getBaseFilename(), wanted)) {
+                if (DavClient::namesEqualIgnoringCase(folder->getBaseFilename(), wanted)) {
                     found = folder;
                     break;
                 }

@@ -52,6 +52,16 @@ QUrl DavObjectQuickViewItem::fileTooBigUrl()
     return QUrl(QStringLiteral("qrc:/quicklook/fileTooBig.svg"));
 }
 
+QUrl DavObjectQuickViewItem::downloadFailedUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quicklook/downloadFailed.svg"));
+}
+
+QUrl DavObjectQuickViewItem::emptyDocumentUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quicklook/emptyDocument.svg"));
+}
+
 QUrl DavObjectQuickViewItem::quotaExceededUrl()
 {
     return QUrl(QStringLiteral("qrc:/quicklook/quotaExceeded.svg"));
@@ -150,7 +160,11 @@ QUrl DavObjectQuickViewItem::previewItemURL()
         return quotaExceededUrl();
     if (m_isDownloading || needsDownload())
         return {};
-    return fileTooBigUrl();
+    // "Too large" only for what is too large: an empty document and a failed download say so.
+    const std::int64_t size = fileSizeOnServer();
+    if (size > PreferenceController::qlMaxFileSize())
+        return fileTooBigUrl();
+    return size == 0 && !m_hadError ? emptyDocumentUrl() : downloadFailedUrl();
 }
 
 QString DavObjectQuickViewItem::previewItemTitle() const

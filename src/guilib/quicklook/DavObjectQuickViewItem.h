@@ -23,6 +23,9 @@ public:
 
     // The pictures the panel shows instead of a document.
     static QUrl fileTooBigUrl();
+    // A download that failed, and an empty document: each says what happened.
+    static QUrl downloadFailedUrl();
+    static QUrl emptyDocumentUrl();
     static QUrl quotaExceededUrl();
 
     virtual QUrl previewItemURL();

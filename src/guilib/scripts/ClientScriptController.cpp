@@ -103,7 +103,8 @@ void ClientScriptController::loadScripts(std::function<void(int result)> complet
         return;
     }
     m_loadState = LoadState::Loading;
-    m_toldAboutFailedLoad = false;
+    m_toldAboutFailedLoad.clear();
+    m_toldCannotRun.clear();
     const QString path =
         QString::fromStdString(Extension::getConfigFolderUrl().str()) + QStringLiteral("Scripts/");
     GetFolderContentsProcessor::runWithURL(
@@ -276,14 +277,19 @@ int ClientScriptController::applyScriptsForFile(QStringList& files,
     // No file goes unchecked: a load still running is waited for, a failed one stops the file.
     if (!waitForLoad())
         return ClientScriptResultSTOP;
+    m_event = event;
     if (m_loadState == LoadState::Failed) {
-        if (!m_toldAboutFailedLoad && m_services.alerts) {
-            m_toldAboutFailedLoad = true;
+        if (!m_toldAboutFailedLoad.contains(event) && m_services.alerts) {
+            m_toldAboutFailedLoad.insert(event);
             Platform::AlertRequest request;
             request.objectName = QStringLiteral("scriptsNotLoadedAlert");
             request.title = tr("The client scripts could not be loaded");
-            request.message = tr("Files are not sent until the scripts are loaded. Refresh loads the scripts "
-                                 "again.");
+            // Check-in scripts cannot stop a check-in: the documents go without them.
+            request.message = event == ClientScriptEventPreCheckin
+                                  ? tr("Documents are checked in without the scripts. Refresh loads the "
+                                       "scripts again.")
+                                  : tr("Files are not sent until the scripts are loaded. Refresh loads the "
+                                       "scripts again.");
             m_services.alerts->run(request);
         }
         return ClientScriptResultSTOP;
@@ -315,6 +321,28 @@ int ClientScriptController::applyScriptsForFile(QStringList& files,
     return ClientScriptResultOK;
 }
 
+void ClientScriptController::tellCannotRun(const QString& scriptName, const QString& file, const QString& why)
+{
+    NorvikLog(9, "The client script {} could not be run for {}: {}", scriptName, file, why);
+    if (m_toldCannotRun.contains(scriptName) || !m_services.alerts)
+        return;
+    m_toldCannotRun.insert(scriptName);
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("scriptCannotRunAlert");
+    request.title = tr("The client script %1 could not be run").arg(scriptName);
+    const QString outcome = m_event == ClientScriptEventPreCheckin
+                                ? tr("%1 is checked in without it.").arg(QFileInfo(file).fileName())
+                                : tr("%1 is not sent.").arg(QFileInfo(file).fileName());
+    request.message = why.isEmpty() ? outcome : why + QStringLiteral("\n\n") + outcome;
+    m_services.alerts->run(request);
+}
+
+namespace {
+// What the shell answers for a script file that is not there.
+constexpr int MissingScriptStatus = 127;
+} // namespace
+
 int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definition, QString& file,
                                       Properties::PropPatchProperties& properties,
                                       const ClientScriptValues& dictionary)
@@ -322,11 +350,20 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
     NorvikLog(3, "in runScript: scriptname={}", definition->scriptName());
     QString output;
     int exitStatus = 0;
+    std::optional<QString> script;
     if (!definition->scriptName().isEmpty()) {
-        ServerProgramRunner runner(m_services);
-        const auto script = runner.resolveProgram(definition->scriptName(), m_scriptFolder);
-        if (!script)
+        ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
+        script = ServerProgramRunner(m_services)
+                     .resolveProgram(definition->scriptName(), m_scriptFolder, &refusal);
+        // Refused (and the user told): nothing is done with the file. A script that is not there fails as
+        // the shell fails it, and its actions decide.
+        if (!script && refusal != ServerProgramRunner::Refusal::Missing)
             return ClientScriptResultSTOP;
+        if (!script)
+            exitStatus = MissingScriptStatus;
+    }
+    if (script) {
+        ServerProgramRunner runner(m_services);
         NorvikLog(3, "shell script path: {}", *script);
         const bool relative = !definition->scriptName().startsWith(QLatin1Char('/')) &&
                               !definition->scriptName().startsWith(QLatin1String("~/"));
@@ -354,6 +391,8 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
         const auto outcome = runner.runShellScript(
             *script, arguments, relative ? m_scriptFolder : QString(), environment, dialogWindow(),
             tr("Running %1 for %2").arg(QFileInfo(*script).fileName(), QFileInfo(file).fileName()));
+        if (!outcome.started)
+            tellCannotRun(definition->scriptName(), file, outcome.errorText);
         if (!outcome.started || outcome.stopped)
             return ClientScriptResultSTOP;
         exitStatus = outcome.exitStatus;

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -78,12 +79,18 @@ public:
 private:
     // Serves events under the busy dialog until a running load ends; false when the user cancelled.
     bool waitForLoad();
+    // Once per script and load: the script could not be started, and what that means for the file.
+    void tellCannotRun(const QString& scriptName, const QString& file, const QString& why);
     // `found`: the server folder was there and read.
     void finishLoad(bool failed, bool found, const std::function<void(int)>& completion);
 
     Platform::Services m_services;
     LoadState m_loadState = LoadState::Idle;
-    bool m_toldAboutFailedLoad = false;
+    // What the user has been told since the last load: the events whose files met the failed load, the
+    // scripts that could not be run.
+    QSet<int> m_toldAboutFailedLoad;
+    QSet<QString> m_toldCannotRun;
+    int m_event = ClientScriptEventPreUpload;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QPointer<GuiDavClient> m_davClient;
     QList<ClientScriptDefinitionPtr> m_scripts;

@@ -2,6 +2,7 @@
 
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/ServingEvents.h"
+#include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/Processes.h"
@@ -78,8 +79,13 @@ bool ServerProgramRunner::isInside(const QString& path, const QString& root)
 
 QStringList ServerProgramRunner::trustedFolders() const
 {
-    return m_services.userDefaults ? m_services.userDefaults->value(TrustedFoldersKey).toStringList()
-                                   : QStringList();
+    QStringList folders = m_services.userDefaults
+                              ? m_services.userDefaults->value(TrustedFoldersKey).toStringList()
+                              : QStringList();
+    for (QString& folder : folders)
+        if (folder.startsWith(QLatin1String("~/")))
+            folder = QDir::homePath() + folder.mid(1);
+    return folders;
 }
 
 std::chrono::milliseconds ServerProgramRunner::timeLimit() const
@@ -93,8 +99,11 @@ std::chrono::milliseconds ServerProgramRunner::timeLimit() const
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
-std::optional<QString> ServerProgramRunner::resolveProgram(const QString& name, const QString& root) const
+std::optional<QString> ServerProgramRunner::resolveProgram(const QString& name, const QString& root,
+                                                           Refusal* refusal) const
 {
+    if (refusal)
+        *refusal = Refusal::None;
     QString path;
     bool trustedOnly = false;
     if (name.startsWith(QLatin1String("~/"))) {
@@ -117,7 +126,29 @@ std::optional<QString> ServerProgramRunner::resolveProgram(const QString& name, 
         }
     }
     if (!allowed) {
+        const bool missing = real.isEmpty() || !QFileInfo(real).isFile();
+        if (refusal)
+            *refusal = missing ? Refusal::Missing : Refusal::NotTrusted;
+        if (missing) {
+            NorvikLog(9, "No program {} to run", name);
+            return std::nullopt;
+        }
         NorvikLog(9, "Refused to run {}: not inside {} or a trusted folder", name, root);
+        if (m_services.alerts) {
+            Platform::AlertRequest request;
+            request.style = Platform::AlertStyle::Warning;
+            request.objectName = QStringLiteral("programNotTrustedAlert");
+            request.title = QObject::tr("VelLox did not run %1").arg(name);
+            request.message =
+                QObject::tr(
+                    "The server names the program %1 (%2), which lies outside the server's own folder "
+                    "and outside every trusted program folder. What needed it was not done: a file "
+                    "it checks is not sent, a check-in it checks does not happen.\n\nTo let it run, "
+                    "add its folder to \"Trusted program folders\" on the Start-up page of Preferences.")
+                    .arg(name, real);
+            request.buttons = {QObject::tr("OK")};
+            m_services.alerts->run(request);
+        }
         return std::nullopt;
     }
     return real;

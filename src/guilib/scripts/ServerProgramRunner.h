@@ -46,9 +46,14 @@ public:
 
     explicit ServerProgramRunner(const Platform::Services& services);
 
+    // Why resolveProgram gave no path.
+    enum class Refusal { None, Missing, NotTrusted };
     // The real path of `name` when, after "." and ".." and links, it lies inside `root` (a relative name
-    // is taken from `root`); "~/" and absolute names only inside a trusted folder. None, logged, else.
-    std::optional<QString> resolveProgram(const QString& name, const QString& root) const;
+    // is taken from `root`); "~/" and absolute names only inside a trusted folder. None, logged, else:
+    // a program that is not there is `Missing`; one that is there but outside those folders is
+    // `NotTrusted`, and the user is told which it was, why, and where folders are trusted.
+    std::optional<QString> resolveProgram(const QString& name, const QString& root,
+                                          Refusal* refusal = nullptr) const;
     // Whether the real path of `path` lies inside the real path of `root`.
     static bool isInside(const QString& path, const QString& root);
 

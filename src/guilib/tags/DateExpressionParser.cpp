@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace VelLox::Gui {
 
@@ -62,7 +63,7 @@ std::optional<QDate> DateExpressionParser::date()
         else if (scanString(QStringLiteral("-")))
             processStep(-1);
         else
-            fail(QStringLiteral("Expression '%1' expected '+' or '-' at %2").arg(m_expression).arg(before));
+            failAt(QStringLiteral("Expression '%1' expected '+' or '-' at %2"), before);
     }
     return m_workingDate;
 }
@@ -152,13 +153,14 @@ qint64 DateExpressionParser::scanNumber()
         ++end;
     if (end == digits) {
         m_position = before;
-        fail(QStringLiteral("Expression '%1': Expected number at %2").arg(m_expression).arg(before));
+        failAt(QStringLiteral("Expression '%1': Expected number at %2"), before);
     }
     bool ok = false;
     const qint64 number = m_expression.mid(m_position, end - m_position).toLongLong(&ok);
     m_position = end;
-    if (!ok)
-        fail(QStringLiteral("Expression '%1': Expected number at %2").arg(m_expression).arg(before));
+    // The lowest number has no negation: a "-" step would overflow.
+    if (!ok || number == std::numeric_limits<qint64>::min())
+        failAt(QStringLiteral("Expression '%1': Expected number at %2"), before);
     return number;
 }
 
@@ -169,7 +171,7 @@ bool DateExpressionParser::scanUnitIsMonths()
         return false;
     if (scanString(QStringLiteral("months")) || scanString(QStringLiteral("month")))
         return true;
-    fail(QStringLiteral("Expression '%1': Expected 'day' or 'month' at %2").arg(m_expression).arg(before));
+    failAt(QStringLiteral("Expression '%1': Expected 'day' or 'month' at %2"), before);
 }
 
 void DateExpressionParser::processStep(int sign)
@@ -182,13 +184,19 @@ void DateExpressionParser::processStep(int sign)
     const QDate to = months ? from.addMonths(int(std::clamp<qint64>(sign * number, -MaxMonths, MaxMonths)))
                             : from.addDays(sign * number);
     if (!to.isValid())
-        fail(QStringLiteral("Expression '%1': Expected number at %2").arg(m_expression).arg(numberPosition));
+        failAt(QStringLiteral("Expression '%1': Expected number at %2"), numberPosition);
     m_workingDate = to;
 }
 
 void DateExpressionParser::fail(const QString& reason) const
 {
     throw InvalidDateExpression(reason.toStdString());
+}
+
+void DateExpressionParser::failAt(const QString& reason, qsizetype position) const
+{
+    // One pass: a "%1" the user typed in the expression stays as typed.
+    fail(reason.arg(m_expression, QString::number(position)));
 }
 
 } // namespace VelLox::Gui

@@ -49,6 +49,8 @@ private:
     void processStep(int sign);
     QDate today() const;
     [[noreturn]] void fail(const QString& reason) const;
+    // The reason with the expression for %1 and the position for %2.
+    [[noreturn]] void failAt(const QString& reason, qsizetype position) const;
 
     QString m_expression;
     QDate m_today;

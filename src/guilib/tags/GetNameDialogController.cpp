@@ -31,7 +31,8 @@ GetNameDialogController* GetNameDialogController::create(const Platform::Service
 
 GetNameDialogController::GetNameDialogController(const Platform::Services& services)
     : m_services(services), m_nameEdit(new QLineEdit(this)), m_titleText(new QLabel(this)),
-      m_okButton(new QPushButton(tr("OK"), this)), m_cancelButton(new QPushButton(tr("Cancel"), this))
+      m_reasonText(new QLabel(this)), m_okButton(new QPushButton(tr("OK"), this)),
+      m_cancelButton(new QPushButton(tr("Cancel"), this))
 {
     setObjectName(QStringLiteral("GetNameDialog"));
     m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
@@ -39,6 +40,9 @@ GetNameDialogController::GetNameDialogController(const Platform::Services& servi
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_titleText->setWordWrap(true);
+    m_reasonText->setObjectName(QStringLiteral("reasonText"));
+    m_reasonText->setWordWrap(true);
+    m_reasonText->hide();
     m_nameEdit->setValidator(new VelLoxPropertyValidator(m_nameEdit));
     m_okButton->setDefault(true);
     m_cancelButton->setAutoDefault(false);
@@ -50,6 +54,7 @@ GetNameDialogController::GetNameDialogController(const Platform::Services& servi
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_titleText);
     layout->addWidget(m_nameEdit);
+    layout->addWidget(m_reasonText);
     layout->addSpacing(8);
     layout->addLayout(buttons);
     setMinimumWidth(MinimumWidth);
@@ -108,9 +113,19 @@ void GetNameDialogController::setValidator(ValidatorCallback::Validator validato
     m_validator.setValidator(std::move(validator));
 }
 
+void GetNameDialogController::setRefusalReason(std::function<QString(const QString&)> reason)
+{
+    m_refusalReason = std::move(reason);
+    updateOkButton();
+}
+
 void GetNameDialogController::updateOkButton()
 {
-    m_okButton->setEnabled(m_validator.isValid(m_nameEdit->text()));
+    const bool valid = m_validator.isValid(m_nameEdit->text());
+    m_okButton->setEnabled(valid);
+    const QString reason = !valid && m_refusalReason ? m_refusalReason(m_nameEdit->text()) : QString();
+    m_reasonText->setText(reason);
+    m_reasonText->setVisible(!reason.isEmpty());
 }
 
 void GetNameDialogController::beginSheetModalForWindow(QWidget* window, CompletionHandler handler)

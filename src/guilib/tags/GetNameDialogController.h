@@ -50,6 +50,9 @@ public:
     void setRange(unsigned location, unsigned length);
     // OK is enabled only while the validator accepts the text; without one it always is.
     void setValidator(ValidatorCallback::Validator validator);
+    // While OK is disabled, the text under the field says why the name is refused (nothing when empty).
+    void setRefusalReason(std::function<QString(const QString& text)> reason);
+    QLabel* reasonText() const { return m_reasonText; }
 
     void beginSheetModalForWindow(QWidget* window, CompletionHandler handler);
     // The dialog keeps whatever place the caller gave it; it does not move itself.
@@ -79,9 +82,11 @@ private:
     Platform::Services m_services;
     QLineEdit* m_nameEdit;
     QLabel* m_titleText;
+    QLabel* m_reasonText;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
     ValidatorCallback m_validator;
+    std::function<QString(const QString&)> m_refusalReason;
     CompletionHandler m_completionHandler;
     QPointer<BlockingOverlayView> m_blockingOverlay;
     QPointer<QWidget> m_parentWindow;

@@ -63,6 +63,9 @@ constexpr int CircleSize = 12;
 const QColor ValidColor(40, 199, 80);
 const QColor InvalidColor = QColor::fromRgbF(1.0f, 58.0f / 255, 48.0f / 255, 1.0f);
 
+// Marks the editor of the check-in comment.
+constexpr const char* CommentEditorProperty = "velloxCommentEditor";
+
 QString commentTag()
 {
     return OCUtils::stringToNSString(WebDAV::PropertyNames::Comment);
@@ -741,6 +744,8 @@ QWidget* TagEditController::textEditForRow(const TagEditRowPtr& row)
         edit->setPlaceholderText(row->placeholder());
         edit->setPlainText(row->tagValue());
         edit->installEventFilter(this);
+        if (row->tagName() == commentTag())
+            edit->setProperty(CommentEditorProperty, true);
         connect(edit, &QPlainTextEdit::textChanged, this, [this, weak, edit] {
             if (const TagEditRowPtr target = weak.lock())
                 valueEdited(target, edit->toPlainText());
@@ -922,6 +927,9 @@ bool TagEditController::eventFilter(QObject* watched, QEvent* event)
             setHoveredRow(m_tagTableView->indexAt(cell->geometry().center()).row());
         return false;
     }
+    if (auto* comment = qobject_cast<QPlainTextEdit*>(watched);
+        comment && comment->property(CommentEditorProperty).toBool() && commentEditorEvent(comment, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier))
@@ -931,6 +939,36 @@ bool TagEditController::eventFilter(QObject* watched, QEvent* event)
             return moveEditing(watched, -1);
     }
     return false;
+}
+
+bool TagEditController::commentEditorEvent(QPlainTextEdit* edit, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        // A comment offered again (a retry) is selected, so what is typed replaces it rather than being glued
+        // to it; after the click that brought the focus has placed the cursor.
+        QMetaObject::invokeMethod(edit, &QPlainTextEdit::selectAll, Qt::QueuedConnection);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    if (key->modifiers() & Qt::ShiftModifier) {
+        edit->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+    if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+        return false;
+    // Return answers the window, as in any other field; Shift+Return starts a new line.
+    for (QPushButton* button : edit->window()->findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    return true;
 }
 
 bool TagEditController::moveEditing(QObject* editor, int step)

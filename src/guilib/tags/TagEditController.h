@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 
@@ -169,6 +170,7 @@ private:
     void valueEdited(const TagEditRowPtr& row, const QString& value);
     void setHoveredRow(int index);
     void refreshDeleteIconForRow(const TagEditRowPtr& row);
+    bool commentEditorEvent(QPlainTextEdit* edit, QEvent* event);
     bool moveEditing(QObject* editor, int step);
     void beginEditingRow(int index);
     void updateAddGroupControl();

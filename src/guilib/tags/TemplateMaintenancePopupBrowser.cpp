@@ -17,6 +17,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -83,6 +84,8 @@ QWidget* TemplateMaintenancePopupController::buildFileView()
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->addWidget(new QLabel(tr("File name:"), box));
     boxLayout->addWidget(m_filenameField, 1);
+    boxLayout->addWidget(
+        helpButton(box, QStringLiteral("fileHelpButton"), &TemplateMaintenancePopupController::onFileHelp));
     m_fileviewModel = new QStandardItemModel(view);
     m_fileviewOutlineView = new QTreeView(view);
     m_fileviewOutlineView->setObjectName(QStringLiteral("fileviewOutlineView"));
@@ -211,8 +214,7 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
     std::shared_ptr<DavClient::DavObject> found;
     if (path == ContentsPath || path == ConfigPath) {
         // The root's own list may not have been read yet by anything else.
-        m_connection->requestChildUpdate(m_connection->root());
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        m_connection->ensureChildUpdate(m_connection->root());
         found = childNamed(*m_connection->root()->davFolder(), path.mid(1));
     } else {
         const qsizetype slash = path.lastIndexOf(u'/');
@@ -226,9 +228,9 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
     }
     if (!found || !found->isCollection())
         return found;
-    m_connection->requestChildUpdate(GuiDavObject::createWithObject(found));
-    // Events are served meanwhile: a queued job that waits for the main thread is answered.
-    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    // Events are served meanwhile, so a queued job that waits for the main thread is answered; clicks and
+    // keys are not: a second reading or a Cancel would clear or delete the tree this reading still fills.
+    m_connection->ensureChildUpdate(GuiDavObject::createWithObject(found));
     return found;
 }
 

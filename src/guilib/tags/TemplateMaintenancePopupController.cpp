@@ -38,16 +38,19 @@ QLineEdit* lineEdit(QWidget* parent, const QString& name)
     return field;
 }
 
-QToolButton* helpButton(QWidget* parent, const QString& name)
+} // namespace
+
+QToolButton*
+TemplateMaintenancePopupController::helpButton(QWidget* parent, const QString& name,
+                                               void (TemplateMaintenancePopupController::*action)())
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setText(QStringLiteral("?"));
-    button->setToolTip(QObject::tr("Help"));
+    button->setToolTip(tr("Help"));
+    connect(button, &QToolButton::clicked, this, action);
     return button;
 }
-
-} // namespace
 
 TemplateMaintenancePopupController*
 TemplateMaintenancePopupController::create(const Platform::Services& services)
@@ -184,7 +187,8 @@ QWidget* TemplateMaintenancePopupController::buildFolderView()
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("folderView"));
     m_folderNameField = lineEdit(view, QStringLiteral("folderNameField"));
-    QToolButton* help = helpButton(view, QStringLiteral("folderHelpButton"));
+    QToolButton* help = helpButton(view, QStringLiteral("folderHelpButton"),
+                                   &TemplateMaintenancePopupController::onFolderHelp);
     auto* row = new QHBoxLayout;
     row->addWidget(m_folderNameField, 1);
     row->addWidget(help);
@@ -194,7 +198,6 @@ QWidget* TemplateMaintenancePopupController::buildFolderView()
         NorvikLog(3, "controlTextDidChange");
         updateOkButton();
     });
-    connect(help, &QToolButton::clicked, this, &TemplateMaintenancePopupController::onFolderHelp);
     return view;
 }
 

@@ -25,6 +25,7 @@ class QPushButton;
 class QStackedWidget;
 class QStandardItem;
 class QStandardItemModel;
+class QToolButton;
 class QTreeView;
 
 namespace VelLox::DavClient {
@@ -204,6 +205,9 @@ private:
     QWidget* buildImportProfileView();
     QWidget* buildImportProfileAnswerView();
     QWidget* buildFileView();
+    // The "?" button of the name views, with its help page.
+    QToolButton* helpButton(QWidget* parent, const QString& name,
+                            void (TemplateMaintenancePopupController::*action)());
     QWidget* buildSetablePropertiesView();
     QWidget* buildTreeviewView();
     void setCustomView(QWidget* view, bool withSearch);

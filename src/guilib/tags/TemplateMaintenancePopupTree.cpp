@@ -177,8 +177,8 @@ void TemplateMaintenancePopupController::addTagsToTreeNodeArray(QList<QStandardI
         auto* node = new QStandardItem(tag->displayName());
         node->setData(QVariant::fromValue(tag), TagRole);
         if (tag->isGroup()) {
-            // A group cannot be ticked; it opens to show its members.
-            node->setFlags(Qt::ItemIsEnabled);
+            // A group cannot be ticked; it opens to show its members, and it can be selected like any row.
+            node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             node->setIcon(tagImagePair(QStringLiteral("metatag_group"), QStringLiteral("metatag_group2")));
             if (depth < MaxTreeDepth) {
                 QList<QStandardItem*> children;
@@ -233,23 +233,23 @@ void TemplateMaintenancePopupController::treeviewOutlineViewReload()
 
 QList<QStandardItem*> TemplateMaintenancePopupController::searchTagsWithString(const QString& text)
 {
-    if (m_valuesWithoutSearch)
-        m_valuesWithoutSearch->clear();
-    auto remember = [this](const QStandardItem* item) {
-        if (m_valuesWithoutSearch && isTickedTag(item))
-            m_valuesWithoutSearch->insert(tagOf(item)->tagName());
-    };
+    // Made before the first search: the ticks of the whole tree, at any depth, stay in the value while
+    // only the hits are shown.
+    if (!m_contentTagsArray.isEmpty())
+        m_valuesWithoutSearch.emplace();
+    for (const QStandardItem* root : m_contentTagsArray) {
+        for (const QString& name : walkTreeNode(root))
+            m_valuesWithoutSearch->insert(name);
+    }
     auto matches = [&](const QStandardItem* item) {
         return item->rowCount() == 0 && item->text().contains(text, Qt::CaseInsensitive);
     };
     QList<QStandardItem*> hits;
     for (QStandardItem* root : m_contentTagsArray) {
-        remember(root);
         if (matches(root))
             hits.append(root);
         for (int i = 0; i < root->rowCount(); ++i) {
             QStandardItem* child = root->child(i);
-            remember(child);
             if (matches(child))
                 hits.append(child);
         }

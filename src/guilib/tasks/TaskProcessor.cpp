@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <boost/asio/error.hpp>
 
 #include <algorithm>
 
@@ -293,14 +294,34 @@ void TaskProcessor::mainTaskMessage(DavClient::MonitoredTask*, const QString&) {
 
 void TaskProcessor::subTaskMessage(DavClient::MonitoredTask*, const QString&) {}
 
-void TaskProcessor::mainTaskError(DavClient::MonitoredTask*, const DavClient::DavClientException&) {}
+void TaskProcessor::mainTaskError(DavClient::MonitoredTask*, const DavClient::DavClientException&)
+{
+    // A task list that failed runs no further: whatever its sub-task reported, the run ends here, once.
+    finishTask();
+}
+
+QString TaskProcessor::errorText(const DavClient::DavClientException& error) const
+{
+    if (error.m_code != DavClient::NetworkError)
+        return QString::fromStdString(error.what());
+    const boost::system::error_code& cause = error.m_networkError;
+    const bool unreached = cause == boost::system::errc::connection_refused ||
+                           cause == boost::asio::error::connection_refused ||
+                           cause == boost::asio::error::host_not_found ||
+                           cause == boost::asio::error::host_not_found_try_again ||
+                           cause == boost::system::errc::timed_out || cause == boost::asio::error::timed_out;
+    const QString happened = unreached ? QObject::tr("The server could not be reached.")
+                                       : QObject::tr("The connection to the server broke.");
+    const QString kept = keptAfterNetworkFailure();
+    return kept.isEmpty() ? happened : happened + QLatin1Char(' ') + kept;
+}
 
 void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
 {
-    const QString text = QString::fromStdString(error.what());
+    const QString text = errorText(error);
     const QString description = QString::fromStdString(task->getFullDescription(true));
     const QString serverMessage = QString::fromStdString(error.m_serverMessage);
-    NorvikLog(9, "error {}, {}, {}", description, text, serverMessage);
+    NorvikLog(9, "error {}, {}, {}", description, error.what(), serverMessage);
     int none = 0;
     m_firstErrorCode.compare_exchange_strong(none, static_cast<int>(error.m_code));
     if (m_isEnding)

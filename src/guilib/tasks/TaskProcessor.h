@@ -102,6 +102,13 @@ protected:
     // the user at its end.
     virtual void runEnded() {}
 
+    // Any thread: what a run that lost the server keeps, said after what happened; empty when it cannot
+    // say.
+    virtual QString keptAfterNetworkFailure() const { return {}; }
+    // The text a person reads for a failure: the exception's own for the server's refusals, what happened
+    // for a network failure (the exception's text, for developers, goes to the log).
+    QString errorText(const DavClient::DavClientException& error) const;
+
     // Main thread.
     // `description`: the reporting sub-task's, read when it reported; `totalBytes`: what it transfers,
     // 0 when it is no transfer.

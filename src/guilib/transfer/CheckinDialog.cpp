@@ -47,6 +47,8 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     m_headingTextBox->setObjectName(QStringLiteral("headingTextBox"));
     m_filenamesTextBox = new QLabel(this);
     m_filenamesTextBox->setObjectName(QStringLiteral("filenamesTextBox"));
+    // Server names are shown as they stand, never read as markup.
+    m_filenamesTextBox->setTextFormat(Qt::PlainText);
     m_filenamesTextBox->setWordWrap(true);
     QFont bold = m_filenamesTextBox->font();
     bold.setBold(true);

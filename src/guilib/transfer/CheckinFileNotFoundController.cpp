@@ -31,6 +31,7 @@ CheckinFileNotFoundController::CheckinFileNotFoundController(const Platform::Ser
     icon->setAlignment(Qt::AlignTop);
     m_informationTextView = new QLabel(this);
     m_informationTextView->setObjectName(QStringLiteral("informationText"));
+    m_informationTextView->setTextFormat(Qt::PlainText);
     m_informationTextView->setWordWrap(true);
     m_informationTextView->setMinimumWidth(s_notFoundTextWidth);
     m_informationTextView->setTextInteractionFlags(Qt::TextSelectableByMouse);

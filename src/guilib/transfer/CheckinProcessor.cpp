@@ -114,6 +114,11 @@ void CheckinProcessor::forceCheckin(bool force)
     m_wantCheckin = true;
 }
 
+QString CheckinProcessor::keptAfterNetworkFailure() const
+{
+    return QObject::tr("What was not checked in stays checked out to you, and your edits are kept.");
+}
+
 void CheckinProcessor::addMkdirTask(const QString&) {}
 
 void CheckinProcessor::addRmdirTask(const QString& folder)
@@ -250,12 +255,14 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
     dictionary.insert(QStringLiteral("total-files"), QString::number(getObjects().size() + 1));
     dictionary.insert(QStringLiteral("this-file-number"), QString::number(++m_fileNumber));
     if (ClientScriptRunner* scripts = ClientScriptRunner::of(*davClient())) {
+        // Scripts may change the document's tags but cannot stop its check-in: left checked out, its edits
+        // would stay unsent with no word to the user.
         QStringList files{localPath};
-        if (scripts->applyScriptsForFile(files, properties, dictionary, ClientScriptRunner::BeforeCheckin) !=
-            0) {
-            NorvikLog(5, "A client script left out the check-in of {}", localPath);
-            return nullptr;
-        }
+        const int result =
+            scripts->applyScriptsForFile(files, properties, dictionary, ClientScriptRunner::BeforeCheckin);
+        if (result != 0)
+            NorvikLog(5, "A client script answered {} for the check-in of {}: checked in all the same",
+                      result, localPath);
     }
 
     if (isPackage)

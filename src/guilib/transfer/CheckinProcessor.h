@@ -65,6 +65,7 @@ protected:
     std::optional<bool> reconcileFolder(const GuiDavObjectPtr& folder, const QString& localPath) override;
     // Keeps the answers of the documents whose check-in did not complete, then reads the run's objects again.
     void runFailed() override;
+    QString keptAfterNetworkFailure() const override;
 
     // The questions, each modal on the main window.
     virtual bool showMetaTagDialog(const GuiDavObjectPtr& object);

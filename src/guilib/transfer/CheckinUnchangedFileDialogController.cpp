@@ -29,6 +29,7 @@ CheckinUnchangedFileDialogController::CheckinUnchangedFileDialogController(const
     icon->setAlignment(Qt::AlignTop);
     m_informationTextView = new QLabel(this);
     m_informationTextView->setObjectName(QStringLiteral("informationText"));
+    m_informationTextView->setTextFormat(Qt::PlainText);
     m_informationTextView->setWordWrap(true);
     m_informationTextView->setMinimumWidth(s_unchangedTextWidth);
     m_applyAllButton = new QCheckBox(tr("Apply to all unchanged files"), this);
@@ -73,6 +74,11 @@ void CheckinUnchangedFileDialogController::onSetTags()
 {
     m_wantCheckin = true;
     accept();
+}
+
+void CheckinUnchangedFileDialogController::reject()
+{
+    // Only the two buttons answer: Escape or the window's close would otherwise pass for "Set Tags".
 }
 
 void CheckinUnchangedFileDialogController::onCancelCheckout()

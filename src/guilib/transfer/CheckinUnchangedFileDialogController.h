@@ -33,6 +33,9 @@ public:
     void onSetTags();
     void onCancelCheckout();
 
+    // Escape and the close button end nothing: only the two buttons answer.
+    void reject() override;
+
 private:
     Platform::Services m_services;
     QCheckBox* m_applyAllButton;

@@ -133,8 +133,11 @@ void PutOrAppendProcessor::subTaskMessage(DavClient::MonitoredTask* task, const 
 void PutOrAppendProcessor::subTaskError(DavClient::MonitoredTask* task,
                                         const DavClient::DavClientException& error)
 {
-    if (wasCancelled())
+    if (wasCancelled()) {
+        // The user's cancel broke the file off: the run ends as cancelled, without the merge warning.
+        PutProcessorBase::subTaskError(task, error);
         return;
+    }
     if (m_ignoringErrors) {
         task->continueAfterError(true);
         m_processorLog->logErrorForTask(task, error);

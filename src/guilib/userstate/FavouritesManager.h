@@ -39,9 +39,7 @@ public:
     // Reads the stored list, re-finding moved objects by id and dropping the objects the server
     // definitely no longer has (then saving). Blocks: the job queue's worker.
     void load();
-    // The same as a self-contained call for the job queue: it touches this list only on the main thread, and
-    // not at all once the list is gone. Make it while the list exists.
-    std::function<void()> loader();
+    std::function<void()> loader() override;
     // Re-finds by id the favourites whose objects left the cached tree. Main thread.
     void onDavObjectChanged();
 

@@ -35,9 +35,7 @@ public:
     // Reads the stored list; an entry goes only when the server definitely lacks it, and then (or when
     // entries moved, had no id or were too many) the list is written back at once. Worker.
     void load();
-    // The same as a self-contained call for the job queue: it touches this list only on the main thread, and
-    // not at all once the list is gone. Make it while the list exists.
-    std::function<void()> loader();
+    std::function<void()> loader() override;
     // Re-finds by id the items whose objects left the cached tree. Main thread.
     void onDavObjectChanged();
 

@@ -67,6 +67,9 @@ void ServerStoredList::reallySave()
     if (!m_loaded) {
         NorvikLog(7, "Saving {} waits until the stored list has been read", m_road.what);
         m_saveHeld = true;
+        // A read that failed is tried again: until one succeeds, no change of the user's is saved.
+        if (std::exchange(m_loadFailed, false))
+            runJob(m_road.what, loader());
         return;
     }
     const std::string document = documentToSave();
@@ -90,7 +93,20 @@ void ServerStoredList::loadEnded()
 
 void ServerStoredList::loadFailed(const QString& error)
 {
-    NorvikLog(9, "The stored {} could not be read, changes are kept here only: {}", m_road.what, error);
+    NorvikLog(9, "The stored {} could not be read, changes are kept here until it is: {}", m_road.what,
+              error);
+    m_loadFailed = true;
+    if (std::exchange(m_toldLoadFailed, true) || !m_services.alerts)
+        return;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.title = m_road.alertTitle;
+    request.message = tr("The stored list could not be read from the server, so it is not written over. "
+                         "Changes are kept here and saved once it has been read; it is read again with "
+                         "the next change.");
+    request.buttons = {tr("OK")};
+    request.objectName = QStringLiteral("loadFailedAlert");
+    m_services.alerts->run(request);
 }
 
 void ServerStoredList::failedSave(const QString& error)

@@ -55,6 +55,9 @@ public:
     // the load to end, so a list the user began during the load never replaces the stored one. Main thread.
     void reallySave();
     bool isLoaded() const { return m_loaded; }
+    // The stored list's read as a self-contained call for the job queue: it touches the list only on the
+    // main thread, and not at all once the list is gone. Make it while the list exists.
+    virtual std::function<void()> loader() = 0;
 
 protected:
     // The document to write, taken on the main thread.
@@ -70,7 +73,8 @@ protected:
     bool isConnected() const;
     // The stored list has been read (or the server has none) and merged: a held save goes now. Main thread.
     void loadEnded();
-    // The stored list could not be read: nothing is written over it this session. Main thread.
+    // The stored list could not be read: nothing is written over it until a read succeeds. The user is
+    // told once; the next save reads it again. Main thread.
     void loadFailed(const QString& error);
 
     // The paths the server definitely does not have: left out of a successful BPROPFIND reply (when the
@@ -94,6 +98,8 @@ private:
     QString m_davUrl;
     SaveRoad m_road;
     QTimer* m_flushTimer;
+    bool m_loadFailed = false;
+    bool m_toldLoadFailed = false;
     bool m_loaded = false;
     bool m_saveHeld = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

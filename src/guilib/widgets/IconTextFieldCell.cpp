@@ -1,6 +1,8 @@
 #include "guilib/widgets/IconTextFieldCell.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
 
 #include <cmath>
 
@@ -31,6 +33,14 @@ void IconTextFieldCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const
 {
     QStyleOptionViewItem text = option;
+    // The row's highlight spans the icon too, not only the text beside it.
+    if (option.state & QStyle::State_Selected) {
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        row.text.clear();
+        QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, option.widget);
+    }
     const QVariant decoration = index.data(Qt::DecorationRole);
     const QIcon icon = decoration.canConvert<QIcon>() ? decoration.value<QIcon>() : m_icon;
     if (!icon.isNull()) {

@@ -2,6 +2,8 @@
 
 #include "guilib/widgets/WidgetImages.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
 
 namespace VelLox::Gui {
@@ -64,9 +66,27 @@ void ImageToolbarItem::setImage(const QIcon& image, const std::optional<QIcon>& 
     const QSize natural = sizes.isEmpty() ? QSize(fitting, fitting) : sizes.front();
     m_button->setIconSize(scaledImageSize(natural, fitting));
     QIcon shown = image;
-    if (alternate)
-        for (const QSize& size : alternate->availableSizes())
+    if (alternate) {
+        const QList<QSize> alternateSizes = alternate->availableSizes();
+        for (const QSize& size : alternateSizes)
             shown.addPixmap(alternate->pixmap(size), QIcon::Active, QIcon::On);
+        // A drawing (SVG) has no sizes of its own, and a drawn icon keeps one added picture a mode: both are
+        // drawn at the button's size and twice that into an icon of pictures.
+        if (alternateSizes.isEmpty()) {
+            const auto drawn = [](const QIcon& icon, const QSize& size) {
+                QPixmap picture(size);
+                picture.fill(Qt::transparent);
+                QPainter painter(&picture);
+                icon.paint(&painter, QRect(QPoint(), size));
+                return picture;
+            };
+            shown = QIcon();
+            for (const QSize& size : {m_button->iconSize(), m_button->iconSize() * 2}) {
+                shown.addPixmap(drawn(image, size), QIcon::Normal, QIcon::Off);
+                shown.addPixmap(drawn(*alternate, size), QIcon::Active, QIcon::On);
+            }
+        }
+    }
     m_button->setIcon(shown);
     m_alternate = alternate;
     setIcon(image);

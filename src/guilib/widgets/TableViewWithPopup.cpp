@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace VelLox::Gui {
 
@@ -22,11 +23,31 @@ public:
     explicit TableViewWithPopupDelegate(TableViewWithPopup* table)
         : QStyledItemDelegate(table), m_table(table)
     {
-        connect(this, &QAbstractItemDelegate::closeEditor, table, [table] {
+        connect(this, &QAbstractItemDelegate::closeEditor, table, [table](QWidget* editor) {
             table->setEditedRow(-1);
-            // The keyboard stays in the table after editing.
-            table->setFocus();
+            // The keyboard stays in the table after editing, unless the user has just put it elsewhere.
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus || focus == editor || focus == table || table->isAncestorOf(focus))
+                table->setFocus();
         });
+    }
+
+    // A choice counts as soon as it is picked: the cell, its status and the owner's buttons follow at once.
+    // The list opens with the editor, so one click on the cell shows the choices.
+    QComboBox* popupEditor(QWidget* parent) const
+    {
+        auto* popup = new QComboBox(parent);
+        popup->setObjectName(QStringLiteral("tableValuePopup"));
+        auto* self = const_cast<TableViewWithPopupDelegate*>(this);
+        connect(popup, &QComboBox::activated, self, [self, popup] {
+            Q_EMIT self->commitData(popup);
+            Q_EMIT self->closeEditor(popup);
+        });
+        QTimer::singleShot(0, popup, [popup] {
+            if (popup->isVisible())
+                popup->showPopup();
+        });
+        return popup;
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -38,14 +59,12 @@ public:
             return nullptr;
         m_table->setEditedRow(index.row());
         if (cell->choices()) {
-            auto* popup = new QComboBox(parent);
-            popup->setObjectName(QStringLiteral("tableValuePopup"));
+            auto* popup = popupEditor(parent);
             popup->addItems(*cell->choices());
             return popup;
         }
         if (cell->popupItems()) {
-            auto* popup = new QComboBox(parent);
-            popup->setObjectName(QStringLiteral("tableValuePopup"));
+            auto* popup = popupEditor(parent);
             popup->setProperty("byTitle", true);
             const QList<TableDataCell::PopupItem> items = cell->popupItems()();
             QStringList titles;
@@ -96,6 +115,7 @@ public:
     {
         if (m_table->columns().at(index.column()).tag != TableViewWithPopup::StatusColumnTag) {
             QStyledItemDelegate::paint(painter, option, index);
+            paintPlaceholder(painter, option, index);
             return;
         }
         QStyleOptionViewItem cell = option;
@@ -111,6 +131,24 @@ public:
     }
 
 private:
+    // An empty cell shows its placeholder ("<Multiple Values>") as a field would, also while not edited.
+    void paintPlaceholder(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const
+    {
+        if (!index.data(Qt::DisplayRole).toString().isEmpty())
+            return;
+        const auto row = m_table->tableData()->getRow(index.row());
+        const auto cell = row ? row->getCell(m_table->columns().at(index.column()).tag) : nullptr;
+        if (!cell || cell->placeholder().isEmpty())
+            return;
+        const QRect room = option.rect.adjusted(4, 0, -4, 0);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::PlaceholderText));
+        painter->drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                          option.fontMetrics.elidedText(cell->placeholder(), Qt::ElideRight, room.width()));
+        painter->restore();
+    }
+
     TableViewWithPopup* m_table;
 };
 

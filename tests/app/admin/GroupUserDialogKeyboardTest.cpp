@@ -261,6 +261,21 @@ TEST_F(GroupUserDialogKeyboardTest, AnUnofferedRestrictionProfileSurvivesAnEdit)
     EXPECT_EQ(dialog->userRestrictionsEdit()->currentText(), "Standard");
     EXPECT_EQ(dialog->restrictionTitle(), "Standard");
     EXPECT_TRUE(dialog->userRestrictionsEdit()->placeholderText().isEmpty());
+    // The pop-up's tip describes the user shown, not the one edited last.
+    EXPECT_EQ(dialog->userRestrictionsEdit()->toolTip(), dialog->restrictionsInfo()->text());
+    EXPECT_NE(dialog->userRestrictionsEdit()->toolTip(), "No Restrictions");
+
+    // A profile named in other capitals is not an item on offer: shown by its own name and kept as written.
+    values.setRestrictions("standard");
+    connection->startTask(DavClient::ModifyUserTask::create(connection->client(), "viewer", values));
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    dialog->runWithConnection(connection);
+    ASSERT_TRUE(settled());
+    dialog->scUserTree()->button(1)->click();
+    dialog->selectUser(dialog->model()->userFromUsername("viewer"));
+    EXPECT_EQ(dialog->userRestrictionsEdit()->currentIndex(), -1);
+    EXPECT_EQ(dialog->restrictionTitle(), "standard");
+    EXPECT_EQ(dialog->userRestrictionsEdit()->toolTip(), dialog->restrictionsInfo()->text());
 }
 
 // Expanding a group in the tree chooses that group; collapsing it changes nothing. Help opens the window's page.

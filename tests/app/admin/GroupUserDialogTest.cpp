@@ -1,6 +1,7 @@
 #include "AdministrationSuite.h"
 
 #include "app/admin/GroupUserDialog.h"
+#include "app/admin/GroupUserDialogUsers.h"
 
 #include "app/admin/AddRemoveController.h"
 #include "app/admin/GroupUserDialogTreeView.h"
@@ -38,6 +39,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTreeView>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -256,11 +259,17 @@ TEST_F(GroupUserDialogTest, NewGroupWithThreeMembersChosenFirst)
                  {"Team A", false},
                  {QString(31, 'a'), false},
                  {QString(30, 'a'), true},
-                 {"STAFF", false},
+                 // Compared in their own case; refused only where the name as sent is already there.
+                 {"STAFF", true},
+                 {"Staff", false},
+                 {"USERS", false},
                  {"Auditors7", true}};
     for (const auto& c : names) {
-        dialog->groupNameEdit()->setText(c.name);
+        dialog->groupNameEdit()->selectAll();
+        QTest::keyClick(dialog->groupNameEdit(), Qt::Key_Backspace);
+        QTest::keyClicks(dialog->groupNameEdit(), c.name);
         EXPECT_EQ(dialog->isValidGroupName(), c.valid) << c.name.toStdString();
+        EXPECT_EQ(dialog->saveGroupButton()->isEnabled(), c.valid) << c.name.toStdString();
     }
     for (const char* login : {"bob", "dana", "viewer"})
         addMember(login);
@@ -539,7 +548,8 @@ TEST_F(GroupUserDialogTest, LoadsUnderThreadSanitizer)
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 }
 
-// A server whose users have no one-time codes.
+// A server that has not said it takes one-time codes: no user holds a secret, though one still has two-factor
+// login on in the records.
 class GroupUserDialogNoTotpTest : public GroupUserDialogTest
 {
 protected:
@@ -548,7 +558,7 @@ protected:
         s_folder = std::make_unique<VelLox::Test::TempDir>();
         std::ifstream in(VelLox::Test::sourceDir() + "/tests/emulator/sample/users.json");
         std::string text((std::istreambuf_iterator<char>(in)), {});
-        text = std::regex_replace(text, std::regex(R"("totpEnabled": true)"), R"("totpEnabled": false)");
+        text = std::regex_replace(text, std::regex(R"("totpSecret": "[A-Z2-7]*", )"), "");
         const auto path = s_folder->path() / "users.json";
         std::ofstream(path) << text;
         VelLox::Test::Emulator::Options options;
@@ -569,6 +579,24 @@ TEST_F(GroupUserDialogNoTotpTest, TheTwoFactorTickBoxIsOff)
     EXPECT_FALSE(dialog->enable2faTickbox()->isEnabled());
     EXPECT_FALSE(dialog->enable2faTickbox()->isChecked());
     EXPECT_TRUE(dialog->enable2faTickbox()->text().endsWith(" (Not available on this server)"));
+}
+
+// Showing a two-factor user there and closing the window leaves the user's two-factor login as it is.
+TEST_F(GroupUserDialogNoTotpTest, ShowingATwoFactorUserChangesNothing)
+{
+    ASSERT_TRUE(
+        openGroupUserDialog(admin, [](GroupUserDialog& made) { GroupUserDialogUsers::attach(&made); }));
+    ASSERT_FALSE(admin->supportsTOTP());
+    dialog->scUserTree()->button(1)->click();
+    dialog->selectUser(dialog->model()->userFromUsername("tina"));
+    ASSERT_TRUE(dialog->selectedUser()->totpEnabled());
+    EXPECT_TRUE(dialog->enable2faTickbox()->isChecked());
+    EXPECT_FALSE(dialog->enable2faTickbox()->isEnabled());
+    s_emulator->clearRequests();
+    dialog->closeButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
+    for (const auto& request : s_emulator->requests())
+        EXPECT_EQ(request.body.find("<modifyUser"), std::string::npos) << request.body;
 }
 
 } // namespace

@@ -27,20 +27,22 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QMenu>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,34 @@ Platform::AlertAnswer button(int index)
     Platform::AlertAnswer answer;
     answer.button = index;
     return answer;
+}
+
+// Clicks `button` and, in the menu it pops up, the item named `item`, as a person does: with the keys, once
+// the menu shows. The menu's work runs after its loop has returned.
+void chooseFromMenuOf(QAbstractButton* button, const QString& item)
+{
+    bool chosen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || chosen)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->objectName() == item) {
+                chosen = true;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        ADD_FAILURE() << "no item " << item.toStdString();
+        menu->close();
+        chosen = true;
+    });
+    poll.start(10);
+    button->click();
+    poll.stop();
+    EXPECT_TRUE(chosen) << "no menu showed";
+    QCoreApplication::processEvents();
 }
 
 class UserAdministrationFlowTest : public AdminTesting::AdministrationSuite
@@ -139,6 +169,12 @@ TEST_F(UserAdministrationFlowTest, CreatesAUserWithGroupsAndTheTwoFactorEmail)
     form->userPasswordEdit()->setText("nina-pass");
     form->userPasswordVerifyEdit()->setText("nina-pass");
     form->enable2faTickbox()->setChecked(true);
+    ASSERT_EQ(form->totpSecretEdit()->text().size(), 32);
+    // The form's menu offers an existing secret in place of the generated one.
+    chooseFromMenuOf(form->totpActionButton(), "enterSecretItem");
+    EXPECT_TRUE(form->totpSecretEdit()->isEnabled());
+    EXPECT_TRUE(form->totpSecretEdit()->text().isEmpty());
+    QTest::keyClicks(form->totpSecretEdit(), "KRSXG5CTMVRXEZLUKRSXG5CTMVRXEZLU");
     const QString secret = form->totpSecretEdit()->text();
     ASSERT_EQ(secret.size(), 32);
     EXPECT_TRUE(dialog->saveUserButton()->isEnabled());
@@ -183,6 +219,29 @@ TEST_F(UserAdministrationFlowTest, CreatesAUserWithGroupsAndTheTwoFactorEmail)
     EXPECT_FALSE(text.empty()) << "the log was captured";
     EXPECT_EQ(text.find("nina-pass"), std::string::npos);
     EXPECT_EQ(text.find(secret.toStdString()), std::string::npos);
+}
+
+// While a user is being created the pane's tabs and its password fields never act on the user shown before:
+// Details stays the new-user form and a password typed there is not sent.
+TEST_F(UserAdministrationFlowTest, CreatingAUserLeavesTheUserShownBeforeAlone)
+{
+    open(admin);
+    showUser("dana");
+    dialog->addUserButton()->click();
+    ASSERT_TRUE(dialog->isCreating());
+    QTabBar* tabs = dialog->userEditSegmentedControl();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(GroupUserDialog::GroupsPage).center());
+    EXPECT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::GroupsPage));
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(GroupUserDialog::DetailsPage).center());
+    EXPECT_EQ(dialog->userPages()->currentIndex(), int(GroupUserDialog::CreationPage));
+
+    QTest::keyClicks(dialog->passwordEdit(), "taken-over");
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "taken-over");
+    ASSERT_TRUE(waitUntil([&] { return dialog->passwordEdit()->text().isEmpty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+
+    EXPECT_FALSE(dialog->addGroupButton()->isEnabled()) << "the creation's controls stay as it set them";
 }
 
 TEST_F(UserAdministrationFlowTest, AFailedCreationStaysForAnotherTryThenCancels)
@@ -319,8 +378,12 @@ TEST_F(UserAdministrationFlowTest, TwoFactorOnOffAndAnExistingSecret)
 
     // Enter an existing secret: guided, an invalid one is not sent.
     s_emulator->clearRequests();
-    TOTPActionHandler menu(users);
-    menu.onUseExisting();
+    chooseFromMenuOf(users->totpActionButton(), "resendEmailItem");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"sendTOTPemail"});
+    EXPECT_TRUE(has(bodies("sendTOTPemail").front(), R"(userName="dana")"));
+    s_emulator->clearRequests();
+    chooseFromMenuOf(users->totpActionButton(), "enterSecretItem");
     EXPECT_TRUE(users->totpSecretEdit()->isEnabled());
     EXPECT_EQ(users->totpMessage()->text(), "Paste or type your 2FA secret");
     users->totpSecretEdit()->setText("NOT-BASE32!");
@@ -331,6 +394,15 @@ TEST_F(UserAdministrationFlowTest, TwoFactorOnOffAndAnExistingSecret)
     users->onEditTotpSecret();
     ASSERT_TRUE(settled());
     EXPECT_TRUE(has(bodies("modifyUser").front(), R"(totpSecret="KRSXG5CTMVRXEZLU")"));
+
+    // A new secret from the menu is sent at once.
+    s_emulator->clearRequests();
+    chooseFromMenuOf(users->totpActionButton(), "generateSecretItem");
+    const QString generated = users->totpSecretEdit()->text();
+    EXPECT_EQ(generated.size(), 32);
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(bodies("modifyUser").empty());
+    EXPECT_TRUE(has(bodies("modifyUser").front(), "totpSecret=\"" + generated.toStdString() + "\""));
 
     // Off: the flag cleared, the controls disabled.
     s_emulator->clearRequests();

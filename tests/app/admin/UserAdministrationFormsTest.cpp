@@ -231,9 +231,13 @@ TEST(PasswordSheets, ChangePasswordTellsWhyInTheToolTip)
         {"", "newpass1", "newpass1", "", "", "Current-Password is missing"},
         {"newpass1", "newpass1", "newpass1", "", "", "New-Password cannot be the same as Current-Password"},
         {"old", "seven77", "seven77", "^.{8,}$", "", "Password is not strong enough"},
-        {"old", "seven77", "seven77", "^.{8,}$", "Eight or more", "Password is not strong enough:\rEight or more"},
+        {"old", "seven77", "seven77", "^.{8,}$", "Eight or more",
+         "Password is not strong enough:\rEight or more"},
         {"old", "seven77", "seven77", "(broken", "", "Password is not strong enough"},
         {"old", "eight888", "eight888", "^.{8,}$", "", ""},
+        // The server's rules are Perl's: anchors and look-ahead of that grammar.
+        {"old", "eightabc", "eightabc", "\\A(?=.*\\d).{8,}\\z", "", "Password is not strong enough"},
+        {"old", "eight888", "eight888", "\\A(?=.*\\d).{8,}\\z", "", ""},
     };
     ChangePasswordController sheet;
     for (const Case& c : cases) {
@@ -294,28 +298,52 @@ TEST(BulkUserImport, ReadsAndChecksTheWholeFile)
         {"empty", "", "The file is empty", 1, 0, 0, 0, 0},
         {"header only", header.trimmed(), "The file is empty", 1, 0, 0, 0, 0},
         {"too few columns", "userid,groups\neve,Staff\n", "The file has too few columns", 1, 0, 0, 0, 0},
-        {"unexpected column", "userid,record type,groups,name,level,connection type,password,email,extra\nx\n",
+        {"unexpected column",
+         "userid,record type,groups,name,level,connection type,password,email,extra\nx\n",
          "Unexpected Column:extra", 1, 0, 0, 0, 0},
         {"ignored column, capitals, any order",
          "(comment),EMAIL,UserID,Record Type,Groups,Name,Level,Connection Type,Password\n"
          "x,eve@example.com,eve,add,Staff+Finance,Eve,1,password,pw1234\n",
-         {}, 0, 1, 0, 0, 0},
+         {},
+         0,
+         1,
+         0,
+         0,
+         0},
         {"duplicate", "userid,userid,record type,groups,name,level,connection type,password,email\nx\n",
          "Duplicate Column", 1, 0, 0, 0, 0},
-        {"missing", "userid,(a),groups,name,level,connection type,password,email\nx\n", "Missing Column", 1, 0, 0, 0, 0},
+        {"missing", "userid,(a),groups,name,level,connection type,password,email\nx\n", "Missing Column", 1,
+         0, 0, 0, 0},
         {"CR LF and a byte-order mark",
          "\xEF\xBB\xBFuserid,record type,groups,name,level,connection type,password,email\r\n"
          "eve,add,Staff,,2,kerberos,,\r\n\r\nbob,disable,,,,,,\r\n",
-         {}, 0, 1, 0, 0, 1},
+         {},
+         0,
+         1,
+         0,
+         0,
+         1},
         {"every bad line listed",
-         header + "eve,add,Nobody,,1,kerberos,,\n,add,Staff,,1,kerberos,,\nfay,add,Staff,,3,kerberos,,\n"
-                  "gus,add,Staff,,1,password,,\nhal,add,Staff,,1,ldap,,\nbob,rename,Staff,,1,kerberos,,\nshort\n",
+         header +
+             "eve,add,Nobody,,1,kerberos,,\n,add,Staff,,1,kerberos,,\nfay,add,Staff,,3,kerberos,,\n"
+             "gus,add,Staff,,1,password,,\nhal,add,Staff,,1,ldap,,\nbob,rename,Staff,,1,kerberos,,\nshort\n",
          "group:Nobody in line 1 not found", 7, 0, 0, 0, 0},
         {"delete and disable need only the login",
-         header + "bob,DELETE,,,,,,\nbob,disable,,,,,,\n", {}, 0, 0, 0, 1, 1},
+         header + "bob,DELETE,,,,,,\nbob,disable,,,,,,\n",
+         {},
+         0,
+         0,
+         0,
+         1,
+         1},
         {"unknown user for disable and amend, deleting oneself",
          header + "zed,disable,,,,,,\nzed,amend,Staff,,1,kerberos,,\nadmin,delete,,,,,,\n",
          "user:zed in line 1 not found", 3, 0, 0, 0, 0},
+        {"a Latin-1 export is refused, naming its first line that is not UTF-8",
+         header + "bob,disable,,,,,,\njose,add,Staff,Jos\xE9,1,password,ni\xF1o,jose@example.com\n",
+         "The file is not UTF-8 text: line 2 cannot be read", 1, 0, 0, 0, 0},
+        {"a login holding a marker is named as written", header + "z%1,disable,,,,,,\n",
+         "user:z%1 in line 1 not found", 1, 0, 0, 0, 0},
     };
     const auto model = sampleModel();
     for (const CsvCase& c : cases) {
@@ -350,8 +378,9 @@ TEST(BulkUserImport, RecordsComeFromTheModelForDisableAndAmend)
     const auto amend = BulkImportFile::userFor(file.records[1], *model);
     EXPECT_EQ(amend->fullName(), "Bob B.");
     EXPECT_EQ(amend->authentication(), 1);
-    EXPECT_TRUE(amend->sharingEnabled());
-    EXPECT_EQ(amend->restrictions(), "Standard");
+    // Sharing and the restriction profile are reset; two-factor login is kept.
+    EXPECT_FALSE(amend->sharingEnabled());
+    EXPECT_EQ(amend->restrictions(), "default");
     EXPECT_TRUE(amend->totpEnabled());
     const auto disable = BulkImportFile::userFor(file.records[2], *model);
     EXPECT_TRUE(disable->inactive());

@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <QAbstractItemView>
+
 #include <gtest/gtest.h>
 
 namespace VelLox::App {
@@ -158,6 +160,27 @@ TEST_F(SidebarNavigationTest, TabIsASidebarBesideTheContentPaneWhereOnlyTheSideb
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return second.splitView()->widget(1)->width() > 800; }));
     EXPECT_EQ(second.splitView()->sizes().at(0), 320);
     VelLox::Test::grabToPng(tab.view(), "tab-empty-sidebar");
+
+    // A double-click on the divider collapses the sidebar only.
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(0, 10));
+    EXPECT_EQ(split->sizes().at(0), 0);
+    EXPECT_GT(split->sizes().at(1), 0);
+}
+
+// A tab in the background (a restored tab) reads its folder only once it is shown.
+TEST_F(SidebarNavigationTest, ABackgroundTabReadsItsFolderOnceShown)
+{
+    mkcol(base + "D/");
+    upload(base + "D/d.txt", "d");
+    SidebarNavigationViewController& tab = makeTab();
+    s_emulator->clearRequests();
+    tab.showFolder(folder(base + "D/"), nullptr, 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(childReads(base + "D/"), 0);
+    tab.setIsActive(true);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(childReads(base + "D/"), 1);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return tab.contentViewController()->rows().rowCount() == 1; }));
 }
 
 TEST_F(SidebarNavigationTest, TitleAndBusyStateReachTheWindowBySignals)
@@ -215,6 +238,10 @@ TEST_F(SidebarNavigationTest, EnabledSectionsAreShownInTheirOrderExpanded)
     // Headers are never selected.
     tab.selectRows({0, 3});
     EXPECT_TRUE(tab.selectedRows().isEmpty());
+    // A caption too long for the sidebar is cut in its middle, so its end stays readable.
+    auto* outline = tab.view()->findChild<QAbstractItemView*>(QStringLiteral("panelOutlineView"));
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->textElideMode(), Qt::ElideMiddle);
     VelLox::Test::grabToPng(tab.view(), "tab-fake-sections");
 }
 

@@ -30,11 +30,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -465,6 +466,7 @@ public:
         return m_panel;
     }
     std::optional<double> panelViewHeight() const override { return 150; }
+    std::optional<double> panelViewMinHeight() const override { return 120; }
 
 private:
     QPointer<QWidget> m_panel;
@@ -499,6 +501,19 @@ TEST_F(ViewPaneTest, APanelAboveTheListTakesItsRoomFromTheList)
     QCoreApplication::processEvents();
     EXPECT_EQ(splitter->sizes().at(0), 150);
     EXPECT_EQ(splitter->sizes().at(2), splitter->barHeight());
+
+    // Divider 0 dragged up by the mouse stops at the panel's smallest height.
+    QSplitterHandle* divider = splitter->handle(1);
+    const QPoint grip = divider->rect().center();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, divider->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(divider, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        send(QEvent::MouseMove, grip - QPoint(0, 10 * step), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, grip - QPoint(0, 100), Qt::NoButton);
+    EXPECT_EQ(splitter->sizes().at(0), 120);
 }
 
 TEST_F(ViewPaneTest, KeysOfThePane)
@@ -654,7 +669,8 @@ TEST_F(ViewPaneTest, CollapsingAFolderKeepsTheSelectionOutOfIt)
     };
     const Case cases[] = {
         {{}, {"Sub"}},
-        {{"a.txt"}, {"a.txt", "x.txt"}},
+        // The hidden row leaves the selection: a command would act on what the user cannot see.
+        {{"a.txt"}, {"a.txt"}},
     };
     for (const Case& c : cases) {
         pane->contentPane()->expand(sub);
@@ -692,6 +708,60 @@ TEST_F(ViewPaneTest, ARequestedDocumentIsSelectedAndItsActionPerformedOnce)
     pane->setDataSource(again);
     EXPECT_EQ(selectedNames(), QStringList{"Sub"});
     EXPECT_TRUE(ran.isEmpty());
+}
+
+// A listing opened on one of its documents (a favourite, a recent document) stands for the document: it fills
+// once its folder is read, ends its "Loading...", and follows the folder's later changes.
+TEST_F(ViewPaneTest, AListingOpenedOnADocumentFillsAndFollowsItsFolder)
+{
+    auto dataSource = FolderTreeViewItem::create(gui.get(), folder(base), pane.get());
+    const GuiDavObjectPtr document = object(base + "b.txt");
+    ASSERT_TRUE(document);
+    dataSource->setSelectedObject(document);
+    pane->setDataSource(dataSource);
+    pane->view()->show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    EXPECT_FALSE(owner.showing) << "still Loading...";
+    EXPECT_EQ(selectedNames(), QStringList{"b.txt"});
+    upload(base + "c.txt", "c");
+    gui->forceFullUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return names().contains("c.txt"); }))
+        << names().join(',').toStdString();
+}
+
+// The disclosure triangles and the indentation stand in the name column, wherever it is (after the e-mail
+// status column on a server without subscriptions in the sidebar), and typing a name finds its row there.
+TEST_F(ViewPaneTest, TheTreeAndTypeSelectGoWithTheNameColumn)
+{
+    showBaseAndWait();
+    auto* outline = pane->contentPane();
+    const int tree = outline->treePosition();
+    EXPECT_EQ(pane->rows().headerData(std::max(0, tree), Qt::Horizontal).toString(), "Name");
+    if (!gui->client()->isVerbAllowed("LISTNOTIFICATIONS"))
+        EXPECT_GT(tree, 0);
+    pane->view()->activateWindow();
+    outline->setFocus();
+    QTest::keyClicks(outline, "b.t");
+    const GuiDavObjectPtr found = pane->rows().davObjectForIndex(outline->currentIndex());
+    ASSERT_TRUE(found) << "typing found no row";
+    EXPECT_EQ(found->baseName(), "b.txt");
+}
+
+// Refresh reads the open sub-folders again as well: a document added below one shows without closing it.
+TEST_F(ViewPaneTest, RefreshReadsTheOpenSubFoldersToo)
+{
+    showBaseAndWait();
+    const QPersistentModelIndex sub = row("Sub");
+    pane->contentPane()->expand(sub);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(sub) == QStringList{"x.txt"}; }));
+    upload(base + "Sub/y.txt", "y");
+    pane->forceRefresh();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return names(sub).contains("y.txt"); }))
+        << names(sub).join(',').toStdString();
 }
 
 TEST_F(ViewPaneTest, CommandControllerAnswersFromTheSelection)
@@ -796,7 +866,9 @@ TEST_F(ViewPaneTest, DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
 
     pane->view()->activateWindow();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->view()->isActiveWindow(); }));
-    QTest::keyClick(pane->contentPane(), Qt::Key_I, Qt::ControlModifier);
+    // The key acts wherever the focus is in the window, not only in the list.
+    pane->hideShowButton()->setFocus();
+    QTest::keyClick(pane->hideShowButton(), Qt::Key_I, Qt::ControlModifier);
     EXPECT_TRUE(pane->detailsVisible());
     EXPECT_FALSE(pane->hideShowButton()->isChecked());
     EXPECT_EQ(splitter->dividerPosition(), int(0.25 * height));

@@ -4,14 +4,18 @@
 #include "app/commands/GuiAction_cancelCheckout.h"
 #include "app/commands/GuiAction_checkin.h"
 #include "davlib/WebDavNames.h"
+#include "guilib/transfer/CheckinFileNotFoundController.h"
 #include "platform/ProcOpenFiles.h"
 #include "platform/UserDefaults.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 

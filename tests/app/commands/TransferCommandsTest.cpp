@@ -169,11 +169,19 @@ TEST_F(TransferCommandsTest, ADownloadedDocumentOpensInItsDefaultApplicationUnle
     }
     EXPECT_EQ(readLocal(workingCopy(base + "a.txt")), "aaaa");
 
-    // A default application that does not start leaves the choice to the user.
+    // A default application that does not start leaves the choice to the user, and the dialog says why it is
+    // there rather than the document.
     services.workspace().succeeds = false;
     selectNames({"b.txt"});
     ASSERT_TRUE(runToEnd(GuiAction_get::createWithController(&controller)));
-    EXPECT_NE(shownDialog(), nullptr);
+    auto* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->introText()->text().endsWith(
+        "\n\n" + s_editor.name + " did not start: choose another application or open its folder."))
+        << dialog->introText()->text().toStdString();
+    EXPECT_TRUE(dialog->openButton()->isEnabled());
+    VelLox::Test::grabToPng(dialog, "download-completed-application-failed");
+    dialog->onOk();
 }
 
 TEST_F(TransferCommandsTest, TheDialogOffersTheApplicationsAndAnUnchangedDocumentIsNotFetchedAgain)

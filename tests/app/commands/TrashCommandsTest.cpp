@@ -111,18 +111,18 @@ TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
     upload(base + "r/z.odt");
     addFault("status", "MKCOL", target(trash + "q/"), 403, 0);
     select({base + "p/x.odt", base + "q/y.odt", base + "r/z.odt"});
-    alerts().answer(press(0)); // the preparation's error
-    alerts().answer(press(0)); // the objects left where they are
+    alerts().answer(press(0)); // the objects left where they are, and why
     alerts().answer(press(0)); // the confirmation
     trashSelection();
     const auto& asked = alerts().requests();
-    ASSERT_EQ(asked.size(), 3u);
+    ASSERT_EQ(asked.size(), 2u) << "one report of the missing folder";
     EXPECT_EQ(asked[0].title, "Move To Trash");
-    EXPECT_EQ(asked[0].message, "Unable to find/create Trash subfolder q");
-    EXPECT_EQ(asked[1].title, "Move To Trash");
-    EXPECT_TRUE(asked[1].message.contains(QString::fromStdString(base + "q/y.odt"))) << asked[1].message.toStdString();
-    EXPECT_FALSE(asked[1].message.contains("x.odt"));
-    EXPECT_EQ(asked[2].title, "Are you sure you want to move 2 files/folders to trash?");
+    EXPECT_TRUE(asked[0].message.contains(QString::fromStdString(base + "q/y.odt")))
+        << asked[0].message.toStdString();
+    EXPECT_TRUE(asked[0].message.endsWith("Unable to find/create Trash subfolder q"))
+        << asked[0].message.toStdString();
+    EXPECT_FALSE(asked[0].message.contains("x.odt"));
+    EXPECT_EQ(asked[1].title, "Are you sure you want to move 2 files/folders to trash?");
     EXPECT_TRUE(exists(trash + "p/x.odt"));
     EXPECT_TRUE(exists(trash + "r/z.odt"));
     EXPECT_TRUE(exists(base + "q/y.odt"));

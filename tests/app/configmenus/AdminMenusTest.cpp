@@ -4,7 +4,9 @@
 
 #include "app/admin/ChangePasswordController.h"
 #include "app/admin/EmailServerConfigController.h"
+#include "app/browser/ContentOutlineView.h"
 #include "app/browser/SidebarNavigationViewController.h"
+#include "app/browser/ViewPaneController.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "app/mailimport/EmailImportManager.h"
@@ -46,6 +48,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -147,6 +150,125 @@ TEST_F(AdminMenusTest, AdministrationFollowsTheLoginReply)
     }
 }
 
+// Backup is for administrators: hidden, not merely disabled, for anyone else.
+TEST_F(AdminMenusTest, BackupIsHiddenForUsersWhoAreNoAdministrators)
+{
+    m_test.userDefaults().setValue(AdminCommands::backupToolKey(), QStringLiteral("/bin/true"));
+    for (const auto& [user, admin] :
+         {std::pair{QStringLiteral("alice"), false}, {QStringLiteral("admin"), true}}) {
+        login(user, user);
+        m_window->validateToolbar();
+        auto* backup = m_window->findChild<QAction*>(QStringLiteral("onOpenBackup"));
+        ASSERT_TRUE(backup);
+        EXPECT_EQ(backup->isVisible(), admin) << user.toStdString();
+        m_window->disconnectServer(m_window->selectedServer());
+        ASSERT_TRUE(m_window->waitForBackgroundDisconnects());
+    }
+}
+
+// Copy Link has nothing to copy without a selection; the print items keep their "..." when their menu is
+// validated; a single selected document names no folder for "@{selectedfolder}" reports.
+TEST_F(AdminMenusTest, SelectionRulesOfCopyLinkPrintAndTheReportsFolder)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    auto* tab = m_window->selectedTab();
+    ASSERT_TRUE(tab);
+    auto* pane = tab->contentViewController();
+    const auto rowNamed = [&](const QString& name) {
+        auto& rows = pane->rows();
+        for (int row = 0; row < rows.rowCount({}); ++row) {
+            const QModelIndex index = rows.index(row, 0, {});
+            if (const auto object = rows.davObjectForIndex(index); object && object->baseName() == name)
+                return index;
+        }
+        return QModelIndex();
+    };
+    const auto selectRow = [&](const QString& name) {
+        ASSERT_TRUE(waitUntil([&] { return rowNamed(name).isValid(); }));
+        pane->contentPane()->selectionModel()->select(rowNamed(name), QItemSelectionModel::ClearAndSelect |
+                                                                          QItemSelectionModel::Rows);
+        ASSERT_TRUE(waitUntil([&] { return pane->selectedObjects().size() == 1; }));
+    };
+    tab->showFolder(m_window->selectedServer()->contentsFolder(), nullptr, 0);
+    ASSERT_TRUE(waitUntil([&] { return rowNamed(QStringLiteral("Projects")).isValid(); }));
+    pane->contentPane()->selectionModel()->clearSelection();
+    EXPECT_FALSE(m_window->validate(QStringLiteral("onCopyLinkToClipboard")));
+    selectRow(QStringLiteral("Projects"));
+    EXPECT_TRUE(m_window->validate(QStringLiteral("onCopyLinkToClipboard")));
+    AdminCommands& commands = m_window->configMenus().commands();
+    EXPECT_TRUE(commands.pathForReports().startsWith(QStringLiteral("/Contents/Projects")))
+        << commands.pathForReports().toStdString();
+
+    const auto projects = pane->rows().davObjectForIndex(rowNamed(QStringLiteral("Projects")));
+    tab->showFolder(projects->asCollection(), nullptr, 0);
+    selectRow(QStringLiteral("plan.txt"));
+    EXPECT_TRUE(commands.pathForReports().isEmpty()) << commands.pathForReports().toStdString();
+    for (const auto& [identifier, text] :
+         {std::pair{"onPrint", "Print..."}, {"onPrintSpecial", "Print Special..."}}) {
+        QAction* item = m_window->menuAction(QString::fromLatin1(identifier));
+        ASSERT_TRUE(item) << identifier;
+        QMenu* menu = nullptr;
+        for (QObject* owner : item->associatedObjects())
+            if (auto* shown = qobject_cast<QMenu*>(owner))
+                menu = shown;
+        ASSERT_TRUE(menu) << identifier;
+        Q_EMIT menu->aboutToShow();
+        EXPECT_EQ(item->text(), QString::fromLatin1(text));
+    }
+}
+
+// A report row's double-click opens a new tab on the document's folder with the document selected; the
+// tab the report ran from keeps its folder, and with no tab open one is made.
+TEST_F(AdminMenusTest, AReportRowOpensANewTabOnItsFolder)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    AdminCommands& commands = m_window->configMenus().commands();
+    for (const bool withTab : {true, false}) {
+        SCOPED_TRACE(withTab ? "a tab open" : "no tab open");
+        if (!withTab)
+            while (!m_window->tabs().isEmpty())
+                m_window->closeTab(0);
+        const auto before = m_window->tabs().size();
+        SidebarNavigationViewController* previous = m_window->selectedTab();
+        const auto shownBefore =
+            previous && previous->dataSource() ? previous->dataSource()->rootDavObject() : nullptr;
+        commands.gotoUrl(QStringLiteral("/Contents/Projects/plan.txt"));
+        ASSERT_EQ(m_window->tabs().size(), before + 1);
+        SidebarNavigationViewController* opened = m_window->selectedTab();
+        ASSERT_TRUE(opened);
+        EXPECT_NE(opened, previous);
+        EXPECT_TRUE(opened->isActive());
+        ASSERT_TRUE(opened->dataSource() && opened->dataSource()->rootDavObject());
+        EXPECT_EQ(opened->dataSource()->rootDavObject()->baseName(), QStringLiteral("Projects"));
+        auto* pane = opened->contentViewController();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto selected = pane->selectedObjects();
+            return selected.size() == 1 && selected.first()->baseName() == QStringLiteral("plan.txt");
+        }));
+        if (previous && shownBefore)
+            EXPECT_EQ(previous->dataSource()->rootDavObject()->url(), shownBefore->url());
+    }
+}
+
+// Closing the last tab and pressing "+" leaves a tab that is active: the window's title follows it.
+TEST_F(AdminMenusTest, ATabAddedWithNoTabOpenBecomesActive)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    const auto projects = m_window->selectedServer()->davObjectFromUrl(QStringLiteral("/Contents/Projects/"));
+    ASSERT_TRUE(projects);
+    m_window->selectedTab()->showFolder(projects->asCollection(), nullptr, 0);
+    ASSERT_TRUE(waitUntil([&] { return m_window->windowTitle() == QStringLiteral("Projects"); }));
+    while (!m_window->tabs().isEmpty())
+        m_window->closeTab(0);
+    m_window->dispatch(QStringLiteral("onNewTab"));
+    ASSERT_EQ(m_window->tabs().size(), 1);
+    SidebarNavigationViewController* tab = m_window->selectedTab();
+    ASSERT_TRUE(tab);
+    EXPECT_TRUE(tab->isActive());
+    EXPECT_TRUE(waitUntil([&] { return m_window->windowTitle() == QStringLiteral("Contents"); }))
+        << m_window->windowTitle().toStdString();
+}
+
 TEST_F(AdminMenusTest, PasswordChangeReportsItsOutcomeAndRemembersTheNewPassword)
 {
     for (const QString& user : {QStringLiteral("alice"), QStringLiteral("admin")}) {
@@ -224,6 +346,27 @@ TEST_F(AdminMenusTest, QuickSearchLooksUpFromTheThirdCharacterOneAtATime)
 
 // Ctrl+F reaches the search field also when a narrow window keeps it in the toolbar's overflow, and the
 // toolbar folds again once the keys are back in the window.
+// Return in the quick-search field goes where a chosen view goes: with "Open searches in a new tab" on, a
+// new tab runs the search and the tab the user was in keeps its folder.
+TEST_F(AdminMenusTest, QuickSearchReturnOpensANewTabWhenSearchesGoInTabs)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    PreferenceController::setSearchesInTab(true);
+    SidebarNavigationViewController* first = m_window->selectedTab();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return first->dataSource() && !first->dataSource()->isSearch(); }));
+    const auto before = m_window->tabs().size();
+    QLineEdit* field = m_window->configMenus().quickSearch().searchField();
+    field->setText(QStringLiteral("plan"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_window->tabs().size() == before + 1; }));
+    SidebarNavigationViewController* searched = m_window->selectedTab();
+    EXPECT_NE(searched, first);
+    EXPECT_TRUE(waitUntil([&] { return searched->dataSource() && searched->dataSource()->isSearch(); }));
+    EXPECT_FALSE(first->dataSource()->isSearch());
+    PreferenceController::setSearchesInTab(false);
+}
+
 TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInTheToolbarsOverflow)
 {
     login(QStringLiteral("alice"), QStringLiteral("alice"));
@@ -263,6 +406,29 @@ TEST_F(AdminMenusTest, AdvancedSearchEmptiesTheFieldAndOffersANewSearchInTheTab)
         auto* tab = m_window->selectedTab();
         return tab && tab->dataSource() && tab->dataSource()->isSearch();
     }));
+}
+
+// A search tab closed takes its search's text out of the field: the field speaks for the tab now shown.
+TEST_F(AdminMenusTest, ClosingASearchTabEmptiesTheSearchField)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    QLineEdit* field = m_window->configMenus().quickSearch().searchField();
+    ASSERT_TRUE(m_window->addServerTab());
+    ASSERT_EQ(m_window->tabBar()->count(), 2);
+    m_window->dispatch(QStringLiteral("onNewQuery"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* tab = m_window->selectedTab();
+        return tab && tab->dataSource() && tab->dataSource()->isSearch();
+    }));
+    m_window->setQuickSearchText(QStringLiteral("plans"));
+    const int searching = m_window->tabBar()->currentIndex();
+    QWidget* close = m_window->tabBar()->tabButton(searching, QTabBar::RightSide);
+    if (!close)
+        close = m_window->tabBar()->tabButton(searching, QTabBar::LeftSide);
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window->tabBar()->count() == 1; }));
+    EXPECT_TRUE(field->text().isEmpty()) << field->text().toStdString();
 }
 
 TEST_F(AdminMenusTest, ValidationsKeepOneReportsReadOutstanding)

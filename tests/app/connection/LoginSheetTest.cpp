@@ -316,11 +316,15 @@ TEST(ConnectOneTimeCode, HeaderCases)
         {"totp=false", false}, {"totp=yes", false}, {"totp=TRUE", false},    {"other=true", false},
         {"", false},           {nullptr, false},    {"totp=\"open", false},
     };
-    for (const auto& c : cases) {
-        DavClient::DavClientException error(DavClient::HttpError, "401 Unauthorized", "");
-        if (c.header)
-            error.m_headers.emplace("x-vellox-authenticate", c.header);
-        EXPECT_EQ(ConnectOperation::needsTOTP(error), c.asks) << (c.header ? c.header : "(none)");
+    // The header's name in any letter case, as a server or a proxy may write it.
+    for (const char* name : {"x-vellox-authenticate", "X-VelLox-Authenticate", "X-VELLOX-AUTHENTICATE"}) {
+        for (const auto& c : cases) {
+            DavClient::DavClientException error(DavClient::HttpError, "401 Unauthorized", "");
+            if (c.header)
+                error.m_headers.emplace(name, c.header);
+            EXPECT_EQ(ConnectOperation::needsTOTP(error), c.asks)
+                << name << ": " << (c.header ? c.header : "(none)");
+        }
     }
 }
 

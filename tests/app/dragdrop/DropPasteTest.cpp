@@ -702,6 +702,25 @@ TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
 }
 
+// A received file renamed beside its namesake keeps its own text: markers in it are not filled in.
+TEST_F(DropPasteTest, AReceivedFileRenamedOnAClashKeepsThePercentSignsOfItsName)
+{
+    const QString received = local("source/a%1 of 100%.txt", "mine");
+    // Server paths as written: "a%1 of 100%.txt" and "a%1 of 100% 1.txt".
+    const std::string taken = base + "Sub/a%251%20of%20100%25.txt";
+    upload(taken, "already there");
+    QMimeData data;
+    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "a%1 of 100%.txt\n");
+    data.setUrls({QUrl::fromLocalFile(received)});
+    ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
+    // The repository holds the names as they are.
+    const std::string stored = base + "Sub/a%1 of 100% 1.txt";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return exists(stored); }, std::chrono::seconds(20)));
+    settle();
+    EXPECT_EQ(serverContent(stored), "mine");
+    EXPECT_EQ(serverContent(base + "Sub/a%1 of 100%.txt"), "already there");
+}
+
 // Files promised the older way, written by their source after the drop: the drop answers at once, the wait
 // serves events (the source's writes below run on the main thread), and only complete files go up.
 TEST_F(DropPasteTest, OlderPromisesAreWaitedForWithoutBlockingAndUploadedWhenComplete)

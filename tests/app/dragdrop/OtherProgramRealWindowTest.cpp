@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -257,6 +258,60 @@ TEST_F(OtherProgramRealWindowTest, AStalledDragOutGivesAnotherProgramNoFile)
     // The write ends after the stall, for nobody.
     EXPECT_TRUE(VelLox::Test::waitUntil([this] { return sheet.finished > 0; }, std::chrono::seconds(60)));
     settle();
+}
+
+// A sheet that keeps its Cancel, as the drag's window-modal sheet offers it.
+class CancellableSheet : public Gui::Test::CountingSheet
+{
+public:
+    void startWithTitle(const QString& title, CancelFunction cancelFunction) override
+    {
+        CountingSheet::startWithTitle(title, cancelFunction);
+        cancel = std::move(cancelFunction);
+    }
+    CancelFunction cancel;
+};
+
+TEST_F(OtherProgramRealWindowTest, CancelWhileADraggedFolderIsReadFetchesNothingMoreAndEndsTheSheet)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    mkcol(base + "Sub/Deep/");
+    upload(base + "Sub/Deep/deep.txt", "d");
+    const GuiDavObjectPtr document = read(base + "a.txt");
+    const GuiDavObjectPtr folder = read(base + "Sub/");
+    // The tree's second level waits until released: the Cancel lands while the tree is read.
+    VelLox::Test::Emulator::Fault hold = fault("hold", "", base + "Sub/Deep/", 200, 60);
+    hold.times = 0;
+    s_emulator->addFault(hold);
+    s_emulator->clearRequests();
+    CancellableSheet cancellable;
+    DragTaskRunner runner(&cancellable);
+    runner.setDavClient(gui.get());
+    bool cancelled = false;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        // Once the document before the folder has arrived: the folder's tree is read next, and its second
+        // level waits.
+        const std::vector<std::string> fetched = requestTargets("GET");
+        if (cancelled || !cancellable.cancel ||
+            std::find(fetched.begin(), fetched.end(), target(base + "a.txt")) == fetched.end())
+            return;
+        cancelled = true;
+        cancellable.cancel();
+        s_emulator->releaseHeld();
+    });
+    press.start();
+    dropOnReceiver(runner, {document, folder});
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return cancelled; }, std::chrono::seconds(60)));
+    press.stop();
+    s_emulator->releaseHeld();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return cancellable.finished > 0; }, std::chrono::seconds(60)))
+        << "the sheet stays over the window";
+    settle();
+    const std::vector<std::string> fetched = requestTargets("GET");
+    for (const std::string& name : {"Sub/report.PDF", "Sub/Deep/deep.txt"})
+        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), target(base + name)), 0) << name;
 }
 
 TEST_F(OtherProgramRealWindowTest, AnotherProgramPastesTheCopiedDocumentsAsFiles)

@@ -380,14 +380,19 @@ TEST_F(ClientExtensionTest, FailuresEndTheChainOrTheInvocation)
          "Missing shell:~/none.sh"},
         {"<title>E</title><actions><a type=\"shell\" value=\"~/../x.sh\"/></actions>",
          "Missing shell:~/../x.sh"},
+        // There but not trusted: named as refused, not as missing.
         {"<title>E</title><actions><a type=\"run\" application=\"/bin/touch\" "
          "parameters=\"pwned\"/></actions>",
-         "Missing shell:/bin/touch"},
+         ""},
     };
     for (const auto& c : cases) {
         services.alerts().answer({0});
         load(c.body)->invoke();
         ASSERT_FALSE(services.alerts().requests().empty());
+        if (QString(c.message).isEmpty()) {
+            EXPECT_EQ(services.alerts().requests().back().title, "VelLox did not run /bin/touch");
+            continue;
+        }
         EXPECT_EQ(services.alerts().requests().back().title, "VelLox::E");
         EXPECT_EQ(services.alerts().requests().back().message, c.message);
     }

@@ -55,6 +55,7 @@ protected:
         upload(base + "b.txt", "bb");
         upload(base + "c.docx", "cc");
         upload(base + "a very long document name for the title.txt", "long");
+        upload(base + "%2541%20%26%20100%25.txt", "percent"); // "%41 & 100%.txt"
         gui->requestChildUpdate(folder(base));
         ASSERT_TRUE(settle());
     }
@@ -89,6 +90,9 @@ TEST_F(CompareCommandsTest, TitleAndAvailabilityFollowTheStart)
 
     start(base + "a very long document name for the title.txt");
     EXPECT_EQ(compare->title(), "Compare to \"a very long document...e.txt\"");
+    // The name's own percent signs stay as they are.
+    start(base + "%2541%20%26%20100%25.txt");
+    EXPECT_EQ(compare->title(), "Compare to \"%41 && 100%.txt\"");
 
     // A type no comparer handles can be neither start nor target.
     services.userDefaults().setValue("FileTypeComparer", "docx");
@@ -118,6 +122,24 @@ TEST_F(CompareCommandsTest, AStartNotInTheCachedTreeIsReported)
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_TRUE(services.alerts().requests()[0].message.startsWith("Unable to find Start Compare Item: /"))
         << services.alerts().requests()[0].message.toStdString();
+}
+
+// A start that leads to a folder (of a name a comparer takes) ends the command without a word.
+TEST_F(CompareCommandsTest, AStartThatIsAFolderEndsSilently)
+{
+    mkcol(base + "notes.txt/");
+    gui->requestChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    QString start = gui->urlOfDavObject(read(base + "notes.txt/"));
+    while (start.endsWith('/'))
+        start.chop(1);
+    PreferenceController::setCompareStart(start);
+    select({base + "b.txt"});
+    auto compare = GuiAction_compare::createWithController(&controller);
+    run(*compare);
+    EXPECT_TRUE(services.alerts().requests().empty())
+        << services.alerts().requests()[0].message.toStdString();
+    EXPECT_TRUE(services.processes().calls().empty());
 }
 
 // A read-only start (as a cached copy may be) is handed over as a private owner-only copy, the selected

@@ -176,6 +176,16 @@ TEST_F(FooterStampCommandsTest, PrintSpecialStampsAPrivateCopyAndPrintsIt)
     ASSERT_TRUE(command->can());
     runSpecial(*command);
     ASSERT_FALSE(command->fileURL().isEmpty()) << askedTitles().join(", ").toStdString();
+    // The document's properties, which fill the footer's tag fields, are read afresh before its download.
+    std::vector<std::string> order;
+    for (const auto& request : s_emulator->requests())
+        if (request.target.size() >= 10 &&
+            request.target.compare(request.target.size() - 10, 10, "report.pdf") == 0 &&
+            (request.method == "PROPFIND" || request.method == "GET"))
+            order.push_back(request.method);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "PROPFIND");
+    EXPECT_EQ(order.back(), "GET");
     const QString copy = command->fileURL();
     // A private copy, never beside the document.
     EXPECT_NE(QFileInfo(copy).absolutePath(), QFileInfo(gui->cachePathOfDavObject(controller.selection[0])).absolutePath());

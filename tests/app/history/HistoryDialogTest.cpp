@@ -7,20 +7,23 @@
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
 #include "davclient/client/ClientCHECKIN.h"
+#include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingProcesses.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -157,6 +160,8 @@ protected:
             if (question->isWaitingForRefresh() && ++*waited < 750)
                 return;
             ++checkinQuestions;
+            questionWindows << (question->parentWidget() ? question->parentWidget()->window()
+                                                         : question->window());
             const bool ready = !question->isWaitingForRefresh();
             EXPECT_TRUE(ready) << "the tag question never finished reading the document";
             question
@@ -169,6 +174,7 @@ protected:
 
     HistoryWindowHolder holder;
     int checkinQuestions = 0;
+    QList<QWidget*> questionWindows;
 };
 
 TEST_F(HistoryDialogTest, ListsEveryVersionInItsOwnWindow)
@@ -209,16 +215,62 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
         QString expected;
     };
     const std::vector<Case> cases = {
-        {"nothing selected", "plan.txt", 3, {}, 0, true,
+        {"nothing selected",
+         "plan.txt",
+         3,
+         {},
+         0,
+         true,
          "promote:d ql:d compare:d print:dd download:dd attach:dd"},
-        {"one selected", "plan.txt", 3, {1}, 0, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
-        {"two selected", "plan.txt", 3, {0, 2}, 0, true, "promote:d ql:e compare:e print:ed download:dd attach:dd"},
-        {"downloads off", "plan.txt", 3, {1}, 0, false, "promote:e ql:e compare:d print:ed download:h attach:ed"},
-        {"footer on a pdf", "report.pdf", 2, {0}, 1, true, "promote:e ql:e compare:d print:ee download:ee attach:ee"},
-        {"footer on a pdf, two", "report.pdf", 2, {0, 1}, 1, true,
+        {"one selected",
+         "plan.txt",
+         3,
+         {1},
+         0,
+         true,
+         "promote:e ql:e compare:d print:ed download:ed attach:ed"},
+        {"two selected",
+         "plan.txt",
+         3,
+         {0, 2},
+         0,
+         true,
          "promote:d ql:e compare:e print:ed download:dd attach:dd"},
-        {"footer on a text file", "plan.txt", 3, {0}, 1, true, "promote:e ql:e compare:d print:ed download:ed attach:ed"},
-        {"one version", "single.txt", 1, {0}, 0, true, "promote:d ql:e compare:d print:ed download:ed attach:ed"},
+        {"downloads off",
+         "plan.txt",
+         3,
+         {1},
+         0,
+         false,
+         "promote:e ql:e compare:d print:ed download:h attach:ed"},
+        {"footer on a pdf",
+         "report.pdf",
+         2,
+         {0},
+         1,
+         true,
+         "promote:e ql:e compare:d print:ee download:ee attach:ee"},
+        {"footer on a pdf, two",
+         "report.pdf",
+         2,
+         {0, 1},
+         1,
+         true,
+         "promote:d ql:e compare:e print:ed download:dd attach:dd"},
+        {"footer on a text file",
+         "plan.txt",
+         3,
+         {0},
+         1,
+         true,
+         "promote:e ql:e compare:d print:ed download:ed attach:ed"},
+        {"one version",
+         "single.txt",
+         1,
+         {0},
+         0,
+         true,
+         "promote:d ql:e compare:d print:ed download:ed attach:ed"},
     };
     for (const Case& c : cases) {
         services.userDefaults().setValue(VelLoxKey_FooterType, c.footerType);
@@ -230,17 +282,97 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
     }
 }
 
-TEST_F(HistoryDialogTest, NoComparerHidesCompareAndACheckedOutDocumentCannotBePromoted)
+// Without a comparer the Compare button keeps its place, so a click aimed at it never lands on Print, and
+// pressed it says what is missing: the tool named in the preferences, or any comparer for the file's type.
+TEST_F(HistoryDialogTest, NoComparerKeepsCompareInPlaceAndSaysWhatIsMissing)
 {
-    services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 0);
+    HistoryDialog* withTool = open("plan.txt", 3);
+    ASSERT_NE(withTool, nullptr);
+    const QPoint compareAt = withTool->compareButton()->geometry().topLeft();
+    const QPoint printAt = withTool->printSegmented()->geometry().topLeft();
+    withTool->close();
+
+    struct Case
+    {
+        qint64 comparer;
+        QString message;
+    };
+    const Case cases[] = {
+        {101, "The comparison tool \"/nonexistent/compare-tool\" is not installed. Install it, or choose "
+              "another comparison tool in the Preferences."},
+        {0, "No comparer is set for .txt files. Choose one in the Preferences."},
+    };
+    services.userDefaults().setValue(VelLoxKey_ExternalComparerPath, "/nonexistent/compare-tool");
+    for (const Case& c : cases) {
+        services.userDefaults().setValue(VelLoxKey_Alt1Comparer, c.comparer);
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_FALSE(dialog->compareIsPossible());
+        selectRows(*dialog, {0, 2});
+        EXPECT_FALSE(dialog->compareButton()->isHidden());
+        EXPECT_EQ(dialog->compareButton()->geometry().topLeft(), compareAt);
+        EXPECT_EQ(dialog->printSegmented()->geometry().topLeft(), printAt);
+        alerts().answer({});
+        const auto asked = alerts().requests().size();
+        QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
+        ASSERT_EQ(alerts().requests().size(), asked + 1);
+        EXPECT_EQ(alerts().requests().back().message, c.message);
+        EXPECT_TRUE(services.processes().calls().empty());
+        VelLox::Test::grabToPng(dialog->window(), "versions-without-comparer");
+        dialog->close();
+    }
+}
+
+TEST_F(HistoryDialogTest, ACheckedOutDocumentCannotBePromoted)
+{
     checkout(base + "plan.txt");
     HistoryDialog* dialog = open("plan.txt", 3);
     ASSERT_NE(dialog, nullptr);
     gui->forceFullUpdate(controller.selection.front());
     settle();
     selectRows(*dialog, {1});
-    EXPECT_TRUE(dialog->compareButton()->isHidden());
     EXPECT_FALSE(dialog->promoteButton()->isEnabled());
+}
+
+// The cache holds the names as they are: a name with a non-ASCII letter, a lone "%" or an encoded "/.." is
+// compared from inside the cache, and a click on Compare neither throws nor writes beside it.
+TEST_F(HistoryDialogTest, CompareReadsTheCachedVersionsOfAnyName)
+{
+    // As the server path is written: "Übersicht.txt", "50% off.txt" and "a%2F..%2F..%2Fescape.txt".
+    for (const std::string name :
+         {"%C3%9Cbersicht.txt", "50%25%20off.txt", "a%252F..%252F..%252Fescape.txt"}) {
+        upload(base + name, "first");
+        newVersion(name, "second");
+        gui->requestChildUpdate(folder(base));
+        ASSERT_TRUE(settle());
+        services.processes().clearCalls();
+        HistoryDialog* dialog = open(name, 2);
+        ASSERT_NE(dialog, nullptr) << name;
+        selectRows(*dialog, {0, 1});
+        ASSERT_TRUE(dialog->compareButton()->isEnabled()) << name;
+        const GuiDavObjectPtr newest = dialog->viewPaneController().rows().davObjectForIndex(
+            dialog->viewPaneController().rows().index(0, 0));
+        // Each version lies in a folder of its own inside the document's folder of the cache.
+        const QString cacheFolder =
+            QFileInfo(QFileInfo(gui->cachePathOfDavObject(newest)).absolutePath()).absolutePath();
+        QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] {
+                settle();
+                return !services.processes().calls().empty();
+            },
+            std::chrono::seconds(20)))
+            << name;
+        const QStringList compared = services.processes().calls().front().request.arguments;
+        ASSERT_EQ(compared.size(), 2) << name;
+        QStringList contents;
+        for (const QString& file : compared) {
+            EXPECT_EQ(QFileInfo(QFileInfo(file).absolutePath()).absolutePath(), cacheFolder)
+                << name << " " << file.toStdString();
+            contents << QString::fromStdString(VelLox::Test::readFile(file.toStdString()));
+        }
+        EXPECT_EQ(contents, QStringList({"first", "second"})) << name;
+    }
 }
 
 TEST_F(HistoryDialogTest, OpeningAgainClosesThePreviousWindow)
@@ -268,6 +400,32 @@ TEST_F(HistoryDialogTest, EscapeEndsTheWindow)
     QTest::keyClick(shown, Qt::Key_Escape);
     EXPECT_FALSE(shown->isVisible());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return ended && !holder.command()->isActive(); }));
+    EXPECT_EQ(holder.focusedController(), nullptr);
+}
+
+// The menu bar and the toolbar live in the main window: using them makes it the active window, and their
+// commands must still act on the versions shown in the open history window. A window opened from the menu
+// revalidates the toolbar when it ends.
+TEST_F(HistoryDialogTest, CommandsReachTheOpenWindowWhileAnotherWindowIsActive)
+{
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    mainWindow.show();
+    int revalidations = 0;
+    Gui::CommandRegistry registry(services.services());
+    holder.registerWith(
+        registry, [&]() -> GuiActionController* { return &controller; }, [&] { ++revalidations; });
+    select({base + "plan.txt"});
+    gui->forceVersionsUpdate(controller.selection.front());
+    settle();
+    ASSERT_TRUE(registry.perform(GuiAction_history::Identifier, &controller));
+    ASSERT_TRUE(holder.command() && holder.command()->isActive());
+    HistoryDialog* shown = holder.command()->actionController();
+    QApplication::setActiveWindow(&mainWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+    EXPECT_EQ(holder.focusedController(), shown);
+    QTest::keyClick(shown->window(), Qt::Key_Escape);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return revalidations == 1; }));
     EXPECT_EQ(holder.focusedController(), nullptr);
 }
 
@@ -399,6 +557,26 @@ TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
     // The newest version holds the old content.
     EXPECT_EQ(VelLox::Test::readFile((s_emulator->repository() / "tree" / base.substr(1) / "plan.txt").string()),
               "one");
+}
+
+// Set to Latest from a window still open asks its tag question over that window, not over the main window.
+TEST_F(HistoryDialogTest, SetToLatestAsksItsTagQuestionOverTheHistoryWindow)
+{
+    answerTheCheckinQuestion();
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    int steps = -1;
+    dialog->setPromoteFinished([&](int done) { steps = done; });
+    selectRows(*dialog, {2});
+    QTest::mouseClick(dialog->promoteButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            settle();
+            return steps >= 0;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(questionWindows, QList<QWidget*>{dialog->window()});
 }
 
 TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)

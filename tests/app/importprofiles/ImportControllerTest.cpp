@@ -21,6 +21,7 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "support/TestPaths.h"
 
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -126,6 +127,10 @@ protected:
             {"Invoices2", profile("Scans/Invoices", "~/Scans", "keep", "1", "")},
             {"Receipts", profile("Scans/Receipts", "~/Receipts", "Trash", "-0.3",
                                  "<destination value=\"" + base + "Scans\"/>")},
+            {"Papers", profile("Scans/Papers", "~/Scans", "keep", "1",
+                               "<destination value=\"" + base +
+                                   "Scans/2023\"><tag key=\"RAZEZE:/Batch\" "
+                                   "value=\"P-7\"/></destination>")},
             {"Broken", "<importprofile><profiletype>Scans/Invoices"},
             {"Other root",
              "<?xml "
@@ -280,7 +285,8 @@ protected:
 
 TEST_F(ImportControllerTest, TypesComeFromTheProfilesThatParse)
 {
-    EXPECT_EQ(import->getProfileTypes(), QStringList({"Scans/Invoices", "Scans/Invoices", "Scans/Receipts"}));
+    EXPECT_EQ(import->getProfileTypes(),
+              QStringList({"Scans/Invoices", "Scans/Invoices", "Scans/Papers", "Scans/Receipts"}));
     expectAlert();
     import->run(QStringLiteral("Letters"));
     EXPECT_EQ(alertTitles(), QStringList({"Logic Error... / No import profiles of type Letters found"}));
@@ -329,7 +335,11 @@ TEST_F(ImportControllerTest, ProfilesThatCannotBeUsedStopAtTheProfileStep)
     QStringList names;
     for (int i = 0; i < import->profileMenu()->count(); ++i)
         names << import->profileMenu()->itemText(i);
-    EXPECT_EQ(names.size(), 5);
+    // The profile this test writes below may be on the server already when an earlier test of the same
+    // process ran it: the five of the fixture are what counts.
+    QStringList fixtures = names;
+    fixtures.removeAll(QStringLiteral("Invoices2"));
+    EXPECT_EQ(fixtures.size(), 5) << names.join(',').toStdString();
     for (const auto& [profile, message] :
          {std::pair{QStringLiteral("Broken"), QStringLiteral("Error... / Unable to parse xml")},
           std::pair{QStringLiteral("Other root"),
@@ -537,6 +547,31 @@ TEST_F(ImportControllerTest, AFixedDestinationAsksItsFolderQuestion)
     import->onClose();
 }
 
+// A profile that names a folder asking no question imports there: the step shows the folder, Next is on and
+// the files are uploaded into it with the destination's tags, with no alert on the way.
+TEST_F(ImportControllerTest, AFixedDestinationWithoutAQuestionIsWhereTheFilesGo)
+{
+    const QString folder = QString::fromStdString(base) + "Scans/2023";
+    import->run(QStringLiteral("Scans/Papers"));
+    select({"scan10.pdf"});
+    import->onNext();
+    ASSERT_EQ(import->shownStep(), ImportController::DestinationStep);
+    ASSERT_EQ(rows(), 1);
+    EXPECT_EQ(choices(0), QStringList{folder});
+    EXPECT_EQ(import->destinationField()->text(), folder);
+    EXPECT_TRUE(import->destinationTabIsOK());
+    EXPECT_TRUE(import->nextButton()->isEnabled());
+    VelLox::Test::grabToPng(import.get(), QStringLiteral("import-fixed-destination"));
+    import->onNext();
+    ASSERT_EQ(import->shownStep(), ImportController::TagsStep);
+    s_emulator->clearRequests();
+    import->onNext();
+    ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(puts(), std::vector<std::string>({target(base + "Scans/2023/scan10.pdf")}));
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join('\n').toStdString();
+    import->onClose();
+}
+
 TEST_F(ImportControllerTest, ImportUploadsRenamedAndAppliesTheAction)
 {
     // One file under a new name typed with its extension: a private copy is uploaded under that name.
@@ -586,6 +621,29 @@ TEST_F(ImportControllerTest, SeveralFilesGoHighestIndexFirstAndAClashRefusesAll)
         "Unable to Import / A file or folder with the name scan10.pdf already exists in the destination "
         "folder of VelLox");
     EXPECT_TRUE(puts().empty());
+    import->onClose();
+}
+
+// While files go up, Back, the step tabs and the after-import action stay as the run started: the files
+// keep their destination and the action chosen for them.
+TEST_F(ImportControllerTest, AnImportHoldsWhatItWasStartedWith)
+{
+    toTagsStep({"archive.tar.gz", "scan10.pdf"});
+    QComboBox* action = import->afterImportMenu();
+    action->setCurrentIndex(action->findData(-1));
+    s_emulator->clearRequests();
+    QTest::mouseClick(import->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(import->isImporting());
+    EXPECT_FALSE(import->backButton()->isEnabled());
+    QTabBar* tabs = import->tabView()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(ImportController::DestinationStep).center());
+    EXPECT_EQ(import->shownStep(), ImportController::TagsStep);
+    action->setCurrentIndex(action->findData(4));
+    ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(puts(), std::vector<std::string>(
+                          {target(base + "Scans/scan10.pdf"), target(base + "Scans/archive.tar.gz")}));
+    EXPECT_TRUE(QFileInfo::exists(scans + "/scan10.pdf"));
+    EXPECT_TRUE(QFileInfo::exists(scans + "/archive.tar.gz"));
     import->onClose();
 }
 

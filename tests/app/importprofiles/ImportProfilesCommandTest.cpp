@@ -168,6 +168,35 @@ TEST_F(ImportProfilesCommandTest, AnUnchangedRunGivesEveryCheckOutBackAndAsksNot
     EXPECT_TRUE(command->canEditImportProfiles());
 }
 
+// A profile whose copy does not parse is shown read-only, cannot be changed through the tree, and is given
+// back at the end like an unchanged one.
+TEST_F(ImportProfilesCommandTest, AProfileThatDoesNotParseIsGivenBack)
+{
+    asAdmin([this] {
+        const std::string path = std::string(kProfiles) + "Receipts.importprofile.xml";
+        DavClient::ClientDELETE::send(connection, url(path));
+        upload(path, "<importprofile><rules>");
+    });
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    const auto receipts = profile(*editor, QStringLiteral("Receipts"));
+    ASSERT_TRUE(receipts);
+    EXPECT_FALSE(receipts->canWrite);
+    selectProfile(*editor, QStringLiteral("Receipts"));
+    EXPECT_FALSE(editor->findChild<QWidget*>("treeControl")->isEnabled());
+    selectProfile(*editor, QStringLiteral("Invoices"));
+    EXPECT_TRUE(editor->findChild<QWidget*>("treeControl")->isEnabled());
+
+    s_emulator->clearRequests();
+    close(editor);
+    auto sent = sentOf(kServerChanges);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"UNCHECKOUT Invoices.importprofile.xml",
+                                              "UNCHECKOUT Receipts.importprofile.xml"}));
+    EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Receipts.importprofile.xml"), "");
+}
+
 TEST_F(ImportProfilesCommandTest, SavedChangesAreReleasedCheckedInAndUploadedInThatOrder)
 {
     command->onImportProfiles();

@@ -300,12 +300,26 @@ TEST_F(EmailImportEditorTest, ScheduleDescriptionsAndRefusedDeletions)
     editor->onAddOrDeleteSchedule(1);
     ASSERT_TRUE(waitFor([&] { return defaults->schedules().size() == 1; }));
     EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+
+    // Details are the schedule's "item" children: a row deleted is the item shown, not another child.
+    EmailImportXml::Element* schedule = defaults->schedules()[0];
+    EmailImportXml::Element* note = EmailImportXml::appendElement(*defaults->xmlDocument(), schedule, "note", {});
+    schedule->insertBefore(note, schedule->getFirstChild());
+    select("Schedules");
+    schedules->selectRow(0);
+    ASSERT_EQ(details->rowCount(), 1);
+    details->selectRow(0);
+    manager->button("scheduleDetailsDelete")->click();
+    ASSERT_TRUE(waitFor([&] { return details->rowCount() == 0; }));
+    EXPECT_EQ(EmailImportXml::children(schedule), std::vector<EmailImportXml::Element*>{note});
 }
 
 TEST_F(EmailImportEditorTest, TemplateAddRefusalsThenTheWrittenTemplates)
 {
     ASSERT_TRUE(open(signIn("admin")));
     const std::size_t templates = manager->defaults()->templates().size();
+    QPushButton* save = manager->button("saveAllChangesButton");
+    ASSERT_FALSE(save->isEnabled()) << "nothing changed yet";
     const auto fill = [this](std::vector<std::pair<const char*, QString>> values) {
         for (const auto& [name, value] : values) {
             if (auto* popup = manager->popup(name))
@@ -352,6 +366,7 @@ TEST_F(EmailImportEditorTest, TemplateAddRefusalsThenTheWrittenTemplates)
     services.alerts().answer(press(0)); // "Force my values"
     editor->onConfirmAddTemplate();
     ASSERT_EQ(manager->defaults()->templates().size(), templates + 1);
+    EXPECT_TRUE(save->isEnabled()) << "the added template can be saved";
     auto graph = manager->selectedEIC();
     ASSERT_EQ(graph->connectionName(), "Graph");
     EXPECT_EQ(textOf(*graph, graph->xmlElement()),
@@ -392,9 +407,11 @@ TEST_F(EmailImportEditorTest, RemovingATemplateInUseAsksFirst)
     EXPECT_EQ(manager->defaults()->templates().size(), templates);
     EXPECT_EQ(plain->xmlElement()->getParentNode(), manager->defaults()->root());
 
+    ASSERT_FALSE(manager->button("saveAllChangesButton")->isEnabled());
     services.alerts().answer(press(1)); // "Force Removal"
     editor->onRemoveTemplate();
     EXPECT_EQ(manager->defaults()->templates().size(), templates - 1);
+    EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled()) << "the removal can be saved";
     EXPECT_EQ(plain->xmlElement()->getParentNode(), nullptr);
     const auto& rows = manager->connections();
     EXPECT_EQ(std::find(rows.begin(), rows.end(), plain), rows.end());

@@ -2,6 +2,7 @@
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/NSTableViewExController.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
@@ -31,6 +32,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 #include <filesystem>
 #include <map>
@@ -144,6 +147,43 @@ protected:
     QTemporaryDir folder;
 };
 
+// A server whose defaults document is spelt "EmailSync.xml".
+class EmailImportCapitalDefaultsTest : public EmailImportManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        customEmulator = true;
+        namespace fs = std::filesystem;
+        const fs::path repository = fs::path(folder.path().toStdString()) / "repository";
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", repository,
+                 fs::copy_options::recursive);
+        const fs::path email = repository / "tree/VelLoxConfig/Sync/Email";
+        fs::rename(email / "emailsync.xml", email / "EmailSync.xml");
+        QFile state(QString::fromStdString((repository / "state.json").string()));
+        ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+        QByteArray text = state.readAll();
+        state.close();
+        text.replace("VelLoxConfig/Sync/Email/emailsync.xml", "VelLoxConfig/Sync/Email/EmailSync.xml");
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        state.write(text);
+        state.close();
+        VelLox::Test::Emulator::Options options;
+        options.repository = repository;
+        startEmulator(options);
+        EmailImportManagerTest::SetUp();
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(EmailImportCapitalDefaultsTest, TheDefaultsAreReadUnderTheServersSpelling)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    ASSERT_TRUE(manager->defaults());
+    EXPECT_EQ(manager->defaultsFileName(), "EmailSync.xml");
+    EXPECT_FALSE(manager->defaults()->schedules().empty());
+}
+
 TEST_P(EmailImportProbeTest, SettingsAnswerDecidesSupport)
 {
     GuiDavClient* admin = signIn("admin");
@@ -229,6 +269,27 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
 
 // Help opens the page of what the window shows: the mailbox patterns and the file-by definitions have pages
 // of their own, every other panel the window's page.
+// The configuration folders are looked up with their children read again when those were read an hour ago:
+// user folders and documents made on the server since then are found.
+TEST_F(EmailImportManagerTest, ConfigurationFoldersReadAnHourAgoAreReadAgain)
+{
+    GuiDavClient* admin = signIn("admin");
+    ASSERT_TRUE(open(admin));
+    const Gui::GuiDavFolderPtr email = manager->syncEmailFolder();
+    ASSERT_TRUE(email);
+    email->davObject()->setChildUpdateTime(static_cast<std::int64_t>(std::time(nullptr)) - 2 * 3600);
+    manager.reset();
+    s_emulator->clearRequests();
+    manager = makeManager(admin);
+    const auto read = requests("PROPFIND");
+    EXPECT_NE(std::find_if(
+                  read.begin(), read.end(),
+                  [](const std::string& target) { return target.find("/Sync/Email") != std::string::npos; }),
+              read.end())
+        << "the Email folder's children";
+    EXPECT_FALSE(email->davObject()->needsChildUpdate(3600));
+}
+
 TEST_F(EmailImportManagerTest, HelpOpensThePageOfTheShownPanel)
 {
     ASSERT_TRUE(open(signIn("admin")));

@@ -96,6 +96,10 @@ TEST(EmailImportConnectionTest, AccountReadsFlagsMailboxesAndRows)
     EXPECT_EQ(entry->mailboxAt(0)->mailboxName(), "b");
     EXPECT_EQ(entry->mailboxAt(1)->mailboxName(), "Default");
     EXPECT_EQ(entry->mailboxAt(2)->mailboxName(), "A");
+    // Mailboxes order by name without regard to case.
+    EXPECT_GT(entry->mailboxAt(0)->compareKeys(*entry->mailboxAt(2)), 0);
+    EXPECT_LT(entry->mailboxAt(2)->compareKeys(*entry->mailboxAt(1)), 0);
+    EXPECT_EQ(entry->mailboxAt(2)->compareKeys(EmailImportMailbox(nullptr, "a")), 0);
     ASSERT_EQ(entry->tableviewData().size(), 4u);
     EXPECT_EQ(entry->tableviewData()[0]->heading, "Mailbox Folders");
     EXPECT_TRUE(entry->tableviewData()[0]->canAdd);

@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <set>
 #include <xercesc/dom/DOMElement.hpp>
@@ -241,6 +242,33 @@ TEST_F(EmailImportRuleEditorTest, ViewShowsTheSelectedRuleAndStepsThroughTheList
     VelLox::Test::grabToPng(manager.get(), "EmailImportRuleEditorGoto");
 }
 
+// Adding a rule after viewing one starts from an editor that viewing left nothing in: every control can be
+// typed into, Previous and Next are off, and Save appends the typed rule only.
+TEST_F(EmailImportRuleEditorTest, ARuleAddedAfterViewingOneStartsEmptyAndEditable)
+{
+    ASSERT_TRUE(open("admin"));
+    select(Routing, -1, 2);
+    editor->onEditOrView(rulesTable());
+    ASSERT_EQ(editor->gotoLabelField()->text(), "early");
+    ASSERT_FALSE(editor->gotoLabelField()->isEnabled());
+    const auto* container = manager->selectedEIC()->xmlElement();
+    const std::size_t before = children(container).size();
+    ASSERT_TRUE(startAdding());
+    EXPECT_FALSE(editor->previousButton()->isEnabled());
+    EXPECT_FALSE(editor->nextButton()->isEnabled());
+    EXPECT_TRUE(editor->conditionRows().empty());
+    EXPECT_EQ(EmailImportRuleEditor::tagOf(editor->actionChoice()), EmailImportRuleEditor::ActionInclude);
+    choose(editor->actionChoice(), EmailImportRuleEditor::ActionGoto,
+           &EmailImportRuleEditor::onChangeDoAction);
+    EXPECT_TRUE(editor->gotoLabelField()->isEnabled());
+    EXPECT_TRUE(editor->gotoLabelField()->text().isEmpty());
+    QTest::keyClicks(editor->gotoLabelField(), "later");
+    editor->onSaveRule();
+    ASSERT_EQ(children(container).size(), before + 1);
+    EXPECT_EQ(xmlOf(children(container).back()),
+              R"x(<rule type="goto" gotolabel="later" scope="" tag="(Current Default)"/>)x");
+}
+
 TEST_F(EmailImportRuleEditorTest, EditingTheRuleOfAnAccountMailboxIsCheckedOutWrittenAndSaved)
 {
     ASSERT_TRUE(open("admin"));
@@ -403,10 +431,14 @@ TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRe
     choose(editor->actionChoice(), EmailImportRuleEditor::ActionExclude, &EmailImportRuleEditor::onChangeDoAction);
     choose(editor->scopeChoice(), EmailImportRuleEditor::ScopeAll, &EmailImportRuleEditor::onChangeIfAction);
     editor->conditionRows()[0]->fvcMatchesValue()->setText("spam@");
-    editor->addFVC();
+    QTest::mouseClick(editor->conditionRows()[0]->addButton(), Qt::LeftButton);
     ASSERT_EQ(editor->conditionRows().size(), 2u);
     EXPECT_TRUE(editor->canRemoveFVC(editor->conditionRows()[0]));
     FieldValueController* second = editor->conditionRows()[1];
+    // "+" starts a row as the first one is started, never with an empty field and comparator.
+    EXPECT_EQ(second->field(), "from");
+    EXPECT_EQ(second->comparator(), "equal to");
+    refused("One or more criteria is incomplete");
     second->fvcField()->setCurrentIndex(second->fvcField()->findText("from"));
     second->onChangeField();
     second->fvcMatchesValue()->setText("junk");

@@ -255,11 +255,14 @@ TEST_F(EmailImportSaveTest, ADocumentBobHoldsIsNotEdited)
     fault.user = "bob";
     s_emulator->addFault(fault);
     mine->setEdit("toggleenabled");
+    services.alerts().answer({});
     mine->checkout();
     ASSERT_TRUE(waitFor([&] {
         return !requests("CHECKOUT").empty() && mine->findChild<QWidget*>("busyIndicator")->isHidden();
     }));
-    // Back to browsing, the edit not carried out.
+    // Back to browsing, the edit not carried out, and the user told why.
+    EXPECT_EQ(lastAlertTitle(), "Checkout");
+    EXPECT_EQ(lastAlertMessage(), "The file is checked out to bob!");
     EXPECT_FALSE(mine->isEditing());
     EXPECT_EQ(sales->currentXmlString(), before);
     EXPECT_EQ(holder(s_sales), "bob");
@@ -271,6 +274,37 @@ TEST_F(EmailImportSaveTest, ADocumentBobHoldsIsNotEdited)
     EXPECT_EQ(lastAlertMessage(), "The file is checked out to bob!");
     EXPECT_TRUE(changingRequests().empty());
     EXPECT_EQ(sales->currentXmlString(), before);
+}
+
+// Edit on an account whose check-out the server refuses says so, returns to browsing and leaves an earlier
+// change still to be saved.
+TEST_F(EmailImportSaveTest, ARefusedCheckoutIsShownAndEarlierChangesStaySavable)
+{
+    EmailImportManager* mine = open(signIn("admin"));
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(checkOut(mine, "alice/Holiday", "toggleconnectionstatus"));
+    QPushButton* save = mine->button("saveAllChangesButton");
+    ASSERT_TRUE(save->isEnabled());
+    select(mine, "bob/Sales");
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "CHECKOUT";
+    fault.path = s_sales;
+    fault.status = 403;
+    s_emulator->addFault(fault);
+    s_emulator->clearRequests();
+    const std::size_t asked = services.alerts().requests().size();
+    services.alerts().answer({});
+    QPushButton* edit = mine->button("eaEditButton");
+    ASSERT_TRUE(edit->isEnabled());
+    edit->click();
+    ASSERT_TRUE(waitFor([&] {
+        return !requests("CHECKOUT").empty() && mine->findChild<QWidget*>("busyIndicator")->isHidden();
+    }));
+    EXPECT_EQ(alertTitles(asked), QStringList{"VelLox"});
+    EXPECT_EQ(lastAlertMessage(), "Unable to checkout file");
+    EXPECT_FALSE(mine->isEditing());
+    EXPECT_FALSE(mine->button("eaConfirmButton")->isEnabled());
+    EXPECT_TRUE(save->isEnabled()) << "the change to Holiday can still be saved";
 }
 
 TEST_F(EmailImportSaveTest, ASecondAdministratorsSaveLeavesTheDocumentTheFirstHolds)
@@ -349,6 +383,31 @@ INSTANTIATE_TEST_SUITE_P(Faults, EmailImportFailedCheckinTest,
                          ::testing::Values(FailedCheckin{"CutMidPut", "close-mid-request", "PUT", 0, true},
                                            FailedCheckin{"RefusedCheckin", "status", "CHECKIN", 403, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Save-all's wait can end before its check-in does (the question about a long wait answered "No", or a
+// check-in still being planned): nothing is reported as not checked in while it runs, and its end closes the
+// window as a quick check-in does.
+TEST_F(EmailImportSaveTest, ACheckinOutlastingTheWaitFinishesTheSave)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    VelLox::Test::Emulator::Fault slow;
+    slow.action = "stall";
+    slow.method = "CHECKIN";
+    slow.path = s_sales;
+    slow.seconds = 2;
+    s_emulator->addFault(slow);
+    const std::size_t asked = services.alerts().requests().size();
+    manager->button("saveAllChangesButton")->click();
+    EXPECT_EQ(alertTitles(asked), QStringList{});
+    ASSERT_TRUE(waitFor([&] { return !manager->isVisible(); }));
+    s_emulator->clearFaults();
+    EXPECT_EQ(alertTitles(asked), QStringList{});
+    EXPECT_TRUE(holder(s_sales).isEmpty());
+    EXPECT_EQ(versions(s_sales), 2);
+}
 
 TEST_F(EmailImportSaveTest, AnUnwritableLocalFolderStopsTheSaveBeforeAnythingIsSent)
 {

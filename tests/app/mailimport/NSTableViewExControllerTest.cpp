@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace VelLox::App {
@@ -186,7 +187,7 @@ TEST_F(NSTableViewExControllerTest, HighlightMovesByRedrawingTwoRowsAndAsksForSe
     EXPECT_EQ(provider->asked, QStringList{""});
 }
 
-TEST_F(NSTableViewExControllerTest, ArrowsToggleOnlyExpandableHeadingsAndEveryKeyIsConsumed)
+TEST_F(NSTableViewExControllerTest, ArrowsToggleHeadingsTheTableNavigatesAndOtherKeysAreConsumed)
 {
     fill();
     const struct
@@ -194,24 +195,39 @@ TEST_F(NSTableViewExControllerTest, ArrowsToggleOnlyExpandableHeadingsAndEveryKe
         int row;
         int key;
         QStringList sent;
+        int after;
     } cases[] = {
-        {0, Qt::Key_Left, {"TOGGLE:Accounts"}},
-        {0, Qt::Key_Right, {}},
-        {3, Qt::Key_Right, {"TOGGLE:Templates"}},
-        {3, Qt::Key_Left, {}},
-        {1, Qt::Key_Left, {}},
-        {1, Qt::Key_Right, {}},
-        {0, Qt::Key_Down, {}},
-        {3, Qt::Key_A, {}},
+        {0, Qt::Key_Left, {"TOGGLE:Accounts"}, 0},
+        {0, Qt::Key_Right, {}, 0},
+        {3, Qt::Key_Right, {"TOGGLE:Templates"}, 3},
+        {3, Qt::Key_Left, {}, 3},
+        {1, Qt::Key_Left, {}, 1},
+        {1, Qt::Key_Right, {}, 1},
+        // The table's own navigation.
+        {0, Qt::Key_Down, {}, 1},
+        {2, Qt::Key_Up, {}, 1},
+        {1, Qt::Key_PageDown, {}, 4},
+        {3, Qt::Key_A, {}, 3},
     };
+    window.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
+        SCOPED_TRACE(c.key);
         controller->selectRow(c.row);
         nudges.clear();
-        key(c.key);
+        QTest::keyClick(controller->tableView(), Qt::Key(c.key));
         EXPECT_EQ(nudges, c.sent);
-        EXPECT_EQ(controller->hilitRow(), c.row);
+        EXPECT_EQ(controller->hilitRow(), c.after);
     }
+    // Tab leaves the table for the next control of the window.
+    auto* next = new QLineEdit(&window);
+    next->show();
+    QWidget::setTabOrder(controller->tableView(), next);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    controller->tableView()->setFocus();
+    QTest::keyClick(controller->tableView(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
     // Without a highlighted row, or without a target, nothing is sent.
     controller->reloadData();
     nudges.clear();

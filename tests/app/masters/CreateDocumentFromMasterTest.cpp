@@ -130,6 +130,31 @@ TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploads
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
 }
 
+// A saved server keeps its connection object across logins: a new login still gets a fresh chooser, whose
+// first run downloads the master folders again and asks the server again whether it keeps masters.
+TEST_F(CreateDocumentFromMasterTest, ANewLoginOnTheSameConnectionDownloadsTheMastersAgain)
+{
+    asAdmin([&] { upload(kMasters + own + "Letter.docx", docx(paragraph("Dear client,")).toStdString()); });
+    reread(kMasters);
+    DocumentTemplatesController* first = openChooser();
+    first->onClose();
+    ASSERT_FALSE(create->documentTemplatesNeeded());
+
+    gui->disconnect();
+    gui->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "alice", "alice", false, false, false);
+    gui->client()->setServices(DavClient::ClientServices::create());
+    gui->startTask(DavClient::LoginTask::create(gui->client()));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(gui->isConnected());
+    create->connectionEstablished();
+    EXPECT_TRUE(create->documentTemplatesNeeded());
+    create->onCreateDocument();
+    EXPECT_TRUE(create->downloadProcessor()) << "the new login used the masters of the last one";
+    DocumentTemplatesController* second = create->docTemplatesController();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return second->isVisible(); }, std::chrono::seconds(20)));
+    second->onClose();
+}
+
 TEST_F(CreateDocumentFromMasterTest, MasterNamedLikeTheNewDocumentIsUploadedFromTheMirror)
 {
     asAdmin([&] { upload(kMasters + own + "Same.txt", "plain master"); });

@@ -162,6 +162,47 @@ TEST_F(DocumentTemplatesControllerTest, TemplateMastersFindTheScriptOfTheirDefau
     EXPECT_FALSE(chooser->nameField()->isEnabled());
 }
 
+// Open of a template master with a script runs the checks of Next also on an empty name, which the script
+// would otherwise get as its destination; without a script the master opens as it is.
+TEST_F(DocumentTemplatesControllerTest, OpenRefusesAnEmptyOrTakenNameForATemplateScript)
+{
+    writeFile(root, "Plan.dotx");
+    writeFile(root, "Plan.dot");
+    upload(base + "Taken.docx", "x");
+    gui->forceChildUpdate(destination);
+    settle();
+    writeFile(chooser->localScriptsFolder(), "docx.LibreOffice Writer.vlTemplate.sh");
+    useApplication("LibreOffice Writer");
+    open();
+    chooser->selectMaster("Plan.dotx");
+    ASSERT_FALSE(chooser->templateScript().isEmpty());
+    ASSERT_TRUE(chooser->openButton()->isEnabled());
+    for (const char* name : {"", "taken"}) {
+        chooser->nameField()->setText(QString::fromUtf8(name));
+        services.alerts().answer({});
+        QTest::mouseClick(chooser->openButton(), Qt::LeftButton);
+        EXPECT_FALSE(ended.has_value()) << name;
+    }
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[0].message, "The document name is INVALID");
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "A Document or Folder already exists in this Folder named taken.docx");
+    chooser->nameField()->setText("Fresh");
+    QTest::mouseClick(chooser->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(chooser->templateDestinationFile(), "Fresh.docx");
+
+    // Plan.dot has no doc script: no script, no name asked.
+    open();
+    chooser->selectMaster("Plan.dot");
+    ASSERT_TRUE(chooser->templateScript().isEmpty());
+    QTest::mouseClick(chooser->openButton(), Qt::LeftButton);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(*ended);
+    EXPECT_EQ(services.alerts().requests().size(), 2u);
+}
+
 TEST_F(DocumentTemplatesControllerTest, NextRefusesBadAndTakenNamesThenShowsTheTags)
 {
     writeFile(root, "Letter.docx");

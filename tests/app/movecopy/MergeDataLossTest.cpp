@@ -283,6 +283,55 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
     }
 }
 
+// Letter case beyond ASCII: Äpfel.pdf finds äpfel.pdf as its namesake, as the drop's own check does, and
+// the latest version goes into the document there instead of beside it.
+TEST_F(MergeDataLossTest, NamesDifferingInTheCaseOfANonAsciiLetterAreNamesakes)
+{
+    // Server paths are written encoded; the repository holds the names as they are.
+    const std::string source = "%C3%84pfel.pdf";
+    const std::string namesake = "%C3%A4pfel.pdf";
+    const std::string stored = "to/\u00e4pfel.pdf";
+    mkcol(base + "to/");
+    upload(base + source, "mine");
+    upload(base + "to/" + namesake, "theirs");
+    const auto targetVersions = versionsOf(base + stored);
+    ASSERT_FALSE(targetVersions.empty());
+    s_emulator->clearRequests();
+    alerts().answer(press(0)); // what became of the document
+    auto invoker = drop(MoveCopyMethod::ShallowCopy, base + source, base + "to/");
+    EXPECT_TRUE(invoker->needsMerge());
+    EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({"\u00e4pfel.pdf"}));
+    EXPECT_EQ(versionsOf(base + stored).size(), targetVersions.size() + 1);
+    EXPECT_EQ(content(base + stored), "mine");
+}
+
+// A merge cancelled while it is still planned sends nothing, and the run and its invoker let go of each
+// other.
+TEST_F(MergeDataLossTest, AMergeCancelledWhilePlannedLetsGoOfItsInvoker)
+{
+    mkcol(base + "to/");
+    upload(base + "Report.pdf", "mine");
+    upload(base + "to/report.pdf", "theirs");
+    const GuiDavObjectPtr source = read(base + "Report.pdf");
+    const GuiDavFolderPtr destination = read(base + "to/")->asCollection();
+    s_emulator->clearRequests();
+    std::weak_ptr<MoveCopyInvoker> invoker;
+    std::weak_ptr<TaskProcessor> run;
+    {
+        auto started =
+            MoveCopyInvoker::runWithController(&controller, {source}, destination, MoveCopyMethod::Move);
+        ASSERT_TRUE(started->needsMerge());
+        ASSERT_TRUE(started->processor());
+        // Before the planning's end reaches the main thread.
+        started->processor()->cancelTask();
+        invoker = started;
+        run = started->processor();
+    }
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return invoker.expired() && run.expired(); }));
+    settle();
+    EXPECT_TRUE(changes().empty());
+}
+
 // Folder Docs dropped on a folder holding docs: merged into docs, never beside it as a second folder. Equal
 // throughout, the move removes Docs in one task; otherwise the differing document is combined into (or,
 // latest version only, checked in to) docs' namesake and the new one lands in docs.

@@ -4,6 +4,7 @@
 
 #include "app/prefs/PersonalValuesPage.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/scripts/ServerProgramRunner.h"
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/TestServices.h"
@@ -131,7 +132,13 @@ TEST_F(PreferencesWindowTest, EveryControlWritesItsKeyAtOnce)
         {"hiliteCheckedoutItems", click("hiliteCheckedoutItems"), "HiliteCheckedoutItems", true},
         {"searchesInTab", click("searchesInTab"), "SeaarchesInTab", true},
         {"alternateRowStyle", click("alternateRowStyle"), "AlternateRowStyle", true},
-        {"recentDocuments", spin("recentDocuments", 20), "RecentDocumentsSize", 20},
+        {"recentDocuments",
+         [](PreferencesWindowTest& t) {
+             auto* field = t.control<QSpinBox>("recentDocuments");
+             field->setValue(20);
+             Q_EMIT field->editingFinished();
+         },
+         "RecentDocumentsSize", 20},
         {"maxTabs", pick("maxTabs", 25), "MaxTabCount", 25},
         {"minColumnWidth2", click("minColumnWidth2"), "MinColumnWidth", 2},
         {"quickSearchHelper", pick("quickSearchHelper", 0), "QuickSearchHelper", 0},
@@ -142,6 +149,28 @@ TEST_F(PreferencesWindowTest, EveryControlWritesItsKeyAtOnce)
         const QVariant value = stored(row.key);
         EXPECT_EQ(value.toString(), row.value.toString()) << row.control;
     }
+}
+
+// The recents limit is stored when the number is finished, not per keystroke: typing 15 over 10 passes
+// through 1, which would cut the recents list to one entry.
+TEST_F(PreferencesWindowTest, RecentDocumentsLimitIsStoredWhenTheNumberIsFinished)
+{
+    m_test.userDefaults().setValue(PreferenceController::recentDocumentsSizeKey(), 10);
+    m_window->setupControls();
+    QStringList seen;
+    QObject context;
+    QObject::connect(&m_test.userDefaults(), &Platform::UserDefaults::changed, &context,
+                     [&](const QString& key) {
+                         if (key == PreferenceController::recentDocumentsSizeKey())
+                             seen << stored(key).toString();
+                     });
+    auto* field = control<QSpinBox>("recentDocuments");
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("15"));
+    EXPECT_EQ(stored(PreferenceController::recentDocumentsSizeKey()).toInt(), 10);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(seen, QStringList{"15"});
 }
 
 TEST_F(PreferencesWindowTest, LockDisablesWhatAnAdministratorFixesIncludingTheInactivityMinutes)
@@ -340,6 +369,22 @@ TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesSt
     QTest::keyClick(kerberos, Qt::Key_Escape);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_EQ(stored(QStringLiteral("KerberosServer")).toString(), QStringLiteral("kdc.example.org"));
+}
+
+// The folders from which programs the server names by an absolute or "~/" path may run: typed, separated
+// by ":", kept one entry a folder, and fixed by the lock.
+TEST_F(PreferencesWindowTest, TrustedProgramFoldersAreTypedAndLocked)
+{
+    auto* field = control<QLineEdit>("trustedProgramFolders");
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("/opt/tools: ~/bin:"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList(),
+              (QStringList{"/opt/tools", "~/bin"}));
+    m_test.userDefaults().setValue(Gui::VelLoxKey_LockPreferences, true);
+    m_window->setupControls();
+    EXPECT_EQ(field->text(), "/opt/tools:~/bin");
+    EXPECT_FALSE(field->isEnabled());
 }
 
 } // namespace

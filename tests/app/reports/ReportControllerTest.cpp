@@ -1,4 +1,5 @@
 #include "app/reports/ReportController.h"
+#include "app/reports/ReportColumnWidths.h"
 #include "app/reports/ReportHost.h"
 
 #include "../TabOrder.h"
@@ -7,8 +8,11 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
 #include "davclient/tasks/GetFolderContentsTask.h"
+#include "davclient/tasks/LoginTask.h"
 #include "davlib/Extension.h"
+#include "guilib/ConnectionSuite.h"
 #include "guilib/browser/GuiSession.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
@@ -30,6 +34,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -423,6 +428,35 @@ TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)
     EXPECT_TRUE(sentOf({"RUNREPORT"}).empty());
 }
 
+// A run that cannot start, its connection closed or gone, says so and leaves Run and Close usable: the window
+// had turned to running first and stayed so for good.
+TEST_F(ReportControllerTest, ARunThatCannotStartSaysWhyAndLeavesTheWindowUsable)
+{
+    auto gone = std::make_unique<GuiDavClient>(services.services());
+    gone->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "alice", "alice", false, false, false);
+    gone->client()->setServices(DavClient::ClientServices::create());
+    gone->startTask(DavClient::LoginTask::create(gone->client()));
+    ASSERT_TRUE(gone->nonBlockingWaitAllWithWarnAfter(20));
+    windows.push_back(std::make_unique<ReportController>(services.services(), gone.get(), &host));
+    ReportController* orphan = windows.back().get();
+    orphan->setServer("Emulator", "T41/Customer", "nonce");
+    gone.reset();
+    ReportController* closed = open("T41/Customer", &host);
+    gui->disconnect();
+    s_emulator->clearRequests();
+    for (ReportController* window : {orphan, closed}) {
+        const size_t asked = services.alerts().requests().size();
+        services.alerts().answer({});
+        QTest::mouseClick(window->findChild<QPushButton*>("runButton"), Qt::LeftButton);
+        ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+        EXPECT_EQ(services.alerts().requests().back().message, "The connection is closed.");
+        EXPECT_NE(window->statusText(), "Running...");
+        EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
+        EXPECT_TRUE(window->findChild<QPushButton*>("closeButton")->isEnabled());
+    }
+    EXPECT_TRUE(sentOf({"RUNREPORT"}).empty());
+}
+
 TEST_F(ReportControllerTest, ServerFailuresShowInTheStatusLine)
 {
     ReportController* window = open("T41/Customer", &host);
@@ -518,6 +552,38 @@ TEST_F(ReportControllerTest, DrillInOpenAndQuickLook)
     EXPECT_EQ(settings->statusText(), "Quick Look Not Available");
 }
 
+// A click or an arrow key in the table never waits for the connection's queue: behind an upload or another
+// run the window froze at each, once per selected row.
+TEST_F(ReportControllerTest, SelectingRowsNeverWaitsForTheQueue)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    gui->ensureChildUpdate(folder("/Home/alice/OBrien/"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto held = std::make_shared<VelLox::Test::BlockingJob>();
+    ASSERT_TRUE(gui->startTask(held));
+    held->waitUntilStarted();
+    // Should a selection wait after all, the queue opens late and the test says so rather than hang.
+    bool openedLate = false;
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [&] {
+        openedLate = true;
+        held->open();
+    });
+    late.start(20000);
+    QTableView* table = window->table();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(window->model().index(2, 1)).center());
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_FALSE(openedLate);
+    held->open();
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 3);
+    EXPECT_EQ(quickLook->items().size(), 1);
+}
+
 TEST_F(ReportControllerTest, CrossTableOpensTheRightDocuments)
 {
     ReportController* window = open("T41/Cross", &host);
@@ -569,6 +635,8 @@ TEST_F(ReportControllerTest, ControlsByTypeAndThePathBar)
     EXPECT_EQ(cells[1]->property("imageName").toString(), "contents_small.png");
     EXPECT_EQ(cells[2]->text(), "Projects");
     EXPECT_EQ(cells[2]->property("imageName").toString(), "folder.png");
+    for (const QToolButton* cell : cells)
+        EXPECT_FALSE(cell->icon().pixmap(16).isNull()) << cell->text().toStdString();
 
     // Escape reaching the window closes it, as its Close button does.
     window->showWindow();
@@ -577,6 +645,24 @@ TEST_F(ReportControllerTest, ControlsByTypeAndThePathBar)
     QTest::keyClick(window->findChild<QPushButton*>("runButton"), Qt::Key_Escape);
     EXPECT_FALSE(window->isWindowOpen());
     EXPECT_FALSE(window->isVisible());
+}
+
+// A drill-in window that goes with the window it came from keeps its widths, as when closed by its own
+// button.
+TEST_F(ReportControllerTest, ADrillInWindowDeletedWithItsParentKeepsItsWidths)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    window->table()->selectRow(2);
+    window->drillIn();
+    ReportController* drilled = window->drillinReport();
+    ASSERT_TRUE(drilled);
+    ASSERT_TRUE(waitForEnd(drilled));
+    ASSERT_EQ(drilled->model().headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Name");
+    drilled->table()->setColumnWidth(1, 137);
+    windows.erase(std::find_if(windows.begin(), windows.end(),
+                               [window](const auto& kept) { return kept.get() == window; }));
+    EXPECT_EQ(ReportColumnWidths::read(&services.userDefaults()).value("Name").toInt(), 137);
 }
 
 TEST_F(ReportControllerTest, WindowSizeIsRememberedUnderTheStar)

@@ -4,6 +4,7 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -125,6 +126,32 @@ TEST(SavedViewsListTest, ThePopoverIsBoundedAndOpensOnlyViews)
     ASSERT_EQ(host.opened.size(), 1u);
     EXPECT_EQ(host.opened[0]->getName(), "My own view with a rather long name that goes on and on");
     EXPECT_FALSE(list.isVisible());
+}
+
+// A line of the highlight colour parts "Shared Views" from the local views above it; the first header has
+// none.
+TEST(SavedViewsListTest, ALineRunsAboveSharedViewsOnly)
+{
+    FakeHost host;
+    host.searches = {view("Mine", false), view("Shared", true)};
+    SavedSearchListViewController list({}, &host);
+    QWidget anchor;
+    anchor.resize(60, 40);
+    anchor.show();
+    list.showNearView(&anchor);
+    ASSERT_EQ(rows(*list.model()), QStringList({"My Views", "Mine", "Shared Views", "Shared"}));
+    QListView* table = list.tableView();
+    const QImage image = table->viewport()->grab().toImage();
+    const QColor line = table->palette().color(QPalette::Highlight);
+    const auto topOf = [&](int row) {
+        const QRect rect = table->visualRect(list.model()->index(row));
+        const qreal scale = image.devicePixelRatio();
+        return image.pixelColor(int((rect.left() + 2) * scale), int(rect.top() * scale));
+    };
+    EXPECT_EQ(topOf(2), line);
+    EXPECT_NE(topOf(0), line);
+    EXPECT_NE(topOf(1), line);
+    list.hide();
 }
 
 TEST(SavedViewsListTest, ABlankRenameWritesNothing)

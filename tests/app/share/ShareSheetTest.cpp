@@ -517,6 +517,58 @@ TEST_F(ShareSheetTest, PasswordTextsInEditMode)
     sheet->onCancel();
 }
 
+// The share keeps what the password field shows: a password typed before the tick went off and on again is
+// sent, and one typed and cleared again in edit mode leaves the stored password in place.
+TEST_F(ShareSheetTest, ThePasswordFieldDecidesWhatTheShareKeeps)
+{
+    auto* sheet = createFor(base + "doc.txt");
+    auto* tick = child<QCheckBox>(sheet, "passwordEnableTick");
+    if (!tick->isChecked())
+        QTest::keyClick(tick, Qt::Key_Space);
+    QTest::keyClicks(child<QLineEdit>(sheet, "passwordTextField"), "Secret123");
+    QTest::keyClick(tick, Qt::Key_Space);
+    QTest::keyClick(tick, Qt::Key_Space);
+    ASSERT_TRUE(tick->isChecked());
+    QTest::keyClicks(child<QLineEdit>(sheet, "recipientTextField"), "bob@example.com");
+    alerts().answer(press(1));
+    ASSERT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+    QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    ASSERT_EQ(*ended, CreateShareDialogController::Created) << askedTitles().join('\n').toStdString();
+    ASSERT_TRUE(lastShare.hasPassword);
+
+    // As the shares list gives the record: with its password in the salted form.
+    auto stored = lastShare;
+    stored.setRawPassword("Secret123");
+    sheet = edit(stored);
+    auto* field = child<QLineEdit>(sheet, "passwordTextField");
+    QTest::keyClicks(field, "abc");
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(child<QLabel>(sheet, "passwordInfoLabel")->text(), "Password unchanged");
+    QTest::keyClick(child<QCheckBox>(sheet, "canUpdateTick"), Qt::Key_Space);
+    QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Updated);
+    EXPECT_TRUE(lastShare.hasPassword) << "the server was told to drop the password";
+
+    // The e-mail quotes the saved expiry, not a day picked and not saved.
+    sheet = edit(lastShare);
+    auto* picker = child<QDateEdit>(sheet, "expiryDatePicker");
+    QApplication::setActiveWindow(sheet);
+    picker->setFocus();
+    picker->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(picker, Qt::Key_Down);
+    const QDate saved = Rules::localDayOf(lastShare.expires);
+    ASSERT_NE(sheet->endDate(), saved);
+    QTest::mouseClick(child<QToolButton>(sheet, "linkEmailButton"), Qt::LeftButton);
+    ASSERT_FALSE(services.automation().requests().empty());
+    EXPECT_TRUE(services.automation().requests().back().mail.body.endsWith(
+        QLocale().toString(saved, QLocale::LongFormat)))
+        << services.automation().requests().back().mail.body.toStdString();
+    sheet->onCancel();
+}
+
 TEST(ShareSheetRulesTest, PasswordRules)
 {
     const struct

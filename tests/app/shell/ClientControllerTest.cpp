@@ -16,14 +16,16 @@
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/LogCapture.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/DavGuiAction.h"
 #include "guilib/history/Location.h"
-#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/transfer/ComplexPutInvoker.h"
+#include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
@@ -61,12 +63,14 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 
 #include <QImage>
 #include <QIcon>
@@ -338,6 +342,48 @@ TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
     EXPECT_EQ(m_test.alerts().requests().back().message,
               "2 request(s) have been ignored by cancelling the login");
     EXPECT_TRUE(main.pendingGetURLs().isEmpty());
+}
+
+// A file dragged onto a tab goes to that tab's content pane, as onto the folder it shows: the tab that is
+// not selected takes it as well.
+TEST_F(ShellTest, ATabTakesAFileDroppedOnIt)
+{
+    ClientController& main = window();
+    login();
+    ASSERT_NE(main.addServerTab(), nullptr);
+    ASSERT_GE(main.tabs().size(), 2);
+    main.tabBar()->setCurrentIndex(1);
+    QTabBar* bar = main.tabBar();
+    const QPoint onFirst = bar->tabRect(0).center();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dropped.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("dropped");
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(onFirst, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    EXPECT_TRUE(move.isAccepted()) << "the tab does not take the file";
+    EXPECT_NE(main.paneOfTabAt(onFirst), nullptr);
+    EXPECT_EQ(main.paneOfTabAt(onFirst), main.tabs().at(0)->contentViewController());
+}
+
+// The start-up line says which build runs on which system, so that a crash report's log tells.
+TEST(ShellStartUp, TheStartUpLineNamesTheBuildAndTheSystem)
+{
+    VelLox::Test::LogCapture log;
+    ClientController::logInitialized();
+    bool found = false;
+    for (const auto& line : log.core())
+        found = found || (line.text.find("Initialized com.vellox.client, Version ") != std::string::npos &&
+                          line.text.find(", Linux ") != std::string::npos);
+    EXPECT_TRUE(found);
 }
 
 // A link left queued (the connection was busy when it came) opens at the next Refresh.

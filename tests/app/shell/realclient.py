@@ -703,6 +703,7 @@ class Session:
                 if line.startswith("REQUEST ")]
 
     def state(self):
+        self.control("POST", "save")
         with open(os.path.join(self.repository, "state.json")) as data:
             return json.load(data)
 

@@ -6,7 +6,8 @@ emulator cuts the upload (close-mid-request on the PUT, also on the client's one
 alert is mapped, active and names the document; the document is still checked out to alice and her copy is
 byte-identical; Refresh (F5) reaches the server again; Check In and Undo Check Out in the Document menu and
 the toolbar's Check-In are enabled without a menu opened first; the toolbar's Check-In opens the tag dialog
-with the same comment; that retry checks the document in.
+with the same comment, selected when clicked, so a new one typed replaces it; Return there checks the document
+in. The alert says what happened and what was kept, and no second alert follows it.
 
     road_checkin_failure.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -20,6 +21,7 @@ from realclient import STEP_LIMIT, RoadFailure, Session, wait_for  # noqa: E402
 
 DOCUMENT = "/Contents/Projects/plan.txt"
 COMMENT = "road comment"
+RETRY_COMMENT = "Retry after cut"
 
 
 def in_window(session, title, pattern, kind=None):
@@ -174,6 +176,10 @@ def main():
             raise RoadFailure("the error alert is not in front: %s" % alert)
         if not any("Check in: plan.txt" in text for text in texts):
             raise RoadFailure("the alert does not say what failed: %s" % texts)
+        # What happened and what was kept, in words a person reads; the exception's text is for the log.
+        if not any(text.startswith("The connection to the server broke.") and "edits are kept" in text
+                   for text in texts) or any("Socket Exception" in text for text in texts):
+            raise RoadFailure("the alert does not say what happened and what was kept: %s" % texts)
         dismiss_error_alert(session)
         # Whether the client sent the cut upload once more depends on how the cut reached it.
         session.control("DELETE", "faults")
@@ -191,6 +197,9 @@ def main():
         session.key("F5", window=session.main_window())
         if not wait_for(lambda: len(requests_of(session, "PROPFIND")) > before, 20):
             raise RoadFailure("F5 sent no request after the failed check-in")
+        # One failure, one alert: no second one about the connection.
+        if any(window.get("class", "").endswith("MessageBox") for window in session.windows()):
+            raise RoadFailure("a second alert followed the failure: %s" % session.summary())
 
         # The commands follow the document's state without a menu being opened first: Check In and Undo Check
         # Out in the Document menu and the toolbar's Check-In.
@@ -206,13 +215,25 @@ def main():
                                                   session.action(("Document", "Undo Check Out")),
                                                   toolbar_check_in(session, enabled=None)))
 
-        # The retry from the toolbar: its dialog offers the comment typed before.
+        # The retry from the toolbar: its dialog offers the comment typed before, selected once the comment is
+        # clicked, so what is typed replaces it; Return presses OK.
         session.click(toolbar_check_in(session)["rect"])
-        session.wait_window(r"^Tags$")
+        session.settled_window(r"^Tags$")
         if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
-        click_in_window(session, r"^Tags$", r"^OK$")
+        name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
+        x, y, width, height = name["rect"]
+        session.click_at(x + width + 60, y + height // 2)
+        if not wait_for(lambda: re.search("Edit", session.inspect().get("focus", {}).get("class", "")), 10):
+            raise RoadFailure("the comment row is not being edited: %s" % session.inspect().get("focus"))
+        session.type(RETRY_COMMENT)
+        if not wait_for(lambda: session.inspect().get("focus", {}).get("text") == RETRY_COMMENT, 20):
+            raise RoadFailure("the typed comment did not replace the old one: %s" % session.inspect().get("focus"))
+        session.key("Return")
         expect_checked_in(session, edited)
+        versions = session.state().get("objects", {}).get(DOCUMENT.strip("/"), {}).get("versions", [])
+        if not versions or versions[-1].get("comment") != RETRY_COMMENT:
+            raise RoadFailure("the new version's comment is %r" % (versions[-1].get("comment") if versions else None))
         session.quit()
     print("road_checkin_failure: the cut check-in was shown, nothing was lost, the retry with the same "
           "comment checked plan.txt in")

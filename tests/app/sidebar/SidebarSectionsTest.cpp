@@ -16,6 +16,7 @@
 #include "app/sidebar/SubscriptionsSideBarSection.h"
 #include "common/FunctionTask.h"
 #include "davlib/VelloxShare.h"
+#include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/UserStateManagers.h"
@@ -30,12 +31,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 

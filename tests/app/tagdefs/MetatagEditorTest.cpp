@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -231,15 +232,20 @@ TEST_F(MetatagEditorTest, AddingGroupsAndTags)
     {
         const char* text;
         bool ok;
+        // What the dialog says under the field while OK is off.
+        const char* reason;
     };
-    const Case groups[] = {{"Client Contacts", true},
-                           {"!!!", false},
-                           {"2024 Budget", false},
-                           {"Finance", true},
-                           {"RAZEZEFinance", true}};
+    const Case groups[] = {{"Client Contacts", true, ""},
+                           {"!!!", false, "A group name needs letters or digits."},
+                           {"2024 Budget", false, "A group name must begin with a letter."},
+                           {"", false, ""},
+                           {"Finance", true, ""},
+                           {"RAZEZEFinance", true, ""}};
     for (const Case& c : groups) {
         dialog->nameEdit()->setText(QString::fromUtf8(c.text));
         EXPECT_EQ(dialog->okButton()->isEnabled(), c.ok) << c.text;
+        EXPECT_EQ(dialog->reasonText()->text(), c.reason) << c.text;
+        EXPECT_EQ(dialog->reasonText()->isVisibleTo(dialog), *c.reason != 0) << c.text;
     }
     answerName("Client Contacts");
     auto group = editor->findGroup("ClientContacts");

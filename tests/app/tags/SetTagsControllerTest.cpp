@@ -1,6 +1,10 @@
 #include "app/tags/SetTagsController.h"
 
+#include "davclient/client/WebDavClient.h"
 #include "davlib/PropPatchProperties.h"
+#include "davlib/PropertyDef.h"
+#include "davlib/PropertyTypes.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/tags/TagTestConnection.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/TableDataRow.h"
@@ -140,6 +144,36 @@ TEST_F(SetTagsControllerTest, MergeKeepsReplacesOrAppends)
             controller->appendTag(name, value, false);
         controller->mergeTag(kase.merged.first, kase.merged.second, false);
         EXPECT_EQ(rows(*controller), kase.after);
+    }
+}
+
+// The comment row is labelled by its name, so a defined tag shown as "Comment" gets a row of its own, in
+// either order: rows merge by label.
+TEST_F(SetTagsControllerTest, ATagShownAsCommentKeepsItsOwnRowBesideTheComment)
+{
+    auto definitions = fixture.connection->client()->getMetaTagDefList();
+    definitions.push_back(std::make_shared<Properties::PropertyDef>(
+        "VELLOX:/Remark", "Comment", Properties::StringPropertyType::create(), true, true, true, true, false,
+        "", "", "", 1, 1, 0, "", false));
+    fixture.connection->client()->setMetaTagDefList(definitions);
+    const QString comment = QString::fromStdString(WebDAV::PropertyNames::Comment);
+    const auto labels = [](const SetTagsController& controller) {
+        QStringList result;
+        for (int i = 0; i < controller.rowCount(); ++i)
+            result << controller.row(i)->getCell(SetTagsController::NameCell)->value() + "=" +
+                          controller.row(i)->getCell(SetTagsController::ValueCell)->value();
+        return result;
+    };
+    for (const bool commentFirst : {true, false}) {
+        SCOPED_TRACE(commentFirst ? "comment first" : "comment last");
+        auto controller = table(0);
+        if (commentFirst)
+            controller->mergeTag(comment, "", false);
+        controller->mergeTag("VELLOX:/Remark", commentFirst ? "noted" : "", false);
+        if (!commentFirst)
+            controller->mergeTag(comment, "", false);
+        EXPECT_EQ(labels(*controller), commentFirst ? QStringList({comment + "=", "Comment=noted"})
+                                                    : QStringList({"Comment=", comment + "="}));
     }
 }
 

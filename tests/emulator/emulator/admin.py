@@ -119,7 +119,7 @@ class AdminHandler:
                     err.text = e.message
                     resp.insert(0, err)
             self.users.save()
-            self.repo.save()
+            self.repo.changed()
         return b'<?xml version="1.0" encoding="UTF-8"?>\n' + ET.tostring(out, encoding="utf-8")
 
     def _own_record(self, kind, req):

@@ -2,7 +2,9 @@
 
 import datetime
 import email.utils
+import functools
 import hashlib
+import math
 import mimetypes
 import re
 import urllib.parse
@@ -48,7 +50,12 @@ def href_of(node, version=None, folder_slash=True):
 
 
 def iso_date(ts):
-    return datetime.datetime.fromtimestamp(ts, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
+    return _iso_date(math.floor(ts))
+
+
+@functools.lru_cache(maxsize=65536)
+def _iso_date(seconds):
+    return datetime.datetime.fromtimestamp(seconds, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
 
 
 class PropContext:
@@ -60,6 +67,7 @@ class PropContext:
         self.base_url = base_url
         self._who = None
         self._mine = None
+        self._shown = {}  # login -> the name shown for it, for the request
 
     def rights(self, node):
         """The user's rights on an object; the user's groups are worked out once per request."""
@@ -76,109 +84,181 @@ class PropContext:
         return any(p == node.path or p.startswith(prefix) for p in self._mine)
 
     def display(self, login):
-        u = self.repo.users.find(login)
-        return (u.get("fullName") or u["login"]) if u else login
+        shown = self._shown.get(login)
+        if shown is None:
+            u = self.repo.users.find(login)
+            shown = self._shown[login] = (u.get("fullName") or u["login"]) if u else login
+        return shown
+
+
+# Each live property is worked out as a value: None when the object has none, a text, or a list of child
+# elements (name, value) as a tuple. A listing writes the values as text; a search reads them as elements.
+
+def _displayname(ctx, node, version):
+    return name_of(node.path)
+
+
+def _resourcetype(ctx, node, version):
+    return ((D_COLLECTION, None),) if node.folder else EMPTY
+
+
+def _getcontentlength(ctx, node, version):
+    if node.folder:
+        return None
+    return str(version["size"] if version else ctx.repo.size(node))
+
+
+def _getlastmodified(ctx, node, version):
+    return http_date(version["modified"] if version else node.modified)
+
+
+def _creationdate(ctx, node, version):
+    return iso_date(node.created)
+
+
+def _getetag(ctx, node, version):
+    if node.folder:
+        return None
+    stamp = f"{node.id}-{version['name'] if version else node.modified}"
+    return '"' + hashlib.md5(stamp.encode()).hexdigest() + '"'
+
+
+def _getcontenttype(ctx, node, version):
+    if node.folder:
+        return None
+    return mimetypes.guess_type(node.path)[0] or "application/octet-stream"
+
+
+def _checked_in(ctx, node, version):
+    if version is not None or node.folder or not node.vc or node.checked_out:
+        return None
+    return ((D_HREF, href_of(node, node.versions[-1]) if node.versions else ""),)
+
+
+def _checked_out(ctx, node, version):
+    if version is not None or not node.checked_out:
+        return None
+    return ((D_HREF, href_of(node, node.versions[-1])),) if node.versions else EMPTY
+
+
+def _version_name(ctx, node, version):
+    if version is not None:
+        return version["name"]
+    if not node.folder and node.versions:
+        return node.versions[-1]["name"]
+    return None
+
+
+def _creator_displayname(ctx, node, version):
+    who = version["creator"] if version else (node.versions[-1]["creator"] if node.versions else node.creator)
+    return ctx.display(who)
+
+
+def _comment(ctx, node, version):
+    return None if version is None else version.get("comment", "")
+
+
+def _privileges(ctx, node, version):
+    rights = ctx.rights(node)
+    # A version is never changed, but the user who may delete the document may delete a version.
+    return tuple(PRIVILEGES[p] for p in PERMS if rights.get(p) and (p in ("read", "delete") or version is None))
+
+
+def _documentid(ctx, node, version):
+    return None if node.folder else node.id
+
+
+def _folderid(ctx, node, version):
+    return node.id if node.folder else None
+
+
+def _checked_out_user(ctx, node, version):
+    return None if version is not None or not node.checked_out else node.checked_out
+
+
+def _checked_out_user_displayname(ctx, node, version):
+    return None if version is not None or not node.checked_out else ctx.display(node.checked_out)
+
+
+def _checked_out_date(ctx, node, version):
+    return None if version is not None or not node.checked_out else http_date(node.checked_out_date)
+
+
+def _hierarchy_checked_out_to_me(ctx, node, version):
+    if not node.folder:
+        return None
+    login = ctx.user["login"] if ctx.user else ""
+    return "1" if login and ctx.holds_checkout_below(node, login) else "0"
+
+
+def _checked_in_by(display):
+    # Who checked in the version shown: the version's own creator, else the latest one's.
+    def value(ctx, node, version):
+        if node.folder or not node.versions:
+            return None
+        who = version["creator"] if version else node.versions[-1]["creator"]
+        return ctx.display(who) if display else who
+    return value
+
+
+def _initial_creator(ctx, node, version):
+    who = node.versions[0]["creator"] if node.versions else node.creator
+    return ctx.display(who) if who else None
+
+
+def _email_notification(ctx, node, version):
+    login = ctx.user["login"] if ctx.user else ""
+    value = node.user_props.get(login.lower(), {}).get(EMAIL_PROP)
+    if value is None:
+        # Offered on every object to a user who can be mailed: empty until set.
+        if not (ctx.user or {}).get("emailAddress"):
+            return None
+        value = ""
+    return value
+
+
+# An element with neither text nor children.
+EMPTY = ""
+D_COLLECTION, D_HREF, D_PRIVILEGE, D_COMMENT = d("collection"), d("href"), d("privilege"), d("comment")
+V_PERMS = {p: v(p) for p in PERMS}
+PRIVILEGES = {p: (D_PRIVILEGE, ((V_PERMS[p], None),)) for p in PERMS}
+LIVE_VALUES = {d("displayname"): _displayname, d("resourcetype"): _resourcetype,
+               d("getcontentlength"): _getcontentlength, d("getlastmodified"): _getlastmodified,
+               d("creationdate"): _creationdate, d("getetag"): _getetag, d("getcontenttype"): _getcontenttype,
+               d("checked-in"): _checked_in, d("checked-out"): _checked_out, d("version-name"): _version_name,
+               d("creator-displayname"): _creator_displayname, d("current-user-privilege-set"): _privileges,
+               v("documentid"): _documentid, v("folderid"): _folderid, v("checked-out-user"): _checked_out_user,
+               v("checked-out-user-displayname"): _checked_out_user_displayname,
+               v("checked-out-date"): _checked_out_date,
+               v("is-hierarchy-checked-out-to-me"): _hierarchy_checked_out_to_me, EMAIL_PROP: _email_notification,
+               d("checked-in-user"): _checked_in_by(False), v("checked-in-user-displayname"): _checked_in_by(True),
+               v("initialcreator-user-displayname"): _initial_creator, D_COMMENT: _comment}
+LIVE_SET = frozenset(LIVE)
+ALLPROP_MAKERS = [(name, LIVE_VALUES[name]) for name in ALLPROP_LIVE]
+
+
+def _is_live(name, version):
+    return name in LIVE_SET or (name == D_COMMENT and version is not None)
+
+
+def _live(ctx, node, version, name):
+    make = LIVE_VALUES.get(name)
+    return None if make is None else make(ctx, node, version)
+
+
+def _build(name, value):
+    el = ET.Element(name)
+    if isinstance(value, str):
+        el.text = value
+    elif value:
+        el.extend(_build(child, grand) for child, grand in value)
+    return el
 
 
 def live_value(ctx, node, version, name):
     """The element of a live property, or None when the object has no such property."""
-    repo = ctx.repo
-    el = ET.Element(name)
-    login = ctx.user["login"] if ctx.user else ""
-    if name == d("displayname"):
-        el.text = name_of(node.path)
-    elif name == d("resourcetype"):
-        if node.folder:
-            ET.SubElement(el, d("collection"))
-    elif name == d("getcontentlength"):
-        if node.folder:
-            return None
-        el.text = str(version["size"] if version else repo.size(node))
-    elif name == d("getlastmodified"):
-        el.text = http_date(version["modified"] if version else node.modified)
-    elif name == d("creationdate"):
-        el.text = iso_date(node.created)
-    elif name == d("getetag"):
-        if node.folder:
-            return None
-        stamp = f"{node.id}-{version['name'] if version else node.modified}"
-        el.text = '"' + hashlib.md5(stamp.encode()).hexdigest() + '"'
-    elif name == d("getcontenttype"):
-        if node.folder:
-            return None
-        el.text = mimetypes.guess_type(node.path)[0] or "application/octet-stream"
-    elif name == d("checked-in"):
-        if version is not None:
-            return None
-        if node.folder or not node.vc or node.checked_out:
-            return None
-        ET.SubElement(el, d("href")).text = href_of(node, node.versions[-1]) if node.versions else ""
-    elif name == d("checked-out"):
-        if version is not None or not node.checked_out:
-            return None
-        if node.versions:
-            ET.SubElement(el, d("href")).text = href_of(node, node.versions[-1])
-    elif name == d("version-name"):
-        if version is not None:
-            el.text = version["name"]
-        elif not node.folder and node.versions:
-            el.text = node.versions[-1]["name"]
-        else:
-            return None
-    elif name == d("creator-displayname"):
-        who = version["creator"] if version else (node.versions[-1]["creator"] if node.versions else node.creator)
-        el.text = ctx.display(who)
-    elif name == d("comment") and version is not None:
-        el.text = version.get("comment", "")
-    elif name == d("current-user-privilege-set"):
-        rights = ctx.rights(node)
-        for p in PERMS:
-            # A version is never changed, but the user who may delete the document may delete a version.
-            if rights.get(p) and (p in ("read", "delete") or version is None):
-                ET.SubElement(ET.SubElement(el, d("privilege")), v(p))
-    elif name == v("documentid"):
-        if node.folder:
-            return None
-        el.text = node.id
-    elif name == v("folderid"):
-        if not node.folder:
-            return None
-        el.text = node.id
-    elif name in (v("checked-out-user"), v("checked-out-user-displayname"), v("checked-out-date")):
-        if version is not None or not node.checked_out:
-            return None
-        if name == v("checked-out-user"):
-            el.text = node.checked_out
-        elif name == v("checked-out-user-displayname"):
-            el.text = ctx.display(node.checked_out)
-        else:
-            el.text = http_date(node.checked_out_date)
-    elif name == v("is-hierarchy-checked-out-to-me"):
-        if not node.folder:
-            return None
-        el.text = "1" if login and ctx.holds_checkout_below(node, login) else "0"
-    elif name in (d("checked-in-user"), v("checked-in-user-displayname")):
-        # Who checked in the version shown: the version's own creator, else the latest one's.
-        if node.folder or not node.versions:
-            return None
-        who = version["creator"] if version else node.versions[-1]["creator"]
-        el.text = who if name == d("checked-in-user") else ctx.display(who)
-    elif name == v("initialcreator-user-displayname"):
-        who = node.versions[0]["creator"] if node.versions else node.creator
-        if not who:
-            return None
-        el.text = ctx.display(who)
-    elif name == EMAIL_PROP:
-        value = node.user_props.get(login.lower(), {}).get(EMAIL_PROP)
-        if value is None:
-            # Offered on every object to a user who can be mailed: empty until set.
-            if not (ctx.user or {}).get("emailAddress"):
-                return None
-            value = ""
-        el.text = value
-    else:
-        return None
-    return el
+    value = _live(ctx, node, version, name)
+    return None if value is None else _build(name, value)
 
 
 def _element(name, text):
@@ -205,14 +285,14 @@ def dead_value(node, version, name):
 
 
 def prop_values(ctx, node, version, name):
-    if name in LIVE or (name == d("comment") and version is not None):
+    if _is_live(name, version):
         el = live_value(ctx, node, version, name)
         return [] if el is None else [el]
     return dead_values(node, version, name)
 
 
 def prop_value(ctx, node, version, name):
-    if name in LIVE or (name == d("comment") and version is not None):
+    if _is_live(name, version):
         return live_value(ctx, node, version, name)
     return dead_value(node, version, name)
 
@@ -222,39 +302,237 @@ def prop_text(ctx, node, version, name):
     return None if el is None else "".join(el.itertext())
 
 
-def add_response(ms, ctx, node, version, names, allprop=False):
-    """One DAV:response for an object: names=None with allprop lists every property it has."""
-    resp = ET.SubElement(ms, d("response"))
-    ET.SubElement(resp, d("href")).text = href_of(node, version)
-    found, missing = [], []
-    if allprop:
-        props = version["props"] if version is not None else node.props
-        candidates = ALLPROP_LIVE + [n for n in props if n not in LIVE]
-        if version is not None:
-            candidates.append(d("comment"))
-        for n in candidates:
-            found.extend(prop_values(ctx, node, version, n))
-    for n in names or []:
-        els = prop_values(ctx, node, version, n)
-        if not els:
-            missing.append(ET.Element(n))
-        else:
-            found.extend(els)
-    for status, els in (("HTTP/1.1 200 OK", found), ("HTTP/1.1 404 Not Found", missing)):
-        if els:
-            ps = ET.SubElement(resp, d("propstat"))
-            prop = ET.SubElement(ps, d("prop"))
-            prop.extend(els)
-            ET.SubElement(ps, d("status")).text = status
-    return resp
-
-
 def multistatus():
     return ET.Element(d("multistatus"))
 
 
+XML_DECLARATION = b'<?xml version="1.0" encoding="utf-8"?>\n'
+
+
 def to_bytes(root):
-    return b'<?xml version="1.0" encoding="utf-8"?>\n' + ET.tostring(root, encoding="utf-8", xml_declaration=False)
+    """The reply's bytes, as ElementTree writes them (its prefixes, its order of declarations, its escapes),
+    in half its time."""
+    try:
+        writer = _Writer()
+        at = writer.start(root.tag, root.items())
+        writer.rest(root)
+        return writer.to_bytes(at)
+    except _Unusual:
+        return XML_DECLARATION + ET.tostring(root, encoding="utf-8", xml_declaration=False)
+
+
+class Multistatus:
+    """A multistatus reply written as text as its responses are added, byte for byte as ElementTree would
+    write the same tree: a listing of thousands of objects spent nearly all its time making and writing
+    elements."""
+
+    def __init__(self):
+        self._writer = _Writer()
+        self._at = self._writer.start(d("multistatus"), ())
+        self._count = 0
+        # How each asked name is read, worked out once for the objects of a listing (or their versions).
+        self._plans = {}
+
+    def __len__(self):
+        return self._count
+
+    def _plan(self, names, version):
+        key = (id(names), version is None)
+        plan = self._plans.get(key)
+        if plan is None or plan[0] is not names:
+            plan = self._plans[key] = (names, [(n, LIVE_VALUES[n] if _is_live(n, version) else None)
+                                               for n in names])
+        return plan[1]
+
+    def add(self, ctx, node, version, names, allprop=False):
+        """One DAV:response for an object: names=None with allprop lists every property it has."""
+        w = self._writer
+        if not self._count:
+            w.out.append(">")
+        self._count += 1
+        found = []
+        missing = []
+        if allprop:
+            for name, make in ALLPROP_MAKERS:
+                value = make(ctx, node, version)
+                if value is not None:
+                    found.append(w.value(name, value))
+            props = version["props"] if version is not None else node.props
+            for name in props:
+                if name not in LIVE_SET:
+                    self._found(found, ctx, node, version, name)
+            if version is not None:
+                self._found(found, ctx, node, version, D_COMMENT)
+        if names:
+            tags = w.names
+            props = version["props"] if version is not None else node.props
+            for name, make in self._plan(names, version):
+                if make is not None:
+                    value = make(ctx, node, version)
+                    if value is None:
+                        missing.append(name)
+                    elif value.__class__ is str and value and name in tags and \
+                            "&" not in value and "<" not in value and ">" not in value:
+                        # Most values: a plain text of a name met before.
+                        tag = tags[name]
+                        found.append(f"<{tag}>{value}</{tag}>")
+                    else:
+                        found.append(w.value(name, value))
+                elif props.get(name) is not None:
+                    found.extend(map(w.element, dead_values(node, version, name)))
+                else:
+                    missing.append(name)
+        out = w.out
+        out.append(f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>")
+        if found:
+            out.append("<D:propstat><D:prop>")
+            out.extend(found)
+            out.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>")
+        if missing:
+            out.append("<D:propstat><D:prop>")
+            out.extend(map(w.empty, missing))
+            out.append("</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>")
+        out.append("</D:response>")
+
+    def _found(self, found, ctx, node, version, name):
+        """Adds the written values of the property to `found`."""
+        if _is_live(name, version):
+            value = LIVE_VALUES[name](ctx, node, version)
+            if value is not None:
+                found.append(self._writer.value(name, value))
+        else:
+            found.extend(map(self._writer.element, dead_values(node, version, name)))
+
+    def to_bytes(self):
+        if self._count:
+            self._writer.out.append("</D:multistatus>")
+        else:
+            self._writer.out.append(" />")
+        return self._writer.to_bytes(self._at)
+
+
+class _Unusual(Exception):
+    """A tree holding what the fast writer leaves to ElementTree's (comments, instructions, QName values)."""
+
+
+def _escape_text(text):
+    if "&" in text:
+        text = text.replace("&", "&amp;")
+    if "<" in text:
+        text = text.replace("<", "&lt;")
+    if ">" in text:
+        text = text.replace(">", "&gt;")
+    return text
+
+
+def _escape_attribute(text):
+    if not isinstance(text, str):
+        raise _Unusual()
+    text = _escape_text(text)
+    for plain, escaped in (('"', "&quot;"), ("\r", "&#13;"), ("\n", "&#10;"), ("\t", "&#09;")):
+        if plain in text:
+            text = text.replace(plain, escaped)
+    return text
+
+
+class _Writer:
+    """XML text as ElementTree writes it: namespaces numbered in the order first met and all declared on the
+    root, in the order of their prefixes."""
+
+    def __init__(self):
+        self.namespaces = {}  # uri -> prefix
+        self.names = {}       # "{uri}local" -> "prefix:local"
+        self.empties = {}
+        self.trees = {}
+        self.out = []
+
+    def qname(self, name):
+        found = self.names.get(name)
+        if found is not None:
+            return found
+        if not isinstance(name, str):
+            raise _Unusual()
+        if name[:1] == "{":
+            uri, local = name[1:].rsplit("}", 1)
+            prefix = self.namespaces.get(uri)
+            if prefix is None:
+                prefix = ET._namespace_map.get(uri) or f"ns{len(self.namespaces)}"
+                if prefix != "xml":
+                    self.namespaces[uri] = prefix
+            found = f"{prefix}:{local}" if prefix else local
+        else:
+            found = name
+        self.names[name] = found
+        return found
+
+    def start(self, tag, attributes):
+        """Writes the root's start tag but its ">"; returns where the declarations go."""
+        self.out.append("<" + self.qname(tag))
+        at = len(self.out)
+        self.out.extend(self._attributes(attributes))
+        return at
+
+    def _attributes(self, attributes):
+        return [f' {self.qname(k)}="{_escape_attribute(val)}"' for k, val in attributes]
+
+    def rest(self, el):
+        """The rest of an element whose start tag is written, but its ">"."""
+        tag = self.qname(el.tag)
+        text = el.text
+        if text or len(el):
+            self.out.append(">" + _escape_text(text) if text else ">")
+            for child in el:
+                self.out.append(self.element(child))
+            self.out.append(f"</{tag}>")
+        else:
+            self.out.append(" />")
+        if el.tail:
+            self.out.append(_escape_text(el.tail))
+
+    def element(self, el):
+        """An element and its tail as text."""
+        tag = self.qname(el.tag)
+        parts = ["<" + tag]
+        parts.extend(self._attributes(el.items()))
+        text = el.text
+        if text or len(el):
+            parts.append(">" + _escape_text(text) if text else ">")
+            parts.extend(self.element(child) for child in el)
+            parts.append(f"</{tag}>")
+        else:
+            parts.append(" />")
+        if el.tail:
+            parts.append(_escape_text(el.tail))
+        return "".join(parts)
+
+    def value(self, name, value):
+        """A live property's value as its element's text."""
+        tag = self.names.get(name) or self.qname(name)
+        if not value:
+            return f"<{tag} />"
+        if value.__class__ is str:
+            if "&" in value or "<" in value or ">" in value:
+                value = _escape_text(value)
+            return f"<{tag}>{value}</{tag}>"
+        # Elements of elements (a privilege set) are mostly alike from one object to the next.
+        key = (name, value)
+        found = self.trees.get(key)
+        if found is None:
+            found = self.trees[key] = f"<{tag}>{''.join(self.value(child, grand) for child, grand in value)}</{tag}>"
+        return found
+
+    def empty(self, name):
+        """An element of no text and no children."""
+        found = self.empties.get(name)
+        if found is None:
+            found = self.empties[name] = f"<{self.qname(name)} />"
+        return found
+
+    def to_bytes(self, at):
+        declarations = "".join(f' xmlns{":" + k if k else ""}="{_escape_attribute(uri)}"'
+                               for uri, k in sorted(self.namespaces.items(), key=lambda x: x[1]))
+        self.out.insert(at, declarations)
+        return XML_DECLARATION + "".join(self.out).encode("utf-8", "xmlcharrefreplace")
 
 
 def parse_propfind(body):

@@ -11,7 +11,9 @@ server paths without a trailing "/" ("" is the root); folders get their "/" only
 """
 
 import email.utils
+import functools
 import json
+import math
 import os
 import shutil
 import threading
@@ -27,6 +29,9 @@ SYSTEM_FOLDERS = ["Contents", "Trash", "Home", "VelLoxConfig"]
 CONFIG_FOLDERS = ["MetaTags", "Images", "ImportProfiles", "MasterDocuments", "MasterDocuments Scripts",
                   "Reports", "Client Extensions", "Scripts", "Sync", "Views", "Templates"]
 PERMS = ("read", "write", "delete", "admin")
+# How long changes must be quiet before the state is written; the first change waits four times as long at
+# most, so a kill loses no more than the changes of the last second.
+QUIET = 0.25
 ALL_RIGHTS = {p: True for p in PERMS}
 READ_ONLY = {"read": True, "write": False, "delete": False, "admin": False}
 # Permissions a fresh repository starts with: everybody reads the layout and the configuration,
@@ -41,7 +46,13 @@ def new_id():
 
 
 def http_date(ts):
-    return email.utils.formatdate(ts, usegmt=True)
+    return _http_date(math.floor(ts))
+
+
+@functools.lru_cache(maxsize=65536)
+def _http_date(seconds):
+    # A listing writes one or two dates for each of thousands of objects, most of them alike.
+    return email.utils.formatdate(seconds, usegmt=True)
 
 
 def split(path):
@@ -104,7 +115,7 @@ class RepoError(Exception):
 
 
 class Repository:
-    def __init__(self, root, users):
+    def __init__(self, root, users, quiet=QUIET):
         self.root = os.path.abspath(root)
         self.users = users
         self.lock = threading.RLock()
@@ -114,15 +125,23 @@ class Repository:
         self.vdir = os.path.join(self.root, "versions")
         os.makedirs(self.tree, exist_ok=True)
         os.makedirs(self.vdir, exist_ok=True)
+        self._state_path = os.path.join(self.root, "state.json")
+        self._quiet, self._latest = quiet, 4 * quiet
+        self._pending = threading.Condition()
+        self._changed_at = 0.0
+        self._first_unsaved = None
+        self._writing = threading.Lock()
+        self._generation = 0
+        self._written = 0
         self._load()
+        threading.Thread(target=self._saver, name="state-writer", daemon=True).start()
 
     # ---- persistence -------------------------------------------------------------------------
 
     def _load(self):
         state = {}
-        sp = os.path.join(self.root, "state.json")
-        if os.path.exists(sp):
-            with open(sp, encoding="utf-8") as f:
+        if os.path.exists(self._state_path):
+            with open(self._state_path, encoding="utf-8") as f:
                 state = json.load(f)
         for path, d in state.get("objects", {}).items():
             # Folders are kept even when empty (version control does not keep empty folders).
@@ -147,7 +166,7 @@ class Repository:
                 if p not in self.nodes:
                     self._adopt_file(p)
         self._ensure_layout()
-        self.save()
+        self._write()
 
     def add_layer(self, layer):
         """Adds another repository folder's objects (its state.json, tree/ and versions/) that this one
@@ -186,7 +205,7 @@ class Repository:
                 node = self.nodes.get(share["path"].strip("/"))
                 if share["hash"] not in known and node is not None:
                     self.shares.append(dict(share, id=node.id))
-            self.save()
+            self.changed()
         generated = os.path.join(layer, "generated.json")
         if os.path.exists(generated):
             with open(generated, encoding="utf-8") as f:
@@ -226,7 +245,7 @@ class Repository:
                 os.utime(self.disk(path), (when, when))
             made = True
         if made:
-            self.save()
+            self.changed()
 
     def _adopt_file(self, path):
         n = Node(path, False)
@@ -264,16 +283,60 @@ class Repository:
             n.creator = "system"
         return n
 
-    def save(self):
+    def changed(self):
+        """The state has changed: it is written once changes have been quiet a moment, and at the latest
+        a little later after the first one not yet written. A write of a large state takes a good part of a
+        second, too long to make every request wait for it. With no delay it is written at once."""
+        if self._quiet <= 0:
+            self._write()
+            return
+        with self._pending:
+            now = time.monotonic()
+            self._changed_at = now
+            if self._first_unsaved is None:
+                self._first_unsaved = now
+            self._pending.notify()
+
+    def flush(self):
+        """Writes the state now: at shutdown, and for a reader of the repository folder that wants it
+        current."""
+        with self._pending:
+            self._first_unsaved = None
+        self._write()
+
+    def _saver(self):
+        while True:
+            with self._pending:
+                while self._first_unsaved is None:
+                    self._pending.wait()
+                while self._first_unsaved is not None:
+                    due = min(self._changed_at + self._quiet, self._first_unsaved + self._latest)
+                    if time.monotonic() >= due:
+                        break
+                    self._pending.wait(due - time.monotonic())
+                if self._first_unsaved is None:
+                    continue
+                self._first_unsaved = None
+            self._write()
+
+    def _write(self):
+        # The state is taken whole under the repository's lock, then written outside it; the generation
+        # keeps an older picture taken by one writer from replacing a newer one written by another.
         with self.lock:
+            self._generation += 1
+            generation = self._generation
+            # In one piece through the C encoder: the indented form goes through the pure-Python one.
             data = {"objects": {p: n.to_json() for p, n in sorted(self.nodes.items())}, "shares": self.shares}
-            # In one piece through the C encoder: the indented form goes through the pure-Python one, and
-            # this runs on every change (an add of 300 files spent most of its time here).
             text = json.dumps(data, ensure_ascii=False, sort_keys=True)
-            tmp = os.path.join(self.root, "state.json.tmp")
+        with self._writing:
+            if generation <= self._written:
+                return
+            # A reader, or a start after a kill, finds the whole old state or the whole new one.
+            tmp = self._state_path + ".tmp"
             with open(tmp, "w", encoding="utf-8") as f:
                 f.write(text)
-            os.replace(tmp, os.path.join(self.root, "state.json"))
+            os.replace(tmp, self._state_path)
+            self._written = generation
 
     def disk(self, path):
         return os.path.join(self.tree, *split(path)) if path else self.tree
@@ -291,7 +354,8 @@ class Repository:
             return f.read()
 
     def size(self, node):
-        return os.path.getsize(self.disk(node.path))
+        # The path is joined as it is: a listing asks for the size of each of thousands of documents.
+        return os.path.getsize(f"{self.tree}/{node.path}" if node.path else self.tree)
 
     def _store_version(self, node, login, comment=""):
         name = str(int(node.versions[-1]["name"]) + 1) if node.versions else "1"

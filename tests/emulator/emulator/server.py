@@ -71,7 +71,12 @@ def crash_upload_record(headers, body, status):
 
 
 def xml_reply(status, root_or_bytes, headers=None):
-    body = root_or_bytes if isinstance(root_or_bytes, bytes) else dav.to_bytes(root_or_bytes)
+    if isinstance(root_or_bytes, bytes):
+        body = root_or_bytes
+    elif isinstance(root_or_bytes, dav.Multistatus):
+        body = root_or_bytes.to_bytes()
+    else:
+        body = dav.to_bytes(root_or_bytes)
     return Reply(status, body, headers, 'text/xml; charset="utf-8"')
 
 
@@ -265,7 +270,7 @@ class EmulatorServer(ThreadingHTTPServer):
             if node is not None and login:
                 node.checked_out = login
                 node.checked_out_date = time.time()
-                self.repo.save()
+                self.repo.changed()
 
     # ---- request log -------------------------------------------------------------------------
 
@@ -743,6 +748,8 @@ class Handler(BaseHTTPRequestHandler):
                                          for e in srv.log]).encode()
         elif what == "expire-nonce":
             srv.expire_nonces()
+        elif what == "save" and self.command == "POST":
+            srv.repo.flush()
         elif what == "outbox":
             reply.body = json.dumps(srv.outbox).encode()
         elif what == "events":
@@ -786,7 +793,7 @@ class Handler(BaseHTTPRequestHandler):
                 reply = handler()
                 if self.command not in ("GET", "HEAD", "PROPFIND", "BPROPFIND", "REPORT", "SEARCH", "OPTIONS",
                                         "RUNREPORT", "GUIDTOURL", "LISTSHARES", "LISTNOTIFICATIONS"):
-                    repo.save()
+                    repo.changed()
                 return reply
         except RepoError as e:
             return self.error(e.status, e.message)
@@ -876,29 +883,29 @@ class Handler(BaseHTTPRequestHandler):
         node = self.node()
         names, allprop = dav.parse_propfind(self.raw_body)
         depth = self.headers.get("Depth", "infinity").strip().lower()
-        ms = dav.multistatus()
+        ms = dav.Multistatus()
         repo = self.server.repo
         ver = None if node.folder else self.version(node)
-        dav.add_response(ms, self.ctx, node, ver, names, allprop)
+        ms.add(self.ctx, node, ver, names, allprop)
         if node.folder and depth in ("1", "infinity"):
             kids = repo.children(node.path) if depth == "1" else repo.descendants(node.path)
             visible = repo.visibility(self.user)
             for k in kids:
                 if visible(k):
-                    dav.add_response(ms, self.ctx, k, None, names, allprop)
+                    ms.add(self.ctx, k, None, names, allprop)
         return xml_reply(207, ms)
 
     def m_BPROPFIND(self):
         root = ET.fromstring(self.raw_body)
         names, allprop = dav.parse_propfind(self.raw_body)
-        ms = dav.multistatus()
+        ms = dav.Multistatus()
         repo = self.server.repo
         target = root.find(d("target"))
         for href in (target.findall(d("href")) if target is not None else []):
             path = "/".join(split(urllib.parse.unquote(urllib.parse.urlsplit(href.text or "").path)))
             n = repo.get(path)
             if n is not None and repo.visible(self.user, n):
-                dav.add_response(ms, self.ctx, n, None, names, allprop)
+                ms.add(self.ctx, n, None, names, allprop)
         return xml_reply(207, ms)
 
     def m_REPORT(self):
@@ -909,9 +916,9 @@ class Handler(BaseHTTPRequestHandler):
         if node.folder:
             raise RepoError(409, "A folder has no versions")
         names, allprop = dav.parse_propfind(self.raw_body)
-        ms = dav.multistatus()
+        ms = dav.Multistatus()
         for ver in reversed(node.versions):
-            dav.add_response(ms, self.ctx, node, ver, names or [d("version-name")], allprop)
+            ms.add(self.ctx, node, ver, names or [d("version-name")], allprop)
         return xml_reply(207, ms)
 
     def m_PROPPATCH(self):
@@ -1078,10 +1085,10 @@ class Handler(BaseHTTPRequestHandler):
     def m_LISTNOTIFICATIONS(self):
         repo = self.server.repo
         login = self.user["login"].lower()
-        ms = dav.multistatus()
+        ms = dav.Multistatus()
         for n in repo.descendants(""):
             if n.user_props.get(login, {}).get(EMAIL_PROP, "") not in ("", "0") and repo.visible(self.user, n):
-                dav.add_response(ms, self.ctx, n, None, [d("displayname"), d("resourcetype"), EMAIL_PROP])
+                ms.add(self.ctx, n, None, [d("displayname"), d("resourcetype"), EMAIL_PROP])
         if not len(ms):
             return Reply(204)
         return xml_reply(207, ms)
@@ -1168,7 +1175,7 @@ class Handler(BaseHTTPRequestHandler):
             candidates = repo.descendants(scope.path)
         ev = dav.SearchEvaluator(self.ctx, repo.content)
         extra = [n for n in (d("resourcetype"), d("version-name")) if n not in names]
-        ms = dav.multistatus()
+        ms = dav.Multistatus()
         count = 0
         # A server may answer a few items beyond the asked limit, so the client can tell there is more.
         if limit is not None:
@@ -1184,7 +1191,7 @@ class Handler(BaseHTTPRequestHandler):
                 if limit is not None and count >= limit:
                     break
                 if where is None or ev.matches(where, node, ver):
-                    dav.add_response(ms, self.ctx, node, ver, names + extra)
+                    ms.add(self.ctx, node, ver, names + extra)
                     count += 1
         return xml_reply(207, ms)
 

@@ -38,7 +38,7 @@ def apply(repo, user, folder, value):
     except ET.ParseError as e:
         raise RepoError(409, f"The template {value} cannot be read: {e}")
     _describe(repo, user, folder, root)
-    repo.save()
+    repo.changed()
 
 
 def _describe(repo, user, node, element):

@@ -145,6 +145,25 @@ TEST(OCUtilsNames, PrettyUrlKeepsTheLastComponentsDecoded)
     EXPECT_EQ(OCUtils::prettyUrl(path, 7), all);
     EXPECT_EQ(OCUtils::prettyUrl(QStringLiteral("/a/b%zz/Caf%C3%A9"), 0),
               QStringLiteral("a") + joiner + QStringLiteral("Café"));
+    // Each component is decoded once: an encoded "%" stays a "%".
+    EXPECT_EQ(OCUtils::prettyUrl(QStringLiteral("/Contents/100%25%20sure/Caf%C3%A9.txt"), 0),
+              QStringLiteral("Contents") + joiner + QStringLiteral("100%\u00A0sure") + joiner +
+                  QStringLiteral("Café.txt"));
+    // A local path is not encoded: nothing in it is decoded, nothing dropped.
+    EXPECT_EQ(OCUtils::prettyPath(QStringLiteral("Contents/100% sure/Café %41.txt"), 0),
+              QStringLiteral("Contents") + joiner + QStringLiteral("100%\u00A0sure") + joiner +
+                  QStringLiteral("Café\u00A0%41.txt"));
+}
+
+// Text that is not percent-encoded (raw accented bytes, a "%" without two hex digits) decodes to itself
+// instead of raising through the event loop.
+TEST(OCUtilsNames, DecodingTextThatIsNotEncodedGivesItBack)
+{
+    EXPECT_EQ(OCUtils::urlDecodePath(QStringLiteral("/Contents/Caf%C3%A9/")),
+              QStringLiteral("/Contents/Café/"));
+    for (const QString& raw : {QStringLiteral("/Contents/Café/"), QStringLiteral("/Contents/100% sure/"),
+                               QStringLiteral("/Contents/50%")})
+        EXPECT_EQ(OCUtils::urlDecodePath(raw), raw) << raw.toStdString();
 }
 
 class OCUtilsLogTest : public testing::Test
@@ -323,6 +342,11 @@ TEST_F(OCUtilsFilesTest, UniqueFileNameCountsUpPastExistingNamesAndDanglingLinks
     makeFile(QStringLiteral("README"));
     EXPECT_EQ(FileManagerVelLoxUtils::uniqueFileName(QStringLiteral("README"), folder).fileName(),
               QStringLiteral("README 1"));
+
+    // A name holding a "%1" keeps it: the number goes after it.
+    makeFile(QStringLiteral("Q%1 plan.txt"));
+    EXPECT_EQ(FileManagerVelLoxUtils::uniqueFileName(QStringLiteral("Q%1 plan.txt"), folder).fileName(),
+              QStringLiteral("Q%1 plan 1.txt"));
 
     ASSERT_TRUE(QFile::link(m_elsewhere.filePath(QStringLiteral("nothing")), path(QStringLiteral("c.txt"))));
     EXPECT_EQ(FileManagerVelLoxUtils::uniqueFileName(QStringLiteral("c.txt"), folder).fileName(),

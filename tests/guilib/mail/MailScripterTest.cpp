@@ -71,13 +71,21 @@ TEST(MailScripterTest, ComposerGetsPlainRecipientsAndCleanCopiesInOrder)
     const QString plain = QString::fromStdString(dir.write("Report 1.pdf", "one").string());
     const QString quoted = QString::fromStdString(dir.write("it's, \"2\".pdf", "two").string());
     const QString last = QString::fromStdString(dir.write("c.txt", "three").string());
-    EXPECT_TRUE(MailScripter::openMailToAddress(
-        services.services(), {"bob@example.org", "--help", "mailto:x@y", "eve@example.org"}, "Subject -x",
-        "Body\nline", {plain, quoted, last}));
+    services.alerts().answer({0});
+    EXPECT_TRUE(
+        MailScripter::openMailToAddress(services.services(),
+                                        {"bob@example.org", "--help", " carol@example.org ", "",
+                                         "Dan Demo <dan@example.org>", "mailto:x@y", "eve@example.org"},
+                                        "Subject -x", "Body\nline", {plain, quoted, last}));
     const auto& requests = services.automation().requests();
     ASSERT_EQ(requests.size(), 1u);
     const auto& draft = requests[0].mail;
-    EXPECT_EQ(draft.recipients, (QStringList{"bob@example.org", "eve@example.org"}));
+    EXPECT_EQ(draft.recipients,
+              (QStringList{"bob@example.org", "carol@example.org", "dan@example.org", "eve@example.org"}));
+    // The user is told which were left out.
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_TRUE(services.alerts().requests()[0].message.endsWith("\n\n--help\nmailto:x@y"))
+        << services.alerts().requests()[0].message.toStdString();
     EXPECT_EQ(draft.subject, "Subject -x");
     EXPECT_EQ(draft.body, "Body\nline");
     ASSERT_EQ(draft.attachments.size(), 3);
@@ -92,8 +100,8 @@ TEST(MailScripterTest, ComposerGetsPlainRecipientsAndCleanCopiesInOrder)
     services.automation().setAnswer(false, "no mail program");
     services.alerts().answer({0});
     EXPECT_FALSE(MailScripter::openMailToAddress(services.services(), {}, "s", "t", {}));
-    ASSERT_EQ(services.alerts().requests().size(), 1u);
-    EXPECT_EQ(services.alerts().requests()[0].message, "no mail program");
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[1].message, "no mail program");
 }
 
 TEST(MailScripterTest, RealXdgEmailRunsTheMailerWithOneUri)
@@ -112,6 +120,7 @@ TEST(MailScripterTest, RealXdgEmailRunsTheMailerWithOneUri)
     VelLox::Platform::QtAutomation automation(services.mainThread(), processes);
     auto platform = services.services();
     platform.automation = &automation;
+    services.alerts().answer({0}); // "-x" was left out
     EXPECT_TRUE(MailScripter::openMailToAddress(platform, {"bob@example.org", "-x"}, "Hello $(touch pwned)",
                                                 "Line one", {attachment}));
     qunsetenv("MAILER");

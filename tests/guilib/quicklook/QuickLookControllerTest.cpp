@@ -199,6 +199,24 @@ TEST_F(QuickLookControllerTest, TheLargestSizeIsDownloadedAndOneByteMoreShowsThe
     EXPECT_EQ(panel().urls().at(1), DavObjectQuickViewItem::fileTooBigUrl());
 }
 
+// A download that fails says so: the "too large" picture is for documents that are too large.
+TEST_F(QuickLookControllerTest, AFailedDownloadShowsItsOwnPictureNotTheTooBigOne)
+{
+    const auto objects = documents({{"broken.txt", "b"}});
+    s_emulator->addFault({.method = "GET",
+                          .path = folder + "broken.txt",
+                          .status = 500,
+                          .message = "",
+                          .seconds = 0,
+                          .times = 0,
+                          .keep = {}});
+    show(objects);
+    settle();
+    s_emulator->clearFaults();
+    ASSERT_EQ(panel().urls().size(), 1);
+    EXPECT_EQ(panel().urls().at(0), DavObjectQuickViewItem::downloadFailedUrl());
+}
+
 TEST_F(QuickLookControllerTest, ARefusedQuotaStopsDownloadsAndShowsItsPicture)
 {
     const auto objects = documents({{"one.txt", "1"}, {"two.txt", "22"}});

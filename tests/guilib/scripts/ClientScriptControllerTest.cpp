@@ -104,12 +104,40 @@ TEST_F(ClientScriptControllerTest, HostileNamesAreRefusedAndHostileParametersSta
 {
     writeScript("args.sh", ArgvScript);
     dir.write("x.sh", "touch pwned\n");
-    for (const char* name : {"../x.sh", "/bin/x", "a;touch pwned", "~/x.sh", "args.sh/../../x.sh"}) {
+    // A script that is there but outside the folder is refused and named to the user; one that is not there
+    // fails as the shell fails it, status 127, which the definition's actions decide on: here none.
+    const struct
+    {
+        const char* name;
+        int result;
+        bool told;
+    } names[] = {{"../x.sh", ClientScriptResultSTOP, true},
+                 {"/bin/x", ClientScriptResultOK, false},
+                 {"a;touch pwned", ClientScriptResultOK, false},
+                 {"~/x.sh", ClientScriptResultOK, false},
+                 // Through a file: no such path.
+                 {"args.sh/../../x.sh", ClientScriptResultOK, false}};
+    for (const auto& c : names) {
         controller.setScripts({});
-        addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + name + "\"/>");
+        addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + c.name + "\"/>");
         QStringList files{"/doc.txt"};
-        EXPECT_EQ(apply(files), ClientScriptResultSTOP) << name;
+        const std::size_t asked = services.alerts().requests().size();
+        if (c.told)
+            services.alerts().answer({0});
+        EXPECT_EQ(apply(files), c.result) << c.name;
+        ASSERT_EQ(services.alerts().requests().size(), asked + (c.told ? 1 : 0)) << c.name;
+        if (c.told) {
+            EXPECT_EQ(services.alerts().requests().back().title,
+                      QString("VelLox did not run %1").arg(c.name));
+            EXPECT_TRUE(services.alerts().requests().back().message.contains("\"Trusted program folders\""));
+        }
     }
+    // A missing script's 127 goes through the actions like any status.
+    controller.setScripts({});
+    addDefinition("m.preupload.vlscript.xml",
+                  "<script name=\"gone.sh\"/><actions><a scriptreturns=\"127\" return=\"SKIP\"/></actions>");
+    QStringList missing{"/doc.txt"};
+    EXPECT_EQ(apply(missing), ClientScriptResultSKIP);
 
     controller.setScripts({});
     addDefinition(
@@ -199,6 +227,27 @@ TEST_F(ClientScriptControllerTest, ResultsAlertsAndOrderOfDefinitions)
     services.userDefaults().setValue(VelLoxKey_Logging, 5);
     EXPECT_EQ(apply(files), ClientScriptResultOK);
     EXPECT_EQ(properties.getString("vl:Args"), "[]\nnonce=[]\n");
+}
+
+// Scripts that could not be loaded: an upload is told its files are not sent, a check-in that its
+// documents go without the scripts; each once.
+TEST_F(ClientScriptControllerTest, FailedLoadTellsEachEventWhatHappensToItsFiles)
+{
+    controller.loadScripts([](int) {});
+    ASSERT_EQ(controller.loadState(), ClientScriptController::LoadState::Failed);
+    const auto& asked = services.alerts().requests();
+    services.alerts().answer({});
+    services.alerts().answer({});
+    for (int round = 0; round < 2; ++round) {
+        QStringList files{"/docs/a.txt"};
+        EXPECT_EQ(apply(files), ClientScriptResultSTOP);
+        QStringList document{"/docs/c.txt"};
+        apply(document, ClientScriptEventPreCheckin);
+    }
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].message.startsWith("Files are not sent")) << asked[0].message.toStdString();
+    EXPECT_TRUE(asked[1].message.startsWith("Documents are checked in without the scripts"))
+        << asked[1].message.toStdString();
 }
 
 class ServerProgramRunnerTest : public ClientScriptControllerTest
@@ -324,14 +373,25 @@ TEST_F(ServerProgramRunnerTest, WindowClosingUnderTheBusyDialogEndsNothingEarly)
 TEST_F(ServerProgramRunnerTest, TrustedFoldersAllowAbsoluteNames)
 {
     const QString tool = QString::fromStdString(dir.write("trusted/tool.sh", "exit 0\n").string());
-    EXPECT_FALSE(runner.resolveProgram(tool, scripts));
+    services.alerts().answer({0});
+    ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
+    EXPECT_FALSE(runner.resolveProgram(tool, scripts, &refusal));
+    EXPECT_EQ(refusal, ServerProgramRunner::Refusal::NotTrusted);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].objectName, "programNotTrustedAlert");
     services.userDefaults().setValue(ServerProgramRunner::TrustedFoldersKey,
                                      QStringList{QString::fromStdString((dir.path() / "trusted").string())});
     EXPECT_EQ(runner.resolveProgram(tool, scripts), QFileInfo(tool).canonicalFilePath());
-    EXPECT_FALSE(runner.resolveProgram(tool + "/../../Scripts/none", scripts));
+    EXPECT_FALSE(runner.resolveProgram(tool + "/../../Scripts/none", scripts, &refusal));
+    EXPECT_EQ(refusal, ServerProgramRunner::Refusal::Missing);
     std::filesystem::create_symlink(dir.path() / "trusted/tool.sh", dir.path() / "Scripts/link.sh");
-    EXPECT_FALSE(runner.resolveProgram("link.sh", scripts))
+    services.alerts().answer({0});
+    EXPECT_FALSE(runner.resolveProgram("link.sh", scripts, &refusal))
         << "a link out of the folder is followed and refused";
+    EXPECT_EQ(refusal, ServerProgramRunner::Refusal::NotTrusted);
+    // "~/" in a trusted folder is the home folder.
+    services.userDefaults().setValue(ServerProgramRunner::TrustedFoldersKey, QStringList{"~/"});
+    EXPECT_TRUE(runner.trustedFolders().front().startsWith(QDir::homePath()));
 }
 
 } // namespace

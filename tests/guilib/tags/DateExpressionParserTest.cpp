@@ -101,6 +101,12 @@ TEST(DateExpressionParserTest, MalformedExpressionsSayWhere)
         {"today + day", "Expression 'today + day': Expected number at 7"},
         {"today + 3 weeks", "Expression 'today + 3 weeks': Expected 'day' or 'month' at 9"},
         {"today + 99999999999999 days", "Expression 'today + 99999999999999 days': Expected number at 7"},
+        // A marker typed in the expression is shown as typed, not filled with the position.
+        {"today %1 day", "Expression 'today %1 day' expected '+' or '-' at 5"},
+        {"today + 3 %2", "Expression 'today + 3 %2': Expected 'day' or 'month' at 9"},
+        // The lowest number has no negation.
+        {"today - -9223372036854775808 days",
+         "Expression 'today - -9223372036854775808 days': Expected number at 7"},
     };
     for (const Case& c : cases) {
         try {

@@ -3,9 +3,13 @@
 
 #include "common/IQueueableJob.h"
 #include "guilib/ConnectionSuite.h"
+#include "platform/ModalGate.h"
+#include "qtsupport/RecordingHelp.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QAbstractItemModelTester>
+#include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
@@ -126,6 +130,28 @@ TEST_F(PickerBrowserTest, FolderViewReadsOneLevelPerOpenedFolderAndAKeptSheetNot
     EXPECT_EQ(picker->stringValue(), "/Contents");
 }
 
+// While a slow folder listing is read the picker takes no clicks or keys: a second reading or a Cancel would
+// clear or delete the tree the first reading still fills. The modal gate is closed exactly while input is
+// kept out.
+TEST_F(PickerBrowserTest, ASlowListingKeepsUserInputOutUntilItIsRead)
+{
+    picker->showChooseFolderView();
+    begin();
+    ASSERT_TRUE(queueIdle());
+    s_emulator->addFault(fault("stall", "", "/Contents/Projects*", 0, 1.0));
+    std::vector<bool> gateOpen;
+    QTimer ticks;
+    ticks.setInterval(20);
+    QObject::connect(&ticks, &QTimer::timeout, [&] { gateOpen.push_back(services.modalGate().isOpen()); });
+    ticks.start();
+    picker->fileviewOutlineView()->expand(row("Projects")->index());
+    ticks.stop();
+    EXPECT_FALSE(gateOpen.empty());
+    EXPECT_EQ(std::count(gateOpen.begin(), gateOpen.end(), true), 0);
+    EXPECT_TRUE(services.modalGate().isOpen());
+    EXPECT_EQ(children(row("Projects")), QStringList{"Meetings"});
+}
+
 TEST_F(PickerBrowserTest, FileViewFillsTheNameFromTheChosenDocument)
 {
     picker->setValidator([](const QString&) { return true; });
@@ -174,6 +200,16 @@ TEST_F(PickerBrowserTest, RenameViewShowsTheNameWithTheOutlineOff)
     VelLox::Test::grabToPng(picker, "PickerView6Rename");
     picker->filenameField()->clear();
     EXPECT_FALSE(picker->okButton()->isEnabled());
+    // The name views have their help, the folder view (no name) none.
+    auto* help = picker->findChild<QWidget*>("fileHelpButton");
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisibleTo(picker));
+    QTest::mouseClick(help, Qt::LeftButton);
+    EXPECT_EQ(services.help().calls, QStringList{"pgs/topicTemplateFolderNames.html"});
+    picker->onCancel();
+    picker->showChooseFolderView();
+    begin();
+    EXPECT_FALSE(help->isVisibleTo(picker));
 }
 
 TEST_F(PickerBrowserTest, AVanishedFolderShowsEmpty)

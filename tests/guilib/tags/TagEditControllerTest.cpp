@@ -24,6 +24,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -32,6 +33,7 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
+#include <QtWidgets/QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -529,6 +531,39 @@ TEST_F(TagEditControllerTest, TabLeavesAMultiLineValueAtEitherEndUnchanged)
     EXPECT_FALSE(first->hasFocus());
     EXPECT_EQ(table.tagRows()[0]->tagValue(), "first");
     EXPECT_EQ(table.tagRows()[2]->tagValue(), "last");
+}
+
+// The check-in comment in its window: a comment offered again is selected when the user clicks into it, so
+// the new one replaces it; Return presses the window's default button and Shift+Return starts a new line.
+TEST_F(TagEditControllerTest, TheCommentIsSelectedWhenEnteredAndReturnAnswersTheWindow)
+{
+    QDialog window;
+    auto* comments = new TagEditController(test.services(), &window);
+    comments->setConnection(connection.get());
+    auto* ok = new QPushButton(QStringLiteral("OK"), &window);
+    ok->setDefault(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(comments);
+    layout->addWidget(ok);
+    int pressed = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&pressed] { ++pressed; });
+    comments->mergeTag(QStringLiteral("DAV:/comment"), QStringLiteral("Always cut"), false);
+    ASSERT_EQ(comments->tagRows().size(), 1);
+    window.resize(560, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* edit = qobject_cast<QPlainTextEdit*>(comments->valueEditor(0));
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return edit->textCursor().selectedText() == "Always cut"; }));
+    QTest::keyClicks(edit, QStringLiteral("Retry after cut"));
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(edit, QStringLiteral("second line"));
+    EXPECT_EQ(comments->tagRows()[0]->tagValue(), "Retry after cut\nsecond line");
+    EXPECT_EQ(pressed, 0);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(comments->tagRows()[0]->tagValue(), "Retry after cut\nsecond line");
 }
 
 // The mouse wheel as a window system delivers it: to the window, then to the widget under the pointer and up

@@ -298,6 +298,13 @@ TEST_F(PickerTest, TagTreeGroupsTicksAndSearch)
     EXPECT_FALSE(project->icon().isNull());
     EXPECT_NE(project->icon().cacheKey(), row("Client")->icon().cacheKey());
     EXPECT_EQ(project->rowCount(), 2);
+    // A group row is selected by a click, as any row, and then draws its selected icon; it stays unticked.
+    QTreeView* outline = picker->treeviewOutlineView();
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                      outline->visualRect(project->index()).center());
+    EXPECT_EQ(outline->selectionModel()->selectedIndexes(), QModelIndexList{project->index()});
+    EXPECT_FALSE(project->isCheckable());
+    outline->clearSelection();
     EXPECT_EQ(row("Phase")->checkState(), Qt::Checked);
     EXPECT_TRUE(picker->treeviewOutlineView()->isExpanded(project->index()));
     picker->setStringValues();
@@ -320,6 +327,29 @@ TEST_F(PickerTest, TagTreeGroupsTicksAndSearch)
     EXPECT_EQ(roots(), (QStringList{"Client", "Project", "Count"}));
     EXPECT_EQ(row("Budget")->checkState(), Qt::Checked);
     EXPECT_EQ(picker->stringValue(), "VELLOX:/Phase,VELLOX:/Budget,VELLOX:/Count");
+}
+
+// A first search of one letter, or a pasted word, keeps every tag ticked before it in the value, hit or not.
+TEST_F(PickerTest, AFirstSearchKeepsTheTicksMadeBeforeIt)
+{
+    const QStringList owned = {"VELLOX:/Phase"};
+    for (const bool pasted : {false, true}) {
+        SCOPED_TRACE(pasted ? "pasted" : "typed");
+        picker->setValidator([&](const QString& name) { return !owned.contains(name); });
+        picker->showChooseFileTags(tags({"Client", "Project", "Phase", "Budget", "Count"}));
+        begin();
+        row("Count")->setCheckState(Qt::Checked);
+        if (pasted)
+            picker->searchField()->setText("Budget");
+        else
+            QTest::keyClicks(picker->searchField(), "b");
+        EXPECT_EQ(roots(), QStringList{"Budget"});
+        EXPECT_EQ(picker->stringValue(), "VELLOX:/Count,VELLOX:/Phase");
+        picker->treeviewModel()->item(0)->setCheckState(Qt::Checked);
+        ASSERT_TRUE(picker->okButton()->isEnabled());
+        QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+        EXPECT_EQ(picker->stringValue(), "VELLOX:/Budget,VELLOX:/Count,VELLOX:/Phase");
+    }
 }
 
 TEST_F(PickerTest, TagTreeWithoutGroupsIsFlatAndColumnsDropOthers)

@@ -11,12 +11,13 @@
 #include "qtsupport/RecordingHelp.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,6 +67,17 @@ TEST_F(CheckinDialogTest, StalePropertiesKeepOkOffUntilTheRefresh)
     EXPECT_TRUE(offBefore);
     EXPECT_TRUE(onAfter);
     EXPECT_FALSE(dialog.isWaitingForRefresh());
+}
+
+// Server names that hold markup are shown as they stand.
+TEST_F(CheckinDialogTest, FileNamesAreShownAsText)
+{
+    CheckinDialog dialog(services.services());
+    dialog.setFileText("<i>Q3</i> &amp; plan.txt");
+    const auto* names = dialog.findChild<QLabel*>("filenamesTextBox");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->textFormat(), Qt::PlainText);
+    EXPECT_EQ(names->text(), "<i>Q3</i> &amp; plan.txt");
 }
 
 // What the user writes in the comment row goes into the change set beside the tags.

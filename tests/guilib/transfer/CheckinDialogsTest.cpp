@@ -69,6 +69,30 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogAnswersSetTagsOrUndoWithApplyAll)
     EXPECT_TRUE(tags.applyAllStatus());
 }
 
+// Escape answers nothing in the unchanged-file dialog (it would pass for "Set Tags"): only its two buttons
+// end it. Names holding markup are shown as they stand.
+TEST_F(CheckinDialogsTest, UnchangedFileDialogEndsOnlyByItsButtonsAndShowsNamesAsText)
+{
+    window.show();
+    const QString text = "File <b>Q3</b> &amp; report.txt has not changed.";
+    CheckinUnchangedFileDialogController dialog(services.services());
+    dialog.setInformativeText(text);
+    bool stayed = false;
+    whenShown(dialog, {}, [&] {
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        stayed = dialog.isVisible();
+        dialog.findChild<QPushButton*>("cancelCheckoutButton")->click();
+    });
+    dialog.runModalWithWindow(&window, nullptr);
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(dialog.wantCheckin());
+    EXPECT_EQ(dialog.findChild<QLabel*>("informationText")->textFormat(), Qt::PlainText);
+
+    CheckinFileNotFoundController missing(services.services());
+    missing.setInformativeText(text);
+    EXPECT_EQ(missing.findChild<QLabel*>("informationText")->textFormat(), Qt::PlainText);
+}
+
 TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)
 {
     VelLox::Test::TempDir dir;

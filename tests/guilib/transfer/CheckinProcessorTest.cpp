@@ -131,8 +131,10 @@ TEST_F(CheckinProcessorTest, UnchangedDocumentsAreCheckedInWithoutContentOrRelea
                                        "CHECKIN /Home/alice/Unchanged/three.txt"));
 }
 
-// The comment goes into a per-document copy: the third document carries one comment, not three.
-TEST_F(CheckinProcessorTest, CommentIsSetOncePerDocumentAndScriptsMaySkipOne)
+// The comment goes into a per-document copy: the third document carries one comment, not three. A
+// pre-check-in script may change a document's tags but cannot stop its check-in: b.txt, whose script
+// answers STOP, is checked in all the same with the tag the script set.
+TEST_F(CheckinProcessorTest, CommentIsSetOncePerDocumentAndScriptsCannotStopOne)
 {
     const auto parent = serverFolder("Comment");
     QList<GuiDavObjectPtr> docs;
@@ -140,8 +142,11 @@ TEST_F(CheckinProcessorTest, CommentIsSetOncePerDocumentAndScriptsMaySkipOne)
         docs.push_back(checkedOut(parent, name, "old"));
         write(workingCopy(docs.back()), std::string("new content of ") + name);
     }
-    fakeScripts().answer = [](const QString& file, Properties::PropPatchProperties&) {
-        return file.endsWith("b.txt") ? 3 : 0;
+    fakeScripts().answer = [](const QString& file, Properties::PropPatchProperties& properties) {
+        if (!file.endsWith("b.txt"))
+            return 0;
+        properties.setString("VELLOX:/Stamp", "stamped by the script");
+        return 3;
     };
     auto run = processor();
     run->setComment("Quarterly figures");
@@ -158,9 +163,18 @@ TEST_F(CheckinProcessorTest, CommentIsSetOncePerDocumentAndScriptsMaySkipOne)
              at = request.body.find("Quarterly figures", at + 1))
             ++count;
         EXPECT_EQ(count, 1u) << request.target;
-        EXPECT_EQ(request.target.find("b.txt"), std::string::npos);
+        EXPECT_EQ(request.body.find("stamped by the script") != std::string::npos,
+                  request.target.find("b.txt") != std::string::npos)
+            << request.target;
     }
-    EXPECT_EQ(proppatches, 2);
+    EXPECT_EQ(proppatches, 3);
+    std::vector<std::string> checkins;
+    for (const auto& line : methods())
+        if (line.starts_with("CHECKIN "))
+            checkins.push_back(line);
+    EXPECT_THAT(checkins,
+                ElementsAre("CHECKIN /Home/alice/Comment/a.txt", "CHECKIN /Home/alice/Comment/b.txt",
+                            "CHECKIN /Home/alice/Comment/c.txt"));
     ASSERT_EQ(scripts->calls.size(), 3u);
     EXPECT_EQ(scripts->calls[0].event, 1);
     EXPECT_EQ(scripts->calls[2].dictionary.value("this-file-number").toString(), "3");

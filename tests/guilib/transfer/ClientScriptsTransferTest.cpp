@@ -125,39 +125,24 @@ TEST_F(ClientScriptsTransferTest, StopSendsNothing)
 
 // A pre-check-in script answering SKIP leaves the document checked out with its edits: no upload, no
 // CHECKIN; the same definition answering OK lets the check-in through.
-TEST_F(ClientScriptsTransferTest, SkipAtCheckinSendsNoCheckin)
+// A pre-check-in script cannot stop a check-in: one that answers SKIP leaves the edits going in all the same.
+TEST_F(ClientScriptsTransferTest, SkipAtCheckinStillChecksIn)
 {
     const auto parent = serverFolder("Skipped");
     const auto doc = checkedOut(parent, "report.txt", "version one");
     ASSERT_TRUE(doc);
-    write(workingCopy(doc), "edits a script holds back");
-    const struct
-    {
-        const char* name;
-        int exit;
-        bool checkedIn;
-    } cases[] = {{"skip", 4, false}, {"ok", 0, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        useScript("exit " + std::to_string(c.exit) + "\n", "<a scriptreturns=\"4\" return=\"SKIP\"/>",
-                  "precheckin");
-        done = false;
-        s_emulator->clearRequests();
-        auto run = std::make_shared<Gui::CheckinProcessor>(*connection, nullptr);
-        observe(*run);
-        run->setComment("checked by a script");
-        run->startWithObjects({doc}, QString());
-        ASSERT_TRUE(idle());
-        const auto sent = changes();
-        EXPECT_EQ(only(sent, "CHECKIN").size(), c.checkedIn ? 1u : 0u) << ::testing::PrintToString(sent);
-        EXPECT_EQ(only(sent, "PUT").size(), c.checkedIn ? 1u : 0u);
-        if (!c.checkedIn) {
-            EXPECT_EQ(read(workingCopy(doc)), "edits a script holds back");
-            connection->forceFullUpdate(doc);
-            queueIdle();
-            EXPECT_TRUE(connection->isObjectCheckedOutToUs(doc));
-        }
-    }
+    write(workingCopy(doc), "edits a script would hold back");
+    useScript("exit 4\n", "<a scriptreturns=\"4\" return=\"SKIP\"/>", "precheckin");
+    done = false;
+    s_emulator->clearRequests();
+    auto run = std::make_shared<Gui::CheckinProcessor>(*connection, nullptr);
+    observe(*run);
+    run->setComment("checked by a script");
+    run->startWithObjects({doc}, QString());
+    ASSERT_TRUE(idle());
+    const auto sent = changes();
+    EXPECT_EQ(only(sent, "CHECKIN").size(), 1u) << ::testing::PrintToString(sent);
+    EXPECT_EQ(only(sent, "PUT").size(), 1u);
 }
 
 TEST_F(ClientScriptsTransferTest, AFailedLoadStopsUploadsUntilRefresh)

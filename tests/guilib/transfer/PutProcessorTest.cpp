@@ -6,6 +6,7 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/transfer/TransferSuite.h"
 #include "qtsupport/ScriptedAlerts.h"
 
@@ -13,6 +14,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
 
 #include <filesystem>
 
@@ -288,6 +293,60 @@ TEST_F(PutProcessorTest, CancelDuringPlanningStopsAndCompletesOnce)
     EXPECT_FALSE(complete);
     EXPECT_TRUE(only(changes(), "PUT").empty());
     EXPECT_FALSE(sheet->isVisible());
+}
+
+// Cancel on the window's sheet while a file is on its way, for the plain and the merging upload: the cut
+// file ends the run once, the sheet closes and the completion says cancelled, without the merge warning.
+TEST_F(PutProcessorTest, CancelWhileAFileGoesUpEndsTheRunOnce)
+{
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    const auto realSheet = std::make_shared<ProgressWindowController>(services.services(), &window);
+    for (const bool merging : {false, true}) {
+        SCOPED_TRACE(merging ? "merging upload" : "plain upload");
+        const std::string name = merging ? "CancelMerge" : "CancelPut";
+        const auto destination = serverFolder(name);
+        write(folder.path() / name / "big.txt", std::string(200000, 'b'));
+        VelLox::Test::Emulator::Fault held;
+        held.action = "hold";
+        held.method = "PUT";
+        held.seconds = 60;
+        s_emulator->addFault(held);
+        completions = 0;
+        done = false;
+        std::shared_ptr<TaskProcessor> run;
+        if (merging) {
+            auto merge = processor<PutOrAppendProcessor>();
+            merge->setProgressWindow(realSheet, true);
+            bool planned = false;
+            merge->prepareWithFolder(destination, {local(name + "/big.txt")}, [&](bool ok) { planned = ok; });
+            ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+            merge->runTasksWithProperties({}, false);
+            run = merge;
+        } else {
+            auto put = processor<PutProcessor>();
+            put->setProgressWindow(realSheet, true);
+            put->startWithFolder(destination, {local(name + "/big.txt")}, {}, false);
+            run = put;
+        }
+        const auto* taskText = realSheet->window()->findChild<QLabel*>("taskTextField");
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return taskText->text().contains("big.txt"); }));
+        auto* cancel = realSheet->window()->findChild<QPushButton*>("cancelButton");
+        ASSERT_TRUE(cancel->isVisible());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        const bool ended = idle();
+        s_emulator->clearFaults();
+        s_emulator->releaseHeld();
+        ASSERT_TRUE(ended);
+        ASSERT_TRUE(queueIdle());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(complete);
+        EXPECT_TRUE(run->wasCancelled());
+        EXPECT_FALSE(realSheet->isVisible());
+        EXPECT_TRUE(services.alerts().requests().empty());
+    }
 }
 
 // Two names differing only in letter case would land on one server document: the first goes, the second

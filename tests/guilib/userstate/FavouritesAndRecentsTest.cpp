@@ -194,6 +194,43 @@ TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
     }
 }
 
+// A stored list whose read is refused is not written over; the user is told once, and the next change reads
+// it again: once a read succeeds, the stored entries and the new ones are saved together.
+TEST_F(FavouritesAndRecentsTest, ARefusedReadIsToldOnceAndReadAgainWithTheNextChange)
+{
+    store("recents.xml", "<?xml version=\"1.0\"?><recents><recent><url>/Contents/Projects/plan.txt</url>"
+                         "</recent></recents>");
+    const auto budget = object("/Contents/Projects/budget.csv");
+    const auto invoice = object("/Contents/Finance/invoice-2024.txt");
+    s_emulator->clearRequests();
+    s_emulator->addFault(
+        {.method = "GET", .path = s_settings + "recents.xml", .status = 500, .times = 2, .keep = {}});
+    platforms.test.alerts().answer({});
+    RecentsManager recents(*connection);
+    recents.load();
+    settle(recents);
+    const auto& asked = platforms.test.alerts().requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front().title, "Problem Saving Recent Documents");
+    EXPECT_EQ(asked.front().objectName, "loadFailedAlert");
+    // The second read is refused too: nothing is written, nothing asked again.
+    recents.addDavObject(budget);
+    settle(recents);
+    EXPECT_EQ(count("PUT"), 0);
+    EXPECT_EQ(asked.size(), 1u);
+    recents.addDavObject(invoice);
+    settle(recents);
+    settle(recents);
+    ASSERT_TRUE(recents.isLoaded());
+    EXPECT_EQ(count("PUT"), 1);
+    const std::string saved = lastBodyOf("PUT", "recents.xml");
+    for (const char* path : {"/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv",
+                             "/Contents/Finance/invoice-2024.txt"})
+        EXPECT_NE(saved.find(path), std::string::npos) << path << saved;
+    EXPECT_EQ(asked.size(), 1u);
+    s_emulator->clearFaults();
+}
+
 TEST_F(FavouritesAndRecentsTest, RecentItemsMoveToTheTopAndFollowTheLimit)
 {
     RecentsManager recents(*connection);

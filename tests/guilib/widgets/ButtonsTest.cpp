@@ -21,10 +21,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QColor>
+#include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -115,6 +119,26 @@ TEST(ImageToolbarItem, ImagesScaleToThreeQuartersOfTheFittingHeight)
     row.alternateImageName = "print_special";
     std::unique_ptr<ImageToolbarItem> pair(ImageToolbarItem::createWithData(row));
     EXPECT_TRUE(pair->alternateImage().has_value());
+
+    // An alternate drawn in SVG, which has no sizes of its own, still shows when the button is pressed on.
+    QTemporaryDir folder;
+    const auto drawing = [&](const QString& name, const char* colour) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
+                              "<rect width=\"32\" height=\"32\" fill=\"") +
+                   colour + "\"/></svg>");
+        file.close();
+        return QIcon(file.fileName());
+    };
+    const QIcon red = drawing("plain.svg", "#ff0000");
+    const QIcon blue = drawing("alternate.svg", "#0000ff");
+    ASSERT_TRUE(blue.availableSizes().isEmpty()) << "not drawn by the SVG engine";
+    pair->setImage(red, blue);
+    const QSize size = pair->button()->iconSize();
+    const QImage pressed = pair->button()->icon().pixmap(size, QIcon::Active, QIcon::On).toImage();
+    ASSERT_FALSE(pressed.isNull());
+    EXPECT_EQ(QColor(pressed.pixel(pressed.width() / 2, pressed.height() / 2)), QColor(Qt::blue));
 }
 
 // A list item whose list is a flag and the place it was shown at.

@@ -12,8 +12,10 @@
 #include <QDragLeaveEvent>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,27 @@ TEST(CellViews, CentredViewsAreAlwaysMadeAndCutInTheMiddle)
     EXPECT_EQ(IconTextFieldCell::iconRect(QRect(0, 0, 100, 25)), QRect(1, 4, 16, 16));
     EXPECT_EQ(IconTextFieldCell::drawingRectForBounds(QRect(0, 0, 100, 30), 16), QRect(0, 7, 100, 16));
     EXPECT_EQ(IconTextFieldCell::drawingRectForBounds(QRect(0, 0, 100, 12), 16), QRect(0, 0, 100, 12));
+}
+
+// A selected row is highlighted across its whole width, the icon's place included.
+TEST(CellViews, ASelectedIconRowIsHighlightedUnderItsIconToo)
+{
+    QStandardItemModel model;
+    QPixmap dot(16, 16);
+    dot.fill(Qt::transparent);
+    auto* item = new QStandardItem(QIcon(dot), QStringLiteral("a"));
+    model.appendRow(item);
+    QListView view;
+    view.setModel(&model);
+    view.setItemDelegate(new IconTextFieldCell(&view));
+    view.resize(200, 60);
+    view.show();
+    view.selectionModel()->select(model.index(0, 0), QItemSelectionModel::Select);
+    const QImage shown = view.viewport()->grab().toImage();
+    const QRect rowRect = view.visualRect(model.index(0, 0));
+    const int y = rowRect.center().y();
+    EXPECT_EQ(QColor(shown.pixel(rowRect.left() + 2, y)), QColor(shown.pixel(rowRect.left() + 120, y)));
+    EXPECT_NE(QColor(shown.pixel(rowRect.left() + 120, y)), view.palette().color(QPalette::Base));
 }
 
 } // namespace

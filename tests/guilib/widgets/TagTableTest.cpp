@@ -5,11 +5,17 @@
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace VelLox::Gui {
 namespace {
@@ -180,6 +186,82 @@ TEST_F(TagTableTest, ForwardRowsHeightsPopupsAndNotifiers)
     table.setNotifier(nullptr, &owner);
     table.notifyParentOfStatus();
     EXPECT_EQ(notices, std::vector<bool>{true});
+}
+
+// One click on a choice cell opens its list, and the pick counts at once: the cell's value, its status and
+// the owner hear of it without Enter, Tab or the focus leaving the table.
+TEST_F(TagTableTest, APickFromTheCellsListCountsAtOnce)
+{
+    const auto status = addTag("Status", "");
+    status->getCell(1)->setChoices(QStringList{"Open", "In review", "Closed"});
+    table.reloadData();
+    status->determineValidity(&table);
+    ASSERT_FALSE(status->isValid());
+    notices.clear();
+    table.resize(420, 200);
+    table.show();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(table.model()->index(0, 1)).center());
+    QComboBox* popup = nullptr;
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        popup = table.findChild<QComboBox*>("tableValuePopup");
+        return popup && popup->view()->isVisible();
+    })) << "the list did not open with the first click";
+    QAbstractItemView* list = popup->view();
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(status->getCell(1)->value(), "Closed");
+    EXPECT_TRUE(status->isValid());
+    EXPECT_EQ(notices, std::vector<bool>{true});
+    EXPECT_EQ(table.model()->index(0, 1).data().toString(), "Closed");
+}
+
+// A click into another field of the window while a cell is edited leaves the keyboard in that field.
+TEST_F(TagTableTest, ClosingAnEditorLeavesTheFocusWhereTheUserPutIt)
+{
+    addTag("Note", "x");
+    table.reloadData();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    other->setObjectName("otherField");
+    table.setParent(&window);
+    layout->addWidget(&table);
+    layout->addWidget(other);
+    // The table is the fixture's own, not the window's.
+    const std::shared_ptr<void> giveBack(nullptr, [this](void*) {
+        table.hide();
+        table.setParent(nullptr);
+    });
+    window.resize(420, 240);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return window.isActiveWindow(); }));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                      table.visualRect(table.model()->index(0, 1)).center());
+    auto* field = table.findChild<QLineEdit*>("tableValueField");
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return field->hasFocus(); }));
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !table.findChild<QLineEdit*>("tableValueField"); }));
+    EXPECT_TRUE(other->hasFocus()) << (QApplication::focusWidget()
+                                           ? QApplication::focusWidget()->objectName().toStdString()
+                                           : std::string("nothing"));
+}
+
+// An empty cell shows its placeholder while not edited, as the multi-document editor's "<Multiple Values>".
+TEST_F(TagTableTest, AnEmptyCellShowsItsPlaceholder)
+{
+    const auto note = addTag("Note", "");
+    table.reloadData();
+    table.resize(420, 120);
+    table.show();
+    const QRect cell = table.visualRect(table.model()->index(0, 1));
+    const QImage with = table.viewport()->grab(cell).toImage();
+    note->getCell(1)->setPlaceholder(QString());
+    table.viewport()->update();
+    const QImage without = table.viewport()->grab(cell).toImage();
+    EXPECT_NE(with, without) << "nothing drawn for the placeholder";
 }
 
 } // namespace
