@@ -78,7 +78,9 @@ void CheckinUnchangedFileDialogController::onSetTags()
 
 void CheckinUnchangedFileDialogController::reject()
 {
-    // Only the two buttons answer: Escape or the window's close would otherwise pass for "Set Tags".
+    // Escape and the window's close are the dialog's Cancel: the check-out is undone (the file is
+    // unchanged, so nothing is lost), never taken for "Set Tags".
+    onCancelCheckout();
 }
 
 void CheckinUnchangedFileDialogController::onCancelCheckout()

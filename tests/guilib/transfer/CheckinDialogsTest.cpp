@@ -69,22 +69,16 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogAnswersSetTagsOrUndoWithApplyAll)
     EXPECT_TRUE(tags.applyAllStatus());
 }
 
-// Escape answers nothing in the unchanged-file dialog (it would pass for "Set Tags"): only its two buttons
-// end it. Names holding markup are shown as they stand.
-TEST_F(CheckinDialogsTest, UnchangedFileDialogEndsOnlyByItsButtonsAndShowsNamesAsText)
+// Escape in the unchanged-file dialog is its Cancel, Undo Check Out, never "Set Tags". Names holding markup
+// are shown as they stand.
+TEST_F(CheckinDialogsTest, UnchangedFileDialogTakesEscapeForUndoAndShowsNamesAsText)
 {
     window.show();
     const QString text = "File <b>Q3</b> &amp; report.txt has not changed.";
     CheckinUnchangedFileDialogController dialog(services.services());
     dialog.setInformativeText(text);
-    bool stayed = false;
-    whenShown(dialog, {}, [&] {
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        stayed = dialog.isVisible();
-        dialog.findChild<QPushButton*>("cancelCheckoutButton")->click();
-    });
+    whenShown(dialog, {}, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     dialog.runModalWithWindow(&window, nullptr);
-    EXPECT_TRUE(stayed);
     EXPECT_FALSE(dialog.wantCheckin());
     EXPECT_EQ(dialog.findChild<QLabel*>("informationText")->textFormat(), Qt::PlainText);
 
