@@ -542,7 +542,15 @@ TEST_F(GroupUserDialogTest, TheCommandIsOfferedToAdministratorsOnly)
 
 TEST_F(GroupUserDialogTest, LoadsUnderThreadSanitizer)
 {
-    open(admin);
+    // The busy bar is not drawn: Qt splits the drawing of its stripes over its own thread pool and hands the
+    // parts over through locks inside the uninstrumented Qt libraries, which the sanitizer cannot see. The
+    // load is what is checked here.
+    ASSERT_TRUE(openGroupUserDialog(admin, [this](GroupUserDialog& made) {
+        made.progressIndicator()->setAttribute(Qt::WA_DontShowOnScreen);
+        tester = std::make_unique<QAbstractItemModelTester>(made.treeModel(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        made.setUserSide(&userSide);
+    }));
     EXPECT_TRUE(dialog->model()->containsGroup("Staff"));
     dialog->onClose();
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
