@@ -19,9 +19,12 @@
 // The current smart-pointer interface of qpdf, without its transition warning.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+
+#include <QtGui/QTransform>
 
 #include <cstdio>
 #include <exception>
@@ -73,6 +76,72 @@ QPageLayout pageLayoutFor(const QSizeF& size)
     const QSizeF portrait = landscape ? size.transposed() : size;
     return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+// The part of a page a reader sees: its crop box (within the media box, in the page's own space, y upwards)
+// and the quarter turns it is shown at. QtPdf answers sizes and text in the shown page's terms, the page's
+// content and the footer's placing work in the page's own space.
+struct PageFrame
+{
+    QRectF crop;
+    int rotate = 0; // 0, 90, 180 or 270, clockwise
+
+    QSizeF shownSize() const { return rotate % 180 ? crop.size().transposed() : crop.size(); }
+
+    // From the shown page (origin at its bottom left, y upwards) into the page's own space.
+    QTransform shownToPage() const
+    {
+        const double l = crop.left(), r = crop.right(), b = crop.top(), t = crop.bottom();
+        switch (rotate) {
+        case 90:
+            return QTransform(0, 1, -1, 0, r, b);
+        case 180:
+            return QTransform(-1, 0, 0, -1, r, t);
+        case 270:
+            return QTransform(0, -1, 1, 0, l, t);
+        default:
+            return QTransform(1, 0, 0, 1, l, b);
+        }
+    }
+};
+
+QRectF boxOf(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return {};
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    return QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
+                  QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
+}
+
+PageFrame frameOf(QPDFPageObjectHelper& page)
+{
+    PageFrame frame;
+    const QRectF media = boxOf(page.getMediaBox());
+    const QRectF crop = boxOf(page.getAttribute("/CropBox", false));
+    const QRectF shown = crop.isValid() ? crop.intersected(media) : QRectF();
+    frame.crop = shown.isValid() ? shown : media;
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (rotate.isInteger())
+        frame.rotate = int(((rotate.getIntValue() % 360) + 360) % 360) / 90 * 90;
+    return frame;
+}
+
+// The frames of every page; empty when qpdf cannot read the file.
+QList<PageFrame> pageFrames(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QList<PageFrame> frames;
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        document.processFile(name.constData());
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages())
+            frames.append(frameOf(page));
+    } catch (const std::exception&) {
+        return {};
+    }
+    return frames;
 }
 
 // Writes one overlay page per page of the document, holding only its footer.
@@ -135,8 +204,14 @@ void overlay(const QString& source, const QString& overlayPath, const QString& t
             resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
         const std::string name = resources.getUniqueResourceName("/VLFooter", suffix);
         resources.getKey("/XObject").replaceKey(name, form);
+        // The footer page is the shown page: it goes onto the crop box, turned back against the rotation.
+        const PageFrame frame = frameOf(page);
+        const QSizeF shown = frame.shownSize();
+        const QTransform m = frame.shownToPage();
         const std::string placed =
-            page.placeFormXObject(form, name, page.getMediaBox().getArrayAsRectangle(), false, true, true);
+            "q\n" + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm\n" +
+            page.placeFormXObject(form, name, {0, 0, shown.width(), shown.height()}, false, true, true) +
+            "Q\n";
         // The page's own drawing is closed in a saved state, so what it leaves set cannot move the footer.
         page.addPageContents(document.newStream("q\n"), true);
         page.addPageContents(document.newStream("\nQ\n" + placed), false);
@@ -247,14 +322,18 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
     QPdfDocument document;
     if (document.load(path) != QPdfDocument::Error::None)
         return {};
+    const QList<PageFrame> frames = pageFrames(path);
     QList<PdfPageText> pages;
     for (int i = 0; i < document.pageCount(); ++i) {
         PdfPageText page;
         page.size = document.pagePointSize(i);
+        // QtPdf's text boxes are in the page's own space, flipped by the shown page's height.
         const double H = page.size.height();
+        const QTransform toShown = i < frames.size() ? frames[i].shownToPage().inverted() : QTransform();
+        auto shown = [&](const QRectF& topDown) { return toShown.mapRect(toPageUp(topDown, H)); };
         const QPdfSelection all = document.getAllText(i);
         for (const QPolygonF& polygon : all.bounds())
-            page.textBoxes.append(toPageUp(polygon.boundingRect(), H));
+            page.textBoxes.append(shown(polygon.boundingRect()));
         const int count = int(all.text().size());
         auto characterBox = [&](int index) {
             return selectionBox(document.getSelectionAtIndex(i, index, 1));
@@ -263,7 +342,7 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
         for (int index = count - 1; index >= 0; --index) {
             const QRectF box = characterBox(index);
             if (!emptyBox(box)) {
-                page.lastCharacter = toPageUp(box, H);
+                page.lastCharacter = shown(box);
                 last = index;
                 break;
             }
@@ -274,7 +353,7 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
             for (int index = 0; index < last; ++index) {
                 const QRectF box = characterBox(index);
                 if (!emptyBox(box)) {
-                    page.firstCharacter = toPageUp(box, H);
+                    page.firstCharacter = shown(box);
                     break;
                 }
             }

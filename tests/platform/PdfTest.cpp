@@ -15,6 +15,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,25 +56,29 @@ TEST(PdfFooterPlacement, TakesTheFirstFreePlacementOrItsSqueezeForm)
     const QRectF topLine(150, 790, 5, 10); // T = 800
     const PlacementCase cases[] = {
         {"empty page", page({}), 0, QRectF(200, 15, 200, 10)},
-        {"text well above the bottom", page({QRectF(50, 300, 500, 400)}, QRectF(50, 690, 5, 10), QRectF(50, 300, 5, 10)),
-         0, QRectF(200, 15, 200, 10)},
+        {"text well above the bottom",
+         page({QRectF(50, 300, 500, 400)}, QRectF(50, 690, 5, 10), QRectF(50, 300, 5, 10)), 0,
+         QRectF(200, 15, 200, 10)},
         {"last line at B = h + 10 squeezes under it",
          page({QRectF(50, 19.5, 500, 600)}, QRectF(50, 610, 5, 10), QRectF(50, 19.5, 5, 10)), 0,
          QRectF(200, 2.5, 200, 10)},
         {"centre of the bottom taken: right half",
          page({QRectF(150, 0, 170, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)), 1,
          QRectF(325, 15, 100, 20)},
-        {"centre and right taken: left", page({QRectF(150, 0, 300, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)),
-         2, QRectF(25, 15, 100, 20)},
+        {"centre and right taken: left",
+         page({QRectF(150, 0, 300, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)), 2,
+         QRectF(25, 15, 100, 20)},
         {"bottom full: top centre", page({fullBottom}, QRectF(0, 50, 5, 10), QRectF(0, 0, 5, 10)), 3,
          QRectF(200, 775, 200, 10)},
-        {"text close to the top squeezes above it", page({fullBottom, QRectF(0, 0, 600, 776)}, QRectF(0, 766, 5, 10), QRectF(0, 0, 5, 10)),
-         3, QRectF(200, 790, 200, 10)},
+        {"text close to the top squeezes above it",
+         page({fullBottom, QRectF(0, 0, 600, 776)}, QRectF(0, 766, 5, 10), QRectF(0, 0, 5, 10)), 3,
+         QRectF(200, 790, 200, 10)},
         {"bottom full and top centre taken: top right",
          page({fullBottom, QRectF(150, 700, 170, 100)}, topLine, QRectF(0, 0, 5, 10)), 4,
          QRectF(325, 770, narrow, 20)},
-        {"top centre and right taken: top left", page({fullBottom, QRectF(150, 700, 300, 100)}, topLine, QRectF(0, 0, 5, 10)),
-         5, QRectF(25, 765, narrow, 20)},
+        {"top centre and right taken: top left",
+         page({fullBottom, QRectF(150, 700, 300, 100)}, topLine, QRectF(0, 0, 5, 10)), 5,
+         QRectF(25, 765, narrow, 20)},
         {"page full: red at the bottom edge", page({fullPage}, topLine, QRectF(0, 0, 5, 10)), 6,
          QRectF(200, 0, 200, 10)},
         {"page full after failed squeezes: the last squeeze box",
@@ -120,7 +125,8 @@ void writePdf(const QString& path, int pages, const std::function<void(QPainter&
 void topText(QPainter& painter, int page)
 {
     for (int line = 0; line < 10; ++line)
-        painter.drawText(QPointF(60, 60 + line * 14), QStringLiteral("Body page %1 line %2").arg(page + 1).arg(line));
+        painter.drawText(QPointF(60, 60 + line * 14),
+                         QStringLiteral("Body page %1 line %2").arg(page + 1).arg(line));
 }
 
 void fullText(QPainter& painter, int)
@@ -197,8 +203,10 @@ TEST_F(PdfStamping, FooterLandsAtTheBottomAndThePageTextStays)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QString text = pageText(path, i);
-        EXPECT_TRUE(text.contains(squeezed(QStringLiteral("Body page %1 line 9").arg(i + 1)))) << text.toStdString();
-        EXPECT_TRUE(text.endsWith(squeezed(QStringLiteral("%1 Output on: 14.12.26 Document ID: 4711 Version: 3").arg(i + 1))))
+        EXPECT_TRUE(text.contains(squeezed(QStringLiteral("Body page %1 line 9").arg(i + 1))))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(
+            squeezed(QStringLiteral("%1 Output on: 14.12.26 Document ID: 4711 Version: 3").arg(i + 1))))
             << text.toStdString();
         EXPECT_EQ(pages[i].size, QSizeF(595, 842));
         // The lowest text is the footer's, one line above y = 15.
@@ -218,6 +226,116 @@ TEST_F(PdfStamping, AFullPageGetsItsFooterInRed)
     const QImage stamped = renderPage(path, 0);
     saveScreenshot(stamped, QStringLiteral("stamped-full-page"));
     EXPECT_GT(redPixels(stamped), 50);
+}
+
+// A one-page PDF written by hand, so the page can carry a rotation and a crop box: "Hello" in Helvetica at
+// the media box's centre (the page's own coordinates).
+std::string turnedPdf(int rotate, const QRectF& media, const QRectF& crop)
+{
+    auto rect = [](const QRectF& r) {
+        return QStringLiteral("[%1 %2 %3 %4]")
+            .arg(r.left())
+            .arg(r.top())
+            .arg(r.right())
+            .arg(r.bottom())
+            .toStdString();
+    };
+    const std::string content = QStringLiteral("BT /F1 12 Tf 1 0 0 1 %1 %2 Tm (Hello) Tj ET")
+                                    .arg(media.center().x())
+                                    .arg(media.center().y())
+                                    .toStdString();
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox " + rect(media);
+    if (!crop.isNull())
+        page += " /CropBox " + rect(crop);
+    page +=
+        " /Rotate " + std::to_string(rotate) + " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>";
+    const std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        page,
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string out = "%PDF-1.4\n";
+    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+    int number = 0;
+    for (const std::string& object : objects) {
+        char offset[32];
+        std::snprintf(offset, sizeof offset, "%010zu 00000 n \n", out.size());
+        xref += offset;
+        out += std::to_string(++number) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const size_t start = out.size();
+    return out + xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
+           "\n%%EOF\n";
+}
+
+// The rectangle (y downwards, in pixels of a rendering at one pixel a point) of the dark pixels in the rows
+// from `top` to `bottom`.
+QRect inkIn(const QImage& image, int top, int bottom)
+{
+    QRect ink;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                ink = ink.united(QRect(x, y, 1, 1));
+    return ink;
+}
+
+struct TurnedCase
+{
+    const char* name;
+    int rotate;
+    QRectF crop;
+    QSizeF shown;
+};
+
+TEST_F(PdfStamping, TheFooterStandsUprightAtTheBottomOfTheShownPage)
+{
+    const QRectF media(0, 0, 600, 800);
+    const QRectF crop(100, 150, 400, 500);
+    const TurnedCase cases[] = {
+        {"turned 90", 90, {}, QSizeF(800, 600)},
+        {"turned 180", 180, {}, QSizeF(600, 800)},
+        {"turned 270", 270, {}, QSizeF(800, 600)},
+        {"turned -90", -90, {}, QSizeF(800, 600)},
+        {"cropped", 0, crop, QSizeF(400, 500)},
+        {"cropped and turned 90", 90, crop, QSizeF(500, 400)},
+        {"cropped and turned 180", 180, crop, QSizeF(400, 500)},
+        {"cropped and turned 270", 270, crop, QSizeF(500, 400)},
+    };
+    for (const TurnedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path written = dir.write("Turned.pdf", turnedPdf(c.rotate, media, c.crop));
+        const QString path = QString::fromStdString(written.string());
+        ASSERT_EQ(Pdf::stampFooter(path, footerStyle()), QString());
+
+        // On white paper: the page is rendered transparent where nothing is drawn.
+        QImage rendered(c.shown.toSize(), QImage::Format_RGB32);
+        rendered.fill(Qt::white);
+        QPainter(&rendered).drawImage(0, 0, renderPage(path, 0, 1.0));
+        ASSERT_EQ(rendered.size(), c.shown.toSize());
+        const int H = rendered.height();
+        // One line of text in the band above the bottom edge, centred, and nothing at the top edge.
+        const QRect footer = inkIn(rendered, H - 45, H);
+        EXPECT_TRUE(footer.isValid());
+        EXPECT_GT(footer.width(), 150);
+        EXPECT_LT(footer.height(), 16);
+        EXPECT_NEAR(footer.center().x(), rendered.width() / 2.0, 4);
+        EXPECT_FALSE(inkIn(rendered, 0, 45).isValid());
+        // The body stays where it was, in the middle.
+        EXPECT_TRUE(inkIn(rendered, H / 2 - 20, H / 2 + 20).isValid());
+        saveScreenshot(rendered,
+                       QStringLiteral("stamped-%1").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+
+        // Read back, the footer is the lowest text, upright, in the shown page's terms.
+        const QList<PdfPageText> pages = Pdf::readPageText(path);
+        ASSERT_EQ(pages.size(), 1);
+        EXPECT_EQ(pages[0].size, c.shown);
+        EXPECT_GE(pages[0].lastCharacter.y(), 12);
+        EXPECT_LE(pages[0].lastCharacter.y(), 28);
+        EXPECT_LT(pages[0].lastCharacter.height(), 16);
+    }
 }
 
 TEST_F(PdfStamping, AFileThatIsNoPdfIsReportedAndLeftAsItWas)
@@ -254,12 +372,14 @@ TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
     {
         QPdfWriter writer(source);
         writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(595, 842), QPageSize::Point, {}, QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF()));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(595, 842), QPageSize::Point, {}, QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
         topText(painter, 0);
-        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(1000, 1400), QPageSize::Point, {}, QPageSize::ExactMatch),
-                                         QPageLayout::Landscape, QMarginsF()));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QSizeF(1000, 1400), QPageSize::Point, {}, QPageSize::ExactMatch),
+                        QPageLayout::Landscape, QMarginsF()));
         writer.newPage();
         painter.fillRect(QRectF(0, 0, 1400, 1000), Qt::red);
     }
