@@ -24,10 +24,15 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtGui/QTransform>
+#include <QtWidgets/QProgressDialog>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace VelLox::Platform {
 
@@ -395,52 +400,157 @@ QString Pdf::stampFooter(const QString& path, const FooterStyle& style)
     return {};
 }
 
-bool QtPrintPanel::run(QPrinter& printer, QWidget* parent)
+bool QtPrintPanel::run(QPrinter& printer, QWidget* parent, int pageCount)
 {
     QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, pageCount);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     return m_gate.runModal(dialog) == QDialog::Accepted;
 }
 
-QString Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* parent)
+QList<int> Pdf::chosenPages(const QPrinter& printer, int pageCount)
+{
+    QList<int> pages;
+    const QPageRanges ranges = printer.pageRanges();
+    const bool range = printer.printRange() == QPrinter::PageRange && !ranges.isEmpty();
+    for (int i = 0; i < pageCount; ++i)
+        if (!range || ranges.contains(i + 1))
+            pages.append(i);
+    return pages;
+}
+
+namespace {
+
+// One print run, shared by the panel on the main thread and the thread that renders and sends the pages.
+struct PrintJob
+{
+    QString path;
+    QPrinter printer{QPrinter::HighResolution};
+    QList<int> pages;
+    PrintPanel* panel = nullptr;
+    std::atomic<bool> cancelled{false};
+    QString error; // written by the printing thread before it ends
+
+    std::function<void(int count)> sent; // main thread
+
+    // Printing thread. Each page is fitted to the paper, never enlarged, and turned to its orientation; the
+    // count of pages sent goes to `sent` through `relay`, on the main thread. `self` is this job.
+    void print(const std::shared_ptr<PrintJob>& self, QObject* relay)
+    {
+        QPdfDocument document;
+        if (document.load(path) != QPdfDocument::Error::None) {
+            error =
+                QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName());
+            return;
+        }
+        QPainter painter;
+        for (qsizetype n = 0; n < pages.size(); ++n) {
+            if (cancelled)
+                break;
+            const int i = pages[n];
+            const QSizeF points = document.pagePointSize(i);
+            printer.setPageOrientation(points.width() > points.height() ? QPageLayout::Landscape
+                                                                        : QPageLayout::Portrait);
+            if (n == 0) {
+                if (!painter.begin(&printer)) {
+                    error = QStringLiteral("The printer could not be started.");
+                    return;
+                }
+            } else if (!printer.newPage()) {
+                error = QStringLiteral("The printer stopped at page %1.").arg(i + 1);
+                break;
+            }
+            const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+            const double deviceDpi = printer.resolution();
+            QSizeF natural = points * deviceDpi / 72.0;
+            const double scale =
+                std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
+            natural *= scale;
+            const double dpi = std::min<double>(Pdf::s_maxPrintDpi, deviceDpi);
+            const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());
+            const QRectF target(paper.x() + (paper.width() - natural.width()) / 2,
+                                paper.y() + (paper.height() - natural.height()) / 2, natural.width(),
+                                natural.height());
+            painter.drawImage(target, image);
+            QMetaObject::invokeMethod(
+                relay, [self, n] { self->sent(int(n) + 1); }, Qt::QueuedConnection);
+            panel->printed(i);
+        }
+        // A cancelled run is thrown away, not sent with the pages it has so far.
+        if (cancelled)
+            printer.abort();
+        if (painter.isActive())
+            painter.end();
+    }
+};
+
+} // namespace
+
+void Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* parent,
+                       std::function<void(const QString& error)> done)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
-        return {};
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() == 0)
-        return QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName());
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer.setDocName(QFileInfo(path).fileName());
-    if (!panel.run(printer, parent))
-        return {};
-    QPainter painter;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        const QSizeF points = document.pagePointSize(i);
-        printer.setPageOrientation(points.width() > points.height() ? QPageLayout::Landscape
-                                                                    : QPageLayout::Portrait);
-        if (i == 0) {
-            if (!painter.begin(&printer))
-                return QStringLiteral("The printer could not be started.");
-        } else if (!printer.newPage()) {
-            return QStringLiteral("The printer stopped at page %1.").arg(i + 1);
-        }
-        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-        const double deviceDpi = printer.resolution();
-        QSizeF natural = points * deviceDpi / 72.0;
-        // Scaled down to fit the paper, never up.
-        const double scale =
-            std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
-        natural *= scale;
-        const double dpi = std::min<double>(s_maxPrintDpi, deviceDpi);
-        const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());
-        const QRectF target(paper.x() + (paper.width() - natural.width()) / 2,
-                            paper.y() + (paper.height() - natural.height()) / 2, natural.width(),
-                            natural.height());
-        painter.drawImage(target, image);
+        return done({});
+    int pageCount = 0;
+    {
+        QPdfDocument document;
+        if (document.load(path) == QPdfDocument::Error::None)
+            pageCount = document.pageCount();
     }
-    painter.end();
-    return {};
+    if (pageCount == 0)
+        return done(
+            QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName()));
+    auto job = std::make_shared<PrintJob>();
+    job->path = path;
+    job->panel = &panel;
+    job->printer.setFullPage(true);
+    job->printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    job->printer.setDocName(QFileInfo(path).fileName());
+    if (!panel.run(job->printer, parent, pageCount))
+        return done({});
+    job->pages = chosenPages(job->printer, pageCount);
+    if (job->pages.isEmpty())
+        return done({});
+
+    // The pages are rendered and sent on a thread of their own, so the window stays live and Cancel is
+    // heard while they go.
+    auto* progress = new QProgressDialog(parent);
+    progress->setObjectName(QStringLiteral("printProgress"));
+    progress->setWindowTitle(QStringLiteral("Printing"));
+    progress->setLabelText(QStringLiteral("Printing \"%1\"").arg(QFileInfo(path).fileName()));
+    progress->setRange(0, int(job->pages.size()));
+    progress->setMinimumDuration(0);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    progress->setWindowModality(Qt::WindowModal);
+    auto cancel = [job, progress] {
+        job->cancelled = true;
+        progress->setLabelText(QStringLiteral("Cancelling..."));
+    };
+    QObject::connect(progress, &QProgressDialog::canceled, progress, cancel);
+    QObject::connect(progress, &QDialog::rejected, progress, cancel);
+    // The thread reports to an object of its own, which outlives it even when the window and its progress
+    // panel go first.
+    auto* relay = new QObject;
+    QPointer<QProgressDialog> shown(progress);
+    job->sent = [shown](int count) {
+        if (shown)
+            shown->setValue(count);
+    };
+    QThread* thread = QThread::create([job, relay] { job->print(job, relay); });
+    QObject::connect(thread, &QThread::finished, relay, [job, thread, relay, shown, done = std::move(done)] {
+        thread->wait();
+        thread->deleteLater();
+        relay->deleteLater();
+        if (shown) {
+            shown->disconnect();
+            shown->hide();
+            shown->deleteLater();
+        }
+        done(job->cancelled ? QString() : job->error);
+    });
+    progress->show();
+    thread->start();
 }
 
 } // namespace VelLox::Platform

@@ -9,16 +9,22 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSemaphore>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QProgressDialog>
+#include <QtWidgets/QPushButton>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 using namespace VelLox::Platform;
@@ -190,6 +196,19 @@ class PdfStamping : public ::testing::Test
 protected:
     VelLox::Test::TempDir dir{"vellox-pdf"};
     QString file(const char* name) const { return QString::fromStdString((dir.path() / name).string()); }
+
+    // Prints and waits for the run to end: the error text it answered.
+    static QString print(const QString& path, PrintPanel& panel)
+    {
+        std::optional<QString> answered;
+        Pdf::printWithURL(path, panel, nullptr, [&](const QString& error) {
+            EXPECT_FALSE(answered.has_value()) << "answered twice";
+            answered = error;
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 120000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return answered.value_or(QStringLiteral("the run never ended"));
+    }
 };
 
 TEST_F(PdfStamping, FooterLandsAtTheBottomAndThePageTextStays)
@@ -384,8 +403,9 @@ TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
         painter.fillRect(QRectF(0, 0, 1400, 1000), Qt::red);
     }
     VelLox::Test::FilePrintPanel panel(file("printed.pdf"));
-    ASSERT_EQ(Pdf::printWithURL(source, panel), QString());
+    ASSERT_EQ(print(source, panel), QString());
     EXPECT_EQ(panel.shown, 1);
+    EXPECT_EQ(panel.offered, 2);
 
     QPdfDocument printed;
     ASSERT_EQ(printed.load(panel.outputFile()), QPdfDocument::Error::None);
@@ -401,19 +421,141 @@ TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
     saveScreenshot(landscape, QStringLiteral("printed-page-2"));
 }
 
+// Four pages told apart by their colour.
+const QColor s_pageColours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+
+void writeColouredPages(const QString& path)
+{
+    writePdf(path, 4, [](QPainter& painter, int page) {
+        painter.fillRect(QRectF(0, 0, 595, 842), s_pageColours[page]);
+    });
+}
+
+// Which of the four pages a printed page shows, by the colour at its centre.
+int pageShown(const QString& path, int page)
+{
+    const QImage image = renderPage(path, page, 0.25);
+    const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+    for (int i = 0; i < 4; ++i) {
+        const QColor c = s_pageColours[i];
+        if (std::abs(c.red() - centre.red()) + std::abs(c.green() - centre.green()) +
+                std::abs(c.blue() - centre.blue()) <
+            24)
+            return i;
+    }
+    return -1;
+}
+
+struct RangeCase
+{
+    const char* name;
+    QPageRanges chosen;
+    QList<int> printed;
+};
+
+TEST_F(PdfStamping, PrintsOnlyThePagesChosenInThePanel)
+{
+    const QString source = file("Four.pdf");
+    writeColouredPages(source);
+    QPageRanges second, middle, ends;
+    second.addPage(2);
+    middle.addRange(2, 3);
+    ends.addPage(1);
+    ends.addPage(4);
+    const RangeCase cases[] = {
+        {"all", {}, {0, 1, 2, 3}},
+        {"the second", second, {1}},
+        {"2-3", middle, {1, 2}},
+        {"1,4", ends, {0, 3}},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file("printed.pdf"));
+        VelLox::Test::FilePrintPanel panel(file("printed.pdf"));
+        panel.pages = c.chosen;
+        ASSERT_EQ(print(source, panel), QString());
+        EXPECT_EQ(panel.offered, 4);
+        QPdfDocument printed;
+        ASSERT_EQ(printed.load(panel.outputFile()), QPdfDocument::Error::None);
+        ASSERT_EQ(printed.pageCount(), c.printed.size());
+        for (qsizetype i = 0; i < c.printed.size(); ++i)
+            EXPECT_EQ(pageShown(panel.outputFile(), int(i)), c.printed[i]) << i;
+    }
+}
+
+// The user ends a print run from its progress panel while it is under way.
+struct CancelCase
+{
+    const char* name;
+    std::function<void(QProgressDialog&)> cancel;
+};
+
+TEST_F(PdfStamping, CancelInTheProgressPanelEndsTheRunAndSendsNothingMore)
+{
+    const QString source = file("Four.pdf");
+    writeColouredPages(source);
+    const CancelCase cases[] = {
+        {"Cancel",
+         [](QProgressDialog& panel) {
+             QPushButton* cancel = panel.findChild<QPushButton*>();
+             ASSERT_NE(cancel, nullptr);
+             EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+             QTest::mouseClick(cancel, Qt::LeftButton);
+         }},
+        {"Escape", [](QProgressDialog& panel) { QTest::keyClick(&panel, Qt::Key_Escape); }},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelLox::Test::FilePrintPanel panel(file("printed.pdf"));
+        // The run holds after its first page until the user has acted, so Cancel comes in the middle of it.
+        QSemaphore acted;
+        std::atomic<int> sent{0};
+        panel.onPrinted = [&](int) {
+            if (sent++ == 0)
+                acted.acquire();
+        };
+        std::optional<QString> answered;
+        Pdf::printWithURL(source, panel, nullptr, [&](const QString& error) { answered = error; });
+        QProgressDialog* progress = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->objectName() == QLatin1String("printProgress") && window->isVisible())
+                    progress = qobject_cast<QProgressDialog*>(window);
+            return progress != nullptr && sent == 1;
+        });
+        if (shown) {
+            EXPECT_EQ(progress->labelText(), QStringLiteral("Printing \"Four.pdf\""));
+            c.cancel(*progress);
+        }
+        acted.release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 120000));
+        ASSERT_TRUE(shown);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(*answered, QString());
+        EXPECT_EQ(sent, 1);
+        for (QWidget* window : QApplication::topLevelWidgets())
+            EXPECT_NE(window->objectName(), QLatin1String("printProgress"));
+        // The run is thrown away: nothing, or not the whole document, reached the printer.
+        QPdfDocument printed;
+        if (printed.load(panel.outputFile()) == QPdfDocument::Error::None)
+            EXPECT_LT(printed.pageCount(), 4);
+        QFile::remove(panel.outputFile());
+    }
+}
+
 TEST_F(PdfStamping, PrintIgnoresOtherFilesAndReportsUnreadablePdfs)
 {
     VelLox::Test::FilePrintPanel panel(file("printed.pdf"));
     const fs::path text = dir.write("Notes.txt", "hello");
-    EXPECT_EQ(Pdf::printWithURL(QString::fromStdString(text.string()), panel), QString());
+    EXPECT_EQ(print(QString::fromStdString(text.string()), panel), QString());
     const fs::path broken = dir.write("Broken.pdf", "hello");
-    EXPECT_FALSE(Pdf::printWithURL(QString::fromStdString(broken.string()), panel).isEmpty());
+    EXPECT_FALSE(print(QString::fromStdString(broken.string()), panel).isEmpty());
     EXPECT_EQ(panel.shown, 0);
 
     const QString source = file("One.pdf");
     writePdf(source, 1, topText);
     panel.cancel = true;
-    EXPECT_EQ(Pdf::printWithURL(source, panel), QString());
+    EXPECT_EQ(print(source, panel), QString());
     EXPECT_EQ(panel.shown, 1);
     EXPECT_FALSE(QFile::exists(panel.outputFile()));
 }

@@ -21,6 +21,8 @@ public:
 
     // The panel the copy is printed through; by default the print dialog. Not owned.
     void setPrintPanel(Platform::PrintPanel* panel) { m_panel = panel; }
+    // A print run is going: its pages are being sent.
+    bool printing() const { return m_printing; }
 
 protected:
     void setFileURL(const QString& path) override;
@@ -30,6 +32,7 @@ private:
 
     Platform::PrintPanel* m_panel = nullptr;
     std::unique_ptr<Platform::PrintPanel> m_ownPanel;
+    bool m_printing = false;
 };
 
 // "Attach Special": a new message with the stamped copy attached; the "EMail" event follows once the
@@ -37,7 +40,8 @@ private:
 class GuiAction_createEmailSpecial : public DavGuiAction_MakeSpecial
 {
 public:
-    static std::shared_ptr<GuiAction_createEmailSpecial> createWithController(Gui::GuiActionController* controller);
+    static std::shared_ptr<GuiAction_createEmailSpecial>
+    createWithController(Gui::GuiActionController* controller);
     using DavGuiAction_MakeSpecial::DavGuiAction_MakeSpecial;
 
     bool createEmailWithUrl(const QString& path);
@@ -50,7 +54,8 @@ protected:
 class DavGuiAction_DownloadSpecial : public DavGuiAction_MakeSpecial
 {
 public:
-    static std::shared_ptr<DavGuiAction_DownloadSpecial> createWithController(Gui::GuiActionController* controller);
+    static std::shared_ptr<DavGuiAction_DownloadSpecial>
+    createWithController(Gui::GuiActionController* controller);
     using DavGuiAction_MakeSpecial::DavGuiAction_MakeSpecial;
 
     void openFileWithURL(const QString& path);
