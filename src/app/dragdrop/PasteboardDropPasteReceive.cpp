@@ -7,6 +7,8 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavVersion.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "platform/MainThread.h"
 
@@ -122,8 +124,14 @@ QUrl PasteboardDropPaste::prepareDestFolderForDropOnFolder(const GuiDavObjectPtr
     QDir folder(url.toLocalFile());
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         QFileInfo(folder.filePath(entry)).isDir() ? (void)QDir(folder.filePath(entry)).removeRecursively()
-                                                   : (void)folder.remove(entry);
-    if (destination) {
+                                                  : (void)folder.remove(entry);
+    // The names the destination's items already take: a folder's documents and sub-folders, a document's
+    // versions.
+    if (const GuiDavDocumentPtr document = destination ? destination->asDocument() : nullptr) {
+        for (int i = 0; i < document->versionCount(); ++i)
+            if (const GuiDavVersionPtr version = document->version(i))
+                makePlaceholder(folder, version->baseName());
+    } else if (destination) {
         for (const auto& child : CommandSupport::childrenOf(destination).all())
             makePlaceholder(folder, child->baseName());
     }

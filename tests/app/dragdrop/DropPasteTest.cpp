@@ -22,6 +22,7 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/commands/CommandRegistry.h"
+#include "guilib/model/GuiDavDocument.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -700,6 +701,38 @@ TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
     EXPECT_TRUE(told.contains("plan.TXT")) << told.toStdString();
     grabAlert(alerts().requests().back(), "missing-files");
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
+}
+
+// Dropped on a document, a promise finds the names of the document's versions taken, as it finds those of a
+// folder's items on a folder.
+TEST_F(DropPasteTest, ADropFolderHoldsAPlaceholderForEachNameTheDestinationTakes)
+{
+    const auto report = read(base + "Report.pdf");
+    gui->forceVersionsUpdate(report);
+    ASSERT_TRUE(settle());
+    ASSERT_GE(report->asDocument()->versionCount(), 1);
+    struct Case
+    {
+        const char* name;
+        GuiDavObjectPtr destination;
+        QStringList placeholders;
+    };
+    const Case cases[] = {
+        {"a document", report, {"Report.pdf"}},
+        {"a folder", read(base + "Sub/"), {"Inner", "report.PDF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl folder = PasteboardDropPaste::prepareDestFolderForDropOnFolder(c.destination);
+        ASSERT_FALSE(folder.isEmpty());
+        const QDir drop(folder.toLocalFile());
+        QStringList made = drop.entryList(QDir::Files | QDir::NoDotAndDotDot);
+        made.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(made, c.placeholders);
+        for (const QString& name : made)
+            EXPECT_EQ(QFileInfo(drop.filePath(name)).size(), 0) << name.toStdString();
+        QDir(folder.toLocalFile()).removeRecursively();
+    }
 }
 
 // A received file renamed beside its namesake keeps its own text: markers in it are not filled in.
