@@ -963,8 +963,12 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_TRUE(serverA->requests().empty()) << "validation starts no download";
     controller.containerObject = sub;
     ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), sub, &controller, 0));
-    VelLox::Test::waitUntil([this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
-                            std::chrono::seconds(30));
+    // Nothing waits inside the drop: the files are asked for once it has returned.
+    EXPECT_TRUE(serverA->requests().empty()) << "downloaded inside the drop";
+    EXPECT_TRUE(sourceSheet.titles.isEmpty()) << "the source's transfer ran inside the drop";
+    VelLox::Test::waitUntil(
+        [this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
+        std::chrono::seconds(30));
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
 
@@ -997,7 +1001,11 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_EQ(sourceSheet.titles, QStringList{"Transferring dragged documents"});
     EXPECT_EQ(sourceSheet.finished, 1);
     EXPECT_TRUE(askedTitles().isEmpty()) << "nothing went missing";
+    // The files written after the drop are the drag's answer, asked for once.
+    const size_t requestsBefore = serverA->requests().size();
     const QList<QUrl> written = data->urls();
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_EQ(serverA->requests().size(), requestsBefore) << "the files were downloaded a second time";
     if (!written.isEmpty())
         fs::remove_all(fs::path(written.front().toLocalFile().toStdString()).parent_path());
 }
