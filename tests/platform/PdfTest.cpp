@@ -62,29 +62,25 @@ TEST(PdfFooterPlacement, TakesTheFirstFreePlacementOrItsSqueezeForm)
     const QRectF topLine(150, 790, 5, 10); // T = 800
     const PlacementCase cases[] = {
         {"empty page", page({}), 0, QRectF(200, 15, 200, 10)},
-        {"text well above the bottom",
-         page({QRectF(50, 300, 500, 400)}, QRectF(50, 690, 5, 10), QRectF(50, 300, 5, 10)), 0,
-         QRectF(200, 15, 200, 10)},
+        {"text well above the bottom", page({QRectF(50, 300, 500, 400)}, QRectF(50, 690, 5, 10), QRectF(50, 300, 5, 10)),
+         0, QRectF(200, 15, 200, 10)},
         {"last line at B = h + 10 squeezes under it",
          page({QRectF(50, 19.5, 500, 600)}, QRectF(50, 610, 5, 10), QRectF(50, 19.5, 5, 10)), 0,
          QRectF(200, 2.5, 200, 10)},
         {"centre of the bottom taken: right half",
          page({QRectF(150, 0, 170, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)), 1,
          QRectF(325, 15, 100, 20)},
-        {"centre and right taken: left",
-         page({QRectF(150, 0, 300, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)), 2,
-         QRectF(25, 15, 100, 20)},
+        {"centre and right taken: left", page({QRectF(150, 0, 300, 60)}, QRectF(150, 50, 5, 10), QRectF(150, 100, 5, 10)),
+         2, QRectF(25, 15, 100, 20)},
         {"bottom full: top centre", page({fullBottom}, QRectF(0, 50, 5, 10), QRectF(0, 0, 5, 10)), 3,
          QRectF(200, 775, 200, 10)},
-        {"text close to the top squeezes above it",
-         page({fullBottom, QRectF(0, 0, 600, 776)}, QRectF(0, 766, 5, 10), QRectF(0, 0, 5, 10)), 3,
-         QRectF(200, 790, 200, 10)},
+        {"text close to the top squeezes above it", page({fullBottom, QRectF(0, 0, 600, 776)}, QRectF(0, 766, 5, 10), QRectF(0, 0, 5, 10)),
+         3, QRectF(200, 790, 200, 10)},
         {"bottom full and top centre taken: top right",
          page({fullBottom, QRectF(150, 700, 170, 100)}, topLine, QRectF(0, 0, 5, 10)), 4,
          QRectF(325, 770, narrow, 20)},
-        {"top centre and right taken: top left",
-         page({fullBottom, QRectF(150, 700, 300, 100)}, topLine, QRectF(0, 0, 5, 10)), 5,
-         QRectF(25, 765, narrow, 20)},
+        {"top centre and right taken: top left", page({fullBottom, QRectF(150, 700, 300, 100)}, topLine, QRectF(0, 0, 5, 10)),
+         5, QRectF(25, 765, narrow, 20)},
         {"page full: red at the bottom edge", page({fullPage}, topLine, QRectF(0, 0, 5, 10)), 6,
          QRectF(200, 0, 200, 10)},
         {"page full after failed squeezes: the last squeeze box",
@@ -131,8 +127,7 @@ void writePdf(const QString& path, int pages, const std::function<void(QPainter&
 void topText(QPainter& painter, int page)
 {
     for (int line = 0; line < 10; ++line)
-        painter.drawText(QPointF(60, 60 + line * 14),
-                         QStringLiteral("Body page %1 line %2").arg(page + 1).arg(line));
+        painter.drawText(QPointF(60, 60 + line * 14), QStringLiteral("Body page %1 line %2").arg(page + 1).arg(line));
 }
 
 void fullText(QPainter& painter, int)
@@ -222,10 +217,8 @@ TEST_F(PdfStamping, FooterLandsAtTheBottomAndThePageTextStays)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QString text = pageText(path, i);
-        EXPECT_TRUE(text.contains(squeezed(QStringLiteral("Body page %1 line 9").arg(i + 1))))
-            << text.toStdString();
-        EXPECT_TRUE(text.endsWith(
-            squeezed(QStringLiteral("%1 Output on: 14.12.26 Document ID: 4711 Version: 3").arg(i + 1))))
+        EXPECT_TRUE(text.contains(squeezed(QStringLiteral("Body page %1 line 9").arg(i + 1)))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(squeezed(QStringLiteral("%1 Output on: 14.12.26 Document ID: 4711 Version: 3").arg(i + 1))))
             << text.toStdString();
         EXPECT_EQ(pages[i].size, QSizeF(595, 842));
         // The lowest text is the footer's, one line above y = 15.
@@ -391,14 +384,12 @@ TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
     {
         QPdfWriter writer(source);
         writer.setResolution(72);
-        writer.setPageLayout(
-            QPageLayout(QPageSize(QSizeF(595, 842), QPageSize::Point, {}, QPageSize::ExactMatch),
-                        QPageLayout::Portrait, QMarginsF()));
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(595, 842), QPageSize::Point, {}, QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
         topText(painter, 0);
-        writer.setPageLayout(
-            QPageLayout(QPageSize(QSizeF(1000, 1400), QPageSize::Point, {}, QPageSize::ExactMatch),
-                        QPageLayout::Landscape, QMarginsF()));
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(1000, 1400), QPageSize::Point, {}, QPageSize::ExactMatch),
+                                         QPageLayout::Landscape, QMarginsF()));
         writer.newPage();
         painter.fillRect(QRectF(0, 0, 1400, 1000), Qt::red);
     }

@@ -17,14 +17,12 @@ namespace VelLox::App {
 
 using namespace VelLox::Gui;
 
-std::shared_ptr<GuiAction_printSpecial>
-GuiAction_printSpecial::createWithController(GuiActionController* controller)
+std::shared_ptr<GuiAction_printSpecial> GuiAction_printSpecial::createWithController(GuiActionController* controller)
 {
     return std::make_shared<GuiAction_printSpecial>(controller);
 }
 
-GuiAction_printSpecial::GuiAction_printSpecial(GuiActionController* controller)
-    : DavGuiAction_MakeSpecial(controller)
+GuiAction_printSpecial::GuiAction_printSpecial(GuiActionController* controller) : DavGuiAction_MakeSpecial(controller)
 {
 }
 
@@ -38,13 +36,12 @@ void GuiAction_printSpecial::setFileURL(const QString& path)
     Platform::Automation* automation = davclient() ? davclient()->services().automation : nullptr;
     if (!automation)
         return showError(QStringLiteral("not available"), QStringLiteral("Print"));
-    const QString pdf = QFileInfo(path).absolutePath() + QLatin1Char('/') +
-                        QFileInfo(path).completeBaseName() + QStringLiteral(".pdf");
+    const QString pdf = QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
+                        QStringLiteral(".pdf");
     auto self = std::static_pointer_cast<GuiAction_printSpecial>(shared_from_this());
     automation->convertDocxToPdf(path, pdf, [self, pdf](bool succeeded, const QString& error) {
         if (!succeeded)
-            return self->showError(error.isEmpty() ? QStringLiteral("not available") : error,
-                                   QStringLiteral("Print"));
+            return self->showError(error.isEmpty() ? QStringLiteral("not available") : error, QStringLiteral("Print"));
         self->print(pdf);
     });
 }

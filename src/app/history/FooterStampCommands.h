@@ -40,8 +40,7 @@ private:
 class GuiAction_createEmailSpecial : public DavGuiAction_MakeSpecial
 {
 public:
-    static std::shared_ptr<GuiAction_createEmailSpecial>
-    createWithController(Gui::GuiActionController* controller);
+    static std::shared_ptr<GuiAction_createEmailSpecial> createWithController(Gui::GuiActionController* controller);
     using DavGuiAction_MakeSpecial::DavGuiAction_MakeSpecial;
 
     bool createEmailWithUrl(const QString& path);
@@ -54,8 +53,7 @@ protected:
 class DavGuiAction_DownloadSpecial : public DavGuiAction_MakeSpecial
 {
 public:
-    static std::shared_ptr<DavGuiAction_DownloadSpecial>
-    createWithController(Gui::GuiActionController* controller);
+    static std::shared_ptr<DavGuiAction_DownloadSpecial> createWithController(Gui::GuiActionController* controller);
     using DavGuiAction_MakeSpecial::DavGuiAction_MakeSpecial;
 
     void openFileWithURL(const QString& path);
