@@ -19,12 +19,20 @@
 // The current smart-pointer interface of qpdf, without its transition warning.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QtCore/QPointer>
+#include <QtCore/QThread>
+#include <QtGui/QTransform>
+#include <QtWidgets/QProgressDialog>
+
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 namespace VelLox::Platform {
 
@@ -73,6 +81,72 @@ QPageLayout pageLayoutFor(const QSizeF& size)
     const QSizeF portrait = landscape ? size.transposed() : size;
     return QPageLayout(QPageSize(portrait, QPageSize::Point, QString(), QPageSize::ExactMatch),
                        landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+// The part of a page a reader sees: its crop box (within the media box, in the page's own space, y upwards)
+// and the quarter turns it is shown at. QtPdf answers sizes and text in the shown page's terms, the page's
+// content and the footer's placing work in the page's own space.
+struct PageFrame
+{
+    QRectF crop;
+    int rotate = 0; // 0, 90, 180 or 270, clockwise
+
+    QSizeF shownSize() const { return rotate % 180 ? crop.size().transposed() : crop.size(); }
+
+    // From the shown page (origin at its bottom left, y upwards) into the page's own space.
+    QTransform shownToPage() const
+    {
+        const double l = crop.left(), r = crop.right(), b = crop.top(), t = crop.bottom();
+        switch (rotate) {
+        case 90:
+            return QTransform(0, 1, -1, 0, r, b);
+        case 180:
+            return QTransform(-1, 0, 0, -1, r, t);
+        case 270:
+            return QTransform(0, -1, 1, 0, l, t);
+        default:
+            return QTransform(1, 0, 0, 1, l, b);
+        }
+    }
+};
+
+QRectF boxOf(QPDFObjectHandle box)
+{
+    if (!box.isRectangle())
+        return {};
+    const QPDFObjectHandle::Rectangle r = box.getArrayAsRectangle();
+    return QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
+                  QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
+}
+
+PageFrame frameOf(QPDFPageObjectHelper& page)
+{
+    PageFrame frame;
+    const QRectF media = boxOf(page.getMediaBox());
+    const QRectF crop = boxOf(page.getAttribute("/CropBox", false));
+    const QRectF shown = crop.isValid() ? crop.intersected(media) : QRectF();
+    frame.crop = shown.isValid() ? shown : media;
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (rotate.isInteger())
+        frame.rotate = int(((rotate.getIntValue() % 360) + 360) % 360) / 90 * 90;
+    return frame;
+}
+
+// The frames of every page; empty when qpdf cannot read the file.
+QList<PageFrame> pageFrames(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QList<PageFrame> frames;
+    try {
+        QPDF document;
+        document.setSuppressWarnings(true);
+        document.processFile(name.constData());
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(document).getAllPages())
+            frames.append(frameOf(page));
+    } catch (const std::exception&) {
+        return {};
+    }
+    return frames;
 }
 
 // Writes one overlay page per page of the document, holding only its footer.
@@ -135,8 +209,14 @@ void overlay(const QString& source, const QString& overlayPath, const QString& t
             resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
         const std::string name = resources.getUniqueResourceName("/VLFooter", suffix);
         resources.getKey("/XObject").replaceKey(name, form);
+        // The footer page is the shown page: it goes onto the crop box, turned back against the rotation.
+        const PageFrame frame = frameOf(page);
+        const QSizeF shown = frame.shownSize();
+        const QTransform m = frame.shownToPage();
         const std::string placed =
-            page.placeFormXObject(form, name, page.getMediaBox().getArrayAsRectangle(), false, true, true);
+            "q\n" + QPDFMatrix(m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()).unparse() + " cm\n" +
+            page.placeFormXObject(form, name, {0, 0, shown.width(), shown.height()}, false, true, true) +
+            "Q\n";
         // The page's own drawing is closed in a saved state, so what it leaves set cannot move the footer.
         page.addPageContents(document.newStream("q\n"), true);
         page.addPageContents(document.newStream("\nQ\n" + placed), false);
@@ -247,14 +327,18 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
     QPdfDocument document;
     if (document.load(path) != QPdfDocument::Error::None)
         return {};
+    const QList<PageFrame> frames = pageFrames(path);
     QList<PdfPageText> pages;
     for (int i = 0; i < document.pageCount(); ++i) {
         PdfPageText page;
         page.size = document.pagePointSize(i);
+        // QtPdf's text boxes are in the page's own space, flipped by the shown page's height.
         const double H = page.size.height();
+        const QTransform toShown = i < frames.size() ? frames[i].shownToPage().inverted() : QTransform();
+        auto shown = [&](const QRectF& topDown) { return toShown.mapRect(toPageUp(topDown, H)); };
         const QPdfSelection all = document.getAllText(i);
         for (const QPolygonF& polygon : all.bounds())
-            page.textBoxes.append(toPageUp(polygon.boundingRect(), H));
+            page.textBoxes.append(shown(polygon.boundingRect()));
         const int count = int(all.text().size());
         auto characterBox = [&](int index) {
             return selectionBox(document.getSelectionAtIndex(i, index, 1));
@@ -263,7 +347,7 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
         for (int index = count - 1; index >= 0; --index) {
             const QRectF box = characterBox(index);
             if (!emptyBox(box)) {
-                page.lastCharacter = toPageUp(box, H);
+                page.lastCharacter = shown(box);
                 last = index;
                 break;
             }
@@ -274,7 +358,7 @@ QList<PdfPageText> Pdf::readPageText(const QString& path)
             for (int index = 0; index < last; ++index) {
                 const QRectF box = characterBox(index);
                 if (!emptyBox(box)) {
-                    page.firstCharacter = toPageUp(box, H);
+                    page.firstCharacter = shown(box);
                     break;
                 }
             }
@@ -316,52 +400,157 @@ QString Pdf::stampFooter(const QString& path, const FooterStyle& style)
     return {};
 }
 
-bool QtPrintPanel::run(QPrinter& printer, QWidget* parent)
+bool QtPrintPanel::run(QPrinter& printer, QWidget* parent, int pageCount)
 {
     QPrintDialog dialog(&printer, parent);
+    dialog.setMinMax(1, pageCount);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange);
     return m_gate.runModal(dialog) == QDialog::Accepted;
 }
 
-QString Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* parent)
+QList<int> Pdf::chosenPages(const QPrinter& printer, int pageCount)
+{
+    QList<int> pages;
+    const QPageRanges ranges = printer.pageRanges();
+    const bool range = printer.printRange() == QPrinter::PageRange && !ranges.isEmpty();
+    for (int i = 0; i < pageCount; ++i)
+        if (!range || ranges.contains(i + 1))
+            pages.append(i);
+    return pages;
+}
+
+namespace {
+
+// One print run, shared by the panel on the main thread and the thread that renders and sends the pages.
+struct PrintJob
+{
+    QString path;
+    QPrinter printer{QPrinter::HighResolution};
+    QList<int> pages;
+    PrintPanel* panel = nullptr;
+    std::atomic<bool> cancelled{false};
+    QString error; // written by the printing thread before it ends
+
+    std::function<void(int count)> sent; // main thread
+
+    // Printing thread. Each page is fitted to the paper, never enlarged, and turned to its orientation; the
+    // count of pages sent goes to `sent` through `relay`, on the main thread. `self` is this job.
+    void print(const std::shared_ptr<PrintJob>& self, QObject* relay)
+    {
+        QPdfDocument document;
+        if (document.load(path) != QPdfDocument::Error::None) {
+            error =
+                QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName());
+            return;
+        }
+        QPainter painter;
+        for (qsizetype n = 0; n < pages.size(); ++n) {
+            if (cancelled)
+                break;
+            const int i = pages[n];
+            const QSizeF points = document.pagePointSize(i);
+            printer.setPageOrientation(points.width() > points.height() ? QPageLayout::Landscape
+                                                                        : QPageLayout::Portrait);
+            if (n == 0) {
+                if (!painter.begin(&printer)) {
+                    error = QStringLiteral("The printer could not be started.");
+                    return;
+                }
+            } else if (!printer.newPage()) {
+                error = QStringLiteral("The printer stopped at page %1.").arg(i + 1);
+                break;
+            }
+            const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+            const double deviceDpi = printer.resolution();
+            QSizeF natural = points * deviceDpi / 72.0;
+            const double scale =
+                std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
+            natural *= scale;
+            const double dpi = std::min<double>(Pdf::s_maxPrintDpi, deviceDpi);
+            const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());
+            const QRectF target(paper.x() + (paper.width() - natural.width()) / 2,
+                                paper.y() + (paper.height() - natural.height()) / 2, natural.width(),
+                                natural.height());
+            painter.drawImage(target, image);
+            QMetaObject::invokeMethod(
+                relay, [self, n] { self->sent(int(n) + 1); }, Qt::QueuedConnection);
+            panel->printed(i);
+        }
+        // A cancelled run is thrown away, not sent with the pages it has so far.
+        if (cancelled)
+            printer.abort();
+        if (painter.isActive())
+            painter.end();
+    }
+};
+
+} // namespace
+
+void Pdf::printWithURL(const QString& path, PrintPanel& panel, QWidget* parent,
+                       std::function<void(const QString& error)> done)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
-        return {};
-    QPdfDocument document;
-    if (document.load(path) != QPdfDocument::Error::None || document.pageCount() == 0)
-        return QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName());
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer.setDocName(QFileInfo(path).fileName());
-    if (!panel.run(printer, parent))
-        return {};
-    QPainter painter;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        const QSizeF points = document.pagePointSize(i);
-        printer.setPageOrientation(points.width() > points.height() ? QPageLayout::Landscape
-                                                                    : QPageLayout::Portrait);
-        if (i == 0) {
-            if (!painter.begin(&printer))
-                return QStringLiteral("The printer could not be started.");
-        } else if (!printer.newPage()) {
-            return QStringLiteral("The printer stopped at page %1.").arg(i + 1);
-        }
-        const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-        const double deviceDpi = printer.resolution();
-        QSizeF natural = points * deviceDpi / 72.0;
-        // Scaled down to fit the paper, never up.
-        const double scale =
-            std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
-        natural *= scale;
-        const double dpi = std::min<double>(s_maxPrintDpi, deviceDpi);
-        const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());
-        const QRectF target(paper.x() + (paper.width() - natural.width()) / 2,
-                            paper.y() + (paper.height() - natural.height()) / 2, natural.width(),
-                            natural.height());
-        painter.drawImage(target, image);
+        return done({});
+    int pageCount = 0;
+    {
+        QPdfDocument document;
+        if (document.load(path) == QPdfDocument::Error::None)
+            pageCount = document.pageCount();
     }
-    painter.end();
-    return {};
+    if (pageCount == 0)
+        return done(
+            QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName()));
+    auto job = std::make_shared<PrintJob>();
+    job->path = path;
+    job->panel = &panel;
+    job->printer.setFullPage(true);
+    job->printer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    job->printer.setDocName(QFileInfo(path).fileName());
+    if (!panel.run(job->printer, parent, pageCount))
+        return done({});
+    job->pages = chosenPages(job->printer, pageCount);
+    if (job->pages.isEmpty())
+        return done({});
+
+    // The pages are rendered and sent on a thread of their own, so the window stays live and Cancel is
+    // heard while they go.
+    auto* progress = new QProgressDialog(parent);
+    progress->setObjectName(QStringLiteral("printProgress"));
+    progress->setWindowTitle(QStringLiteral("Printing"));
+    progress->setLabelText(QStringLiteral("Printing \"%1\"").arg(QFileInfo(path).fileName()));
+    progress->setRange(0, int(job->pages.size()));
+    progress->setMinimumDuration(0);
+    progress->setAutoReset(false);
+    progress->setAutoClose(false);
+    progress->setWindowModality(Qt::WindowModal);
+    auto cancel = [job, progress] {
+        job->cancelled = true;
+        progress->setLabelText(QStringLiteral("Cancelling..."));
+    };
+    QObject::connect(progress, &QProgressDialog::canceled, progress, cancel);
+    QObject::connect(progress, &QDialog::rejected, progress, cancel);
+    // The thread reports to an object of its own, which outlives it even when the window and its progress
+    // panel go first.
+    auto* relay = new QObject;
+    QPointer<QProgressDialog> shown(progress);
+    job->sent = [shown](int count) {
+        if (shown)
+            shown->setValue(count);
+    };
+    QThread* thread = QThread::create([job, relay] { job->print(job, relay); });
+    QObject::connect(thread, &QThread::finished, relay, [job, thread, relay, shown, done = std::move(done)] {
+        thread->wait();
+        thread->deleteLater();
+        relay->deleteLater();
+        if (shown) {
+            shown->disconnect();
+            shown->hide();
+            shown->deleteLater();
+        }
+        done(job->cancelled ? QString() : job->error);
+    });
+    progress->show();
+    thread->start();
 }
 
 } // namespace VelLox::Platform

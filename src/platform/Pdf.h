@@ -8,6 +8,8 @@
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 
+#include <functional>
+
 class QPrinter;
 class QWidget;
 
@@ -55,15 +57,17 @@ class PrintPanel
 {
 public:
     virtual ~PrintPanel() = default;
-    // Sets up the printer; false when the user cancelled.
-    virtual bool run(QPrinter& printer, QWidget* parent) = 0;
+    // Sets up the printer, offering pages 1 to `pageCount`; false when the user cancelled.
+    virtual bool run(QPrinter& printer, QWidget* parent, int pageCount) = 0;
+    // A page (counted from 0) has gone to the printer. Called on the printing thread.
+    virtual void printed(int page) { (void)page; }
 };
 
 class QtPrintPanel : public PrintPanel
 {
 public:
     explicit QtPrintPanel(ModalGate& gate) : m_gate(gate) {}
-    bool run(QPrinter& printer, QWidget* parent) override;
+    bool run(QPrinter& printer, QWidget* parent, int pageCount) override;
 
 private:
     ModalGate& m_gate;
@@ -82,10 +86,16 @@ public:
     // error text, empty on success.
     static QString stampFooter(const QString& path, const FooterStyle& style);
 
-    // Prints a file whose extension is "pdf" in any letter case through the panel, page by page, each
-    // fitted to the paper without margins and turned to its orientation. Any other file prints nothing.
-    // Answers the error text; empty on success and when nothing was to be printed or the user cancelled.
-    static QString printWithURL(const QString& path, PrintPanel& panel, QWidget* parent = nullptr);
+    // Prints a file whose extension is "pdf" in any letter case through the panel: the pages chosen there,
+    // each fitted to the paper without margins and turned to its orientation, under a progress panel whose
+    // Cancel throws the run away. Any other file prints nothing. `done` gets the error text on the main
+    // thread, at once when nothing is printed; empty on success, when nothing was to be printed and when
+    // the user cancelled. The panel must outlive the run.
+    static void printWithURL(const QString& path, PrintPanel& panel, QWidget* parent,
+                             std::function<void(const QString& error)> done);
+
+    // The pages (counted from 0) of a document of `pageCount` pages that the printer's range asks for.
+    static QList<int> chosenPages(const QPrinter& printer, int pageCount);
 
     // The largest resolution pages are rendered at for printing.
     static constexpr int s_maxPrintDpi = 300;

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,71 @@ private:
     Platform::MainThread& m_mainThread;
 };
 
+// Waits, serving events, until the runner is done with every write, or until it has said nothing for
+// `longestSilence` (a write that never ends). Main thread, never inside a drop.
+QList<QUrl> writePromisedFiles(const QList<GuiDavObjectPtr>& objects, const QStringList& names,
+                               DragTaskRunner* runner, std::chrono::milliseconds longestSilence)
+{
+    GuiDavClient* client = runner ? runner->davClient() : nullptr;
+    Platform::MainThread* mainThread = client ? client->services().mainThread : nullptr;
+    if (!mainThread)
+        return {};
+    const QUrl folder = OCUtils::uniqueTemporaryFolderURL();
+    if (folder.isEmpty())
+        return {};
+    NorvikLog(3, "filepromise: writing {} files into {}", objects.size(), folder.toLocalFile());
+    QEventLoop loop;
+    QTimer silence;
+    silence.setSingleShot(true);
+    silence.setInterval(longestSilence);
+    QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
+    auto writes = std::make_shared<PromiseWrites>();
+    writes->files.resize(objects.size());
+    writes->unreleased = objects.size();
+    writes->loop = &loop;
+    writes->silence = &silence;
+    // Nothing of `objects` and `names` is read after the wait below: a drag's data holding them may be gone.
+    const qsizetype count = objects.size();
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        const QString path = QDir(folder.toLocalFile()).filePath(names.at(i));
+        auto write = std::make_shared<PromiseWrite>(writes, i, path, *mainThread);
+        try {
+            runner->writePromise(objects.at(i), path,
+                                 [write](const QString& error) { write->answer(error); });
+        } catch (const std::exception& error) {
+            // The completion went with the failed call: its write counts as not written.
+            NorvikLog(9, "filepromise: {} not started: {}", path, error.what());
+        }
+    }
+    // The releases come through the main thread's queue: only the loop below receives them.
+    if (writes->unreleased > 0) {
+        silence.start();
+        loop.exec();
+    }
+    if (writes->unreleased > 0)
+        NorvikLog(9, "filepromise: {} of {} files did not end within {} ms of silence", writes->unreleased,
+                  count, longestSilence.count());
+    QList<QUrl> files;
+    for (const auto& file : writes->files)
+        if (file)
+            files.append(*file);
+    return files;
+}
+
+// The same, for callers from Qt's event handling and from posted calls: nothing is thrown.
+QList<QUrl> requestPromisedFiles(const QList<GuiDavObjectPtr>& objects, const QStringList& names,
+                                 DragTaskRunner* runner, std::chrono::milliseconds longestSilence)
+{
+    try {
+        return writePromisedFiles(objects, names, runner, longestSilence);
+    } catch (const std::exception& error) {
+        NorvikLog(9, "filepromise: the files were not written: {}", error.what());
+    } catch (...) {
+        NorvikLog(9, "filepromise: the files were not written");
+    }
+    return {};
+}
+
 // A drag out that promises files: their names are there at once, the files themselves only when a receiver
 // asks for the URL list. Then the runner writes them into a private folder of this drag while the sheet
 // shows the transfer and events are served; the answer lists complete files only, and a second request
@@ -122,6 +188,22 @@ public:
         return types;
     }
     bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+    // What writes the files later, without this data: Qt may delete it once the drop has returned.
+    std::function<QList<QUrl>()> request() const
+    {
+        if (m_written)
+            return [written = *m_written] { return written; };
+        // The answer is kept for a later request of the URL list while the data lives (both on the main
+        // thread).
+        return [self = this, alive = m_alive, objects = m_objects, names = m_names, runner = m_runner,
+                silence = m_longestSilence] {
+            const QList<QUrl> files = requestPromisedFiles(objects, names, runner, silence);
+            if (*alive && !self->m_written)
+                self->m_written = files;
+            return files;
+        };
+    }
 
 protected:
     QVariant retrieveData(const QString& type, QMetaType preferred) const override
@@ -153,70 +235,12 @@ private:
         // Qt deletes a finished drag's data from the event loop, and a receiver that stopped waiting finishes
         // the drag while the files are still written: past the wait, this may be gone.
         const std::shared_ptr<bool> alive = m_alive;
-        QList<QUrl> files;
-        try {
-            files = writeAll();
-        } catch (const std::exception& error) {
-            NorvikLog(9, "filepromise: the files were not written: {}", error.what());
-        } catch (...) {
-            NorvikLog(9, "filepromise: the files were not written");
-        }
+        const QList<QUrl> files = requestPromisedFiles(m_objects, m_names, m_runner, m_longestSilence);
         if (!*alive) {
             NorvikLog(7, "filepromise: the drag ended before its {} files were written", files.size());
             return files;
         }
         *m_written = files;
-        return files;
-    }
-
-    // Waits, serving events, until the runner is done with every write, or until it has said nothing for
-    // `m_longestSilence` (a write that never ends).
-    QList<QUrl> writeAll() const
-    {
-        GuiDavClient* client = m_runner ? m_runner->davClient() : nullptr;
-        Platform::MainThread* mainThread = client ? client->services().mainThread : nullptr;
-        if (!mainThread)
-            return {};
-        const QUrl folder = OCUtils::uniqueTemporaryFolderURL();
-        if (folder.isEmpty())
-            return {};
-        NorvikLog(3, "filepromise: writing {} files into {}", m_objects.size(), folder.toLocalFile());
-        QEventLoop loop;
-        QTimer silence;
-        silence.setSingleShot(true);
-        silence.setInterval(m_longestSilence);
-        QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
-        auto writes = std::make_shared<PromiseWrites>();
-        writes->files.resize(m_objects.size());
-        writes->unreleased = m_objects.size();
-        writes->loop = &loop;
-        writes->silence = &silence;
-        // Nothing of this is read after the wait below, which may outlive it.
-        const qsizetype count = m_objects.size();
-        const auto longestSilence = m_longestSilence;
-        for (qsizetype i = 0; i < m_objects.size(); ++i) {
-            const QString path = QDir(folder.toLocalFile()).filePath(m_names.at(i));
-            auto write = std::make_shared<PromiseWrite>(writes, i, path, *mainThread);
-            try {
-                m_runner->writePromise(m_objects.at(i), path,
-                                       [write](const QString& error) { write->answer(error); });
-            } catch (const std::exception& error) {
-                // The completion went with the failed call: its write counts as not written.
-                NorvikLog(9, "filepromise: {} not started: {}", path, error.what());
-            }
-        }
-        // The releases come through the main thread's queue: only the loop below receives them.
-        if (writes->unreleased > 0) {
-            silence.start();
-            loop.exec();
-        }
-        if (writes->unreleased > 0)
-            NorvikLog(9, "filepromise: {} of {} files did not end within {} ms of silence", writes->unreleased,
-                      count, longestSilence.count());
-        QList<QUrl> files;
-        for (const auto& file : writes->files)
-            if (file)
-                files.append(*file);
         return files;
     }
 
@@ -233,6 +257,12 @@ private:
 DavObjectPasteboardWriter::DavObjectPasteboardWriter(GuiDavObjectPtr object, DragTaskRunner* delegate)
     : m_davObject(std::move(object)), m_delegate(delegate)
 {
+}
+
+std::function<QList<QUrl>()> DavObjectPasteboardWriter::promisedFilesRequest(const QMimeData* data)
+{
+    const auto* promising = dynamic_cast<const PromisedFilesMimeData*>(data);
+    return promising ? promising->request() : std::function<QList<QUrl>()>();
 }
 
 QMimeData* DavObjectPasteboardWriter::mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside,

@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <QUrl>
+
 #include <chrono>
+#include <functional>
 
 class QMimeData;
 
@@ -36,6 +39,11 @@ public:
     // for the runner's answers, but gives up once the runner has not answered for `longestSilence`.
     static QMimeData* mimeData(const QList<DavObjectPasteboardWriter>& writers, bool outside,
                                std::chrono::milliseconds longestSilence = std::chrono::minutes(10));
+
+    // For a drag made by `mimeData` in this process: what asks for its promised files as its URL list would,
+    // to be called once the drop has returned, as the request waits for the files. It holds nothing of the
+    // drag's data, which Qt may delete by then. Empty for any other drag.
+    static std::function<QList<QUrl>()> promisedFilesRequest(const QMimeData* data);
 
 private:
     Gui::GuiDavObjectPtr m_davObject;

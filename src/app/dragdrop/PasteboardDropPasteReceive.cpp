@@ -1,5 +1,6 @@
 // The reception of files promised by another VelLox window's drag (another server's objects).
 #include "app/commands/CommandSupport.h"
+#include "app/dragdrop/DavObjectPasteboardWriter.h"
 #include "app/dragdrop/FilePromiseCanceller.h"
 #include "app/dragdrop/PasteboardDropPaste.h"
 #include "davclient/client/FileUtils.h"
@@ -7,6 +8,8 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavVersion.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "platform/MainThread.h"
 
@@ -18,6 +21,7 @@
 #include <QThreadPool>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -106,6 +110,15 @@ void tellMissingAndSkipped(const Platform::Services& services, const Reception& 
                             QStringLiteral("droppedFilesMissing"));
 }
 
+QStringList localFiles(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
 } // namespace
 
 QUrl PasteboardDropPaste::createDropDestURL()
@@ -122,8 +135,14 @@ QUrl PasteboardDropPaste::prepareDestFolderForDropOnFolder(const GuiDavObjectPtr
     QDir folder(url.toLocalFile());
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         QFileInfo(folder.filePath(entry)).isDir() ? (void)QDir(folder.filePath(entry)).removeRecursively()
-                                                   : (void)folder.remove(entry);
-    if (destination) {
+                                                  : (void)folder.remove(entry);
+    // The names the destination's items already take: a folder's documents and sub-folders, a document's
+    // versions.
+    if (const GuiDavDocumentPtr document = destination ? destination->asDocument() : nullptr) {
+        for (int i = 0; i < document->versionCount(); ++i)
+            if (const GuiDavVersionPtr version = document->version(i))
+                makePlaceholder(folder, version->baseName());
+    } else if (destination) {
         for (const auto& child : CommandSupport::childrenOf(destination).all())
             makePlaceholder(folder, child->baseName());
     }
@@ -159,11 +178,13 @@ bool PasteboardDropPaste::acceptFilePromises(const QMimeData* data, const GuiDav
         progress->setIndeterminate(true);
     }
     NorvikLog(3, "filepromise: Requesting files at {}", folder.toLocalFile());
-    // The source writes its files now, showing its own transfer; a file it could not write is not listed.
+    // Another window's drag writes its files when asked, showing its own transfer and waiting for it: that is
+    // asked once the drop has returned. Another program's files come with the drop's data. A file the
+    // source could not write is not listed.
+    const std::function<QList<QUrl>()> request = DavObjectPasteboardWriter::promisedFilesRequest(data);
     QStringList sources;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile())
-            sources << url.toLocalFile();
+    if (!request)
+        sources = localFiles(data->urls());
 
     QPointer<GuiActionController> guarded(controller);
     auto finished = [guarded, destination, canceller, services](const std::shared_ptr<Reception>& reception) {
@@ -184,39 +205,52 @@ bool PasteboardDropPaste::acceptFilePromises(const QMimeData* data, const GuiDav
             QDir(canceller->destFolder().toLocalFile()).removeRecursively();
         tellMissingAndSkipped(services, *reception);
     };
-    workQueue().start([names, sources, canceller, finished, services] {
-        auto reception = std::make_shared<Reception>();
-        const QDir drop(canceller->destFolder().toLocalFile());
-        QStringList takenNames;
-        for (const QString& name : names) {
-            if (canceller->isCancelled())
-                return;
-            const QString safe = safeName(name);
-            const auto delivered = std::find_if(sources.begin(), sources.end(), [&safe](const QString& path) {
-                return QFileInfo(path).fileName() == safe;
-            });
-            if (delivered == sources.end()) {
-                NorvikLog(7, "filepromise: Missing or incomplete file: {}", name);
-                reception->missing << name;
-                continue;
+    auto receive = [names, canceller, finished, services](const QStringList& sources) {
+        workQueue().start([names, sources, canceller, finished, services] {
+            auto reception = std::make_shared<Reception>();
+            const QDir drop(canceller->destFolder().toLocalFile());
+            QStringList takenNames;
+            for (const QString& name : names) {
+                if (canceller->isCancelled())
+                    return;
+                const QString safe = safeName(name);
+                const auto delivered =
+                    std::find_if(sources.begin(), sources.end(),
+                                 [&safe](const QString& path) { return QFileInfo(path).fileName() == safe; });
+                if (delivered == sources.end()) {
+                    NorvikLog(7, "filepromise: Missing or incomplete file: {}", name);
+                    reception->missing << name;
+                    continue;
+                }
+                if (takenNames.contains(safe, Qt::CaseInsensitive)) {
+                    NorvikLog(7, "filepromise: Dropped file skipped because it is a duplicate: {}", name);
+                    reception->skipped << name;
+                    continue;
+                }
+                const QString target = uniqueInFolder(safe, drop);
+                if (!copyDelivered(*delivered, target)) {
+                    NorvikLog(7, "filepromise: Error receiving promised files:{}: {}", name, *delivered);
+                    reception->error = QStringLiteral("The file \"%1\" could not be received.").arg(name);
+                    break;
+                }
+                NorvikLog(3, "filepromise: File finished writing: {}", target);
+                reception->received << target;
+                takenNames << safe;
             }
-            if (takenNames.contains(safe, Qt::CaseInsensitive)) {
-                NorvikLog(7, "filepromise: Dropped file skipped because it is a duplicate: {}", name);
-                reception->skipped << name;
-                continue;
-            }
-            const QString target = uniqueInFolder(safe, drop);
-            if (!copyDelivered(*delivered, target)) {
-                NorvikLog(7, "filepromise: Error receiving promised files:{}: {}", name, *delivered);
-                reception->error = QStringLiteral("The file \"%1\" could not be received.").arg(name);
-                break;
-            }
-            NorvikLog(3, "filepromise: File finished writing: {}", target);
-            reception->received << target;
-            takenNames << safe;
-        }
-        NorvikLog(3, "filepromise: Processed last promise");
-        services.mainThread->post([finished, reception] { finished(reception); });
+            NorvikLog(3, "filepromise: Processed last promise");
+            services.mainThread->post([finished, reception] { finished(reception); });
+        });
+    };
+    if (!request) {
+        receive(sources);
+        return true;
+    }
+    services.mainThread->post([request, receive, canceller] {
+        if (canceller->isCancelled())
+            return;
+        const QStringList written = localFiles(request());
+        if (!canceller->isCancelled())
+            receive(written);
     });
     return true;
 }

@@ -58,8 +58,13 @@ void GuiAction_printSpecial::print(const QString& pdf)
         m_panel = m_ownPanel.get();
     }
     NorvikLog(3, "print {}", pdf.toStdString());
-    if (const QString error = Platform::Pdf::printWithURL(pdf, *m_panel, parentWindow()); !error.isEmpty())
-        showError(error, QStringLiteral("Print"));
+    m_printing = true;
+    auto self = std::static_pointer_cast<GuiAction_printSpecial>(shared_from_this());
+    Platform::Pdf::printWithURL(pdf, *m_panel, parentWindow(), [self](const QString& error) {
+        self->m_printing = false;
+        if (!error.isEmpty())
+            self->showError(error, QStringLiteral("Print"));
+    });
 }
 
 std::shared_ptr<GuiAction_createEmailSpecial>

@@ -21,6 +21,8 @@ public:
 
     // The panel the copy is printed through; by default the print dialog. Not owned.
     void setPrintPanel(Platform::PrintPanel* panel) { m_panel = panel; }
+    // A print run is going: its pages are being sent.
+    bool printing() const { return m_printing; }
 
 protected:
     void setFileURL(const QString& path) override;
@@ -30,6 +32,7 @@ private:
 
     Platform::PrintPanel* m_panel = nullptr;
     std::unique_ptr<Platform::PrintPanel> m_ownPanel;
+    bool m_printing = false;
 };
 
 // "Attach Special": a new message with the stamped copy attached; the "EMail" event follows once the

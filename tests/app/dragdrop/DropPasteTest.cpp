@@ -22,6 +22,7 @@
 #include "davlib/WebDavNames.h"
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/commands/CommandRegistry.h"
+#include "guilib/model/GuiDavDocument.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -702,6 +703,38 @@ TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
 }
 
+// Dropped on a document, a promise finds the names of the document's versions taken, as it finds those of a
+// folder's items on a folder.
+TEST_F(DropPasteTest, ADropFolderHoldsAPlaceholderForEachNameTheDestinationTakes)
+{
+    const auto report = read(base + "Report.pdf");
+    gui->forceVersionsUpdate(report);
+    ASSERT_TRUE(settle());
+    ASSERT_GE(report->asDocument()->versionCount(), 1);
+    struct Case
+    {
+        const char* name;
+        GuiDavObjectPtr destination;
+        QStringList placeholders;
+    };
+    const Case cases[] = {
+        {"a document", report, {"Report.pdf"}},
+        {"a folder", read(base + "Sub/"), {"Inner", "report.PDF"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl folder = PasteboardDropPaste::prepareDestFolderForDropOnFolder(c.destination);
+        ASSERT_FALSE(folder.isEmpty());
+        const QDir drop(folder.toLocalFile());
+        QStringList made = drop.entryList(QDir::Files | QDir::NoDotAndDotDot);
+        made.sort(Qt::CaseInsensitive);
+        EXPECT_EQ(made, c.placeholders);
+        for (const QString& name : made)
+            EXPECT_EQ(QFileInfo(drop.filePath(name)).size(), 0) << name.toStdString();
+        QDir(folder.toLocalFile()).removeRecursively();
+    }
+}
+
 // A received file renamed beside its namesake keeps its own text: markers in it are not filled in.
 TEST_F(DropPasteTest, AReceivedFileRenamedOnAClashKeepsThePercentSignsOfItsName)
 {
@@ -930,8 +963,12 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_TRUE(serverA->requests().empty()) << "validation starts no download";
     controller.containerObject = sub;
     ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), sub, &controller, 0));
-    VelLox::Test::waitUntil([this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
-                            std::chrono::seconds(30));
+    // Nothing waits inside the drop: the files are asked for once it has returned.
+    EXPECT_TRUE(serverA->requests().empty()) << "downloaded inside the drop";
+    EXPECT_TRUE(sourceSheet.titles.isEmpty()) << "the source's transfer ran inside the drop";
+    VelLox::Test::waitUntil(
+        [this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
+        std::chrono::seconds(30));
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
 
@@ -964,7 +1001,11 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_EQ(sourceSheet.titles, QStringList{"Transferring dragged documents"});
     EXPECT_EQ(sourceSheet.finished, 1);
     EXPECT_TRUE(askedTitles().isEmpty()) << "nothing went missing";
+    // The files written after the drop are the drag's answer, asked for once.
+    const size_t requestsBefore = serverA->requests().size();
     const QList<QUrl> written = data->urls();
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_EQ(serverA->requests().size(), requestsBefore) << "the files were downloaded a second time";
     if (!written.isEmpty())
         fs::remove_all(fs::path(written.front().toLocalFile().toStdString()).parent_path());
 }

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,7 @@ TEST_F(FooterStampCommandsTest, PrintSpecialStampsAPrivateCopyAndPrintsIt)
     const QList<Platform::PdfPageText> pages = Platform::Pdf::readPageText(copy);
     ASSERT_EQ(pages.size(), 3);
     EXPECT_EQ(panel.shown, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !command->printing(); }, 120000));
     EXPECT_EQ(Platform::Pdf::readPageText(panel.outputFile()).size(), 3);
     // The cached original is untouched.
     EXPECT_EQ(Platform::Pdf::readPageText(gui->cachePathOfDavObject(controller.selection[0])).size(), 3);
