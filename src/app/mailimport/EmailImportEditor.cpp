@@ -1263,6 +1263,7 @@ void EmailImportEditor::onConfirmAddMailbox()
         entry = EmailImportConnection::initWithXMLElement(document, parent, newAccountKey(m));
         insertNewAccount(m, entry);
     }
+    m.setPreviouslySelectedAccount(entry->connectionName());
     if (NSTableViewExController* mailboxes = m.mailboxTVController()) {
         mailboxes->setData(entry->tableviewData());
         mailboxes->reloadData();

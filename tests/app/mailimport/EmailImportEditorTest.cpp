@@ -663,6 +663,7 @@ TEST_F(EmailImportEditorTest, MailboxesAreAddedAndRemovedByTheirRecords)
     editor->onAddMailbox();
     ASSERT_TRUE(waitFor([&] { return manager->currentTab() == "splitview"; }));
     EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+    EXPECT_TRUE(manager->previouslySelectedAccount().isEmpty());
     manager->checkBox("amfUseSystemDefaults")->setChecked(false);
     manager->popup("amfMailbox")->setTitle("INBOX");
     manager->popup("amfSubfolder")->setTitle("ByProject");
@@ -698,6 +699,7 @@ TEST_F(EmailImportEditorTest, MailboxesAreAddedAndRemovedByTheirRecords)
               "tagvalue=\"2025-01-31\"/><rule type=\"exclude\" scope=\"all\"><pattern field=\"date sent\" "
               "comparator=\"before\" value=\"2024-03-01\"/></rule></mailbox>");
     EXPECT_EQ(manager->mailboxTVController()->selectedRow(), 1);
+    EXPECT_EQ(manager->previouslySelectedAccount(), plain->connectionName());
 
     // A second one on the system defaults; then a foreign element before the mailboxes.
     editor->tagValueDate()->hide();
