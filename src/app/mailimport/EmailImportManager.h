@@ -274,6 +274,7 @@ private:
     void createControllers();
     void createFolderOutlineController();
     void buildWindow();
+    void keepDividerFromTheEnds(QSplitter* split);
     void startReport(const std::string& name, const std::vector<std::pair<std::string, std::string>>& params);
     void setBusy(bool busy, const QString& label = {});
     Platform::AlertAnswer alert(const QString& title, const QString& message, const QStringList& buttons,

@@ -444,6 +444,16 @@ TEST_F(EmailImportEditorTest, TemplatePanelShowsTheFieldsOfEachKind)
                 << kind.toStdString() << " " << name.toStdString();
         VelLox::Test::grabToPng(manager, "EmailImportTemplate_" + kind);
     }
+    // The add-template panel, as its kind is chosen: the key-file row is Google's alone.
+    for (const auto& [kind, shown] : kinds) {
+        manager->popup("actOauthPopup")->setTitle(kind == "None" ? "Google" : "None");
+        manager->popup("actOauthPopup")->setTitle(kind);
+        for (QString name : all) {
+            name.replace(0, 2, "act");
+            EXPECT_EQ(!manager->findChild<QWidget*>(name)->isHidden(), shown.contains("ct" + name.mid(3)))
+                << kind.toStdString() << " " << name.toStdString();
+        }
+    }
 }
 
 TEST_F(EmailImportEditorTest, ChoosingATemplateFillsBothAccountPanelsAndFlagsABadKey)
