@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -124,7 +125,19 @@ std::unique_ptr<QMessageBox> AlertBuilder::build(const AlertRequest& request, QW
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
         grid->addItem(new QSpacerItem(minimumAlertWidth, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
-    if (request.hasTextField) {
+    if (request.hasTextField && !request.textFieldChoices.isEmpty()) {
+        // The combo's own line edit is the text field, so the answer reads it as any other.
+        auto* choices = new QComboBox(box.get());
+        choices->setObjectName(QStringLiteral("alertTextChoices"));
+        choices->setEditable(true);
+        choices->setInsertPolicy(QComboBox::NoInsert);
+        choices->addItems(request.textFieldChoices);
+        choices->lineEdit()->setObjectName(QStringLiteral("alertTextField"));
+        choices->lineEdit()->setPlaceholderText(request.textFieldPlaceholder);
+        choices->setCurrentText(request.textFieldText);
+        choices->setMinimumWidth(choices->fontMetrics().averageCharWidth() * 40);
+        insertBelowText(*box, choices);
+    } else if (request.hasTextField) {
         auto* field = new QLineEdit(request.textFieldText, box.get());
         field->setObjectName(QStringLiteral("alertTextField"));
         field->setPlaceholderText(request.textFieldPlaceholder);

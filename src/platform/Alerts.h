@@ -25,7 +25,8 @@ struct AlertRequest
     QString textFieldText;
     QString textFieldPlaceholder;
     bool secureTextField = false;
-    QString details; // empty: no details
+    QStringList textFieldChoices; // not empty: the text field is a combo box offering these
+    QString details;              // empty: no details
     QString objectName;
 };
 

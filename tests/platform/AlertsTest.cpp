@@ -16,6 +16,7 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
@@ -85,6 +86,39 @@ TEST(AlertBuilder, TheDialogShowsTheRequestAndAnswersTheClickedButton)
     EXPECT_EQ(answer.button, 2);
     EXPECT_TRUE(answer.checked);
     EXPECT_EQ(answer.text, "Renamed");
+}
+
+// Offered choices make the text field a combo box: it lists them, starts at the given text and answers what
+// is chosen or typed.
+TEST(AlertBuilder, ATextFieldWithChoicesIsAComboBoxOfThem)
+{
+    AlertRequest request = titled(QStringLiteral("Enter Default"));
+    request.buttons = {QStringLiteral("OK"), QStringLiteral("Cancel")};
+    request.hasTextField = true;
+    request.textFieldText = QStringLiteral("BySender");
+    request.textFieldChoices = {QStringLiteral("ByYear"), QStringLiteral("BySender"),
+                                QStringLiteral("ByClient")};
+    const auto box = AlertBuilder::build(request, nullptr);
+    auto* choices = box->findChild<QComboBox*>("alertTextChoices");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_TRUE(choices->isEditable());
+    QStringList items;
+    for (int i = 0; i < choices->count(); ++i)
+        items << choices->itemText(i);
+    EXPECT_EQ(items, request.textFieldChoices);
+    EXPECT_EQ(choices->currentText(), "BySender");
+    EXPECT_EQ(AlertBuilder::answer(*box).text, "BySender");
+    choices->setCurrentIndex(2);
+    EXPECT_EQ(AlertBuilder::answer(*box).text, "ByClient");
+    choices->setEditText(QStringLiteral("{client}"));
+    EXPECT_EQ(AlertBuilder::answer(*box).text, "{client}");
+    EXPECT_EQ(choices->count(), 3);
+
+    // Without choices it stays a plain field.
+    request.textFieldChoices.clear();
+    const auto plain = AlertBuilder::build(request, nullptr);
+    EXPECT_EQ(plain->findChild<QComboBox*>(), nullptr);
+    ASSERT_NE(plain->findChild<QLineEdit*>("alertTextField"), nullptr);
 }
 
 TEST(AlertBuilder, APlainAlertHasOneOkButtonAndNoExtras)

@@ -481,9 +481,14 @@ QWidget* GroupUserDialog::buildGroupPane()
     m_saveGroupButton = makeButton(tr("Save Group"), QStringLiteral("saveGroupButton"), pane);
     m_saveGroupButton->hide();
     m_saveGroupButton->setEnabled(false);
+    // The window offers no renaming of a group: its button stays hidden.
+    m_editGroupNameButton = makeButton(tr("Rename Group..."), QStringLiteral("editGroupNameButton"), pane);
+    m_editGroupNameButton->setVisible(m_canEditGroupName);
     connect(m_deleteGroupButton, &QPushButton::clicked, this, [this] { onDeleteGroup(); });
     connect(m_saveGroupButton, &QPushButton::clicked, this, [this] { onSaveNewGroup(); });
+    connect(m_editGroupNameButton, &QPushButton::clicked, this, [this] { onEditGroupName(); });
     buttons->addWidget(m_deleteGroupButton);
+    buttons->addWidget(m_editGroupNameButton);
     buttons->addStretch();
     buttons->addWidget(m_saveGroupButton);
     layout->addLayout(buttons);
@@ -826,6 +831,11 @@ void GroupUserDialog::onRxCreateGroupError(const QString& groupName, bool networ
     }
     m_groupNameEdit->setEnabled(true);
     m_saveGroupButton->setEnabled(isValidGroupName());
+}
+
+void GroupUserDialog::onEditGroupName()
+{
+    NorvikLog(3, "onEditGroupName");
 }
 
 void GroupUserDialog::onDeleteGroup()

@@ -108,6 +108,8 @@ public:
     bool isValidGroupName() const;
     void onSaveNewGroup();
     void onDeleteGroup();
+    // Names no group anew: a trace line only.
+    void onEditGroupName();
     void setupEditGroup(const GuiGroupPtr& group);
     // Users: what the window does itself before the user side fills the form.
     void setupEditUser(const GuiUserPtr& user);
@@ -159,6 +161,7 @@ public:
     QPushButton* addGroupButton() const { return m_addGroupButton; }
     QPushButton* deleteUserButton() const { return m_deleteUserButton; }
     QPushButton* deleteGroupButton() const { return m_deleteGroupButton; }
+    QPushButton* editGroupNameButton() const { return m_editGroupNameButton; }
     QPushButton* saveUserButton() const { return m_saveUserButton; }
     QPushButton* saveGroupButton() const { return m_saveGroupButton; }
     QPushButton* closeButton() const { return m_closeButton; }
@@ -260,6 +263,7 @@ private:
     QPushButton* m_addGroupButton = nullptr;
     QPushButton* m_deleteUserButton = nullptr;
     QPushButton* m_deleteGroupButton = nullptr;
+    QPushButton* m_editGroupNameButton = nullptr;
     QPushButton* m_saveUserButton = nullptr;
     QPushButton* m_saveGroupButton = nullptr;
     QPushButton* m_closeButton = nullptr;

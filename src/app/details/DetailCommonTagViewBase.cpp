@@ -11,6 +11,7 @@
 #include "guilib/quicklook/QuickLookController.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/FlippedView.h"
+#include "guilib/widgets/TailElidedLabel.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -59,6 +60,16 @@ void styleField(QLabel* field, const QFont& font, const QColor& color)
 QString qualified(const std::string& property)
 {
     return OCUtils::stringToNSString(property);
+}
+
+QLabel* setUpTextField(QLabel* field)
+{
+    field->setTextFormat(Qt::PlainText);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    field->setWordWrap(true);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    field->setContentsMargins(0, 0, 0, 0);
+    return field;
 }
 
 } // namespace
@@ -110,18 +121,13 @@ void DetailCommonTagViewBase::loadView()
 
 QLabel* DetailCommonTagViewBase::createTextField() const
 {
-    auto* field = new QLabel;
-    field->setTextFormat(Qt::PlainText);
-    field->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    field->setWordWrap(true);
-    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    field->setContentsMargins(0, 0, 0, 0);
-    return field;
+    return setUpTextField(new QLabel);
 }
 
 QLabel* DetailCommonTagViewBase::createSingleLineTextField() const
 {
-    QLabel* field = createTextField();
+    // Ends in "..." where the view is narrower than the text.
+    QLabel* field = setUpTextField(new TailElidedLabel);
     field->setWordWrap(false);
     field->setTextInteractionFlags(Qt::NoTextInteraction);
     return field;

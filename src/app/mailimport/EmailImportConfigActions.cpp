@@ -28,6 +28,14 @@ using namespace EmailImportXml;
 
 namespace {
 
+QStringList keysOf(const std::vector<Element*>& elements)
+{
+    QStringList keys;
+    for (const Element* element : elements)
+        keys.append(attribute(element, "key"));
+    return keys;
+}
+
 bool missing(const QString& value)
 {
     return value.isEmpty() || value == s_pleaseSelect;
@@ -384,8 +392,8 @@ void EmailImportManager::runSystemAction(const QString& code)
         selectTab(QStringLiteral("addknownmailbox"));
         TitledPopup* fileBy = popup("mailboxDefinitionDefaultFileBy");
         fileBy->removeAllItems();
-        for (const Element* subfolder : m_defaults->subfolders())
-            fileBy->addItem(attribute(subfolder, "key"));
+        for (const QString& key : keysOf(m_defaults->subfolders()))
+            fileBy->addItem(key);
     } else if (code == u"addschedule" || code == u"addscheduledetails" || code == u"addfileby") {
         selectTab(code);
     } else if (code == u"removeknownmailbox") {
@@ -434,7 +442,8 @@ void EmailImportManager::runSystemAction(const QString& code)
 void EmailImportManager::runDefaultsPromptAction(const QString& code)
 {
     const auto prompt = [this](const QString& title, const QString& message, const QString& preset,
-                               const QString& name) -> std::optional<QString> {
+                               const QString& name,
+                               const QStringList& choices = {}) -> std::optional<QString> {
         if (!m_services.alerts)
             return std::nullopt;
         Platform::AlertRequest request;
@@ -443,6 +452,7 @@ void EmailImportManager::runDefaultsPromptAction(const QString& code)
         request.buttons = {tr("OK"), tr("Cancel")};
         request.hasTextField = true;
         request.textFieldText = preset;
+        request.textFieldChoices = choices;
         request.objectName = name;
         const Platform::AlertAnswer answer = m_services.alerts->run(request);
         if (answer.button == 0)
@@ -472,8 +482,10 @@ void EmailImportManager::runDefaultsPromptAction(const QString& code)
             doc->setAttribute(known, "key", key->toStdString());
             changed = true;
         }
-        if (const auto fileBy = prompt(tr("Enter Default"), tr("Enter a default file-by for this mailbox "),
-                                       attribute(known, "subfolder"), QStringLiteral("knownMailboxDefaultPrompt"))) {
+        if (const auto fileBy =
+                prompt(tr("Enter Default"), tr("Enter a default file-by for this mailbox "),
+                       attribute(known, "subfolder"), QStringLiteral("knownMailboxDefaultPrompt"),
+                       keysOf(m_defaults->subfolders()))) {
             doc->setAttribute(known, "subfolder", fileBy->toStdString());
             changed = true;
         }

@@ -1263,6 +1263,7 @@ void EmailImportEditor::onConfirmAddMailbox()
         entry = EmailImportConnection::initWithXMLElement(document, parent, newAccountKey(m));
         insertNewAccount(m, entry);
     }
+    m.setPreviouslySelectedAccount(entry->connectionName());
     if (NSTableViewExController* mailboxes = m.mailboxTVController()) {
         mailboxes->setData(entry->tableviewData());
         mailboxes->reloadData();
@@ -1492,9 +1493,15 @@ void EmailImportEditor::onAddChildFolder()
         return;
     }
     s_folderAdded = true;
-    if (!chooser->addChild(FolderOutlineController::untitledFolder(), path))
-        m.panelAlert(tr("Unable to add"), tr("This normally means folder \"untitled folder\" already exists"),
-                    {tr("OK")}, QStringLiteral("unableToAddAlert"));
+    QPointer<EmailImportManager> manager(&m);
+    const auto refuse = [manager] {
+        if (manager)
+            manager->panelAlert(tr("Unable to add"),
+                                tr("This normally means folder \"untitled folder\" already exists"),
+                                {tr("OK")}, QStringLiteral("unableToAddAlert"));
+    };
+    if (!chooser->addChild(FolderOutlineController::untitledFolder(), path, refuse))
+        refuse();
 }
 
 void EmailImportEditor::didWeAddAFolder()

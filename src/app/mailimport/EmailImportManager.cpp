@@ -191,8 +191,7 @@ std::optional<QString> EmailImportManager::revertBase64AndDecryptString(const QS
 void EmailImportManager::buildWindow()
 {
     buildEmailImportWindow(this, *m_ui);
-    // The sliding right-hand pane is the folder chooser beside the add-mailbox form and the rule editor; the
-    // navigator's divider is the user's alone.
+    // The sliding right-hand pane is the folder chooser beside the add-mailbox form and the rule editor.
     m_splitView = findChild<QSplitter*>(QStringLiteral("innerSplitView"));
     m_ui->splitHeading->setText(QString());
     selectTab(QStringLiteral("blank"));
@@ -224,13 +223,21 @@ void EmailImportManager::buildWindow()
     }
     connect(table("schedulesTable"), &QTableWidget::itemSelectionChanged, this,
             [this] { reloadScheduleDetailsTable(); });
-    connect(m_splitView, &QSplitter::splitterMoved, this, [this] {
-        // The divider keeps 200 points from either end.
-        const QList<int> sizes = m_splitView->sizes();
+    keepDividerFromTheEnds(findChild<QSplitter*>(QStringLiteral("splitView")));
+    keepDividerFromTheEnds(m_splitView);
+}
+
+void EmailImportManager::keepDividerFromTheEnds(QSplitter* split)
+{
+    if (!split)
+        return;
+    connect(split, &QSplitter::splitterMoved, this, [split] {
+        // A divider moved by the user keeps 200 points from either end.
+        const QList<int> sizes = split->sizes();
         const int total = sizes.value(0) + sizes.value(1);
         if (total > 400 && (sizes.value(0) < 200 || sizes.value(1) < 200)) {
             const int first = std::clamp(sizes.value(0), 200, total - 200);
-            m_splitView->setSizes({first, total - first});
+            split->setSizes({first, total - first});
         }
     });
 }

@@ -229,6 +229,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     void setPendingDrop(const QList<int>& rows, int row);
     void setPreviouslySelectedMailboxRow(int row) { m_previouslySelectedMailboxRow = row; }
+    // The navigator row a mailbox was last added to.
+    const QString& previouslySelectedAccount() const { return m_previouslySelectedAccount; }
+    void setPreviouslySelectedAccount(const QString& name) { m_previouslySelectedAccount = name; }
     QString currentTab() const;
     QString currentLeftTab() const;
     void selectTab(const QString& identifier);
@@ -271,6 +274,7 @@ private:
     void createControllers();
     void createFolderOutlineController();
     void buildWindow();
+    void keepDividerFromTheEnds(QSplitter* split);
     void startReport(const std::string& name, const std::vector<std::pair<std::string, std::string>>& params);
     void setBusy(bool busy, const QString& label = {});
     Platform::AlertAnswer alert(const QString& title, const QString& message, const QStringList& buttons,
@@ -329,6 +333,7 @@ private:
     QList<int> m_pendingDropRows;
     int m_pendingRow = -1;
     int m_previouslySelectedMailboxRow = -1;
+    QString m_previouslySelectedAccount;
     QString m_previouslySelectedSchedule;
     QString m_previouslySelectedFileby;
     QString m_previouslySelectedStdMailbox;

@@ -416,7 +416,8 @@ void EmailImportManager::onConnectionOauthChanged()
 
 void EmailImportManager::onTemplateOauthChanged()
 {
-    showSignInRows(*this, "act");
+    const QString kind = showSignInRows(*this, "act");
+    setRowVisible(button("actParseGmailJSONButton"), kind == u"Google");
 }
 
 void EmailImportManager::setButtons()

@@ -120,6 +120,7 @@ QList<Gui::TreeData> FolderOutlineController::expandFolder(const QString& name, 
 {
     if (!m_outlineView)
         return {};
+    m_pendingFolder.reset();
     std::vector<FolderOutlineModel::NodePtr> roots;
     if (m_outlineView->isEnabled()) {
         m_connection = client;
@@ -193,7 +194,7 @@ void FolderOutlineController::removeDisabledPath(const QString& name)
     m_outlineView->viewport()->update();
 }
 
-bool FolderOutlineController::addChild(const QString& name, const QString& parentPath)
+bool FolderOutlineController::addChild(const QString& name, const QString& parentPath, Call refusedLater)
 {
     FolderOutlineModel::Node* node = selectedNode();
     if (!node)
@@ -204,6 +205,18 @@ bool FolderOutlineController::addChild(const QString& name, const QString& paren
         if (!node)
             return false;
     }
+    const bool reading = std::any_of(node->children.begin(), node->children.end(),
+                                     [](const auto& child) { return child->placeholder; });
+    if (reading) {
+        m_pendingFolder = PendingFolder{node->id, name, parentPath, std::move(refusedLater)};
+        return true;
+    }
+    return insertNewFolder(node, name, parentPath);
+}
+
+bool FolderOutlineController::insertNewFolder(FolderOutlineModel::Node* node, const QString& name,
+                                              const QString& parentPath)
+{
     for (const auto& child : node->children) {
         if (!child->placeholder && QString::compare(child->data.name(), name, Qt::CaseInsensitive) == 0)
             return false;
@@ -271,11 +284,16 @@ void FolderOutlineController::fillBranch(std::uint64_t id, const QList<Gui::Tree
     FolderOutlineModel::Node* node = m_model->findNode(id);
     if (!node)
         return;
-    // New folders added while the branch was read stay in front.
     std::vector<FolderOutlineModel::NodePtr> children;
     for (const Gui::TreeData& folder : folders)
         children.push_back(m_model->makeFolderNode(folder));
     m_model->fillChildren(node, std::move(children));
+    if (m_pendingFolder && m_pendingFolder->parent == id) {
+        PendingFolder pending = std::move(*m_pendingFolder);
+        m_pendingFolder.reset();
+        if (!insertNewFolder(node, pending.name, pending.parentPath) && pending.refused)
+            pending.refused();
+    }
 }
 
 bool FolderOutlineController::textShouldBeginEditing(const QModelIndex& index)

@@ -12,6 +12,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 class QModelIndex;
 
@@ -64,8 +65,10 @@ public:
     void addDisabledPath(const QString& name);
     void removeDisabledPath(const QString& name);
     // A new folder node under the selected node, which is then selected and named; false when a child
-    // already has the name (compared without regard to case).
-    bool addChild(const QString& name, const QString& parentPath);
+    // already has the name (compared without regard to case). Under a branch still being read the node is
+    // added once the read is in, so that it is held against the server's folders too: `refusedLater` runs
+    // when one of them has the name.
+    bool addChild(const QString& name, const QString& parentPath, Call refusedLater = {});
 
     // The folder's cached subfolders as nodes, sorted by name without regard to case.
     static QList<Gui::TreeData> getSortedSubFolders(const Gui::GuiDavFolderPtr& folder);
@@ -84,6 +87,16 @@ private:
     void send(const Call& call, const QPointer<QObject>& target) const;
     void fillBranch(std::uint64_t id, const QList<Gui::TreeData>& folders);
     FolderOutlineModel::Node* selectedNode() const;
+    bool insertNewFolder(FolderOutlineModel::Node* node, const QString& name, const QString& parentPath);
+
+    // A new folder waiting for its parent's branch to be read.
+    struct PendingFolder
+    {
+        std::uint64_t parent = 0;
+        QString name;
+        QString parentPath;
+        Call refused;
+    };
 
     static inline bool mEditing = false;
 
@@ -97,6 +110,7 @@ private:
     Call m_onEdit;
     QPointer<QObject> m_onEditObject;
     QHash<QString, QString> m_dict;
+    std::optional<PendingFolder> m_pendingFolder;
 };
 
 } // namespace VelLox::App

@@ -2,9 +2,9 @@
 
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/tags/TagImages.h"
+#include "guilib/widgets/TailElidedLabel.h"
 
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
 namespace VelLox::Gui {
@@ -15,7 +15,7 @@ constexpr int Gap = 2;
 } // namespace
 
 TableCellForTagNameAndDelete::TableCellForTagNameAndDelete(QWidget* parent)
-    : QWidget(parent), m_deleteButton(new QToolButton(this)), m_textField(new QLabel(this))
+    : QWidget(parent), m_deleteButton(new QToolButton(this)), m_textField(new TailElidedLabel(this))
 {
     setObjectName(QStringLiteral("tag_name"));
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
@@ -28,6 +28,7 @@ TableCellForTagNameAndDelete::TableCellForTagNameAndDelete(QWidget* parent)
     QPalette palette = m_textField->palette();
     palette.setColor(QPalette::WindowText, VelLoxStyle::detailTagTitleColor());
     m_textField->setPalette(palette);
+    m_textField->setTextFormat(Qt::PlainText);
     m_textField->setTextInteractionFlags(Qt::NoTextInteraction);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 3, 2, 3);

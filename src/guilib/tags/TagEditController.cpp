@@ -19,6 +19,7 @@
 #include "guilib/tags/TagTableRowView.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
+#include "guilib/widgets/TailElidedLabel.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QTimer>

@@ -15,6 +15,8 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/LogCapture.h"
 #include "guilib/commands/CommandRegistry.h"
+#include "guilib/prefs/PreferenceController.h"
+#include "platform/IniUserDefaults.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
@@ -200,6 +202,25 @@ TEST_F(GroupUserDialogTest, LoadsTheTreeTheUsersListSearchAndHiding)
     EXPECT_FALSE(dialog->deleteGroupButton()->isEnabled());
     selectGroup("Staff");
     EXPECT_TRUE(dialog->deleteGroupMenuItem()->isEnabled());
+    // A group keeps its name: the rename button stays hidden and, pressed all the same, only leaves a trace.
+    EXPECT_FALSE(dialog->editGroupNameButton()->isVisibleTo(dialog));
+    s_emulator->clearRequests();
+    {
+        // The trace is written at the most detailed logging level only.
+        struct Preferences
+        {
+            explicit Preferences(Platform::UserDefaults& store)
+            {
+                Gui::PreferenceController::setDefaults(&store);
+            }
+            ~Preferences() { Gui::PreferenceController::setDefaults(nullptr); }
+        } preferences(services.userDefaults());
+        services.userDefaults().setValue("Logging", 3);
+        dialog->editGroupNameButton()->click();
+    }
+    EXPECT_TRUE(log.coreContains("onEditGroupName"));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(dialog->selectedGroup()->name(), "Staff");
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-groups-group-pane").isEmpty());
 
     // Searching groups: only the top level; nothing found shows nothing; emptied shows all again.
@@ -237,7 +258,7 @@ TEST_F(GroupUserDialogTest, LoadsTheTreeTheUsersListSearchAndHiding)
     EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
     // Closing refreshes the connection's own lists of users and groups.
     EXPECT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(10));
-    EXPECT_EQ(sent(), (std::vector<std::string>{"getGroupsAndUsers", "getGroupsAndUsers"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"getGroupsAndUsers"}));
     for (const auto& line : log.core())
         EXPECT_EQ(line.text.find("JBSWY3DPEHPK3PXP"), std::string::npos) << line.text;
 }

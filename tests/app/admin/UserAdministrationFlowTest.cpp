@@ -244,6 +244,46 @@ TEST_F(UserAdministrationFlowTest, CreatingAUserLeavesTheUserShownBeforeAlone)
     EXPECT_FALSE(dialog->addGroupButton()->isEnabled()) << "the creation's controls stay as it set them";
 }
 
+// Escape while the new user is being saved leaves the creation to finish: cancelled under the server's
+// answer, its follow-up steps acted on the user shown before, and the set-up e-mail went to them.
+TEST_F(UserAdministrationFlowTest, EscapeUnderAPendingSaveLetsTheCreationFinish)
+{
+    open(admin);
+    showUser("dana");
+    dialog->addUserButton()->click();
+    ASSERT_TRUE(dialog->isCreating());
+    CreateUserController* form = users->createUserController();
+    form->userNameEdit()->setText("nina");
+    form->userFullNameEdit()->setText("Nina New");
+    form->userEmailEdit()->setText("nina@example.com");
+    form->userPasswordEdit()->setText("nina-pass");
+    form->userPasswordVerifyEdit()->setText("nina-pass");
+    form->enable2faTickbox()->setChecked(true);
+    ASSERT_TRUE(form->shouldEmailTotpSecret());
+    ASSERT_TRUE(dialog->saveUserButton()->isEnabled());
+    s_emulator->clearRequests();
+    VelLox::Test::Emulator::Fault slow;
+    slow.action = "stall";
+    slow.method = "VELLOXADMIN-2.0";
+    slow.seconds = 0.5;
+    s_emulator->addFault(slow);
+    dialog->saveUserButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isBusy(); }));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isCreating()) << "Escape under the pending save";
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(settled());
+    s_emulator->clearFaults();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"createUser", "modifyUserGroups", "sendTOTPemail"}));
+    ASSERT_FALSE(bodies("sendTOTPemail").empty());
+    EXPECT_TRUE(has(bodies("sendTOTPemail").front(), R"(userName="nina")"))
+        << bodies("sendTOTPemail").front();
+    EXPECT_FALSE(dialog->isCreating());
+    ASSERT_TRUE(dialog->selectedUser());
+    EXPECT_EQ(dialog->selectedUser()->username(), "nina");
+    EXPECT_TRUE(services.alerts().requests().empty());
+}
+
 TEST_F(UserAdministrationFlowTest, AFailedCreationStaysForAnotherTryThenCancels)
 {
     open(admin);

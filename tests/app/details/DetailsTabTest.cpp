@@ -1,8 +1,8 @@
 #include "app/details/DetailTabDetails.h"
 
+#include "app/browser/DetailTabStyle.h"
 #include "app/details/DetailFolderTagView.h"
 #include "app/details/DetailGroupedTagView.h"
-#include "app/browser/DetailTabStyle.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/PropertyValues.h"
@@ -13,6 +13,7 @@
 #include "guilib/model/GuiDavVersion.h"
 #include "guilib/quicklook/QuickLookController.h"
 #include "guilib/widgets/PaletteHeaderView.h"
+#include "guilib/widgets/TailElidedLabel.h"
 #include "qtsupport/RecordingPreview.h"
 
 #include <QApplication>
@@ -212,6 +213,29 @@ TEST_F(DetailsTabTest, EmailShowsHeadersAndOpensAttachmentsInThePreview)
     EXPECT_TRUE(services.preview().isVisible());
     EXPECT_EQ(services.preview().calls.count("show"), 1);
     VelLox::Test::grabToPng(details->view(), "Details_email");
+}
+
+// An attachment name wider than the pane ends in "..." inside it; the whole name stays for the click and the
+// tip.
+TEST_F(DetailsTabTest, ALongAttachmentNameEndsInAnEllipsisInsideThePane)
+{
+    const auto details = tab(object("/Home/alice/Details/survey.eml"));
+    const auto attachments = details->view()->findChildren<TagAttachmentView*>();
+    ASSERT_EQ(attachments.size(), 3);
+    auto* name = attachments[1]->findChild<TailElidedLabel*>("attachmentName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->shownText(), "site-plan.pdf");
+    QWidget* common = details->commonView()->view();
+    details->view()->resize(name->fontMetrics().horizontalAdvance("site-plan.pdf") / 2 + 60,
+                            details->view()->height());
+    QCoreApplication::processEvents();
+    ASSERT_LT(common->width(), name->fontMetrics().horizontalAdvance("site-plan.pdf") + 30);
+    const QString shown = name->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QStringLiteral("site-plan.pdf").startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(name->mapTo(common, QPoint(name->width(), 0)).x(), common->width());
+    EXPECT_EQ(name->text(), "site-plan.pdf");
+    EXPECT_EQ(name->toolTip(), "site-plan.pdf");
 }
 
 TEST_F(DetailsTabTest, FolderShowsItsTagsInOrderColumnsAndRequiredTags)

@@ -24,6 +24,8 @@
 #include <QTabBar>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 #include <QButtonGroup>
@@ -321,6 +323,42 @@ TEST_F(ImportControllerTest, LoadingAProfileFillsTheProfileStep)
     EXPECT_EQ(import->actionMenu()->currentData().toInt(), 3);
     EXPECT_FALSE(import->backupFolderField()->isEnabled());
     EXPECT_EQ(import->zoomSlider()->value(), 50);
+    import->onClose();
+}
+
+// A profile whose file name ends in capitals is read under that name, as it is listed.
+TEST_F(ImportControllerTest, AProfileWithItsSuffixInCapitalsIsReadByItsOwnName)
+{
+    const QString file = QStringLiteral("Letters.IMPORTPROFILE.XML");
+    const std::string path = "/VelLoxConfig/ImportProfiles/" + file.toStdString();
+    const QByteArray content = profile("Scans/Letters", "~/Scans", "keep", "1", "");
+    asAdmin([&] { upload(path, content.toStdString()); });
+    // The other tests list the fixture's profiles only.
+    struct Removed
+    {
+        std::function<void()> remove;
+        ~Removed() { remove(); }
+    } removed{[&] {
+        asAdmin([&] {
+            try {
+                DavClient::ClientDELETE::send(connection, url(path));
+            } catch (const std::exception&) {
+                // Never made.
+            }
+        });
+    }};
+    if (const auto listed = folder("/VelLoxConfig/ImportProfiles/")) {
+        gui->forceChildUpdate(listed);
+        settle();
+    }
+    write(QString::fromStdString(gui->client()->getLocalPath().str()) + QLatin1Char('/') + kProfiles + file,
+          content);
+    import->run(QStringLiteral("Scans/Letters"));
+    ASSERT_EQ(import->profileMenu()->count(), 1);
+    EXPECT_EQ(import->profileMenu()->itemText(0), "Letters");
+    EXPECT_EQ(alertTitles(), QStringList{});
+    EXPECT_EQ(import->profileNameLabel()->text(), "Profile : Letters");
+    EXPECT_EQ(import->shownStep(), ImportController::DocumentsStep);
     import->onClose();
 }
 

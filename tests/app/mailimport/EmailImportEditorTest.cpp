@@ -444,6 +444,16 @@ TEST_F(EmailImportEditorTest, TemplatePanelShowsTheFieldsOfEachKind)
                 << kind.toStdString() << " " << name.toStdString();
         VelLox::Test::grabToPng(manager, "EmailImportTemplate_" + kind);
     }
+    // The add-template panel, as its kind is chosen: the key-file row is Google's alone.
+    for (const auto& [kind, shown] : kinds) {
+        manager->popup("actOauthPopup")->setTitle(kind == "None" ? "Google" : "None");
+        manager->popup("actOauthPopup")->setTitle(kind);
+        for (QString name : all) {
+            name.replace(0, 2, "act");
+            EXPECT_EQ(!manager->findChild<QWidget*>(name)->isHidden(), shown.contains("ct" + name.mid(3)))
+                << kind.toStdString() << " " << name.toStdString();
+        }
+    }
 }
 
 TEST_F(EmailImportEditorTest, ChoosingATemplateFillsBothAccountPanelsAndFlagsABadKey)
@@ -663,6 +673,7 @@ TEST_F(EmailImportEditorTest, MailboxesAreAddedAndRemovedByTheirRecords)
     editor->onAddMailbox();
     ASSERT_TRUE(waitFor([&] { return manager->currentTab() == "splitview"; }));
     EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+    EXPECT_TRUE(manager->previouslySelectedAccount().isEmpty());
     manager->checkBox("amfUseSystemDefaults")->setChecked(false);
     manager->popup("amfMailbox")->setTitle("INBOX");
     manager->popup("amfSubfolder")->setTitle("ByProject");
@@ -698,6 +709,7 @@ TEST_F(EmailImportEditorTest, MailboxesAreAddedAndRemovedByTheirRecords)
               "tagvalue=\"2025-01-31\"/><rule type=\"exclude\" scope=\"all\"><pattern field=\"date sent\" "
               "comparator=\"before\" value=\"2024-03-01\"/></rule></mailbox>");
     EXPECT_EQ(manager->mailboxTVController()->selectedRow(), 1);
+    EXPECT_EQ(manager->previouslySelectedAccount(), plain->connectionName());
 
     // A second one on the system defaults; then a foreign element before the mailboxes.
     editor->tagValueDate()->hide();

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -461,6 +462,34 @@ TEST_F(EmailImportManagerTest, PaneSlidesInStepsOfAFiftieth)
     while (manager->hideRHviewStep()) {
     }
     EXPECT_EQ(manager->splitPos(), 0);
+}
+
+// Dragged by the user, every divider of the window stops 200 points short of either end.
+TEST_F(EmailImportManagerTest, EveryDividerKeepsTwoHundredPointsFromTheEnds)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    manager->resize(1200, 700);
+    manager->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.get()));
+    manager->selectTab("splitview");
+    for (const char* name : {"splitView", "innerSplitView"}) {
+        auto* split = manager->findChild<QSplitter*>(name);
+        ASSERT_NE(split, nullptr) << name;
+        split->setSizes({split->width() / 2, split->width() / 2});
+        QSplitterHandle* handle = split->handle(1);
+        const QPoint grip = handle->rect().center();
+        for (int towards : {-1, 1}) {
+            QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+            QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(towards * split->width(), 0)),
+                             handle->mapToGlobal(QPointF(grip + QPoint(towards * split->width(), 0))),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &move);
+            QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
+            const QList<int> sizes = split->sizes();
+            EXPECT_GE(sizes.value(0), 200) << name << " " << towards;
+            EXPECT_GE(sizes.value(1), 200) << name << " " << towards;
+        }
+    }
 }
 
 TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComment)

@@ -625,6 +625,36 @@ TEST_F(EmailImportRuleEditorTest, DefinitionTablesShowTheirEntriesByColumn)
     EXPECT_EQ(tables.cellText(schedules, 1, 2), "");
 }
 
+// A double-click on a known mailbox asks for its key, then for its default file-by from the definitions.
+TEST_F(EmailImportRuleEditorTest, AKnownMailboxsDefaultIsChosenFromTheFileByDefinitions)
+{
+    ASSERT_TRUE(open("admin"));
+    manager->show();
+    QTableWidget* known = manager->table("mailboxDefinitionsTable");
+    ASSERT_EQ(editor->tables().cellText(known, 1, 1), "BySender");
+    Platform::AlertAnswer keep;
+    keep.text = "Sent";
+    Platform::AlertAnswer chosen;
+    chosen.text = "ByClient";
+    services.alerts().answer(keep);
+    services.alerts().answer(chosen);
+    known->setCurrentCell(1, 0);
+    Q_EMIT known->cellDoubleClicked(1, 0);
+    ASSERT_TRUE(waitFor([&] { return services.alerts().requests().size() == 2u; }));
+    const Platform::AlertRequest& asked = services.alerts().requests()[1];
+    EXPECT_EQ(asked.title, "Enter Default");
+    EXPECT_EQ(asked.message, "Enter a default file-by for this mailbox ");
+    EXPECT_TRUE(asked.hasTextField);
+    EXPECT_EQ(asked.textFieldText, "BySender");
+    QStringList keys;
+    for (const auto* definition : manager->defaults()->subfolders())
+        keys << attribute(definition, "key");
+    ASSERT_EQ(keys.size(), 3);
+    EXPECT_EQ(asked.textFieldChoices, keys);
+    EXPECT_EQ(attribute(manager->defaults()->stdmailboxes()[1], "subfolder"), "ByClient");
+    EXPECT_EQ(editor->tables().cellText(known, 1, 1), "ByClient");
+}
+
 TEST_F(EmailImportRuleEditorTest, DraggedRulesLandTogetherInTheirOrderAtTheDropRow)
 {
     ASSERT_TRUE(open("admin"));

@@ -213,8 +213,9 @@ TEST_F(FolderOutlineControllerTest, NewFolderIsNamedInPlaceAndBadNamesKeepTheEdi
     select(alpha);
     const int editsBefore = edits;
     ASSERT_TRUE(chooser->addChild("untitled folder", chooser->selectedPath()));
-    EXPECT_EQ(chooser->selectedPath(), "/Contents/Alpha/untitled folder");
+    // Alpha's branch is read first: the new folder comes in with it.
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() != nullptr; }));
+    EXPECT_EQ(chooser->selectedPath(), "/Contents/Alpha/untitled folder");
     EXPECT_TRUE(FolderOutlineController::isEditing());
     EXPECT_EQ(edits, editsBefore + 1);
     EXPECT_FALSE(VelLox::Test::grabToPng(&window, "folder-chooser-naming").isEmpty());
@@ -253,6 +254,33 @@ TEST_F(FolderOutlineControllerTest, NewFolderIsNamedInPlaceAndBadNamesKeepTheEdi
     ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
     QCoreApplication::processEvents();
     EXPECT_EQ(names(find("beta", top())), QStringList{"Invoices"});
+}
+
+// A branch not read yet is read before the new folder is named: its server folders are held against the
+// name too, without regard to case, and a clash adds nothing.
+TEST_F(FolderOutlineControllerTest, ANewFolderUnderAnUnreadBranchIsHeldAgainstTheServersFolders)
+{
+    chooser->expandFolder("Contents", connection.get());
+    chooser->outlineView()->expand(top());
+    const QModelIndex archive = find("Archive", top());
+    select(archive);
+    ASSERT_EQ(names(archive), QStringList{"Loading…"}) << "the branch is not read yet";
+    int refused = 0;
+    EXPECT_TRUE(chooser->addChild("untitled folder", chooser->selectedPath(), [&] { ++refused; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return refused == 1; }));
+    EXPECT_EQ(names(archive), (QStringList{"2023", "2024", "Untitled Folder"}));
+    EXPECT_EQ(chooser->selectedPath(), "/Contents/Archive");
+    EXPECT_EQ(editor(), nullptr);
+
+    // Where no server folder has the name, the new one is added and named once the branch is in.
+    const QModelIndex projects = find("Projects", top());
+    select(projects);
+    ASSERT_EQ(names(projects), QStringList{"Loading…"});
+    EXPECT_TRUE(chooser->addChild("untitled folder", chooser->selectedPath(), [&] { ++refused; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() != nullptr; }));
+    EXPECT_EQ(names(projects), (QStringList{"untitled folder", "Meetings"}));
+    EXPECT_EQ(chooser->selectedPath(), "/Contents/Projects/untitled folder");
+    EXPECT_EQ(refused, 1);
 }
 
 } // namespace

@@ -72,7 +72,7 @@ def wait_widget(session, window_name, name, limit=60):
 def fill_tag(session, label, value):
     """Types `value` into the Tags dialog's value field on the row of `label`."""
     dialog = [w for win, w in session.widgets() if win["name"] == "CheckinDialog"]
-    caption = next((w for w in dialog if w["class"] == "QLabel" and w.get("text") == label), None)
+    caption = next((w for w in dialog if w["class"].endswith("Label") and w.get("text") == label), None)
     if not caption:
         raise RoadFailure("the Tags dialog has no %s row: %s" % (label, session.summary()))
     middle = caption["rect"][1] + caption["rect"][3] / 2

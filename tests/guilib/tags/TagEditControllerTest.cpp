@@ -7,6 +7,7 @@
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
 #include "guilib/widgets/PopupDatePickerViewController.h"
+#include "guilib/widgets/TailElidedLabel.h"
 
 #include "TagTestConnection.h"
 #include "davclient/client/PropertyNameList.h"
@@ -22,9 +23,11 @@
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QSpontaneKeyEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCalendarWidget>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -487,6 +490,40 @@ TEST_F(TagEditControllerTest, DeleteButtonOnlyUnderThePointer)
     EXPECT_EQ(rows(), (std::vector<Row>{{"Client", "Acme"}, {"Keyword", "k"}}));
     EXPECT_EQ(table.selectedRow(), table.tagRows()[1]);
     EXPECT_TRUE(table.deletedTags()->contains("VELLOX:/Count"));
+}
+
+// A name wider than half the table ends in "..." at the column's edge; narrowing and widening again never
+// leaves the column narrower than the whole name needs.
+TEST_F(TagEditControllerTest, LongNamesEndInAnEllipsisAndTheColumnKeepsItsWidth)
+{
+    table.addTag("VELLOX:/Keyword", "k", false);
+    table.addTag("VELLOX:/Contact1", "c", false);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QHeaderView* header = table.tagTableView()->horizontalHeader();
+    auto name = [&](int row) { return nameCell(row)->textField(); };
+    const int whole = header->sectionSize(TagEditModel::NameColumn);
+    EXPECT_EQ(name(1)->shownText(), "Contact 1");
+
+    table.resize(120, 360);
+    QApplication::processEvents();
+    const int narrow = header->sectionSize(TagEditModel::NameColumn);
+    ASSERT_LT(narrow, whole);
+    for (int row : {0, 1}) {
+        EXPECT_TRUE(name(row)->shownText().endsWith(QChar(0x2026))) << name(row)->shownText().toStdString();
+        EXPECT_LE(nameCell(row)->geometry().right(), table.tagTableView()->columnViewportPosition(1));
+    }
+    EXPECT_EQ(name(1)->text(), "Contact 1");
+    // Laying out again on the shortened names keeps the column.
+    table.resize(121, 360);
+    table.resize(120, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(TagEditModel::NameColumn), narrow);
+
+    table.resize(560, 360);
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(TagEditModel::NameColumn), whole);
+    EXPECT_EQ(name(1)->shownText(), "Contact 1");
 }
 
 TEST_F(TagEditControllerTest, TabMovesBetweenValuesAndLeavesTheEnds)

@@ -4,6 +4,7 @@
 #include "guilib/widgets/IconTextFieldCell.h"
 #include "guilib/widgets/NSTableCellViewEx.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
+#include "guilib/widgets/TailElidedLabel.h"
 #include "guilib/widgets/ViewWithBackground.h"
 
 #include "qtsupport/QtTestHelpers.h"
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,54 @@ TEST(NSTableCellViewEx, ButtonsHeadingsAndHeaderBackground)
     EXPECT_TRUE(cell.imageButton()->isChecked());
     EXPECT_FALSE(cell.imageButton()->isHidden());
     EXPECT_TRUE(cell.middleLine()->isHidden());
+}
+
+// Cut only where painted: the hint keeps the whole text, so a column sized from it does not shrink on the
+// cut.
+TEST(TailElidedLabel, EndsInAnEllipsisWhenNarrowAndKeepsTheWholeTextForSizing)
+{
+    const QString name = QStringLiteral("Contract reference of the supplier");
+    QWidget holder;
+    auto* layout = new QVBoxLayout(&holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new TailElidedLabel(name);
+    layout->addWidget(label);
+    const QSize whole = label->sizeHint();
+    holder.resize(whole.width() + 20, whole.height());
+    holder.show();
+    EXPECT_EQ(label->shownText(), name);
+
+    // A layout may give it less than the whole text: it takes the width and ends in "...".
+    holder.resize(whole.width() / 3, whole.height());
+    QApplication::processEvents();
+    EXPECT_LT(label->width(), whole.width());
+    const QString shown = label->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_EQ(label->text(), name);
+    EXPECT_EQ(label->sizeHint(), whole);
+
+    // What is painted is the shortened text, as a plain label of that size holding it paints it.
+    const auto painted = [&](const QString& text) {
+        QWidget other;
+        auto* otherLayout = new QVBoxLayout(&other);
+        otherLayout->setContentsMargins(0, 0, 0, 0);
+        auto* plain = new QLabel(text);
+        plain->setMinimumWidth(0);
+        plain->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        otherLayout->addWidget(plain);
+        other.resize(holder.size());
+        other.show();
+        QApplication::processEvents();
+        return plain->grab().toImage();
+    };
+    const QImage drawn = label->grab().toImage();
+    EXPECT_EQ(drawn, painted(shown));
+    EXPECT_NE(drawn, painted(name));
+
+    holder.resize(whole.width() + 20, whole.height());
+    QApplication::processEvents();
+    EXPECT_EQ(label->shownText(), name);
 }
 
 TEST(CellViews, CentredViewsAreAlwaysMadeAndCutInTheMiddle)
