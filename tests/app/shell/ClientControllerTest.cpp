@@ -109,6 +109,18 @@ private:
 class ShellTest : public Test::MainWindowSuite
 {
 protected:
+    // Signs in with reconnecting on and the heartbeat's intervals given.
+    void loginWithHeartbeat(HeartbeatIntervals intervals)
+    {
+        m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), true);
+        ClientOptions options;
+        options.arguments = {QStringLiteral("vellox")};
+        options.secretStore = m_store;
+        options.timing.heartbeat = intervals;
+        m_window.emplace(m_services, options);
+        m_window->show();
+        login();
+    }
     QStringList methods() const
     {
         QStringList seen;
@@ -691,14 +703,7 @@ TEST_F(ShellTest, RefreshMakesTheNextMasterDocumentRunReadTheMastersAgain)
 // here is an hour away.
 TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
 {
-    m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), true);
-    ClientOptions options;
-    options.arguments = {QStringLiteral("vellox")};
-    options.secretStore = m_store;
-    options.timing.heartbeat = {std::chrono::hours(1), std::chrono::hours(1)};
-    m_window.emplace(m_services, options);
-    m_window->show();
-    login();
+    loginWithHeartbeat({std::chrono::hours(1), std::chrono::hours(1)});
     const auto heartbeat = m_window->session().heartbeat();
     ASSERT_TRUE(heartbeat);
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
@@ -714,14 +719,7 @@ TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
 // tells of the loss.
 TEST_F(ShellTest, ACutRequestShowsTheLossAtOnceAndTheReconnectionClearsIt)
 {
-    m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), true);
-    ClientOptions options;
-    options.arguments = {QStringLiteral("vellox")};
-    options.secretStore = m_store;
-    options.timing.heartbeat = {std::chrono::hours(1), std::chrono::milliseconds(100)};
-    m_window.emplace(m_services, options);
-    m_window->show();
-    login();
+    loginWithHeartbeat({std::chrono::hours(1), std::chrono::milliseconds(100)});
     ClientController& main = *m_window;
     const auto server = main.selectedServer();
     const auto heartbeat = main.session().heartbeat();
