@@ -123,6 +123,11 @@ void GroupUserDialogUsers::build()
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0x20, 0x20));
     m_passwordWarning->setPalette(warning);
     form->insertRow(6, QString(), m_passwordWarning);
+    m_passwordConfirmation = new QLabel(page);
+    m_passwordConfirmation->setObjectName(QStringLiteral("passwordConfirmation"));
+    m_passwordConfirmation->setTextFormat(Qt::PlainText);
+    m_passwordConfirmation->setWordWrap(true);
+    form->insertRow(7, QString(), m_passwordConfirmation);
     m_enableSharingButton = new QCheckBox(tr("May share links"), page);
     m_enableSharingButton->setObjectName(QStringLiteral("enableSharingButton"));
     form->addRow(QString(), m_enableSharingButton);
@@ -234,6 +239,7 @@ void GroupUserDialogUsers::setupEditUser(const GuiUserPtr& user)
     m_window->passwordEdit()->clear();
     m_window->verifyPasswordEdit()->clear();
     m_passwordWarning->clear();
+    m_passwordConfirmation->clear();
     if (!user)
         return;
     m_userFullNameEdit->setText(user->fullName());
@@ -323,12 +329,14 @@ void GroupUserDialogUsers::sendModify(const GuiUserPtr& current, const GuiUserPt
     // Only a change of the signed-in user's own password may reach the remembered one, whatever the answer
     // names.
     const QString own = current->username() == m_window->getLoggedinUsername() ? password : QString();
-    m_window->startTask(task, std::make_shared<ModifyUserMonitor>(m_window, task, own));
+    m_window->startTask(task, std::make_shared<ModifyUserMonitor>(m_window, task, own, RequestOutcome{},
+                                                                  !password.isEmpty()));
     if (values->totpEnabled() && m_email2faTickbox->isChecked() && !m_totpSecretEdit->text().isEmpty())
         sendTOTPemail();
 }
 
-void GroupUserDialogUsers::onRxModifyUser(const ModifyUserData& data, const QString& sentPassword)
+void GroupUserDialogUsers::onRxModifyUser(const ModifyUserData& data, const QString& sentPassword,
+                                          bool passwordChanged)
 {
     const auto& model = m_window->model();
     if (!model || !data.data)
@@ -345,6 +353,9 @@ void GroupUserDialogUsers::onRxModifyUser(const ModifyUserData& data, const QStr
     if (selected && selected->username() == user->username()) {
         setup2faControls(user->totpEnabled());
         updateTOTPSecretDisplay();
+        // The fields empty themselves once a password is sent; this says that it was taken.
+        if (passwordChanged)
+            m_passwordConfirmation->setText(tr("The password of %1 has been changed.").arg(user->username()));
     }
     if (!sentPassword.isEmpty() && user->username() == m_window->getLoggedinUsername() && m_passwordKeeper)
         m_passwordKeeper(sentPassword);
@@ -432,6 +443,7 @@ void GroupUserDialogUsers::onPasswordTextChanged()
 
 bool GroupUserDialogUsers::isValidPassword()
 {
+    m_passwordConfirmation->clear();
     m_passwordWarning->clear();
     const QString typed = m_window->passwordEdit()->text();
     const QString verify = m_window->verifyPasswordEdit()->text();

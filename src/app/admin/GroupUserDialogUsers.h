@@ -87,7 +87,7 @@ public:
 
     // Editing, deleting and resetting.
     void modifyUser(const GuiUserPtr& current, const GuiUserPtr& values);
-    void onRxModifyUser(const ModifyUserData& data, const QString& sentPassword);
+    void onRxModifyUser(const ModifyUserData& data, const QString& sentPassword, bool passwordChanged);
     void onRxModifyUserError();
     void onEditEmail();
     void onEditAuthentication();
@@ -118,6 +118,7 @@ public:
     QComboBox* userAuthentication() const { return m_userAuthentication; }
     QCheckBox* enableSharingButton() const { return m_enableSharingButton; }
     QLabel* passwordWarning() const { return m_passwordWarning; }
+    QLabel* passwordConfirmation() const { return m_passwordConfirmation; }
     QLineEdit* totpSecretEdit() const { return m_totpSecretEdit; }
     QLabel* totpSecretLabel() const { return m_totpSecretLabel; }
     QLabel* totpMessage() const { return m_totpMessage; }
@@ -155,6 +156,7 @@ private:
     QComboBox* m_userAuthentication = nullptr;
     QCheckBox* m_enableSharingButton = nullptr;
     QLabel* m_passwordWarning = nullptr;
+    QLabel* m_passwordConfirmation = nullptr;
     QLineEdit* m_totpSecretEdit = nullptr;
     QLabel* m_totpSecretLabel = nullptr;
     QLabel* m_totpMessage = nullptr;

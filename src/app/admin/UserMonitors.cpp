@@ -89,8 +89,9 @@ void CreateUserMonitor::onFailed(GroupUserDialogUsers& users)
 }
 
 ModifyUserMonitor::ModifyUserMonitor(GroupUserDialog* window, std::shared_ptr<DavClient::ModifyUserTask> task,
-                                     QString sentPassword, RequestOutcome outcome)
-    : UserSideMonitor(window, std::move(task), std::move(outcome)), m_sentPassword(std::move(sentPassword))
+                                     QString sentPassword, RequestOutcome outcome, bool passwordSent)
+    : UserSideMonitor(window, std::move(task), std::move(outcome)), m_sentPassword(std::move(sentPassword)),
+      m_passwordSent(passwordSent)
 {
 }
 
@@ -101,8 +102,9 @@ void ModifyUserMonitor::processResponse()
     if (!task.getResult())
         return;
     succeeded();
-    postToUsers([data = ModifyUserData{task.getResult()}, password = m_sentPassword](GroupUserDialogUsers& users) {
-        users.onRxModifyUser(data, password);
+    postToUsers([data = ModifyUserData{task.getResult()}, password = m_sentPassword,
+                 changed = m_passwordSent](GroupUserDialogUsers& users) {
+        users.onRxModifyUser(data, password, changed);
     });
 }
 

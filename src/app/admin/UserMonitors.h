@@ -62,9 +62,10 @@ private:
 class ModifyUserMonitor : public UserSideMonitor
 {
 public:
-    // `sentPassword`: the password the request carries (empty: unchanged), for the keyring afterwards.
+    // `sentPassword`: the signed-in user's own new password (empty: unchanged or another user's), for the
+    // keyring afterwards; `passwordSent`: the request sets a new password, whoever's.
     ModifyUserMonitor(GroupUserDialog* window, std::shared_ptr<DavClient::ModifyUserTask> task,
-                      QString sentPassword, RequestOutcome outcome = {});
+                      QString sentPassword, RequestOutcome outcome = {}, bool passwordSent = false);
 
 protected:
     void processResponse() override;
@@ -72,6 +73,7 @@ protected:
 
 private:
     QString m_sentPassword;
+    bool m_passwordSent;
 };
 
 class DeleteUserMonitor : public UserSideMonitor

@@ -244,7 +244,7 @@ void PersonalValuesPage::onClickAddOrRemoveMyValues(int segment)
     picker->setObjectName(QStringLiteral("addMyValuePicker"));
     picker->setStringValue(QString());
     picker->setConnection(connection);
-    picker->setTitle(tr("Add myValue..."));
+    picker->setTitle(tr("Add Personal Value..."));
     picker->showSetablePropertiesViewForTags(candidates, true);
     QPointer<PersonalValuesPage> self(this);
     picker->beginSheetModalForWindow(window(), [self, picker, candidates](int response) {

@@ -28,6 +28,7 @@
 #include "app/tagdefs/MetatagCommand.h"
 #include "app/tags/TagCommands.h"
 #include "app/templates/TemplateMaintenanceController.h"
+#include "davclient/client/DavClientException.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -1161,9 +1162,15 @@ void ClientController::handleServerError(QObject* sender, const QVariantMap& use
     NorvikLog(3, "handleServerError");
     if (m_showingServerError || !m_selectedServer || sender != m_selectedServer.get())
         return;
-    if (m_selectedServer->isConnected())
+    if (m_selectedServer->isConnected()) {
+        // A request the network cut has the heartbeat test now rather than at its next tick, up to 30 s
+        // away: the status dot and the banner show the loss while the user reads the error.
+        const std::shared_ptr<HeartbeatManager> heartbeat = m_session ? m_session->heartbeat() : nullptr;
+        if (heartbeat &&
+            userInfo.value(Gui::DavClientErrorKey_DAVCLIENTERRORCODE).toInt() == DavClient::NetworkError)
+            heartbeat->testConnection();
         showServerError(userInfo);
-    else
+    } else
         showLostConnection(userInfo);
 }
 
@@ -1637,6 +1644,12 @@ bool ClientController::isReconnectingVisible() const
 
 void ClientController::setReconnectingVisible(bool visible)
 {
+    // The connection is back: the error the bottom bar kept from its loss is no longer true.
+    if (m_reconnectingWanted && !visible) {
+        m_statusMessage->clear();
+        m_statusMessage->setToolTip(QString());
+        m_statusMessage->hide();
+    }
     m_reconnectingWanted = visible;
     showWantedPage();
 }

@@ -145,6 +145,11 @@ void TemplateMaintenancePopupController::buildWindow()
     for (QWidget* view : {m_templateView, m_folderView, m_importProfileView, m_importProfileAnswerView,
                           m_fileView, m_setablePropertiesView, m_treeviewView})
         m_customView->addWidget(view);
+    // The views join the focus chain after the buttons made before them; Tab goes from the search field
+    // through the shown view to the buttons, in the order they stand.
+    setTabOrder(m_treeviewOutlineView, m_addButton);
+    setTabOrder(m_addButton, m_cancelButton);
+    setTabOrder(m_cancelButton, m_okButton);
     m_searchField->hide();
 
     connect(m_okButton, &QPushButton::clicked, this, &TemplateMaintenancePopupController::onOk);

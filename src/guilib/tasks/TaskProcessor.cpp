@@ -24,6 +24,8 @@ namespace {
 
 // Bytes are counted on the sheet from this size on.
 constexpr std::int64_t s_countedBytes = 1 << 20;
+// The bar's steps for one item when it counts items.
+constexpr double s_itemSteps = 100.0;
 
 } // namespace
 
@@ -229,13 +231,27 @@ QString TaskProcessor::countText(int done, int total, std::int64_t bytesDone, st
 }
 
 void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QString& description,
-                                    std::int64_t totalBytes)
+                                    std::int64_t totalBytes, int done)
 {
     if (!m_progressWindow)
         return;
+    // Over several items the bar counts items: a file under a kibibyte weighs nothing in the task list's
+    // range, so a list of small files would show a full bar from its first item.
+    const bool byItems = m_subTaskCount > 1;
     if (range.task == m_taskList.get()) {
-        m_progressWindow->setProgress(static_cast<double>(range.progress), static_cast<double>(range.range));
+        if (!byItems)
+            m_progressWindow->setProgress(static_cast<double>(range.progress),
+                                          static_cast<double>(range.range));
         return;
+    }
+    if (byItems) {
+        const double share =
+            range.range > 0
+                ? std::clamp(static_cast<double>(range.progress) / static_cast<double>(range.range), 0.0, 1.0)
+                : 0.0;
+        const double items = static_cast<double>(m_subTaskCount);
+        m_progressWindow->setProgress(std::min(static_cast<double>(done) + share, items) * s_itemSteps,
+                                      items * s_itemSteps);
     }
     m_progressWindow->setTaskText(description);
     m_progressWindow->setTaskProgress(static_cast<double>(range.progress), static_cast<double>(range.range));
@@ -244,7 +260,7 @@ void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QStrin
                                                                    static_cast<double>(range.progress) /
                                                                    static_cast<double>(range.range))
                                        : 0;
-    m_progressWindow->setCountText(countText(m_subTasksDone, m_subTaskCount, bytesDone, totalBytes));
+    m_progressWindow->setCountText(countText(done, m_subTaskCount, bytesDone, totalBytes));
 }
 
 void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
@@ -264,7 +280,8 @@ void TaskProcessor::monitorProgress(DavClient::MonitoredTask* task, int progress
     const std::int64_t totalBytes = transfer ? transfer->getTotalBytes() : 0;
     m_services.mainThread->post(
         [self = self(), event = TaskProgressRange::createWithTask(task, progress, range), description,
-         totalBytes] { self->onProgressRange(event, description, totalBytes); });
+         totalBytes,
+         done = m_subTasksDone.load()] { self->onProgressRange(event, description, totalBytes, done); });
 }
 
 void TaskProcessor::monitorCompletedTask(DavClient::MonitoredTask* task)

@@ -112,8 +112,9 @@ protected:
     // Main thread.
     // `description`: the reporting sub-task's, read when it reported; `totalBytes`: what it transfers,
     // 0 when it is no transfer.
-    void onProgressRange(const TaskProgressRange& range, const QString& description,
-                         std::int64_t totalBytes = 0);
+    // `done`: the sub-tasks completed when the event was made, on the worker that runs them in turn.
+    void onProgressRange(const TaskProgressRange& range, const QString& description, std::int64_t totalBytes,
+                         int done);
     // The sheet's count line: sub-tasks done of all, and the transfer's bytes.
     static QString countText(int done, int total, std::int64_t bytesDone, std::int64_t totalBytes);
     void finishTaskOnMainThread();

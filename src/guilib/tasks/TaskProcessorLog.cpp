@@ -117,7 +117,8 @@ void TaskProcessorLog::finishTask(DavClient::MonitoredTask* task)
         request.style = Platform::AlertStyle::Informational;
         request.objectName = QStringLiteral("warningLogSummary");
         request.title = QObject::tr("Finished %1").arg(description);
-        request.message = QObject::tr("There were %1 warnings or errors").arg(count);
+        request.message = count == 1 ? QObject::tr("There was 1 warning or error")
+                                     : QObject::tr("There were %1 warnings or errors").arg(count);
         request.buttons = {QObject::tr("Close"), QObject::tr("View Log")};
         if (services.alerts->run(request).button == 1 && services.workspace)
             services.workspace->openFile(path);

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
 
 namespace VelLox::Gui {
@@ -29,10 +30,25 @@ QRect IconTextFieldCell::drawingRectForBounds(const QRect& bounds, int lineHeigh
     return {bounds.x(), bounds.y() + difference / 2, bounds.width(), lineHeight};
 }
 
+QIcon IconTextFieldCell::iconFor(const QModelIndex& index) const
+{
+    const QVariant decoration = index.data(Qt::DecorationRole);
+    return decoration.canConvert<QIcon>() ? decoration.value<QIcon>() : m_icon;
+}
+
+QStyleOptionViewItem IconTextFieldCell::textOption(const QStyleOptionViewItem& option,
+                                                   const QModelIndex& index) const
+{
+    QStyleOptionViewItem text = option;
+    if (!iconFor(index).isNull() && !m_drawsBackground)
+        text.rect.adjust(TextShift, 0, 0, 0);
+    text.rect = drawingRectForBounds(text.rect, option.fontMetrics.height() + 2);
+    return text;
+}
+
 void IconTextFieldCell::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const
 {
-    QStyleOptionViewItem text = option;
     // The row's highlight spans the icon too, not only the text beside it.
     if (option.state & QStyle::State_Selected) {
         QStyleOptionViewItem row = option;
@@ -41,17 +57,31 @@ void IconTextFieldCell::paint(QPainter* painter, const QStyleOptionViewItem& opt
         QStyle* style = option.widget ? option.widget->style() : QApplication::style();
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &row, painter, option.widget);
     }
-    const QVariant decoration = index.data(Qt::DecorationRole);
-    const QIcon icon = decoration.canConvert<QIcon>() ? decoration.value<QIcon>() : m_icon;
+    const QIcon icon = iconFor(index);
     if (!icon.isNull()) {
         const bool selected = option.state & QStyle::State_Selected;
         icon.paint(painter, iconRect(option.rect), Qt::AlignCenter,
                    selected ? QIcon::Selected : QIcon::Normal);
-        if (!m_drawsBackground)
-            text.rect.adjust(TextShift, 0, 0, 0);
     }
-    text.rect = drawingRectForBounds(text.rect, option.fontMetrics.height() + 2);
-    QStyledItemDelegate::paint(painter, text, index);
+    QStyledItemDelegate::paint(painter, textOption(option, index), index);
+}
+
+QSize IconTextFieldCell::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (!iconFor(index).isNull()) {
+        if (!m_drawsBackground)
+            size.rwidth() += TextShift;
+        // The icon's 17 points of room and the inset of 1 above and below it.
+        size.setHeight(std::max(size.height(), kIconRoom + 3));
+    }
+    return size;
+}
+
+bool IconTextFieldCell::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                    const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    return QStyledItemDelegate::editorEvent(event, model, textOption(option, index), index);
 }
 
 void IconTextFieldCell::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

@@ -32,12 +32,21 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // Room for the icon beside the text, and a row tall enough for the icon uncut.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A click is measured against the cell as painted, so the tick box takes the mouse where it is drawn.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
 protected:
     // The icon is drawn here, not by the standard item painting.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:
+    QIcon iconFor(const QModelIndex& index) const;
+    // The option the standard painting gets: moved right past the icon, cut to one line.
+    QStyleOptionViewItem textOption(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
     QIcon m_icon;
     bool m_drawsBackground = false;
 };

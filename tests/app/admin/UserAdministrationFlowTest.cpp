@@ -381,6 +381,12 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
     ASSERT_TRUE(settled());
     ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
     EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="bob-new-1")"));
+    // The emptied fields are not the only answer: the pane says the password was taken.
+    EXPECT_TRUE(waitUntil([&] {
+        return users->passwordConfirmation()->text() == "The password of bob has been changed.";
+    })) << users->passwordConfirmation()->text().toStdString();
+    EXPECT_TRUE(users->passwordConfirmation()->isVisible());
+    EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-password-changed").isEmpty());
     s_emulator->clearRequests();
     dialog->userInactiveEdit()->setChecked(true);
     users->onUserChanged();
@@ -390,6 +396,8 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-user-pane").isEmpty());
     dialog->userEditSegmentedControl()->setCurrentIndex(1);
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-user-pane-groups").isEmpty());
+    showUser("viewer");
+    EXPECT_TRUE(users->passwordConfirmation()->text().isEmpty()) << "another user is shown";
 }
 
 TEST_F(UserAdministrationFlowTest, TwoFactorOnOffAndAnExistingSecret)

@@ -602,7 +602,7 @@ TEST_F(MergeWithoutCombineTest, EachVariant)
                 "upgrade the VelLox server"))
                 << asked[0].message.toStdString();
             EXPECT_EQ(asked[1].title, QStringLiteral("Finished %1").arg(titleOf(variant)));
-            EXPECT_EQ(asked[1].message, "There were 1 warnings or errors");
+            EXPECT_EQ(asked[1].message, "There was 1 warning or error");
             EXPECT_EQ(versionsOf(base + "dst/A/diff.txt"), targetVersions);
             EXPECT_EQ(content(base + "dst/A/diff.txt"), "two, longer");
             // The source folder still holds the unmerged document, so it stays.

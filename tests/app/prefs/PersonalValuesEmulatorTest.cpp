@@ -226,6 +226,8 @@ TEST_F(PersonalValuesEmulatorTest, AddingOffersTheMergeTagsAndRevertDropsTheEdit
         picker = page->window()->findChild<QWidget*>(QStringLiteral("addMyValuePicker"));
         return picker && picker->isVisible();
     }));
+    // Named as the page names the values, not by the internal name of the preference.
+    EXPECT_EQ(picker->windowTitle(), "Add Personal Value...");
     auto* tags = picker->findChild<QComboBox*>(QStringLiteral("setablePropertiesLOV"));
     ASSERT_TRUE(tags);
     // Only the "MERGE:/" tags of the server are offered.

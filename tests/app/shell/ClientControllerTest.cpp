@@ -6,6 +6,7 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/HeartbeatManager.h"
+#include "davclient/client/DavClientException.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "app/connection/UnlockPopup.h"
@@ -108,6 +109,18 @@ private:
 class ShellTest : public Test::MainWindowSuite
 {
 protected:
+    // Signs in with reconnecting on and the heartbeat's intervals given.
+    void loginWithHeartbeat(HeartbeatIntervals intervals)
+    {
+        m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), true);
+        ClientOptions options;
+        options.arguments = {QStringLiteral("vellox")};
+        options.secretStore = m_store;
+        options.timing.heartbeat = intervals;
+        m_window.emplace(m_services, options);
+        m_window->show();
+        login();
+    }
     QStringList methods() const
     {
         QStringList seen;
@@ -690,14 +703,7 @@ TEST_F(ShellTest, RefreshMakesTheNextMasterDocumentRunReadTheMastersAgain)
 // here is an hour away.
 TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
 {
-    m_test.userDefaults().setValue(QStringLiteral("AutoReconnnect"), true);
-    ClientOptions options;
-    options.arguments = {QStringLiteral("vellox")};
-    options.secretStore = m_store;
-    options.timing.heartbeat = {std::chrono::hours(1), std::chrono::hours(1)};
-    m_window.emplace(m_services, options);
-    m_window->show();
-    login();
+    loginWithHeartbeat({std::chrono::hours(1), std::chrono::hours(1)});
     const auto heartbeat = m_window->session().heartbeat();
     ASSERT_TRUE(heartbeat);
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
@@ -706,6 +712,38 @@ TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return heartbeat->onlineStatus() == HeartbeatManager::Online; },
                                         std::chrono::seconds(10)))
         << "the connection was not tested when the client became active";
+}
+
+// A request the network cut turns the status dot and shows the banner at once, not at the heartbeat's next
+// tick (here an hour away); once the server answers again the banner goes and the bottom bar no longer
+// tells of the loss.
+TEST_F(ShellTest, ACutRequestShowsTheLossAtOnceAndTheReconnectionClearsIt)
+{
+    loginWithHeartbeat({std::chrono::hours(1), std::chrono::milliseconds(100)});
+    ClientController& main = *m_window;
+    const auto server = main.selectedServer();
+    const auto heartbeat = main.session().heartbeat();
+    ASSERT_TRUE(heartbeat);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return heartbeat->onlineStatus() == HeartbeatManager::Online; },
+                                        std::chrono::seconds(10)));
+    ASSERT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(main.isServerStatusConnected());
+    auto* status = main.findChild<QLabel*>(QStringLiteral("statusMessage"));
+
+    s_emulator->pauseListening(6);
+    m_test.alerts().answer({0, false, {}});
+    // The core reports a request the network cut; the connection has not noticed yet.
+    server->onUpdateError(DavClient::DavClientException(DavClient::NetworkError, "Connection refused", ""));
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return !main.isServerStatusConnected(); }, std::chrono::seconds(5)))
+        << "the status dot stayed green after a request the network cut";
+    EXPECT_TRUE(main.isReconnectingVisible());
+    EXPECT_EQ(status->text(), "There was a problem with the network connection to the VelLox server");
+
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return !main.isReconnectingVisible(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(main.isServerStatusConnected());
+    EXPECT_TRUE(status->isHidden() || status->text().isEmpty()) << status->text().toStdString();
 }
 
 TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)

@@ -14,12 +14,14 @@
 #include <QtGui/QStandardItemModel>
 #include <QtTest/QAbstractItemModelTester>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProxyStyle>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeView>
 
@@ -327,6 +329,67 @@ TEST_F(PickerTest, TagTreeGroupsTicksAndSearch)
     EXPECT_EQ(roots(), (QStringList{"Client", "Project", "Count"}));
     EXPECT_EQ(row("Budget")->checkState(), Qt::Checked);
     EXPECT_EQ(picker->stringValue(), "VELLOX:/Phase,VELLOX:/Budget,VELLOX:/Count");
+}
+
+// Records where the tick boxes are drawn, so a click can go where the user sees one.
+class TickBoxRecorder : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_IndicatorItemViewItemCheck)
+            drawn.append(option->rect);
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    mutable QList<QRect> drawn;
+};
+
+// The tick box of a tag row takes the mouse where it is drawn, the rows are tall enough for their icons,
+// and Tab reaches the list from the search field.
+TEST_F(PickerTest, TagRowsTakeClicksOnTheirTickBoxAndTab)
+{
+    picker->setValidator([](const QString&) { return true; });
+    picker->showChooseFileTags(tags({"Client", "Project", "Phase", "Budget", "Count"}));
+    begin();
+    QTreeView* outline = picker->treeviewOutlineView();
+    auto* recorder = new TickBoxRecorder;
+    recorder->setParent(outline);
+    outline->setStyle(recorder);
+    outline->expandAll();
+    for (const char* name : {"Client", "Phase"}) {
+        SCOPED_TRACE(name);
+        QStandardItem* tag = row(name);
+        const QRect cell = outline->visualRect(tag->index());
+        // The icon's room of 17 points and its inset.
+        EXPECT_GE(cell.height(), IconTextFieldCell::IconSide + 4);
+        recorder->drawn.clear();
+        outline->viewport()->grab();
+        QRect box;
+        for (const QRect& drawn : recorder->drawn) {
+            if (cell.contains(drawn.center()))
+                box = drawn;
+        }
+        ASSERT_TRUE(box.isValid());
+        EXPECT_GE(box.left(), cell.left() + IconTextFieldCell::IconSide);
+        ASSERT_EQ(tag->checkState(), Qt::Unchecked);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, box.center());
+        EXPECT_EQ(tag->checkState(), Qt::Checked);
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, box.center());
+        EXPECT_EQ(tag->checkState(), Qt::Unchecked);
+        // A click on the icon selects the row and leaves its tick alone.
+        QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                          IconTextFieldCell::iconRect(cell).center());
+        EXPECT_EQ(tag->checkState(), Qt::Unchecked);
+    }
+    VelLox::Test::grabToPng(picker, "PickerTagRows");
+    picker->activateWindow();
+    picker->searchField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), outline);
+    QTest::keyClick(outline, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker->findChild<QPushButton*>("shortCancelButton"));
+    outline->setStyle(nullptr);
 }
 
 // A first search of one letter, or a pasted word, keeps every tag ticked before it in the value, hit or not.

@@ -135,7 +135,7 @@ TEST_F(TaskProcessorLogTest, LogThatCannotBeWrittenStillCountsTheEntries)
     served();
     EXPECT_FALSE(QFile::exists(log.logFilePath()));
     ASSERT_EQ(services.alerts().requests().size(), 1u);
-    EXPECT_EQ(services.alerts().requests()[0].message, "There were 1 warnings or errors");
+    EXPECT_EQ(services.alerts().requests()[0].message, "There was 1 warning or error");
 }
 
 } // namespace

@@ -361,6 +361,32 @@ TEST_F(TaskProcessorTest, ProgressAndMessagesReachTheSheetInOrder)
                            "text ", "text ", "text Reading"}));
 }
 
+// Over several items the bar counts items done of all: files under a kibibyte (range 0) move it as much
+// as a large one, and the task list's own byte count, full after the first item, is not shown.
+TEST_F(TaskProcessorTest, ProgressOverSeveralItemsCountsItems)
+{
+    auto run = processor(QString());
+    auto ticks = std::make_shared<std::atomic<int>>(0);
+    run->setMonitorClock([ticks] { return std::chrono::steady_clock::time_point() + ++*ticks * 250ms; });
+    run->setupTaskWithTitle("Adding files");
+    auto folder = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
+    folder->setProgressRange(1);
+    run->addSubTask(folder);
+    for (int i = 0; i < 2; ++i) {
+        auto small = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
+        small->setProgressRange(0);
+        run->addSubTask(small);
+    }
+    auto large = LambdaMonitoredTask::create([](LambdaMonitoredTask* self) { self->notifyProgress(5); });
+    large->setProgressRange(10);
+    run->addSubTask(large);
+    run->startTask();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(sheet->calls.filter(QRegularExpression("^progress")),
+              (QStringList{"progress 0/400", "progress 100/400", "progress 100/400", "progress 200/400",
+                           "progress 300/400", "progress 350/400", "progress 400/400"}));
+}
+
 // The processor with the real sheet on a plain window.
 class TaskProcessorSheetTest : public ProcessorSuite
 {
