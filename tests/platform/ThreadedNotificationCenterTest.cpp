@@ -8,6 +8,8 @@
 
 #include <QtCore/QEventLoop>
 
+#include <QMenu>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -162,6 +164,31 @@ TEST_F(ThreadedNotificationCenterTest, WorkerPostWaitsWhileTheModalGateIsClosedM
         EXPECT_EQ(delivered, QStringList({"a:2"})) << "a main-thread post is delivered at once";
     }
     EXPECT_EQ(delivered, QStringList({"a:2", "a:1"})) << "delivered when the alert has closed";
+}
+
+// A menu opened with popup runs no loop of its own, but the user is choosing in it: worker posts wait until
+// it closes, also when it is deleted while shown.
+TEST_F(ThreadedNotificationCenterTest, WorkerPostWaitsWhileAMenuIsOpen)
+{
+    QObject observer;
+    centre.addObserver(&observer, recorder(QStringLiteral("a")), kChanged, nullptr);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Open"));
+    menu.popup(QPoint(20, 20));
+    ASSERT_TRUE(menu.isVisible());
+    EXPECT_FALSE(services.modalGate().isOpen());
+    postFromWorker([&] { centre.postNotificationName(kChanged, nullptr, number(1)); });
+    EXPECT_TRUE(delivered.isEmpty()) << "held while the menu is open";
+    menu.hide();
+    EXPECT_TRUE(services.modalGate().isOpen());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return delivered == QStringList({"a:1"}); }));
+
+    auto* gone = new QMenu;
+    gone->addAction(QStringLiteral("Open"));
+    gone->popup(QPoint(20, 20));
+    EXPECT_FALSE(services.modalGate().isOpen());
+    delete gone;
+    EXPECT_TRUE(services.modalGate().isOpen());
 }
 
 TEST_F(ThreadedNotificationCenterTest, WorkerPostsArriveInPostingOrder)

@@ -7,6 +7,7 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/commands/GuiAction_get.h"
 #include "app/connection/ServerList.h"
+#include "app/importprofiles/ImportController.h"
 #include "app/mailimport/EmailImportManager.h"
 #include "app/mailimport/EmailImportPasswords.h"
 #include "app/prefs/PreferencesWindow.h"
@@ -150,8 +151,8 @@ void AdminCommands::registerCommands()
         QStringLiteral("onEmailImportPasswords"), tr("E-mail Account Passwords..."), {},
         [this] { return m_window.isEmailPasswordSupported(); }, [this] { onEmailImport(true); });
     own(
-        QStringLiteral("onPreferences"), tr("Preferences..."), Gui::standardKey(QKeySequence::Preferences), [] { return true; },
-        [this] { onPreferences(); });
+        QStringLiteral("onPreferences"), tr("Preferences..."), Gui::standardKey(QKeySequence::Preferences),
+        [] { return true; }, [this] { onPreferences(); });
     own(
         QStringLiteral("onCheckForUpdates"), tr("Check for Updates..."), {},
         [this] { return m_updater && !m_updater->isChecking(); }, [this] { onCheckForUpdates(); });
@@ -270,6 +271,17 @@ QString AdminCommands::docForReports() const
     const auto selected = focus->selectedObjects();
     const auto document = selected.size() == 1 && selected.first() ? selected.first()->asDocument() : nullptr;
     return document ? document->displayName() : QString();
+}
+
+void AdminCommands::onImport(ImportController* controller, const QString& type)
+{
+    if (!controller) {
+        alert(QStringLiteral("importingNotAvailableAlert"), Platform::AlertStyle::Critical, tr("Logic Error"),
+              tr("Importing Not Available"));
+        return;
+    }
+    if (m_window.isConnected())
+        controller->run(type);
 }
 
 void AdminCommands::onReports(const QString& report)

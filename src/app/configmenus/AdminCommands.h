@@ -20,6 +20,7 @@ class ChangePasswordController;
 class ClientController;
 class EmailImportPasswords;
 class EmailServerConfigController;
+class ImportController;
 class PreferencesWindow;
 class ReportController;
 
@@ -46,6 +47,8 @@ public:
 
     void onChangePassword();
     void onReports(const QString& report);
+    // An item of the import menu: the window made by the last menu refresh runs the type.
+    void onImport(ImportController* controller, const QString& type);
     void onEmailServerConfig();
     void onPreferences();
     void onCheckForUpdates();

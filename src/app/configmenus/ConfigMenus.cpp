@@ -6,8 +6,8 @@
 #include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/extensions/ClientExtensionFactory.h"
 #include "app/extensions/GuiAction_clientExtension.h"
-#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/importprofiles/ImportController.h"
+#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
 #include "app/search/SearchViewToolbarItem.h"
@@ -179,7 +179,7 @@ void ConfigMenus::clear()
     m_reportListing.reset();
     m_reportFiles.clear();
     m_extensions->clear();
-    delete m_importController.data();
+    retireImportController();
     for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
         ConfigMenuBuilder::clear(item->menu());
         item->setVisible(false);
@@ -204,24 +204,54 @@ void ConfigMenus::refreshImportMenu()
                                                 });
 }
 
+void ConfigMenus::retireImportController()
+{
+    ImportController* old = m_importController.data();
+    m_importController.clear();
+    // The window whose profiles are being read is let go by updateImportMenu once the read returns.
+    if (!old || old == m_readingImport)
+        return;
+    if (old->isVisible())
+        connect(old, &QDialog::finished, old, &QObject::deleteLater);
+    else
+        old->deleteLater();
+}
+
 void ConfigMenus::updateImportMenu()
 {
-    delete m_importController.data();
-    QStringList types;
-    if (m_window.isConnected() && m_window.controllerWithFocus()) {
-        m_importController = new ImportController(m_services, m_window.controllerWithFocus());
-        types = m_importController->getProfileTypes();
+    // The profile reads below wait for the connection, and a listing completion may run inside them.
+    if (m_readingImport) {
+        m_importUpdateAgain = true;
+        return;
     }
+    QStringList types;
+    do {
+        m_importUpdateAgain = false;
+        retireImportController();
+        types.clear();
+        if (m_window.isConnected() && m_window.controllerWithFocus()) {
+            const QPointer<ImportController> reading =
+                new ImportController(m_services, m_window.controllerWithFocus());
+            m_importController = reading;
+            m_readingImport = reading;
+            types = reading->getProfileTypes();
+            m_readingImport.clear();
+            if (reading && m_importController != reading) {
+                // Let go while it read (a disconnect): its call has returned.
+                delete reading.data();
+                types.clear();
+            }
+        }
+    } while (m_importUpdateAgain);
     m_importItem->setVisible(!types.isEmpty());
     if (types.isEmpty())
-        delete m_importController.data();
+        retireImportController();
     // The items run through whichever window is current: the menu is made again only for other types.
     if (m_shownImportTypes == types)
         return;
     m_shownImportTypes = types;
     ConfigMenuBuilder::fillImportMenu(m_importItem->menu(), types, [this](const QString& type) {
-        if (m_importController && m_window.isConnected())
-            m_importController->run(type);
+        m_commands->onImport(m_importController, type);
     });
 }
 

@@ -70,6 +70,9 @@ public:
 
     void refreshImportMenu();
     void updateImportMenu();
+    // Lets the import window go: at once when it is idle; an open window (or one inside its own waits for
+    // the profile listing) goes when it has closed or its call has returned.
+    void retireImportController();
     // At most one read of the reports folder is outstanding; while one runs, the menu is rebuilt from the
     // last listing (so its placeholders follow the selection) and no further read is queued.
     void refreshReportsMenu();
@@ -113,6 +116,10 @@ private:
     QMenu* m_adminMenu = nullptr;
     QAction* m_importItem = nullptr;
     QPointer<ImportController> m_importController;
+    // The window whose profiles updateImportMenu is reading; a listing completion that arrives inside the
+    // read asks for one more pass.
+    QPointer<ImportController> m_readingImport;
+    bool m_importUpdateAgain = false;
     QAction* m_reportsItem = nullptr;
     QAction* m_addinsItem = nullptr;
     std::shared_ptr<Gui::TaskRunner> m_reportsRead;

@@ -4,6 +4,7 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "davclient/tasks/PutTask.h"
@@ -24,6 +25,7 @@
 #include <QObject>
 
 #include <map>
+#include <mutex>
 
 namespace VelLox::Gui {
 
@@ -239,11 +241,22 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
     if (!m_folder)
         return false;
     const auto collection = m_folder->davFolder();
-    std::map<std::string, std::shared_ptr<DavClient::DavObject>> byName;
-    for (const auto& child : collection->getCollectionList())
-        byName.emplace(child->getBaseFilename(), child);
-    for (const auto& child : collection->getDocumentList())
-        byName.emplace(child->getBaseFilename(), child);
+    // Keyed by the name a working copy is saved under (the server's bytes made safe as one component), as
+    // the file monitor matches them: by the raw name, "a/b.pdf" (on disk "a%2Fb.pdf") would be a new file.
+    std::map<QString, std::shared_ptr<DavClient::DavObject>> byName;
+    {
+        // The file monitor's thread may replace the lists meanwhile.
+        std::lock_guard lock(collection->propertyMutex());
+        const auto add = [&](const auto& child) {
+            byName.emplace(
+                QString::fromStdString(DavClient::FileUtils::safePathComponent(child->getBaseFilename())),
+                child);
+        };
+        for (const auto& child : collection->getCollectionList())
+            add(child);
+        for (const auto& child : collection->getDocumentList())
+            add(child);
+    }
 
     const QDir dir(m_localPath);
     const QFileInfo folderInfo(m_localPath);
@@ -259,7 +272,7 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
         if (entry.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             continue;
         const QString path = m_localPath + QLatin1Char('/') + entry;
-        const auto found = byName.find(entry.toStdString());
+        const auto found = byName.find(entry);
         if (found != byName.end()) {
             NorvikLog(3, "processDavObject: found {}", entry);
             const auto object = found->second;

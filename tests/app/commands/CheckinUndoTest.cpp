@@ -46,7 +46,8 @@ protected:
     {
         return checkedOutDocument(*gui, path, changed);
     }
-    static QString writeWorkingCopy(GuiDavClient& on, const GuiDavObjectPtr& document, const QByteArray& content)
+    static QString writeWorkingCopy(GuiDavClient& on, const GuiDavObjectPtr& document,
+                                    const QByteArray& content)
     {
         const QString path = on.localPathOfDavObject(document);
         QDir().mkpath(QFileInfo(path).path());
@@ -82,7 +83,8 @@ TEST_F(CheckinUndoTest, ApplyToAllWithSkip)
     ASSERT_EQ(alerts().requests().size(), 1u);
     const auto& question = alerts().requests().front();
     EXPECT_EQ(question.title, "Document has changed");
-    EXPECT_EQ(question.message, QStringLiteral("Document \"%1\" has changed. ").arg(QString::fromStdString(base + "u1.odt")));
+    EXPECT_EQ(question.message,
+              QStringLiteral("Document \"%1\" has changed. ").arg(QString::fromStdString(base + "u1.odt")));
     EXPECT_EQ(question.buttons, QStringList({"Discard Changes", "Skip Document", "Abandon Request"}));
     EXPECT_EQ(question.checkBoxText, "Apply to All?");
     grabAlert(question, "undo-checkout-changed-question");
@@ -197,11 +199,8 @@ TEST(CheckinCleanUpTest, RemovesOnlyFilesBelowTheLocalRoot)
         bool removed;
     };
     const std::vector<Case> cases = {
-        {"VelLox/host/a.odt", true},
-        {"VelLox/host/sub/b.odt", true},
-        {"VelLox/host2/c.odt", false},
-        {"elsewhere/d.odt", false},
-        {"VelLox/host/../host2/e.odt", false},
+        {"VelLox/host/a.odt", true}, {"VelLox/host/sub/b.odt", true},       {"VelLox/host2/c.odt", false},
+        {"elsewhere/d.odt", false},  {"VelLox/host/../host2/e.odt", false},
     };
     QStringList paths;
     for (const Case& c : cases) {
@@ -236,6 +235,46 @@ TEST_F(CheckinUndoTest, CheckinSendsTheWorkingCopy)
             sent.push_back(line);
     EXPECT_EQ(sent, std::vector<std::string>({"PUT " + served("c.odt"), "CHECKIN " + served("c.odt")}));
     EXPECT_EQ(checkedOutOnServer(base + "c.odt"), "");
+}
+
+// A run whose upload fails tells its error and nothing more: the document skipped for its missing file
+// is not reported after the error alert.
+TEST_F(CheckinUndoTest, FailedRunDoesNotReportMissingFilesAfterItsError)
+{
+    const auto changed = checkedOutDocument(base + "failing.odt");
+    const auto missing = checkedOutDocument(base + "missing.odt", false);
+    controller.selection = {changed, missing};
+    controller.sheet = nullptr;
+    s_emulator->addFault(fault("status", "PUT", base + "failing.odt", 500));
+    s_emulator->clearRequests();
+    alerts().answer(press(0));
+    const auto before = alerts().requests().size();
+    int skipped = 0;
+    // The missing-file dialog runs its own loop after the run's first waits: Skip is pressed once it shows.
+    QTimer skipper;
+    skipper.setInterval(10);
+    QObject::connect(&skipper, &QTimer::timeout, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<CheckinFileNotFoundController*>(window);
+                dialog && dialog->isVisible()) {
+                ++skipped;
+                skipper.stop();
+                dialog->findChild<QPushButton*>("skipThisButton")->click();
+            }
+    });
+    skipper.start();
+    const auto checkin = GuiAction_checkin::createWithController(&controller);
+    checkin->setTagPrompt([](const CheckinTagRequest&) -> std::optional<Properties::PropPatchProperties> {
+        return Properties::PropPatchProperties();
+    });
+    run(*checkin);
+    s_emulator->clearFaults();
+    controller.sheet = &sheet;
+    EXPECT_EQ(skipped, 1);
+    QStringList titles;
+    for (auto i = before; i < alerts().requests().size(); ++i)
+        titles << alerts().requests()[i].title;
+    EXPECT_EQ(titles, QStringList{"Error"});
 }
 
 // A check-in the server cuts or refuses, run as from the main window, which has no progress sheet: the

@@ -166,6 +166,20 @@ TEST_F(AdminMenusTest, BackupIsHiddenForUsersWhoAreNoAdministrators)
     }
 }
 
+// An import item whose window has been let go (the menu refresh made none) says so instead of doing nothing.
+TEST_F(AdminMenusTest, AnImportItemWithoutItsWindowSaysImportingIsNotAvailable)
+{
+    login(QStringLiteral("alice"), QStringLiteral("alice"));
+    const auto before = m_test.alerts().requests().size();
+    m_test.alerts().answer({0, false, {}});
+    m_window->configMenus().commands().onImport(nullptr, QStringLiteral("Invoices"));
+    ASSERT_EQ(m_test.alerts().requests().size(), before + 1);
+    const auto& shown = m_test.alerts().requests().back();
+    EXPECT_EQ(shown.title, "Logic Error");
+    EXPECT_EQ(shown.message, "Importing Not Available");
+    EXPECT_EQ(shown.buttons, QStringList{"OK"});
+}
+
 // Copy Link has nothing to copy without a selection; the print items keep their "..." when their menu is
 // validated; a single selected document names no folder for "@{selectedfolder}" reports.
 TEST_F(AdminMenusTest, SelectionRulesOfCopyLinkPrintAndTheReportsFolder)
@@ -371,11 +385,13 @@ TEST_F(AdminMenusTest, CtrlFFindsTheSearchFieldInTheToolbarsOverflow)
 {
     login(QStringLiteral("alice"), QStringLiteral("alice"));
     QLineEdit* field = m_window->configMenus().quickSearch().searchField();
-    auto* more = m_window->toolbar().toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    auto* more =
+        m_window->toolbar().toolbar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     ASSERT_TRUE(more);
     m_window->resize(520, 480);
     m_window->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return more->isVisible() && !field->isVisible() && m_window->isActiveWindow(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return more->isVisible() && !field->isVisible() && m_window->isActiveWindow(); }));
     field->setText(QStringLiteral("old"));
     QAction* find = m_window->findChild<QAction*>(QStringLiteral("focusSearchField"));
     ASSERT_TRUE(find);

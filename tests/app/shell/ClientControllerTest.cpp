@@ -14,6 +14,7 @@
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/masters/DocumentTemplatesController.h"
 #include "app/prefs/PreferencesWindow.h"
+#include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -40,44 +41,45 @@
 #include "qtsupport/MemoryKeychain.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
+
 #include "qtsupport/RecordingNotifications.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
+#include <QScopeGuard>
 
 #include "app/dragdrop/PasteboardCopy.h"
 #include "qtsupport/MemoryPasteboard.h"
 
-#include <QDialogButtonBox>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHoverEvent>
-#include <QTabBar>
-#include <QFile>
 #include <QLabel>
-#include <QPointer>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
-#include <QImage>
-#include <QIcon>
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -331,8 +333,8 @@ TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
     EXPECT_TRUE(main.isQuitWaiting());
     cancel->click();
     // The stopped run ends, its sheet goes, then the quit goes on and disconnects.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value() && !sheet->isVisible() && !main.isConnected(); },
-                                15000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ended.has_value() && !sheet->isVisible() && !main.isConnected(); }, 15000))
         << ended.has_value() << sheet->isVisible() << main.isConnected();
     EXPECT_FALSE(*ended);
     EXPECT_TRUE(main.waitForBackgroundDisconnects());
@@ -355,6 +357,61 @@ TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
     EXPECT_EQ(m_test.alerts().requests().back().message,
               "2 request(s) have been ignored by cancelling the login");
     EXPECT_TRUE(main.pendingGetURLs().isEmpty());
+}
+
+// Del in the sidebar on a favourite asks to remove the favourite: the main window's Move to Trash, which
+// holds the key and acts on the content pane's selection, never hears it.
+TEST_F(ShellTest, DeleteKeyInTheSidebarAsksToRemoveTheFavourite)
+{
+    // The application's own sidebar sections, for the tabs the login makes.
+    installSidebarSections();
+    const auto uninstall = qScopeGuard([] {
+        SidebarNavigationViewController::setSectionFactory({});
+        SidebarServices::instance() = {};
+    });
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    auto* favourites = qobject_cast<Gui::FavouritesManager*>(server->favourites());
+    ASSERT_TRUE(favourites);
+    const auto projects = server->davObjectFromUrlIfExists(QStringLiteral("/Contents/Projects/"));
+    ASSERT_TRUE(projects);
+    favourites->addDavObject(projects);
+    SidebarNavigationViewController* tab = main.selectedTab();
+    ASSERT_TRUE(tab);
+    QModelIndex favourite;
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        for (int section = 0; section < tab->enabledSections().size(); ++section)
+            if (tab->enabledSections().at(section)->title() == QStringLiteral("Favourites") &&
+                tab->enabledSections().at(section)->itemCount() == 1)
+                favourite = tab->sidePanelModel()->index(0, 0, tab->sidePanelModel()->index(section, 0));
+        return favourite.isValid();
+    }));
+    // Something selected in the content pane, where Move to Trash would act.
+    ViewPaneController* pane = tab->contentViewController();
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        if (pane->selectedObjects().isEmpty())
+            pane->selectDavObject(projects);
+        return !pane->selectedObjects().isEmpty();
+    }));
+    // The main window's shortcuts act only while it is the active window.
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto* outline = tab->panelOutlineView();
+    outline->selectionModel()->select(favourite,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline->setFocus();
+    const auto before = m_test.alerts().requests().size();
+    m_test.alerts().answer({1, false, {}});
+    QTest::keyClick(outline, Qt::Key_Delete);
+    ASSERT_EQ(m_test.alerts().requests().size(), before + 1);
+    EXPECT_EQ(m_test.alerts().requests().back().title, "Remove from Favourites?");
+    EXPECT_EQ(favourites->items().size(), 1);
+    m_test.alerts().answer({0, false, {}});
+    QTest::keyClick(outline, Qt::Key_Delete);
+    EXPECT_TRUE(favourites->items().isEmpty());
 }
 
 // A file dragged onto a tab goes to that tab's content pane, as onto the folder it shows: the tab that is
@@ -690,9 +747,11 @@ TEST_F(ShellTest, RefreshMakesTheNextMasterDocumentRunReadTheMastersAgain)
     login();
     CreateDocumentFromMaster& create = main.createDocument();
     create.onCreateDocument();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !create.downloadProcessor(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return !create.downloadProcessor(); }, std::chrono::seconds(20)));
     ASSERT_FALSE(create.documentTemplatesNeeded());
-    if (DocumentTemplatesController* chooser = create.docTemplatesController(); chooser && chooser->isVisible())
+    if (DocumentTemplatesController* chooser = create.docTemplatesController();
+        chooser && chooser->isVisible())
         chooser->onClose();
 
     main.dispatch(QStringLiteral("onRefresh"));
@@ -859,8 +918,8 @@ TEST_F(ShellTest, ToolbarPasteMenuRunsEachEntrysChoice)
     EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree" / "Contents/Projects/plan.txt"));
 }
 
-// Customize Toolbar opens a sheet without a loop of its own: the call returns with the dialog shown, OK applies
-// the ticked buttons, Escape keeps the layout, and either way the dialog goes.
+// Customize Toolbar opens a sheet without a loop of its own: the call returns with the dialog shown, OK
+// applies the ticked buttons, Escape keeps the layout, and either way the dialog goes.
 TEST_F(ShellTest, CustomizeToolbarOpensWithoutBlockingAndAppliesOnOK)
 {
     ClientController& main = window();
@@ -941,7 +1000,8 @@ TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
 TEST_F(ShellTest, StoredToolbarLayoutKeepsTheSearchFieldAcrossAStart)
 {
     // The quick-search field is added after the toolbar has applied the stored layout.
-    const QStringList layout = {"back", "refresh", ClientToolBarController::flexibleSpaceIdentifier(), "search"};
+    const QStringList layout = {"back", "refresh", ClientToolBarController::flexibleSpaceIdentifier(),
+                                "search"};
     m_test.userDefaults().setValue(ClientToolBarController::layoutKey(), layout);
     ClientController& main = window();
     EXPECT_EQ(main.toolbar().itemIdentifiers(), layout);

@@ -283,6 +283,54 @@ TEST_F(ReconciliationTest, OnlyOwnMissingObjectsAreOfferedAndDeleteUndoesFirst)
     EXPECT_NE(fs::status(local / "scratch.tmp").permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
+// No server this suite runs can store a "/" in a name: the check-in tells the listing it has just read that
+// its document is called "Invoice 3/2024.pdf", as a listing from such a server would.
+class SlashNameCheckin : public CheckinProcessor
+{
+public:
+    using CheckinProcessor::CheckinProcessor;
+
+protected:
+    std::optional<bool> reconcileFolder(const GuiDavObjectPtr& folder, const QString& localPath) override
+    {
+        const auto collection = std::dynamic_pointer_cast<DavClient::DavCollection>(folder->davObject());
+        {
+            std::lock_guard lock(collection->propertyMutex());
+            for (const auto& document : collection->getDocumentList())
+                if (document->getBaseFilename() == "Invoice 3-2024.pdf") {
+                    document->setBaseFilename("Invoice 3/2024.pdf");
+                    // Where the check-out of such a document saved it.
+                    document->setLocalPath(FileName((localPath + "/Invoice 3%2F2024.pdf").toStdString()));
+                }
+        }
+        return CheckinProcessor::reconcileFolder(folder, localPath);
+    }
+};
+
+// A document whose server name holds a "/" has its working copy under the name made safe ("%2F"): the
+// walk knows it as that document, neither a new file to add nor a checked-out one gone from the disk.
+TEST_F(ReconciliationTest, WorkingCopyUnderItsSafeNameIsItsDocument)
+{
+    const auto parent = checkedOutFolder("ReconSafe", {"Invoice 3-2024.pdf"});
+    const fs::path local = workingCopy(parent);
+    fs::rename(local / "Invoice 3-2024.pdf", local / "Invoice 3%2F2024.pdf");
+    services.alerts().answer(VelLox::Test::press(1));
+    auto run = std::make_shared<SlashNameCheckin>(*connection, nullptr);
+    observe(*run);
+    run->setTagPrompt(tagPrompt("new in the folder"));
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    QStringList titles;
+    for (const auto& request : services.alerts().requests())
+        titles << request.title;
+    EXPECT_TRUE(titles.isEmpty()) << titles.join(", ").toStdString();
+    EXPECT_TRUE(tagRequests.isEmpty());
+    for (const auto& line : writes())
+        EXPECT_FALSE(line.starts_with("PUT ") || line.starts_with("DELETE ")) << line;
+    EXPECT_THAT(writes(), ::testing::Contains("UNCHECKOUT /Home/alice/ReconSafe/Invoice%203-2024.pdf"));
+}
+
 // The check-in with its unchanged-file question recorded instead of shown.
 class RecordingCheckin : public CheckinProcessor
 {
