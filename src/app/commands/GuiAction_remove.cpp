@@ -120,24 +120,42 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
         if (answer.button != 0)
             return;
     }
-    // A folder that could not be made leaves its objects where they are: the move tells of them once,
-    // with the reasons.
-    QStringList errors;
-    for (const GuiDavObjectPtr& object : list) {
+    // The trash folders that exist are read afresh, so that clashes in them are seen; the missing ones
+    // are made only once the move is confirmed. A folder that could not be made leaves its objects where
+    // they are: the move tells of them once, with the reasons.
+    for (const GuiDavObjectPtr& object : list)
+        readTrashFolders(client, object);
+    auto processor = std::make_shared<MoveTaskProcessor>(client);
+    processor->setTrashFolderMaker([&client](const GuiDavObjectPtr& object) {
         try {
             prepareTrashFolder(client, object);
         } catch (const CommandSupport::StepError& error) {
             NorvikLog(7, "Move to Trash: {}", error.text());
-            if (!errors.contains(error.text()))
-                errors << error.text();
+            return error.text();
         }
-    }
-    auto processor = std::make_shared<MoveTaskProcessor>(client);
-    processor->setTrashFolderErrors(errors);
+        return QString();
+    });
     processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });
     processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);
     if (processor->startWithObjects(list, nullptr))
         m_proc = processor;
+}
+
+void GuiAction_remove::readTrashFolders(GuiDavClient& client, const GuiDavObjectPtr& object)
+{
+    QStringList parts = CommandSupport::pathParts(object);
+    if (!parts.isEmpty())
+        parts.removeLast();
+    parts.prepend(client.userName());
+    GuiDavObjectPtr folder = CommandSupport::childNamed(client.root(), QStringLiteral("Trash"));
+    for (const QString& part : parts) {
+        if (!folder || !folder->isCollection())
+            return;
+        client.ensureChildUpdate(folder);
+        folder = CommandSupport::childNamed(folder, part);
+    }
+    if (folder && folder->isCollection())
+        client.ensureChildUpdate(folder);
 }
 
 void GuiAction_remove::prepareTrashFolder(GuiDavClient& client, const GuiDavObjectPtr& object)

@@ -35,8 +35,10 @@ private:
     QList<GuiDavObjectPtr> objects() const;
     void deletePermanently(GuiDavClient& client, const QList<GuiDavObjectPtr>& objects);
     void moveToTrash(GuiDavClient& client, const QList<GuiDavObjectPtr>& objects);
-    // Finds or makes the folders of the user's trash mirroring the object's parent path.
-    void prepareTrashFolder(GuiDavClient& client, const GuiDavObjectPtr& object);
+    // Finds or makes the folders of the user's trash that mirror the object's parent path.
+    static void prepareTrashFolder(GuiDavClient& client, const GuiDavObjectPtr& object);
+    // Reads afresh those of them that exist, makes nothing.
+    static void readTrashFolders(GuiDavClient& client, const GuiDavObjectPtr& object);
 
     std::shared_ptr<RemoveProcessor> m_processor;
     std::shared_ptr<MoveTaskProcessor> m_proc;

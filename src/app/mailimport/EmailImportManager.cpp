@@ -671,6 +671,7 @@ void EmailImportManager::readDefaults()
         NorvikLog(9, "{}", error);
     } else {
         m_defaults = EmailImportDefaults::initWithXMLDocument(document);
+        m_defaultsAtRead = document->toBytes(XML_Document::Layout::Pretty);
     }
     if (!m_defaults)
         return;

@@ -316,6 +316,8 @@ private:
     Gui::GuiDavFolderPtr m_emailSyncFolder;
     Gui::GuiDavObjectPtr m_defaultsGDD;
     std::shared_ptr<EmailImportDefaults> m_defaults;
+    // The defaults as they were read, serialised: a save writes them only when they differ.
+    std::string m_defaultsAtRead;
     std::vector<EmailImportConnectionPtr> marrConnections;
     EmailImportConnectionPtr m_selectedEIC;
     std::vector<Element*> m_rules;

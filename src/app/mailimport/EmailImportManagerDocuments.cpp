@@ -253,7 +253,8 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
         sent << entry;
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
     }
-    if (isDefaultsCheckedOutToMe() && m_defaults) {
+    if (isDefaultsCheckedOutToMe() && m_defaults &&
+        m_defaults->xmlDocument()->toBytes(XML_Document::Layout::Pretty) != m_defaultsAtRead) {
         QString error;
         if (!writeAtomically(*m_defaults->xmlDocument(), local.filePath(defaultsFileName()), &error))
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(error));
@@ -306,7 +307,7 @@ void EmailImportManager::onSave()
     };
     const auto run = std::make_shared<Run>();
     auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
-    checkin->forceCheckin(true);
+    checkin->checkInChangedOnly();
     checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
     checkin->setProperties({});
     checkin->setOnCompleteBlock(

@@ -180,9 +180,20 @@ bool EmailImportPasswords::flushChanges()
         Element* account = row->doc()->documentElement();
         if (name(account) != u"server")
             continue;
-        row->doc()->setAttribute(account, "user", row->username().toStdString());
-        row->doc()->setAttribute(account, "password", row->password().toStdString());
-        row->doc()->setAttribute(account, "hold", row->isEnabled() ? "no" : "yes");
+        // Only what the user changed is written: an account confirmed as it was stays byte for byte.
+        const auto update = [&](const char* key, const QString& value) {
+            if (!hasAttribute(account, key) || attribute(account, key) != value)
+                row->doc()->setAttribute(account, key, value.toStdString());
+        };
+        if (!row->username().isNull() || hasAttribute(account, "user"))
+            update("user", row->username());
+        if (!row->password().isNull() || hasAttribute(account, "password"))
+            update("password", row->password());
+        // A missing "hold" reads as enabled.
+        if (row->isEnabled() == boolValue(attribute(account, "hold")))
+            update("hold", row->isEnabled() ? QStringLiteral("no") : QStringLiteral("yes"));
+        if (!row->docChanged())
+            continue;
         // Written for the owner alone: the password is readable with the shared pass phrase.
         QString error;
         if (!writeAtomically(*row->doc(), local.filePath(row->owner() + u'/' + row->key() + s_suffix),

@@ -47,7 +47,13 @@ public:
 
     // The parsed document, edited in place when the row is written back.
     const EmailImportXml::Document& doc() const { return m_doc; }
-    void setDoc(EmailImportXml::Document doc) { m_doc = std::move(doc); }
+    void setDoc(EmailImportXml::Document doc)
+    {
+        m_doc = std::move(doc);
+        m_docAtRead = m_doc ? m_doc->toBytes(XML_Document::Layout::Pretty) : std::string();
+    }
+    // Whether the document differs from what was read.
+    bool docChanged() const { return m_doc && m_doc->toBytes(XML_Document::Layout::Pretty) != m_docAtRead; }
     const Gui::GuiDavDocumentPtr& guiDocument() const { return m_guiDocument; }
     void setGuiDocument(Gui::GuiDavDocumentPtr document) { m_guiDocument = std::move(document); }
     // The Key column: "owner/account" for an administrator, the account alone for anyone else.
@@ -69,6 +75,7 @@ private:
     QString m_password;
     QString m_message;
     EmailImportXml::Document m_doc;
+    std::string m_docAtRead;
     Gui::GuiDavDocumentPtr m_guiDocument;
     QString m_fullKey;
 };

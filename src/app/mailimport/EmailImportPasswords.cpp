@@ -620,7 +620,7 @@ void EmailImportPasswords::onSave()
     if (!m_connection || !m_emailSyncFolder || !flushChanges())
         return;
     auto processor = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
-    processor->forceCheckin(true);
+    processor->checkInChangedOnly();
     processor->setComment(QStringLiteral("Password reset"));
     processor->setProperties({});
     processor->setCompleteHandler(this, [this](Gui::TaskProcessor& done) {

@@ -106,6 +106,21 @@ Document documentWithRoot(const XML_Document& source, const Element* element)
     return document;
 }
 
+namespace {
+
+bool setPermissions(const QString& path, int permissions)
+{
+    QFile::Permissions perms;
+    if (permissions & 0400)
+        perms |= QFile::ReadOwner | QFile::ReadUser;
+    if (permissions & 0200)
+        perms |= QFile::WriteOwner | QFile::WriteUser;
+    QFile::setPermissions(path, perms);
+    return true;
+}
+
+} // namespace
+
 bool writeAtomically(const XML_Document& document, const QString& path, QString* error, int permissions)
 {
     const QFileInfo info(path);
@@ -114,10 +129,16 @@ bool writeAtomically(const XML_Document& document, const QString& path, QString*
             *error = QStringLiteral("Cannot create the folder %1").arg(info.absolutePath());
         return false;
     }
+    const std::string bytes = document.toBytes(XML_Document::Layout::Pretty);
+    if (QFile same(path); same.open(QIODevice::ReadOnly) && same.size() == qint64(bytes.size()) &&
+                          same.readAll() == QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()))) {
+        // The copy holds these bytes already: left untouched, its time tells the check-in it did not change.
+        same.close();
+        return setPermissions(path, permissions);
+    }
     // A copy left read-only by an upload is replaced, not written into.
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    const std::string bytes = document.toBytes(XML_Document::Layout::Pretty);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
         if (error)
             *error = file.errorString();
@@ -129,13 +150,7 @@ bool writeAtomically(const XML_Document& document, const QString& path, QString*
             *error = file.errorString();
         return false;
     }
-    QFile::Permissions perms;
-    if (permissions & 0400)
-        perms |= QFile::ReadOwner | QFile::ReadUser;
-    if (permissions & 0200)
-        perms |= QFile::WriteOwner | QFile::WriteUser;
-    QFile::setPermissions(path, perms);
-    return true;
+    return setPermissions(path, permissions);
 }
 
 } // namespace VelLox::App::EmailImportXml

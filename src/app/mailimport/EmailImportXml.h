@@ -45,7 +45,7 @@ Document documentWithRoot(const XML_Document& source, const Element* element);
 // Pretty-printed UTF-8 through a temporary file that replaces the target only once complete; the
 // folders on the way are made. The file is left with `permissions` (octal; the secrets it holds are readable
 // with the built-in pass phrase, so only its owner reads it). False and the reason on failure; the target is
-// then as it was.
+// then as it was. A file that holds these bytes already is left as it is.
 bool writeAtomically(const XML_Document& document, const QString& path, QString* error = nullptr,
                      int permissions = 0600);
 

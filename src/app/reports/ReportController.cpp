@@ -286,9 +286,11 @@ void ReportController::buildWindow()
     m_progress->setRange(0, 0);
     m_progress->setMaximumWidth(120);
     m_progress->hide();
-    m_csv = new QPushButton(tr("CSV"), this);
+    // Named for what it does: the table goes to the clipboard as tab-separated text, not to a CSV file.
+    m_csv = new QPushButton(tr("Copy Table"), this);
     m_csv->setObjectName(QStringLiteral("csvButton"));
-    m_csv->setToolTip(tr("Copy the table as tab-separated text"));
+    m_csv->setToolTip(
+        tr("Copy the table to the clipboard as tab-separated text, to paste into a spreadsheet"));
     m_csv->setEnabled(false);
     connect(m_csv, &QPushButton::clicked, this, [this] { onCSV(); });
     // Made in the order they stand, which is the order Tab takes them in.
@@ -1036,6 +1038,9 @@ void ReportController::onCSV()
     Platform::PasteboardItems items;
     items.text = reportCsvText(m_model.table());
     m_services.pasteboard->setItems(items);
+    const int rows = m_model.rowCount();
+    showStatusBriefly(rows == 1 ? tr("1 row copied to the clipboard as tab-separated text")
+                                : tr("%1 rows copied to the clipboard as tab-separated text").arg(rows));
 }
 
 } // namespace VelLox::App

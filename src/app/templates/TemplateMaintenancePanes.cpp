@@ -154,6 +154,12 @@ std::multiset<std::pair<std::string, std::string>> TemplateMaintenanceController
     std::multiset<std::pair<std::string, std::string>> tags;
     for (const auto& [name, value] : properties.get_stringProps())
         tags.emplace(name, value);
+    // A folder tag left without a value stays in the template, to be given when the folder is made: the
+    // change set carries only values, so it would be lost with nothing but the tag order naming it.
+    if (m_propertyTagsController->runMode() == 1)
+        for (const auto& row : m_propertyTagsController->tagRows())
+            if (row->propertyDef() && row->tagValue().isEmpty())
+                tags.emplace(row->propertyDef()->tagName().toStdString(), std::string());
     return tags;
 }
 
@@ -297,6 +303,8 @@ bool TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, object.xmlElement, "properties");
     for (const auto& [name, value] : minus(current, shown.tags)) {
         xercesc::DOMElement* element = TemplateXml::tagValue(document, name, value);
+        if (value.empty())
+            document.setAttribute(element, "mandatory", "yes");
         properties->insertBefore(
             element, firstStructural(properties, {"folder-meta-tag-order", "filemetatags", "viewcolumns"}));
         TemplateProperty tag = TemplateProperty::create();

@@ -88,6 +88,8 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
     setupTaskWithTitle(QObject::tr("Moving files"));
     m_protocol = client->protocolVersion();
     QList<GuiDavObjectPtr> moving;
+    // Objects whose mirrored trash folder is still to be made: made only once the move is confirmed.
+    QList<GuiDavObjectPtr> pending;
     for (qsizetype i = 0; i < objects.size(); ++i) {
         const GuiDavObjectPtr& object = objects[i];
         const bool isLast = i == objects.size() - 1;
@@ -95,6 +97,10 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
         if (m_mode == Mode::Trash) {
             const GuiDavObjectPtr mirrored = trashFolderFor(object);
             destination = mirrored ? mirrored->asCollection() : nullptr;
+            if (!destination && m_makeTrashFolder) {
+                pending << object;
+                continue;
+            }
             if (!destination) {
                 NorvikLog(7, "MoveProcessor: no trash folder cached for {}", object->decodedPath());
                 m_missingTrashFolders << object->decodedPath();
@@ -107,53 +113,89 @@ bool MoveTaskProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, 
                 return false;
             continue;
         }
-        const GuiDavObjectPtr existing = drillIn(destination, object->baseName());
-        Answer answer = Answer::Overwrite;
-        if (existing && m_protocol <= 2) {
-            Answer& remembered = existing->isCollection() ? m_folderAnswer : m_documentAnswer;
-            answer = remembered != Answer::NotSet ? remembered : askAboutClash(object, existing, isLast);
-        }
-        switch (answer) {
-        case Answer::Overwrite:
-            if (existing && m_protocol <= 2)
-                addRemove(existing);
-            addMove(object, destination, QObject::tr("Moving %1"));
-            moving << object;
-            ++m_processed;
-            break;
-        case Answer::ForceDelete:
-            addRemove(object);
-            ++m_processed;
-            break;
-        case Answer::Cancel:
-            NorvikLog(3, "MoveProcessor: cancelled");
+        if (!planMove(object, destination, isLast, moving))
             return false;
-        default:
-            break;
+    }
+    if (!pending.isEmpty()) {
+        if (!m_asked && !m_confirmed && !confirmTrash(services(), moving + pending))
+            return false;
+        m_confirmed = true;
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            const GuiDavObjectPtr& object = pending[i];
+            const QString error = m_makeTrashFolder(object);
+            const GuiDavObjectPtr mirrored = error.isEmpty() ? trashFolderFor(object) : nullptr;
+            if (!mirrored || !mirrored->isCollection()) {
+                NorvikLog(7, "MoveProcessor: no trash folder for {}", object->decodedPath());
+                m_missingTrashFolders << object->decodedPath();
+                if (!error.isEmpty() && !m_trashFolderErrors.contains(error))
+                    m_trashFolderErrors << error;
+                continue;
+            }
+            if (!planMove(object, mirrored->asCollection(), i == pending.size() - 1, moving))
+                return false;
         }
     }
-    const Platform::Services& platform = services();
-    if (!m_missingTrashFolders.isEmpty()) {
-        // One report of every object left where it was, and why; the others go on.
-        QString text =
-            QObject::tr("The trash folder for these items could not be found, so they were left where "
-                        "they are:\n\n%1")
-                .arg(m_missingTrashFolders.join(QLatin1Char('\n')));
-        if (!m_trashFolderErrors.isEmpty())
-            text += QStringLiteral("\n\n") + m_trashFolderErrors.join(QLatin1Char('\n'));
-        CommandSupport::ask(platform, QObject::tr("Move To Trash"), text, {QObject::tr("OK")},
-                            QStringLiteral("trashFolderMissingAlert"));
-    }
-    if (m_processed == 0) {
-        if (m_missingTrashFolders.size() < objects.size())
-            CommandSupport::ask(platform, QObject::tr("You have skipped all the items. Nothing to move"), {},
-                                {QObject::tr("OK")}, QStringLiteral("nothingToMoveAlert"));
+    if (!reportMissingTrashFolders(objects.size(), 0))
         return false;
-    }
     if (m_mode == Mode::Trash && !m_asked && !m_confirmed && !confirmTrash(services(), moving))
         return false;
     startTask();
     NorvikLog(3, "MoveTaskProcessor complete");
+    return true;
+}
+
+bool MoveTaskProcessor::planMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination,
+                                 bool isLast, QList<GuiDavObjectPtr>& moving)
+{
+    const GuiDavObjectPtr existing = drillIn(destination, object->baseName());
+    Answer answer = Answer::Overwrite;
+    if (existing && m_protocol <= 2) {
+        Answer& remembered = existing->isCollection() ? m_folderAnswer : m_documentAnswer;
+        answer = remembered != Answer::NotSet ? remembered : askAboutClash(object, existing, isLast);
+    }
+    switch (answer) {
+    case Answer::Overwrite:
+        if (existing && m_protocol <= 2)
+            addRemove(existing);
+        addMove(object, destination, QObject::tr("Moving %1"));
+        moving << object;
+        ++m_processed;
+        break;
+    case Answer::ForceDelete:
+        addRemove(object);
+        ++m_processed;
+        break;
+    case Answer::Cancel:
+        NorvikLog(3, "MoveProcessor: cancelled");
+        return false;
+    default:
+        break;
+    }
+    return true;
+}
+
+bool MoveTaskProcessor::reportMissingTrashFolders(qsizetype objectCount, qsizetype stillToMake)
+{
+    const Platform::Services& platform = services();
+    if (m_missingTrashFolders.size() > m_reportedMissing) {
+        // One report of every object left where it was, and why; the others go on.
+        QString text =
+            QObject::tr("The trash folder for these items could not be found, so they were left where "
+                        "they are:\n\n%1")
+                .arg(m_missingTrashFolders.mid(m_reportedMissing).join(QLatin1Char('\n')));
+        if (!m_trashFolderErrors.isEmpty())
+            text += QStringLiteral("\n\n") + m_trashFolderErrors.join(QLatin1Char('\n'));
+        CommandSupport::ask(platform, QObject::tr("Move To Trash"), text, {QObject::tr("OK")},
+                            QStringLiteral("trashFolderMissingAlert"));
+        m_trashFolderErrors.clear();
+        m_reportedMissing = m_missingTrashFolders.size();
+    }
+    if (m_processed == 0 && stillToMake == 0) {
+        if (m_missingTrashFolders.size() < objectCount)
+            CommandSupport::ask(platform, QObject::tr("You have skipped all the items. Nothing to move"), {},
+                                {QObject::tr("OK")}, QStringLiteral("nothingToMoveAlert"));
+        return false;
+    }
     return true;
 }
 

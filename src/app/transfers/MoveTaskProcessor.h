@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace VelLox::Gui {
 
 // Moves server objects in one run of the progress sheet, in three modes fixed by the first object and the
@@ -47,12 +49,22 @@ public:
     const QStringList& missingTrashFolders() const { return m_missingTrashFolders; }
     // Why trash folders could not be made, told in the one report of the objects left where they were.
     void setTrashFolderErrors(const QStringList& errors) { m_trashFolderErrors = errors; }
+    // Makes the mirrored trash folder of an object; the reason when it could not. Set, the folders
+    // missing from the cache are made only after the move was confirmed, so No leaves the trash as it was.
+    using TrashFolderMaker = std::function<QString(const GuiDavObjectPtr&)>;
+    void setTrashFolderMaker(TrashFolderMaker maker) { m_makeTrashFolder = std::move(maker); }
 
 private:
     // The mirrored folder of the object under the user's trash; null when a step is not cached.
     GuiDavObjectPtr trashFolderFor(const GuiDavObjectPtr& object) const;
     // Move and trash modes: the clash questions for an existing child; NotSet never comes back.
     Answer askAboutClash(const GuiDavObjectPtr& object, const GuiDavObjectPtr& existing, bool isLast);
+    // Move and trash modes: settles a clash in `destination` and adds the tasks; false: the user cancelled.
+    bool planMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination, bool isLast,
+                  QList<GuiDavObjectPtr>& moving);
+    // Reports the objects left where they were since the last report; false when nothing is left to move
+    // and no trash folder is still to be made.
+    bool reportMissingTrashFolders(qsizetype objectCount, qsizetype stillToMake);
     void addMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination, const QString& format);
     void addRemove(const GuiDavObjectPtr& object);
 
@@ -66,6 +78,8 @@ private:
     bool m_confirmed = false;
     QStringList m_missingTrashFolders;
     QStringList m_trashFolderErrors;
+    qsizetype m_reportedMissing = 0;
+    TrashFolderMaker m_makeTrashFolder;
 };
 
 } // namespace VelLox::Gui

@@ -114,6 +114,12 @@ void CheckinProcessor::forceCheckin(bool force)
     m_wantCheckin = true;
 }
 
+void CheckinProcessor::checkInChangedOnly()
+{
+    m_applyToAll = true;
+    m_wantCheckin = false;
+}
+
 QString CheckinProcessor::keptAfterNetworkFailure() const
 {
     return QObject::tr("What was not checked in stays checked out to you, and your edits are kept.");

@@ -38,6 +38,9 @@ public:
     void setComment(const QString& comment) { m_comment = comment; }
     void setProperties(const Properties::PropPatchProperties& properties);
     void forceCheckin(bool force);
+    // No question about unchanged documents: their check-out is undone, so no version is made without a
+    // change; changed ones are checked in.
+    void checkInChangedOnly();
     void setTagPrompt(CheckinTagPrompt prompt) { m_tagPrompt = std::move(prompt); }
     // The missing-file report, after the run.
     void reportErrors();

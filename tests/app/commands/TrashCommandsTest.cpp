@@ -100,6 +100,21 @@ TEST_F(TrashCommandsTest, TrashedDocumentKeepsItsPathAndComesBack)
     EXPECT_TRUE(alerts().allAnswered());
 }
 
+// The question comes before anything is made in the trash: No leaves it without the mirrored folders.
+TEST_F(TrashCommandsTest, NoToTheQuestionMakesNothingInTheTrash)
+{
+    mkcol(base + "N/");
+    upload(base + "N/kept.odt");
+    s_emulator->clearRequests();
+    select({base + "N/kept.odt"});
+    alerts().answer(press(1));
+    trashSelection();
+    ASSERT_EQ(askedTitles(), QStringList({"Are you sure you want to move 'kept.odt' to trash?"}));
+    EXPECT_TRUE(ownChanges().empty());
+    EXPECT_FALSE(exists(trash + "N/"));
+    EXPECT_TRUE(exists(base + "N/kept.odt"));
+}
+
 // Three objects, one of whose trash folders cannot be made: the other two are trashed, one alert names the
 // third, which stays where it was.
 TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
@@ -111,18 +126,18 @@ TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
     upload(base + "r/z.odt");
     addFault("status", "MKCOL", target(trash + "q/"), 403, 0);
     select({base + "p/x.odt", base + "q/y.odt", base + "r/z.odt"});
+    alerts().answer(press(0)); // the confirmation, before any trash folder is made
     alerts().answer(press(0)); // the objects left where they are, and why
-    alerts().answer(press(0)); // the confirmation
     trashSelection();
     const auto& asked = alerts().requests();
     ASSERT_EQ(asked.size(), 2u) << "one report of the missing folder";
-    EXPECT_EQ(asked[0].title, "Move To Trash");
-    EXPECT_TRUE(asked[0].message.contains(QString::fromStdString(base + "q/y.odt")))
-        << asked[0].message.toStdString();
-    EXPECT_TRUE(asked[0].message.endsWith("Unable to find/create Trash subfolder q"))
-        << asked[0].message.toStdString();
-    EXPECT_FALSE(asked[0].message.contains("x.odt"));
-    EXPECT_EQ(asked[1].title, "Are you sure you want to move 2 files/folders to trash?");
+    EXPECT_EQ(asked[0].title, "Are you sure you want to move 3 files/folders to trash?");
+    EXPECT_EQ(asked[1].title, "Move To Trash");
+    EXPECT_TRUE(asked[1].message.contains(QString::fromStdString(base + "q/y.odt")))
+        << asked[1].message.toStdString();
+    EXPECT_TRUE(asked[1].message.endsWith("Unable to find/create Trash subfolder q"))
+        << asked[1].message.toStdString();
+    EXPECT_FALSE(asked[1].message.contains("x.odt"));
     EXPECT_TRUE(exists(trash + "p/x.odt"));
     EXPECT_TRUE(exists(trash + "r/z.odt"));
     EXPECT_TRUE(exists(base + "q/y.odt"));

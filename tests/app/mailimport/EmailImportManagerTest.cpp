@@ -17,6 +17,7 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
+#include "support/TempDir.h"
 #include "support/TestPaths.h"
 
 #include <QCheckBox>
@@ -518,6 +519,35 @@ TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComme
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("hold=\"yes\""));
     EXPECT_TRUE(text.contains("<!-- alice's office mailbox -->"));
+}
+
+// An edit taken back leaves the account as it was read: Save writes nothing, makes no version and gives the
+// document back.
+TEST_F(EmailImportManagerTest, AnEditTakenBackIsNotCheckedIn)
+{
+    GuiDavClient* alice = signIn("alice");
+    ASSERT_TRUE(open(alice));
+    const std::string work = "/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml";
+    const auto onServer = [&] {
+        return VelLox::Test::readFile((s_emulator->repository() / ("tree" + work)).string());
+    };
+    const std::string before = onServer();
+    manager->connectionTVController()->selectRow(2); // Work
+    manager->onSelectConnection();
+    for (const bool deleting : {true, false}) {
+        manager->setEdit("toggleconnectionstatus");
+        manager->checkout();
+        ASSERT_TRUE(waitFor([&] {
+            return manager->selectedEIC()->isCheckedOutToMe(alice) &&
+                   manager->selectedEIC()->isDeleting() == deleting;
+        }));
+    }
+    s_emulator->clearRequests();
+    manager->onSave();
+    ASSERT_TRUE(waitFor([&] { return !requests("UNCHECKOUT").empty(); }));
+    EXPECT_TRUE(requests("CHECKIN").empty());
+    EXPECT_EQ(requests("UNCHECKOUT"), std::vector<std::string>{work});
+    EXPECT_EQ(onServer(), before);
 }
 
 // The settings report's answer comes from the worker while the window downloads and reads its documents on the

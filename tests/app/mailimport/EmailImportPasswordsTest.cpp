@@ -517,7 +517,8 @@ TEST_F(EmailImportPasswordsTest, AliceResetsTestsAndSavesHerWorkPassword)
     xercesc::DOMElement* root = after->documentElement();
     EXPECT_EQ(EmailImportXml::attribute(root, "user"), "alice");
     EXPECT_EQ(EmailImportXml::attribute(root, "password"), stored(s_newPassword));
-    EXPECT_EQ(EmailImportXml::attribute(root, "hold"), "no");
+    // Enabled as it was read: no "hold" is added.
+    EXPECT_FALSE(EmailImportXml::hasAttribute(root, "hold"));
     for (const char* name : {"user", "password", "hold"}) {
         after->removeAttribute(root, name);
         original->removeAttribute(original->documentElement(), name);
@@ -525,6 +526,29 @@ TEST_F(EmailImportPasswordsTest, AliceResetsTestsAndSavesHerWorkPassword)
     EXPECT_EQ(after->toBytes(XML_Document::Layout::Pretty), original->toBytes(XML_Document::Layout::Pretty));
     // The local Email folder is the user's alone.
     EXPECT_EQ(fs::status(localFile("").toStdString()).permissions(), fs::perms::owner_all);
+}
+
+// An account reset and confirmed as it was is not written, and Save makes no version of it: its check-out is
+// undone, and the server keeps its bytes.
+TEST_F(EmailImportPasswordsTest, AnAccountConfirmedUnchangedIsNotCheckedIn)
+{
+    ASSERT_TRUE(open("alice"));
+    const std::string server = VelLox::Test::readFile(serverFile("alice/Work.emailsync.xml"));
+    ASSERT_TRUE(reset("Work"));
+    const std::string local = VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString());
+    dialog->okButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isEditing(); }));
+    s_emulator->clearRequests();
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
+    EXPECT_TRUE(requests("CHECKIN").empty());
+    // Holiday, checked out to alice before and unchanged, comes back without a version too.
+    std::vector<std::string> undone = requests("UNCHECKOUT");
+    std::sort(undone.begin(), undone.end());
+    EXPECT_EQ(undone, (std::vector<std::string>{s_emailPath + "alice/Holiday.emailsync.xml",
+                                                s_emailPath + "alice/Work.emailsync.xml"}));
+    EXPECT_EQ(VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString()), local);
+    EXPECT_EQ(VelLox::Test::readFile(serverFile("alice/Work.emailsync.xml")), server);
 }
 
 TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)

@@ -159,8 +159,15 @@ TEST_F(EmailImportSaveTest, ADocumentChangedBeforeItsCheckoutIsReleasedAndRefuse
     // Another administrator returns the account and the defaults document, each as a new version.
     EmailImportManager* other = open(signIn("admin2"));
     ASSERT_TRUE(other);
-    ASSERT_TRUE(checkOut(other, "bob/Sales", ""));
+    // A save returns only what changed: the account is toggled, the defaults' copy changed by hand.
+    ASSERT_TRUE(checkOut(other, "bob/Sales", "toggleenabled"));
     ASSERT_TRUE(checkOut(other, "Schedules", ""));
+    const QString defaultsCopy = QDir(localEmail(other->davConnection())).filePath("emailsync.xml");
+    QFile::setPermissions(defaultsCopy, QFile::ReadOwner | QFile::WriteOwner);
+    QFile copy(defaultsCopy);
+    ASSERT_TRUE(copy.open(QIODevice::Append));
+    copy.write("<!-- changed -->\n");
+    copy.close();
     other->onSave();
     ASSERT_EQ(versions(s_sales), 2);
     ASSERT_EQ(versions(s_defaults), 2);
@@ -221,7 +228,7 @@ TEST_F(EmailImportSaveTest, ADocumentChangedBetweenCheckoutAndSaveIsLeftCheckedO
     // The same administrator in a second process saves the account and checks it out again.
     EmailImportManager* second = open(signIn("admin"));
     ASSERT_TRUE(second);
-    ASSERT_TRUE(checkOut(second, "bob/Sales", ""));
+    ASSERT_TRUE(checkOut(second, "bob/Sales", "toggleenabled"));
     second->onSave();
     ASSERT_EQ(versions(s_sales), 2);
     EmailImportManager* third = open(connections.back().get());

@@ -284,11 +284,14 @@ TEST_F(ReportControllerTest, QuotesAreDoubledOnTheWireAndFindTheirRows)
     window->table()->sortByColumn(0, Qt::AscendingOrder);
     VelLox::Test::grabToPng(window, "report-window-types");
 
-    // The whole table copies as text.
-    window->onCSV();
+    // The whole table copies as text, from the button that says so, and the window says where it went.
+    auto* copy = window->findChild<QPushButton*>("csvButton");
+    EXPECT_EQ(copy->text(), "Copy Table");
+    QTest::mouseClick(copy, Qt::LeftButton);
     const QString csv = services.pasteboard().items().text;
     EXPECT_TRUE(csv.startsWith("Path\tName\tSize\tIcon\t\t\tDone\n")) << csv.toStdString();
     EXPECT_TRUE(csv.contains("\"doc01.txt\"\t\"1\"\t\"dot.png\"")) << csv.toStdString();
+    EXPECT_EQ(window->statusText(), "11 rows copied to the clipboard as tab-separated text");
 
     // Injection finds and changes nothing.
     window->parameters()[0].paramControl.clear();

@@ -624,6 +624,12 @@ class Session:
         _, _, row = self.wait_row(text, view)
         self.click(row["rect"], button, double)
 
+    def open_folder(self, name):
+        """Return on the folder `name` of the content list; returns once the window shows it."""
+        self.click_row("^" + re.escape(name) + "$", view="ContentOutlineView")
+        self.key("Return")
+        self.wait_window("^" + re.escape(name) + "$")
+
     def drag(self, source, target, hold=0.6):
         """A mouse drag from one point to another in small steps, as a hand does."""
         (x0, y0), (x1, y1) = source, target

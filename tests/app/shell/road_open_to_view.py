@@ -38,9 +38,7 @@ def main():
     with Session(sys.argv) as session:
         slow = 4 if session.memcheck else 1
         session.login()
-        session.click_row(r"^Projects$", view="ContentOutlineView")
-        session.key("Return")
-        session.wait_window(r"^Projects$")
+        session.open_folder("Projects")
 
         # The viewer notes each file it is given.
         opened = os.path.join(session.work, "opened.txt")

@@ -345,6 +345,39 @@ TEST_F(TemplateTreeTest, EditedTagsChangeOnlyTheirOwnElements)
     EXPECT_NE(after.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Draft</Summary>"), std::string::npos);
 }
 
+// A folder tag added without a value is kept, marked to be given, instead of leaving only the tag order
+// naming it; given a value later, it is written as any other.
+TEST_F(TemplateTreeTest, AFolderTagWithoutAValueIsKeptAsOneToBeGiven)
+{
+    const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
+    selectRow(QStringLiteral("Projects"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QString(), false);
+    selectRow(QStringLiteral("Projects/Invoices"));
+    EXPECT_TRUE(projects->changedThisRun);
+    std::string written = projects->serialise();
+    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"></Summary>"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Summary\"/>"), std::string::npos);
+
+    // Read again, the row comes back empty; a value replaces the empty element.
+    selectRow(QStringLiteral("Projects"));
+    const auto rows = editor->propertyTagsController()->tagRows();
+    const auto summary = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+        return row->propertyDef() && row->propertyDef()->tagName() == "VELLOX:/Summary";
+    });
+    ASSERT_NE(summary, rows.end());
+    EXPECT_TRUE((*summary)->tagValue().isEmpty());
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Plan"),
+                                             false);
+    selectRow(QStringLiteral("Projects/Invoices"));
+    written = projects->serialise();
+    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Plan</Summary>"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("mandatory=\"yes\"></Summary>"), std::string::npos) << written;
+}
+
 TEST_F(TemplateTreeTest, TagsThePaneDoesNotShowAndRepeatedValuesSurviveAnEdit)
 {
     const auto mixed = add("Mixed.template.xml", fromSample("Mixed.template.xml"));
