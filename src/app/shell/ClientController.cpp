@@ -775,17 +775,15 @@ void ClientController::flushUserState()
 {
     if (!m_selectedServer)
         return;
-    bool saving = false;
     for (const auto which : {GuiDavClient::Manager::Favourites, GuiDavClient::Manager::Recents}) {
         auto* list = qobject_cast<Gui::ServerStoredList*>(m_selectedServer->manager(which));
         if (list && list->isSavePending()) {
             list->cancelTimer();
             list->reallySave();
-            saving = true;
         }
     }
     // The saves run on the job queue: let them end before the logout stops it.
-    if (saving && m_selectedServer->isConnected())
+    if (m_selectedServer->isConnected())
         m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
 }
 
@@ -1008,12 +1006,8 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
     // Often the selected server itself, which clearServer resets: keep it alive here.
     const std::shared_ptr<GuiDavClient> server = given;
     // The saves below serve events: a drop's command waiting for them must not start on this connection.
-    if (server) {
+    if (server)
         server->markClosing();
-        // The saves below wait for the job queue: a listing there must not hold them, nor the logout.
-        if (server->isConnected())
-            server->abandonListings();
-    }
     m_session->enableHeartbeat(false);
     if (m_shouldSaveTabs)
         saveTabs();

@@ -204,37 +204,6 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
         << methods().join('\n').toStdString();
 }
 
-// A listing held by a slow server is given up at the disconnect: the logout goes out at once, not after
-// the listing, and the given-up listing reports no failure.
-TEST_F(ShellTest, DisconnectGivesUpARunningListingAndLogsOutAtOnce)
-{
-    ClientController& main = window();
-    login();
-    const auto server = main.selectedServer();
-    ASSERT_TRUE(server);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->isEmpty(); }, 10000));
-    VelLox::Test::Emulator::Fault slow;
-    slow.action = "stall";
-    slow.method = "PROPFIND";
-    slow.path = "/Contents/";
-    slow.seconds = 60;
-    s_emulator->addFault(slow);
-    s_emulator->clearRequests();
-    const std::size_t alertsBefore = m_test.alerts().requests().size();
-    server->forceChildUpdate(main.currentFolder());
-    // The listing's request is on the wire, held by the server.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->client()->getConnection()->isFree(); }, 10000));
-
-    main.disconnectServer(server);
-    EXPECT_TRUE(main.waitForBackgroundDisconnects());
-    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
-        << methods().join('\n').toStdString();
-    EXPECT_TRUE(methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty())
-        << "the logout did not wait for the listing";
-    EXPECT_EQ(m_test.alerts().requests().size(), alertsBefore);
-    s_emulator->clearFaults();
-}
-
 // After a login the application wears the server's image from the local copy of its configuration folder;
 // without a readable one, the standard icon.
 TEST_F(ShellTest, TheServersImageBecomesTheApplicationIcon)
