@@ -3,10 +3,17 @@
 #include <QtCore/QDir>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPixmap>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
 namespace VelLox::Test {
+
+void rightClick(QWidget* widget, const QPoint& at, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, modifiers, widget->mapTo(top, at));
+}
 
 QString grabToPngIn(const QString& compiledFolder, QWidget* widget, const QString& name)
 {

@@ -2,6 +2,7 @@
 
 #include "support/TestPaths.h"
 
+#include <QtCore/QPoint>
 #include <QtCore/QString>
 
 #include <chrono>
@@ -20,6 +21,11 @@ QString grabToPngIn(const QString& folder, QWidget* widget, const QString& name)
 // CI runs the tests under the sanitizers on a small, loaded machine.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// A right-click at `at` (in the widget) as the window system gives it: through the widget's window, so
+// Qt makes the press, the context-menu event and the release as for a person's click. The window must be
+// shown.
+void rightClick(QWidget* widget, const QPoint& at, Qt::KeyboardModifiers modifiers = {});
 
 // Whether windows are real (the *RealWindow* tests run under Xvfb) rather than offscreen.
 bool hasRealWindows();

@@ -271,7 +271,7 @@ QWidget* GroupUserDialog::buildTreeSide()
     layout->addWidget(m_sfGroupTree);
     layout->addWidget(m_sfUserTree);
 
-    m_groupView = new QTreeView(side);
+    m_groupView = new Gui::TreeViewEx(side);
     m_groupView->setObjectName(QStringLiteral("groupView"));
     m_groupView->setHeaderHidden(true);
     m_groupView->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 #include "app/admin/GroupUserMonitors.h"
 #include "app/admin/MembershipDataSources.h"
 #include "app/admin/UserGroupServerController.h"
+#include "guilib/widgets/TreeViewEx.h"
 #include "platform/Services.h"
 
 #include <QDialog>
@@ -150,7 +151,7 @@ public:
     void reject() override;
 
     // Controls.
-    QTreeView* groupView() const { return m_groupView; }
+    Gui::TreeViewEx* groupView() const { return m_groupView; }
     GroupUserTreeModel* treeModel() const { return m_treeModel; }
     QButtonGroup* scUserTree() const { return m_scUserTree; }
     QLineEdit* sfGroupTree() const { return m_sfGroupTree; }
@@ -252,7 +253,7 @@ private:
     bool m_isCustomReload = false;
 
     QSplitter* m_splitter = nullptr;
-    QTreeView* m_groupView = nullptr;
+    Gui::TreeViewEx* m_groupView = nullptr;
     GroupUserTreeModel* m_treeModel = nullptr;
     QButtonGroup* m_scUserTree = nullptr;
     QLineEdit* m_sfGroupTree = nullptr;

@@ -216,10 +216,7 @@ void GroupUserDialogUsers::build()
     m_passwordMenu2Item->setObjectName(QStringLiteral("passwordMenu2Item"));
     m_resetMenu2Item = m_userMenu->addAction(tr("Reset User\u2026"), this, [this] { onReset(); });
     m_resetMenu2Item->setObjectName(QStringLiteral("resetMenu2Item"));
-    m_window->groupView()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_window->groupView(), &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        m_userMenu->popup(m_window->groupView()->viewport()->mapToGlobal(at));
-    });
+    m_window->groupView()->setMenu(m_userMenu);
     connect(m_window->resetRestrictionsButton(), &QPushButton::clicked, this, [this] { onReset(); });
     const auto enable = [this] {
         const bool user = m_window->selectedUser() && !m_window->isCreating();

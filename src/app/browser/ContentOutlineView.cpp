@@ -1,5 +1,6 @@
 #include "app/browser/ContentOutlineView.h"
 
+#include "app/browser/NoEmphasisTableRowView.h"
 #include "guilib/browser/TreeViewItemModel.h"
 #include "guilib/prefs/PreferenceController.h"
 
@@ -8,6 +9,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -32,6 +34,38 @@ ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
     header()->setSortIndicatorShown(true);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
+}
+
+void ContentOutlineView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const
+{
+    m_drawingAlternate = option.features.testFlag(QStyleOptionViewItem::Alternate);
+    QTreeView::drawRow(painter, option, index);
+}
+
+void ContentOutlineView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    // Qt paints selection and alternate rows under the strip itself, but not the tint the row's cells wear.
+    const auto* rows = dynamic_cast<const NoEmphasisTableRowView*>(itemDelegateForIndex(index));
+    const std::optional<QColor> tint = rows ? rows->desiredColor(index) : std::nullopt;
+    if (!tint) {
+        QTreeView::drawBranches(painter, rect, index);
+        return;
+    }
+    painter->fillRect(rect, palette().brush(m_drawingAlternate ? QPalette::AlternateBase : QPalette::Base));
+    painter->fillRect(rect, *tint);
+    const QModelIndex first = index.siblingAtColumn(0);
+    if (!model()->hasChildren(first) || (!rootIsDecorated() && !first.parent().isValid()))
+        return;
+    QStyleOption branch;
+    branch.initFrom(this);
+    const int step = indentation();
+    branch.rect = isRightToLeft() ? QRect(rect.left(), rect.top(), step, rect.height())
+                                  : QRect(rect.right() + 1 - step, rect.top(), step, rect.height());
+    branch.state = QStyle::State_Item | QStyle::State_Children;
+    if (isExpanded(first))
+        branch.state |= QStyle::State_Open;
+    style()->drawPrimitive(QStyle::PE_IndicatorBranch, &branch, painter, this);
 }
 
 void ContentOutlineView::setDragHandlers(DragHandlers handlers)

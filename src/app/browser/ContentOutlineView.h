@@ -67,6 +67,10 @@ Q_SIGNALS:
     void contextMenuRequestedAt(const QPoint& globalPosition, const QModelIndex& clicked);
 
 protected:
+    // A tinted row wears its tint the full width, under the outline column's indentation too.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -83,6 +87,8 @@ private:
     DragHandlers m_drag;
     QString m_typed;
     QElapsedTimer m_lastTyped;
+    // Whether the row being drawn is an alternate one: its indentation strip is drawn on that background.
+    mutable bool m_drawingAlternate = false;
 };
 
 } // namespace VelLox::App

@@ -435,7 +435,9 @@ void HistoryDialog::updateButtons()
     // pressed, it says what is missing.
     m_compareButton->setEnabled(n == 2 || (n == 1 && m_writeableLocalDocument));
     m_quickLookButton->setEnabled(n >= 1);
-    m_attachSegmented->setEnabledFirst(n == 1);
+    // The mail command is off without mail automation: the button follows it rather than take a click that
+    // does nothing.
+    m_attachSegmented->setEnabledFirst(n == 1 && GuiAction_createEmail::createWithController(this)->can());
     m_printSegmented->setEnabledFirst(n >= 1);
     const bool special = m_printSpecial && n == 1;
     m_printSegmented->setEnabledSecond(special);

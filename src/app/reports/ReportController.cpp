@@ -238,7 +238,8 @@ void ReportController::buildWindow()
     m_info->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_info->setTextFormat(Qt::PlainText);
     m_info->setMargin(6);
-    m_table = new QTableView(m_split);
+    m_table = new Gui::ContentTableView(m_split);
+    m_table->setQuickLookTarget([this] { onQuicklook(); });
     m_table->setObjectName(QStringLiteral("reportTable"));
     m_table->setModel(&m_model);
     m_table->setItemDelegate(new ReportCellDelegate(&m_model, m_table));
@@ -253,7 +254,6 @@ void ReportController::buildWindow()
     m_table->setWordWrap(false);
     // Tab goes on to the buttons; the arrows move in the table.
     m_table->setTabKeyNavigation(false);
-    m_table->installEventFilter(this);
     connect(m_table, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { onDoubleClick(index); });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
@@ -520,11 +520,6 @@ bool ReportController::eventFilter(QObject* watched, QEvent* event)
     // The panel also goes by Escape or a click outside it: the window's Run comes back with it.
     if (watched == m_panel && event->type() == QEvent::Hide)
         m_run->setEnabled(!m_running);
-    if (watched == m_table && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
-        onQuicklook();
-        return true;
-    }
     return QWidget::eventFilter(watched, event);
 }
 

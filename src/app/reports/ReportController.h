@@ -3,6 +3,7 @@
 #include "app/reports/ReportDefinition.h"
 #include "app/reports/ReportTableModel.h"
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/widgets/ContentTableView.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "platform/Services.h"
 
@@ -21,7 +22,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
-class QTableView;
 class QTimer;
 class QToolButton;
 
@@ -89,7 +89,7 @@ public:
     const ReportDefinition& definition() const { return m_definition; }
     std::vector<aParameter>& parameters() { return m_definition.parameters; }
     ReportTableModel& model() { return m_model; }
-    QTableView* table() const { return m_table; }
+    Gui::ContentTableView* table() const { return m_table; }
     ReportController* drillinReport() const { return m_drillinReport; }
     QString statusText() const;
     QString headerText() const;
@@ -155,7 +155,7 @@ private:
     QToolButton* m_hideShow = nullptr;
     QSplitter* m_split = nullptr;
     QLabel* m_info = nullptr;
-    QTableView* m_table = nullptr;
+    Gui::ContentTableView* m_table = nullptr;
     QPushButton* m_run = nullptr;
     QPushButton* m_csv = nullptr;
     QPushButton* m_close = nullptr;

@@ -94,7 +94,7 @@ ContentPaneDataSourcePtr SideBarIDHelper::dataSourceWithDavObject(const GuiDavOb
             return;
         mainThread->post([=] {
             const auto shown = weakItem.lock();
-            if (!weakPane || !weakClient || !shown)
+            if (!weakClient || !shown)
                 return;
             const GuiDavObjectPtr moved = weakClient->davObjectFromUrl(QString::fromStdString(url));
             if (!moved || !moved->asCollection())
@@ -108,7 +108,9 @@ ContentPaneDataSourcePtr SideBarIDHelper::dataSourceWithDavObject(const GuiDavOb
             if (!moved->isCollection())
                 shown->setSelectedObject(moved);
             shown->forceRefresh();
-            weakPane->onDataSourceChanged(shown.get());
+            // The pane showing the item now: a favourite opened in a new tab belongs to that tab's pane.
+            if (ContentPaneDataSourceDelegate* showing = shown->delegate())
+                showing->onDataSourceChanged(shown.get());
         });
     });
     return item;

@@ -23,6 +23,7 @@
 #include "guilib/transfer/ComplexPutInvoker.h"
 #include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/NumberIndicatorRoundedRect.h"
+#include "platform/MainThread.h"
 #include "platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -237,14 +238,24 @@ void CheckinNewFileAction::uploaded(const QString& folderPath, const QString& fi
     const auto webdav = client->client();
     if (!core || !webdav)
         return;
-    // The folder is read again now, on the job queue behind the upload, while the window serves events.
-    client->startTask(std::make_shared<FunctionTask>([webdav, core] {
-        if (const auto refresh = webdav->getRefreshManager())
-            refresh->runChildUpdate(core, 0);
-    }));
-    if (!client->nonBlockingWaitAllWithWarnAfter(0))
-        return;
-    if (const auto added = folder->getChild(fileName))
+    // The folder is read again on the job queue, and the new file shown once that read has ended: nothing
+    // waits for the rest of the queue, and the window serves events meanwhile.
+    Platform::MainThread* mainThread = client->services().mainThread;
+    client->startTask(std::make_shared<FunctionTask>(
+        [webdav, core, mainThread, self = shared_from_this(), folderPath, fileName]() mutable {
+            if (const auto refresh = webdav->getRefreshManager())
+                refresh->runChildUpdate(core, 0);
+            mainThread->post(
+                [self = std::move(self), folderPath, fileName] { self->showAdded(folderPath, fileName); });
+        }));
+}
+
+void CheckinNewFileAction::showAdded(const QString& folderPath, const QString& fileName)
+{
+    GuiDavClient* client = m_controller ? m_controller->davClient() : nullptr;
+    const GuiDavObjectPtr object = client ? client->davObjectFromUrl(folderPath) : nullptr;
+    const GuiDavFolderPtr folder = object ? object->asCollection() : nullptr;
+    if (const auto added = folder ? folder->getChild(fileName) : nullptr)
         m_controller->showDavObject(added);
 }
 

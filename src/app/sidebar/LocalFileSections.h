@@ -72,6 +72,7 @@ public:
 
 private:
     void uploaded(const QString& folderPath, const QString& fileName);
+    void showAdded(const QString& folderPath, const QString& fileName);
 
     std::shared_ptr<Gui::GuiActionController> m_controller;
     QStringList m_files;

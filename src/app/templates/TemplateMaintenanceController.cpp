@@ -186,7 +186,7 @@ void TemplateMaintenanceController::buildWindow()
     leftLayout->setContentsMargins(0, 0, 0, 0);
     m_outline = new TemplateOutlineModel(this);
     m_outline->setHandler(this);
-    m_templateHierarchy = new QTreeView(left);
+    m_templateHierarchy = new Gui::TreeViewEx(left);
     m_templateHierarchy->setObjectName(QStringLiteral("templateHierarchy"));
     m_templateHierarchy->setHeaderHidden(true);
     m_templateHierarchy->setModel(m_outline);
@@ -340,14 +340,8 @@ void TemplateMaintenanceController::buildOutlineMenu()
                             &TemplateMaintenanceController::onRename);
     m_deleteMenuItem =
         item(QStringLiteral("deleteMenuItem"), tr("Delete"), &TemplateMaintenanceController::onDelete);
-    m_templateHierarchy->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The menu acts on the row under the pointer: it is selected first, so the items follow its mode.
-    connect(m_templateHierarchy, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const QModelIndex index = m_templateHierarchy->indexAt(at);
-        if (index.isValid() && !m_templateHierarchy->selectionModel()->isSelected(index))
-            m_templateHierarchy->setCurrentIndex(index);
-        m_outlineMenu->popup(m_templateHierarchy->viewport()->mapToGlobal(at));
-    });
+    // The menu acts on the row under the pointer, selected first, so its items follow that row's mode.
+    m_templateHierarchy->setMenu(m_outlineMenu);
 }
 
 void TemplateMaintenanceController::reject()

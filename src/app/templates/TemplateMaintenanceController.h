@@ -2,6 +2,7 @@
 
 #include "app/templates/TemplateOutlineModel.h"
 #include "guilib/model/GuiDavObject.h"
+#include "guilib/widgets/TreeViewEx.h"
 #include "platform/Services.h"
 
 #include <QDialog>
@@ -164,7 +165,7 @@ public:
     const QString& templatesFolder() const { return m_templatesFolder; }
     const QStringList& userGroups() const { return m_userGroups; }
     TemplateOutlineModel* outlineModel() const { return m_outline; }
-    QTreeView* templateHierarchy() const { return m_templateHierarchy; }
+    Gui::TreeViewEx* templateHierarchy() const { return m_templateHierarchy; }
     QStackedWidget* contentAreaView() const { return m_contentAreaView; }
     QWidget* imageView() const { return m_imageView; }
     QWidget* mainView() const { return m_mainView; }
@@ -262,7 +263,7 @@ private:
     bool m_fillingPanes = false;
 
     TemplateOutlineModel* m_outline = nullptr;
-    QTreeView* m_templateHierarchy = nullptr;
+    Gui::TreeViewEx* m_templateHierarchy = nullptr;
     QStackedWidget* m_contentAreaView = nullptr;
     QWidget* m_imageView = nullptr;
     QWidget* m_mainView = nullptr;

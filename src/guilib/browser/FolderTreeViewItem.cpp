@@ -54,6 +54,13 @@ GuiDavClient* FolderTreeViewItem::davClient() const
     return m_davClient.data();
 }
 
+void FolderTreeViewItem::setDavFolder(const GuiDavFolderPtr& folder)
+{
+    if (!m_davFolder || !folder || !m_davFolder->isEqual(folder.get()))
+        m_davTreeItems.reset();
+    m_davFolder = folder;
+}
+
 bool FolderTreeViewItem::isEqual(const FolderTreeViewItem& other) const
 {
     return m_davClient == other.m_davClient && m_davFolder &&

@@ -32,8 +32,9 @@ public:
 
     GuiDavClient* davClient() const;
     const GuiDavFolderPtr& davFolder() const { return m_davFolder; }
-    // For an item pointed at the folder an object moved to; the caller then forces a refresh.
-    void setDavFolder(const GuiDavFolderPtr& folder) { m_davFolder = folder; }
+    // For an item pointed at the folder an object moved to; the caller then forces a refresh. The rows of
+    // another folder go with it: they are not the new folder's.
+    void setDavFolder(const GuiDavFolderPtr& folder);
     // Null until the first rebuild that found the children read.
     const std::optional<std::vector<TreeViewItemPtr>>& davTreeItems() const { return m_davTreeItems; }
 

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -294,6 +295,39 @@ TEST_F(ViewPaneTest, TintedAndCheckedOutRowsKeepTheirLookWhenSelected)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
     select({"a.txt"});
     VelLox::Test::grabToPng(pane->view(), "content-pane-tinted-selected");
+}
+
+// A tinted row wears its tint under the indentation of the outline column too, selected or not: the strip
+// left of the name has the colour of the blank end of the row's name cell.
+TEST_F(ViewPaneTest, ATintedRowIsTintedUnderItsIndentationToo)
+{
+    DavClient::ClientPROPPATCH patch(connection, url(base + "a.txt"));
+    patch.setString(WebDAV::PropertyNames::BackgroundColour, "(sea_foam)");
+    patch.send();
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    auto* outline = pane->contentPane();
+    pane->view()->resize(640, 360);
+    pane->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
+    const int tree = std::max(0, outline->treePosition());
+    for (const bool selected : {false, true}) {
+        outline->selectionModel()->clearSelection();
+        if (selected)
+            select({"a.txt"});
+        const QModelIndex name = row("a.txt").siblingAtColumn(tree);
+        const QRect cell = outline->visualRect(name);
+        const QImage drawn = outline->viewport()->grab().toImage();
+        const auto colourAt = [&](int x) {
+            return drawn.pixelColor(QPoint(x, cell.center().y()) * drawn.devicePixelRatio()).rgb();
+        };
+        const int strip = outline->columnViewportPosition(tree) + 2;
+        ASSERT_LT(strip, cell.left());
+        EXPECT_EQ(colourAt(strip), colourAt(cell.right() - 3)) << (selected ? "selected" : "not selected");
+        EXPECT_NE(colourAt(strip), outline->palette().color(QPalette::Base).rgb());
+    }
+    VelLox::Test::grabToPng(pane->view(), "content-pane-tinted-strip");
 }
 
 TEST_F(ViewPaneTest, AFolderWithViewColumnsShowsThemAndTintsItsRows)

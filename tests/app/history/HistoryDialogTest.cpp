@@ -12,6 +12,7 @@
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "guilib/widgets/WindowPlacement.h"
+#include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "support/TempDir.h"
@@ -42,6 +43,7 @@ protected:
     {
         CommandSession::SetUp();
         services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 101);
+        services.userDefaults().setValue(VelLoxKey_MailAutomation, "Mail");
         upload(base + "plan.txt", "one");
         newVersion("plan.txt", "two");
         newVersion("plan.txt", "three");
@@ -279,6 +281,35 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
         ASSERT_NE(dialog, nullptr) << c.name;
         selectRows(*dialog, c.rows);
         EXPECT_EQ(states(*dialog), c.expected) << c.name;
+    }
+}
+
+// Attach is offered exactly when a click mails something: with mail automation off the button is disabled
+// and a click sends nothing; with it on, the click attaches the selected version's local copy.
+TEST_F(HistoryDialogTest, AttachIsEnabledOnlyWhenItsClickMails)
+{
+    for (const char* automation : {"", "Mail"}) {
+        const bool on = *automation != 0;
+        services.userDefaults().setValue(VelLoxKey_MailAutomation, automation);
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+        selectRows(*dialog, {1});
+        QToolButton* attach = dialog->attachSegmented()->firstButton();
+        EXPECT_EQ(attach->isEnabled(), on) << automation;
+        const std::size_t before = services.automation().requests().size();
+        QTest::mouseClick(attach, Qt::LeftButton);
+        if (on) {
+            ASSERT_TRUE(
+                VelLox::Test::waitUntil([&] { return services.automation().requests().size() > before; }));
+            const auto& mail = services.automation().requests().back().mail;
+            ASSERT_EQ(mail.attachments.size(), 1);
+            EXPECT_EQ(mail.attachments[0],
+                      gui->localPathOfDavObject(dialog->viewPaneController().selectedObjects().front()));
+        } else {
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(services.automation().requests().size(), before) << automation;
+        }
     }
 }
 

@@ -555,6 +555,29 @@ TEST_F(ReportControllerTest, DrillInOpenAndQuickLook)
     EXPECT_EQ(settings->statusText(), "Quick Look Not Available");
 }
 
+// The table's own keys, sent to the real table: the space bar shows the selection in Quick Look and hides it
+// again, Ctrl+A selects every row and Ctrl+Shift+A none.
+TEST_F(ReportControllerTest, TheTablesKeysShowQuickLookAndSelectAllOrNone)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    ASSERT_TRUE(runAndWait(window));
+    gui->ensureChildUpdate(folder("/Home/alice/OBrien/"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTableView* table = window->table();
+    table->setFocus();
+    table->selectRow(2);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_TRUE(quickLook->isVisible());
+    EXPECT_EQ(quickLook->items().size(), 1);
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_FALSE(quickLook->isVisible());
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), window->model().rowCount());
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
+}
+
 // A click or an arrow key in the table never waits for the connection's queue: behind an upload or another
 // run the window froze at each, once per selected row.
 TEST_F(ReportControllerTest, SelectingRowsNeverWaitsForTheQueue)

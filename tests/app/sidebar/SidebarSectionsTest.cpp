@@ -15,7 +15,9 @@
 #include "app/sidebar/SimpleGuiActionController.h"
 #include "app/sidebar/SubscriptionsSideBarSection.h"
 #include "common/FunctionTask.h"
+#include "davclient/client/ClientMOVE.h"
 #include "davlib/VelloxShare.h"
+#include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
@@ -293,6 +295,79 @@ TEST_F(SidebarSectionsTest, RealWindowTabWithItsSidebar)
     QTest::qWait(200);
     EXPECT_GE(tab.panelOutlineView()->width(), SidebarNavigationViewController::SidebarMinimumWidth);
     EXPECT_FALSE(VelLox::Test::grabToPng(tab.view(), QStringLiteral("RealWindow-sidebar-tab")).isEmpty());
+}
+
+// A favourite document moved on the server: the item shown from the cache is pointed at the new folder with
+// the document selected, none of the old folder's rows stay under the new folder's name, and the pane that
+// shows the item now is told (a favourite opened in a new tab is shown by that tab's pane, not by the pane
+// it was made for).
+TEST_F(SidebarSectionsTest, AMovedFavouriteIsShownInItsNewFolderByThePaneShowingIt)
+{
+    struct Told : VelLox::Gui::Test::DisplayingDelegate
+    {
+        void onDataSourceChanged(ContentPaneDataSource* source) override
+        {
+            if (auto* item = dynamic_cast<FolderTreeViewItem*>(source))
+                rowsWhenTold.push_back(item->childCount());
+        }
+        std::vector<int> rowsWhenTold;
+    };
+    mkcol(base + "A/");
+    mkcol(base + "B/");
+    upload(base + "A/plan.txt", "plan");
+    upload(base + "A/other.txt", "other");
+    gui->ensureChildUpdate(folder(base + "A/"));
+    gui->ensureChildUpdate(folder(base + "B/"));
+    const GuiDavObjectPtr plan = object(base + "A/plan.txt");
+    ASSERT_TRUE(plan);
+    ASSERT_FALSE(plan->velloxID().isEmpty());
+    DavClient::ClientMOVE::send(connection, url(base + "A/plan.txt"), url(base + "B/plan.txt"));
+
+    SidebarNavigationViewController& madeFor = makeTab();
+    const auto source = SideBarIDHelper::dataSourceWithDavObject(
+        plan, gui.get(), madeFor.contentViewController(), services.services());
+    const auto item = std::dynamic_pointer_cast<FolderTreeViewItem>(source);
+    ASSERT_TRUE(item);
+    item->populateChildrenWithSortDescriptors({});
+    ASSERT_EQ(item->childCount(), 2) << "the old folder, from the cache";
+    Told showing;
+    source->setDelegate(&showing);
+    ASSERT_TRUE(
+        VelLox::Test::waitUntil([&] { return !showing.rowsWhenTold.empty(); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(item->davFolder()->isEqual(folder(base + "B/").get()));
+    ASSERT_TRUE(item->selectedObject());
+    EXPECT_TRUE(item->selectedObject()->isEqual(object(base + "B/plan.txt").get()));
+    EXPECT_EQ(showing.rowsWhenTold.front(), 0) << "the old folder's rows under the new name";
+    source->setDelegate(nullptr);
+}
+
+// "Add to VelLox" uploads the new file into its server folder, reads that folder again and shows the file
+// there, selected.
+TEST_F(SidebarSectionsTest, AddToVelLoxUploadsAndShowsTheNewFileInItsFolder)
+{
+    struct Recording : SimpleGuiActionController
+    {
+        using SimpleGuiActionController::SimpleGuiActionController;
+        void showDavObject(const GuiDavObjectPtr& object) override { shown = object; }
+        GuiDavObjectPtr shown;
+    };
+    services.userDefaults().setValue(VelLoxKey_SuppressAskWhenCommentOnly, true);
+    gui->ensureChildUpdate(folder(base));
+    const QString relative = QString::fromStdString(base).mid(1) + QStringLiteral("added.txt");
+    const QString local = QDir(gui->localPathOfDavObject(nullptr)).filePath(relative);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("new");
+    }
+    auto controller = std::make_shared<Recording>(gui.get(), QList<GuiDavObjectPtr>{});
+    auto action = std::make_shared<CheckinNewFileAction>(controller, QStringList{relative});
+    action->invoke();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return controller->shown != nullptr; }));
+    EXPECT_EQ(controller->shown->baseName(), QStringLiteral("added.txt"));
+    ASSERT_TRUE(controller->shown->parent());
+    EXPECT_TRUE(controller->shown->parent()->isEqual(folder(base).get()));
 }
 
 TEST_F(SidebarSectionsTest, MenusFollowTheChosenEntriesOfOneSection)

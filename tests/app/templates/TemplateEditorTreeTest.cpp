@@ -252,7 +252,7 @@ TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButt
     outline->expandAll();
     const auto openMenuOn = [&](const QString& path) {
         const QRect row = outline->visualRect(editor->outlineModel()->indexFor(node(path)));
-        Q_EMIT outline->customContextMenuRequested(row.center());
+        VelLox::Test::rightClick(outline->viewport(), row.center());
         EXPECT_TRUE(VelLox::Test::waitUntil([&] { return editor->outlineMenu()->isVisible(); }));
         EXPECT_EQ(editor->selectedNode(), node(path)) << path.toStdString();
         editor->outlineMenu()->hide();

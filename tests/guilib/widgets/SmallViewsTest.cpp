@@ -1,26 +1,33 @@
 #include "guilib/widgets/CenteredTextFieldView.h"
+#include "guilib/widgets/ContentTableView.h"
 #include "guilib/widgets/CustomSplitView.h"
 #include "guilib/widgets/FlippedView.h"
 #include "guilib/widgets/IconTextFieldCell.h"
 #include "guilib/widgets/NSTableCellViewEx.h"
 #include "guilib/widgets/SidePanelOutlineView.h"
 #include "guilib/widgets/TailElidedLabel.h"
+#include "guilib/widgets/TreeViewEx.h"
 #include "guilib/widgets/ViewWithBackground.h"
 
 #include "qtsupport/QtTestHelpers.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragLeaveEvent>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace VelLox::Gui {
 namespace {
@@ -259,6 +266,113 @@ TEST(CellViews, ASelectedIconRowIsHighlightedUnderItsIconToo)
     const int y = rowRect.center().y();
     EXPECT_EQ(QColor(shown.pixel(rowRect.left() + 2, y)), QColor(shown.pixel(rowRect.left() + 120, y)));
     EXPECT_NE(QColor(shown.pixel(rowRect.left() + 120, y)), view.palette().color(QPalette::Base));
+}
+
+QList<int> selectedRows(const QAbstractItemView& view)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : view.selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void fillRows(QStandardItemModel& model, int count)
+{
+    for (int row = 0; row < count; ++row)
+        model.appendRow(new QStandardItem(QStringLiteral("row %1").arg(row)));
+}
+
+// The keys reach the table although its window holds Ctrl+A and Ctrl+Shift+A as shortcuts of its own.
+TEST(ContentTableView, SpaceShowsQuickLookAndTheSelectKeysBeatTheWindowsShortcuts)
+{
+    QWidget window;
+    int windowSelectAll = 0;
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_A), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A)}) {
+        auto* action = new QAction(&window);
+        action->setShortcut(keys);
+        QObject::connect(action, &QAction::triggered, [&] { ++windowSelectAll; });
+        window.addAction(action);
+    }
+    auto* table = new ContentTableView(&window);
+    (new QVBoxLayout(&window))->addWidget(table);
+    QStandardItemModel model;
+    fillRows(model, 4);
+    table->setModel(&model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    int quickLooks = 0;
+    table->setQuickLookTarget([&] { ++quickLooks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    table->setFocus();
+    table->selectRow(1);
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> rows;
+        int quickLooks;
+    } cases[] = {
+        {Qt::Key_Space, {}, {1}, 1},
+        {Qt::Key_Space, Qt::ShiftModifier, {1}, 2},
+        {Qt::Key_A, Qt::ControlModifier, {0, 1, 2, 3}, 2},
+        {Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, {}, 2},
+        {Qt::Key_Down, {}, {2}, 2},
+    };
+    for (const auto& c : cases) {
+        QTest::keyClick(table, c.key, c.modifiers);
+        EXPECT_EQ(selectedRows(*table), c.rows) << c.key << " " << c.modifiers.toInt();
+        EXPECT_EQ(quickLooks, c.quickLooks) << c.key << " " << c.modifiers.toInt();
+    }
+    EXPECT_EQ(windowSelectAll, 0);
+
+    // Without a target the space bar does nothing, and never scrolls or selects.
+    table->setQuickLookTarget({});
+    QTest::keyClick(table, Qt::Key_Space);
+    EXPECT_EQ(selectedRows(*table), QList<int>({2}));
+    EXPECT_EQ(quickLooks, 2);
+}
+
+TEST(TreeViewEx, ARightClickSelectsTheRowUnderTheMouseBeforeTheMenuOpens)
+{
+    TreeViewEx tree;
+    QStandardItemModel model;
+    fillRows(model, 4);
+    tree.setModel(&model);
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Act"));
+    tree.setMenu(&menu);
+    tree.resize(300, 300);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    const auto rowCentre = [&](int row) { return tree.visualRect(model.index(row, 0)).center(); };
+    const QPoint belowTheRows(10, tree.visualRect(model.index(3, 0)).bottom() + 40);
+    for (int row : {0, 1})
+        tree.selectionModel()->select(model.index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    const struct
+    {
+        const char* what;
+        QPoint at;
+        Qt::KeyboardModifiers modifiers;
+        QList<int> rows;
+    } cases[] = {
+        {"a row of the selection keeps it", rowCentre(1), {}, {0, 1}},
+        {"a row outside it becomes the only one", rowCentre(3), {}, {3}},
+        // Qt's own press leaves the selection alone with Ctrl held; the menu still acts on that row.
+        {"with Ctrl held too", rowCentre(2), Qt::ControlModifier, {2}},
+        {"no row leaves the selection", belowTheRows, {}, {2}},
+    };
+    for (const auto& c : cases) {
+        VelLox::Test::rightClick(tree.viewport(), c.at, c.modifiers);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return menu.isVisible(); })) << c.what;
+        EXPECT_EQ(selectedRows(tree), c.rows) << c.what;
+        menu.hide();
+    }
 }
 
 } // namespace
