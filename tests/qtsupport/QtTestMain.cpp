@@ -9,6 +9,7 @@
 
 #include <QtCore/QMessageLogContext>
 #include <QtGui/QPalette>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyleFactory>
 
@@ -85,6 +86,20 @@ void applyChosenPalette()
     QApplication::setPalette(darkPalette());
 }
 
+// A key click with modifiers can leave the application's modifier state behind it (a test's last
+// Ctrl+Shift+A left Shift "held"), and the next test's selections then extend from an anchor instead of
+// selecting. Every test starts with no key held, as a person's next action would.
+class ReleaseHeldModifiers : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        if (QGuiApplication::keyboardModifiers() == Qt::NoModifier)
+            return;
+        QWidget receiver;
+        QTest::keyRelease(&receiver, Qt::Key_Shift, Qt::NoModifier);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,5 +113,6 @@ int main(int argc, char** argv)
     applyChosenPalette();
     VelLox::Test::ModalWindowGuard guard;
     application.installEventFilter(&guard);
+    testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldModifiers);
     return RUN_ALL_TESTS();
 }
