@@ -51,9 +51,15 @@ def open_and_close(session, path, limit, window_expected=True):
         if attempt >= 10:
             raise RoadFailure("%s left windows open: %s" % (" > ".join(path), session.summary()))
         window = still[-1]
-        if any(widget["class"] == "QProgressBar" for widget in window.get("widgets", [])):
-            # A progress sheet goes by itself once its run is done: Escape would cancel the run.
-            if not wait_for(lambda: window["id"] not in other_windows(session), limit):
+        def shows_progress(shown):
+            return any(widget["class"] == "QProgressBar" for widget in shown.get("widgets", []))
+        if shows_progress(window):
+            # A run under way ends by itself: Escape would cancel it. A progress sheet then goes; a window
+            # that was busy loading (Users and Groups) stays, without its bar, and is closed below.
+            def settled():
+                now = other_windows(session).get(window["id"])
+                return now is None or not shows_progress(now)
+            if not wait_for(settled, limit):
                 raise RoadFailure("%s: the progress window stays: %s" % (" > ".join(path), session.summary()))
             continue
         if window.get("id"):
