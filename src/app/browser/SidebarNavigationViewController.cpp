@@ -1098,6 +1098,15 @@ void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*,
             m_locationHistory.pushLocation(location);
 }
 
+void SidebarNavigationViewController::viewPaneLocationDidChange(QObject*,
+                                                                const ContentPaneDataSourcePtr& dataSource)
+{
+    if (!dataSource)
+        return;
+    if (auto location = dataSource->asLocation())
+        m_locationHistory.pushLocation(location);
+}
+
 void SidebarNavigationViewController::viewPaneTitleDidChange(QObject*, const QString& title)
 {
     setTitle(title);

@@ -199,6 +199,7 @@ public:
     void setQuickSearchText(const QString& text) override;
     void viewPaneDataSourceDidChange(QObject* pane, const Gui::ContentPaneDataSourcePtr& dataSource) override;
     void viewPaneTitleDidChange(QObject* pane, const QString& title) override;
+    void viewPaneLocationDidChange(QObject* pane, const Gui::ContentPaneDataSourcePtr& dataSource) override;
     std::int32_t currentAction() const override;
     void setCurrentAction(std::int32_t action) override;
     bool canCreateTab() const override;

@@ -1385,4 +1385,11 @@ void ViewPaneController::dataSourceTitleDidChange(ContentPaneDataSource*, const 
         m_delegate->viewPaneTitleDidChange(this, title);
 }
 
+void ViewPaneController::dataSourceLocationDidChange(ContentPaneDataSource* dataSource)
+{
+    // A source the pane no longer shows says nothing of where the tab is.
+    if (m_delegate && m_dataSource && m_dataSource.get() == dataSource)
+        m_delegate->viewPaneLocationDidChange(this, m_dataSource);
+}
+
 } // namespace VelLox::App

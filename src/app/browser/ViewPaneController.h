@@ -213,6 +213,7 @@ public:
     void showEnclosingFolderForDavObject(const Gui::GuiDavObjectPtr& object) override;
     bool isObjectDisplayable(const Gui::GuiDavObjectPtr& object) override;
     void dataSourceTitleDidChange(Gui::ContentPaneDataSource* dataSource, const QString& title) override;
+    void dataSourceLocationDidChange(Gui::ContentPaneDataSource* dataSource) override;
 
 Q_SIGNALS:
     // The detail action codes: the details are to be shown with the default button the code chooses.

@@ -377,6 +377,9 @@ std::optional<double> SearchDataSource::panelViewMinHeight() const
 void SearchDataSource::searchControlsStart(AdvancedSearchController* panel)
 {
     m_search = panel ? panel->searchCriteria() : nullptr;
+    // The tab's history, and so the tab saved at logout, holds the search that runs, not the one shown first.
+    if (auto* pane = delegate())
+        pane->dataSourceLocationDidChange(this);
     startSearch();
 }
 

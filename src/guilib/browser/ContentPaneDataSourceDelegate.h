@@ -30,6 +30,8 @@ public:
     virtual void showEnclosingFolderForDavObject(const GuiDavObjectPtr& object) = 0;
     virtual bool isObjectDisplayable(const GuiDavObjectPtr& object) = 0;
     virtual void dataSourceTitleDidChange(ContentPaneDataSource* dataSource, const QString& title) = 0;
+    // The source now stands for another place (a search run with new criteria): its owner records it.
+    virtual void dataSourceLocationDidChange(ContentPaneDataSource*) {}
 };
 
 // A weak reference to a delegate: null once its QObject is gone.

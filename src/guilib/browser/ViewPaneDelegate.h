@@ -34,6 +34,8 @@ public:
     virtual void setQuickSearchText(const QString& text) = 0;
     virtual void viewPaneDataSourceDidChange(QObject* pane, const ContentPaneDataSourcePtr& dataSource) = 0;
     virtual void viewPaneTitleDidChange(QObject* pane, const QString& title) = 0;
+    // The shown source now stands for another place; the tab's history keeps it.
+    virtual void viewPaneLocationDidChange(QObject*, const ContentPaneDataSourcePtr&) {}
     virtual void onBack() = 0;
     virtual std::int32_t currentAction() const = 0;
     virtual void setCurrentAction(std::int32_t action) = 0;

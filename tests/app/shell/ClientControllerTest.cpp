@@ -6,7 +6,6 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/HeartbeatManager.h"
-#include "davclient/client/DavClientException.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "app/connection/UnlockPopup.h"
@@ -14,9 +13,15 @@
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/masters/DocumentTemplatesController.h"
 #include "app/prefs/PreferencesWindow.h"
+#include "app/search/AdvancedSearchController.h"
+#include "app/search/SearchDataSource.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
+#include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/search/SavedSearch.h"
+#include "davclient/search/SearchCriteria.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/LogCapture.h"
 #include "guilib/bridge/OCUtils.h"
@@ -25,6 +30,7 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/search/SearchResults.h"
 #include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/transfer/ComplexPutInvoker.h"
 #include "guilib/userstate/FavouritesManager.h"
@@ -74,6 +80,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+
+#include <functional>
 
 #include <QColor>
 #include <QDir>
@@ -1200,6 +1208,67 @@ TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
         after << tab->locationHistory().currentLocation()->folder()->path();
     EXPECT_EQ(after, before);
     EXPECT_EQ(main.tabBar()->currentIndex(), 0);
+}
+
+// The search a tab shows at logout comes back at the next login as that search on its folder: a new query
+// typed and run (the tab's history held the empty query it was opened on, a plain folder place) as well as a
+// quick search.
+TEST_F(ShellTest, ASearchTabComesBackAsASearchAtTheNextLogin)
+{
+    ClientController& main = window();
+    // A new query given its criterion in its panel, and the panel's Run clicked.
+    const auto queryAndRun = [&](SidebarNavigationViewController* tab) {
+        main.dispatch(QStringLiteral("onNewQuery"));
+        auto source = std::dynamic_pointer_cast<SearchDataSource>(tab->dataSource());
+        ASSERT_TRUE(source);
+        AdvancedSearchController* panel = source->searchControls();
+        auto criteria = DavClient::SavedSearch::create();
+        criteria->addCriteria(WebDAV::PropertyNames::QuickSearch,
+                              DavClient::QuickSearchCriteriaData::create("plan"));
+        panel->setSearchCriteria(criteria);
+        ASSERT_TRUE(panel->runButton()->isEnabled());
+        QTest::mouseClick(panel->runButton(), Qt::LeftButton);
+    };
+    const auto quickSearch = [](SidebarNavigationViewController* tab) {
+        tab->onQuickSearch(QStringLiteral("plan"));
+    };
+    std::shared_ptr<Gui::GuiDavClient> server;
+    for (const auto& [road, start] :
+         {std::pair<const char*, std::function<void(SidebarNavigationViewController*)>>{"new query",
+                                                                                        queryAndRun},
+          {"quick search", quickSearch}}) {
+        SCOPED_TRACE(road);
+        if (server)
+            loginTo(server);
+        else
+            login();
+        server = main.selectedServer();
+        SidebarNavigationViewController* tab = main.selectedTab();
+        ASSERT_NE(tab, nullptr);
+        start(tab);
+        auto source = std::dynamic_pointer_cast<SearchDataSource>(tab->dataSource());
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] { return source->searchResults()->hasStarted() && !source->searchResults()->isRunning(); }));
+        const auto current = tab->locationHistory().currentLocation();
+        ASSERT_TRUE(current);
+        ASSERT_TRUE(current->search()) << "the tab's history holds a plain folder place";
+        const size_t criteria = current->search()->getCriteria().size();
+        source.reset();
+
+        ASSERT_TRUE(main.onDisconnectServer());
+        ASSERT_TRUE(main.waitForBackgroundDisconnects());
+        loginTo(server);
+        ASSERT_EQ(main.tabs().size(), 1);
+        SidebarNavigationViewController* restored = main.tabs().at(0);
+        ASSERT_TRUE(restored->dataSource());
+        EXPECT_TRUE(restored->dataSource()->isSearch());
+        const auto location = restored->locationHistory().currentLocation();
+        ASSERT_TRUE(location && location->search());
+        EXPECT_EQ(location->search()->getCriteria().size(), criteria);
+        ASSERT_TRUE(main.onDisconnectServer());
+        ASSERT_TRUE(main.waitForBackgroundDisconnects());
+    }
 }
 
 // The lock hides the tabs behind the logo: a connection that drops and comes back meanwhile shows and then
