@@ -17,8 +17,6 @@ namespace VelLox::App {
 
 namespace {
 
-constexpr int s_noLineLimit = 0;
-
 // Queued behind a folder's refresh on the connection's one worker: when it runs, the refresh has run.
 class AfterRefreshJob : public IQueueableJob
 {
@@ -36,9 +34,18 @@ private:
     Platform::MainThread::Call m_call;
 };
 
+// A node whose value is a path: kept as it stands, where the display form of a value would turn every
+// "|" of a folder's name into a line break.
+Gui::TreeData pathNode(const QString& name, const QString& path)
+{
+    Gui::TreeData node = Gui::TreeData::treeDataFromName(name, QVariant());
+    node.setValue(path);
+    return node;
+}
+
 Gui::TreeData namedNode(const QString& name)
 {
-    return Gui::TreeData::treeDataFromName(name, name, s_noLineLimit);
+    return pathNode(name, name);
 }
 
 } // namespace
@@ -221,10 +228,7 @@ bool FolderOutlineController::insertNewFolder(FolderOutlineModel::Node* node, co
         if (!child->placeholder && QString::compare(child->data.name(), name, Qt::CaseInsensitive) == 0)
             return false;
     }
-    m_model->insertChild(node,
-                         m_model->makeNode(Gui::TreeData::treeDataFromName(
-                             name, parentPath + QStringLiteral("/") + name, s_noLineLimit)),
-                         0);
+    m_model->insertChild(node, m_model->makeNode(pathNode(name, parentPath + QStringLiteral("/") + name)), 0);
     const QModelIndex parentIndex = m_model->indexOf(node);
     m_outlineView->expand(parentIndex);
     m_outlineView->selectionModel()->setCurrentIndex(m_model->index(0, 0, parentIndex),

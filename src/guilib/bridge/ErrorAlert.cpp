@@ -33,6 +33,8 @@ void ErrorAlert::runErrorAlertWithTitle(const Platform::Services& services, cons
     request.buttons = {kOk};
     if (!extra.isEmpty())
         request.buttons.append(kDetails);
+    // Neither button is titled Cancel: without it Escape and the close button would leave the alert open.
+    request.escapeButton = 0;
     if (services.alerts->run(request).button == 1)
         services.alerts->run(criticalAlert(kDetailsHeading, extra, QStringLiteral("errorDetailsAlert")));
 }

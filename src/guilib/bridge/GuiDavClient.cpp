@@ -8,6 +8,7 @@
 #include "davlib/Extension.h"
 #include "guilib/bridge/ExtensionAliases.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
 #include "guilib/bridge/ServingEvents.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/StatusImageCache.h"
@@ -58,6 +59,13 @@ std::string utf8(const QString& text)
 QString qt(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+// Text the user reads that the server wrote: bytes that are not UTF-8 are read as ISO 8859-1, never
+// replaced by question marks.
+QString shown(const std::string& text)
+{
+    return OCUtils::stringToNSString(text);
 }
 
 std::shared_ptr<DavObject> core(const GuiDavObjectPtr& object)
@@ -285,7 +293,7 @@ QVariantMap GuiDavClient::errorUserInfo(const DavClientException& error)
     info.insert(DavClientErrorKey_DAVCLIENTERRORCODE, static_cast<qlonglong>(error.m_code));
     info.insert(DavClientErrorKey_HTTPERRORCODE, static_cast<qulonglong>(error.m_httpStatus));
     if (error.m_code == DavClient::NetworkError) {
-        info.insert(DavClientErrorKey_TECHINFO, qt(error.what()));
+        info.insert(DavClientErrorKey_TECHINFO, shown(error.what()));
         if (error.m_networkError == std::errc::connection_reset ||
             error.m_networkError == boost::asio::error::connection_reset) {
             info.insert(DavClientErrorKey_TITLE, QStringLiteral("Long operation timeout"));
@@ -298,8 +306,8 @@ QVariantMap GuiDavClient::errorUserInfo(const DavClientException& error)
                 QStringLiteral("There was a problem with the network connection to the VelLox server"));
         }
     } else {
-        info.insert(DavClientErrorKey_DESCRIPTION, qt(error.what()));
-        info.insert(DavClientErrorKey_TECHINFO, qt(error.m_serverMessage));
+        info.insert(DavClientErrorKey_DESCRIPTION, shown(error.what()));
+        info.insert(DavClientErrorKey_TECHINFO, shown(error.m_serverMessage));
     }
     return info;
 }

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Node = FolderOutlineModel::Node;
 
-// Contents: Alpha, Archive (2023, 2024, Untitled Folder), beta, Projects (Meetings), a document.
+// Contents: Alpha, Archive (2023, 2024, Untitled Folder), beta, Projects (Meetings (Q1|Q2)), a document.
 class FolderOutlineControllerTest : public VelLox::Test::ConnectionSuite
 {
 protected:
@@ -30,7 +30,7 @@ protected:
         s_repository = std::make_unique<VelLox::Test::TempDir>();
         const fs::path tree = s_repository->path() / "tree" / "Contents";
         for (const char* folder : {"Alpha", "Archive/2023", "Archive/2024", "Archive/Untitled Folder", "beta",
-                                   "Projects/Meetings"})
+                                   "Projects/Meetings/Q1|Q2"})
             fs::create_directories(tree / folder);
         std::ofstream(tree / "readme.txt") << "not a folder\n";
         VelLox::Test::Emulator::Options options;
@@ -254,6 +254,25 @@ TEST_F(FolderOutlineControllerTest, NewFolderIsNamedInPlaceAndBadNamesKeepTheEdi
     ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
     QCoreApplication::processEvents();
     EXPECT_EQ(names(find("beta", top())), QStringList{"Invoices"});
+}
+
+// A "|" in a folder's name is part of the path a new folder under it is made in, never a line break.
+TEST_F(FolderOutlineControllerTest, ANewFolderUnderANameWithABarKeepsTheBarInItsPath)
+{
+    chooser->expandFolder("Contents", connection.get());
+    chooser->outlineView()->expand(top());
+    const QModelIndex meetings = find("Meetings", open("Projects"));
+    chooser->outlineView()->expand(meetings);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return find("Q1|Q2", meetings).isValid(); }));
+    select(find("Q1|Q2", meetings));
+    ASSERT_EQ(chooser->selectedPath().toStdString(), "/Contents/Projects/Meetings/Q1|Q2");
+    ASSERT_TRUE(chooser->addChild("untitled folder", chooser->selectedPath()));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() != nullptr; }));
+    EXPECT_EQ(chooser->selectedPath().toStdString(), "/Contents/Projects/Meetings/Q1|Q2/untitled folder");
+    editor()->setText("Mail");
+    QTest::keyClick(editor(), Qt::Key_Return);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return editor() == nullptr; }));
+    EXPECT_EQ(chooser->selectedPath().toStdString(), "/Contents/Projects/Meetings/Q1|Q2/Mail");
 }
 
 // A branch not read yet is read before the new folder is named: its server folders are held against the

@@ -460,6 +460,53 @@ TEST_F(SidebarSectionsTest, SubscriptionMenusActOnTheEntryTheyWereOpenedOn)
     }
 }
 
+// The tooltips of the local-file sections keep every component of a name with an accent or a "%": the
+// checked-out document's server path is decoded once, a new file's local path not at all.
+TEST_F(SidebarSectionsTest, LocalFileTooltipsKeepNamesWithAccentsAndPercentSigns)
+{
+    GuiDavClient::ManagerFactory factory;
+    factory.make = [](GuiDavClient& client, GuiDavClient::Manager which) -> std::unique_ptr<QObject> {
+        if (which != GuiDavClient::Manager::LocalFileMonitor)
+            return nullptr;
+        return std::make_unique<LocalFileMonitor>(client);
+    };
+    GuiDavClient::setManagerFactory(factory);
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    // "Café 100%.txt" as the server's addresses spell it.
+    const std::string served = base + "Caf%C3%A9%20100%25.txt";
+    upload(served, "checked out");
+    checkout(served);
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    auto* monitor = qobject_cast<LocalFileMonitor*>(gui->manager(GuiDavClient::Manager::LocalFileMonitor));
+    ASSERT_TRUE(monitor);
+    const auto document = object(served);
+    ASSERT_TRUE(document);
+    const QString workingFolder = QFileInfo(gui->localPathOfDavObject(document)).path();
+    ASSERT_TRUE(QDir().mkpath(workingFolder));
+    QFile file(workingFolder + QStringLiteral("/new 50%41 \u00e9.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("new");
+    file.close();
+    monitor->start();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        return !monitor->isSearching() && !monitor->isChecking() && !monitor->checkedOutItems().isEmpty() &&
+               !monitor->filesCreated().isEmpty();
+    }));
+
+    const QString arrow = QStringLiteral("\u00A0\u2192 ");
+    CheckedOutSideBarSection checkedOut(gui.get());
+    checkedOut.reload();
+    ASSERT_EQ(checkedOut.itemCount(), 1);
+    EXPECT_TRUE(checkedOut.tooltipForIndex(0).endsWith(arrow + QStringLiteral("Caf\u00e9\u00A0100%.txt")))
+        << checkedOut.tooltipForIndex(0).toStdString();
+    NewFilesSideBarSection created(gui.get(), services.services());
+    created.reload();
+    ASSERT_EQ(created.itemCount(), 1) << created.items().join(',').toStdString();
+    EXPECT_TRUE(created.tooltipForIndex(0).endsWith(arrow + QStringLiteral("new\u00A050%41\u00A0\u00e9.txt")))
+        << created.tooltipForIndex(0).toStdString();
+}
+
 TEST_F(SidebarSectionsTest, DeleteOnAFavouriteAsksAndCancelKeepsIt)
 {
     FavouritesManager* list = favourites();

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,30 @@ TEST_F(ErrorAlertTest, OkMessageIsACriticalAlertWithOk)
     ASSERT_EQ(asked().size(), 1u);
     EXPECT_EQ(asked()[0].style, AlertStyle::Critical);
     EXPECT_EQ(asked()[0].buttons, QStringList({"OK"}));
+}
+
+// The error alert with its Details button ends with OK by Escape and by the window's close button, as
+// the one-button alerts do: neither button is a Cancel the window would find by itself.
+TEST_F(ErrorAlertTest, EscapeAndTheCloseButtonAnswerOkBesideDetails)
+{
+    services.alerts().answer(pressed(0));
+    ErrorAlert::runErrorAlertWithTitle(services.services(), QStringLiteral("Upload failed"),
+                                       QStringLiteral("The server refused the document."),
+                                       QStringLiteral("HTTP 500"));
+    ASSERT_EQ(asked().size(), 1u);
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "close button");
+        const auto box = Platform::AlertBuilder::build(asked()[0], nullptr);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        if (escape)
+            QTest::keyClick(box.get(), Qt::Key_Escape);
+        else
+            box->close();
+        EXPECT_TRUE(box->isHidden());
+        EXPECT_EQ(Platform::AlertBuilder::answer(*box).button, 0);
+    }
 }
 
 TEST(ErrorAlertWithoutAlerts, ShowsNothing)

@@ -172,6 +172,13 @@ TEST(GuiDavClientErrors, UserInfoByErrorKind)
     EXPECT_EQ(info.value(DavClientErrorKey_HTTPERRORCODE).toULongLong(), 403u);
     EXPECT_EQ(info.value(DavClientErrorKey_TECHINFO).toString(), "No entry");
     EXPECT_EQ(info.value(DavClientErrorKey_DAVCLIENTERRORCODE).toLongLong(), 2);
+
+    // A server message in ISO 8859-1 bytes (as HTTP headers may carry) reads as its letters.
+    DavClientException latin(boost::beast::http::status::conflict, "Fichier d\xe9j\xe0 r\xe9serv\xe9");
+    info = GuiDavClient::errorUserInfo(latin);
+    EXPECT_EQ(info.value(DavClientErrorKey_TECHINFO).toString(),
+              QStringLiteral("Fichier d\u00e9j\u00e0 r\u00e9serv\u00e9"))
+        << info.value(DavClientErrorKey_TECHINFO).toString().toStdString();
 }
 
 TEST(GuiDavClientValues, DefaultsOfAnEntry)
