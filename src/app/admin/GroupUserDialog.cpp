@@ -2,6 +2,7 @@
 
 #include "app/admin/AddRemoveController.h"
 #include "app/admin/AdminChecks.h"
+#include "app/admin/EditGroupNameController.h"
 #include "app/admin/GroupUserDialogTreeView.h"
 #include "app/admin/GroupUserDialogUserSide.h"
 #include "app/admin/GroupUserTreeModel.h"
@@ -484,6 +485,7 @@ QWidget* GroupUserDialog::buildGroupPane()
     // The window offers no renaming of a group: its button stays hidden.
     m_editGroupNameButton = makeButton(tr("Rename Group..."), QStringLiteral("editGroupNameButton"), pane);
     m_editGroupNameButton->setVisible(m_canEditGroupName);
+    m_editGroupNameController = new EditGroupNameController(this);
     connect(m_deleteGroupButton, &QPushButton::clicked, this, [this] { onDeleteGroup(); });
     connect(m_saveGroupButton, &QPushButton::clicked, this, [this] { onSaveNewGroup(); });
     connect(m_editGroupNameButton, &QPushButton::clicked, this, [this] { onEditGroupName(); });

@@ -38,6 +38,8 @@ class GuiDavClient;
 
 namespace VelLox::App {
 
+class EditGroupNameController;
+
 class AddRemoveController;
 class GroupUserDialogUserSide;
 class GroupUserTreeModel;
@@ -163,6 +165,8 @@ public:
     QPushButton* deleteUserButton() const { return m_deleteUserButton; }
     QPushButton* deleteGroupButton() const { return m_deleteGroupButton; }
     QPushButton* editGroupNameButton() const { return m_editGroupNameButton; }
+    // Held with the layout; no command of this window opens it.
+    EditGroupNameController* editGroupNameController() const { return m_editGroupNameController; }
     QPushButton* saveUserButton() const { return m_saveUserButton; }
     QPushButton* saveGroupButton() const { return m_saveGroupButton; }
     QPushButton* closeButton() const { return m_closeButton; }
@@ -265,6 +269,7 @@ private:
     QPushButton* m_deleteUserButton = nullptr;
     QPushButton* m_deleteGroupButton = nullptr;
     QPushButton* m_editGroupNameButton = nullptr;
+    EditGroupNameController* m_editGroupNameController = nullptr;
     QPushButton* m_saveUserButton = nullptr;
     QPushButton* m_saveGroupButton = nullptr;
     QPushButton* m_closeButton = nullptr;

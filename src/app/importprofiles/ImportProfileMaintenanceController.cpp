@@ -235,17 +235,19 @@ void fillAnswersTable(QTableWidget* table, const std::vector<ImportProfileAnswer
     for (int row = 0; row < static_cast<int>(answers.size()); ++row) {
         const ImportProfileAnswer& answer = *answers[static_cast<std::size_t>(row)];
         auto* type = new QTableWidgetItem;
-        type->setIcon(answer.destination    ? Gui::tagImagePair(QStringLiteral("template_folder"),
-                                                                QStringLiteral("template_folder2"))
-                      : answer.nextQuestion ? ImportProfileTreeModel::image(questionImage)
-                                            : ImportProfileTreeModel::image(QStringLiteral("vellox")));
+        type->setIcon(answer.destination ? Gui::tagImagePair(QStringLiteral("template_folder"),
+                                                             QStringLiteral("template_folder2"))
+                      : answer.nextQuestion
+                          ? ImportProfileTreeModel::imagePair(questionImage + ".png", questionImage + "2.png")
+                          : ImportProfileTreeModel::image(QStringLiteral("vellox")));
         table->setItem(row, 0, type);
         table->setItem(row, 1, new QTableWidgetItem(answer.answer));
         table->setItem(row, 2, new QTableWidgetItem(details(answer)));
         auto* validity = new QTableWidgetItem;
         const bool warn = warns(answer);
         if (warn)
-            validity->setIcon(ImportProfileTreeModel::image(QStringLiteral("tableview_warn.png")));
+            validity->setIcon(ImportProfileTreeModel::imagePair(QStringLiteral("tableview_warn.png"),
+                                                                QStringLiteral("tableview_warn2.png")));
         validity->setData(Qt::UserRole, warn);
         table->setItem(row, 3, validity);
         for (int column = 0; column < 4; ++column)
@@ -1017,8 +1019,8 @@ void ImportProfileMaintenanceController::reloadAnswers1()
     m_answers1TV->setRowCount(0);
     if (!m_selectedQuestion)
         return;
-    fillAnswersTable(m_answers1TV, m_selectedQuestion->answers, QStringLiteral("tableview_question.png"),
-                     true, [](const ImportProfileAnswer& answer) {
+    fillAnswersTable(m_answers1TV, m_selectedQuestion->answers, QStringLiteral("tableview_question"), true,
+                     [](const ImportProfileAnswer& answer) {
                          return (answer.destination &&
                                  answer.destination->folderName.value_or(QString()).isEmpty()) ||
                                 (answer.nextQuestion && answer.nextQuestion->countErrors() > 0);
@@ -1034,7 +1036,7 @@ void ImportProfileMaintenanceController::reloadAnswers2()
     if (!m_selectedAnswer1 || !m_selectedAnswer1->nextQuestion)
         return;
     fillAnswersTable(m_answers2TV, m_selectedAnswer1->nextQuestion->answers,
-                     QStringLiteral("profile_question.png"), false, [](const ImportProfileAnswer& answer) {
+                     QStringLiteral("profile_question"), false, [](const ImportProfileAnswer& answer) {
                          return answer.nextQuestion && answer.nextQuestion->answers.empty();
                      });
 }

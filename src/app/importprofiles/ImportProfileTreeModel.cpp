@@ -115,6 +115,11 @@ QIcon ImportProfileTreeModel::image(const QString& name)
     return QIcon(QStringLiteral(":/importprofiles/") + name);
 }
 
+QIcon ImportProfileTreeModel::imagePair(const QString& normal, const QString& selected)
+{
+    return Gui::iconPair(image(normal), image(selected));
+}
+
 QIcon ImportProfileTreeModel::iconFor(const ImportProfileTreeNode& node, bool selected)
 {
     using Kind = ImportProfileTreeNode::Kind;
@@ -135,7 +140,8 @@ QIcon ImportProfileTreeModel::iconFor(const ImportProfileTreeNode& node, bool se
         return image(selected ? QStringLiteral("Meta-good-input2.png")
                               : QStringLiteral("Meta-good-input.png"));
     case Kind::Root:
-        break;
+        // The root stands for no object and has no image.
+        return {};
     }
     return image(QStringLiteral("vellox"));
 }
@@ -182,7 +188,7 @@ QVariant ImportProfileTreeModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return node->name;
     if (role == Qt::DecorationRole)
-        return iconFor(*node, false);
+        return Gui::iconPair(iconFor(*node, false), iconFor(*node, true));
     return {};
 }
 

@@ -59,6 +59,8 @@ public:
     // The row icon of a node (selected: the second image of its pair).
     static QIcon iconFor(const ImportProfileTreeNode& node, bool selected);
     static QIcon image(const QString& name);
+    // The image `normal`, drawn as the image `selected` on a selected row.
+    static QIcon imagePair(const QString& normal, const QString& selected);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

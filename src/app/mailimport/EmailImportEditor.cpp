@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStringDecoder>
 #include <QTableWidget>
 
 #include <xercesc/dom/DOM.hpp>
@@ -716,13 +717,15 @@ EmailImportEditor::KeyFileResult EmailImportEditor::selectAndParseGoogleJSONDial
     if (chosen.isEmpty())
         return KeyFileResult::Cancelled;
     QFile file(chosen.front());
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Bytes that are not UTF-8 would reach the key as replacement characters.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = file.open(QIODevice::ReadOnly) ? utf8.decode(file.readAll()) : QString();
+    if (!file.isOpen() || utf8.hasError()) {
         errorMessage = tr("Failed to load file");
         return KeyFileResult::Failed;
     }
-    return parseGoogleJSON(QString::fromUtf8(file.readAll()), cert, serviceAccount, errorMessage)
-               ? KeyFileResult::Parsed
-               : KeyFileResult::Failed;
+    return parseGoogleJSON(text, cert, serviceAccount, errorMessage) ? KeyFileResult::Parsed
+                                                                     : KeyFileResult::Failed;
 }
 
 void EmailImportEditor::applyKeyFile(const char* certField, const char* serviceField)

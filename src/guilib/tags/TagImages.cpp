@@ -16,12 +16,15 @@ QIcon tagImage(const QString& name)
 
 QIcon tagImagePair(const QString& normal, const QString& selected)
 {
+    return iconPair(tagImage(normal), tagImage(selected));
+}
+
+QIcon iconPair(const QIcon& normal, const QIcon& selected)
+{
     QIcon icon;
-    const QIcon first = tagImage(normal);
-    const QIcon second = tagImage(selected);
     for (const QSize& size : {QSize(16, 16), QSize(32, 32)}) {
-        icon.addPixmap(first.pixmap(size), QIcon::Normal);
-        icon.addPixmap(second.pixmap(size), QIcon::Selected);
+        icon.addPixmap(normal.pixmap(size), QIcon::Normal);
+        icon.addPixmap(selected.pixmap(size), QIcon::Selected);
     }
     return icon;
 }

@@ -9,5 +9,7 @@ namespace VelLox::Gui {
 QIcon tagImage(const QString& name);
 // `normal`, and `selected` on a selected row.
 QIcon tagImagePair(const QString& normal, const QString& selected);
+// One icon drawn as `normal`, and as `selected` on a selected row.
+QIcon iconPair(const QIcon& normal, const QIcon& selected);
 
 } // namespace VelLox::Gui

@@ -1,4 +1,5 @@
 #include "app/admin/AddRemoveController.h"
+#include "app/admin/GroupUserDialogTableCellView.h"
 #include "app/admin/MembershipDataSources.h"
 #include "app/admin/UserGroupServerController.h"
 #include "davlib/PropertyDef.h"
@@ -7,10 +8,14 @@
 #include "guilib/model/OCPropertyDef.h"
 #include "qtsupport/QtTestHelpers.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -188,18 +193,28 @@ TEST(MembershipDataSourceTest, SearchAndHiddenInactiveUsers)
     EXPECT_FALSE(shown(source, false).contains("ivan"));
 }
 
+// The members editor of Staff, as the window sets it up.
+struct StaffMembersEditor
+{
+    StaffMembersEditor()
+    {
+        source.setModel(model);
+        source.setGroup(model->groupFromName("Staff"));
+        editor.resize(520, 260);
+        editor.setDelegate(&source);
+        editor.refresh();
+    }
+    GroupModelPtr model = sampleModel();
+    RecordingServerController window;
+    GroupMemberDataSource source{window};
+    AddRemoveController editor{"Other users", "Members", AddRemoveController::Form::List,
+                               AddRemoveController::Search::Users};
+};
+
 TEST(AddRemoveControllerTest, RowButtonsFollowTheRules)
 {
-    const auto model = sampleModel();
-    RecordingServerController window;
-    GroupMemberDataSource source(window);
-    source.setModel(model);
-    source.setGroup(model->groupFromName("Staff"));
-    AddRemoveController editor("Other users", "Members", AddRemoveController::Form::List,
-                               AddRemoveController::Search::Users);
-    editor.resize(520, 260);
-    editor.setDelegate(&source);
-    editor.refresh();
+    StaffMembersEditor staff;
+    auto& [model, window, source, editor] = staff;
     EXPECT_FALSE(editor.canRmIndex(rowOf(source, "bob")));
     EXPECT_TRUE(editor.canRmIndex(rowOf(source, "cy")));
     editor.onRmButtonAction(rowOf(source, "bob"));
@@ -215,6 +230,64 @@ TEST(AddRemoveControllerTest, RowButtonsFollowTheRules)
                                                  QItemSelectionModel::Select);
     EXPECT_TRUE(editor.srcTable()->selectionModel()->selectedRows().isEmpty()) << "one side at a time";
     EXPECT_FALSE(VelLox::Test::grabToPng(&editor, "membership-editor-list").isEmpty());
+}
+
+// The mouse as a person uses it: a row's own button, refused where the rule refuses, and a double-click on
+// either side, which moves the row under the pointer; a search's shown rows are the ones the mouse reaches.
+TEST(AddRemoveControllerTest, RowButtonsAndDoubleClicksTakeTheMouse)
+{
+    using Change = RecordingServerController::Change;
+    StaffMembersEditor staff;
+    auto& [model, window, source, editor] = staff;
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    const auto rowOn = [](QListView* list, const QString& name) {
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (list->model()->index(row, 0).data().toString() == name)
+                return list->model()->index(row, 0);
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return QModelIndex();
+    };
+    const auto pressButtonOf = [&](QListView* list, const QString& name) {
+        const QRect row = list->visualRect(rowOn(list, name));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          GroupUserDialogTableCellView::addRemoveButtonRect(row).center());
+        // The press runs once the view is done with the click.
+        QCoreApplication::processEvents();
+    };
+    const auto doubleClick = [&](QListView* list, const QString& name) {
+        const QRect row = list->visualRect(rowOn(list, name));
+        const QPoint at(row.left() + 8, row.center().y());
+        // As the window system delivers it: press, release, the second press as a double click, release.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &twice);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    pressButtonOf(editor.destTable(), "bob");
+    EXPECT_TRUE(window.changes.empty()) << "bob belongs to Staff alone";
+    pressButtonOf(editor.destTable(), "cy");
+    EXPECT_EQ(window.changes, (std::vector<Change>{{"cy", {}, {"Staff"}}}));
+    doubleClick(editor.srcTable(), "cy");
+    EXPECT_EQ(window.changes.back(), (Change{"cy", {"Staff"}, {}}));
+    doubleClick(editor.destTable(), "adm2");
+    EXPECT_EQ(window.changes.back(), (Change{"adm2", {}, {"Staff"}}));
+
+    QTest::keyClicks(editor.seachNonMemberUserField(), "ann");
+    const auto shownRows = [&] {
+        QStringList names;
+        for (int row = 0; row < editor.srcTable()->model()->rowCount(); ++row)
+            names << editor.srcTable()->model()->index(row, 0).data().toString();
+        return names;
+    };
+    // Bob Annan matches too, but he is a member already.
+    ASSERT_EQ(shownRows(), (QStringList{"ann", "joanna"}));
+    pressButtonOf(editor.srcTable(), "ann");
+    EXPECT_EQ(window.changes.back(), (Change{"ann", {"Staff"}, {}}));
+    EXPECT_EQ(shownRows(), QStringList{"joanna"}) << "an added user leaves the shown results";
+    EXPECT_EQ(window.changes.size(), 4u);
 }
 
 // The search field keeps its text when the window shows another group or user: the available side shows that

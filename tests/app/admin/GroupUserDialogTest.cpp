@@ -4,6 +4,7 @@
 #include "app/admin/GroupUserDialogUsers.h"
 
 #include "app/admin/AddRemoveController.h"
+#include "app/admin/EditGroupNameController.h"
 #include "app/admin/GroupUserDialogTreeView.h"
 #include "app/admin/GroupUserDialogUserSide.h"
 #include "app/admin/GroupUserTreeModel.h"
@@ -30,6 +31,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -220,6 +222,12 @@ TEST_F(GroupUserDialogTest, LoadsTheTreeTheUsersListSearchAndHiding)
     }
     EXPECT_TRUE(log.coreContains("onEditGroupName"));
     EXPECT_TRUE(sent().empty());
+    // The window holds its group-name sheet, which the button does not open.
+    auto* nameSheet = dialog->findChild<EditGroupNameController*>();
+    ASSERT_TRUE(nameSheet);
+    EXPECT_EQ(nameSheet, dialog->editGroupNameController());
+    EXPECT_FALSE(nameSheet->isVisible());
+    EXPECT_NE(QApplication::activeModalWidget(), nameSheet);
     EXPECT_EQ(dialog->selectedGroup()->name(), "Staff");
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-groups-group-pane").isEmpty());
 

@@ -89,11 +89,15 @@ void chooseFromMenuOf(QAbstractButton* button, const QString& item)
     QCoreApplication::processEvents();
 }
 
+// A fresh copy of the emulator's sample for every test: the tests create, change and delete users, and a
+// user made by one test would be taken by the next for a name already in use.
 class UserAdministrationFlowTest : public AdminTesting::AdministrationSuite
 {
 protected:
+    static void SetUpTestSuite() {}
     void SetUp() override
     {
+        startEmulator();
         AdministrationSuite::SetUp();
         admin = signIn("admin");
     }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -138,6 +139,32 @@ TEST_F(ImportProfileMaintenanceTest, TreeListsProfilesByNameWithQuestionsAndTagS
     const auto* gas = editor->treeModel()->nodeOf(row({"invoices", "Kind?", "Gas"}));
     EXPECT_NE(ImportProfileTreeModel::iconFor(*gas, false).pixmap(16).toImage(), warning);
     EXPECT_EQ(profile("invoices")->countErrors(), 1);
+}
+
+// A selected row, in the tree and in the answers table, draws the second image of its pair; the root has
+// none.
+TEST_F(ImportProfileMaintenanceTest, ASelectedRowDrawsTheSecondImageOfItsPair)
+{
+    const auto drawn = [](const QIcon& icon, QIcon::Mode mode) { return icon.pixmap(16, mode).toImage(); };
+    const auto file = [](const char* name) {
+        return ImportProfileTreeModel::image(name).pixmap(16).toImage();
+    };
+    const auto iconOf = [](const QModelIndex& index) {
+        return index.data(Qt::DecorationRole).value<QIcon>();
+    };
+    EXPECT_TRUE(iconOf(editor->treeModel()->index(0, 0)).isNull());
+    const QIcon answer = iconOf(row({"invoices", "Kind?", "Gas"}));
+    EXPECT_EQ(drawn(answer, QIcon::Normal), file("Meta-good-input.png"));
+    EXPECT_EQ(drawn(answer, QIcon::Selected), file("Meta-good-input2.png"));
+
+    select({"invoices", "Kind?"});
+    // Power leads to a question without answers: its type is a question and its validity warns.
+    const QIcon type = editor->answers1TV()->item(1, 0)->icon();
+    EXPECT_EQ(drawn(type, QIcon::Normal), file("tableview_question.png"));
+    EXPECT_EQ(drawn(type, QIcon::Selected), file("tableview_question2.png"));
+    const QIcon validity = editor->answers1TV()->item(1, 3)->icon();
+    EXPECT_EQ(drawn(validity, QIcon::Normal), file("tableview_warn.png"));
+    EXPECT_EQ(drawn(validity, QIcon::Selected), file("tableview_warn2.png"));
 }
 
 TEST_F(ImportProfileMaintenanceTest, AProfileThatDidNotParseIsShownReadOnly)

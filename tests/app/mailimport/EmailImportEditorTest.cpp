@@ -173,6 +173,18 @@ TEST_F(EmailImportEditorHelpersTest, KeyFileButtonsFillTheirPanelOrAlert)
     EXPECT_EQ(services.alerts().requests().back().title, "Error loading JSON");
     EXPECT_EQ(services.alerts().requests().back().message, "Failed to load file");
     EXPECT_EQ(manager->field("eaCert")->text(), "kept");
+    // Nor is a file that is not UTF-8: its key would be stored with replacement characters.
+    const QString latin1 = folder.filePath("latin1.json");
+    QFile bad(latin1);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"private_key\": \"P\xe9M\", \"client_email\": \"robot@p.iam\"}");
+    bad.close();
+    services.fileDialogs().answer({latin1});
+    services.alerts().answer({});
+    editor->Connection_browseForGmailJSON();
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests().back().message, "Failed to load file");
+    EXPECT_EQ(manager->field("eaCert")->text(), "kept");
 }
 
 TEST_F(EmailImportEditorHelpersTest, FileByPlaceholdersMustBeBuiltInOrInTheMailboxName)
