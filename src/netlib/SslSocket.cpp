@@ -34,9 +34,9 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{10000};
 constexpr std::chrono::milliseconds kHandshakeTimeout{20000};
 constexpr std::chrono::milliseconds kShutdownTimeout{3};
-// Bytes of records gathered before a send: a chunk of a request body (StreamedBodyWriter::s_pumpSize) and
-// its records' framing.
-constexpr int kWriteBatch = 256 * 1024;
+// Bytes of records gathered before a send: the four records of a chunk of a request body
+// (StreamedBodyWriter::s_pumpSize) and their framing. No larger: what is gathered is copied once more.
+constexpr int kWriteBatch = 4 * (16384 + 512);
 
 boost::system::error_code pendingSslError()
 {

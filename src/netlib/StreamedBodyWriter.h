@@ -65,8 +65,11 @@ private:
 // Beast body type of a request: bytes in memory, or a Crypto++ source pumped one block per buffer.
 struct StreamedBodyWriter
 {
-    // Largest block pumped from a data source, so one chunk on the wire.
-    static constexpr std::size_t s_pumpSize = 131072;
+    // Largest block pumped from a data source, so one chunk on the wire. With its size line ("fff8\r\n")
+    // and closing line break a chunk is four full TLS records, where 128 KiB made a short ninth record
+    // per chunk; and the block, OpenSSL's record and the socket's copy stay in the processor's cache
+    // between the file read and the send, where a larger block was read back from memory twice.
+    static constexpr std::size_t s_pumpSize = 4 * 16384 - 8;
 
     class value_type
     {

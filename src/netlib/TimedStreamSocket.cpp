@@ -51,6 +51,10 @@ template <class Stream>
 TimedStreamSocket<Stream>::TimedStreamSocket(Stream&& stream) : m_stream(std::move(stream))
 {
     tcp().setSyncTimeout(m_timeout);
+    // A short write goes out at once: held back behind data not yet acknowledged, the last chunk of a
+    // request body waited for the peer's delayed acknowledgement, 40 ms at the end of every upload.
+    boost::system::error_code ignored;
+    tcp().socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
 }
 
 template <class Stream> TimedStreamSocket<Stream>::~TimedStreamSocket()

@@ -7,6 +7,7 @@
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpClientRequestImpl.h"
 #include "netlib/HttpResponseException.h"
+#include "netlib/StreamedBodyWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(HttpClientRequest, BodyFraming)
     auto empty = dir.write("empty.bin", "");
     auto file = dir.write("file.bin", "file content");
     // Several pumps and a short last one, read straight into the body buffer.
-    std::string large(3 * 131072 + 7, '\0');
+    std::string large(3 * Net::StreamedBodyWriter::s_pumpSize + 7, '\0');
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>((i * 7919) >> 5);
     auto largeFile = dir.write("large.bin", large);

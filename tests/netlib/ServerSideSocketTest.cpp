@@ -83,6 +83,12 @@ TEST_P(ServerSideSockets, ServeARequestWithAChunkedReply)
     ASSERT_EQ(serverFuture.wait_for(kTestPatience), std::future_status::ready);
     const auto server = serverFuture.get();
     ASSERT_NE(server, nullptr);
+    // Both ends send a short write at once, not after the acknowledgement of what went before.
+    for (auto* end : {client.socket.get(), server.get()}) {
+        tcp::no_delay noDelay;
+        end->socket().get_option(noDelay);
+        EXPECT_TRUE(noDelay.value());
+    }
 
     Net::StreamedRequest request{http::verb::put, "/up", 11};
     request.body().addContent("ping");

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -465,7 +466,9 @@ struct MultiStatusReader::Impl
             open.clear();
         } else {
             value = heapBlock(propertyText);
-            found.emplace_back(std::move(propertyName), PropertyValue(std::move(propertyText)));
+            // Made in place: most values are texts, and a moved value costs about what making it does.
+            found.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(propertyName)),
+                               std::forward_as_tuple(std::move(propertyText)));
             propertyText = std::string();
         }
         // The item at hand grows by the value, and by the propstat's list when that grew.
