@@ -783,7 +783,8 @@ void ClientController::flushUserState()
             list->reallySave();
         }
     }
-    // The saves run on the job queue: let them end before the logout stops it.
+    // The saves run on the job queue, as do uploads and check-ins under way: let them end before the
+    // logout stops it. The listings there were given up already and hold nothing.
     if (m_selectedServer->isConnected())
         m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
 }
@@ -1007,8 +1008,12 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
     // Often the selected server itself, which clearServer resets: keep it alive here.
     const std::shared_ptr<GuiDavClient> server = given;
     // The saves below serve events: a drop's command waiting for them must not start on this connection.
-    if (server)
+    if (server) {
         server->markClosing();
+        // The saves below wait for the job queue: a listing there must not hold them, nor the logout.
+        if (server->isConnected())
+            server->abandonListings();
+    }
     m_session->enableHeartbeat(false);
     if (m_shouldSaveTabs)
         saveTabs();

@@ -19,6 +19,7 @@
 
 #include <cctype>
 #include <functional>
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -274,7 +275,7 @@ RefreshManager::RefreshManager(std::shared_ptr<ASyncJobQueue> jobQueue,
                                std::shared_ptr<Net::HttpClientConnection> connection,
                                std::shared_ptr<DavCollection> root)
     : m_jobQueue(std::move(jobQueue)), m_connection(std::move(connection)), m_root(std::move(root)),
-      m_listeners(std::make_unique<Signal>())
+      m_listeners(std::make_unique<Signal>()), m_requestOwner(std::make_shared<Net::RequestOwner>())
 {
 }
 
@@ -335,24 +336,21 @@ void RefreshManager::requestBasicUpdate(const std::shared_ptr<DavObject>& object
 {
     if (!object || !object->needsBasicUpdate(m_age))
         return;
-    m_jobQueue->addFunction([self = shared_from_this(), object] { self->runBasicUpdate(object); },
-                            ASyncJobQueue::s_normalPriority);
+    queue([object](RefreshManager& self) { self.runBasicUpdate(object); }, ASyncJobQueue::s_normalPriority);
 }
 
 void RefreshManager::requestFullUpdate(const std::shared_ptr<DavObject>& object)
 {
     if (!object || !object->needsFullUpdate(m_age))
         return;
-    m_jobQueue->addFunction([self = shared_from_this(), object] { self->runFullUpdate(object); },
-                            ASyncJobQueue::s_lowPriority);
+    queue([object](RefreshManager& self) { self.runFullUpdate(object); }, ASyncJobQueue::s_lowPriority);
 }
 
 bool RefreshManager::requestChildUpdate(const std::shared_ptr<DavCollection>& folder)
 {
     if (!folder || !folder->needsChildUpdate(m_age))
         return false;
-    m_jobQueue->addFunction([self = shared_from_this(), folder] { self->runChildUpdate(folder); },
-                            ASyncJobQueue::s_normalPriority);
+    queue([folder](RefreshManager& self) { self.runChildUpdate(folder); }, ASyncJobQueue::s_normalPriority);
     return true;
 }
 
@@ -361,9 +359,8 @@ bool RefreshManager::requestChildUpdateWithIsHierarchyCheckedoutToMe(
 {
     if (!folder || !folder->needsChildUpdate(m_age))
         return false;
-    m_jobQueue->addFunction(
-        [self = shared_from_this(), folder] { self->runChildUpdateWithIsHierarchyCheckedoutToMe(folder); },
-        ASyncJobQueue::s_normalPriority);
+    queue([folder](RefreshManager& self) { self.runChildUpdateWithIsHierarchyCheckedoutToMe(folder); },
+          ASyncJobQueue::s_normalPriority);
     return true;
 }
 
@@ -371,9 +368,33 @@ void RefreshManager::requestVersionsUpdate(const std::shared_ptr<DavDocument>& d
 {
     if (!document || !document->needsChildUpdate(m_age))
         return;
+    queue([document, age = m_age](RefreshManager& self) { self.runVersionsUpdate(document, age); },
+          ASyncJobQueue::s_normalPriority);
+}
+
+template <typename F> void RefreshManager::queue(F&& read, int priority)
+{
+    if (m_abandoned)
+        return;
     m_jobQueue->addFunction(
-        [self = shared_from_this(), document, age = m_age] { self->runVersionsUpdate(document, age); },
-        ASyncJobQueue::s_normalPriority);
+        [self = shared_from_this(), read = std::forward<F>(read)]() mutable {
+            if (self->m_abandoned)
+                return;
+            const Net::RequestOwnerScope owner(self->m_requestOwner);
+            read(*self);
+        },
+        priority);
+}
+
+void RefreshManager::abandonUpdates()
+{
+    if (m_abandoned.exchange(true) || !m_connection)
+        return;
+    std::promise<void> aborted;
+    auto done = aborted.get_future();
+    m_connection->cancel(m_requestOwner,
+                         [&aborted](const boost::system::error_code&) { aborted.set_value(); });
+    done.wait();
 }
 
 template <typename F>
@@ -381,6 +402,18 @@ void RefreshManager::reportErrors(const std::shared_ptr<DavObject>& object, cons
 {
     try {
         body();
+    } catch (...) {
+        // An abandoned read failed on purpose: nobody is told.
+        if (m_abandoned)
+            return;
+        reportError(object, where);
+    }
+}
+
+void RefreshManager::reportError(const std::shared_ptr<DavObject>& object, const char* where)
+{
+    try {
+        throw;
     } catch (const Net::HttpResponseException& error) {
         notifyObjectListeners(error, object);
     } catch (const Net::SocketException& error) {

@@ -7,6 +7,7 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -21,6 +22,7 @@ class ASyncJobQueue;
 }
 
 namespace VelLox::Net {
+class RequestOwner;
 class HttpClientConnection;
 class HttpResponseException;
 class SocketException;
@@ -85,6 +87,10 @@ public:
     bool requestChildUpdate(const std::shared_ptr<DavCollection>& folder);
     bool requestChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder);
     void requestVersionsUpdate(const std::shared_ptr<DavDocument>& document);
+    // Gives up every queued read for good, at a logout: the one in flight is broken off, those still
+    // queued end without a request, later requests are dropped, and none of them reports a failure. Any
+    // thread but the job queue's; returns once the read in flight has been aborted.
+    void abandonUpdates();
 
     // Immediate refreshes; they never throw.
     void runBasicUpdate(const std::shared_ptr<DavObject>& object);
@@ -134,6 +140,10 @@ private:
                               const std::set<std::string>& extraNames);
     template <typename F>
     void reportErrors(const std::shared_ptr<DavObject>& object, const char* where, F&& body);
+    // Tells the listeners of the exception being handled.
+    void reportError(const std::shared_ptr<DavObject>& object, const char* where);
+    // Queues the read under the manager's request owner, so that abandonUpdates can break it off.
+    template <typename F> void queue(F&& read, int priority);
 
     std::shared_ptr<ASyncJobQueue> m_jobQueue;
     std::shared_ptr<Net::HttpClientConnection> m_connection;
@@ -142,6 +152,8 @@ private:
     std::set<std::string> m_basicProperties;
     mutable std::mutex m_basicPropertiesMutex;
     std::int64_t m_age = s_defaultAge;
+    std::shared_ptr<Net::RequestOwner> m_requestOwner;
+    std::atomic<bool> m_abandoned{false};
 };
 
 // The object's URL, completed with the connection's scheme, server and port when it has no server.

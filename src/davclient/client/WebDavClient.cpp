@@ -231,6 +231,9 @@ void WebDavClient::disconnect()
         cancelAllTasks();
         return;
     }
+    // A read waiting on a slow server would hold the queue's stop, and the logout with it.
+    if (const auto refresh = getRefreshManager())
+        refresh->abandonUpdates();
     m_jobQueue->stop();
     cancelAllTasks();
     try {

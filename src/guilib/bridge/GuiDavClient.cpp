@@ -4,6 +4,7 @@
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
+#include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/Extension.h"
 #include "guilib/bridge/ExtensionAliases.h"
@@ -711,6 +712,12 @@ void GuiDavClient::forceVersionsUpdate(const GuiDavObjectPtr& document)
 void GuiDavClient::endTask()
 {
     m_client->cancelAllTasks();
+}
+
+void GuiDavClient::abandonListings()
+{
+    if (const auto refresh = m_client->getRefreshManager())
+        refresh->abandonUpdates();
 }
 
 QUrl GuiDavClient::localPath() const

@@ -226,6 +226,9 @@ public:
     void forceVersionsUpdate(const GuiDavObjectPtr& document);
     // Cancels the request in flight and waits for the connection's I/O thread only.
     void endTask();
+    // At a logout: the folder and version reads queued or in flight end at once, without an error, and
+    // no more are sent, so that nothing waits for them.
+    void abandonListings();
     // Runs the work on the connection's background pool, concurrently with other such work.
     void runInBackground(std::function<void()> work);
     QThreadPool& backgroundQueue() { return *m_backgroundQueue; }

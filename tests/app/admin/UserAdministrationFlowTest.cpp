@@ -249,7 +249,8 @@ TEST_F(UserAdministrationFlowTest, CreatingAUserLeavesTheUserShownBeforeAlone)
 }
 
 // Escape while the new user is being saved leaves the creation to finish: cancelled under the server's
-// answer, its follow-up steps acted on the user shown before, and the set-up e-mail went to them.
+// answer, its follow-up steps acted on the user shown before, and the set-up e-mail went to them. The user
+// is not the one the first test makes on the same server: a taken name keeps Save disabled.
 TEST_F(UserAdministrationFlowTest, EscapeUnderAPendingSaveLetsTheCreationFinish)
 {
     open(admin);
@@ -257,11 +258,11 @@ TEST_F(UserAdministrationFlowTest, EscapeUnderAPendingSaveLetsTheCreationFinish)
     dialog->addUserButton()->click();
     ASSERT_TRUE(dialog->isCreating());
     CreateUserController* form = users->createUserController();
-    form->userNameEdit()->setText("nina");
-    form->userFullNameEdit()->setText("Nina New");
-    form->userEmailEdit()->setText("nina@example.com");
-    form->userPasswordEdit()->setText("nina-pass");
-    form->userPasswordVerifyEdit()->setText("nina-pass");
+    form->userNameEdit()->setText("nora");
+    form->userFullNameEdit()->setText("Nora New");
+    form->userEmailEdit()->setText("nora@example.com");
+    form->userPasswordEdit()->setText("nora-pass");
+    form->userPasswordVerifyEdit()->setText("nora-pass");
     form->enable2faTickbox()->setChecked(true);
     ASSERT_TRUE(form->shouldEmailTotpSecret());
     ASSERT_TRUE(dialog->saveUserButton()->isEnabled());
@@ -280,11 +281,11 @@ TEST_F(UserAdministrationFlowTest, EscapeUnderAPendingSaveLetsTheCreationFinish)
     s_emulator->clearFaults();
     EXPECT_EQ(sent(), (std::vector<std::string>{"createUser", "modifyUserGroups", "sendTOTPemail"}));
     ASSERT_FALSE(bodies("sendTOTPemail").empty());
-    EXPECT_TRUE(has(bodies("sendTOTPemail").front(), R"(userName="nina")"))
+    EXPECT_TRUE(has(bodies("sendTOTPemail").front(), R"(userName="nora")"))
         << bodies("sendTOTPemail").front();
     EXPECT_FALSE(dialog->isCreating());
     ASSERT_TRUE(dialog->selectedUser());
-    EXPECT_EQ(dialog->selectedUser()->username(), "nina");
+    EXPECT_EQ(dialog->selectedUser()->username(), "nora");
     EXPECT_TRUE(services.alerts().requests().empty());
 }
 
@@ -527,6 +528,37 @@ TEST_F(UserAdministrationFlowTest, TheSecondMenuItemsAndTheResetButtonFollowTheS
     EXPECT_TRUE(reset->isHidden());
     dialog->setIsCreating(false);
     EXPECT_FALSE(reset->isHidden());
+}
+
+// The user menu, opened by a right-click in the outline, acts on the user under the mouse: that row is the
+// selected user when the menu opens, with Ctrl held too.
+TEST_F(UserAdministrationFlowTest, ARightClickMakesTheUserUnderTheMouseTheSelectedOne)
+{
+    open(admin);
+    ASSERT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTreeView* outline = dialog->groupView();
+    showUser("alice");
+    const QPoint alice = outline->visualRect(outline->currentIndex()).center();
+    showUser("bob");
+    const QPoint bob = outline->visualRect(outline->currentIndex()).center();
+    const struct
+    {
+        QPoint at;
+        Qt::KeyboardModifiers modifiers;
+        const char* user;
+    } cases[] = {
+        {bob, Qt::ControlModifier, "bob"},
+        {alice, {}, "alice"},
+        {bob, Qt::ControlModifier, "bob"},
+    };
+    for (const auto& c : cases) {
+        VelLox::Test::rightClick(outline->viewport(), c.at, c.modifiers);
+        EXPECT_TRUE(waitUntil([&] { return users->userMenu()->isVisible(); })) << c.user;
+        ASSERT_TRUE(dialog->selectedUser()) << c.user;
+        EXPECT_EQ(dialog->selectedUser()->username(), QString::fromUtf8(c.user));
+        users->userMenu()->hide();
+    }
 }
 
 TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)

@@ -131,6 +131,16 @@ protected:
         m_window->show();
         login();
     }
+    // The server waits that long before it reads the next request of that method on that path.
+    static void stall(const char* method, const char* path, int seconds)
+    {
+        VelLox::Test::Emulator::Fault slow;
+        slow.action = "stall";
+        slow.method = method;
+        slow.path = path;
+        slow.seconds = seconds;
+        s_emulator->addFault(slow);
+    }
     QStringList methods() const
     {
         QStringList seen;
@@ -225,6 +235,71 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     EXPECT_TRUE(QFileInfo::exists(tabsFile));
     EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
         << methods().join('\n').toStdString();
+}
+
+// A listing held by a slow server is given up at the disconnect: the logout goes out at once, not after
+// the listing, and the given-up listing reports no failure.
+TEST_F(ShellTest, DisconnectGivesUpARunningListingAndLogsOutAtOnce)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->isEmpty(); }, 10000));
+    stall("PROPFIND", "/Contents/", 60);
+    s_emulator->clearRequests();
+    const std::size_t alertsBefore = m_test.alerts().requests().size();
+    server->forceChildUpdate(main.currentFolder());
+    // The listing's request is on the wire, held by the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->client()->getConnection()->isFree(); }, 10000));
+
+    main.disconnectServer(server);
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
+        << methods().join('\n').toStdString();
+    EXPECT_TRUE(methods().filter(QRegularExpression("^PROPFIND .*/Contents/$")).isEmpty())
+        << "the logout did not wait for the listing";
+    EXPECT_EQ(m_test.alerts().requests().size(), alertsBefore);
+    s_emulator->clearFaults();
+}
+
+// An upload under way when the user disconnects is the user's work, not a listing: the disconnect lets it
+// end, and the logout goes out after it.
+TEST_F(ShellTest, DisconnectLetsAnUploadUnderWayEndBeforeTheLogout)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString path = local.filePath(QStringLiteral("late.bin"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1 << 20, 'l'));
+    }
+    stall("PUT", "/Contents/late.bin", 2);
+    s_emulator->clearRequests();
+    auto invoker = std::make_shared<Gui::ComplexPutInvoker>(*main.controllerWithFocus(), QStringList{path},
+                                                            main.currentFolder());
+    invoker->setTagPrompt([](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
+    std::optional<bool> ended;
+    invoker->invokeWithCompletionHandler([&ended](bool complete) { ended = complete; });
+    // The upload's request is on the wire, held by the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server->client()->getConnection()->isFree(); }, 10000));
+    ASSERT_FALSE(ended.has_value());
+
+    main.disconnectServer(server);
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_EQ(ended, std::optional<bool>(true));
+    const QStringList seen = methods();
+    const qsizetype put = seen.indexOf(QRegularExpression("PUT .*/late\\.bin"));
+    const qsizetype logout = seen.indexOf(QRegularExpression("LOGOUT .*"));
+    EXPECT_GE(put, 0) << seen.join('\n').toStdString();
+    EXPECT_GT(logout, put) << seen.join('\n').toStdString();
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree/Contents/late.bin"));
+    s_emulator->clearFaults();
 }
 
 // After a login the application wears the server's image from the local copy of its configuration folder;

@@ -250,9 +250,9 @@ TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButt
     editor->synchronizeBlocks();
     QTreeView* outline = editor->templateHierarchy();
     outline->expandAll();
-    const auto openMenuOn = [&](const QString& path) {
+    const auto openMenuOn = [&](const QString& path, Qt::KeyboardModifiers modifiers = {}) {
         const QRect row = outline->visualRect(editor->outlineModel()->indexFor(node(path)));
-        VelLox::Test::rightClick(outline->viewport(), row.center());
+        VelLox::Test::rightClick(outline->viewport(), row.center(), modifiers);
         EXPECT_TRUE(VelLox::Test::waitUntil([&] { return editor->outlineMenu()->isVisible(); }));
         EXPECT_EQ(editor->selectedNode(), node(path)) << path.toStdString();
         editor->outlineMenu()->hide();
@@ -278,6 +278,10 @@ TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButt
     editor->selectNode(editor->outlineModel()->top());
     for (QAction* item : editor->outlineMenu()->actions())
         EXPECT_FALSE(item->isEnabled() && !item->isSeparator()) << item->objectName().toStdString();
+
+    // With Ctrl held too, on another row and then on the selected one.
+    openMenuOn(QStringLiteral("Projects/Contracts"), Qt::ControlModifier);
+    openMenuOn(QStringLiteral("Projects/Contracts"), Qt::ControlModifier);
 
     // Delete from the menu removes the row the menu was opened on.
     openMenuOn(QStringLiteral("Projects/Contracts/Cover letter.docx"));
