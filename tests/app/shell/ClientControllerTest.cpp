@@ -6,7 +6,6 @@
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/HeartbeatManager.h"
-#include "davclient/client/DavClientException.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "app/connection/UnlockPopup.h"
@@ -16,6 +15,7 @@
 #include "app/prefs/PreferencesWindow.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
+#include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/LogCapture.h"
@@ -395,10 +395,12 @@ TEST_F(ShellTest, DeleteKeyInTheSidebarAsksToRemoveTheFavourite)
             pane->selectDavObject(projects);
         return !pane->selectedObjects().isEmpty();
     }));
-    // The main window's shortcuts act only while it is the active window.
+    // The main window's shortcuts act only while it is the active window. The ended login sheet, hidden,
+    // still holds the focus on the offscreen platform; the sheet being its own, the main window counts
+    // itself active, and activateWindow asks for nothing: it is made the active window outright.
     main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QApplication::setActiveWindow(&main);
+    ASSERT_EQ(QApplication::activeWindow(), &main);
     auto* outline = tab->panelOutlineView();
     outline->selectionModel()->select(favourite,
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
