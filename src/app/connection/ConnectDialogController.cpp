@@ -640,6 +640,7 @@ void ConnectDialogController::problemAlert(const QString& title, const QString& 
     request.title = title;
     request.message = message;
     request.buttons = {tr("OK"), tr("Details")};
+    request.escapeButton = 0;
     if (m_services.alerts->run(request).button == 1)
         Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("Details"), details);
 }
