@@ -261,6 +261,12 @@ TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
     EXPECT_TRUE(main.isConnected());
     EXPECT_FALSE(main.isLogoVisible());
     EXPECT_EQ(m_test.alerts().requests().back().buttons, QStringList({"Cancel Shutdown", "Ignore Changes"}));
+    {
+        // Escape and the window's close button cancel the shutdown: only Ignore Changes drops the changes.
+        const auto ending = VelLox::Test::endingAnswers(m_test.alerts().requests().back());
+        EXPECT_EQ(ending.escape, 0);
+        EXPECT_EQ(ending.close, 0);
+    }
 
     m_test.alerts().answer({1, false, {}});
     EXPECT_TRUE(main.shutdown());
@@ -540,6 +546,10 @@ TEST_F(ShellTest, LostConnectionErrorsByCode)
         ASSERT_EQ(asked.size(), before + (row.alert ? 2 : 0));
         if (row.alert) {
             EXPECT_EQ(asked[before].title, "You have lost your connection.");
+            // Escape and the window's close button answer OK, not Details.
+            const auto ending = VelLox::Test::endingAnswers(asked[before]);
+            EXPECT_EQ(ending.escape, 0);
+            EXPECT_EQ(ending.close, 0);
             EXPECT_TRUE(asked[before + 1].message.startsWith(row.detailsStart))
                 << asked[before + 1].message.toStdString();
             EXPECT_EQ(main.selectedServer(), nullptr);
