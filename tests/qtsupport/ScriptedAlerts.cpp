@@ -1,8 +1,11 @@
 #include "qtsupport/ScriptedAlerts.h"
 
+#include "platform/AlertBuilder.h"
 #include "platform/MainThread.h"
 
 #include <QtCore/QEventLoop>
+#include <QtTest/QTest>
+#include <QtWidgets/QMessageBox>
 
 #include <functional>
 
@@ -16,6 +19,25 @@ std::string describe(const Platform::AlertRequest& request)
 }
 
 } // namespace
+
+EndingAnswers endingAnswers(const Platform::AlertRequest& request)
+{
+    EndingAnswers answers;
+    const auto answered = [](const QMessageBox& box) {
+        return box.clickedButton() ? Platform::AlertBuilder::answer(box).button : -1;
+    };
+    {
+        const auto box = Platform::AlertBuilder::build(request, nullptr);
+        box->show();
+        QTest::keyClick(box.get(), Qt::Key_Escape);
+        answers.escape = answered(*box);
+    }
+    const auto box = Platform::AlertBuilder::build(request, nullptr);
+    box->show();
+    box->close();
+    answers.close = answered(*box);
+    return answers;
+}
 
 ScriptedAlerts::ScriptedAlerts(Platform::MainThread& mainThread) : m_mainThread(mainThread) {}
 

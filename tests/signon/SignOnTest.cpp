@@ -8,6 +8,7 @@
 #include "platform/WebViewPlugin.h"
 #include "qtsupport/RecordingWorkspace.h"
 
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
@@ -101,8 +102,20 @@ protected:
         script(QStringLiteral("document.getElementById('passwordInput').value='%1';").arg(password));
         script("document.getElementById('submitButton').click();");
     }
-    // What the sheet posted to itself has run: no sign-in page, no alert, no connection attempt.
-    void expectNothingFollows()
+    // A new entry of `kind` signed in as alice through the provider's page: the sheet has ended with 1.
+    std::shared_ptr<Gui::GuiDavClient> signInNew(const QString& name, int kind)
+    {
+        fillNewEntry(name, kind, "alice", {});
+        answerWelcome();
+        field<QPushButton>("connectButton")->click();
+        signIn("alice");
+        EXPECT_TRUE(waitUntil([&] { return ended(); }, 30s));
+        EXPECT_EQ(m_returnCode, 1);
+        return m_list->getServerWithName(name);
+    }
+    // What the sheet posted to itself has run: no sign-in page, no alert after the first `alertsBefore`,
+    // no connection attempt.
+    void expectNothingFollows(qsizetype alertsBefore = 0)
     {
         bool drained = false;
         QMetaObject::invokeMethod(
@@ -110,9 +123,18 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return drained; }, 30s));
         EXPECT_FALSE(onSignInPage());
         EXPECT_FALSE(m_sheet->isEnlarged());
-        EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join(",").toStdString();
+        EXPECT_TRUE(alertTitles().mid(alertsBefore).isEmpty()) << alertTitles().join(",").toStdString();
         for (const auto& request : s_emulator->requests())
             EXPECT_NE(request.method, "OPTIONS") << request.target;
+    }
+    // The next sign-on lookup waits until released.
+    static VelLox::Test::Emulator::Fault hold()
+    {
+        VelLox::Test::Emulator::Fault fault;
+        fault.action = "hold";
+        fault.method = "POST";
+        fault.path = "/velloxWS/*";
+        return fault;
     }
     void openSaved(const QString& name)
     {
@@ -125,13 +147,7 @@ protected:
 
 TEST_F(SignOnTest, AdfsSignInThroughTheProviderPageLogsInAndAskesAgainNextTime)
 {
-    fillNewEntry("Adfs", ConnectDialogController::ADFS, "alice", {});
-    answerWelcome();
-    field<QPushButton>("connectButton")->click();
-    signIn("alice");
-    ASSERT_TRUE(waitUntil([&] { return ended(); }, 30s));
-    EXPECT_EQ(m_returnCode, 1);
-    const auto server = m_list->getServerWithName("Adfs");
+    const auto server = signInNew("Adfs", ConnectDialogController::ADFS);
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->isConnected());
     EXPECT_EQ(server->userName(), "alice");
@@ -153,13 +169,7 @@ TEST_F(SignOnTest, AdfsSignInThroughTheProviderPageLogsInAndAskesAgainNextTime)
 TEST_F(SignOnTest, OktaSignInCarriesTheStateBack)
 {
     // The name field is off for this kind; what it holds still goes into the provider's form.
-    fillNewEntry("Okta", ConnectDialogController::Kerberos, "alice", {});
-    answerWelcome();
-    field<QPushButton>("connectButton")->click();
-    signIn("alice");
-    ASSERT_TRUE(waitUntil([&] { return ended(); }, 30s));
-    EXPECT_EQ(m_returnCode, 1);
-    const auto server = m_list->getServerWithName("Okta");
+    const auto server = signInNew("Okta", ConnectDialogController::Kerberos);
     ASSERT_TRUE(server);
     EXPECT_EQ(server->userName(), "alice");
     bool sawOktaCode = false;
@@ -201,6 +211,49 @@ TEST_F(SignOnTest, ARedirectAfterCancelOnTheSignInPageSignsNobodyIn)
     const QUrl late(page.scheme() + "://" + page.authority() + "/_idp/callback?code=late");
     EXPECT_FALSE(m_sheet->decideNavigation(late));
     expectNothingFollows();
+
+    // Connect again: the new lookup has not answered, and the page left from before Cancel still hands in
+    // its code. Only the new page may start the connection.
+    s_emulator->addFault(hold());
+    field<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(m_sheet->lookupOutstanding());
+    EXPECT_FALSE(m_sheet->decideNavigation(late));
+    expectNothingFollows();
+    EXPECT_NE(field<QLabel>("progressText")->text().toStdString(), "Connecting via Active Directory...");
+    s_emulator->clearFaults();
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return onSignInPage(); }, 30s));
+    field<QPushButton>("cancelButton")->click();
+    field<QPushButton>("cancelButton")->click();
+    EXPECT_EQ(m_returnCode, 0);
+}
+
+// A lookup outstanding at Cancel answers once the sheet is open again and Connect has not been pressed;
+// the provider kept its session from an earlier sign-in, so its page would sign in at once. Nobody is
+// signed in and no page is shown.
+TEST_F(SignOnTest, ALookupAnsweredAfterCancelSignsNobodyInThoughTheProviderKeptItsSession)
+{
+    const auto server = signInNew("Okta", ConnectDialogController::Kerberos);
+    ASSERT_TRUE(server);
+    server->disconnect();
+
+    openSaved("Okta");
+    s_emulator->addFault(hold());
+    field<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(m_sheet->lookupOutstanding());
+    field<QPushButton>("cancelButton")->click();
+    ASSERT_EQ(m_returnCode, 0);
+    s_emulator->clearFaults();
+
+    openSaved("Okta");
+    s_emulator->clearRequests();
+    const auto alerts = alertTitles().size();
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return !m_sheet->lookupOutstanding(); }, 30s));
+    expectNothingFollows(alerts);
+    EXPECT_FALSE(ended());
+    EXPECT_FALSE(server->isConnected());
+    EXPECT_FALSE(m_list->getServerWithName("Okta")->isConnected());
     field<QPushButton>("cancelButton")->click();
     EXPECT_EQ(m_returnCode, 0);
 }

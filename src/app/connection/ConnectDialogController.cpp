@@ -36,6 +36,8 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QVBoxLayout>
 
+#include <utility>
+
 namespace VelLox::App {
 
 using Gui::GuiDavClient;
@@ -249,7 +251,8 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     interactiveMode();
     m_isInitializing = false;
     const int kind = authenticationType();
-    // A saved entry shows its Remove button; the sheet itself is not shown yet, so isVisible() would not tell.
+    // A saved entry shows its Remove button; the sheet itself is not shown yet, so isVisible() would not
+    // tell.
     const bool savedEntry = !m_removeButton->isHidden();
     QLineEdit* firstField = nullptr;
     if (savedEntry && (kind == None || kind == Internal || kind == TOTP))
@@ -500,6 +503,7 @@ void ConnectDialogController::onConnect()
     NorvikLog(5, "Connecting to {} as {}", host().toStdString(), login().toStdString());
     runningMode();
     if (kind == Kerberos || kind == ADFS) {
+        m_lookupAwaited = true;
         callWebService(QStringLiteral("getinfo"), login());
         return;
     }
@@ -583,6 +587,8 @@ void ConnectDialogController::onProgress(const QString& text, double fraction)
 void ConnectDialogController::onCancel()
 {
     NorvikLog(3, "onCancel");
+    m_lookupAwaited = false;
+    m_signInLive = false;
     if (m_server)
         m_server->resetPassword();
     const bool enlarged = isEnlarged();
@@ -616,6 +622,8 @@ void ConnectDialogController::onHelp()
 
 void ConnectDialogController::endSheet(int returnCode)
 {
+    m_lookupAwaited = false;
+    m_signInLive = false;
     hide();
     setResult(returnCode);
     if (m_completeHandler) {
@@ -632,6 +640,7 @@ void ConnectDialogController::problemAlert(const QString& title, const QString& 
     request.title = title;
     request.message = message;
     request.buttons = {tr("OK"), tr("Details")};
+    request.escapeButton = 0;
     if (m_services.alerts->run(request).button == 1)
         Gui::ErrorAlert::okMessageWithTitle(m_services, QStringLiteral("Details"), details);
 }
@@ -659,6 +668,11 @@ void ConnectDialogController::callWebService(const QString& call, const QString&
     QNetworkReply* reply = m_network->post(request, body);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
+        if (!std::exchange(m_lookupAwaited, false)) {
+            m_lastCall.clear();
+            NorvikLog(3, "Sign-on lookup answered after Cancel: not used");
+            return;
+        }
         const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (reply->error() != QNetworkReply::NoError && !answered)
             lookupFailed(reply->errorString());
@@ -724,6 +738,7 @@ void ConnectDialogController::lookupFinished(const QByteArray& data)
     m_nocodeMessage.replace(u'|', u'\n');
     m_clientid = attributes->value(QStringLiteral("clientid"));
     m_redirectURI = attributes->value(QStringLiteral("redirectURI"));
+    m_signInLive = true;
     if (!inSheet) {
         if (m_services.workspace)
             m_services.workspace->openUrl(QUrl(attributes->value(QStringLiteral("authority"))));
@@ -786,6 +801,11 @@ void ConnectDialogController::shrinkBack()
 bool ConnectDialogController::decideNavigation(const QUrl& url)
 {
     NorvikLog(3, "url: {}", url.toString().toStdString());
+    if (!m_signInLive) {
+        // A page left from before Cancel goes nowhere, least of all to the redirect with its code.
+        NorvikLog(3, "Sign-in page navigation after Cancel: ignored");
+        return false;
+    }
     if (!SignOnLookup::isRedirect(url, m_redirectURI))
         return true;
     // Alerts and the connect sequence run after the web view has its answer.
@@ -796,7 +816,7 @@ bool ConnectDialogController::decideNavigation(const QUrl& url)
 
 void ConnectDialogController::redirected(const QUrl& url)
 {
-    if (!m_server) {
+    if (!m_server || !std::exchange(m_signInLive, false)) {
         // The provider's page answered after Cancel (a sign-in approved elsewhere, a kept session).
         NorvikLog(3, "Sign-in redirect after Cancel: not used");
         return;
@@ -833,7 +853,7 @@ void ConnectDialogController::redirected(const QUrl& url)
 
 void ConnectDialogController::pageLoaded(bool)
 {
-    if (m_signInPressed == 99 || !m_webView)
+    if (m_signInPressed == 99 || !m_webView || !m_signInLive)
         return;
     const auto fillName = [this] {
         if (m_signInPressed > 19) {

@@ -182,6 +182,10 @@ private:
     int m_additionalWidth = 0;
     int m_additionalHeight = 0;
     QString m_lastCall;
+    // A Connect waits on the lookup's answer; its sign-in page may hand in a code. Both end with Cancel:
+    // what arrives after it (a late answer, a page's redirect from a kept session) starts nothing.
+    bool m_lookupAwaited = false;
+    bool m_signInLive = false;
     // Kept from the last lookup.
     QString m_redirectURI;
     QString m_clientid;

@@ -73,6 +73,8 @@ void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const
     request.title = QStringLiteral("VelLox Connection");
     request.message = QStringLiteral("Your connection has been lost and VelLox cannot reconnect.");
     request.buttons = {QStringLiteral("Retry"), QStringLiteral("Exit")};
+    // Escape and the close button keep the server: only Exit leaves it.
+    request.escapeButton = 0;
     const auto answer = m_services.alerts->run(request);
     const auto server = m_window.selectedServer();
     if (answer.button == 0) {

@@ -118,6 +118,9 @@ Platform::AlertAnswer alert(const Platform::Services& services, const QString& o
     request.title = title;
     request.message = message;
     request.buttons = buttons;
+    // The first answer of each of these leaves things as they are (OK, Cancel Shutdown): Escape and the
+    // close button give it.
+    request.escapeButton = 0;
     request.objectName = objectName;
     return services.alerts->run(request);
 }

@@ -120,6 +120,7 @@ void TaskProcessorLog::finishTask(DavClient::MonitoredTask* task)
         request.message = count == 1 ? QObject::tr("There was 1 warning or error")
                                      : QObject::tr("There were %1 warnings or errors").arg(count);
         request.buttons = {QObject::tr("Close"), QObject::tr("View Log")};
+        request.escapeButton = 0;
         if (services.alerts->run(request).button == 1 && services.workspace)
             services.workspace->openFile(path);
     });

@@ -103,6 +103,8 @@ int CheckinProcessor::Reconciliation::ask(const QString& title, const QString& m
     request.title = title;
     request.message = message;
     request.buttons = buttons;
+    // Escape and the close button skip, the last answer of every question here.
+    request.escapeButton = int(buttons.size()) - 1;
     request.checkBoxText = box;
     const Platform::AlertAnswer answer = m_processor.services().alerts->run(request);
     const int code = firstCode + answer.button;

@@ -114,6 +114,7 @@ void ComplexPutInvoker::doMerge()
     request.title = QObject::tr("Files/Folders already exist in Destination");
     request.message = QObject::tr("Some files or folders already exist in the destination");
     request.buttons = {QObject::tr("Merge Version(s)"), QObject::tr("Abandon Add")};
+    request.escapeButton = 1;
     services.alerts->runSheet(m_controller->mainWindow(), request,
                               [self = shared_from_this()](const Platform::AlertAnswer& answer) {
                                   if (answer.button == 0)

@@ -170,6 +170,7 @@ int ViewObjectProcessor::askExistingFile(const QString& path, bool offerOverwrit
         answers.push_back(s_saveAs);
     }
     request.checkBoxText = QObject::tr("Apply to all ?");
+    request.escapeButton = 0;
     const Platform::AlertAnswer reply = services().alerts->run(request);
     const qint64 answer = reply.button >= 0 && static_cast<std::size_t>(reply.button) < answers.size()
                               ? answers[reply.button]

@@ -1,6 +1,6 @@
+#include "app/TabOrder.h"
 #include "app/connection/LoginFixture.h"
 #include "app/connection/LookupAnswer.h"
-#include "app/TabOrder.h"
 
 #include "app/connection/ConnectOperation.h"
 #include "app/connection/ServerListNotification.h"
@@ -418,7 +418,8 @@ TEST_F(LoginSheetTest, TabGoesThroughTheFieldsInReadingOrder)
             m_sheet->setAuthenticationType(kind);
             QCoreApplication::processEvents();
             const QList<QWidget*> chain = VelLox::App::Test::tabChain(sheet);
-            EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList()) << VelLox::App::Test::namesOf(chain).join(", ").toStdString();
+            EXPECT_EQ(VelLox::App::Test::tabOrderFaults(sheet, chain), QStringList())
+                << VelLox::App::Test::namesOf(chain).join(", ").toStdString();
             EXPECT_TRUE(chain.contains(line("nameField")));
             EXPECT_TRUE(chain.contains(line("hostField")));
         }
@@ -529,6 +530,10 @@ TEST_F(RedirectTest, NavigationsOutsideTheRedirectAddressGoOn)
     ASSERT_EQ(alertTitles(), QStringList{"There has been a problem"});
     EXPECT_EQ(m_test.alerts().requests().back().message,
               "ADFS has not returned a code... unable to continue");
+    // Escape and the window's close button answer OK, not Details.
+    const auto ending = VelLox::Test::endingAnswers(m_test.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
 }
 
 TEST_F(RedirectTest, NoCodeMessageOfTheServerAndAnotherOktaState)

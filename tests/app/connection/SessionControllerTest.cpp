@@ -212,7 +212,8 @@ TEST_F(SessionControllerTest, ASlowAnswerIsWaitedForWithoutQueueingMoreTests)
     slow.seconds = 2;
     s_emulator->addFault(slow);
     m_session->enableHeartbeat(true);
-    ASSERT_TRUE(waitUntil([&] { return m_session->heartbeat()->onlineStatus() == HeartbeatManager::Online; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_session->heartbeat()->onlineStatus() == HeartbeatManager::Online; }));
     EXPECT_EQ(optionsSent(), 1);
     EXPECT_TRUE(waitUntil([&] { return m_session->heartbeat()->testsInFlight() == 0; }));
 }
@@ -252,6 +253,10 @@ TEST_F(SessionControllerTest, TwoRefusalsGiveUpAtOnceRetryStartsAfreshExitDiscon
     EXPECT_EQ(m_test.alerts().requests().back().message,
               "Your connection has been lost and VelLox cannot reconnect.");
     EXPECT_EQ(m_test.alerts().requests().back().buttons, (QStringList{"Retry", "Exit"}));
+    // Escape and the window's close button retry: only Exit leaves the server.
+    const auto ending = VelLox::Test::endingAnswers(m_test.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     // Retry: a fresh count and the offline interval.
     EXPECT_TRUE(m_session->heartbeat()->isRunning());
     EXPECT_EQ(m_session->heartbeat()->interval(), s_offline);

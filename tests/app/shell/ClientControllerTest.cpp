@@ -344,6 +344,12 @@ TEST_F(ShellTest, CancelShutdownKeepsTheConnection)
     EXPECT_TRUE(main.isConnected());
     EXPECT_FALSE(main.isLogoVisible());
     EXPECT_EQ(m_test.alerts().requests().back().buttons, QStringList({"Cancel Shutdown", "Ignore Changes"}));
+    {
+        // Escape and the window's close button cancel the shutdown: only Ignore Changes drops the changes.
+        const auto ending = VelLox::Test::endingAnswers(m_test.alerts().requests().back());
+        EXPECT_EQ(ending.escape, 0);
+        EXPECT_EQ(ending.close, 0);
+    }
 
     m_test.alerts().answer({1, false, {}});
     EXPECT_TRUE(main.shutdown());
@@ -478,10 +484,12 @@ TEST_F(ShellTest, DeleteKeyInTheSidebarAsksToRemoveTheFavourite)
             pane->selectDavObject(projects);
         return !pane->selectedObjects().isEmpty();
     }));
-    // The main window's shortcuts act only while it is the active window.
+    // The main window's shortcuts act only while it is the active window. The ended login sheet, hidden,
+    // still holds the focus on the offscreen platform; the sheet being its own, the main window counts
+    // itself active, and activateWindow asks for nothing: it is made the active window outright.
     main.show();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QApplication::setActiveWindow(&main);
+    ASSERT_EQ(QApplication::activeWindow(), &main);
     auto* outline = tab->panelOutlineView();
     outline->selectionModel()->select(favourite,
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -621,6 +629,10 @@ TEST_F(ShellTest, LostConnectionErrorsByCode)
         ASSERT_EQ(asked.size(), before + (row.alert ? 2 : 0));
         if (row.alert) {
             EXPECT_EQ(asked[before].title, "You have lost your connection.");
+            // Escape and the window's close button answer OK, not Details.
+            const auto ending = VelLox::Test::endingAnswers(asked[before]);
+            EXPECT_EQ(ending.escape, 0);
+            EXPECT_EQ(ending.close, 0);
             EXPECT_TRUE(asked[before + 1].message.startsWith(row.detailsStart))
                 << asked[before + 1].message.toStdString();
             EXPECT_EQ(main.selectedServer(), nullptr);

@@ -91,6 +91,10 @@ TEST_F(TaskProcessorLogTest, EntriesAreLinesOfTypeMessageAndTask)
     EXPECT_EQ(summary.title, "Finished Upload 3 files");
     EXPECT_EQ(summary.message, "There were 2 warnings or errors");
     EXPECT_EQ(summary.buttons, (QStringList{"Close", "View Log"}));
+    // Escape and the window's close button close the summary without opening the log.
+    const auto ending = VelLox::Test::endingAnswers(summary);
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     EXPECT_EQ(services.workspace().calls, QStringList{"openFile " + log.logFilePath()});
     auto box = Platform::AlertBuilder::build(summary, nullptr);
     EXPECT_FALSE(VelLox::Test::grabToPng(box.get(), "warning-log-summary").isEmpty());

@@ -267,6 +267,12 @@ TEST_F(ReconciliationTest, OnlyOwnMissingObjectsAreOfferedAndDeleteUndoesFirst)
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests().front().message, "File: \"gone1.txt\" not found on disk.  ");
     EXPECT_EQ(services.alerts().requests().front().buttons, QStringList({"Undo Checkout", "Delete", "Skip"}));
+    {
+        // Escape and the window's close button answer "Skip", which leaves things as they were.
+        const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().front());
+        EXPECT_EQ(ending.escape, 2);
+        EXPECT_EQ(ending.close, 2);
+    }
     grabAlert(services.alerts().requests().front(), "reconcile-missing-object-alert");
     std::vector<std::string> gone;
     for (const auto& line : writes()) {

@@ -230,6 +230,12 @@ TEST_F(UploadInvokerTest, SameNameAsksTheMergeQuestion)
     ASSERT_FALSE(services.alerts().requests().empty());
     EXPECT_EQ(services.alerts().requests().back().title, "Files/Folders already exist in Destination");
     EXPECT_EQ(services.alerts().requests().back().buttons, QStringList({"Merge Version(s)", "Abandon Add"}));
+    {
+        // Escape and the window's close button answer "Abandon Add", which leaves things as they were.
+        const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+        EXPECT_EQ(ending.escape, 1);
+        EXPECT_EQ(ending.close, 1);
+    }
     EXPECT_TRUE(handled.empty());
     EXPECT_TRUE(puts().empty());
     grabAlert(services.alerts().requests().back(), "invoker-merge-question");

@@ -169,6 +169,12 @@ TEST_F(ViewProcessorTest, ApplyToAllAnswersLaterQuestionsAndCheckOutOffersNoSave
     services.alerts().answer(VelLox::Test::press(1, true));
     EXPECT_EQ(checkout->existingFileDecision(local("a.txt"), plan), local("a.txt"));
     EXPECT_EQ(services.alerts().requests().back().buttons, QStringList({"Skip", "Overwrite"}));
+    {
+        // Escape and the window's close button answer "Skip", which leaves things as they were.
+        const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+        EXPECT_EQ(ending.escape, 0);
+        EXPECT_EQ(ending.close, 0);
+    }
     EXPECT_TRUE(services.alerts().requests().back().message.contains("will not be checked\u2011out"));
     grabAlert(services.alerts().requests().front(), "existing-file-alert-view");
     grabAlert(services.alerts().requests().back(), "existing-file-alert-checkout");
