@@ -6,6 +6,7 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
+#include "davclient/client/RefreshManager.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 using namespace VelLox;
@@ -94,6 +96,30 @@ TEST_F(PutTaskTest, UploadsSetsPropertiesVersionControlsAndCachesTheDocument)
     // Outside the working folder the file stays as it was.
     EXPECT_TRUE(fs::exists(file));
     EXPECT_TRUE(writable(file));
+}
+
+// The folder hears of each file as it arrives, not from its re-read, which waits on the job queue behind
+// the rest of a task list: during a long add the folder would stay empty.
+TEST_F(PutTaskTest, TheFolderIsToldOfTheFileBeforeTheTaskEnds)
+{
+    auto folder = uploads("Arrivals");
+    const auto file = m_files.write("arrived.txt", "x");
+    std::mutex mutex;
+    std::vector<bool> endedWhenTold;
+    const auto listening = client->getRefreshManager()->addListener(
+        [&](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+            if (object != folder || !folder->findDocumentByName("arrived.txt"))
+                return;
+            const auto events = recorder->events();
+            std::lock_guard lock(mutex);
+            endedWhenTold.push_back(!events.empty() && events.back() == "complete");
+        });
+    record(put(folder, file));
+    listening.disconnect();
+    EXPECT_TRUE(completed());
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(endedWhenTold.empty());
+    EXPECT_FALSE(endedWhenTold.front()) << "told only by the re-read after the task";
 }
 
 TEST_F(PutTaskTest, ProgressRangeCountsWholeKibibytes)

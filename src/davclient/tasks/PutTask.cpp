@@ -11,6 +11,7 @@
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/PutProperties.h"
+#include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
@@ -181,6 +182,10 @@ void PutTask::run()
         std::shared_ptr<DavDocument> document = target->createDocument(name);
         settleLocalFile(document);
         document->setNeedUpdate(Recursive);
+        // The folder shows the file now: its re-read below waits on the job queue behind the rest of the
+        // task list, which for a long add leaves the folder empty until the last file went.
+        if (const auto manager = m_client->getRefreshManager())
+            manager->notifyObjectListeners(target);
         m_client->forceChildUpdate(target);
     } catch (const Net::HttpResponseException& error) {
         auto above = target->getParent();
