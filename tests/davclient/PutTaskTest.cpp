@@ -6,7 +6,6 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
-#include "davclient/client/RefreshManager.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
 #include "support/TempDir.h"
@@ -18,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 using namespace VelLox;
@@ -104,22 +102,9 @@ TEST_F(PutTaskTest, TheFolderIsToldOfTheFileBeforeTheTaskEnds)
 {
     auto folder = uploads("Arrivals");
     const auto file = m_files.write("arrived.txt", "x");
-    std::mutex mutex;
-    std::vector<bool> endedWhenTold;
-    const auto listening = client->getRefreshManager()->addListener(
-        [&](const std::shared_ptr<DavObject>& object, const DavClientException&) {
-            if (object != folder || !folder->findDocumentByName("arrived.txt"))
-                return;
-            const auto events = recorder->events();
-            std::lock_guard lock(mutex);
-            endedWhenTold.push_back(!events.empty() && events.back() == "complete");
-        });
-    record(put(folder, file));
-    listening.disconnect();
+    EXPECT_TRUE(toldBeforeTheEnd(put(folder, file), folder,
+                                 [&] { return folder->findDocumentByName("arrived.txt") != nullptr; }));
     EXPECT_TRUE(completed());
-    std::lock_guard lock(mutex);
-    ASSERT_FALSE(endedWhenTold.empty());
-    EXPECT_FALSE(endedWhenTold.front()) << "told only by the re-read after the task";
 }
 
 TEST_F(PutTaskTest, ProgressRangeCountsWholeKibibytes)

@@ -11,7 +11,6 @@
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/PutProperties.h"
-#include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
@@ -184,8 +183,7 @@ void PutTask::run()
         document->setNeedUpdate(Recursive);
         // The folder shows the file now: its re-read below waits on the job queue behind the rest of the
         // task list, which for a long add leaves the folder empty until the last file went.
-        if (const auto manager = m_client->getRefreshManager())
-            manager->notifyObjectListeners(target);
+        m_client->notifyChildAdded(target);
         m_client->forceChildUpdate(target);
     } catch (const Net::HttpResponseException& error) {
         auto above = target->getParent();
