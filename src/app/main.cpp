@@ -97,6 +97,9 @@ int applicationMain(int argc, char** argv)
                          [&window](const QStringList& paths) { window.linkHandler().openDocuments(paths); });
         VelLox::App::CrashManager crashes(
             services, QString::fromStdString(VelLox::Platform::CrashReporter::defaultFolder()));
+        // Asked once the login sheet has gone: beside it, the question took the password typed into the
+        // sheet.
+        crashes.setAskWhen([&window](std::function<void()> ask) { window.afterLoginSheet(std::move(ask)); });
         crashes.startCrashMonitoring();
         window.applicationDidFinishLaunching();
         status = application.exec();

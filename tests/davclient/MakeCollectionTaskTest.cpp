@@ -73,6 +73,16 @@ TEST_F(MakeCollectionTaskTest, MakesTheFolderThenWritesItsSettingsAndCachesIt)
     EXPECT_TRUE(existsOnServer("/Home/alice/Plans%202025/"));
 }
 
+// The new folder shows in its parent at once, not after the parent's re-read, which waits on the job
+// queue behind the rest of a task list (an add of folders).
+TEST_F(MakeCollectionTaskTest, TheParentIsToldOfTheFolderBeforeTheTaskEnds)
+{
+    auto parent = folder("/Home/alice/");
+    EXPECT_TRUE(toldBeforeTheEnd(MakeCollectionTask::create(client, parent, "Arrived"), parent,
+                                 [&] { return parent->findCollectionByName("Arrived") != nullptr; }));
+    EXPECT_TRUE(completed());
+}
+
 TEST_F(MakeCollectionTaskTest, NamesItselfAfterTheFolderAndWhereItGoes)
 {
     auto task =

@@ -96,6 +96,17 @@ TEST_F(PutTaskTest, UploadsSetsPropertiesVersionControlsAndCachesTheDocument)
     EXPECT_TRUE(writable(file));
 }
 
+// The folder hears of each file as it arrives, not from its re-read, which waits on the job queue behind
+// the rest of a task list: during a long add the folder would stay empty.
+TEST_F(PutTaskTest, TheFolderIsToldOfTheFileBeforeTheTaskEnds)
+{
+    auto folder = uploads("Arrivals");
+    const auto file = m_files.write("arrived.txt", "x");
+    EXPECT_TRUE(toldBeforeTheEnd(put(folder, file), folder,
+                                 [&] { return folder->findDocumentByName("arrived.txt") != nullptr; }));
+    EXPECT_TRUE(completed());
+}
+
 TEST_F(PutTaskTest, ProgressRangeCountsWholeKibibytes)
 {
     auto folder = uploads("Up2");

@@ -151,7 +151,7 @@ public:
     void loginWithCode(const QString& user)
     {
         auto server = addServer(QStringLiteral("VelLox ") + user, user);
-        // "Authentication Failure": the account uses two-factor authentication.
+        // "Two Factor Authentication": the account uses two-factor authentication.
         m_test.alerts().answer({0, false, {}});
         m_window->onSelectServer(server);
         ConnectDialogController& sheet = m_window->connectDialog();
@@ -1594,7 +1594,7 @@ const Step s_road[] = {
          const auto& asked = t.services().alerts().requests();
          bool askedForCode = false;
          for (const auto& request : asked)
-             askedForCode |= request.title == QLatin1String("Authentication Failure");
+             askedForCode |= request.title == QLatin1String("Two Factor Authentication");
          EXPECT_TRUE(askedForCode);
      }},
     {"administration-windows",

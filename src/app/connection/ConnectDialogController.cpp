@@ -541,10 +541,17 @@ void ConnectDialogController::onConnectComplete(const std::shared_ptr<GuiDavClie
         onConnect();
         break;
     case ConnectOperation::CodeRequired:
-        Gui::ErrorAlert::okMessageWithTitle(
-            m_services, QStringLiteral("Authentication Failure"),
-            QStringLiteral("This account uses Two Factor Authentication\r\r"
-                           "Please enter a code from your authenticator app"));
+        // The usual second step of such an account's login, not a failure: it is asked as a question is.
+        if (m_services.alerts) {
+            Platform::AlertRequest request;
+            request.style = Platform::AlertStyle::Informational;
+            request.objectName = QStringLiteral("codeRequiredAlert");
+            request.title = tr("Two Factor Authentication");
+            request.message = QStringLiteral("This account uses Two Factor Authentication\r\r"
+                                             "Please enter a code from your authenticator app");
+            request.buttons = {tr("OK")};
+            m_services.alerts->run(request);
+        }
         setAuthenticationType(TOTP);
         updateButtons();
         m_totpField->setFocus();

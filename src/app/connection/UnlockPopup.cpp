@@ -1,6 +1,7 @@
 #include "app/connection/UnlockPopup.h"
 
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -86,6 +87,10 @@ void UnlockPopup::onOK()
         m_passwordTextField->clear();
         m_errorText->setText(tr("Incorrect password! Try again..."));
         m_errorText->setVisible(true);
+        // The window grows for the error line; kept at its size, the wrapped explanation above lost lines.
+        layout()->activate();
+        if (const int needed = heightForWidth(width()); needed > height())
+            resize(width(), needed);
         updateButtons();
         return;
     }

@@ -11,6 +11,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "platform/Alerts.h"
 #include "platform/CrashReporter.h"
+#include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
 
 #include <QtCore/QCoreApplication>
@@ -122,49 +123,76 @@ void CrashManager::handlePendingCrash()
         return;
     }
     QPointer<CrashManager> self(this);
-    CrashAlertPresenter::presentSendPrompt(m_services, [self, text](bool send) {
+    const auto ask = [self, text] {
         if (!self)
             return;
-        if (send)
-            self->uploadCrashReport(text);
-        self->m_reporter->purgePendingReport();
-    });
+        // Without a service to send to, "Send" would do nothing: the report is kept and its place named.
+        if (!isAcceptableEndpoint(QUrl(self->m_services.userDefaults->stringValue(s_endpointKey)))) {
+            // A report that could not be packed stays pending for the next start.
+            if (self->packReport(text).isEmpty())
+                return;
+            self->m_reporter->purgePendingReport();
+            self->tellKept(
+                QCoreApplication::translate("CrashManager", "VelLox detected a crash last time it ran."));
+            return;
+        }
+        CrashAlertPresenter::presentSendPrompt(self->m_services, [self, text](bool send) {
+            if (!self)
+                return;
+            if (send)
+                self->uploadCrashReport(text);
+            self->m_reporter->purgePendingReport();
+        });
+    };
+    if (m_askWhen)
+        m_askWhen(ask);
+    else
+        m_services.mainThread->post(ask);
 }
 
-void CrashManager::uploadCrashReport(const QString& text)
+QString CrashManager::packReport(const QString& text)
 {
     const QString folder = crashReportsDirectoryURL();
     const QString archive = QDir(folder).filePath(
         QStringLiteral("crash_%1_%2.zip")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")),
                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    {
-        QTemporaryDir staging(privateTemporaryBase() + QStringLiteral("/crash-XXXXXX"));
-        if (!staging.isValid() || !stage(staging.path(), text)) {
-            NorvikLog(9, "[CrashManager] Could not stage the crash report in {}", staging.path());
-            return;
-        }
-        try {
-            PackageFiles::packZipFile(FileName(archive.toStdString()),
-                                      FileName(staging.path().toStdString()));
-        } catch (const std::exception& e) {
-            NorvikLog(9, "[CrashManager] Could not pack {}: {}", archive, e.what());
-            return;
-        }
+    QTemporaryDir staging(privateTemporaryBase() + QStringLiteral("/crash-XXXXXX"));
+    if (!staging.isValid() || !stage(staging.path(), text)) {
+        NorvikLog(9, "[CrashManager] Could not stage the crash report in {}", staging.path());
+        return {};
     }
+    try {
+        PackageFiles::packZipFile(FileName(archive.toStdString()), FileName(staging.path().toStdString()));
+    } catch (const std::exception& e) {
+        NorvikLog(9, "[CrashManager] Could not pack {}: {}", archive, e.what());
+        return {};
+    }
+    return archive;
+}
 
+void CrashManager::tellKept(const QString& title)
+{
+    const QString folder = crashReportsDirectoryURL();
+    NorvikLog(7, "[CrashManager] No usable crash-report address: the report stays in {}", folder);
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Informational;
+    request.title = title;
+    request.message = QCoreApplication::translate(
+                          "CrashManager", "No crash-report service is set up. The report was kept in %1.")
+                          .arg(QDir::toNativeSeparators(folder));
+    request.objectName = QStringLiteral("crashReportKept");
+    m_services.alerts->run(request);
+}
+
+void CrashManager::uploadCrashReport(const QString& text)
+{
+    const QString folder = crashReportsDirectoryURL();
+    if (packReport(text).isEmpty())
+        return;
     const QUrl endpoint(m_services.userDefaults->stringValue(s_endpointKey));
     if (!isAcceptableEndpoint(endpoint)) {
-        NorvikLog(7, "[CrashManager] No usable crash-report address ({}): the report stays in {}",
-                  endpoint.toString(), folder);
-        Platform::AlertRequest request;
-        request.style = Platform::AlertStyle::Informational;
-        request.title = QCoreApplication::translate("CrashManager", "The crash report was not sent");
-        request.message = QCoreApplication::translate(
-                              "CrashManager", "No crash-report service is set up. The report was kept in %1.")
-                              .arg(QDir::toNativeSeparators(folder));
-        request.objectName = QStringLiteral("crashReportKept");
-        m_services.alerts->run(request);
+        tellKept(QCoreApplication::translate("CrashManager", "The crash report was not sent"));
         return;
     }
     m_uploader->setServerURL(endpoint);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/Services.h"
 
 #include <QtCore/QObject>
@@ -42,7 +44,13 @@ public:
                  const QString& reportsFolder = defaultReportsFolder(), QObject* parent = nullptr);
     ~CrashManager() override;
 
+    // Runs the question about a pending report; by default at once. The client asks once its login sheet
+    // has closed: asked beside the sheet, the question took the password typed into it.
+    using AskWhen = std::function<void(std::function<void()> ask)>;
+    void setAskWhen(AskWhen askWhen) { m_askWhen = std::move(askWhen); }
+
     void startCrashMonitoring();
+    // Offers the report to be sent when a crash-report service is set up; otherwise keeps it and says where.
     void handlePendingCrash();
     void uploadCrashReport(const QString& text);
     // Made when missing.
@@ -57,11 +65,15 @@ Q_SIGNALS:
 private:
     // Writes report, settings and log into `staging`; false when the report cannot be written.
     bool stage(const QString& staging, const QString& text);
+    // The archive of the report in the reports folder; empty when it could not be made.
+    QString packReport(const QString& text);
+    void tellKept(const QString& title);
 
     Platform::Services m_services;
     QString m_reportsFolder;
     std::unique_ptr<Platform::CrashReporter> m_reporter;
     std::unique_ptr<CrashUploader> m_uploader;
+    AskWhen m_askWhen;
 };
 
 } // namespace VelLox::App

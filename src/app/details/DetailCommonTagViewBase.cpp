@@ -1,6 +1,7 @@
 #include "app/details/DetailCommonTagViewBase.h"
 
 #include "app/details/DetailColours.h"
+#include "common/DateTime.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -60,6 +61,33 @@ void styleField(QLabel* field, const QFont& font, const QColor& color)
 QString qualified(const std::string& property)
 {
     return OCUtils::stringToNSString(property);
+}
+
+// Names for the properties every document carries, where the server defines no tag for them: the pane
+// shows no raw property names.
+QString builtInTitle(const QString& name)
+{
+    static const std::vector<std::pair<std::string, const char*>> titles = {
+        {Names::DisplayName, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Name")},
+        {Names::DocumentID, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Document ID")},
+        {Names::Comment, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Comment")},
+        {Names::FileCreated, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "File Created")},
+        {Names::FileModified, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "File Modified")},
+        {Names::GetContentLength, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Size")},
+    };
+    for (const auto& [property, title] : titles)
+        if (name == qualified(property))
+            return DetailCommonTagViewBase::tr(title);
+    return name;
+}
+
+bool isDateProperty(const QString& name)
+{
+    for (const std::string* property : {&Names::CreationDate, &Names::GetLastModified, &Names::FileCreated,
+                                        &Names::FileModified, &Names::CheckedOutDate})
+        if (name == qualified(*property))
+            return true;
+    return false;
 }
 
 QLabel* setUpTextField(QLabel* field)
@@ -221,17 +249,21 @@ void DetailCommonTagViewBase::addLineForProperty(const std::string& property, co
     const OCPropertyDefPtr definition = tagList().tagFromName(name);
     QString lineTitle = title;
     QString value;
-    if (definition) {
+    if (definition && !definition->isDate()) {
         if (lineTitle.isNull())
             lineTitle = definition->displayName();
         const std::shared_ptr<const Properties::IPropertyContext> context =
             m_davClient ? m_davClient->client() : nullptr;
         value = m_davObject->formattedPropertyValue(*definition, context);
     } else {
-        NorvikLog(7, "No Property Definition for {}", name);
+        if (!definition)
+            NorvikLog(7, "No Property Definition for {}", name);
         if (lineTitle.isNull())
-            lineTitle = name;
+            lineTitle = definition ? definition->displayName() : builtInTitle(name);
         value = rawText(property);
+        // Every date of the pane in the one form the lists show, whichever form the server sent it in.
+        if ((definition || isDateProperty(name)) && !value.isEmpty())
+            value = QString::fromStdString(datetimeForDisplayFromString(value.toStdString()));
     }
     if (value.isEmpty())
         return;

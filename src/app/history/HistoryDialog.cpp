@@ -262,9 +262,12 @@ void HistoryDialog::buildWindow()
     bar->setObjectName(QStringLiteral("historyButtonBar"));
     bar->setFixedHeight(s_barHeight);
     layout->addWidget(bar);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 12, 0);
+    auto* lines = new QVBoxLayout(bar);
+    lines->setContentsMargins(12, 0, 12, 0);
+    lines->setSpacing(0);
+    auto* row = new QHBoxLayout;
     row->setSpacing(0);
+    lines->addLayout(row);
 
     const auto makeButton = [bar](const QString& title, const QString& image, const QString& name) {
         auto* button = new QPushButton(bar);
@@ -334,10 +337,20 @@ void HistoryDialog::buildWindow()
     row->addSpacing(s_gap);
     row->addWidget(m_attachSegmented);
     row->addStretch(1);
-    row->addSpacing(8);
-    row->addWidget(m_doneButton);
-    row->addSpacing(8);
-    row->addWidget(m_helpButton);
+    m_barEnd = new QWidget(bar);
+    auto* end = new QHBoxLayout(m_barEnd);
+    end->setContentsMargins(0, 0, 0, 0);
+    end->setSpacing(0);
+    end->addSpacing(8);
+    end->addWidget(m_doneButton);
+    end->addSpacing(8);
+    end->addWidget(m_helpButton);
+    row->addWidget(m_barEnd);
+    m_buttonBar = bar;
+    m_buttonLines = lines;
+    m_buttonRow = row;
+    m_oneLineWidth = lines->minimumSize().width();
+    bar->installEventFilter(this);
     for (QWidget* tabStop : {static_cast<QWidget*>(m_promoteButton), static_cast<QWidget*>(m_quickLookButton),
                              static_cast<QWidget*>(m_compareButton), static_cast<QWidget*>(m_doneButton)})
         tabStop->setFocusPolicy(Qt::StrongFocus);
@@ -396,8 +409,27 @@ void HistoryDialog::close()
         m_window->close();
 }
 
+// A window narrower than the buttons (a small screen, a large scale) puts Done and Help on a line of their
+// own: squeezed into one line, Done lay over the attach buttons.
+void HistoryDialog::arrangeButtonBar()
+{
+    const bool wrap = m_buttonBar->width() < m_oneLineWidth;
+    if (wrap == (m_buttonLines->indexOf(m_barEnd) >= 0))
+        return;
+    if (wrap) {
+        m_buttonRow->removeWidget(m_barEnd);
+        m_buttonLines->addWidget(m_barEnd, 0, Qt::AlignRight);
+    } else {
+        m_buttonLines->removeWidget(m_barEnd);
+        m_buttonRow->addWidget(m_barEnd);
+    }
+    m_buttonBar->setFixedHeight(wrap ? 2 * s_barHeight : s_barHeight);
+}
+
 bool HistoryDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_buttonBar && event->type() == QEvent::Resize)
+        arrangeButtonBar();
     if (watched == m_windowObject && event->type() == QEvent::Close)
         windowWillClose();
     return GuiActionController::eventFilter(watched, event);

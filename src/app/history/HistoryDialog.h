@@ -13,6 +13,9 @@
 class QDialog;
 class QPushButton;
 class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
 
 namespace VelLox::Gui {
 class GuiDavClient;
@@ -132,6 +135,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void arrangeButtonBar();
 
 private:
     void buildWindow();
@@ -167,6 +171,12 @@ private:
     Gui::HistoryDialogDoubleButton* m_attachSegmented = nullptr;
     QPushButton* m_doneButton = nullptr;
     QToolButton* m_helpButton = nullptr;
+    // The button bar, its lines, and Done with Help, which go to a second line in a narrow window.
+    QWidget* m_buttonBar = nullptr;
+    QVBoxLayout* m_buttonLines = nullptr;
+    QHBoxLayout* m_buttonRow = nullptr;
+    QWidget* m_barEnd = nullptr;
+    int m_oneLineWidth = 0;
     std::unique_ptr<ViewPaneController> m_viewPaneController;
     std::shared_ptr<Gui::TaskProcessor> m_processor;
     std::function<void(int)> m_promoteFinished;

@@ -96,11 +96,17 @@ void DocumentTemplatesController::onCreate()
         run.removeEmptyValues();
         if (fields) {
             run.expandFields(fields, [this](const QString& path) { return getMergeFieldsForPath(path); });
-            if (!run.missing().isEmpty() &&
+            QString message;
+            if (!run.missing().isEmpty())
+                message = tr("The following placeholders expect values:%1").arg(run.missing());
+            if (!run.failed().isEmpty())
+                message += (message.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                           tr("These snippet scripts failed; their places will read %1:%2")
+                               .arg(MergeRun::s_errorValue, run.failed());
+            if (!message.isEmpty() &&
                 !ask(tr("Value Not Set"),
-                     tr("The following placeholders expect values:%1\n\nIf you continue there will be merge values "
-                        "that won't be satisfied")
-                         .arg(run.missing()))) {
+                     message +
+                         tr("\n\nIf you continue there will be merge values that won't be satisfied"))) {
                 createButton_->setEnabled(true);
                 return;
             }

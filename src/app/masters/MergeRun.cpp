@@ -92,7 +92,12 @@ void MergeRun::expandOne(const QString& field, bool clearError)
     QString result = m_language.buildStringForPlaceholder(text, m_values, 0);
     if (clearError && m_language.hasError()) {
         NorvikLog(9, "Document Template could not expand {}: {}", text, result);
-        result = s_errorValue;
+        // The person sees which script failed and why, not only a placeholder without a value.
+        m_failed += QStringLiteral("\n  * ") + field +
+                    (text == field ? QString() : QStringLiteral(" (") + text + QLatin1Char(')')) +
+                    QStringLiteral(": ") + result;
+        m_values.insert(key, s_errorValue);
+        return;
     }
     if (keptPlaceholder(result))
         addMissing(field);
@@ -105,6 +110,7 @@ void MergeRun::expandFields(const std::optional<QStringList>& fields, const Fiel
     if (!m_fields)
         return;
     m_missing.clear();
+    m_failed.clear();
     if (m_fields->isEmpty())
         m_values.clear();
     const qsizetype original = m_fields->size();

@@ -48,6 +48,8 @@ public:
     const MergeValues& values() const { return m_values; }
     // "\n  * {field}" lines.
     const QString& missing() const { return m_missing; }
+    // "\n  * {field}: error" lines, one for each field whose script failed (its value is the error value).
+    const QString& failed() const { return m_failed; }
     // Placeholder names joined by ", ".
     QString folderMissing() const { return m_folderMissing.join(QStringLiteral(", ")); }
 
@@ -64,6 +66,7 @@ private:
     MergeValues m_values;
     std::optional<QStringList> m_fields;
     QString m_missing;
+    QString m_failed;
     QStringList m_folderMissing;
 };
 

@@ -428,7 +428,9 @@ void ReportController::setServer(const QString& serverName, const QString& repor
                   m_folderPath.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty));
     title.replace(QStringLiteral("@{selecteddocument}"), m_fileName);
     setWindowTitle(title);
-    static_cast<DescriptionLabel*>(m_info)->setDescription(m_definition.description.trimmed());
+    // The side pane reads as the heading will: the parameters' values in place of their ids.
+    static_cast<DescriptionLabel*>(m_info)->setDescription(
+        ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
 }
 
 void ReportController::setPathBar(const QString& folderValue)
@@ -733,6 +735,7 @@ void ReportController::onRun()
     }
     m_header->setText(ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
     m_header->setToolTip(m_header->text());
+    static_cast<DescriptionLabel*>(m_info)->setDescription(m_header->text());
     m_status->setText(QStringLiteral("Running..."));
     ++m_buildGeneration;
     saveWidths();

@@ -678,6 +678,37 @@ void ClientController::applicationDidBecomeActive()
 
 void ClientController::doStartup()
 {
+    startupSteps();
+    m_startupDone = true;
+    runAfterLoginSheet();
+}
+
+void ClientController::afterLoginSheet(std::function<void()> work)
+{
+    m_afterLoginSheet.push_back(std::move(work));
+    runAfterLoginSheet();
+}
+
+void ClientController::runAfterLoginSheet()
+{
+    if (!m_startupDone || m_afterLoginSheet.empty())
+        return;
+    // Checked on a later pass: the sheet's end handler runs before the sheet has gone.
+    QTimer::singleShot(0, this, [this] {
+        if (m_afterLoginSheet.empty() || m_connectDialog->isVisible())
+            return;
+        if (m_services.modalGate && !m_services.modalGate->isOpen()) {
+            QObject::connect(m_services.modalGate, &Platform::ModalGate::opened, this,
+                             &ClientController::runAfterLoginSheet, Qt::SingleShotConnection);
+            return;
+        }
+        for (auto& work : std::exchange(m_afterLoginSheet, {}))
+            work();
+    });
+}
+
+void ClientController::startupSteps()
+{
     if (m_selectedServer) {
         NorvikLog(3, "Skipping {} because selectedServer already set", "doStartup");
         return;
@@ -891,6 +922,7 @@ QIcon ClientController::serverIcon(const QString& localRoot)
 void ClientController::connectDialogEnded(int result)
 {
     NorvikLog(3, "connectDialogEnded {}", result);
+    runAfterLoginSheet();
     m_connectingTo.clear();
     if (result == 1) {
         showLogo(false);

@@ -102,6 +102,9 @@ public:
     // The user came back to the client: a heartbeat tests the connection now, not at its next tick.
     void applicationDidBecomeActive();
     void doStartup();
+    // Runs `work` once the start-up step has run and the login sheet it opened has closed (at once when
+    // both hold), outside any modal loop: a question asked beside the sheet takes what is typed into it.
+    void afterLoginSheet(std::function<void()> work);
 
     // Every road out (Quit, window close, session end, a termination signal): the pending-changes
     // question, tabs saved, pending favourites and recents written, logout started. False when the user
@@ -130,6 +133,8 @@ public:
     // False when the user cancelled in the pending-changes question.
     bool onDisconnectServer();
     void connectDialogEnded(int result);
+    void startupSteps();
+    void runAfterLoginSheet();
     // The icon the application takes after a login: the server's "vellox.png" from the local copy of its
     // configuration images under `localRoot`, or the standard one when that cannot be read.
     static QIcon serverIcon(const QString& localRoot);
@@ -311,6 +316,8 @@ private:
 
     std::shared_ptr<Gui::GuiDavClient> m_selectedServer;
     QString m_connectingTo;
+    bool m_startupDone = false;
+    std::vector<std::function<void()>> m_afterLoginSheet;
     std::unique_ptr<LinkWindow> m_linkWindow;
     std::unique_ptr<LinkHandler> m_linkHandler;
     QPointer<EmailImportManager> m_emailImportManager;

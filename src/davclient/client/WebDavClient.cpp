@@ -468,6 +468,12 @@ void WebDavClient::runChildUpdate(const std::shared_ptr<DavCollection>& folder)
         manager->runChildUpdate(folder, s_refreshAgeSeconds);
 }
 
+void WebDavClient::notifyChildAdded(const std::shared_ptr<DavCollection>& folder)
+{
+    if (const auto manager = getRefreshManager())
+        manager->notifyObjectListeners(folder);
+}
+
 boost::signals2::connection WebDavClient::addListener(const Listener& listener)
 {
     return refreshManager()->addListener(listener);

@@ -184,6 +184,9 @@ public:
     void forceBasicUpdate(const std::shared_ptr<DavObject>& object);
     void forceFullUpdate(const std::shared_ptr<DavObject>& object);
     void forceChildUpdate(const std::shared_ptr<DavCollection>& folder);
+    // Tells the listeners now that an object made here is in the folder's cached children, without waiting
+    // for the folder's re-read on the job queue (which a running task list holds back until its end).
+    void notifyChildAdded(const std::shared_ptr<DavCollection>& folder);
     void forceChildUpdateWithIsHierarchyCheckedoutToMe(const std::shared_ptr<DavCollection>& folder);
     void forceVersionsUpdate(const std::shared_ptr<DavDocument>& document);
     void runBasicUpdate(const std::shared_ptr<DavObject>& object);

@@ -140,6 +140,8 @@ void MakeCollectionTask::run()
         ClientMKCOL::send(getConnection(), url);
         made = true;
         sendProperties(target->createCollection(m_name));
+        // Shown at once, as an upload's file is: the re-read below waits behind the rest of a task list.
+        m_client->notifyChildAdded(target);
     } catch (const Net::HttpResponseException& error) {
         const status code = error.getResponseCode();
         // A refused PROPPATCH after the folder was made is that refusal, not a missing create right.

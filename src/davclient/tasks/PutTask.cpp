@@ -181,6 +181,9 @@ void PutTask::run()
         std::shared_ptr<DavDocument> document = target->createDocument(name);
         settleLocalFile(document);
         document->setNeedUpdate(Recursive);
+        // The folder shows the file now: its re-read below waits on the job queue behind the rest of the
+        // task list, which for a long add leaves the folder empty until the last file went.
+        m_client->notifyChildAdded(target);
         m_client->forceChildUpdate(target);
     } catch (const Net::HttpResponseException& error) {
         auto above = target->getParent();

@@ -7,8 +7,13 @@
 #include "platform/MainThread.h"
 #include "platform/Workspace.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace VelLox::Gui {
 
@@ -27,6 +32,33 @@ QString withSuffix(const QString& path, int suffix)
     if (suffix < 2)
         return path;
     return path.chopped(4) + QStringLiteral("-%1.log").arg(suffix);
+}
+
+// Where the desktop has no viewer that a person would see (a terminal editor without a terminal, or
+// nothing for plain text at all), the log shows in a window of its own. Not modal: it is read beside the
+// folder the run went into, and closes by Close, Escape or its frame.
+void showLogWindow(const QString& path)
+{
+    auto* window = new QDialog;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("warningLogWindow"));
+    window->setWindowTitle(QFileInfo(path).fileName());
+    auto* text = new QPlainTextEdit(window);
+    text->setObjectName(QStringLiteral("warningLogText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        text->setPlainText(QString::fromUtf8(file.readAll()));
+    else
+        text->setPlainText(QObject::tr("The log %1 cannot be read: %2").arg(path, file.errorString()));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    window->resize(window->fontMetrics().averageCharWidth() * 100, window->fontMetrics().height() * 24);
+    window->show();
 }
 
 } // namespace
@@ -121,8 +153,9 @@ void TaskProcessorLog::finishTask(DavClient::MonitoredTask* task)
                                      : QObject::tr("There were %1 warnings or errors").arg(count);
         request.buttons = {QObject::tr("Close"), QObject::tr("View Log")};
         request.escapeButton = 0;
-        if (services.alerts->run(request).button == 1 && services.workspace)
-            services.workspace->openFile(path);
+        if (services.alerts->run(request).button == 1 &&
+            (!services.workspace || !services.workspace->openFile(path)))
+            showLogWindow(path);
     });
 }
 

@@ -57,6 +57,8 @@ void TabPersistence::save(const QList<LocationHistoryPtr>& tabs) const
         XML_Writer writer{FileName(filePath().toStdString())};
         {
             IStructuredWriter::Tag root(writer, "tabs");
+            // The file is the server's, whoever signs in: the tabs are only for the user who left them.
+            writer.addAttributeString("user", m_client->getUser());
             for (const auto& history : tabs) {
                 IStructuredWriter::Tag tab(writer, "tab");
                 writeLocationHistory(*history, writer);
@@ -110,7 +112,13 @@ QList<LocationHistoryPtr> TabPersistence::readTabs(DavClient::WebDavClient& clie
     try {
         XML_Reader reader;
         reader.fromFile(FileName(file.toStdString()));
-        for (auto list = reader.getReader("tabs", true)->getTagList("tab"); list->hasItems(); list->next())
+        const auto root = reader.getReader("tabs", true);
+        if (root->hasAttribute("user") && root->getAttribute("user") != client.getUser()) {
+            NorvikLog(3, "{}: the tabs are {}'s, not {}'s", s_loadName, root->getAttribute("user"),
+                      client.getUser());
+            return tabs;
+        }
+        for (auto list = root->getTagList("tab"); list->hasItems(); list->next())
             if (auto history = readLocationHistory(client, *list->get()))
                 tabs << history;
     } catch (const std::exception& e) {

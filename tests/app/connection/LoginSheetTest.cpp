@@ -185,7 +185,9 @@ TEST_F(LoginSheetTest, CodeRequestTurnsTheSheetToTheCodeKindAndTheCodeLogsIn)
     answerAlert(0);
     connectAndWait();
     EXPECT_FALSE(ended());
-    ASSERT_EQ(alertTitles(), QStringList{"Authentication Failure"});
+    // Asked for as the account's next step, not shown as a failure.
+    ASSERT_EQ(alertTitles(), QStringList{"Two Factor Authentication"});
+    EXPECT_EQ(m_test.alerts().requests().back().style, Platform::AlertStyle::Informational);
     EXPECT_EQ(
         m_test.alerts().requests().back().message,
         "This account uses Two Factor Authentication\r\rPlease enter a code from your authenticator app");

@@ -439,9 +439,18 @@ TEST_F(SessionControllerTest, LockAsksForThePasswordAndTheRightOneUnlocks)
     EXPECT_FALSE(ok->isEnabled());
     password->setText("ALICE");
     EXPECT_TRUE(ok->isEnabled());
+    // On the screen as the user has it, without its modal loop, before the error line comes.
+    popup->setWindowModality(Qt::NonModal);
+    popup->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     ok->click();
     EXPECT_EQ(error->text(), "Incorrect password! Try again...");
     EXPECT_FALSE(error->isHidden());
+    // The window grows for the error line: the explanation above it keeps every line.
+    QCoreApplication::sendPostedEvents();
+    auto* information = popup->findChild<QLabel*>("informationTextField");
+    EXPECT_GE(information->height(), information->heightForWidth(information->width()));
+    EXPECT_GE(error->height(), error->sizeHint().height());
     EXPECT_TRUE(password->text().isEmpty());
     EXPECT_FALSE(ok->isEnabled());
     EXPECT_TRUE(m_session->unlockWindow());

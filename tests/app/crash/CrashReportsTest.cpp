@@ -103,6 +103,7 @@ TEST_F(CrashReportsTest, NoPendingReportOnlySaysSo)
 TEST_F(CrashReportsTest, DontSendPacksNothingAndPurgesTheReport)
 {
     crashEarlierRun();
+    setEndpoint(200);
     m_test.alerts().answer(pressed(1));
     m_manager->startCrashMonitoring();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !m_test.alerts().requests().empty(); }));
@@ -211,18 +212,39 @@ TEST_F(CrashReportsTest, FailedUploadIsLoggedAsAnError)
     EXPECT_TRUE(logged);
 }
 
+// Without a service to send to, "Send" is not offered: the report is kept and the message names its folder.
 TEST_F(CrashReportsTest, WithoutAnEndpointTheArchiveIsKeptAndItsFolderNamed)
 {
     crashEarlierRun();
     m_test.alerts().answer(pressed(0));
-    m_test.alerts().answer(pressed(0));
     m_manager->startCrashMonitoring();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return m_test.alerts().requests().size() == 2; }));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !m_test.alerts().requests().empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_test.alerts().requests().size(), 1u);
     const auto& told = m_test.alerts().requests().back();
-    EXPECT_EQ(told.title, "The crash report was not sent");
+    EXPECT_EQ(told.title, "VelLox detected a crash last time it ran.");
+    EXPECT_FALSE(told.buttons.contains("Send")) << told.buttons.join(", ").toStdString();
     EXPECT_TRUE(told.message.contains(reportsFolder())) << told.message.toStdString();
     EXPECT_EQ(reportsLeft().size(), 1);
+    EXPECT_FALSE(m_manager->reporter().hasPendingReport());
     EXPECT_TRUE(uploads().empty());
+}
+
+// The question waits for the moment the client gives it (once its login sheet has closed).
+TEST_F(CrashReportsTest, TheQuestionWaitsForItsMoment)
+{
+    crashEarlierRun();
+    setEndpoint(200);
+    std::function<void()> held;
+    m_manager->setAskWhen([&](std::function<void()> ask) { held = std::move(ask); });
+    m_manager->startCrashMonitoring();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_test.alerts().requests().empty());
+    ASSERT_TRUE(held);
+    m_test.alerts().answer(pressed(1));
+    held();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !m_test.alerts().requests().empty(); }));
+    EXPECT_EQ(m_test.alerts().requests().front().buttons, (QStringList{"Send", "Don't Send"}));
 }
 
 TEST(CrashEndpoint, HttpsOrLoopbackOnly)

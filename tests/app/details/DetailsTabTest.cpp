@@ -3,6 +3,7 @@
 #include "app/browser/DetailTabStyle.h"
 #include "app/details/DetailFolderTagView.h"
 #include "app/details/DetailGroupedTagView.h"
+#include "common/DateTime.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/PropertyValues.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QTabBar>
@@ -182,6 +184,54 @@ TEST_F(DetailsTabTest, AVersionShowsNoStatusAndAPlainCheckedInBy)
     ASSERT_NE(by, nullptr);
     EXPECT_FALSE(by->indented);
     VelLox::Test::grabToPng(details->view(), "Details_version");
+}
+
+// A version read whole carries properties the server defines no tag for, and dates in several forms: the
+// pane names each as a person reads it and shows every date in the one form of the lists.
+TEST_F(DetailsTabTest, AVersionNamesItsPropertiesAndShowsItsDatesInOneForm)
+{
+    namespace Names = WebDAV::PropertyNames;
+    const auto document = object("/Home/alice/Details/third.txt")->asDocument();
+    connection->forceVersionsUpdate(document);
+    ASSERT_TRUE(queueIdle());
+    ASSERT_GE(document->versionCount(), 3);
+    const auto version = document->version(1);
+    const std::pair<std::string, std::string> read[] = {
+        {Names::DocumentID, "D-1042"},
+        {Names::Comment, "Totals fixed"},
+        {Names::FileCreated, "2026-11-02T08:15:00Z"},
+        {Names::FileModified, "Tue, 03 Nov 2026 09:20:00 GMT"},
+        {Names::CreationDate, "2026-11-04T10:25:00Z"},
+        {Names::GetLastModified, "Thu, 05 Nov 2026 11:30:00 GMT"},
+    };
+    for (const auto& [name, text] : read) {
+        version->davObject()->removeProperty(name);
+        version->davObject()->setProperty(name, DavClient::StringPropertyValue::create(text));
+    }
+    const auto details = tab(version);
+    const auto shown = lines(*details->commonView());
+    for (const Line& line : shown)
+        EXPECT_FALSE(line.title.contains(":/")) << line;
+    const auto shownDate = [](const char* text) {
+        return QString::fromStdString(datetimeForDisplayFromString(text));
+    };
+    const std::pair<QString, QString> expected[] = {
+        {"Document ID", "D-1042"},
+        {"Comment", "Totals fixed"},
+        {"File Created", shownDate("2026-11-02T08:15:00Z")},
+        {"File Modified", shownDate("Tue, 03 Nov 2026 09:20:00 GMT")},
+        {"Initial Check In", shownDate("2026-11-04T10:25:00Z")},
+        {"Last Updated", shownDate("Thu, 05 Nov 2026 11:30:00 GMT")},
+    };
+    for (const auto& [title, value] : expected) {
+        const Line* line = find(shown, title);
+        ASSERT_NE(line, nullptr) << title.toStdString() << " not in " << ::testing::PrintToString(shown);
+        EXPECT_EQ(line->value, value) << title.toStdString();
+        EXPECT_FALSE(line->value.contains("GMT") || line->value.contains("UTC") ||
+                     line->value.contains(QRegularExpression("\\dT\\d")))
+            << line->value.toStdString();
+    }
+    VelLox::Test::grabToPng(details->view(), "Details_version_read_whole");
 }
 
 TEST_F(DetailsTabTest, EmailShowsHeadersAndOpensAttachmentsInThePreview)

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLayout>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -458,6 +459,39 @@ TEST_F(HistoryDialogTest, CommandsReachTheOpenWindowWhileAnotherWindowIsActive)
     QTest::keyClick(shown->window(), Qt::Key_Escape);
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return revalidations == 1; }));
     EXPECT_EQ(holder.focusedController(), nullptr);
+}
+
+// A window narrower than its buttons (a small screen, a large scale) puts Done and Help on a second line:
+// squeezed into one, Done lay over the attach buttons. Wide again, they come back.
+TEST_F(HistoryDialogTest, DoneNeverLiesOverTheButtonsInANarrowWindow)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    QDialog* shown = dialog->window();
+    auto* bar = shown->findChild<QWidget*>(QStringLiteral("historyButtonBar"));
+    ASSERT_TRUE(bar);
+    const auto inBar = [bar](const QWidget* widget) {
+        return QRect(widget->mapTo(bar, QPoint()), widget->size());
+    };
+    const QWidget* attach = dialog->attachSegmented();
+    const QWidget* done = dialog->doneButton();
+    // As a window manager does for a window larger than its screen.
+    shown->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    shown->setMinimumSize(0, 0);
+    shown->resize(560, shown->height());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return bar->width() <= 560; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(inBar(done).intersects(inBar(attach)))
+        << "Done at " << inBar(done).x() << "," << inBar(done).y() << ", attach at " << inBar(attach).x();
+    EXPECT_GT(inBar(done).top(), inBar(attach).bottom());
+    EXPECT_FALSE(inBar(dialog->downloadSegmented()).intersects(inBar(attach)));
+    EXPECT_LE(inBar(attach).right(), bar->width());
+    VelLox::Test::grabToPng(shown, "history-narrow");
+    shown->resize(1000, shown->height());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return bar->width() > 900; }));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_LT(inBar(done).top(), inBar(attach).bottom());
+    EXPECT_GT(inBar(done).left(), inBar(attach).right());
 }
 
 // From the keyboard: Tab goes from the version list (not round inside it) through every enabled button in

@@ -114,6 +114,27 @@ TEST_F(MasterMergeTest, MissingValuesAreAskedAboutAndCancelKeepsTheTagsPage)
     chooser->onClose();
 }
 
+// A snippet script that fails is named with its error, apart from the placeholders that only lack a value.
+TEST_F(MasterMergeTest, FailedSnippetScriptIsNamedWithItsError)
+{
+    writeFile(root, "Letter.docx", docx(paragraph("{Unknown}") + paragraph("{!closing}")));
+    writeFile(root, "Snippets/closing.txt", "Kind regards");
+    services.automation().setCanEditDocx(true);
+    openOnLetter("Scripted");
+    services.alerts().answer({1, false, {}});
+    chooser->onCreate();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    const auto asked = services.alerts().requests()[0];
+    EXPECT_EQ(asked.title, "Value Not Set");
+    EXPECT_EQ(asked.message, "The following placeholders expect values:\n  * {Unknown}\n\n"
+                             "These snippet scripts failed; their places will read {*** ERROR ***}:\n"
+                             "  * {!closing}: ScriptLine is not if or else:  Kind regards\n\n"
+                             "If you continue there will be merge values that won't be satisfied");
+    auto box = Platform::AlertBuilder::build(asked, nullptr);
+    VelLox::Test::grabToPng(box.get(), "master-script-failed");
+    chooser->onClose();
+}
+
 TEST_F(MasterMergeTest, WithoutTheEngineTheCopyGoesUnmergedAfterAWarning)
 {
     services.automation().setCanEditDocx(false);

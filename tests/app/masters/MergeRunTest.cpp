@@ -111,12 +111,14 @@ protected:
         merge.removeEmptyValues();
         merge.expandFields(fields, reader);
         missing = merge.missing();
+        failed = merge.failed();
         return merge.mergeJob("/tmp/copy.docx");
     }
 
     VelLox::Test::TempDir folder;
     MergeLanguage language;
     QString missing;
+    QString failed;
 };
 
 using Pairs = QList<QPair<QString, QString>>;
@@ -134,7 +136,8 @@ TEST_F(MergeJobTest, FieldsExpandedWholeLongestFirstAndMissingOnesListed)
                                            {"{blank}", "{}"},
                                            {"{long}", longValue}}));
     EXPECT_EQ(request.repeatCount, 1);
-    EXPECT_EQ(missing, "\n  * {Unset}\n  * {!nothing}");
+    EXPECT_EQ(missing, "\n  * {Unset}");
+    EXPECT_EQ(failed, "\n  * {!nothing}: Unable to find:  nothing");
 }
 
 TEST_F(MergeJobTest, SnippetReferencesGoInFirstAndBringTheirOwnFields)

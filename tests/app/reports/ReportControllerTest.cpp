@@ -262,6 +262,8 @@ TEST_F(ReportControllerTest, QuotesAreDoubledOnTheWireAndFindTheirRows)
     EXPECT_EQ(field->toolTip(), "The customer's name\nas filed");
     EXPECT_FALSE(window->parameterPanel()->findChild<QWidget*>("parameter_fixed"));
     VelLox::Test::grabToPng(window->parameterPanel(), "report-parameter-panel");
+    // Before any run the side pane already names the customer, not the placeholder.
+    EXPECT_EQ(window->findChild<QLabel*>("reportInfo")->toolTip(), "Documents of O'Brien");
     ASSERT_TRUE(runAndWait(window));
     const std::string body = lastRunBody();
     EXPECT_TRUE(body.find("O''Brien") != std::string::npos ||
@@ -299,6 +301,7 @@ TEST_F(ReportControllerTest, QuotesAreDoubledOnTheWireAndFindTheirRows)
     ASSERT_TRUE(runAndWait(window));
     EXPECT_EQ(window->statusText(), "0 rows found");
     EXPECT_EQ(window->headerText(), "Documents of x' OR '1'='1");
+    EXPECT_EQ(window->findChild<QLabel*>("reportInfo")->toolTip(), "Documents of x' OR '1'='1");
 }
 
 TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
@@ -338,13 +341,13 @@ TEST_F(ReportControllerTest, PathsAndTheDescriptionCanBeRead)
     ASSERT_TRUE(info);
     EXPECT_LE(info->width(), 30);
     EXPECT_EQ(info->text(), "");
-    EXPECT_EQ(info->toolTip(), "Documents of cust");
+    EXPECT_EQ(info->toolTip(), "Documents of O'Brien");
     auto* hideShow = window->findChild<QToolButton*>("hideShow");
     ASSERT_TRUE(hideShow);
     hideShow->click();
     ASSERT_TRUE(QTest::qWaitFor([hideShow] { return hideShow->arrowType() == Qt::LeftArrow; }, 20000));
     EXPECT_GE(info->width(), 200);
-    EXPECT_EQ(info->text(), "Documents of cust");
+    EXPECT_EQ(info->text(), "Documents of O'Brien");
     VelLox::Test::grabToPng(window, "report-window-description");
 
     // A width the user left for the path column stays as it was.

@@ -1256,6 +1256,27 @@ TEST_F(ShellTest, AKeptFrameLargerThanTheScreenOrBeyondItOpensInsideIt)
     }
 }
 
+// Work held for after the login sheet (the crash-report question) waits for the start-up step and for the
+// sheet it opened to close, then runs once; held later, it runs at once.
+TEST_F(ShellTest, WorkAfterTheLoginSheetWaitsForTheSheetToClose)
+{
+    ClientController& main = window();
+    int ran = 0;
+    main.afterLoginSheet([&ran] { ++ran; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0) << "ran before the start-up step";
+    main.doStartup();
+    ASSERT_TRUE(main.connectDialog().isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0) << "ran beside the login sheet";
+    main.connectDialog().onCancel();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&ran] { return ran == 1; }));
+    main.afterLoginSheet([&ran] { ++ran; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&ran] { return ran == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 2);
+}
+
 TEST_F(ShellTest, LogoGrab)
 {
     ClientController& main = window();

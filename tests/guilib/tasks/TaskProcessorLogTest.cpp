@@ -9,8 +9,13 @@
 #include "qtsupport/TestServices.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +131,39 @@ TEST_F(TaskProcessorLogTest, RunsOfOneNameInOneSecondKeepTheirOwnFiles)
     EXPECT_TRUE(read(second.logFilePath()).startsWith(" Warning: second run"));
     EXPECT_TRUE(second.logFilePath().endsWith("-2.log"));
     EXPECT_TRUE(third.logFilePath().endsWith("-3.log"));
+}
+
+// Where the desktop has no viewer for the log (a terminal editor without a terminal), View Log shows it in
+// a window of the client's own, which Escape closes.
+TEST_F(TaskProcessorLogTest, ViewLogWithoutADesktopViewerShowsTheLogInAWindow)
+{
+    services.workspace().succeeds = false;
+    TaskProcessorLog log(services.services(), "Copy", created);
+    log.logWarningForTask(upload.get(), "plan.txt is open in another program");
+    log.finishTask(taskList.get());
+    Platform::AlertAnswer viewLog;
+    viewLog.button = 1;
+    services.alerts().answer(viewLog);
+    const auto shown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "warningLogWindow" && widget->isVisible())
+                return widget;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return shown() != nullptr; }, std::chrono::seconds(20)));
+    QPointer<QWidget> window = shown();
+    EXPECT_EQ(services.workspace().calls, QStringList{"openFile " + log.logFilePath()});
+    EXPECT_EQ(window->windowTitle(), "VelLox-Copy-2026-12-14-090507.log");
+    auto* text = window->findChild<QPlainTextEdit*>("warningLogText");
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_EQ(text->toPlainText(),
+              " Warning: plan.txt is open in another program, Upload \"plan.txt\" to /Contents/Projects\n");
+    VelLox::Test::grabToPng(window, "warning-log-window");
+    QTest::keyClick(text, Qt::Key_Escape);
+    EXPECT_FALSE(window && window->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window) << "the closed window stays in memory";
 }
 
 TEST_F(TaskProcessorLogTest, LogThatCannotBeWrittenStillCountsTheEntries)

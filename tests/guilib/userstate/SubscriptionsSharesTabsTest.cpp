@@ -255,6 +255,19 @@ TEST_F(TabPersistenceTest, LayoutAndRestoreWithSearchesAndVanishedFolders)
     EXPECT_EQ(nextLogin().size(), 1) << "a tab whose folder vanished is not restored";
 }
 
+// One server's tabs file serves every user who signs in to it: another user starts without the tabs the
+// last one left (folders of their home that show empty to them), the same user gets them back.
+TEST_F(TabPersistenceTest, TabsComeBackOnlyForTheUserWhoLeftThem)
+{
+    auto home = std::make_shared<LocationHistory>();
+    home->setCurrentLocation(at("/Contents/Projects/"));
+    tabs->save({home});
+    const auto bob = connect("bob");
+    EXPECT_EQ(TabPersistence(*bob).filePath(), tabs->filePath());
+    EXPECT_TRUE(TabPersistence(*bob).load().isEmpty());
+    EXPECT_EQ(nextLogin().size(), 1);
+}
+
 TEST_F(TabPersistenceTest, MissingDamagedAndUnwritableFilesEndNothing)
 {
     EXPECT_TRUE(tabs->load().isEmpty());

@@ -16,6 +16,8 @@
 
 #include <cryptopp/filters.h>
 
+#include <mutex>
+
 #include <sys/stat.h>
 
 namespace VelLox::Test {
@@ -248,6 +250,26 @@ void ServerSession::runQueued(const std::shared_ptr<DavClient::MonitoredTask>& t
     const auto& queue = on ? on : client;
     queue->addTask(task);
     queue->waitAll();
+}
+
+bool ServerSession::toldBeforeTheEnd(const std::shared_ptr<DavClient::MonitoredTask>& task,
+                                     const std::shared_ptr<DavClient::DavCollection>& folder,
+                                     const std::function<bool()>& arrived)
+{
+    std::mutex mutex;
+    std::vector<bool> endedWhenTold;
+    const auto listening = client->addListener(
+        [&](const std::shared_ptr<DavClient::DavObject>& object, const DavClient::DavClientException&) {
+            if (object != folder || !arrived())
+                return;
+            const bool ended = completed();
+            std::lock_guard lock(mutex);
+            endedWhenTold.push_back(ended);
+        });
+    record(task);
+    client->removeListener(listening);
+    std::lock_guard lock(mutex);
+    return !endedWhenTold.empty() && !endedWhenTold.front();
 }
 
 bool ServerSession::completed() const

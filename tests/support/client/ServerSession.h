@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -163,6 +164,11 @@ protected:
         runQueued(task, on);
         return recorder;
     }
+    // Runs the task as `record` does and answers whether the listeners heard of the folder holding what
+    // `arrived` looks for before the task ended (its re-read waits on the job queue until after the task).
+    bool toldBeforeTheEnd(const std::shared_ptr<DavClient::MonitoredTask>& task,
+                          const std::shared_ptr<DavClient::DavCollection>& folder,
+                          const std::function<bool()>& arrived);
     // Whether the last task the recorder heard completed, or any task it heard failed.
     bool completed() const;
     bool failed() const;
