@@ -7,6 +7,8 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
 
+#include <utility>
+
 namespace VelLox::App {
 
 SessionController::SessionController(const Platform::Services& services, SessionWindow& window, Timing timing)
@@ -43,6 +45,7 @@ void SessionController::dropHeartbeat()
     m_heartbeat->stop();
     m_heartbeat->setDelegate(nullptr);
     m_heartbeat.reset();
+    m_lostConnection = false;
 }
 
 void SessionController::selectedServerChanged()
@@ -60,6 +63,7 @@ void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const
         dropHeartbeat();
         return;
     }
+    m_lostConnection = true;
     showReconnecting();
     if (m_heartbeat && m_heartbeat->offlineDuration() < s_giveUpSeconds &&
         status != HeartbeatManager::Unknown)
@@ -92,6 +96,9 @@ void SessionController::heartbeatIsSuccessful(HeartbeatManager&, int prevStatus)
     NorvikLog(3, "heartbeatIsSuccessful");
     hideReconnecting();
     const auto server = m_window.selectedServer();
+    // The first success after a login is no reconnection.
+    if (std::exchange(m_lostConnection, false) && server)
+        m_window.connectionRenewed();
     if (prevStatus != HeartbeatManager::Online && server && m_heartbeat)
         m_heartbeat->startWithConnection(server);
 }

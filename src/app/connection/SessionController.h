@@ -76,6 +76,8 @@ private:
     SessionWindow& m_window;
     Timing m_timing;
     std::shared_ptr<HeartbeatManager> m_heartbeat;
+    // The heartbeat lost the server since its last success.
+    bool m_lostConnection = false;
     InactivityController m_inactivity;
     QPointer<UnlockPopup> m_unlockWindow;
     // Held while the unlock sheet is up: an application-modal loop for what waits on the gate.

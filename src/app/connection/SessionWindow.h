@@ -31,6 +31,9 @@ public:
     virtual void updateServerStatusIndicator(bool connected) = 0;
     // The window's ordered disconnect of the server (logo, tabs, managers, selected server cleared).
     virtual void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) = 0;
+    // The heartbeat reached the server again after being offline: what the window read for the session
+    // before (the master-document chooser) is read again.
+    virtual void connectionRenewed() = 0;
     // Shows an application-modal sheet on the window without waiting; the dialog reports its end through
     // its `finished` signal.
     virtual void beginSheet(QDialog& sheet) = 0;

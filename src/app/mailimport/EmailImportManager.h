@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -324,6 +325,8 @@ private:
     QHash<QString, QString> mBlacklistedFiles;
     // The version of every document when the documents were read, by URL.
     QHash<QString, QString> m_versionsAtRead;
+    // The documents this window checked out or uploaded, by URL: Save undoes only these check-outs.
+    QSet<QString> m_checkoutsMadeHere;
     QString m_edit;
     std::vector<std::shared_ptr<Gui::OCPropertyDef>> m_filePropertyTags;
     QString m_onDataReturnedAction;

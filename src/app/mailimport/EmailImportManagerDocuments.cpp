@@ -157,6 +157,7 @@ void EmailImportManager::onCheckoutComplete()
             return;
         }
         NorvikLog(5, "Checked Out: {}", document->decodedPath());
+        m_checkoutsMadeHere.insert(document->url());
     }
     onNowCheckedOut();
     rebuildConnectionTVData();
@@ -250,6 +251,8 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
         if (!uploaded && !made)
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(tr("The upload of %1 failed.").arg(entry->connectionName())));
         entry->setGuiDavObject(made);
+        if (made)
+            m_checkoutsMadeHere.insert(made->url());
         sent << entry;
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
     }
@@ -307,7 +310,9 @@ void EmailImportManager::onSave()
     };
     const auto run = std::make_shared<Run>();
     auto checkin = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
-    checkin->checkInChangedOnly();
+    checkin->checkInChangedOnly([made = m_checkoutsMadeHere](const Gui::GuiDavObjectPtr& object) {
+        return made.contains(object->url());
+    });
     checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
     checkin->setProperties({});
     checkin->setOnCompleteBlock(

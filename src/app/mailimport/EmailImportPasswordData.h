@@ -22,6 +22,9 @@ public:
     // Only rows marked here are written back.
     bool checkedOutThisRun() const { return m_checkedOutThisRun; }
     void setCheckedOutThisRun(bool marked) { m_checkedOutThisRun = marked; }
+    // The window itself checked the document out: Save may undo that check-out, never one the user held.
+    bool checkoutMadeThisRun() const { return m_checkoutMadeThisRun; }
+    void setCheckoutMadeThisRun(bool made) { m_checkoutMadeThisRun = made; }
 
     const QString& owner() const { return m_owner; }
     void setOwner(const QString& owner) { m_owner = owner; }
@@ -64,6 +67,7 @@ private:
     bool m_isEnabled = false;
     bool m_isResetable = false;
     bool m_checkedOutThisRun = false;
+    bool m_checkoutMadeThisRun = false;
     QString m_owner;
     QString m_key;
     QString m_connectionTemplate;

@@ -505,9 +505,10 @@ void EmailImportPasswords::onCheckoutComplete()
     if (!m_editRow || !m_connection)
         return;
     // Edits of a document that is not checked out to the user could never be checked in.
-    if (m_editRow->guiDocument()->isCheckedOutToUser(m_connection->userName()))
+    if (m_editRow->guiDocument()->isCheckedOutToUser(m_connection->userName())) {
+        m_editRow->setCheckoutMadeThisRun(true);
         onNowCheckedOut();
-    else
+    } else
         alert(tr("%1 could not be checked out, so its password cannot be reset now.")
                   .arg(m_editRow->fullKey()));
 }
@@ -620,7 +621,12 @@ void EmailImportPasswords::onSave()
     if (!m_connection || !m_emailSyncFolder || !flushChanges())
         return;
     auto processor = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
-    processor->checkInChangedOnly();
+    processor->checkInChangedOnly([](const Gui::GuiDavObjectPtr& object) {
+        for (const EmailImportPasswordDataPtr& row : marrConnections())
+            if (row->checkoutMadeThisRun() && row->guiDocument() && row->guiDocument()->url() == object->url())
+                return true;
+        return false;
+    });
     processor->setComment(QStringLiteral("Password reset"));
     processor->setProperties({});
     processor->setCompleteHandler(this, [this](Gui::TaskProcessor& done) {

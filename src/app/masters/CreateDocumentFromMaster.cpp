@@ -29,6 +29,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace VelLox::App {
 
 using Gui::PreferenceController;
@@ -51,8 +53,9 @@ CreateDocumentFromMaster::~CreateDocumentFromMaster() = default;
 
 void CreateDocumentFromMaster::adoptConnection(Gui::GuiDavClient* connection)
 {
-    if (connection == m_connection && m_docTemplatesController)
+    if (connection == m_connection && m_docTemplatesController && !m_renewChooser)
         return;
+    m_renewChooser = false;
     m_connection = connection;
     m_docTemplatesController.reset();
     m_documentTemplatesNeeded = true;
@@ -69,10 +72,19 @@ void CreateDocumentFromMaster::connectionEstablished()
 {
     // A saved server keeps its connection object across logins: the chooser made for an earlier login
     // would keep its masters, scripts, snippets and the server's answer on masters.
-    m_connection = nullptr;
-    m_docTemplatesController.reset();
+    ++m_session;
+    // A download of the earlier session ends unheeded; this session's first run downloads again.
+    if (m_downloads)
+        m_staleDownloads.push_back(std::exchange(m_downloads, nullptr));
     m_documentTemplatesNeeded = true;
     m_supported.reset();
+    // A chooser on screen ends its run first; the next run gets a new one.
+    if (m_docTemplatesController && m_docTemplatesController->isVisible()) {
+        m_renewChooser = true;
+        return;
+    }
+    m_connection = nullptr;
+    m_docTemplatesController.reset();
 }
 
 void CreateDocumentFromMaster::refreshDocumentTemplates()
@@ -158,14 +170,18 @@ void CreateDocumentFromMaster::onCreateDocument()
     }
     QPointer<CreateDocumentFromMaster> self(this);
     auto* mainThread = m_services.mainThread;
-    // Whatever the downloads' outcome, the chooser then works from the local mirror.
-    processor->setOnCompleteBlock([self, mainThread](Gui::TaskProcessor&) {
-        if (!self)
-            return;
-        self->m_documentTemplatesNeeded = false;
-        mainThread->post([self] {
+    // Whatever the downloads' outcome, the chooser then works from the local mirror; one of an earlier
+    // session only lets its processor go.
+    processor->setOnCompleteBlock([self, mainThread, session = m_session](Gui::TaskProcessor& done) {
+        mainThread->post([self, session, done = &done] {
             if (!self)
                 return;
+            if (session != self->m_session) {
+                std::erase_if(self->m_staleDownloads,
+                              [done](const auto& stale) { return stale.get() == done; });
+                return;
+            }
+            self->m_documentTemplatesNeeded = false;
             self->m_downloads.reset();
             self->runCreateDocument();
         });

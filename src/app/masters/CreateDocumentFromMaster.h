@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -93,6 +94,11 @@ private:
     bool m_documentTemplatesNeeded = true;
     std::optional<bool> m_supported;
     std::shared_ptr<Gui::TaskProcessor> m_downloads;
+    // Downloads begun for an earlier session, kept until they end.
+    std::vector<std::shared_ptr<Gui::TaskProcessor>> m_staleDownloads;
+    // Counts the sessions: a download's end is heeded only in the session that began it.
+    int m_session = 0;
+    bool m_renewChooser = false;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;
     std::shared_ptr<Gui::ProgressMonitor> m_progress;
 };

@@ -1038,6 +1038,11 @@ bool ClientController::onDisconnectServer()
     return true;
 }
 
+void ClientController::connectionRenewed()
+{
+    m_createDocument->connectionEstablished();
+}
+
 void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& given)
 {
     // Often the selected server itself, which clearServer resets: keep it alive here.

@@ -147,6 +147,7 @@ public:
     static void logInitialized();
     void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
+    void connectionRenewed() override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void handleServerError(QObject* sender, const QVariantMap& userInfo);
     // Removes what disconnect may remove of the local working copies when the preference asks for it.

@@ -114,10 +114,11 @@ void CheckinProcessor::forceCheckin(bool force)
     m_wantCheckin = true;
 }
 
-void CheckinProcessor::checkInChangedOnly()
+void CheckinProcessor::checkInChangedOnly(std::function<bool(const GuiDavObjectPtr&)> checkedOutByCaller)
 {
     m_applyToAll = true;
     m_wantCheckin = false;
+    m_undoableCheckout = std::move(checkedOutByCaller);
 }
 
 QString CheckinProcessor::keptAfterNetworkFailure() const
@@ -224,8 +225,11 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
             m_wantCheckin = answer.wantCheckin;
             m_applyToAll = answer.applyAll;
         }
-        if (!m_wantCheckin)
+        if (!m_wantCheckin) {
+            if (m_undoableCheckout && !m_undoableCheckout(object))
+                return nullptr;
             return undoCheckout(object, localPath);
+        }
     }
 
     // Each document gets its own copy: a comment added to the run's set would pile up, one per document.

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace VelLox::Gui {
 
 // Checks documents back in: the walk of MultiObjectProcessor asks it for each object's task (a check-in
@@ -39,8 +41,9 @@ public:
     void setProperties(const Properties::PropPatchProperties& properties);
     void forceCheckin(bool force);
     // No question about unchanged documents: their check-out is undone, so no version is made without a
-    // change; changed ones are checked in.
-    void checkInChangedOnly();
+    // change; changed ones are checked in. With `checkedOutByCaller`, only the check-outs it names are
+    // undone: an unchanged document the user held before stays checked out to her.
+    void checkInChangedOnly(std::function<bool(const GuiDavObjectPtr&)> checkedOutByCaller = {});
     void setTagPrompt(CheckinTagPrompt prompt) { m_tagPrompt = std::move(prompt); }
     // The missing-file report, after the run.
     void reportErrors();
@@ -97,6 +100,7 @@ private:
     bool m_cancel = false;
     bool m_skipAll = false;
     bool m_wantCheckin = true;
+    std::function<bool(const GuiDavObjectPtr&)> m_undoableCheckout;
     QList<GuiDavObjectPtr> m_missingFiles;
     bool m_multipleFiles = false;
     QString m_comment;

@@ -228,8 +228,11 @@ TEST_F(SessionControllerTest, LostServerShowsTheBannerUntilItListensAgain)
     EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Offline);
     EXPECT_EQ(m_session->heartbeat()->interval(), s_offline);
     VelLox::Test::grabToPng(&m_main, "reconnecting-banner");
+    EXPECT_EQ(m_main.renewals, 0);
 
     ASSERT_TRUE(waitUntil([&] { return !m_main.isReconnectingVisible(); }, 20s));
+    // Back online: what was read for the session is read again, once.
+    EXPECT_EQ(m_main.renewals, 1);
     EXPECT_TRUE(m_main.toolbarEnabled);
     EXPECT_TRUE(m_main.statusConnected);
     EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Online);

@@ -59,12 +59,14 @@ public:
         selected.reset();
     }
     void beginSheet(QDialog& sheet) override { sheets.push_back(&sheet); }
+    void connectionRenewed() override { ++renewals; }
 
     std::shared_ptr<Gui::GuiDavClient> selected;
     bool logoShown = false;
     bool toolbarEnabled = true;
     bool statusConnected = true;
     int bannerChanges = 0;
+    int renewals = 0;
     std::vector<std::shared_ptr<Gui::GuiDavClient>> disconnected;
     std::vector<QPointer<QDialog>> sheets;
 

@@ -542,11 +542,9 @@ TEST_F(EmailImportPasswordsTest, AnAccountConfirmedUnchangedIsNotCheckedIn)
     dialog->saveButton()->click();
     ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
     EXPECT_TRUE(requests("CHECKIN").empty());
-    // Holiday, checked out to alice before and unchanged, comes back without a version too.
-    std::vector<std::string> undone = requests("UNCHECKOUT");
-    std::sort(undone.begin(), undone.end());
-    EXPECT_EQ(undone, (std::vector<std::string>{s_emailPath + "alice/Holiday.emailsync.xml",
-                                                s_emailPath + "alice/Work.emailsync.xml"}));
+    // Holiday, checked out to alice before the window opened, stays hers: only the window's own check-out is
+    // undone.
+    EXPECT_EQ(requests("UNCHECKOUT"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
     EXPECT_EQ(VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString()), local);
     EXPECT_EQ(VelLox::Test::readFile(serverFile("alice/Work.emailsync.xml")), server);
 }

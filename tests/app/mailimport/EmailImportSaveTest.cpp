@@ -248,6 +248,30 @@ TEST_F(EmailImportSaveTest, ADocumentChangedBetweenCheckoutAndSaveIsLeftCheckedO
     EXPECT_EQ(holder(s_sales), "admin");
 }
 
+// Save undoes only the check-outs its own window made: a document the user held before the window opened,
+// unchanged there, stays checked out to her.
+TEST_F(EmailImportSaveTest, ACheckoutHeldBeforeTheWindowOpenedSurvivesItsSave)
+{
+    GuiDavClient* admin = signIn("admin");
+    EmailImportManager* earlier = open(admin);
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(checkOut(earlier, "alice/Holiday", ""));
+    managers.clear();
+
+    EmailImportManager* manager = open(admin);
+    ASSERT_TRUE(manager);
+    ASSERT_TRUE(checkOut(manager, "alice/Work", ""));
+    ASSERT_TRUE(checkOut(manager, "bob/Sales", "toggleenabled"));
+    s_emulator->clearRequests();
+    controller.client = admin;
+    manager->onSave();
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_sales});
+    EXPECT_EQ(requests("UNCHECKOUT"), std::vector<std::string>{s_work});
+    EXPECT_EQ(holder(s_holiday), "admin");
+    EXPECT_EQ(holder(s_work), "");
+    EXPECT_EQ(versions(s_holiday), 1);
+}
+
 TEST_F(EmailImportSaveTest, ADocumentBobHoldsIsNotEdited)
 {
     EmailImportManager* mine = open(signIn("admin"));

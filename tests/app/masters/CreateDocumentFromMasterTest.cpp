@@ -155,6 +155,46 @@ TEST_F(CreateDocumentFromMasterTest, ANewLoginOnTheSameConnectionDownloadsTheMas
     second->onClose();
 }
 
+// A new login while the last one's download still runs: that download's end neither counts as the new
+// login's download nor opens a chooser, and the new login's first run downloads the masters itself.
+TEST_F(CreateDocumentFromMasterTest, ADownloadOfTheLastLoginLeavesTheNewOneToDownload)
+{
+    asAdmin([&] { upload(kMasters + own + "Letter.docx", docx(paragraph("Dear client,")).toStdString()); });
+    reread(kMasters);
+    create->onCreateDocument();
+    const auto earlier = create->downloadProcessor();
+    ASSERT_TRUE(earlier);
+    create->connectionEstablished();
+    EXPECT_FALSE(create->downloadProcessor());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return earlier.use_count() == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(create->documentTemplatesNeeded());
+    EXPECT_FALSE(create->docTemplatesController()->isVisible());
+    create->onCreateDocument();
+    EXPECT_TRUE(create->downloadProcessor());
+    DocumentTemplatesController* chooser = create->docTemplatesController();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
+    chooser->onClose();
+}
+
+// A new session while the chooser is on screen leaves it to the user; the next run gets a fresh one.
+TEST_F(CreateDocumentFromMasterTest, ANewLoginLeavesTheChooserOnScreenAndRenewsItForTheNextRun)
+{
+    asAdmin([&] { upload(kMasters + own + "Letter.docx", docx(paragraph("Dear client,")).toStdString()); });
+    reread(kMasters);
+    QPointer<DocumentTemplatesController> first = openChooser();
+    create->connectionEstablished();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(create->documentTemplatesNeeded());
+    first->onClose();
+    create->onCreateDocument();
+    EXPECT_TRUE(create->downloadProcessor());
+    EXPECT_FALSE(first);
+    DocumentTemplatesController* second = create->docTemplatesController();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return second->isVisible(); }, std::chrono::seconds(20)));
+    second->onClose();
+}
+
 TEST_F(CreateDocumentFromMasterTest, MasterNamedLikeTheNewDocumentIsUploadedFromTheMirror)
 {
     asAdmin([&] { upload(kMasters + own + "Same.txt", "plain master"); });
