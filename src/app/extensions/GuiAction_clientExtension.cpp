@@ -27,6 +27,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace VelLox::Gui {
 
 namespace {
@@ -42,6 +44,29 @@ bool hasAttributeOf(const xercesc::DOMElement* element, const char* name)
 }
 
 const QString NoncePlaceholder = QStringLiteral("{nonce}");
+
+// One pass, left to right: a value goes in as it is and is never read for placeholders again, so a
+// connection named "My {server}" keeps that name.
+QString fillPlaceholders(const QString& text, const QList<QPair<QString, QString>>& values)
+{
+    QString filled;
+    qsizetype from = 0;
+    for (qsizetype open = text.indexOf(u'{'); open >= 0; open = text.indexOf(u'{', from)) {
+        filled += QStringView(text).mid(from, open - from);
+        from = open + 1;
+        const auto known = std::find_if(values.begin(), values.end(), [&](const auto& value) {
+            return QStringView(text).mid(open).startsWith(value.first);
+        });
+        if (known == values.end()) {
+            filled += u'{';
+            continue;
+        }
+        filled += known->second;
+        from = open + known->first.size();
+    }
+    filled += QStringView(text).mid(from);
+    return filled;
+}
 
 } // namespace
 
@@ -246,20 +271,21 @@ QStringList GuiAction_clientExtension::runArguments(const QString& parameters, b
     QString server;
     if (client)
         server = QUrl(QStringLiteral("//") + client->serverName()).host();
+    // The nonce goes in VELLOX_NONCE: a command line is visible to every user of the machine.
+    const QList<QPair<QString, QString>> values = {
+        {NoncePlaceholder, QString()},
+        {QStringLiteral("{server}"), server},
+        {QStringLiteral("{connection}"), client ? client->connectionName() : QString()},
+        {QStringLiteral("{fullpath}"), fullpath},
+        {QStringLiteral("{location}"), location},
+        {QStringLiteral("{protocol}"),
+         client && !client->isSecure() ? QStringLiteral("http") : QStringLiteral("https")}};
     QStringList arguments;
     bool usesNonce = false;
     for (gint i = 0; i < count; ++i) {
         QString word = QString::fromUtf8(words[i]);
         usesNonce = usesNonce || word.contains(NoncePlaceholder);
-        // The nonce goes in VELLOX_NONCE: a command line is visible to every user of the machine.
-        word.replace(NoncePlaceholder, QString());
-        word.replace(QStringLiteral("{server}"), server);
-        word.replace(QStringLiteral("{connection}"), client ? client->connectionName() : QString());
-        word.replace(QStringLiteral("{fullpath}"), fullpath);
-        word.replace(QStringLiteral("{location}"), location);
-        word.replace(QStringLiteral("{protocol}"),
-                     client && !client->isSecure() ? QStringLiteral("http") : QStringLiteral("https"));
-        arguments << word;
+        arguments << fillPlaceholders(word, values);
     }
     g_strfreev(words);
     if (usesNonce)

@@ -424,6 +424,45 @@ TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
     EXPECT_FALSE(pwned());
 }
 
+// Every placeholder is filled in one pass: a value holding a placeholder's text, or one that makes one with
+// the text after it, goes in as it is.
+TEST_F(ClientExtensionTest, RunActionValuesAreNeverFilledAgain)
+{
+    writeRecorder("tool", "", "#!/bin/sh\n");
+    QFile::setPermissions(extensions + "/tool", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const struct
+    {
+        QString connection, parameters, expected;
+    } cases[] = {
+        {"My {server}", "{server}:{connection}", "127.0.0.1:My {server}"},
+        {"{fullpath}", "{connection}", "{fullpath}"},
+        {"{location}", "{connection}", "{location}"},
+        {"{protocol}", "{connection}={protocol}", "{protocol}=http"},
+        {"{nonce}", "{connection}", "{nonce}"},
+        {"{connection}", "{connection}", "{connection}"},
+        {"{proto", "{connection}col}", "{protocol}"},
+        {"{", "{{connection}", "{{"},
+        {"n", "{ x{connection}", "{\nxn"},
+        {"n", "{server}{connection}", "127.0.0.1n"},
+        {"n", "{connection}{", "n{"},
+        {"n", "{serv{connection}", "{servn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.connection.toStdString() + " in " + c.parameters.toStdString());
+        QFile::remove(record);
+        gui->setHost("127.0.0.1", c.connection, s_emulator->port(), 0, "alice", "alice", false, false, false);
+        select({"a;b.odt"});
+        load("<title>Run</title><relevence patterns=\"*\"/><actions><a type=\"run\" application=\"~/tool\" "
+             "parameters=\"" +
+             c.parameters.toStdString() + "\"/></actions>")
+            ->invoke();
+        QStringList lines;
+        for (const QString& word : c.expected.split('\n'))
+            lines << "[" + word + "]";
+        EXPECT_EQ(recorded().toStdString(), (lines.join('\n') + '\n').toStdString());
+    }
+}
+
 // The client's own transfers behind the actions: each of two documents is downloaded, converted by a shell
 // action into the invocation's work folder, and uploaded into a new folder beside it (Report_ is taken, so
 // Report_1, then Report_2). A failed download ends only that document's chain.
