@@ -2,6 +2,11 @@
 
 namespace VelLox::Gui {
 
+ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
 void ElidingLabel::setFullText(const QString& text)
 {
     m_fullText = text;

@@ -10,7 +10,8 @@ class ElidingLabel : public QLabel
     Q_OBJECT
 
 public:
-    using QLabel::QLabel;
+    // Plain text: a name such as "<b>draft</b>" is shown as written, not as markup.
+    explicit ElidingLabel(QWidget* parent = nullptr);
     void setFullText(const QString& text);
     const QString& fullText() const { return m_fullText; }
 

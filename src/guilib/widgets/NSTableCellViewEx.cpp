@@ -40,6 +40,9 @@ NSTableCellViewEx::NSTableCellViewEx(QWidget* parent) : QWidget(parent)
     m_middleLine->setFrameShadow(QFrame::Sunken);
     m_detailTextField = new QLabel(this);
     m_detailTextField->setObjectName(QStringLiteral("detailTextField"));
+    // Account and mailbox names are shown as written, never as markup.
+    for (QLabel* label : {m_textField.data(), m_detailTextField.data()})
+        label->setTextFormat(Qt::PlainText);
     texts->addWidget(m_textField);
     texts->addWidget(m_middleLine);
     texts->addWidget(m_detailTextField);

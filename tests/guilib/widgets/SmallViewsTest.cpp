@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace VelLox::Gui {
 namespace {
@@ -245,6 +246,27 @@ TEST(CellViews, CentredViewsAreAlwaysMadeAndCutInTheMiddle)
     EXPECT_EQ(IconTextFieldCell::iconRect(QRect(0, 0, 100, 25)), QRect(1, 4, 16, 16));
     EXPECT_EQ(IconTextFieldCell::drawingRectForBounds(QRect(0, 0, 100, 30), 16), QRect(0, 7, 100, 16));
     EXPECT_EQ(IconTextFieldCell::drawingRectForBounds(QRect(0, 0, 100, 12), 16), QRect(0, 0, 100, 12));
+}
+
+// A server or mail name that looks like markup is shown as written: rendered as rich text it would lose
+// its tags (and be measured and cut as a shorter, styled text).
+TEST(CellViews, NamesThatLookLikeMarkupShowAsWritten)
+{
+    const QString name = QStringLiteral("<b>Drafts</b>");
+    Provider provider;
+    NSTableCellViewEx cell;
+    NSTableViewExData data{.heading = name, .subheading = name, .row = 1};
+    data.parent = &provider;
+    cell.setTved(std::make_shared<NSTableViewExData>(data));
+    std::unique_ptr<CenteredTextFieldView> centred(CenteredTextFieldView::createFromNib());
+    centred->resize(400, 20);
+    centred->textField()->setFullText(name);
+    for (const QLabel* label :
+         {cell.textField(), cell.detailTextField(), static_cast<QLabel*>(centred->textField())}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(label->text(), name);
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(name));
+    }
 }
 
 // A selected row is highlighted across its whole width, the icon's place included.
