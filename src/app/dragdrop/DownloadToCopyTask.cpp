@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <vector>
 
@@ -81,6 +82,23 @@ std::int64_t DownloadDocumentToCopyTask::getTotalBytes() const
     return static_cast<std::int64_t>(getTotalFileSize(m_object));
 }
 
+// A working copy left read-only is a view of the server's content, kept here already; a writable one may
+// hold the user's unsaved edits, and a checked-out one is the user's to change, so neither stands in for it.
+bool DownloadDocumentToCopyTask::copyFromWorkingCopy()
+{
+    if (m_object->isDocumentVersion() || m_object->isCheckedOut())
+        return false;
+    const FileName working = m_client->getLocalPath(m_object);
+    if (working.empty())
+        return false;
+    const QFileInfo file(QFile::decodeName(QByteArray::fromStdString(working.str())));
+    if (!file.isFile() || file.permission(QFile::WriteOwner) || FileUtils::isModified(m_object, working) ||
+        !copyFromCache(working))
+        return false;
+    FileUtils::updateFileTime(m_object, m_target);
+    return true;
+}
+
 void DownloadDocumentToCopyTask::run()
 {
     if (isCancelled())
@@ -97,7 +115,8 @@ void DownloadDocumentToCopyTask::run()
             m_refusal(name, reason);
         return;
     }
-    downloadDocument();
+    if (!copyFromWorkingCopy())
+        downloadDocument();
     if (m_topLevel && m_publisher && !isCancelled())
         m_publisher(m_targetUrl, QString::fromStdString(m_client->getUrl(m_object).toString()));
 }

@@ -24,8 +24,9 @@ using CopyPublisher = std::function<void(const QUrl& file, const QString& object
 // it. Called on the job-queue worker with the document's name and the reason.
 using CopyRefusal = std::function<void(const QString& name, const QString& reason)>;
 
-// One document copied into the copy folder: the preview cache's copy when it is current (the core decides),
-// else a download. The file is a copy, never a link: a program saving in place must not change the cache.
+// One document copied into the copy folder: the read-only working copy or the preview cache's copy when it
+// is current, else a download. The file is a copy, never a link: a program saving in place must not change
+// the cache.
 class DownloadDocumentToCopyTask : public DavClient::BaseGetTask
 {
 public:
@@ -41,6 +42,7 @@ private:
     DownloadDocumentToCopyTask(const std::shared_ptr<DavClient::WebDavClient>& client,
                                const std::shared_ptr<DavClient::DavObject>& object, const QUrl& target,
                                bool topLevel, CopyPublisher publisher, CopyRefusal refusal);
+    bool copyFromWorkingCopy();
 
     QUrl m_targetUrl;
     bool m_topLevel;

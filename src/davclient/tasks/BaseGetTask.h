@@ -43,10 +43,11 @@ protected:
     std::int64_t m_totalBytes = 0;
     bool m_package = false;
 
-private:
-    FileName cachePath() const;
     // Copies through a file beside the target, so a failed copy leaves the target as it was.
     bool copyFromCache(const FileName& cache) const;
+
+private:
+    FileName cachePath() const;
     void getPackage(const std::string& compositeType);
 };
 

@@ -749,7 +749,11 @@ QString GuiDavClient::cachePathOfDavObject(const GuiDavObjectPtr& object) const
 
 QString GuiDavClient::existingPathOfDavObject(const GuiDavObjectPtr& object) const
 {
-    for (const auto& path : {localPathOfDavObject(object), cachePathOfDavObject(object)})
+    // A version has its document's name and folder, so its "working copy" path is the document's file:
+    // another content than the version's.
+    const bool version = object && object->isDocumentVersion();
+    for (const auto& path :
+         {version ? QString() : localPathOfDavObject(object), cachePathOfDavObject(object)})
         if (!path.isEmpty() && QFileInfo(path).isFile())
             return path;
     return {};

@@ -16,6 +16,7 @@
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropPatchProperties.h"
@@ -30,6 +31,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -857,6 +859,65 @@ TEST_F(DropPasteTest, CopyDocumentsToClipboardGivesCopiesOfTheSelectionAndEndsOn
     GuiAction_copy::createWithController(&controller)->invoke();
     EXPECT_FALSE(copies.exists());
     EXPECT_TRUE(PasteboardCopy::copyFolder().isEmpty());
+}
+
+// A document kept locally and current is taken from there, not fetched again; a local file that may differ
+// from the server's (open to edits, out of date) is not taken. Each local copy differs from the server's
+// content ("a") but has its size and time, so the copy's content tells where it came from.
+TEST_F(DropPasteTest, CopyDocumentsToClipboardTakesADocumentKeptLocallyWithoutFetchingItAgain)
+{
+    const auto a = read(base + "a.txt");
+    const QString working = gui->localPathOfDavObject(a);
+    const QString cache = gui->cachePathOfDavObject(a);
+    ASSERT_FALSE(working.isEmpty());
+    ASSERT_FALSE(cache.isEmpty());
+    const auto keep = [&a](const QString& path, const std::string& content, bool readOnly) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        writeFile(path, content);
+        DavClient::FileUtils::updateFileTime(a->davObject(), FileName(path.toStdString()));
+        if (readOnly)
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    };
+    const auto forget = [](const QString& path) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::remove(path);
+    };
+    const struct
+    {
+        const char* why;
+        bool inCache;
+        std::string content;
+        bool readOnly;
+        bool fetched;
+    } cases[] = {
+        {"a read-only working copy", false, "A", true, false},
+        {"a preview-cache copy", true, "A", false, false},
+        {"a working copy open to edits", false, "A", false, true},
+        {"a read-only working copy out of date", false, "older", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString kept = c.inCache ? cache : working;
+        keep(kept, c.content, c.readOnly);
+        sheet.finished = 0;
+        s_emulator->clearRequests();
+        select({base + "a.txt"});
+        auto command = GuiAction_copyDownload::createWithController(&controller);
+        command->invoke();
+        VelLox::Test::waitUntil([this] { return sheet.finished > 0; }, std::chrono::seconds(20));
+        settle();
+        forget(kept);
+        ASSERT_EQ(sheet.finished, 1);
+        EXPECT_FALSE(command->isCancelled());
+        const QString copy = QDir(command->destFolder().toLocalFile()).filePath("a.txt");
+        EXPECT_EQ(services.pasteboard().items().files, QList<QUrl>{QUrl::fromLocalFile(copy)});
+        EXPECT_EQ(VelLox::Test::readFile(copy.toStdString()), c.fetched ? "a" : c.content);
+        int gets = 0;
+        for (const auto& request : s_emulator->requests())
+            gets += request.method == "GET";
+        EXPECT_EQ(gets, c.fetched ? 1 : 0);
+        PasteboardCopy::clearPasteboard(nullptr);
+    }
 }
 
 // Two selected documents of one name from different folders: the second cannot be copied beside the first, so

@@ -1,6 +1,8 @@
 #include "app/history/GuiAction_print.h"
 
 #include "../commands/CommandSession.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavVersion.h"
 #include "platform/QtProcesses.h"
 #include "qtsupport/RecordingProcesses.h"
 
@@ -93,6 +95,50 @@ TEST_F(PrintCommandTest, ALocalCopyIsPrintedWithoutDownload)
     runToTheEnd(*command);
     EXPECT_EQ(printed(), QStringList({cached}));
     EXPECT_EQ(gets(), 0);
+}
+
+// A version's name and folder are its document's, but the document's working copy is not that version: a
+// version prints its own cached copy, fetched when there is none yet; the document prints its working copy.
+TEST_F(PrintCommandTest, AVersionPrintsItsOwnCopyNotTheDocumentsWorkingCopy)
+{
+    const auto document = read(base + "a.txt");
+    gui->forceVersionsUpdate(document);
+    ASSERT_TRUE(settle());
+    const GuiDavObjectPtr version = document->asDocument()->version(0);
+    ASSERT_TRUE(version);
+    const QString working = gui->localPathOfDavObject(document);
+    const QString versionCache = gui->cachePathOfDavObject(version);
+    ASSERT_FALSE(versionCache.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(working).path()));
+    QFile file(working);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("my edits");
+    file.close();
+    const struct
+    {
+        const char* what;
+        GuiDavObjectPtr object;
+        QString printed;
+        int gets;
+    } cases[] = {
+        {"the document", document, working, 0},
+        {"its version, not yet cached", version, versionCache, 1},
+        {"its version, cached", version, versionCache, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.processes().clearCalls();
+        s_emulator->clearRequests();
+        controller.selection = {c.object};
+        auto command = GuiAction_print::createWithController(&controller);
+        runToTheEnd(*command);
+        EXPECT_EQ(printed(), QStringList({c.printed}));
+        EXPECT_EQ(gets(), c.gets);
+    }
+    QFile cached(versionCache);
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cached.readAll(), "aaaa");
+    QFile::remove(working);
 }
 
 TEST_F(PrintCommandTest, OnlyFoldersSelectedIsNothingToPrint)
