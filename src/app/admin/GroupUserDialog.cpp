@@ -1106,6 +1106,8 @@ void GroupUserDialog::showCancellationChangesWindow()
     request.title = tr("Cancel changes");
     request.message = tr("You have unsaved changes");
     request.buttons = {tr("Forget them"), tr("Back")};
+    // Escape and the close button keep the edits.
+    request.escapeButton = 1;
     request.objectName = QStringLiteral("cancelChangesAlert");
     if (m_services.alerts->run(request).button == 0)
         cancelCreatingUserOrGroup();

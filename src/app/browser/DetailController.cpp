@@ -592,6 +592,7 @@ void DetailController::onEditDocument()
     request.message = QStringLiteral(
         "Either this document is already checked out or you do not have permission to edit it");
     request.buttons = {QStringLiteral("Skip"), QStringLiteral("Quick Look")};
+    request.escapeButton = 0;
     if (m_davClient->services().alerts->run(request).button == 1)
         onQuicklook(this);
 }

@@ -139,7 +139,8 @@ std::shared_ptr<ProgressMonitor> progressSheet(GuiActionController* controller)
 }
 
 Platform::AlertAnswer ask(const Platform::Services& services, const QString& title, const QString& message,
-                          const QStringList& buttons, const QString& objectName, Platform::AlertStyle style)
+                          const QStringList& buttons, const QString& objectName, Platform::AlertStyle style,
+                          int escapeButton)
 {
     Platform::AlertRequest request;
     request.style = style;
@@ -147,6 +148,7 @@ Platform::AlertAnswer ask(const Platform::Services& services, const QString& tit
     request.message = message;
     request.buttons = buttons;
     request.objectName = objectName;
+    request.escapeButton = escapeButton;
     return services.alerts->run(request);
 }
 

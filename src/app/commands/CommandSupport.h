@@ -89,10 +89,11 @@ GuiDavFolderPtr findOrCreateFolder(GuiDavClient& client, const GuiDavObjectPtr& 
 void addDescribedTask(TaskProcessor& processor, const std::shared_ptr<DavClient::MonitoredTask>& task,
                       const QString& description, double range);
 
-// An application-modal alert.
+// An application-modal alert. `escapeButton`: the answer of Escape and the close button (-1: the one titled
+// "Cancel", else "No").
 Platform::AlertAnswer ask(const Platform::Services& services, const QString& title, const QString& message,
                           const QStringList& buttons, const QString& objectName,
-                          Platform::AlertStyle style = Platform::AlertStyle::Warning);
+                          Platform::AlertStyle style = Platform::AlertStyle::Warning, int escapeButton = -1);
 
 } // namespace CommandSupport
 } // namespace VelLox::Gui

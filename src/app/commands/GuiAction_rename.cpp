@@ -146,6 +146,8 @@ bool GuiAction_rename::confirmExtensionChange(const QString& oldName, const QStr
         newExtension.size() > s_maxAskedExtension)
         return true;
     QString question;
+    // The second button keeps the name as it was: Escape and the close button answer it.
+    constexpr int s_keepsTheName = 1;
     QStringList buttons;
     if (newExtension.isEmpty()) {
         question = QStringLiteral("Are you sure you want to remove the extension \".%1\"?").arg(oldExtension);
@@ -164,7 +166,7 @@ bool GuiAction_rename::confirmExtensionChange(const QString& oldName, const QStr
     const auto answer = CommandSupport::ask(
         controller()->davClient()->services(), question,
         QStringLiteral("If you make this change, your document may open in a different application"), buttons,
-        QStringLiteral("extensionQuestion"));
+        QStringLiteral("extensionQuestion"), Platform::AlertStyle::Warning, s_keepsTheName);
     return answer.button == 0;
 }
 

@@ -460,6 +460,8 @@ void ImportController::run(const QString& type)
             "This normally means the folder is inaccessible.\n\nYou may override it but only for this "
             "session.\n\nYou will need to get the profile modified if the folder is incorrect.");
         request.buttons = {QStringLiteral("Continue"), QStringLiteral("Exit")};
+        // Escape and the close button leave the import rather than run it on a folder found unusable.
+        request.escapeButton = 1;
         if (m_services.alerts->run(request).button == 1) {
             onClose();
             return;

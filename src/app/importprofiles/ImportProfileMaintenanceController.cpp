@@ -66,13 +66,15 @@ QList<std::shared_ptr<GuiDavObject>> documentsIn(const DavClient::DavObject& fol
     return documents;
 }
 
+// `escapeButton`: the answer of Escape and the close button (-1: the one titled "Cancel", else "No").
 Platform::AlertAnswer ask(const Platform::Services& services, const QString& title, const QString& message,
-                          const QStringList& buttons)
+                          const QStringList& buttons, int escapeButton = -1)
 {
     Platform::AlertRequest request;
     request.title = title;
     request.message = message;
     request.buttons = buttons;
+    request.escapeButton = escapeButton;
     return services.alerts->run(request);
 }
 
@@ -706,8 +708,8 @@ void ImportProfileMaintenanceController::onClose()
                 const QString text = tr("Error in createDirectoryAtPath of:%1 : %2")
                                          .arg(m_workingFolder, tr("the folder cannot be made"));
                 NorvikLog(9, "{}", text);
-                if (ask(m_services, tr("Error!"), text, {tr("Return to Edit"), tr("Try anyway!")}).button ==
-                    0)
+                if (ask(m_services, tr("Error!"), text, {tr("Return to Edit"), tr("Try anyway!")}, 0)
+                        .button == 0)
                     return;
             }
             if (!saveChanged())

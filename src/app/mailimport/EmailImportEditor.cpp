@@ -680,8 +680,8 @@ bool EmailImportEditor::isPortConsistent(const QString& port, const QString& typ
     if (expected.isEmpty() || port == expected)
         return true;
     const auto answer = m_manager.panelAlert(tr("Please check the settings.."), message,
-                                            {tr("Force my values"), tr("Return To Edit")},
-                                            QStringLiteral("portConsistencyAlert"));
+                                             {tr("Force my values"), tr("Return To Edit")},
+                                             QStringLiteral("portConsistencyAlert"), 1);
     return answer.button == 0;
 }
 

@@ -367,14 +367,16 @@ void EmailImportManager::onDataReturned(const QString& answer)
         button("amfGetValuesButton")->setEnabled(true);
     } else if (action == u"Confirming") {
         const auto answerButton =
-            alert(tr("Test Failed... "), tr("Either the credentials are incorrect or you are not connected to the internet"),
-                  {tr("Edit"), tr("Force")}, QStringLiteral("testFailedConfirmingAlert"));
+            alert(tr("Test Failed... "),
+                  tr("Either the credentials are incorrect or you are not connected to the internet"),
+                  {tr("Edit"), tr("Force")}, QStringLiteral("testFailedConfirmingAlert"), 0);
         if (answerButton.button == 0)
             return;
     } else {
         const auto answerButton =
-            alert(tr("Test Failed"), tr("Either the credentials are incorrect or you are not connected to the internet"),
-                  {tr("OK"), tr("Details")}, QStringLiteral("testFailedAlert"));
+            alert(tr("Test Failed"),
+                  tr("Either the credentials are incorrect or you are not connected to the internet"),
+                  {tr("OK"), tr("Details")}, QStringLiteral("testFailedAlert"), 0);
         if (answerButton.button == 1)
             alert(tr("Details"), answer, {tr("OK")}, QStringLiteral("testDetailsAlert"));
         return;
@@ -449,7 +451,8 @@ void EmailImportManager::setBusy(bool busy, const QString& label)
 }
 
 Platform::AlertAnswer EmailImportManager::alert(const QString& title, const QString& message,
-                                                const QStringList& buttons, const QString& name)
+                                                const QStringList& buttons, const QString& name,
+                                                int escapeButton)
 {
     if (!m_services.alerts)
         return {};
@@ -458,13 +461,15 @@ Platform::AlertAnswer EmailImportManager::alert(const QString& title, const QStr
     request.message = message;
     request.buttons = buttons;
     request.objectName = name;
+    request.escapeButton = escapeButton;
     return m_services.alerts->run(request);
 }
 
 Platform::AlertAnswer EmailImportManager::panelAlert(const QString& title, const QString& message,
-                                                     const QStringList& buttons, const QString& name)
+                                                     const QStringList& buttons, const QString& name,
+                                                     int escapeButton)
 {
-    return alert(title, message, buttons, name);
+    return alert(title, message, buttons, name, escapeButton);
 }
 
 // ---- opening ------------------------------------------------------------------------------------------------

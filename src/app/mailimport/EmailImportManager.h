@@ -244,8 +244,9 @@ public:
     Gui::GuiDavClient* davConnection() const;
     EmailImportManagerWidgets& panelWidgets() const { return *m_ui; }
     FolderOutlineController* folderOutlineController() const { return m_folderOutlineController; }
+    // `escapeButton`: the answer of Escape and the close button (-1: the one titled "Cancel", else "No").
     Platform::AlertAnswer panelAlert(const QString& title, const QString& message, const QStringList& buttons,
-                                     const QString& name);
+                                     const QString& name, int escapeButton = -1);
     void enableSaveAll() { enableSave(); }
     void setEditing(bool editing) { m_isEditing = editing; }
     const QString& encryptedPassword() const { return m_encryptedPassword; }
@@ -279,7 +280,7 @@ private:
     void startReport(const std::string& name, const std::vector<std::pair<std::string, std::string>>& params);
     void setBusy(bool busy, const QString& label = {});
     Platform::AlertAnswer alert(const QString& title, const QString& message, const QStringList& buttons,
-                                const QString& name);
+                                const QString& name, int escapeButton = -1);
     Gui::GuiDavObjectPtr documentOfEdit() const;
     bool isDefaultsCheckedOutToMe() const;
     QString versionAtRead(const Gui::GuiDavObjectPtr& document) const;

@@ -366,8 +366,9 @@ void EmailImportManager::onCancel()
         if (entry->xmlElement() && name(entry->xmlElement()) == u"server" && !entry->guiDavObject())
             ++newAccounts;
     if (newAccounts > 0) {
-        const auto answer = alert(tr("New Accounts have not been saved"), tr("%1 new account(s) pending?").arg(newAccounts),
-                                  {tr("Return to Edit"), tr("Continue with Cancel")}, QStringLiteral("newAccountsAlert"));
+        const auto answer =
+            alert(tr("New Accounts have not been saved"), tr("%1 new account(s) pending?").arg(newAccounts),
+                  {tr("Return to Edit"), tr("Continue with Cancel")}, QStringLiteral("newAccountsAlert"), 0);
         if (answer.button == 0)
             return;
     }
@@ -378,7 +379,7 @@ void EmailImportManager::onCancel()
     if (checkedOut > 0) {
         const auto answer = alert(tr("Changes pending"), tr("%1 file(s) are checked out?").arg(checkedOut),
                                   {tr("Return to Edit"), tr("Undo changes"), tr("Keep files checked out")},
-                                  QStringLiteral("changesPendingAlert"));
+                                  QStringLiteral("changesPendingAlert"), 0);
         if (answer.button == 0)
             return;
         if (answer.button == 2) {

@@ -662,6 +662,8 @@ void EmailImportPasswords::onCancel()
         request.title = dialogTitle();
         request.message = question;
         request.buttons = {tr("Leave Checked Out"), tr("Cancel Checkout")};
+        // Escape and the close button leave the server's check-outs as they are.
+        request.escapeButton = 0;
         request.objectName = QStringLiteral("closeQuestion");
         answer = m_services.alerts->run(request);
     }

@@ -636,6 +636,7 @@ void CreateShareDialogController::runCreate()
                     .arg(QString::fromStdString(task->getShare().title),
                          QString::fromStdString(task->getShare().url));
             request.buttons = {tr("Send Email"), tr("Close")};
+            request.escapeButton = 1;
             request.objectName = QStringLiteral("createdShareAlert");
             self->m_services.alerts->runSheet(self, request, [self](const Platform::AlertAnswer& answer) {
                 if (!self)
@@ -763,6 +764,8 @@ void CreateShareDialogController::onShow()
                          "remove it from your list of shares?")
                           .arg(QString::fromStdString(m_share.title));
     request.buttons = {tr("Not now"), tr("Remove")};
+    // Escape and the close button keep the share in the list.
+    request.escapeButton = 0;
     request.objectName = QStringLiteral("missingShareAlert");
     if (m_services.alerts->run(request).button == 1)
         runDelete();

@@ -525,6 +525,10 @@ TEST_F(GroupUserDialogTest, BusyClosingAndCreationClose)
     dialog->onClose();
     EXPECT_EQ(services.alerts().requests().back().title, "Cancel changes");
     EXPECT_TRUE(dialog->isCreating()) << "Back";
+    // Escape and the window's close button answer Back: the edits stay.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 1);
+    EXPECT_EQ(ending.close, 1);
     services.alerts().answer(button(0));
     dialog->closeButton()->click();
     EXPECT_FALSE(dialog->isCreating()) << "Forget them";

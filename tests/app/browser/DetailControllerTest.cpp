@@ -325,6 +325,10 @@ TEST_F(DetailControllerTest, OpenToViewAndOpenToEditRunTheirCommandsOnTheViewedO
     EXPECT_EQ(asked.message, "Either this document is already checked out or you do not have permission to "
                              "edit it");
     EXPECT_EQ(asked.buttons, QStringList({"Skip", "Quick Look"}));
+    // Escape and the window's close button skip.
+    const auto ending = VelLox::Test::endingAnswers(asked);
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     EXPECT_TRUE(owner.calls.contains("onQuicklook"));
 }
 

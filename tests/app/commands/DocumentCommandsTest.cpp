@@ -223,6 +223,10 @@ TEST_F(DocumentCommandsTest, RenameAsksBeforeAnExtensionChanges)
             EXPECT_EQ(alerts().requests().back().message,
                       "If you make this change, your document may open in a different application");
             EXPECT_EQ(alerts().requests().back().buttons, c.buttons);
+            // Escape and the window's close button keep the name as it was.
+            const auto ending = VelLox::Test::endingAnswers(alerts().requests().back());
+            EXPECT_EQ(ending.escape, 1) << c.from;
+            EXPECT_EQ(ending.close, 1) << c.from;
         }
         const std::vector<std::string> renames = {"VelloxRename " + served(c.from)};
         EXPECT_EQ(changes(), c.renamed ? renames : std::vector<std::string>()) << c.from;

@@ -407,6 +407,10 @@ TEST_F(ImportControllerTest, ProfilesThatCannotBeUsedStopAtTheProfileStep)
     import->run(QStringLiteral("Scans/Receipts"));
     EXPECT_TRUE(alertTitles().last().startsWith("Problem With Profile... / This normally means"));
     EXPECT_FALSE(import->isVisible());
+    // Escape and the window's close button exit too, as Cancel would.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 1);
+    EXPECT_EQ(ending.close, 1);
 }
 
 TEST_F(ImportControllerTest, TheScanListsTheFolderFilesInFinderOrder)

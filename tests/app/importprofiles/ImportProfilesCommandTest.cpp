@@ -7,11 +7,12 @@
 #include "davclient/client/ClientDELETE.h"
 #include "netlib/HttpClientConnection.h"
 
+#include "guilib/tags/TemplateMaintenancePopupController.h"
+#include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include "guilib/tags/TemplateMaintenancePopupController.h"
-#include "qtsupport/QtTestHelpers.h"
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,25 @@ protected:
         connection->init(url(""), "admin", "admin", true);
         work();
         connection = kept;
+    }
+    // The edit most tests make: Invoices's description typed over with "Bills".
+    void describeInvoicesAsBills(ImportProfileMaintenanceController& editor)
+    {
+        selectProfile(editor, QStringLiteral("Invoices"));
+        editor.descriptionField()->selectAll();
+        QTest::keyClicks(editor.descriptionField(), "Bills");
+    }
+    // Close, answering Yes to saving and the first button of the error the save meets: that error.
+    Platform::AlertRequest closeIntoTheSaveError(ImportProfileMaintenanceController& editor)
+    {
+        s_emulator->clearRequests();
+        answer(0);
+        answer(0);
+        editor.onClose();
+        settle();
+        EXPECT_EQ(titlesAsked(), (std::vector<std::string>{"Changes pending...", "Error!"}));
+        const auto& asked = services.alerts().requests();
+        return asked.empty() ? Platform::AlertRequest{} : asked.back();
     }
     // The Close button: the closing dialogue, then the main window's steps once the sheet has ended.
     void close(ImportProfileMaintenanceController* editor)
@@ -202,9 +222,7 @@ TEST_F(ImportProfilesCommandTest, SavedChangesAreReleasedCheckedInAndUploadedInT
     command->onImportProfiles();
     ImportProfileMaintenanceController* editor = command->editor();
     ASSERT_TRUE(editor);
-    selectProfile(*editor, QStringLiteral("Invoices"));
-    editor->descriptionField()->selectAll();
-    QTest::keyClicks(editor->descriptionField(), "Bills");
+    describeInvoicesAsBills(*editor);
     ASSERT_TRUE(profile(*editor, QStringLiteral("Invoices"))->changedThisRun);
     editor->addNewProfile(QStringLiteral("Orders"), QStringLiteral("~/Orders"), QStringLiteral("L:/Contents"));
 
@@ -259,9 +277,7 @@ TEST_F(ImportProfilesCommandTest, AProfileCheckedOutBeforeIsChangedLocallyOnly)
     ASSERT_TRUE(editor);
     EXPECT_EQ(sentOf({"CHECKOUT"}), std::vector<std::string>{"CHECKOUT Receipts.importprofile.xml"});
     EXPECT_TRUE(profile(*editor, QStringLiteral("Invoices"))->checkedoutPriorToThis);
-    selectProfile(*editor, QStringLiteral("Invoices"));
-    editor->descriptionField()->selectAll();
-    QTest::keyClicks(editor->descriptionField(), "Bills");
+    describeInvoicesAsBills(*editor);
 
     s_emulator->clearRequests();
     answer(0);
@@ -281,21 +297,13 @@ TEST_F(ImportProfilesCommandTest, AProfileThatCannotBeWrittenStopsTheCloseAndIsN
     command->onImportProfiles();
     ImportProfileMaintenanceController* editor = command->editor();
     ASSERT_TRUE(editor);
-    selectProfile(*editor, QStringLiteral("Invoices"));
-    editor->descriptionField()->selectAll();
-    QTest::keyClicks(editor->descriptionField(), "Bills");
+    describeInvoicesAsBills(*editor);
     // Something that is no file stands where the working copy goes.
     const QString copy = editor->workingFolder() + QStringLiteral("/Invoices.importprofile.xml");
     ASSERT_TRUE(QFile::remove(copy));
     ASSERT_TRUE(QDir().mkdir(copy));
 
-    s_emulator->clearRequests();
-    answer(0);
-    answer(0);
-    editor->onClose();
-    settle();
-    ASSERT_EQ(titlesAsked(), (std::vector<std::string>{"Changes pending...", "Error!"}));
-    const auto& error = services.alerts().requests()[1];
+    const Platform::AlertRequest error = closeIntoTheSaveError(*editor);
     EXPECT_TRUE(error.message.contains(QStringLiteral("Invoices"))) << error.message.toStdString();
     EXPECT_EQ(error.buttons, QStringList{"Return to Edit"});
     EXPECT_EQ(command->editor(), editor) << "back to editing";
@@ -312,6 +320,37 @@ TEST_F(ImportProfilesCommandTest, AProfileThatCannotBeWrittenStopsTheCloseAndIsN
     EXPECT_EQ(sent, (std::vector<std::string>{"CHECKIN Invoices.importprofile.xml", "PUT Invoices.importprofile.xml",
                                               "UNCHECKOUT Receipts.importprofile.xml"}));
     EXPECT_NE(onServer("Invoices.importprofile.xml").find("<description>Bills</description>"), std::string::npos);
+}
+
+TEST_F(ImportProfilesCommandTest, AWorkingFolderThatCannotBeMadeAsksWhetherToTryAnyway)
+{
+    command->onImportProfiles();
+    ImportProfileMaintenanceController* editor = command->editor();
+    ASSERT_TRUE(editor);
+    describeInvoicesAsBills(*editor);
+    // A file stands where the working folder goes.
+    const QString folder = editor->workingFolder();
+    const QString aside = folder + QStringLiteral(".aside");
+    ASSERT_TRUE(QDir().rename(folder, aside));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const Platform::AlertRequest error = closeIntoTheSaveError(*editor);
+    EXPECT_EQ(error.buttons, (QStringList{"Return to Edit", "Try anyway!"}));
+    EXPECT_EQ(command->editor(), editor) << "back to editing";
+    EXPECT_TRUE(sentOf(kServerChanges).empty());
+    // Escape and the window's close button return to the edit rather than try the save.
+    const auto ending = VelLox::Test::endingAnswers(error);
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(aside, folder));
+    answer(0);
+    close(editor);
+    EXPECT_NE(onServer("Invoices.importprofile.xml").find("<description>Bills</description>"),
+              std::string::npos);
 }
 
 TEST_F(ImportProfilesCommandTest, AProfileTheCheckOutLeftWithAnotherUserIsReadOnly)

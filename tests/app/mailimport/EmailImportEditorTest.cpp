@@ -111,6 +111,10 @@ TEST_F(EmailImportEditorHelpersTest, PortsThatDoNotFitTypeAndSecurityAsk)
             EXPECT_EQ(asked.title, "Please check the settings..");
             EXPECT_EQ(asked.message, c.message);
             EXPECT_EQ(asked.buttons, (QStringList{"Force my values", "Return To Edit"}));
+            // Escape and the window's close button return to the edit.
+            const auto ending = VelLox::Test::endingAnswers(asked);
+            EXPECT_EQ(ending.escape, 1);
+            EXPECT_EQ(ending.close, 1);
         }
     }
 }
@@ -544,6 +548,10 @@ TEST_F(EmailImportEditorTest, AccountsAddedFromATemplateWithMailboxesAndFromOneW
     editor->onNextAddConnection();
     ASSERT_TRUE(waitFor([&] { return manager->connections().at(1)->connectionName() == "bob/Shared"; }));
     EXPECT_EQ(lastAlertTitle(), "Test Failed... ");
+    // Escape and the window's close button go back to editing, as "Edit" does.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     EXPECT_EQ(requests("RUNREPORT").size(), 1u);
     auto shared = manager->connections().at(1);
     EXPECT_EQ(manager->selectedEIC(), shared);

@@ -416,6 +416,10 @@ TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
     ASSERT_TRUE(waitFor([&] { return services.alerts().requests().size() == 3; }));
     EXPECT_EQ(requests("RUNREPORT").size(), 2u);
     EXPECT_EQ(services.alerts().requests().back().title, "Test Failed");
+    // Escape and the window's close button answer OK, not Details.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
 }
 
 TEST_F(EmailImportManagerTest, MissingDataIsListedAtOnce)

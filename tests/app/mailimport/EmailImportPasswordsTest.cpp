@@ -645,6 +645,10 @@ TEST_P(EmailImportPasswordsClosingTest, TheClosingQuestionDecidesWhatBecomesOfTh
         nextAlertAfter([&] { dialog->findChild<QPushButton*>("closeButton")->click(); }, expected.answer);
     EXPECT_EQ(question, expected.question);
     EXPECT_EQ(services.alerts().requests()[0].buttons, (QStringList{"Leave Checked Out", "Cancel Checkout"}));
+    // Escape and the window's close button leave the check-outs as they are.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests()[0]);
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
     EXPECT_TRUE(requests("CHECKIN").empty());
     std::vector<std::string> undone = requests("UNCHECKOUT");

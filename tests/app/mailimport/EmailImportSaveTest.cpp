@@ -491,6 +491,10 @@ TEST_P(EmailImportCancelTest, ChangesPendingOffersThreeRoads)
     manager->onCancel();
     EXPECT_EQ(lastAlertTitle(), "Changes pending");
     EXPECT_EQ(lastAlertMessage(), "1 file(s) are checked out?");
+    // Escape and the window's close button return to the edit: nothing is undone or written.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests().back());
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     const QString expected = GetParam().holderAfter;
     ASSERT_TRUE(waitFor([&] { return holder(s_sales) == expected; }));
     EXPECT_EQ(manager->isVisible(), !GetParam().closes);
@@ -564,6 +568,10 @@ TEST_P(EmailImportNewAccountsCancelTest, NothingOfTheNewAccountsIsSent)
     ASSERT_EQ(alertTitles(asked), GetParam().questions);
     EXPECT_EQ(services.alerts().requests()[asked].message, "2 new account(s) pending?");
     EXPECT_EQ(services.alerts().requests()[asked].buttons, QStringList({"Return to Edit", "Continue with Cancel"}));
+    // Escape and the window's close button return to the edit and lose nothing.
+    const auto ending = VelLox::Test::endingAnswers(services.alerts().requests()[asked]);
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
     const auto question = Platform::AlertBuilder::build(services.alerts().requests()[asked], nullptr);
     EXPECT_FALSE(VelLox::Test::grabToPng(question.get(), "email-import-new-accounts-question").isEmpty());
     EXPECT_EQ(manager->isVisible(), !GetParam().closes);

@@ -17,6 +17,7 @@
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include "support/Midnight.h"
 
 #include <QApplication>
@@ -174,6 +175,10 @@ TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
     EXPECT_EQ(*ended, CreateShareDialogController::Created);
     EXPECT_EQ(shareRequests(), std::vector<std::string>{"SETSHARE"});
     EXPECT_EQ(askedTitles(), QStringList{"Created Share"});
+    // Escape and the window's close button close the alert without composing an e-mail.
+    const auto ending = VelLox::Test::endingAnswers(alerts().requests().back());
+    EXPECT_EQ(ending.escape, 1);
+    EXPECT_EQ(ending.close, 1);
     const QString link = QString::fromStdString(lastShare.url);
     EXPECT_FALSE(link.isEmpty());
     EXPECT_EQ(lastShare.title, "doc.txt");
@@ -301,6 +306,10 @@ TEST_F(ShareSheetTest, ShowOfADeletedObjectOffersRemoval)
         EXPECT_EQ(*ended, c.code) << c.name;
         EXPECT_EQ(shareRequests(), c.requests) << c.name;
     }
+    // Escape and the window's close button keep the share: "Not now".
+    const auto ending = VelLox::Test::endingAnswers(alerts().requests().back());
+    EXPECT_EQ(ending.escape, 0);
+    EXPECT_EQ(ending.close, 0);
 }
 
 TEST_F(ShareSheetTest, ShowOfAnUnreachableObjectKeepsTheSheet)
