@@ -117,7 +117,8 @@ QString ViewObjectProcessor::existingFileDecision(const QString& path, const Gui
         const bool offerOverwrite =
             !local.isDir() || (services().workspace && services().workspace->isPackage(path));
         qint64 answer = PreferenceController::applyToAllSetting();
-        if (answer == s_ask)
+        // An Overwrite applied to all was given for files: a plain folder here would be deleted whole.
+        if (answer == s_ask || (answer == s_overwrite && !offerOverwrite))
             answer = askExistingFile(path, offerOverwrite);
         if (answer == s_skip)
             return QString();

@@ -183,6 +183,23 @@ TEST_F(ViewProcessorTest, ApplyToAllAnswersLaterQuestionsAndCheckOutOffersNoSave
     EXPECT_EQ(services.alerts().requests().size(), 2u);
 }
 
+// Overwrite, ticked for all on an earlier file, is never taken for a plain folder at the target: the download
+// would replace the folder and everything in it. The question comes, without Overwrite.
+TEST_F(ViewProcessorTest, AnOverwriteAppliedToAllNeverTakesAPlainFolder)
+{
+    auto run = view();
+    const auto plan = object(kPlan);
+    fs::create_directories(folder.path() / "plan.txt");
+    write(folder.path() / "plan.txt" / "inner.txt", "keep me");
+    PreferenceController::setApplyToAllSetting(3);
+    services.alerts().answer(VelLox::Test::press(0));
+    EXPECT_EQ(run->existingFileDecision(local("plan.txt"), plan), QString());
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().back().buttons, QStringList({"Skip", "Save As"}));
+    EXPECT_EQ(read(folder.path() / "plan.txt" / "inner.txt"), "keep me");
+    PreferenceController::setApplyToAllSetting(0);
+}
+
 // A name that exists by the time the dialog closes is refused with "Invalid File" and the whole question
 // comes again; a cancelled name dialog asks again too; a free name is the answer.
 TEST_F(ViewProcessorTest, SaveAsOntoAnExistingNameAsksAgain)
