@@ -774,8 +774,11 @@ void DocumentTemplatesController::updateNextButton()
     mDocumentlabel->show();
     mDocumentname->show();
     nextButton_->setText(tr("Next"));
-    const bool selected = mImageBrowser->selectionModel()->selectedIndexes().size() == 1 ||
-                          !mListTableView->selectionModel()->selectedIndexes().isEmpty();
+    // The master path, not a view's selection, says a master is chosen: the view left behind by a switch
+    // keeps its selection after the user deselects in the one shown.
+    const bool selected = !mTemplatePath.isEmpty() &&
+                          (mImageBrowser->selectionModel()->selectedIndexes().size() == 1 ||
+                           !mListTableView->selectionModel()->selectedIndexes().isEmpty());
     nextButton_->setEnabled(selected && !mDocumentname->text().isEmpty());
     // Open stays usable for a template master the name field cannot name (no script).
     openButton_->setEnabled(selected);
@@ -869,6 +872,8 @@ bool DocumentTemplatesController::checkNewName(const QString& name)
 
 void DocumentTemplatesController::onNext()
 {
+    if (mTemplatePath.isEmpty())
+        return;
     const bool docx = mTemplatePath.toLower().endsWith(QLatin1String(".docx"));
     mAfterCreateLabel->setVisible(docx);
     mAfterCreateMenu->setVisible(docx);
@@ -914,6 +919,9 @@ void DocumentTemplatesController::notifiedOfTagsStatus(bool allValid)
 
 void DocumentTemplatesController::onOpen()
 {
+    // With no master the copy would be made of the working folder itself.
+    if (mTemplatePath.isEmpty())
+        return;
     const QString name = getDocumentName();
     // A template script makes the document under this name, so an empty one is refused too; without a
     // script the master is opened as it is and the name field, then disabled, is not asked.

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -201,6 +202,30 @@ TEST_F(DocumentTemplatesControllerTest, OpenRefusesAnEmptyOrTakenNameForATemplat
     ASSERT_TRUE(ended.has_value());
     EXPECT_TRUE(*ended);
     EXPECT_EQ(services.alerts().requests().size(), 2u);
+}
+
+// A master chosen in the icons, then deselected in the list after a switch, leaves nothing to open: Open
+// would otherwise end the sheet with no master, and the copy would be made of the working folder.
+TEST_F(DocumentTemplatesControllerTest, DeselectingAfterAViewSwitchLeavesNothingToOpen)
+{
+    writeFile(root, "Plan.dot");
+    open();
+    chooser->selectMaster("Plan.dot");
+    ASSERT_TRUE(chooser->templateScript().isEmpty());
+    ASSERT_TRUE(chooser->openButton()->isEnabled());
+    chooser->onViewtype(1);
+    QListView* list = nullptr;
+    for (auto* view : window.findChildren<QListView*>())
+        if (view != chooser->imageBrowser() && view->isVisible())
+            list = view;
+    ASSERT_TRUE(list);
+    const QModelIndex row = list->model()->index(titles().indexOf("Plan.dot"), 0);
+    ASSERT_TRUE(list->selectionModel()->isSelected(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualRect(row).center());
+    ASSERT_FALSE(list->selectionModel()->isSelected(row));
+    EXPECT_FALSE(chooser->openButton()->isEnabled());
+    QMetaObject::invokeMethod(chooser->openButton(), "click");
+    EXPECT_FALSE(ended.has_value());
 }
 
 TEST_F(DocumentTemplatesControllerTest, NextRefusesBadAndTakenNamesThenShowsTheTags)
