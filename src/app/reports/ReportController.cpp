@@ -258,7 +258,7 @@ void ReportController::buildWindow()
             [this](const QModelIndex& index) { onDoubleClick(index); });
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && m_model.column(index.column()).role == ReportColumnRole::DrillIn)
-            drillIn();
+            drillIn(index.row());
     });
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_controller && m_controller->quickLookController() && m_connection)
@@ -904,15 +904,24 @@ void ReportController::saveWidths()
     ReportColumnWidths::write(m_services.userDefaults, widths);
 }
 
-void ReportController::drillIn()
+void ReportController::drillIn(std::optional<int> clickedRow)
 {
-    const auto selected =
-        m_table->selectionModel() ? m_table->selectionModel()->selectedRows() : QModelIndexList();
-    // Without a selected row there is nothing to drill into.
-    if (selected.isEmpty())
+    int row = -1;
+    if (clickedRow) {
+        row = *clickedRow;
+    } else if (m_table->selectionModel()) {
+        // The row the user last went to, not whichever of several selected rows comes first.
+        const QModelIndex current = m_table->selectionModel()->currentIndex();
+        const auto selected = m_table->selectionModel()->selectedRows();
+        if (current.isValid() && m_table->selectionModel()->isRowSelected(current.row()))
+            row = current.row();
+        else if (!selected.isEmpty())
+            row = selected.first().row();
+    }
+    // Without a row there is nothing to drill into.
+    if (row < 0 || row >= m_model.rowCount())
         return;
     saveWidths();
-    const int row = selected.first().row();
     if (m_drillinReport)
         m_drillinReport->closeReport();
     delete m_drillinReport.data();

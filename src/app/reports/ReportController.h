@@ -75,7 +75,8 @@ public:
     void onRun();
     void onDataReturned(const QString& answer);
     void onError(const QString& message, int code);
-    void drillIn();
+    // The row is the one whose button was clicked; without one, the table's current selected row.
+    void drillIn(std::optional<int> clickedRow = std::nullopt);
     void onDoubleClick(const QModelIndex& index);
     void onQuicklook();
     void onCSV();

@@ -558,6 +558,37 @@ TEST_F(ReportControllerTest, DrillInOpenAndQuickLook)
     EXPECT_EQ(settings->statusText(), "Quick Look Not Available");
 }
 
+// The drill-in button and the double-click, sent to the real table: a click on a row's button drills into
+// that row even while other rows are selected, and a double-click on a row opens its document.
+TEST_F(ReportControllerTest, TheClickedRowsButtonDrillsIntoThatRow)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    window->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    if (window->parameterPanel())
+        window->parameterPanel()->hide();
+    ASSERT_TRUE(runAndWait(window));
+    auto* table = window->table();
+    auto& model = window->model();
+    const int drillColumn = model.columnCount() - 1;
+    ASSERT_EQ(model.headerData(drillColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Drill In");
+    const auto centre = [&](int row, int column) {
+        table->scrollTo(model.index(row, column));
+        return table->visualRect(model.index(row, column)).center();
+    };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 1));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(4, drillColumn));
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 2);
+    ReportController* drilled = window->drillinReport();
+    ASSERT_TRUE(drilled);
+    EXPECT_EQ(drilled->parameters()[0].paramValue, "doc05.txt");
+    ASSERT_TRUE(waitForEnd(drilled));
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2, 1));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2, 1));
+    EXPECT_EQ(host.visited, QStringList({"/Home/alice/OBrien/doc03.txt"}));
+}
+
 // The table's own keys, sent to the real table: the space bar shows the selection in Quick Look and hides it
 // again, Ctrl+A selects every row and Ctrl+Shift+A none.
 TEST_F(ReportControllerTest, TheTablesKeysShowQuickLookAndSelectAllOrNone)
