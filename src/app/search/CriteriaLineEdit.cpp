@@ -4,9 +4,31 @@
 
 namespace VelLox::App {
 
+namespace {
+
+bool isReturn(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+bool CriteriaLineEdit::event(QEvent* event)
+{
+    // Claimed before any shortcut is looked for: a window-wide Return would otherwise take it first. With
+    // Ctrl or Alt held it stays the window's.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride && isReturn(key) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void CriteriaLineEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (isReturn(event)) {
         event->accept();
         Q_EMIT returnKey();
         return;

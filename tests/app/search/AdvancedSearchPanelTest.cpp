@@ -11,12 +11,14 @@
 #include "davlib/WebDavNames.h"
 #include "qtsupport/QtTestHelpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,40 @@ TEST_F(AdvancedSearchPanelTest, ReturnRunsOnlyTheSearchOfItsOwnPanel)
     QTest::keyClick(firstField(other), Qt::Key_Return);
     EXPECT_EQ(delegate.starts, 1);
     EXPECT_EQ(otherDelegate.starts, 1);
+}
+
+// In the main window Return is also held by a window-wide key (the detail pane's highlighted button): typed
+// in a criterion it runs the search all the same, and the other button stays untouched.
+TEST_F(AdvancedSearchPanelTest, ReturnInACriterionRunsWhereTheWindowHoldsTheKey)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(panel.view());
+    auto* held = new QPushButton(QStringLiteral("Edit"), &window);
+    held->setShortcut(QKeySequence(Qt::Key_Return));
+    // The key presses the button at once and clicks it a moment later.
+    int heldPresses = 0;
+    QObject::connect(held, &QPushButton::pressed, [&heldPresses] { ++heldPresses; });
+    layout->addWidget(held);
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    firstField(panel)->setText(QStringLiteral("a"));
+    firstField(panel)->setFocus();
+    QTest::keyClick(firstField(panel), Qt::Key_Return);
+    EXPECT_EQ(delegate.starts, 1);
+    EXPECT_EQ(heldPresses, 0);
+    panel.updateButtons();
+    QTest::keyClick(firstField(panel), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(delegate.starts, 2);
+    EXPECT_EQ(heldPresses, 0);
+    // Elsewhere in the window the key is the window's still.
+    held->setFocus();
+    QTest::keyClick(held, Qt::Key_Return);
+    EXPECT_EQ(heldPresses, 1);
+    layout->removeWidget(panel.view());
+    panel.view()->setParent(nullptr);
 }
 
 TEST_F(AdvancedSearchPanelTest, AQuickSearchCriterionReachesTheDelegate)
