@@ -2,6 +2,7 @@
 #include "guilib/commands/RecordingController.h"
 
 #include "app/search/AdvancedSearchController.h"
+#include "app/search/GetSearchNameDialogController.h"
 #include "app/search/SavedSearchListViewController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/search/StringCriteriaView.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -149,7 +151,8 @@ TEST_F(SearchEmulatorTest, AQuickSearchListsTheFoundDocumentNotItsFolder)
     upload(base + "Phase 4 & 5/unrelated.txt", "other");
     ASSERT_TRUE(folder(base + "Phase 4 & 5/"));
     // A found folder is still a folder row, which opens onto its contents.
-    const std::pair<const char*, const char*> cases[] = {{"ampkick", "ampkick-minutes.txt"}, {"Phase 4", "Phase 4 & 5"}};
+    const std::pair<const char*, const char*> cases[] = {{"ampkick", "ampkick-minutes.txt"},
+                                                         {"Phase 4", "Phase 4 & 5"}};
     for (const auto& [text, found] : cases) {
         SCOPED_TRACE(text);
         auto source = SearchDataSource::create(services.services(), gui.get(), folder(base), &delegate);
@@ -161,7 +164,8 @@ TEST_F(SearchEmulatorTest, AQuickSearchListsTheFoundDocumentNotItsFolder)
             names << source->searchTreeViewItem()->childAtIndex(i)->rootDavObject()->baseName();
         EXPECT_EQ(names, QStringList{QString::fromUtf8(found)});
         ASSERT_EQ(source->searchTreeViewItem()->childCount(), 1);
-        EXPECT_EQ(source->searchTreeViewItem()->childAtIndex(0)->expandable(), QString::fromUtf8(found).startsWith("Phase"));
+        EXPECT_EQ(source->searchTreeViewItem()->childAtIndex(0)->expandable(),
+                  QString::fromUtf8(found).startsWith("Phase"));
     }
 }
 
@@ -186,8 +190,11 @@ TEST_F(SearchEmulatorTest, SavedViewsAreStoredAndARefusedUpdateKeepsTheEdits)
     EXPECT_TRUE(panel->updateViewButton()->isEnabled());
     const auto before = stored->getCriteria()[0]->getCriteriaData()->getValue();
     // The update's check-out is refused; the folder's refresh after the save may still be on its way.
-    s_emulator->addFault({.method = "CHECKOUT", .path = "/Home/alice/.views/*", .status = 403,
-                          .message = "Forbidden by policy", .times = 1});
+    s_emulator->addFault({.method = "CHECKOUT",
+                          .path = "/Home/alice/.views/*",
+                          .status = 403,
+                          .message = "Forbidden by policy",
+                          .times = 1});
     services.alerts().answer({});
     panel->onUpdate();
     ASSERT_EQ(services.alerts().requests().size(), 1u);
@@ -249,6 +256,67 @@ TEST_F(SearchEmulatorTest, ATabClosedMidSearchHearsNothingMore)
     source.reset();
     VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(900));
     EXPECT_TRUE(services.alerts().requests().empty());
+}
+
+// "Save View..." as the user goes: Escape in the name dialog stores nothing; a name and OK store one view
+// and name the tab; the same name again rewrites that view in place instead of making a second one.
+TEST_F(SearchEmulatorTest, SaveViewStoresOnceAndTheSameNameRewritesIt)
+{
+    auto source = dataSource();
+    AdvancedSearchController* panel = source->searchControls();
+    QWidget window;
+    window.resize(900, 400);
+    panel->view()->setParent(&window);
+    window.show();
+    auto* editor =
+        dynamic_cast<StringCriteriaView*>(panel->defController().criteriaItems().at(0)->criteriaDataView());
+    ASSERT_TRUE(editor);
+    editor->valueEdit()->setText(QStringLiteral("budget"));
+    const auto list = gui->client()->getSavedSearchList();
+    ASSERT_TRUE(list);
+    const auto named = [&list] {
+        std::vector<std::shared_ptr<DavClient::SavedSearch>> found;
+        for (const auto& view : *list)
+            if (view->getName() == "Budget")
+                found.push_back(view);
+        return found;
+    };
+    const auto openDialog = [panel] {
+        QTest::mouseClick(panel->saveButton(), Qt::LeftButton);
+        return panel->nameDialog();
+    };
+    const auto dialogGone = [panel] {
+        return QTest::qWaitFor([panel] { return !panel->nameDialog(); }, 5000);
+    };
+
+    GetSearchNameDialogController* dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->nameEdit(), QStringLiteral("Budget"));
+    QTest::keyClick(dialog->nameEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(dialogGone());
+    EXPECT_TRUE(named().empty());
+    EXPECT_EQ(panel->queryName(), "");
+
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->nameEdit(), QStringLiteral("Budget"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialogGone());
+    ASSERT_EQ(named().size(), 1u);
+    EXPECT_EQ(panel->queryName(), "Budget");
+    EXPECT_TRUE(panel->deleteButton()->isEnabled());
+
+    editor->valueEdit()->setText(QStringLiteral("budgets"));
+    dialog = openDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->nameEdit()->text(), "Budget");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialogGone());
+    const auto views = named();
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(views[0]->getCriteria().at(0)->getCriteriaData()->getValue(), "budgets");
+    EXPECT_FALSE(panel->updateViewButton()->isEnabled());
+    panel->view()->setParent(nullptr);
 }
 
 TEST_F(SearchEmulatorTest, TheWindowKeepsServingEventsWhileAViewIsSaved)
