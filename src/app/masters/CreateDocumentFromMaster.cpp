@@ -265,8 +265,14 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
     }
     NorvikLog(3, "copy {} => {}", master, target);
     QFile source(master);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source.copy(target)) {
-        const QString reason = source.errorString();
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    QString reason;
+    if (!QDir().mkpath(targetFolder))
+        reason = tr("The folder %1 could not be made.").arg(targetFolder);
+    else if (!source.copy(target))
+        reason = source.errorString().isEmpty() ? tr("%1 could not be copied to %2.").arg(master, target)
+                                                : source.errorString();
+    if (!reason.isEmpty()) {
         NorvikLog(9, "onCreateDocument: Error: {} in copying template", reason);
         showAlert(m_services, tr("Error in copying file to temp..."), reason);
         Q_EMIT runEnded();

@@ -49,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace VelLox::App {
 
@@ -518,8 +519,13 @@ int DocumentTemplatesController::removeUnfoundFiles(const QSet<QString>& recorde
         const QFileInfo info(full);
         if (!recorded.contains(key)) {
             NorvikLog(5, "removingItemAtPath:{}", full);
+            // A link is removed itself, never followed; the error names what stopped the removal.
+            const std::filesystem::path target = QFile::encodeName(full).toStdString();
+            std::error_code error;
             const auto remove = [&] {
-                return info.isDir() && !info.isSymLink() ? QDir(full).removeRecursively() : QFile::remove(full);
+                error.clear();
+                std::filesystem::remove_all(target, error);
+                return !error;
             };
             if (remove())
                 continue;
@@ -531,8 +537,8 @@ int DocumentTemplatesController::removeUnfoundFiles(const QSet<QString>& recorde
             }
             if (remove())
                 continue;
-            NorvikLog(9, "DocumentTemplatesController: Error: unable to remove unFoundFile {} reason: {}", full,
-                      QStringLiteral("permission denied"));
+            NorvikLog(9, "DocumentTemplatesController: Error: unable to remove unFoundFile {} reason: {}",
+                      full, error.message());
             ++count;
             continue;
         }

@@ -235,9 +235,10 @@ private:
     std::vector<std::string> paneColumns() const;
     TemplateFolder* folderOfNode(const TemplateNode* node) const;
     QString checkNewName(const QString& name) const;
-    // Write-back of the panes into the object they show, each only when it changed.
-    bool retrieveFolderProperties(Shown& shown);
-    bool retrieveFolderPropertiesOrder(Shown& shown, bool tagsChanged);
+    // Write-back of the panes into the object they show, each only when it changed; an object changed in
+    // any pane has its tag values written anew.
+    void retrieveFolderProperties(Shown& shown);
+    bool retrieveFolderPropertiesOrder(Shown& shown);
     bool retrieveFileProperties(Shown& shown);
     bool retrieveColumns(Shown& shown);
     bool writeChangedFiles(std::string& failedFile);

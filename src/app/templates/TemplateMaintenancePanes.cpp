@@ -50,13 +50,6 @@ xercesc::DOMElement* firstStructural(const xercesc::DOMElement* properties,
     return nullptr;
 }
 
-template <typename Multiset> Multiset minus(const Multiset& a, const Multiset& b)
-{
-    Multiset left;
-    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(left, left.end()));
-    return left;
-}
-
 // Empties a tag pane for the next object: no collection, earlier answers forgotten, the given run mode.
 template <typename Pane> void resetPane(Pane& pane, Gui::GuiDavClient* connection, int runMode)
 {
@@ -154,12 +147,6 @@ std::multiset<std::pair<std::string, std::string>> TemplateMaintenanceController
     std::multiset<std::pair<std::string, std::string>> tags;
     for (const auto& [name, value] : properties.get_stringProps())
         tags.emplace(name, value);
-    // A folder tag left without a value stays in the template, to be given when the folder is made: the
-    // change set carries only values, so it would be lost with nothing but the tag order naming it.
-    if (m_propertyTagsController->runMode() == 1)
-        for (const auto& row : m_propertyTagsController->tagRows())
-            if (row->propertyDef() && row->tagValue().isEmpty())
-                tags.emplace(row->propertyDef()->tagName().toStdString(), std::string());
     return tags;
 }
 
@@ -261,15 +248,16 @@ void TemplateMaintenanceController::releasePanes()
 void TemplateMaintenanceController::onFlushTags()
 {
     if (m_shown && m_shown->file && m_shown->file->xmlDoc && !m_fillingPanes) {
-        const bool tagsChanged = retrieveFolderProperties(*m_shown);
-        bool changed = tagsChanged;
+        bool changed = paneTags() != m_shown->tags;
         if (m_shown->isFolder) {
-            changed = retrieveFolderPropertiesOrder(*m_shown, tagsChanged) || changed;
+            changed = retrieveFolderPropertiesOrder(*m_shown) || changed;
             changed = retrieveFileProperties(*m_shown) || changed;
             changed = retrieveColumns(*m_shown) || changed;
         }
-        if (changed)
+        if (changed) {
+            retrieveFolderProperties(*m_shown);
             markChanged(m_shown->file);
+        }
     }
     if (m_currentTemplateFile && m_currentTemplateFile->xmlDoc) {
         const bool before = m_currentTemplateFile->isRetroApply();
@@ -282,46 +270,51 @@ void TemplateMaintenanceController::onFlushTags()
     }
 }
 
-bool TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
+void TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
 {
-    auto current = paneTags();
-    if (current == shown.tags)
-        return false;
+    auto toWrite = paneTags();
+    auto offered = shown.tags;
     TemplateObject& object = *shown.object;
     XML_Document& document = *shown.file->xmlDoc;
-    // Values the user took out lose their own elements; rows left alone keep theirs as read.
-    for (const auto& [name, value] : minus(shown.tags, current)) {
-        const auto found = std::find_if(object.objectProperties.begin(), object.objectProperties.end(),
-                                        [&](const TemplateProperty& tag) {
-                                            return tag.metatagName == name && tag.propertyValue == value;
-                                        });
-        if (found == object.objectProperties.end())
-            continue;
-        TemplateXml::removeElement(found->xmlElement);
-        object.objectProperties.erase(found);
-    }
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, object.xmlElement, "properties");
-    for (const auto& [name, value] : minus(current, shown.tags)) {
+    // The pane's values are written anew in name order, as plain values; a value the pane did not offer
+    // (no definition for it here) keeps its element, and so does one held by a further "properties".
+    std::vector<TemplateProperty> kept;
+    for (TemplateProperty& tag : object.objectProperties) {
+        const std::pair<std::string, std::string> key(tag.metatagName, tag.propertyValue);
+        const auto shownAs = offered.find(key);
+        if (shownAs == offered.end()) {
+            kept.push_back(tag);
+            continue;
+        }
+        offered.erase(shownAs);
+        const auto row = toWrite.find(key);
+        if (row != toWrite.end() && tag.xmlElement && tag.xmlElement->getParentNode() != properties) {
+            toWrite.erase(row);
+            kept.push_back(tag);
+            continue;
+        }
+        TemplateXml::removeElement(tag.xmlElement);
+    }
+    xercesc::DOMElement* before =
+        firstStructural(properties, {"folder-meta-tag-order", "filemetatags", "viewcolumns"});
+    std::vector<TemplateProperty> written;
+    for (const auto& [name, value] : toWrite) {
         xercesc::DOMElement* element = TemplateXml::tagValue(document, name, value);
-        if (value.empty())
-            document.setAttribute(element, "mandatory", "yes");
-        properties->insertBefore(
-            element, firstStructural(properties, {"folder-meta-tag-order", "filemetatags", "viewcolumns"}));
+        properties->insertBefore(element, before);
         TemplateProperty tag = TemplateProperty::create();
         tag.parse(element);
-        object.objectProperties.push_back(tag);
+        written.push_back(tag);
     }
-    shown.tags = std::move(current);
-    return true;
+    written.insert(written.end(), kept.begin(), kept.end());
+    object.objectProperties = std::move(written);
+    shown.tags = paneTags();
 }
 
-bool TemplateMaintenanceController::retrieveFolderPropertiesOrder(Shown& shown, bool tagsChanged)
+bool TemplateMaintenanceController::retrieveFolderPropertiesOrder(Shown& shown)
 {
     auto current = paneOrder();
-    if (!tagsChanged && current == shown.order)
-        return false;
     auto& folder = static_cast<TemplateFolder&>(*shown.object);
-    XML_Document& document = *shown.file->xmlDoc;
     // Names of the order the pane never showed keep their place at the end.
     std::vector<std::string> order = current;
     for (const std::string& name : folder.propertyOrder)
@@ -329,14 +322,11 @@ bool TemplateMaintenanceController::retrieveFolderPropertiesOrder(Shown& shown, 
             std::find(shown.order.begin(), shown.order.end(), name) == shown.order.end())
             order.push_back(name);
     shown.order = std::move(current);
-    xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, folder.xmlElement, "properties");
-    xercesc::DOMElement* holder = TemplateXml::childNamed(properties, "folder-meta-tag-order");
-    if (holder && order == folder.propertyOrder)
+    if (order == folder.propertyOrder)
         return false;
-    if (!holder) {
-        holder = TemplateXml::velloxHolder(document, properties, "folder-meta-tag-order");
-        properties->insertBefore(holder, firstStructural(properties, {"filemetatags", "viewcolumns"}));
-    }
+    XML_Document& document = *shown.file->xmlDoc;
+    xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, folder.xmlElement, "properties");
+    xercesc::DOMElement* holder = TemplateXml::velloxHolder(document, properties, "folder-meta-tag-order");
     while (holder->getFirstChild())
         holder->removeChild(holder->getFirstChild());
     for (const std::string& name : order)

@@ -4,6 +4,8 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <algorithm>
+
 namespace VelLox::App::TemplateXml {
 
 namespace {
@@ -57,7 +59,20 @@ xercesc::DOMElement* velloxHolder(XML_Document& document, xercesc::DOMElement* p
         return found;
     xercesc::DOMElement* holder = document.createUnprefixedElement(s_vellox, localName, true);
     document.setAttribute(holder, "proptype", "xml");
-    properties->appendChild(holder);
+    // The holders keep the order the server writes them in: tag order, document tags, view columns.
+    static const std::vector<std::string> order = {"folder-meta-tag-order", "filemetatags", "viewcolumns"};
+    const auto rank = [&](const std::string& name) {
+        return std::size_t(std::find(order.begin(), order.end(), name) - order.begin());
+    };
+    xercesc::DOMElement* before = nullptr;
+    for (xercesc::DOMElement* child : XML_Document::childElements(properties)) {
+        const std::size_t other = rank(XML_Document::qualifiedName(child));
+        if (other < order.size() && other > rank(localName)) {
+            before = child;
+            break;
+        }
+    }
+    properties->insertBefore(holder, before);
     return holder;
 }
 

@@ -29,7 +29,8 @@ xercesc::DOMElement* childNamed(const xercesc::DOMElement* parent, const std::st
 xercesc::DOMElement* childNamedOrNew(XML_Document& document, xercesc::DOMElement* parent,
                                      const std::string& qualifiedName);
 // A "viewcolumns", "filemetatags" or "folder-meta-tag-order" holder (default namespace "VELLOX:",
-// "proptype" = "xml") below "properties", made when missing.
+// "proptype" = "xml") below "properties", made when missing; a new one goes before any holder that follows
+// it in the order tag order, document tags, view columns.
 xercesc::DOMElement* velloxHolder(XML_Document& document, xercesc::DOMElement* properties,
                                   const std::string& localName);
 // The "columnlist" of "viewcolumns" and the "metataglist" of "filemetatags" below "properties", each made

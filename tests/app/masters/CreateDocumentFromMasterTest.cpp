@@ -309,6 +309,21 @@ TEST_F(TemplateMasterTest, ExistingWorkingCopyIsReplacedOnlyWhenAsked)
     EXPECT_TRUE(services.workspace().calls.contains("moveToTrash " + target));
 }
 
+TEST_F(TemplateMasterTest, WorkingFolderThatCannotBeMadeIsReportedWithItsReason)
+{
+    // A file where the destination's working folder belongs.
+    const QString folder = QFileInfo(target).absolutePath();
+    QDir(folder).removeRecursively();
+    writeFile(QFileInfo(folder).absolutePath(), QFileInfo(folder).fileName(), "in the way");
+    services.alerts().answer({});
+    openPlan("Budget");
+    QFile::remove(folder);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "Error in copying file to temp...");
+    EXPECT_EQ(services.alerts().requests()[0].message, "The folder " + folder + " could not be made.");
+    EXPECT_TRUE(services.processes().calls().empty());
+}
+
 TEST_F(TemplateMasterTest, WithoutScriptTheCopyIsOpened)
 {
     QFile::remove(script);

@@ -1,6 +1,7 @@
 #include "app/masters/DocumentTemplatesController.h"
 
 #include "MasterSession.h"
+#include "guilib/bridge/LogCapture.h"
 #include "guilib/tags/TagEditController.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
@@ -14,6 +15,12 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
+
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace VelLox::App {
 namespace {
@@ -310,6 +317,33 @@ TEST_F(DocumentTemplatesControllerTest, StaleLocalMastersAreRemovedButUnreadFold
     EXPECT_FALSE(QFileInfo::exists(locked));
     EXPECT_TRUE(QFileInfo::exists(root + "/Kept.docx"));
     EXPECT_TRUE(QFileInfo::exists(root + "/Unread/Still.docx"));
+}
+
+// Sets or clears the immutable flag, which stops even the superuser from removing the file.
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+TEST_F(DocumentTemplatesControllerTest, StaleMasterThatCannotBeRemovedLogsTheRealReason)
+{
+    const QString stuck = writeFile(root, "Old/Stuck.docx");
+    if (!setImmutable(stuck, true))
+        GTEST_SKIP() << "the file system cannot make a file immutable here";
+    VelLox::Test::LogCapture captured;
+    const int count = chooser->removeUnfoundFiles({}, root, {});
+    setImmutable(stuck, false);
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(captured.coreContains("unable to remove unFoundFile " + (root + "/Old").toStdString() +
+                                      " reason: " + std::strerror(EPERM)));
 }
 
 } // namespace

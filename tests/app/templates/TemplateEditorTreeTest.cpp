@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +90,37 @@ protected:
         if (!editor->writeItems({node(from)}, data) || !data)
             return false;
         std::unique_ptr<QMimeData> owned(data);
-        return editor->acceptDrop(data, to.isEmpty() ? editor->outlineModel()->top() : node(to), childIndex, action);
+        return editor->acceptDrop(data, to.isEmpty() ? editor->outlineModel()->top() : node(to), childIndex,
+                                  action);
+    }
+
+    // A drag in the outline as its view makes it: the model's data for the selected row at the start, then
+    // the drag's events on the viewport over the middle of the target row (a plain drag copies, one with
+    // Shift held moves). Answers the action the drop took, or none.
+    Qt::DropAction dragInView(const QString& from, const QString& to, Qt::DropAction action)
+    {
+        QTreeView* outline = editor->templateHierarchy();
+        outline->expandAll();
+        selectRow(from);
+        std::unique_ptr<QMimeData> data(
+            editor->outlineModel()->mimeData(outline->selectionModel()->selectedIndexes()));
+        if (!data)
+            return Qt::IgnoreAction;
+        const QPoint at = outline->visualRect(editor->outlineModel()->indexFor(node(to))).center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        const Qt::KeyboardModifiers keys = action == Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+        QDragEnterEvent enter(at, actions, data.get(), Qt::LeftButton, keys);
+        enter.setDropAction(action);
+        QCoreApplication::sendEvent(outline->viewport(), &enter);
+        QDragMoveEvent move(at, actions, data.get(), Qt::LeftButton, keys);
+        move.setDropAction(action);
+        QCoreApplication::sendEvent(outline->viewport(), &move);
+        if (!move.isAccepted())
+            return Qt::IgnoreAction;
+        QDropEvent drop(at, actions, data.get(), Qt::LeftButton, keys);
+        drop.setDropAction(action);
+        QCoreApplication::sendEvent(outline->viewport(), &drop);
+        return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
     }
 
     TemplateMaintenanceController* editor = nullptr;
@@ -292,66 +323,113 @@ TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButt
     EXPECT_TRUE(editor->templateFile("Projects.template.xml")->changedThisRun);
 }
 
-TEST_F(TemplateTreeTest, ShowingObjectsChangesNothing)
+// Showing an object changes nothing, except that a folder whose tags have no order gets the order shown.
+TEST_F(TemplateTreeTest, ShowingObjectsChangesNothingButAMissingTagOrder)
 {
     for (const std::string name : {"Projects.template.xml", "Mixed.template.xml", "Retro.template.xml"})
         add(name, fromSample(name));
-    for (const QString& path : {QStringLiteral("Projects"), QStringLiteral("Projects/Contracts"),
-                                QStringLiteral("Projects/Contracts/Cover letter.docx"), QStringLiteral("Mixed"),
-                                QStringLiteral("Mixed/Archive"), QStringLiteral("Retro"), QStringLiteral("Projects")})
-        selectRow(path);
-    editor->onFlushTags();
-    for (const std::string name : {"Projects.template.xml", "Mixed.template.xml", "Retro.template.xml"}) {
-        const auto file = editor->templateFile(name);
-        EXPECT_FALSE(file->changedThisRun) << name;
-        EXPECT_EQ(canonical(file->serialise()), canonical(fromSample(name))) << name;
-    }
+    const auto showAll = [&] {
+        for (const QString& path :
+             {QStringLiteral("Projects"), QStringLiteral("Projects/Contracts"),
+              QStringLiteral("Projects/Contracts/Cover letter.docx"), QStringLiteral("Mixed"),
+              QStringLiteral("Mixed/Archive"), QStringLiteral("Retro"), QStringLiteral("Projects")})
+            selectRow(path);
+        editor->onFlushTags();
+    };
+    showAll();
+    const auto retro = editor->templateFile("Retro.template.xml");
+    EXPECT_FALSE(retro->changedThisRun);
+    EXPECT_EQ(canonical(retro->serialise()), canonical(fromSample("Retro.template.xml")));
+
+    const auto projects = editor->templateFile("Projects.template.xml");
+    const auto mixed = editor->templateFile("Mixed.template.xml");
+    EXPECT_TRUE(projects->changedThisRun);
+    EXPECT_TRUE(mixed->changedThisRun);
+    const auto& contracts =
+        static_cast<const TemplateFolder&>(*projects->templateRoot->childNamed("Contracts"));
+    EXPECT_EQ(contracts.propertyOrder, std::vector<std::string>{"VELLOX:/Status"});
+    const std::string written = projects->serialise();
+    const auto at = written.find("<Collection name=\"Contracts\">");
+    EXPECT_LT(written.find("<Status xmlns=\"VELLOX:\" proptype=\"string\">In review</Status>", at),
+              written.find("<folder-meta-tag-order", at))
+        << written;
+    EXPECT_LT(written.find("<folder-meta-tag-order", at), written.find("<viewcolumns", at));
+    EXPECT_EQ(mixed->templateRoot->propertyOrder,
+              (std::vector<std::string>{"VELLOX:/Customer", "VELLOX:/Keywords", "VELLOX:/Status"}));
+
+    // Shown again, nothing more changes.
+    const std::string before = projects->serialise() + mixed->serialise();
+    showAll();
+    EXPECT_EQ(projects->serialise() + mixed->serialise(), before);
 }
 
-TEST_F(TemplateTreeTest, EditedTagsChangeOnlyTheirOwnElements)
+TEST_F(TemplateTreeTest, EditedTagsAreWrittenInTheServersForm)
 {
     const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
     selectRow(QStringLiteral("Projects"));
-    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Plan"), false);
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Plan"),
+                                             false);
     selectRow(QStringLiteral("Projects/Invoices"));
     EXPECT_TRUE(projects->changedThisRun);
     const std::string written = projects->serialise();
-    // The untouched row keeps its element as read, "mandatory" included.
-    EXPECT_NE(written.find("<Customer xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\">Acme</Customer>"),
+    // Every value is written anew, a "mandatory" read from the file not carried over.
+    EXPECT_NE(written.find("<Customer xmlns=\"VELLOX:\" proptype=\"string\">Acme</Customer>"),
               std::string::npos)
         << written;
-    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Plan</Summary>"), std::string::npos);
+    EXPECT_EQ(written.find("mandatory=\"yes\">Acme"), std::string::npos) << written;
+    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Plan</Summary>"),
+              std::string::npos);
+    EXPECT_LT(written.find("<Customer"), written.find("<Status xmlns=\"VELLOX:\" proptype=\"string\">Open"));
+    EXPECT_LT(written.find("<Status xmlns=\"VELLOX:\" proptype=\"string\">Open"), written.find("<Summary"));
     EXPECT_LT(written.find("<Summary"), written.find("<folder-meta-tag-order"));
     EXPECT_NE(written.find("<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Summary\"/>"), std::string::npos);
     // Document tags and columns were not touched.
     EXPECT_NE(written.find("<metatag mandatory=\"no\" name=\"VELLOX:/Amount\"/>"), std::string::npos);
 
-    // A folder without a tag order gets one only once its tags are edited.
-    selectRow(QStringLiteral("Projects/Contracts"));
-    selectRow(QStringLiteral("Projects/Invoices"));
-    const TemplateFolder& contracts =
-        static_cast<const TemplateFolder&>(*projects->templateRoot->childNamed("Contracts"));
-    EXPECT_FALSE(TemplateXml::childNamed(TemplateXml::childNamed(contracts.xmlElement, "properties"),
-                                         "folder-meta-tag-order"));
-    selectRow(QStringLiteral("Projects/Contracts"));
-    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Priority"), QStringLiteral("2"), false);
-    selectRow(QStringLiteral("Projects/Invoices"));
-    EXPECT_TRUE(TemplateXml::childNamed(TemplateXml::childNamed(contracts.xmlElement, "properties"),
-                                        "folder-meta-tag-order"));
-
     // A document's tags alone; its folder's order, document tags and columns stay.
+    selectRow(QStringLiteral("Projects/Contracts"));
+    selectRow(QStringLiteral("Projects"));
     const std::string before = canonical(projects->serialise());
     selectRow(QStringLiteral("Projects/Contracts/Cover letter.docx"));
-    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Draft"), false);
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Draft"),
+                                             false);
     selectRow(QStringLiteral("Projects"));
     const std::string after = canonical(projects->serialise());
     EXPECT_NE(after, before);
-    EXPECT_NE(after.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Draft</Summary>"), std::string::npos);
+    EXPECT_NE(after.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Draft</Summary>"),
+              std::string::npos);
+    const auto document = after.find("<Document");
+    EXPECT_EQ(after.find("folder-meta-tag-order", document), std::string::npos) << after;
 }
 
-// A folder tag added without a value is kept, marked to be given, instead of leaving only the tag order
-// naming it; given a value later, it is written as any other.
-TEST_F(TemplateTreeTest, AFolderTagWithoutAValueIsKeptAsOneToBeGiven)
+// A new folder has its view columns from the start: what the panes add goes before them, in the order
+// tags, tag order, document tags, view columns.
+TEST_F(TemplateTreeTest, ANewFoldersPropertiesAreWrittenInOrder)
+{
+    const auto file = add("Fresh.template.xml",
+                          "<TemplateRoot><Collection name=\"New\"><properties><viewcolumns xmlns=\"VELLOX:\" "
+                          "proptype=\"xml\"><columnlist><property tag=\"DAV:/displayname\"/></columnlist>"
+                          "</viewcolumns></properties></Collection></TemplateRoot>");
+    selectRow(QStringLiteral("Fresh/New"));
+    editor->filePropertiesController()->addTag(QStringLiteral("VELLOX:/Amount"), QString(), true);
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Status"), QStringLiteral("Open"), false);
+    selectRow(QStringLiteral("Fresh"));
+    EXPECT_TRUE(file->changedThisRun);
+    const std::string written = file->serialise();
+    const std::vector<std::size_t> at = {
+        written.find("<Status xmlns=\"VELLOX:\" proptype=\"string\">Open</Status>"),
+        written.find("<folder-meta-tag-order"), written.find("<filemetatags"),
+        written.find("<metatag mandatory=\"yes\" name=\"VELLOX:/Amount\"/>"), written.find("<viewcolumns")};
+    for (std::size_t i = 0; i < at.size(); ++i) {
+        EXPECT_NE(at[i], std::string::npos) << i << "\n" << written;
+        if (i > 0)
+            EXPECT_LT(at[i - 1], at[i]) << i << "\n" << written;
+    }
+}
+
+// A folder tag row left without a value is not written as a value; the tag order keeps naming it, also
+// after the folder is shown again without the row.
+TEST_F(TemplateTreeTest, AFolderTagWithoutAValueIsKeptOnlyInTheOrder)
 {
     const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
     selectRow(QStringLiteral("Projects"));
@@ -359,27 +437,13 @@ TEST_F(TemplateTreeTest, AFolderTagWithoutAValueIsKeptAsOneToBeGiven)
     selectRow(QStringLiteral("Projects/Invoices"));
     EXPECT_TRUE(projects->changedThisRun);
     std::string written = projects->serialise();
-    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"></Summary>"),
-              std::string::npos)
-        << written;
+    EXPECT_EQ(written.find("<Summary"), std::string::npos) << written;
     EXPECT_NE(written.find("<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Summary\"/>"), std::string::npos);
 
-    // Read again, the row comes back empty; a value replaces the empty element.
     selectRow(QStringLiteral("Projects"));
-    const auto rows = editor->propertyTagsController()->tagRows();
-    const auto summary = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
-        return row->propertyDef() && row->propertyDef()->tagName() == "VELLOX:/Summary";
-    });
-    ASSERT_NE(summary, rows.end());
-    EXPECT_TRUE((*summary)->tagValue().isEmpty());
-    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Plan"),
-                                             false);
     selectRow(QStringLiteral("Projects/Invoices"));
-    written = projects->serialise();
-    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Plan</Summary>"),
-              std::string::npos)
-        << written;
-    EXPECT_EQ(written.find("mandatory=\"yes\"></Summary>"), std::string::npos) << written;
+    EXPECT_EQ(projects->templateRoot->propertyOrder,
+              (std::vector<std::string>{"VELLOX:/Status", "VELLOX:/Customer", "VELLOX:/Summary"}));
 }
 
 TEST_F(TemplateTreeTest, TagsThePaneDoesNotShowAndRepeatedValuesSurviveAnEdit)
@@ -615,6 +679,52 @@ TEST_F(TemplateTreeTest, CopiesTakeFreeNamesAndMovesTakeTheirElementAlong)
     EXPECT_TRUE(node(QStringLiteral("Projects/Contracts/Invoices")));
     EXPECT_TRUE(projects->changedThisRun);
     EXPECT_EQ(projects->templateRoot->childObjects.size(), 1u);
+}
+
+TEST_F(TemplateTreeTest, DragsInTheOutlineViewCopyAndMoveWhatThePanesShow)
+{
+    const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
+    const auto other =
+        add("Other.template.xml", "<TemplateRoot><Collection name=\"Target\"/></TemplateRoot>");
+    editor->resize(900, 600);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+
+    // An edit still in the panes goes into the copy: the drag's start writes them back.
+    selectRow(QStringLiteral("Projects/Contracts"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Plan"),
+                                             false);
+    ASSERT_EQ(
+        dragInView(QStringLiteral("Projects/Contracts"), QStringLiteral("Other/Target"), Qt::CopyAction),
+        Qt::CopyAction);
+    EXPECT_TRUE(projects->changedThisRun);
+    EXPECT_TRUE(other->changedThisRun);
+    ASSERT_TRUE(node(QStringLiteral("Other/Target/Contracts/Cover letter.docx")));
+    EXPECT_TRUE(node(QStringLiteral("Projects/Contracts")));
+    const std::string copied = other->serialise();
+    EXPECT_NE(copied.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\">Plan</Summary>"), std::string::npos)
+        << copied;
+
+    // Refused where it cannot go: onto a document, onto the top row, onto its own sub-folder.
+    EXPECT_EQ(dragInView(QStringLiteral("Projects/Invoices"),
+                         QStringLiteral("Projects/Contracts/Cover letter.docx"), Qt::CopyAction),
+              Qt::IgnoreAction);
+    EXPECT_EQ(dragInView(QStringLiteral("Projects/Invoices"), QString(), Qt::CopyAction), Qt::IgnoreAction);
+    EXPECT_EQ(dragInView(QStringLiteral("Projects/Contracts"), QStringLiteral("Projects/Contracts/Signed"),
+                         Qt::MoveAction),
+              Qt::IgnoreAction);
+    // A template file starts a drag that no row takes.
+    EXPECT_EQ(dragInView(QStringLiteral("Other"), QStringLiteral("Projects/Invoices"), Qt::CopyAction),
+              Qt::IgnoreAction);
+
+    // With Shift held the folder moves, and only the moved folder leaves its template.
+    ASSERT_EQ(dragInView(QStringLiteral("Projects/Invoices"), QStringLiteral("Other/Target"), Qt::MoveAction),
+              Qt::MoveAction);
+    EXPECT_FALSE(node(QStringLiteral("Projects/Invoices")));
+    EXPECT_TRUE(node(QStringLiteral("Other/Target/Invoices")));
+    EXPECT_TRUE(node(QStringLiteral("Projects/Contracts")));
+    EXPECT_EQ(projects->serialise().find("Invoices"), std::string::npos);
+    editor->hide();
 }
 
 } // namespace
