@@ -228,7 +228,8 @@ void PersonalValuesPage::onClickAddOrRemoveMyValues(int segment)
         return;
     }
 
-    Gui::GuiDavClient* connection = selectedConnection();
+    // The values belong to the loaded connection, whichever server is selected now.
+    Gui::GuiDavClient* connection = store.loadedConnection() ? store.loadedConnection() : selectedConnection();
     QList<Gui::OCPropertyDefPtr> candidates;
     const Gui::PropertyDefArray tags = connection ? connection->allMetaTags() : Gui::PropertyDefArray();
     for (const auto& tag : tags.items())

@@ -41,7 +41,9 @@ void MyValuesStore::setClientController(PreferencesClient* client)
 
 bool MyValuesStore::isLoaded() const
 {
-    return m_loaded && m_client && m_client->selectedConnection() == m_loaded;
+    // Selecting another server keeps the edits: they belong to the loaded connection until Revert or its
+    // disconnect.
+    return m_loaded && m_client;
 }
 
 QString MyValuesStore::localFile(const GuiDavClient& connection)

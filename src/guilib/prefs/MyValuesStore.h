@@ -40,6 +40,7 @@ public:
     bool apply(QString* error);
     // Drops the edits; the next read goes to the file.
     void revert();
+    GuiDavClient* loadedConnection() const { return m_loaded; }
 
 private:
     MyValuesStore() = default;

@@ -95,5 +95,21 @@ TEST_F(MyValuesStoreTest, FailedWriteUploadsNothingAndKeepsTheEdits)
     store.revert();
 }
 
+TEST_F(MyValuesStoreTest, EditsStayWhileAnotherServerIsSelected)
+{
+    auto& store = Gui::MyValuesStore::instance();
+    QFile::remove(Gui::MyValuesStore::localFile(*connection));
+    Gui::PreferenceController::getMyValues();
+    store.setValue("Firm", "Unapplied");
+    Gui::GuiDavClient other(services.services());
+    client.connection = &other;
+    EXPECT_EQ(Gui::PreferenceController::getMyValues().value("Firm"), "Unapplied");
+    client.connection = connection.get();
+    EXPECT_TRUE(store.hasEdits());
+    EXPECT_EQ(Gui::PreferenceController::getMyValues().value("Firm"), "Unapplied");
+    store.revert();
+    EXPECT_TRUE(Gui::PreferenceController::getMyValues().isEmpty());
+}
+
 } // namespace
 } // namespace VelLox::Test
