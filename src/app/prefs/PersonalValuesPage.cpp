@@ -120,6 +120,12 @@ PersonalValuesPage::PersonalValuesPage(const Platform::Services& services, QWidg
     // Typing in a cell already counts as an edit.
     m_table->setItemDelegate(new TypingDelegate([this] { setEdited(true); }, m_table));
     setEdited(false);
+    MyValuesStore::instance().setEditsRestored([self = QPointer<PersonalValuesPage>(this)] {
+        if (!self)
+            return;
+        self->reloadTable();
+        self->setEdited(true);
+    });
 }
 
 int PersonalValuesPage::rowHeightForValue(const QString& value, int maxLines)
@@ -228,7 +234,9 @@ void PersonalValuesPage::onClickAddOrRemoveMyValues(int segment)
         return;
     }
 
-    Gui::GuiDavClient* connection = selectedConnection();
+    // The values belong to the loaded connection, whichever server is selected now.
+    Gui::GuiDavClient* connection =
+        store.loadedConnection() ? store.loadedConnection() : selectedConnection();
     QList<Gui::OCPropertyDefPtr> candidates;
     const Gui::PropertyDefArray tags = connection ? connection->allMetaTags() : Gui::PropertyDefArray();
     for (const auto& tag : tags.items())

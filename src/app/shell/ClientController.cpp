@@ -1800,6 +1800,12 @@ Gui::ProgressMonitor* ClientController::progressController() const
     return m_progressWindow.get();
 }
 
+Gui::ProgressMonitor* ClientController::focusedProgressController() const
+{
+    Gui::GuiActionController* focused = controllerWithFocus();
+    return focused ? focused->progressController() : progressController();
+}
+
 void ClientController::setQuickSearchText(const QString& text)
 {
     if (m_configMenus)

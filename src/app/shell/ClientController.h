@@ -270,6 +270,7 @@ public:
     // PreferencesClient.
     Gui::GuiDavClient* selectedConnection() const override { return m_selectedServer.get(); }
     QWidget* preferencesParentWindow() const override { return const_cast<ClientController*>(this); }
+    Gui::ProgressMonitor* focusedProgressController() const override;
     // The main menu's copy-link item follows the clipboard preference: one entry, or a submenu of choices.
     void refreshCopyLinkMenus() override;
 

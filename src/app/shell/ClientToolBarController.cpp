@@ -117,12 +117,31 @@ const Record kRecords[] = {
      QT_TRANSLATE_NOOP("ClientToolBarController", "Refresh"), "refresh", "onRefresh"},
 };
 
-void styleButton(QToolButton* button, const QString& label)
+constexpr QSize kIconOnlySize{40, 40};
+
+// The choices of the toolbar's context menu, by display mode.
+struct ModeEntry
 {
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const char* title;
+    int mode;
+};
+
+const ModeEntry kModeEntries[] = {
+    {QT_TRANSLATE_NOOP("ClientToolBarController", "Icon and Text"), ClientToolBarController::IconAndLabel},
+    {QT_TRANSLATE_NOOP("ClientToolBarController", "Icon Only"), ClientToolBarController::IconOnly},
+};
+
+void styleButton(QToolButton* button, const QString& label, int mode)
+{
     button->setText(label);
     button->setIconSize(kIconSize);
     button->setAutoRaise(true);
+    if (mode == ClientToolBarController::IconOnly) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setFixedSize(kIconOnlySize);
+        return;
+    }
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     const int width = std::max(kButtonSize.width(), button->fontMetrics().horizontalAdvance(label) + 12);
     button->setFixedSize(width, kButtonSize.height());
 }
@@ -132,6 +151,11 @@ void styleButton(QToolButton* button, const QString& label)
 QString ClientToolBarController::layoutKey()
 {
     return QStringLiteral("NSToolbar Configuration ") + toolbarIdentifier();
+}
+
+QString ClientToolBarController::displayModeKey()
+{
+    return QStringLiteral("NSToolbar Display Mode ") + toolbarIdentifier();
 }
 
 QStringList ClientToolBarController::defaultItemIdentifiers()
@@ -195,11 +219,24 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
         auto* menu = new QMenu(m_toolbar);
         menu->setObjectName(QStringLiteral("toolbarContextMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        for (const ModeEntry& entry : kModeEntries) {
+            QAction* choice = menu->addAction(tr(entry.title));
+            choice->setCheckable(true);
+            choice->setChecked(entry.mode == m_displayMode);
+            choice->setEnabled(m_enabled);
+            MenuItems::connect(choice, this, [this, mode = entry.mode] { onToolbarMode(mode); });
+        }
+        menu->addSeparator();
         MenuItems::connect(menu->addAction(tr("Customize Toolbar...")), this, [this] { customize(); });
         menu->popup(m_toolbar->mapToGlobal(at));
     });
     m_dropDownMenu = new QMenu(m_toolbar);
     m_dropDownMenu->setObjectName(QStringLiteral("dropDownMenu"));
+    if (m_services.userDefaults) {
+        const int stored = m_services.userDefaults->value(displayModeKey()).toInt();
+        if (stored == IconOnly)
+            m_displayMode = IconOnly;
+    }
     buildItems();
     showItems(storedItemIdentifiers());
     if (auto* center = m_services.threadedNotificationCenter) {
@@ -240,7 +277,7 @@ void ClientToolBarController::addButton(const QString& identifier, const QString
         validate = [this, command] { return m_enabled && !command.isEmpty() && m_client.validate(command); };
     row.validate = std::move(validate);
     auto* item = Gui::ImageToolbarItem::createWithData(row, this);
-    styleButton(item->button(), label);
+    styleButton(item->button(), label, m_displayMode);
     m_items[identifier] = item;
 }
 
@@ -423,7 +460,7 @@ void ClientToolBarController::addItem(ValidatableToolbarItem* item)
 {
     // Items made elsewhere show their label under the image like the bar's own buttons.
     if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(item))
-        styleButton(image->button(), image->text());
+        styleButton(image->button(), image->text(), m_displayMode);
     m_items[item->identifier()] = item;
     showItems(storedItemIdentifiers());
 }
@@ -501,6 +538,18 @@ void ClientToolBarController::setEnabled(bool enabled)
         chooser->setEnabled(enabled);
 }
 
+void ClientToolBarController::onToolbarMode(int mode)
+{
+    if (mode != IconAndLabel && mode != IconOnly)
+        return;
+    m_displayMode = mode;
+    for (const auto& [identifier, item] : m_items)
+        if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(item))
+            styleButton(image->button(), image->text(), mode);
+    if (m_services.userDefaults)
+        m_services.userDefaults->setValue(displayModeKey(), mode);
+}
+
 void ClientToolBarController::validateVisibleItems()
 {
     for (const QString& identifier : m_shown)
@@ -515,7 +564,7 @@ void ClientToolBarController::relabelSubscribe(ValidatableToolbarItem* subscribe
         m_client.validate(QStringLiteral("onUnSubscribe")) ? tr("Unsubscribe") : tr("Subscribe");
     subscribe->setText(label);
     subscribe->setToolTip(label);
-    styleButton(button, label);
+    styleButton(button, label, m_displayMode);
     button->setToolTip(label);
 }
 
@@ -605,7 +654,7 @@ void ClientToolBarController::setServersTitle(const QString& title, const QStrin
     chooser->button()->setToolTip(connected ? toolTip : QString());
     chooser->button()->setIcon(
         QIcon(connected ? QStringLiteral(":/vellox/connect") : QStringLiteral(":/vellox/connect-colour")));
-    styleButton(chooser->button(), label);
+    styleButton(chooser->button(), label, m_displayMode);
 }
 
 void ClientToolBarController::setSelectedServer(QObject* server)

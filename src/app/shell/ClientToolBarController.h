@@ -38,6 +38,9 @@ public:
     static QString flexibleSpaceIdentifier() { return QStringLiteral("NSToolbarFlexibleSpaceItem"); }
     // The settings key of the user's layout.
     static QString layoutKey();
+    // How the buttons show, chosen in the toolbar's context menu and kept under its own key.
+    enum DisplayMode { IconAndLabel = 1, IconOnly = 2 };
+    static QString displayModeKey();
 
     ClientToolBarController(const Platform::Services& services, ClientController& clientController);
     ~ClientToolBarController() override;
@@ -58,6 +61,9 @@ public:
     // The small dialog over the allowed list, a sheet on the window opened without a loop of its own; OK
     // applies the choice. Returns the dialog (the open one when asked again).
     QDialog* customize();
+
+    int displayMode() const { return m_displayMode; }
+    void onToolbarMode(int mode);
 
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -99,6 +105,7 @@ private:
     QStringList m_shown;
     QList<QAction*> m_spacers;
     bool m_enabled = true;
+    int m_displayMode = IconAndLabel;
     QPointer<QDialog> m_customizeDialog;
 };
 

@@ -5,12 +5,15 @@
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/prefs/PreferencesClient.h"
+#include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/transfer/PutOrAppendProcessor.h"
 
 #include "davlib/WebDavNames.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPointer>
+#include <QSaveFile>
 #include <QTimer>
 
 namespace VelLox::Gui {
@@ -41,7 +44,9 @@ void MyValuesStore::setClientController(PreferencesClient* client)
 
 bool MyValuesStore::isLoaded() const
 {
-    return m_loaded && m_client && m_client->selectedConnection() == m_loaded;
+    // Selecting another server keeps the edits: they belong to the loaded connection until Revert or its
+    // disconnect.
+    return m_loaded && m_client;
 }
 
 QString MyValuesStore::localFile(const GuiDavClient& connection)
@@ -107,21 +112,52 @@ bool MyValuesStore::apply(QString* error)
             *error = QObject::tr("The server has no home folder for this user.");
         return false;
     }
+    // What the working copy held, put back when the user stops the upload.
+    std::optional<QByteArray> before;
+    if (QFile previous(file); previous.open(QIODevice::ReadOnly))
+        before = previous.readAll();
     if (!PersonalValuesFile::write(file, m_values, error))
         return false;
 
     Properties::PropPatchProperties properties;
     properties.setString(WebDAV::PropertyNames::Comment, "Created in Preferences");
     auto upload = std::make_shared<PutOrAppendProcessor>(*connection);
-    upload->setOnCompleteBlock([](TaskProcessor& done) {
-        NorvikLog(3, "Saved preferences: success={}", done.isComplete() && !done.hadError() ? "Yes" : "No");
-        QTimer::singleShot(0, [] { runningUpload().reset(); });
-    });
+    if (ProgressMonitor* progress = m_client->focusedProgressController())
+        upload->setProgressWindow(std::shared_ptr<ProgressMonitor>(progress, [](ProgressMonitor*) {}), true);
+    upload->setOnCompleteBlock(
+        [applied = m_values, file, before, loaded = QPointer<GuiDavClient>(connection)](TaskProcessor& done) {
+            const bool success = done.isComplete() && !done.hadError();
+            NorvikLog(3, "Saved preferences: success={}", success ? "Yes" : "No");
+            if (done.wasCancelled() && !success)
+                instance().uploadStopped(loaded, file, before, applied);
+            QTimer::singleShot(0, [] { runningUpload().reset(); });
+        });
     runningUpload() = upload;
     upload->startWithFolder(home, {file}, properties, false);
     revert();
     values();
     return true;
+}
+
+void MyValuesStore::uploadStopped(GuiDavClient* connection, const QString& file,
+                                  const std::optional<QByteArray>& before, const MyValues& applied)
+{
+    // Edits made since, or another login, own the values now.
+    if (!connection || m_loaded != connection || m_edited)
+        return;
+    if (!before) {
+        QFile::remove(file);
+    } else {
+        QSaveFile restored(file);
+        if (restored.open(QIODevice::WriteOnly)) {
+            restored.write(*before);
+            restored.commit();
+        }
+    }
+    m_values = applied;
+    m_edited = true;
+    if (m_editsRestored)
+        m_editsRestored();
 }
 
 void MyValuesStore::revert()

@@ -3,8 +3,12 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/prefs/PersonalValuesFile.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace VelLox::Gui {
 
@@ -40,14 +44,22 @@ public:
     bool apply(QString* error);
     // Drops the edits; the next read goes to the file.
     void revert();
+    // Told when a stopped upload gives the applied values back as edits.
+    void setEditsRestored(std::function<void()> restored) { m_editsRestored = std::move(restored); }
+    GuiDavClient* loadedConnection() const { return m_loaded; }
 
 private:
     MyValuesStore() = default;
+    // The user stopped the upload: the server never got the values, so the working copy is put back and
+    // the values are edits again, for another Apply or a Revert.
+    void uploadStopped(GuiDavClient* connection, const QString& file, const std::optional<QByteArray>& before,
+                       const MyValues& applied);
 
     PreferencesClient* m_client = nullptr;
     QPointer<GuiDavClient> m_loaded;
     bool m_edited = false;
     MyValues m_values;
+    std::function<void()> m_editsRestored;
 };
 
 } // namespace VelLox::Gui

@@ -312,8 +312,9 @@ const QVariantMap& PreferenceController::defaultPreferences()
         {VelLoxKey_DropTimeOut, 120},
         {VelLoxKey_OfficeSuite, kOfficeSuiteAutomatic},
         {VelLoxKey_DocumentComparer, kComparerAutomatic},
-        // The comparison tool for every other type: it is offered wherever it is installed.
-        {VelLoxKey_Alt1Comparer, kComparerExternal},
+        // No alternative comparer until one is chosen: with an empty type list it would take every file,
+        // pictures and archives included. Word documents still compare through the document comparer.
+        {VelLoxKey_Alt1Comparer, 0},
         {VelLoxKey_FileType1Comparer, QString()},
         {VelLoxKey_ExternalComparerPath, QStringLiteral("meld")},
         {VelLoxKey_MailAutomation, QStringLiteral("Mail")},

@@ -74,13 +74,16 @@ TEST_F(CompareScripterTest, ComparersFollowThePreferences)
     EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.txt"), "Not supported");
 }
 
-// Nothing chosen: the comparison tool is offered for every type wherever the program it names is installed.
-TEST_F(CompareScripterTest, DefaultsOfferTheInstalledTool)
+// Nothing chosen: there is no alternative comparer, so only Word documents compare, through the installed
+// tool; other types, whose type list is empty, are not offered.
+TEST_F(CompareScripterTest, DefaultsCompareOnlyWordDocuments)
 {
-    EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.txt"), "");
-    EXPECT_EQ(CompareScripter::compareAsAlt1("/a/plan.txt"), CompareScripter::s_externalTool);
-    services.userDefaults().setValue("ExternalComparerPath", "/nonexistent/vellox-comparer");
+    EXPECT_EQ(PreferenceController::alt1Comparer(), 0);
+    EXPECT_EQ(CompareScripter::compareAsAlt1("/a/plan.txt"), 0);
     EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.txt"), "Not supported");
+    EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/photo.png"), "Not supported");
+    if (PreferenceController::comparisonToolInstalled())
+        EXPECT_EQ(CompareScripter::canBeCompareTarget("/a/plan.docx"), "");
 }
 
 // A comparison tool that cannot be run is shown in an alert that names it and why; nothing is left waiting.

@@ -17,12 +17,15 @@
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropertyDef.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/bridge/LogCapture.h"
 #include "guilib/prefs/MyValuesStore.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressWindowController.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,8 +52,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_repository = std::make_unique<VelLox::Test::TempDir>();
-        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository", s_repository->path(),
-                 fs::copy_options::recursive);
+        fs::copy(fs::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository",
+                 s_repository->path(), fs::copy_options::recursive);
         std::ofstream(s_repository->path() / "tree/Home/alice/.Preferences.xml")
             << "<?xml version=\"1.0\"?>\n<preferences>\n"
                "  <group name=\"mergefields\"><item key=\"Letterhead\">Old letterhead</item>"
@@ -93,6 +96,16 @@ protected:
         for (int row = 0; row < table->rowCount(); ++row)
             out << (table->item(row, column) ? table->item(row, column)->text() : QString());
         return out;
+    }
+    // Appends `suffix` to the first value and waits for Apply to come on; the suite's earlier tests may
+    // have applied values already, so the edit must differ from what is there. Returns the new text.
+    static QString editFirstValue(PersonalValuesPage* page, const QString& suffix)
+    {
+        QTableWidget* table = page->table();
+        const QString edited = column(table, 1).value(0) + suffix;
+        table->item(0, 1)->setText(edited);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return page->applyButton()->isEnabled(); }));
+        return edited;
     }
     static QString localText(const QString& path)
     {
@@ -187,6 +200,69 @@ TEST_F(PersonalValuesEmulatorTest, ValuesComeDownAtLoginAndApplyUploadsTheEdits)
     EXPECT_TRUE(sentToTheDocument);
 }
 
+// Apply shows its upload in the main window's progress window; Cancel there stops it with the values still
+// pending, and the next Apply sends them with the comment the server's version history shows.
+TEST_F(PersonalValuesEmulatorTest, ApplyShowsTheUploadAndCancelKeepsTheValuesPending)
+{
+    PersonalValuesPage* page = openPage();
+    ASSERT_TRUE(page);
+    QTableWidget* table = page->table();
+    const QString edited = editFirstValue(page, QStringLiteral(", cancelled"));
+
+    VelLox::Test::Emulator::Fault held;
+    held.action = "hold";
+    held.method = "PUT";
+    held.path = "/Home/alice/.Preferences.xml";
+    s_emulator->addFault(held);
+    m_test.userDefaults().setValue(QStringLiteral("Logging"), 3);
+    VelLox::Test::LogCapture log;
+    const auto savedLines = [&log] {
+        QStringList lines;
+        for (const auto& line : log.core())
+            if (line.text.find("Saved preferences: success=") != std::string::npos)
+                lines << QString::fromStdString(line.text);
+        return lines;
+    };
+    page->applyButton()->click();
+    QWidget* sheet = m_window->progressWindow().window();
+    ASSERT_TRUE(VelLox::Test::waitUntil([sheet] { return sheet->isVisible(); }));
+    EXPECT_EQ(sheet->parentWidget(), &*m_window);
+    auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    cancel->click();
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !savedLines().isEmpty(); }, 30s));
+    EXPECT_TRUE(VelLox::Test::waitUntil([sheet] { return !sheet->isVisible(); }));
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(10));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(savedLines().size(), 1) << savedLines().join('\n').toStdString();
+    EXPECT_TRUE(savedLines().value(0).endsWith(QStringLiteral("success=No")))
+        << savedLines().join('\n').toStdString();
+    EXPECT_TRUE(page->applyButton()->isEnabled());
+    EXPECT_TRUE(page->revertButton()->isEnabled());
+    EXPECT_FALSE(page->warningOnDisconnect().isEmpty());
+    EXPECT_EQ(column(table, 1).value(0), edited);
+
+    s_emulator->clearFaults();
+    s_emulator->clearRequests();
+    page->applyButton()->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return savedLines().size() == 2; }, 30s));
+    EXPECT_TRUE(savedLines().value(1).endsWith(QStringLiteral("success=Yes")))
+        << savedLines().join('\n').toStdString();
+    EXPECT_FALSE(page->applyButton()->isEnabled());
+    bool commented = false;
+    std::string seen;
+    for (const auto& request : s_emulator->requests()) {
+        if (request.target.find(".Preferences.xml") == std::string::npos)
+            continue;
+        seen += request.method + " " + request.target + "\n";
+        if (request.method == "PROPPATCH" && request.body.find("Created in Preferences") != std::string::npos)
+            commented = true;
+    }
+    EXPECT_TRUE(commented) << seen;
+}
+
 // A quit with personal values not yet applied asks first; keeping the connection brings the closed
 // preferences window back with the edit still in it, so the user can apply it.
 TEST_F(PersonalValuesEmulatorTest, CancelShutdownBringsThePendingValuesForward)
@@ -194,10 +270,7 @@ TEST_F(PersonalValuesEmulatorTest, CancelShutdownBringsThePendingValuesForward)
     PersonalValuesPage* page = openPage();
     ASSERT_TRUE(page);
     QTableWidget* table = page->table();
-    // The suite's first test may have applied a letterhead already: the edit must differ from it.
-    const QString edited = column(table, 1).value(0) + QStringLiteral(", draft");
-    table->item(0, 1)->setText(edited);
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return page->applyButton()->isEnabled(); }));
+    const QString edited = editFirstValue(page, QStringLiteral(", draft"));
     PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
     ASSERT_TRUE(prefs);
     prefs->close();

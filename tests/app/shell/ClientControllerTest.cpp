@@ -36,6 +36,7 @@
 #include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/TabPersistence.h"
 #include "guilib/userstate/UserStateManagers.h"
+#include "guilib/widgets/ImageToolbarItem.h"
 #include "guilib/widgets/ValidatableToolbarItem.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "netlib/HttpClientConnection.h"
@@ -59,6 +60,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDialogButtonBox>
@@ -79,6 +81,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 
 #include <functional>
@@ -93,6 +96,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace VelLox::App {
 namespace {
@@ -944,6 +948,55 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
     }
 }
 
+// The toolbar's context menu offers its display modes, the current one ticked, off with the master switch;
+// the mode chosen restyles every button and is kept for the next start.
+TEST_F(ShellTest, ToolbarContextMenuChoosesTheDisplayMode)
+{
+    m_test.userDefaults().setValue(ClientToolBarController::displayModeKey(), 2);
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    QToolBar* bar = toolbar.toolbar();
+    const auto button = [&toolbar](const char* identifier) {
+        return static_cast<Gui::ImageToolbarItem*>(toolbar.item(QString::fromLatin1(identifier)))->button();
+    };
+    EXPECT_EQ(toolbar.displayMode(), ClientToolBarController::IconOnly);
+    EXPECT_EQ(button("refresh")->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    const auto openMenu = [bar] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), bar->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(bar, &event);
+        QMenu* menu = bar->findChild<QMenu*>(QStringLiteral("toolbarContextMenu"));
+        std::map<QString, QAction*> entries;
+        if (menu)
+            for (QAction* entry : menu->actions())
+                entries[entry->text()] = entry;
+        return std::make_pair(menu, entries);
+    };
+
+    toolbar.setEnabled(false);
+    auto [disabledMenu, disabled] = openMenu();
+    ASSERT_TRUE(disabledMenu);
+    ASSERT_TRUE(disabled.count("Icon and Text") && disabled.count("Icon Only"));
+    EXPECT_FALSE(disabled["Icon and Text"]->isEnabled());
+    EXPECT_FALSE(disabled["Icon Only"]->isEnabled());
+    disabledMenu->close();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [bar] { return !bar->findChild<QMenu*>(QStringLiteral("toolbarContextMenu")); }));
+    toolbar.setEnabled(true);
+
+    auto [menu, entries] = openMenu();
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(entries["Icon Only"]->isChecked());
+    EXPECT_FALSE(entries["Icon and Text"]->isChecked());
+    ASSERT_TRUE(entries["Icon and Text"]->isEnabled());
+    entries["Icon and Text"]->trigger();
+    menu->close();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&toolbar] { return toolbar.displayMode() == ClientToolBarController::IconAndLabel; }));
+    for (const char* identifier : {"refresh", "chooseserver", "checkin"})
+        EXPECT_EQ(button(identifier)->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << identifier;
+    EXPECT_EQ(m_test.userDefaults().value(ClientToolBarController::displayModeKey()).toInt(), 1);
+}
+
 // The toolbar's paste menu runs each entry's own choice, without asking at the pointer: "All Versions"
 // copies with the history (VERSION-CONTROL), "Latest Version" copies the document (COPY), "Move" moves it.
 TEST_F(ShellTest, ToolbarPasteMenuRunsEachEntrysChoice)
@@ -1063,9 +1116,9 @@ TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
     Q_EMIT toolbar.toolbar()->customContextMenuRequested(QPoint(5, 5));
     QPointer<QMenu> menu = toolbar.toolbar()->findChild<QMenu*>(QStringLiteral("toolbarContextMenu"));
     ASSERT_TRUE(menu && menu->isVisible());
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), "Customize Toolbar...");
-    menu->actions().front()->trigger();
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().back()->text(), "Customize Toolbar...");
+    menu->actions().back()->trigger();
     QPointer<QDialog> dialog = toolbar.customize();
     ASSERT_TRUE(dialog && dialog->isVisible());
     menu->close();

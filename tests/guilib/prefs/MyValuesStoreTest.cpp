@@ -1,11 +1,13 @@
 #include "guilib/prefs/MyValuesStore.h"
 
+#include "../bridge/LogCapture.h"
 #include "../transfer/TransferSuite.h"
 
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/prefs/PreferencesClient.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -18,9 +20,11 @@ class FakeClient : public Gui::PreferencesClient
 public:
     Gui::GuiDavClient* selectedConnection() const override { return connection; }
     QWidget* preferencesParentWindow() const override { return nullptr; }
+    Gui::ProgressMonitor* focusedProgressController() const override { return progress; }
     void refreshCopyLinkMenus() override {}
     void validateToolbar() override {}
     Gui::GuiDavClient* connection = nullptr;
+    Gui::ProgressMonitor* progress = nullptr;
 };
 
 class MyValuesStoreTest : public TransferSuite
@@ -30,6 +34,7 @@ protected:
     {
         TransferSuite::SetUp();
         client.connection = connection.get();
+        client.progress = sheet.get();
         Gui::PreferenceController::setClientController(&client);
     }
     void TearDown() override
@@ -93,6 +98,64 @@ TEST_F(MyValuesStoreTest, FailedWriteUploadsNothingAndKeepsTheEdits)
     EXPECT_FALSE(uploaded());
     QFile::remove(folder);
     store.revert();
+}
+
+TEST_F(MyValuesStoreTest, EditsStayWhileAnotherServerIsSelected)
+{
+    auto& store = Gui::MyValuesStore::instance();
+    QFile::remove(Gui::MyValuesStore::localFile(*connection));
+    Gui::PreferenceController::getMyValues();
+    store.setValue("Firm", "Unapplied");
+    Gui::GuiDavClient other(services.services());
+    client.connection = &other;
+    EXPECT_EQ(Gui::PreferenceController::getMyValues().value("Firm"), "Unapplied");
+    client.connection = connection.get();
+    EXPECT_TRUE(store.hasEdits());
+    EXPECT_EQ(Gui::PreferenceController::getMyValues().value("Firm"), "Unapplied");
+    store.revert();
+    EXPECT_TRUE(Gui::PreferenceController::getMyValues().isEmpty());
+}
+
+// Stopping the upload from its progress window leaves the server without the values: they stay pending,
+// and the working copy is the server's again, so Revert really goes back.
+TEST_F(MyValuesStoreTest, StoppedUploadKeepsTheValuesAsEdits)
+{
+    auto& store = Gui::MyValuesStore::instance();
+    const auto file = Gui::MyValuesStore::localFile(*connection);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString error;
+    ASSERT_TRUE(Gui::PersonalValuesFile::write(file, {{"Firm", "Before"}}, &error)) << error.toStdString();
+    const std::string original = read(file.toStdString());
+    int restored = 0;
+    store.setEditsRestored([&restored] { ++restored; });
+    store.revert();
+    Gui::PreferenceController::getMyValues();
+    store.setValue("Firm", "After");
+
+    services.userDefaults().setValue("Logging", 3);
+    LogCapture log;
+    ASSERT_TRUE(store.apply(&error)) << error.toStdString();
+    ASSERT_FALSE(sheet->calls.isEmpty());
+    EXPECT_TRUE(sheet->calls.front().startsWith("start")) << sheet->calls.join('|').toStdString();
+    EXPECT_TRUE(sheet->indeterminate());
+    EXPECT_FALSE(store.hasEdits());
+    sheet->pressCancel();
+    EXPECT_TRUE(waitUntil([&] { return restored > 0; }));
+    EXPECT_TRUE(queueIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(restored, 1);
+    int logged = 0;
+    for (const auto& line : log.core())
+        logged += line.text.find("Saved preferences: success=") != std::string::npos;
+    EXPECT_EQ(logged, 1);
+    EXPECT_TRUE(log.coreContains("Saved preferences: success=No"));
+    EXPECT_TRUE(store.hasEdits());
+    EXPECT_EQ(Gui::PreferenceController::getMyValues().value("Firm"), "After");
+    EXPECT_EQ(read(file.toStdString()), original);
+
+    store.revert();
+    EXPECT_EQ(Gui::PreferenceController::getMyValues().value("Firm"), "Before");
+    store.setEditsRestored({});
 }
 
 } // namespace
