@@ -258,13 +258,15 @@ void EmailImportRuleEditor::rememberMailboxSelection()
 
 void EmailImportRuleEditor::onAddOrDeleteRule(int segment)
 {
-    m_manager.button("saveAllChangesButton")->setEnabled(false);
-    m_edit->setEnabled(false);
+    // Checked before anything is disabled: nothing else enables Save-all again in the browse state, and the
+    // changes made so far could no longer be saved.
     if (segment != 0 && m_manager.table("rulesTable")->selectionModel()->selectedRows().isEmpty()) {
         m_manager.panelAlert(tr("delete rule.."), tr("No rules row selected"), {tr("OK")},
                             QStringLiteral("deleteRuleAlert"));
         return;
     }
+    m_manager.button("saveAllChangesButton")->setEnabled(false);
+    m_edit->setEnabled(false);
     rememberMailboxSelection();
     // A new rule starts without the conditions of the rule shown before.
     if (segment == 0)

@@ -369,6 +369,18 @@ TEST_F(EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeedsOne)
     EXPECT_EQ(rulesTable()->rowCount(), 4);
     EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+
+    // A refused delete after those changes leaves them savable.
+    rulesTable()->clearSelection();
+    auto* deleteButton = manager->control<QPushButton>("deleteRuleButton");
+    ASSERT_TRUE(deleteButton->isEnabled());
+    const bool editEnabled = editor->editButton()->isEnabled();
+    services.alerts().answer({});
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[1].message, "No rules row selected");
+    EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
+    EXPECT_EQ(editor->editButton()->isEnabled(), editEnabled);
 }
 
 TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)
