@@ -409,17 +409,20 @@ void EmailImportRuleEditor::showSelectedRule()
     selectTag(m_scope, m_rows.empty() ? ScopeAlways : attribute(rule, "scope") == u"any" ? ScopeAny : ScopeAll);
     onChangeIfAction();
 
-    static const QHash<QString, int> actions = {{"include", ActionInclude}, {"exclude", ActionExclude},
-                                                {"goto", ActionGoto},       {"standard", ActionStandard},
-                                                {"default", ActionDefault}};
-    selectTag(m_action, actions.value(attribute(rule, "type"), ActionInclude));
-    onChangeDoAction();
-
     EmailImportEditor::setPathControl(m_manager.field("rlPath"), hasAttribute(rule, "velloxfolder")
                                                                      ? attribute(rule, "velloxfolder")
                                                                      : QStringLiteral("(Default)"));
     m_manager.popup("rlSubfolder")->setTitle(hasAttribute(rule, "subfolder") ? attribute(rule, "subfolder")
                                                                              : s_currentDefault);
+    // After the file-by is shown: the action's page shows the folder only where this rule's file-by
+    // leaves one.
+    static const QHash<QString, int> actions = {{"include", ActionInclude},
+                                                {"exclude", ActionExclude},
+                                                {"goto", ActionGoto},
+                                                {"standard", ActionStandard},
+                                                {"default", ActionDefault}};
+    selectTag(m_action, actions.value(attribute(rule, "type"), ActionInclude));
+    onChangeDoAction();
 
     // A value shown for an earlier rule must not stay behind.
     m_tagValueField->clear();
@@ -497,7 +500,13 @@ void EmailImportRuleEditor::onChangeDoAction()
     QString page = QStringLiteral("blank");
     switch (tagOf(m_action)) {
     case ActionInclude:
-    case ActionDefault: page = QStringLiteral("folder"); break;
+    case ActionDefault:
+        page = QStringLiteral("folder");
+        // The folder is hidden for a file-by that names its own: what one rule's file-by left must not
+        // hide or show the folder of another (a hidden folder is saved empty).
+        if (auto* panels = dynamic_cast<EmailImportEditor*>(m_manager.editorPanels()))
+            panels->onChangeRuleSubfolder();
+        break;
     case ActionGoto: page = QStringLiteral("goto"); break;
     case ActionStandard: page = QStringLiteral("ruleset"); break;
     default: break;
