@@ -356,8 +356,9 @@ void EmailImportRuleEditor::setEditable(bool editing)
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_scope, m_action, m_manager.field("rlPath"), m_manager.popup("rlSubfolder"), m_tagAction, m_tag,
              m_tagValueDate, m_tagValueChoice, m_tagValueField, m_gotoLabel, m_manager.popup("rlStdRuleset"),
-             m_manager.field("rlLabel")})
-        control->setEnabled(editing);
+             m_manager.field("rlLabel"), m_manager.button("rlChooseFolderButton")})
+        if (control)
+            control->setEnabled(editing);
     m_previous->setEnabled(!editing);
     m_next->setEnabled(!editing);
     m_edit->setEnabled(!editing);

@@ -384,7 +384,7 @@ TEST_F(EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeedsOne)
 }
 
 // A file-by that names its own folder hides the rule's folder, which is then saved empty: the folder shown
-// follows the file-by of each rule displayed.
+// follows the file-by of each rule displayed, and only an edit may choose one.
 TEST_F(EmailImportRuleEditorTest, TheFolderFollowsTheFileByOfEachRuleShown)
 {
     ASSERT_TRUE(open("admin"));
@@ -404,7 +404,9 @@ TEST_F(EmailImportRuleEditorTest, TheFolderFollowsTheFileByOfEachRuleShown)
     select(Routing, -1, 1);
     editor->onEditOrView(rulesTable());
     EXPECT_FALSE(path->isHidden());
+    EXPECT_FALSE(choose->isEnabled()) << "viewing";
     ASSERT_TRUE(edit());
+    EXPECT_TRUE(choose->isEnabled());
     QTest::keyClick(fileBy, Qt::Key_End);
     ASSERT_EQ(fileBy->title(), "Flat");
     EXPECT_TRUE(path->isHidden());
@@ -429,6 +431,7 @@ TEST_F(EmailImportRuleEditorTest, TheFolderFollowsTheFileByOfEachRuleShown)
     ASSERT_TRUE(startAdding());
     EXPECT_EQ(fileBy->title(), "(Current Default)");
     EXPECT_FALSE(path->isHidden());
+    EXPECT_TRUE(choose->isEnabled());
 }
 
 TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)
