@@ -324,13 +324,7 @@ TEST_F(EmailImportManagerTest, UnreadableLocalCopiesLeaveOutTheAccountOrTheWindo
 {
     GuiDavClient* admin = signIn("admin");
     manager = makeManager(admin);
-    const auto items = manager->itemsToDownLoad();
-    ASSERT_TRUE(items);
-    auto get = GuiAction_get::createWithController(&controller);
-    get->setObjects(*items);
-    get->invoke();
-    admin->nonBlockingWaitAllWithWarnAfter(20);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(downloadItems(*manager, admin));
     const QDir local(QDir(admin->localPathOfDavObject(nullptr)).filePath("VelLoxConfig/Sync/Email"));
     const auto overwrite = [&local](const char* name, const QByteArray& text) {
         QFile file(local.filePath(name));
