@@ -364,12 +364,14 @@ void EmailImportManager::runRuleAction(const QString&)
     if (m_panels) {
         m_panels->startNewRule();
         m_panels->onChangeIfAction();
-        m_panels->onChangeDoAction();
     }
     for (const char* name : {"rlIfPopUp", "rlDoPopUp", "rlSubfolder", "rlTagAction", "rlTag", "rlStdRuleset"})
         popup(name)->setEnabled(true);
     field("rlPath")->setText(s_currentDefault);
     popup("rlSubfolder")->setTitle(s_currentDefault);
+    // With the new rule's file-by: the folder stays shown whatever the rule viewed before was filed by.
+    if (m_panels)
+        m_panels->onChangeDoAction();
     popup("rlTagAction")->setTitle(s_currentDefault);
     if (m_panels)
         m_panels->onChangeTagAction();

@@ -258,13 +258,15 @@ void EmailImportRuleEditor::rememberMailboxSelection()
 
 void EmailImportRuleEditor::onAddOrDeleteRule(int segment)
 {
-    m_manager.button("saveAllChangesButton")->setEnabled(false);
-    m_edit->setEnabled(false);
+    // Checked before anything is disabled: nothing else enables Save-all again in the browse state, and the
+    // changes made so far could no longer be saved.
     if (segment != 0 && m_manager.table("rulesTable")->selectionModel()->selectedRows().isEmpty()) {
         m_manager.panelAlert(tr("delete rule.."), tr("No rules row selected"), {tr("OK")},
                             QStringLiteral("deleteRuleAlert"));
         return;
     }
+    m_manager.button("saveAllChangesButton")->setEnabled(false);
+    m_edit->setEnabled(false);
     rememberMailboxSelection();
     // A new rule starts without the conditions of the rule shown before.
     if (segment == 0)
@@ -354,8 +356,9 @@ void EmailImportRuleEditor::setEditable(bool editing)
     for (QWidget* control : std::initializer_list<QWidget*>{
              m_scope, m_action, m_manager.field("rlPath"), m_manager.popup("rlSubfolder"), m_tagAction, m_tag,
              m_tagValueDate, m_tagValueChoice, m_tagValueField, m_gotoLabel, m_manager.popup("rlStdRuleset"),
-             m_manager.field("rlLabel")})
-        control->setEnabled(editing);
+             m_manager.field("rlLabel"), m_manager.button("rlChooseFolderButton")})
+        if (control)
+            control->setEnabled(editing);
     m_previous->setEnabled(!editing);
     m_next->setEnabled(!editing);
     m_edit->setEnabled(!editing);
@@ -407,17 +410,20 @@ void EmailImportRuleEditor::showSelectedRule()
     selectTag(m_scope, m_rows.empty() ? ScopeAlways : attribute(rule, "scope") == u"any" ? ScopeAny : ScopeAll);
     onChangeIfAction();
 
-    static const QHash<QString, int> actions = {{"include", ActionInclude}, {"exclude", ActionExclude},
-                                                {"goto", ActionGoto},       {"standard", ActionStandard},
-                                                {"default", ActionDefault}};
-    selectTag(m_action, actions.value(attribute(rule, "type"), ActionInclude));
-    onChangeDoAction();
-
     EmailImportEditor::setPathControl(m_manager.field("rlPath"), hasAttribute(rule, "velloxfolder")
                                                                      ? attribute(rule, "velloxfolder")
                                                                      : QStringLiteral("(Default)"));
     m_manager.popup("rlSubfolder")->setTitle(hasAttribute(rule, "subfolder") ? attribute(rule, "subfolder")
                                                                              : s_currentDefault);
+    // After the file-by is shown: the action's page shows the folder only where this rule's file-by
+    // leaves one.
+    static const QHash<QString, int> actions = {{"include", ActionInclude},
+                                                {"exclude", ActionExclude},
+                                                {"goto", ActionGoto},
+                                                {"standard", ActionStandard},
+                                                {"default", ActionDefault}};
+    selectTag(m_action, actions.value(attribute(rule, "type"), ActionInclude));
+    onChangeDoAction();
 
     // A value shown for an earlier rule must not stay behind.
     m_tagValueField->clear();
@@ -495,7 +501,13 @@ void EmailImportRuleEditor::onChangeDoAction()
     QString page = QStringLiteral("blank");
     switch (tagOf(m_action)) {
     case ActionInclude:
-    case ActionDefault: page = QStringLiteral("folder"); break;
+    case ActionDefault:
+        page = QStringLiteral("folder");
+        // The folder is hidden for a file-by that names its own: what one rule's file-by left must not
+        // hide or show the folder of another (a hidden folder is saved empty).
+        if (auto* panels = dynamic_cast<EmailImportEditor*>(m_manager.editorPanels()))
+            panels->onChangeRuleSubfolder();
+        break;
     case ActionGoto: page = QStringLiteral("goto"); break;
     case ActionStandard: page = QStringLiteral("ruleset"); break;
     default: break;

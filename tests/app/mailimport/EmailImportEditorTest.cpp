@@ -604,6 +604,18 @@ TEST_F(EmailImportEditorTest, ConfirmingAnEditKeepsTypesOrEmptiesThePassword)
     editor->onEditConnection();
     ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
     EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/bob/Sales.emailsync.xml"}));
+    // Confirm by its button: the navigator, closed while the account is edited, can be used again.
+    QWidget* accounts = manager->connectionTVController()->tableView();
+    QWidget* mailboxes = manager->mailboxTVController()->tableView();
+    EXPECT_FALSE(accounts->isEnabled());
+    EXPECT_FALSE(mailboxes->isEnabled());
+    manager->button("eaConfirmButton")->click();
+    EXPECT_FALSE(manager->isEditing());
+    EXPECT_TRUE(accounts->isEnabled());
+    EXPECT_TRUE(mailboxes->isEnabled());
+    EXPECT_EQ(attribute(sales->xmlElement(), "password"), original);
+    editor->onEditConnection();
+    ASSERT_TRUE(waitFor([&] { return manager->button("eaConfirmButton")->isEnabled(); }));
     const std::vector<std::pair<std::optional<QString>, QString>> cases = {
         {std::nullopt, original}, {QString("n\u00e9w-secret"), stored("n\u00e9w-secret")}, {QString(""), ""}};
     for (const auto& [typed, expected] : cases) {

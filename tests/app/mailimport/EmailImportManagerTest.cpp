@@ -318,6 +318,40 @@ TEST_F(EmailImportManagerTest, HelpOpensThePageOfTheShownPanel)
     }
 }
 
+// What the window reads is the local copy: an account whose copy does not parse is left out, the others are
+// shown; without a readable defaults document the window does not open at all.
+TEST_F(EmailImportManagerTest, UnreadableLocalCopiesLeaveOutTheAccountOrTheWindow)
+{
+    GuiDavClient* admin = signIn("admin");
+    manager = makeManager(admin);
+    ASSERT_TRUE(downloadItems(*manager, admin));
+    const QDir local(QDir(admin->localPathOfDavObject(nullptr)).filePath("VelLoxConfig/Sync/Email"));
+    const auto overwrite = [&local](const char* name, const QByteArray& text) {
+        QFile file(local.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    overwrite("bob/Sales.emailsync.xml", "<server user=");
+    ASSERT_TRUE(manager->prepareRun());
+    manager->onNotifedByConnectionTableView("TOGGLE:Email Accounts");
+    EXPECT_EQ(rowHeadings().mid(0, 4),
+              (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "Connection Templates"}));
+    EXPECT_TRUE(services.alerts().requests().empty());
+    manager.reset();
+
+    manager = makeManager(admin);
+    ASSERT_TRUE(manager->itemsToDownLoad());
+    ASSERT_TRUE(local.exists("emailsync.xml"));
+    overwrite("emailsync.xml", "");
+    services.alerts().answer({});
+    EXPECT_FALSE(manager->prepareRun());
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(lastAlertTitle(), "Email Connections");
+    EXPECT_EQ(lastAlertMessage(), "Unable to read the defaults file!");
+    EXPECT_FALSE(manager->isVisible());
+    EXPECT_FALSE(manager->isRunning());
+}
+
 TEST_F(EmailImportManagerTest, AliceSeesOnlyHerAccountsWithSecretsMasked)
 {
     ASSERT_TRUE(open(signIn("alice")));

@@ -369,6 +369,69 @@ TEST_F(EmailImportRuleEditorTest, DeletingTakesEverySelectedRuleAndNeedsOne)
     EXPECT_EQ(rulesTable()->rowCount(), 4);
     EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
     EXPECT_EQ(requestTargets("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/emailsync.xml"}));
+
+    // A refused delete after those changes leaves them savable.
+    rulesTable()->clearSelection();
+    auto* deleteButton = manager->control<QPushButton>("deleteRuleButton");
+    ASSERT_TRUE(deleteButton->isEnabled());
+    const bool editEnabled = editor->editButton()->isEnabled();
+    services.alerts().answer({});
+    QTest::mouseClick(deleteButton, Qt::LeftButton);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[1].message, "No rules row selected");
+    EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
+    EXPECT_EQ(editor->editButton()->isEnabled(), editEnabled);
+}
+
+// A file-by that names its own folder hides the rule's folder, which is then saved empty: the folder shown
+// follows the file-by of each rule displayed, and only an edit may choose one.
+TEST_F(EmailImportRuleEditorTest, TheFolderFollowsTheFileByOfEachRuleShown)
+{
+    ASSERT_TRUE(open("admin"));
+    auto defaults = manager->defaults();
+    defaults->subfolders().push_back(EmailImportXml::appendElement(
+        *defaults->xmlDocument(), defaults->root(), "subfolder", {{"key", "Flat"}, {"value", "/Archive"}}));
+    TitledPopup* fileBy = manager->popup("rlSubfolder");
+    fileBy->addItem("Flat");
+    QLineEdit* path = manager->field("rlPath");
+    QPushButton* choose = manager->button("rlChooseFolderButton");
+    const auto edit = [&] {
+        editor->onEditRule();
+        return waitFor([&] { return manager->button("rlCancel")->text() == "Undo"; });
+    };
+
+    // Routing's second rule files into Clients/ by ByClient; it is refiled by "Flat".
+    select(Routing, -1, 1);
+    editor->onEditOrView(rulesTable());
+    EXPECT_FALSE(path->isHidden());
+    EXPECT_FALSE(choose->isEnabled()) << "viewing";
+    ASSERT_TRUE(edit());
+    EXPECT_TRUE(choose->isEnabled());
+    QTest::keyClick(fileBy, Qt::Key_End);
+    ASSERT_EQ(fileBy->title(), "Flat");
+    EXPECT_TRUE(path->isHidden());
+    editor->onSaveRule();
+    ASSERT_FALSE(manager->isEditing());
+    EXPECT_EQ(attribute(children(manager->selectedEIC()->xmlElement())[1], "velloxfolder"), "");
+
+    // Invoices' first rule files into Invoices/ by ByYear: its folder is shown, and a save keeps it.
+    select(Invoices, -1, 0);
+    editor->onEditOrView(rulesTable());
+    EXPECT_FALSE(path->isHidden());
+    EXPECT_FALSE(choose->isHidden());
+    EXPECT_EQ(path->text(), "Invoices");
+    ASSERT_TRUE(edit());
+    editor->onSaveRule();
+    EXPECT_EQ(attribute(children(manager->selectedEIC()->xmlElement())[0], "velloxfolder"), "Invoices/");
+
+    // The rule filed by "Flat" hides its folder again; a rule added after it has one.
+    select(Routing, -1, 1);
+    editor->onEditOrView(rulesTable());
+    EXPECT_TRUE(path->isHidden());
+    ASSERT_TRUE(startAdding());
+    EXPECT_EQ(fileBy->title(), "(Current Default)");
+    EXPECT_FALSE(path->isHidden());
+    EXPECT_TRUE(choose->isEnabled());
 }
 
 TEST_F(EmailImportRuleEditorTest, EachActionIsWrittenInItsOwnAttributeOrderAndRefusalsWriteNothing)

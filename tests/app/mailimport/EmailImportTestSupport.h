@@ -113,6 +113,11 @@ protected:
     // modal wait. False when the window does not open.
     bool runMenuCommand(EmailImportManager& made, Gui::GuiDavClient* connection)
     {
+        return downloadItems(made, connection) && made.prepareRun();
+    }
+    // The menu command's steps before `run`: the items downloaded into the local copies.
+    bool downloadItems(EmailImportManager& made, Gui::GuiDavClient* connection)
+    {
         const auto items = made.itemsToDownLoad();
         if (!items)
             return false;
@@ -121,7 +126,7 @@ protected:
         get->invoke();
         connection->nonBlockingWaitAllWithWarnAfter(20);
         QCoreApplication::processEvents();
-        return made.prepareRun();
+        return true;
     }
 
     // Made and opened by the menu command's steps, every navigator heading open; kept until the tear-down.
