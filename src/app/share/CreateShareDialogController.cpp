@@ -16,6 +16,7 @@
 #include "guilib/tasks/BackgroundTaskProcessor.h"
 #include "guilib/userstate/SharesManager.h"
 #include "guilib/widgets/ColorCategories.h"
+#include "guilib/widgets/StringCategories.h"
 #include "guilib/widgets/TypedDateFormat.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
@@ -48,15 +49,6 @@ namespace Rules = ShareSheetRules;
 namespace {
 
 const char* const s_spinnerName = "shareSpinner";
-
-// Blank: nothing but spaces and tabs.
-bool isBlank(const QString& text)
-{
-    for (const QChar c : text)
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return false;
-    return true;
-}
 
 QString colourStyle(const QColor& colour)
 {

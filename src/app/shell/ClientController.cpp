@@ -567,6 +567,9 @@ void ClientController::buildMenus()
             action->setObjectName(identifier);
             const Gui::Command* command = m_commands.find(identifier);
             action->setShortcut(command && !command->shortcut.isEmpty() ? command->shortcut : row.shortcut);
+            // The menu bar is the main window's: these keys would be dead in the version history window.
+            if (servesEveryWindow(identifier))
+                action->setShortcutContext(Qt::ApplicationShortcut);
             action->setCheckable(row.checkable);
             m_menuActions[identifier] = action;
             connect(action, &QAction::triggered, this, [this, identifier] { dispatch(identifier); });

@@ -233,6 +233,9 @@ public:
     bool validate(const QString& identifier);
     // Validation of a menu item: the window-wide conditions, then `validate`; also updates titles.
     bool validateMenuItem(QAction* item);
+    // Items that stay enabled while another window of the client is the active one (they act on the
+    // version history window's versions while it is open); their keys work from every window.
+    static bool servesEveryWindow(const QString& identifier);
     // Runs the command when it validates now (a shortcut reaches here without a menu being shown).
     void dispatch(const QString& identifier);
     void validateToolbar() override;

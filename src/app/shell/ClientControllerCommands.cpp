@@ -223,6 +223,12 @@ bool ClientController::validate(const QString& identifier)
     return m_commands.can(identifier, controllerWithFocus());
 }
 
+bool ClientController::servesEveryWindow(const QString& identifier)
+{
+    return identifier == QLatin1String("onQuicklook") || identifier == QLatin1String("onPrint") ||
+           identifier == QLatin1String("onPrintSpecial");
+}
+
 bool ClientController::validateMenuItem(QAction* item)
 {
     const QString identifier = item->objectName();
@@ -235,8 +241,7 @@ bool ClientController::validateMenuItem(QAction* item)
     for (const QDialog* dialog : findChildren<QDialog*>())
         if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
             return false;
-    if (identifier == QLatin1String("onQuicklook") || identifier == QLatin1String("onPrint") ||
-        identifier == QLatin1String("onPrintSpecial")) {
+    if (servesEveryWindow(identifier)) {
         // Only Quick Look's title follows the selection; the print items keep their "...".
         if (identifier == QLatin1String("onQuicklook") && m_commands.contains(identifier))
             item->setText(m_commands.title(identifier, controllerWithFocus()));

@@ -650,6 +650,15 @@ TEST_F(DropPasteTest, ARequestForPromisedFilesStopsWaitingForAWriteThatDoesNotEn
     // Waited for, the write would have ended after the stall with the file written.
     EXPECT_TRUE(data->urls().isEmpty());
     runner.onCancel();
+    // The server logs the stalled read when its stall ends: here, not among a later test's requests.
+    EXPECT_TRUE(VelLox::Test::waitUntil(
+        [this] {
+            for (const auto& request : s_emulator->requests())
+                if (request.method == "GET" && request.target == served("a.txt"))
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(20)));
 }
 
 TEST_F(DropPasteTest, ADragDeletedWhileItsFilesAreWrittenIsLeftAlone)

@@ -9,6 +9,8 @@
 #include "app/browser/SidePanelModel.h"
 #include "app/browser/SidePanelSection.h"
 #include "app/browser/ViewPaneController.h"
+#include "app/history/GuiAction_history.h"
+#include "app/history/HistoryDialog.h"
 #include "app/shell/ClientToolBarController.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
@@ -1017,6 +1019,53 @@ TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
     QObject::disconnect(counting);
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
     closeNewWindows();
+}
+
+// The menu bar lives in the main window, and Print and Quick Look act on the versions of the open version
+// history window: their keys must reach them while that window is the active one.
+TEST_F(KeysTest, PrintAndQuickLookKeysActOnTheActiveHistoryWindow)
+{
+    show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
+    ASSERT_FALSE(HasFatalFailure());
+    m_window->dispatch(QStringLiteral("onVersionHistory"));
+    HistoryDialog* history = nullptr;
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            history = dynamic_cast<HistoryDialog*>(m_window->historyWindow().focusedController());
+            return history && history->viewPaneController().rows().rowCount({}) > 0;
+        },
+        30s))
+        << "the version history window did not list the versions";
+    QWidget* window = history->window();
+    m_shown.push_back(window);
+    auto* versions = history->viewPaneController().contentPane();
+    versions->selectionModel()->select(versions->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(history->selectedObjects().size(), 1);
+
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        std::function<size_t()> calls;
+    };
+    const Case cases[] = {
+        {"Ctrl+P prints the version", Qt::Key_P, [this] { return m_test.processes().calls().size(); }},
+        {"Ctrl+Y shows the version in Quick Look", Qt::Key_Y,
+         [this] { return m_test.preview().calls.size(); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const size_t before = row.calls();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        versions->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(window->windowHandle(), row.key, Qt::ControlModifier);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return row.calls() > before; })) << "the key did nothing";
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    }
+    closeNewWindows();
+    EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !m_window->historyWindow().focusedController(); }));
 }
 
 } // namespace

@@ -39,8 +39,7 @@ protected:
     {
         // The client's files and its local copies, which an earlier test in this process left: a copy there
         // would make a View fetch nothing.
-        std::filesystem::remove_all(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
-        std::filesystem::remove_all(std::filesystem::path(std::getenv("HOME")) / "VelLox");
+        removeLocalFiles();
         m_test.threadedNotificationCenter = &m_center;
         Gui::PreferenceController::setDefaults(&m_test.userDefaults());
         // The sheet connects at once only when the user asks for it.
@@ -58,9 +57,17 @@ protected:
         if (m_window)
             m_window->waitForBackgroundDisconnects();
         m_window.reset();
+        // Nor does a later test of another suite find this one's check-outs among its own working copies.
+        removeLocalFiles();
         DavClient::ClientConfig::setSecretStore(nullptr);
         Gui::PreferenceController::setDefaults(nullptr);
         s_emulator->clearFaults();
+    }
+
+    static void removeLocalFiles()
+    {
+        std::filesystem::remove_all(std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "VelLox");
+        std::filesystem::remove_all(std::filesystem::path(std::getenv("HOME")) / "VelLox");
     }
 
     ClientController& window(QStringList arguments = {QStringLiteral("vellox")})
