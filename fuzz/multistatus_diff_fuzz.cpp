@@ -137,13 +137,21 @@ const char* name(Outcome outcome)
     return "?";
 }
 
-void compare(const Result& own, const Result& oracle, const char* how)
+bool operator==(const Result& a, const Result& b)
 {
+    return a.outcome == b.outcome && a.items == b.items;
+}
+
+// `alike`: what libxml2 makes of the same pieces, as a body in another encoding is read.
+void compare(const Result& own, const Result& oracle, const char* how, const Result* alike = nullptr)
+{
+    if (alike && own == *alike)
+        return;
     Result expected = oracle;
     // libxml2 passes CDATA sections on unchecked for overlong UTF-8; the own reader refuses them.
     if (expected.outcome != Outcome::NotXml && expected.outcome != Outcome::Limit && !isUtf8(expected.items))
         expected = {Outcome::NotXml, {}};
-    if (own.outcome == expected.outcome && own.items == expected.items)
+    if (own == expected)
         return;
     std::fprintf(stderr, "%s: own reader %s, libxml2 %s\n--- own\n%s--- libxml2\n%s", how, name(own.outcome),
                  name(expected.outcome), own.items.c_str(), expected.items.c_str());
@@ -177,6 +185,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const Result oracle = read(body, {}, MultiStatusReader::Parser::Libxml);
     compare(read(body, {}, MultiStatusReader::Parser::Own), oracle, "whole");
-    compare(read(body, cuts, MultiStatusReader::Parser::Own), oracle, "in pieces");
+    const Result own = read(body, cuts, MultiStatusReader::Parser::Own);
+    if (own == oracle)
+        return 0;
+    // libxml2 decodes another encoding piece by piece, and may fail at a character cut between pieces.
+    const Result alike = read(body, cuts, MultiStatusReader::Parser::Libxml);
+    compare(own, oracle, "in pieces", &alike);
     return 0;
 }

@@ -418,9 +418,14 @@ const char* MultiStatusScanner::qname(const char* p, const char* end, bool last,
     if (q == p)
         fail("Name expected", p);
     const std::string_view raw(p, static_cast<std::size_t>(q - p));
+    const QName*& recent = m_recentNames[slot(raw)];
+    if (recent && recent->raw == raw) {
+        name = recent;
+        return q;
+    }
     const auto found = m_names.find(raw);
     if (found != m_names.end()) {
-        name = &found->second;
+        name = recent = &found->second;
         return q;
     }
     const auto colon = raw.find(':');
@@ -429,7 +434,7 @@ const char* MultiStatusScanner::qname(const char* p, const char* end, bool last,
                           : isNcName(raw.substr(0, colon)) && isNcName(raw.substr(colon + 1));
     if (!good)
         fail("Name not valid", p);
-    name = &intern(raw);
+    name = recent = &intern(raw);
     return q;
 }
 
@@ -698,6 +703,9 @@ const char* MultiStatusScanner::lookUp(const char* prefix, bool attribute) const
 
 const char* MultiStatusScanner::atom(std::string_view text)
 {
+    const std::string*& recent = m_recentAtoms[slot(text)];
+    if (recent && *recent == text)
+        return recent->c_str();
     auto found = m_atoms.find(text);
     if (found == m_atoms.end()) {
         if (m_atoms.size() >= s_maxNames + 3)
@@ -705,6 +713,7 @@ const char* MultiStatusScanner::atom(std::string_view text)
         found = m_atoms.emplace(text).first;
         m_namesHeld += s_entryHeap + heapBlock(text.size() + 1);
     }
+    recent = &*found;
     return found->c_str();
 }
 
@@ -918,6 +927,17 @@ const char* MultiStatusScanner::instruction(const char* p, const char* end, bool
     if (last)
         fail("Processing instruction not terminated", p);
     return p;
+}
+
+// A reply uses few names, over and over: the last one met in each slot is tried before the table.
+std::size_t MultiStatusScanner::slot(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    const auto middle = static_cast<unsigned char>(text[text.size() / 2]);
+    return (text.size() * 37 + first * 11 + middle * 5 + last) % s_recent;
 }
 
 std::size_t MultiStatusScanner::held() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -95,6 +96,7 @@ private:
     const char* atom(std::string_view text);
     const QName& intern(std::string_view raw);
     std::size_t position(const char* p) const;
+    static std::size_t slot(std::string_view text);
     [[noreturn]] void fail(const char* what, const char* at) const;
 
     Sink& m_sink;
@@ -109,6 +111,9 @@ private:
     std::unordered_set<std::string, Hash, std::equal_to<>> m_atoms;
     std::unordered_map<std::string, QName, Hash, std::equal_to<>> m_names;
     std::unordered_set<const char*> m_goodUris;
+    static constexpr std::size_t s_recent = 251;
+    std::array<const QName*, s_recent> m_recentNames{};
+    std::array<const std::string*, s_recent> m_recentAtoms{};
     std::size_t m_namesHeld = 0;
     const char* m_xml = nullptr;
     const char* m_xmlns = nullptr;
