@@ -236,6 +236,8 @@ const char* MultiStatusScanner::scan(const char* p, const char* end, bool last)
             next = start(p, end, last);
         else if (m_inCdata)
             next = cdata(p, end, last);
+        else if (!last && (*p == '<' || *p == '&') && !ready(p, end))
+            return p;
         else if (*p == '<')
             next = markup(p, end, last);
         else
@@ -245,8 +247,67 @@ const char* MultiStatusScanner::scan(const char* p, const char* end, bool last)
         if (next == p && m_state == before)
             return p;
         p = next;
+        m_scanned = 0;
+        m_quote = 0;
     }
     return p;
+}
+
+// Whether the end of the tag, comment, instruction or reference at p has arrived. The search goes on
+// where it stopped in the last piece, so that a long one that comes in many pieces is not read again
+// from its start for each.
+bool MultiStatusScanner::ready(const char* p, const char* end)
+{
+    const auto size = static_cast<std::size_t>(end - p);
+    const auto find = [&](std::size_t from, std::string_view close) {
+        for (std::size_t i = std::max(from, m_scanned); i + close.size() <= size; ++i)
+            if (p[i] == close[0] && std::memcmp(p + i, close.data(), close.size()) == 0)
+                return true;
+        m_scanned = size >= close.size() ? size - close.size() + 1 : 0;
+        return false;
+    };
+    if (*p == '&') {
+        for (std::size_t i = std::max<std::size_t>(1, m_scanned); i < size; ++i)
+            if (p[i] == ';' || p[i] == '<')
+                return true;
+        m_scanned = size;
+        return false;
+    }
+    if (size < 2)
+        return false;
+    switch (p[1]) {
+    case '/':
+        return find(2, ">");
+    case '?':
+        return find(2, "?>");
+    case '!': {
+        // A "--" must be followed by ">": the comment's reading says what else is wrong.
+        if (!couldStart(p, end, "<!--"))
+            return true;
+        if (size < 4)
+            return false;
+        for (std::size_t i = std::max<std::size_t>(4, m_scanned); i + 2 < size; ++i)
+            if (p[i] == '-' && p[i + 1] == '-')
+                return true;
+        m_scanned = std::max<std::size_t>(4, size - 2);
+        return false;
+    }
+    default:
+        break;
+    }
+    std::size_t i = std::max<std::size_t>(1, m_scanned);
+    for (; i < size; ++i) {
+        const char c = p[i];
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'')
+            m_quote = c;
+        else if (c == '>')
+            return true;
+    }
+    m_scanned = i;
+    return false;
 }
 
 // Nothing is taken from the body until it is clear that it is read here.

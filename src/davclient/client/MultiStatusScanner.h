@@ -76,6 +76,7 @@ private:
 
     bool read(const char* data, std::size_t size, bool last);
     const char* scan(const char* p, const char* end, bool last);
+    bool ready(const char* p, const char* end);
     const char* start(const char* p, const char* end, bool last);
     const char* declaration(const char* p, const char* end, bool last);
     const char* markup(const char* p, const char* end, bool last);
@@ -107,6 +108,9 @@ private:
     const char* m_base = nullptr;
     bool m_last = false;
     bool m_inCdata = false;
+    // How far the search for the end of the pending tag has gone, and the quote it is inside.
+    std::size_t m_scanned = 0;
+    char m_quote = 0;
 
     std::unordered_set<std::string, Hash, std::equal_to<>> m_atoms;
     std::unordered_map<std::string, QName, Hash, std::equal_to<>> m_names;
