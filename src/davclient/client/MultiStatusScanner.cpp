@@ -236,7 +236,7 @@ const char* MultiStatusScanner::scan(const char* p, const char* end, bool last)
             next = start(p, end, last);
         else if (m_inCdata)
             next = cdata(p, end, last);
-        else if (!last && (*p == '<' || *p == '&') && !ready(p, end))
+        else if (m_scanned != 0 && !last && !ready(p, end))
             return p;
         else if (*p == '<')
             next = markup(p, end, last);
@@ -244,8 +244,14 @@ const char* MultiStatusScanner::scan(const char* p, const char* end, bool last)
             next = text(p, end, last);
         if (m_state == State::Foreign)
             return p;
-        if (next == p && m_state == before)
+        if (next == p && m_state == before) {
+            // Cut off: the next piece goes on searching for its end from here.
+            if (!last && !m_inCdata && (*p == '<' || *p == '&') && ready(p, end)) {
+                m_scanned = 0;
+                m_quote = 0;
+            }
             return p;
+        }
         p = next;
         m_scanned = 0;
         m_quote = 0;
