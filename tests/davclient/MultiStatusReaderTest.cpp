@@ -140,6 +140,7 @@ TEST(MultiStatusReaderTest, ReadsAndRefusesWhatLibxml2Does)
         {reply("<?xml version=\"1.0\"?>"), false},
         {reply("<?v:x?>"), false},
         {reply("<?x?><!---->"), true},
+        {reply("<?x?y?>"), false},
         {reply("<v:a><![CDATA[x]]></v:a>"), true},
         {"<?xml version=\"1.0\"?><!DOCTYPE m><m/>", false},
         {"<m/>x", false},

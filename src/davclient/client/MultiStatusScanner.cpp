@@ -985,7 +985,7 @@ const char* MultiStatusScanner::instruction(const char* p, const char* end, bool
         if (target.find(':') != std::string_view::npos || !isNcName(target) ||
             equalsIgnoringCase(target, "xml"))
             fail("Processing instruction target not allowed", p);
-        if (!isSpace(*q) && *q != '?')
+        if (!isSpace(*q) && !(*q == '?' && (q + 1 == end || q[1] == '>')))
             fail("Space expected after the instruction's target", q);
     }
     for (; (q = upTo(p, q, end, '?')) && end - q >= 2; ++q)
