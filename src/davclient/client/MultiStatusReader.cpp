@@ -1,6 +1,7 @@
 #include "davclient/client/MultiStatusReader.h"
 
 #include "davclient/client/HeapSize.h"
+#include "davclient/client/MultiStatusScanner.h"
 #include "davclient/client/PropertyElement.h"
 #include "netlib/HttpStatusLine.h"
 #include "netlib/ReplyLimitException.h"
@@ -44,9 +45,14 @@ constexpr std::size_t s_statusesKept = 4;
 
 using Found = std::vector<std::pair<PropertyName, PropertyValue>>;
 
-std::string_view view(const xmlChar* text)
+std::string_view view(const char* text)
 {
-    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
+    return text ? std::string_view(text) : std::string_view();
+}
+
+const char* chars(const xmlChar* text)
+{
+    return reinterpret_cast<const char*>(text);
 }
 
 std::string_view view(const xmlChar* text, int length)
@@ -71,11 +77,20 @@ void initialiseParser()
 
 } // namespace
 
-struct MultiStatusReader::Impl
+struct MultiStatusReader::Impl final : private MultiStatusScanner::Sink
 {
     Impl(HrefResolver resolve, std::vector<PropResults::Item>& items, std::uint64_t limit,
-         std::size_t maxDepth)
+         std::size_t maxDepth, Parser parser)
         : resolve(std::move(resolve)), items(items), first(items.size()), limit(limit), maxDepth(maxDepth)
+    {
+        if (parser == Parser::Own)
+            scanner.emplace(static_cast<MultiStatusScanner::Sink&>(*this));
+        else
+            startLibxml();
+        account(heapBlock(items.capacity() * sizeof(PropResults::Item)));
+    }
+
+    void startLibxml()
     {
         initialiseParser();
         xmlSAXHandler handler{};
@@ -94,7 +109,6 @@ struct MultiStatusReader::Impl
         // the only place other entities could come from, stops the read. Nothing is loaded from outside.
         xmlCtxtUseOptions(parser.get(),
                           XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        account(heapBlock(items.capacity() * sizeof(PropResults::Item)));
     }
 
     ~Impl()
@@ -109,7 +123,10 @@ struct MultiStatusReader::Impl
                         const xmlChar**, int attributeCount, int, const xmlChar** attributes)
     {
         auto* self = static_cast<Impl*>(context);
-        self->guard([&] { self->start(localName, uri, attributeCount, attributes); });
+        self->guard([&] {
+            self->start(chars(localName), chars(uri), attributeCount,
+                        reinterpret_cast<const char**>(attributes));
+        });
     }
     static void onEnd(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
     {
@@ -120,6 +137,39 @@ struct MultiStatusReader::Impl
     {
         auto* self = static_cast<Impl*>(context);
         self->guard([&] { self->characters(view(text, length)); });
+    }
+
+    void startElement(const char* uri, const char* localName, int attributeCount,
+                      const char** attributes) override
+    {
+        start(localName, uri, attributeCount, attributes);
+    }
+    void endElement() override { end(); }
+    void addText(std::string_view chunk) override { characters(chunk); }
+
+    void parse(const char* data, std::size_t size, bool last)
+    {
+        if (done)
+            throw XML_Base::Exception("The reply was read already");
+        if (!scanner)
+            return parseLibxml(data, size, last);
+        try {
+            if (last ? scanner->finish() : scanner->feed(std::string_view(data, size))) {
+                parserHeld = scanner->held();
+                check();
+                return;
+            }
+        } catch (...) {
+            done = true;
+            throw;
+        }
+        // A body in another encoding or with a declaration of another form: the other reader takes it
+        // from its start; nothing of it was read into the items yet.
+        const std::string body(scanner->foreignBody());
+        scanner.reset();
+        parserHeld = heapBlock(body.size());
+        startLibxml();
+        parseLibxml(body.data(), body.size(), last);
     }
     static void onDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
     {
@@ -161,10 +211,8 @@ struct MultiStatusReader::Impl
         xmlStopParser(parser.get());
     }
 
-    void parse(const char* data, std::size_t size, bool last)
+    void parseLibxml(const char* data, std::size_t size, bool last)
     {
-        if (done)
-            throw XML_Base::Exception("The reply was read already");
         constexpr std::size_t s_most = std::numeric_limits<int>::max() / 2;
         do {
             const std::size_t part = std::min(size, s_most);
@@ -213,7 +261,7 @@ struct MultiStatusReader::Impl
         peak = std::max(peak, now);
     }
 
-    void start(const xmlChar* localName, const xmlChar* uri, int attributeCount, const xmlChar** attributes)
+    void start(const char* localName, const char* uri, int attributeCount, const char** attributes)
     {
         if (++depth > maxDepth)
             throw XML_Base::depthError(maxDepth);
@@ -302,7 +350,7 @@ struct MultiStatusReader::Impl
         check();
     }
 
-    bool isDav(const xmlChar* uri, const xmlChar* localName, std::string_view wanted)
+    bool isDav(const char* uri, const char* localName, std::string_view wanted)
     {
         if (!uri)
             return false;
@@ -343,7 +391,7 @@ struct MultiStatusReader::Impl
 
     // The parser hands over its one copy of each name, so a name is looked up by the addresses of its
     // parts; the qualified name is made once per distinct name and reply.
-    PropertyName nameOf(const xmlChar* uri, const xmlChar* localName)
+    PropertyName nameOf(const char* uri, const char* localName)
     {
         const NameKey key{uri, localName};
         if (key == lastKey)
@@ -388,7 +436,7 @@ struct MultiStatusReader::Impl
         open.assign(1, &*fragment);
     }
 
-    void addAttributes(PropertyElement& element, int count, const xmlChar** attributes)
+    void addAttributes(PropertyElement& element, int count, const char** attributes)
     {
         // Five pointers each: local name, prefix, namespace, value start and value end.
         for (int i = 0; i < count; ++i, attributes += 5) {
@@ -400,8 +448,8 @@ struct MultiStatusReader::Impl
                 qualified.append(prefix).append(1, ':');
             }
             qualified.append(local);
-            const auto* value = reinterpret_cast<const char*>(attributes[3]);
-            const auto* valueEnd = reinterpret_cast<const char*>(attributes[4]);
+            const char* value = attributes[3];
+            const char* valueEnd = attributes[4];
             PropertyElement::Attribute attribute{std::move(qualified), std::string(view(attributes[2])),
                                                  std::string(value, valueEnd)};
             pending += sizeof(attribute) + heapBlock(attribute.qualifiedName) +
@@ -544,8 +592,8 @@ struct MultiStatusReader::Impl
 
     struct NameKey
     {
-        const xmlChar* uri = nullptr;
-        const xmlChar* localName = nullptr;
+        const char* uri = nullptr;
+        const char* localName = nullptr;
         bool operator==(const NameKey& other) const = default;
     };
     struct NameKeyHash
@@ -563,6 +611,7 @@ struct MultiStatusReader::Impl
     const std::size_t first;
     const std::uint64_t limit;
     const std::size_t maxDepth;
+    std::optional<MultiStatusScanner> scanner;
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser{nullptr, &xmlFreeParserCtxt};
     std::exception_ptr error;
     std::exception_ptr itemError;
@@ -582,7 +631,7 @@ struct MultiStatusReader::Impl
     std::size_t skipFrom = 0;
     // Where the characters go; null when the text at hand is not kept.
     std::string* text = nullptr;
-    const xmlChar* davUri = nullptr;
+    const char* davUri = nullptr;
 
     PropResults::Item* item = nullptr;
     bool inHref = false;
@@ -607,8 +656,8 @@ struct MultiStatusReader::Impl
 };
 
 MultiStatusReader::MultiStatusReader(HrefResolver resolve, std::vector<PropResults::Item>& items,
-                                     std::uint64_t memoryLimit, std::size_t maxDepth)
-    : m_impl(std::make_unique<Impl>(std::move(resolve), items, memoryLimit, maxDepth))
+                                     std::uint64_t memoryLimit, std::size_t maxDepth, Parser parser)
+    : m_impl(std::make_unique<Impl>(std::move(resolve), items, memoryLimit, maxDepth, parser))
 {
 }
 

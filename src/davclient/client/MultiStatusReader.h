@@ -27,9 +27,13 @@ public:
     // The URL an href names.
     using HrefResolver = std::function<Net::URL(const std::string& href)>;
 
+    // Which XML reader reads the body: the reader's own, which leaves bodies in other encodings to
+    // libxml2, or libxml2 alone.
+    enum class Parser { Own, Libxml };
+
     // The items go to `items`, which must outlive the reader.
     MultiStatusReader(HrefResolver resolve, std::vector<PropResults::Item>& items, std::uint64_t memoryLimit,
-                      std::size_t maxDepth = XML_Base::s_defaultMaxDepth);
+                      std::size_t maxDepth = XML_Base::s_defaultMaxDepth, Parser parser = Parser::Own);
     // A reader destroyed before finish() has passed (a failed read, a body that failed to arrive) takes
     // the items it appended away again.
     ~MultiStatusReader();
