@@ -986,6 +986,9 @@ void GroupUserDialog::onRxModifyUserGroups(const ModifyUserGroupsData& data)
             } else if (noted) {
                 selectGroup(noted);
             }
+            // A restore that selects no row (the row is hidden or outside the search) sends no selection
+            // change to clear the flag, and the next click would be taken for part of the reload.
+            m_isCustomReload = false;
         } else {
             customSelectAndReload();
         }

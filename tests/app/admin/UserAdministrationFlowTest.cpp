@@ -702,6 +702,38 @@ TEST_F(UserAdministrationFlowTest, LeavingKerberosHoldsTheUserUntilAPasswordIsSe
     EXPECT_EQ(dialog->model()->userFromUsername("ivan")->authentication(), 3);
 }
 
+// A membership reply restored onto a row the group search hides leaves the next click on a row working.
+TEST_F(UserAdministrationFlowTest, AClickAfterAReloadThatRestoredNoRowShowsTheRowClicked)
+{
+    open(admin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->selectGroup(dialog->model()->groupFromName("Staff"));
+    dialog->groupTabs()->setCurrentIndex(GroupUserDialog::GroupMemberPage);
+    QTest::keyClicks(dialog->sfGroupTree(), "fin");
+    ASSERT_EQ(dialog->selectedGroup()->name(), "Staff");
+
+    AddRemoveController* members = dialog->groupMemberDialog();
+    QListView* available = members->srcTable();
+    const int row = int(rows(available).indexOf("admin2"));
+    ASSERT_GE(row, 0);
+    available->setCurrentIndex(available->model()->index(row, 0));
+    members->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUserGroups"});
+
+    const auto finance = dialog->model()->groupFromName("Finance");
+    const QModelIndex financeRow =
+        dialog->treeModel()->indexOfNode(dialog->model()->tvItemForGroup(finance.get()));
+    ASSERT_TRUE(financeRow.isValid());
+    QTest::mouseClick(dialog->groupView()->viewport(), Qt::LeftButton, {},
+                      dialog->groupView()->visualRect(financeRow).center());
+    EXPECT_EQ(dialog->selectedGroup(), finance);
+    EXPECT_EQ(dialog->selectedItem().node, dialog->model()->tvItemForGroup(finance.get()));
+    EXPECT_EQ(dialog->mainTabView()->currentWidget(), dialog->groupTabView());
+    EXPECT_EQ(dialog->groupNameEdit()->text(), "Finance");
+}
+
 TEST_F(UserAdministrationFlowTest, ARefusedChangeShowsTheServersRecordAgain)
 {
     // alice may change only her own password: the server refuses every other change.
