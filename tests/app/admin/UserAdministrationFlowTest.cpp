@@ -734,6 +734,35 @@ TEST_F(UserAdministrationFlowTest, AClickAfterAReloadThatRestoredNoRowShowsTheRo
     EXPECT_EQ(dialog->groupNameEdit()->text(), "Finance");
 }
 
+// Every group shows its disclosure mark, one without members too, and opening it shows that group.
+TEST_F(UserAdministrationFlowTest, AnEmptyGroupOpensAndIsShown)
+{
+    admin->startTask(DavClient::CreateGroupTask::create(admin->client(), "hollow", "users"));
+    ASSERT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(10));
+    open(admin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const auto hollow = dialog->model()->groupFromName("hollow");
+    ASSERT_TRUE(hollow);
+    QTreeView* view = dialog->groupView();
+    const QModelIndex row = dialog->treeModel()->indexOfNode(dialog->model()->tvItemForGroup(hollow.get()));
+    ASSERT_TRUE(row.isValid());
+    ASSERT_EQ(dialog->treeModel()->rowCount(row), 0);
+    view->scrollTo(row);
+    const QRect rect = view->visualRect(row);
+    // The mark stands in the indentation left of the row's text.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left() - view->indentation() / 2, rect.center().y()));
+    EXPECT_TRUE(view->isExpanded(row));
+    EXPECT_EQ(dialog->selectedGroup(), hollow);
+    EXPECT_EQ(dialog->mainTabView()->currentWidget(), dialog->groupTabView());
+    EXPECT_EQ(dialog->groupNameEdit()->text(), "hollow");
+    // A user is no group: it has nothing to open.
+    const QModelIndex user = dialog->treeModel()->indexOfNode(
+        dialog->model()->tvItemForUser(dialog->model()->userFromUsername("bob").get()));
+    ASSERT_TRUE(user.isValid());
+    EXPECT_FALSE(dialog->treeModel()->hasChildren(user));
+}
+
 TEST_F(UserAdministrationFlowTest, ARefusedChangeShowsTheServersRecordAgain)
 {
     // alice may change only her own password: the server refuses every other change.
