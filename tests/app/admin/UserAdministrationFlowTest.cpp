@@ -763,6 +763,26 @@ TEST_F(UserAdministrationFlowTest, AnEmptyGroupOpensAndIsShown)
     EXPECT_FALSE(dialog->treeModel()->hasChildren(user));
 }
 
+// Hiding the inactive user shown in the tree leaves its pane alone: a password typed there is still sent.
+TEST_F(UserAdministrationFlowTest, HidingTheShownInactiveUserKeepsItsTypedPassword)
+{
+    open(admin);
+    dialog->selectUser(dialog->model()->userFromUsername("ivan"));
+    ASSERT_EQ(dialog->selectedUser()->username(), "ivan");
+    users->setPasswordDelay(500);
+    QTest::keyClicks(dialog->passwordEdit(), "ivan-Pass9");
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "ivan-Pass9");
+    dialog->hideInactiveUsersButton()->click();
+    ASSERT_TRUE(dialog->hidingInactiveUsers());
+    EXPECT_FALSE(children("Staff").contains("ivan"));
+    EXPECT_EQ(dialog->passwordEdit()->text(), "ivan-Pass9");
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="ivan-Pass9")"));
+    EXPECT_EQ(dialog->selectedUser()->username(), "ivan");
+}
+
 TEST_F(UserAdministrationFlowTest, ARefusedChangeShowsTheServersRecordAgain)
 {
     // alice may change only her own password: the server refuses every other change.
