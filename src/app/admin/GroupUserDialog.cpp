@@ -986,6 +986,9 @@ void GroupUserDialog::onRxModifyUserGroups(const ModifyUserGroupsData& data)
             } else if (noted) {
                 selectGroup(noted);
             }
+            // A restore that selects no row (the row is hidden or outside the search) sends no selection
+            // change to clear the flag, and the next click would be taken for part of the reload.
+            m_isCustomReload = false;
         } else {
             customSelectAndReload();
         }
@@ -1371,7 +1374,9 @@ void GroupUserDialog::customSelectAndReload()
     const auto group = present ? std::dynamic_pointer_cast<GuiGroup>(held.node->object()) : nullptr;
     const auto user = present ? std::dynamic_pointer_cast<GuiUser>(held.node->object()) : nullptr;
     reloadTree();
-    if (!present)
+    // A user no longer drawn (hidden as inactive) keeps the pane as it is: filling it again would drop a
+    // password typed there and not yet sent.
+    if (!present || (user && !m_treeModel->indexOfNode(held.node).isValid()))
         return;
     m_isCustomReload = true;
     selectRowOf(held);

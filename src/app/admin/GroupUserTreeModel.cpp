@@ -93,6 +93,15 @@ int GroupUserTreeModel::rowCount(const QModelIndex& parent) const
     return int(searching() ? model.numberSearchOfChildrenOfItem(node) : model.numberOfChildrenOfItem(node));
 }
 
+bool GroupUserTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return m_window.model() != nullptr;
+    // Every group opens, also one that is empty or whose members are all hidden as inactive.
+    const AuthTvItem* node = parent.column() == 0 ? nodeAt(parent) : nullptr;
+    return node && node->isExpandable();
+}
+
 int GroupUserTreeModel::columnCount(const QModelIndex&) const
 {
     return 1;

@@ -702,6 +702,87 @@ TEST_F(UserAdministrationFlowTest, LeavingKerberosHoldsTheUserUntilAPasswordIsSe
     EXPECT_EQ(dialog->model()->userFromUsername("ivan")->authentication(), 3);
 }
 
+// A membership reply restored onto a row the group search hides leaves the next click on a row working.
+TEST_F(UserAdministrationFlowTest, AClickAfterAReloadThatRestoredNoRowShowsTheRowClicked)
+{
+    open(admin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->selectGroup(dialog->model()->groupFromName("Staff"));
+    dialog->groupTabs()->setCurrentIndex(GroupUserDialog::GroupMemberPage);
+    QTest::keyClicks(dialog->sfGroupTree(), "fin");
+    ASSERT_EQ(dialog->selectedGroup()->name(), "Staff");
+
+    AddRemoveController* members = dialog->groupMemberDialog();
+    QListView* available = members->srcTable();
+    const int row = int(rows(available).indexOf("admin2"));
+    ASSERT_GE(row, 0);
+    available->setCurrentIndex(available->model()->index(row, 0));
+    members->addButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUserGroups"});
+
+    const auto finance = dialog->model()->groupFromName("Finance");
+    const QModelIndex financeRow =
+        dialog->treeModel()->indexOfNode(dialog->model()->tvItemForGroup(finance.get()));
+    ASSERT_TRUE(financeRow.isValid());
+    QTest::mouseClick(dialog->groupView()->viewport(), Qt::LeftButton, {},
+                      dialog->groupView()->visualRect(financeRow).center());
+    EXPECT_EQ(dialog->selectedGroup(), finance);
+    EXPECT_EQ(dialog->selectedItem().node, dialog->model()->tvItemForGroup(finance.get()));
+    EXPECT_EQ(dialog->mainTabView()->currentWidget(), dialog->groupTabView());
+    EXPECT_EQ(dialog->groupNameEdit()->text(), "Finance");
+}
+
+// Every group shows its disclosure mark, one without members too, and opening it shows that group.
+TEST_F(UserAdministrationFlowTest, AnEmptyGroupOpensAndIsShown)
+{
+    admin->startTask(DavClient::CreateGroupTask::create(admin->client(), "hollow", "users"));
+    ASSERT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(10));
+    open(admin);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const auto hollow = dialog->model()->groupFromName("hollow");
+    ASSERT_TRUE(hollow);
+    QTreeView* view = dialog->groupView();
+    const QModelIndex row = dialog->treeModel()->indexOfNode(dialog->model()->tvItemForGroup(hollow.get()));
+    ASSERT_TRUE(row.isValid());
+    ASSERT_EQ(dialog->treeModel()->rowCount(row), 0);
+    view->scrollTo(row);
+    const QRect rect = view->visualRect(row);
+    // The mark stands in the indentation left of the row's text.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left() - view->indentation() / 2, rect.center().y()));
+    EXPECT_TRUE(view->isExpanded(row));
+    EXPECT_EQ(dialog->selectedGroup(), hollow);
+    EXPECT_EQ(dialog->mainTabView()->currentWidget(), dialog->groupTabView());
+    EXPECT_EQ(dialog->groupNameEdit()->text(), "hollow");
+    // A user is no group: it has nothing to open.
+    const QModelIndex user = dialog->treeModel()->indexOfNode(
+        dialog->model()->tvItemForUser(dialog->model()->userFromUsername("bob").get()));
+    ASSERT_TRUE(user.isValid());
+    EXPECT_FALSE(dialog->treeModel()->hasChildren(user));
+}
+
+// Hiding the inactive user shown in the tree leaves its pane alone: a password typed there is still sent.
+TEST_F(UserAdministrationFlowTest, HidingTheShownInactiveUserKeepsItsTypedPassword)
+{
+    open(admin);
+    dialog->selectUser(dialog->model()->userFromUsername("ivan"));
+    ASSERT_EQ(dialog->selectedUser()->username(), "ivan");
+    users->setPasswordDelay(500);
+    QTest::keyClicks(dialog->passwordEdit(), "ivan-Pass9");
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "ivan-Pass9");
+    dialog->hideInactiveUsersButton()->click();
+    ASSERT_TRUE(dialog->hidingInactiveUsers());
+    EXPECT_FALSE(children("Staff").contains("ivan"));
+    EXPECT_EQ(dialog->passwordEdit()->text(), "ivan-Pass9");
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="ivan-Pass9")"));
+    EXPECT_EQ(dialog->selectedUser()->username(), "ivan");
+}
+
 TEST_F(UserAdministrationFlowTest, ARefusedChangeShowsTheServersRecordAgain)
 {
     // alice may change only her own password: the server refuses every other change.
