@@ -28,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto startLimit = 30s;
+// Generous: a loaded machine running the sanitizer builds can take long to start Python.
+constexpr auto startLimit = 120s;
 constexpr auto stopLimit = 10s;
 
 fs::path makeTempFolder()
@@ -149,7 +150,7 @@ bool Emulator::launch(const Options& options, std::string& whyNot)
             return false;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            whyNot = "the emulator did not start within 30 s: " + readAll(output);
+            whyNot = "the emulator did not start within 120 s: " + readAll(output);
             return false;
         }
         std::this_thread::sleep_for(20ms);

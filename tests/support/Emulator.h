@@ -76,7 +76,7 @@ public:
     };
 
     // Starts the emulator; returns null and sets `whyNot` (with the emulator's output) when it does not
-    // come up within 30 seconds.
+    // come up within two minutes.
     static std::unique_ptr<Emulator> start(const Options& options, std::string& whyNot);
     ~Emulator();
     Emulator(const Emulator&) = delete;

@@ -17,11 +17,12 @@ bool CriteriaLineEdit::event(QEvent* event)
 {
     // Claimed before any shortcut is looked for: a window-wide Return would otherwise take it first. With
     // Ctrl or Alt held it stays the window's.
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::ShortcutOverride && isReturn(key) &&
-        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isReturn(key) && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
     }
     return QLineEdit::event(event);
 }
