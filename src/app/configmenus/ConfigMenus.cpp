@@ -129,6 +129,7 @@ QMenu* ConfigMenus::addMenu(const QString& title, const QString& name,
 {
     QMenu* menu = m_window.menuBar()->addMenu(title);
     menu->setObjectName(name);
+    Gui::MenuItems::scrollWhenTaller(menu);
     for (const auto& [identifier, text] : items) {
         if (!identifier) {
             menu->addSeparator();

@@ -10,6 +10,7 @@
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/quicklook/QuickLookController.h"
+#include "guilib/tags/BuiltInTagNames.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/FlippedView.h"
 #include "guilib/widgets/TailElidedLabel.h"
@@ -61,24 +62,6 @@ void styleField(QLabel* field, const QFont& font, const QColor& color)
 QString qualified(const std::string& property)
 {
     return OCUtils::stringToNSString(property);
-}
-
-// Names for the properties every document carries, where the server defines no tag for them: the pane
-// shows no raw property names.
-QString builtInTitle(const QString& name)
-{
-    static const std::vector<std::pair<std::string, const char*>> titles = {
-        {Names::DisplayName, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Name")},
-        {Names::DocumentID, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Document ID")},
-        {Names::Comment, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Comment")},
-        {Names::FileCreated, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "File Created")},
-        {Names::FileModified, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "File Modified")},
-        {Names::GetContentLength, QT_TRANSLATE_NOOP("DetailCommonTagViewBase", "Size")},
-    };
-    for (const auto& [property, title] : titles)
-        if (name == qualified(property))
-            return DetailCommonTagViewBase::tr(title);
-    return name;
 }
 
 bool isDateProperty(const QString& name)
@@ -259,7 +242,7 @@ void DetailCommonTagViewBase::addLineForProperty(const std::string& property, co
         if (!definition)
             NorvikLog(7, "No Property Definition for {}", name);
         if (lineTitle.isNull())
-            lineTitle = definition ? definition->displayName() : builtInTitle(name);
+            lineTitle = definition ? definition->displayName() : Gui::BuiltInTagNames::titleOrName(name);
         value = rawText(property);
         // Every date of the pane in the one form the lists show, whichever form the server sent it in.
         if ((definition || isDateProperty(name)) && !value.isEmpty())

@@ -557,6 +557,7 @@ void ClientController::buildMenus()
         QMenu* menu = menuBar()->addMenu(tr(description.title));
         menu->setObjectName(QString::fromLatin1(description.title).remove(QLatin1Char('&')) +
                             QStringLiteral("Menu"));
+        Gui::MenuItems::scrollWhenTaller(menu);
         for (const Item& row : description.items) {
             if (!row.identifier) {
                 menu->addSeparator();

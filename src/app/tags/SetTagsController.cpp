@@ -8,6 +8,7 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tags/BuiltInTagNames.h"
 #include "guilib/tags/TagChangeNotes.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
@@ -24,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace VelLox::App {
@@ -230,7 +232,8 @@ void SetTagsController::rememberTheseAnswers()
         if (value.isEmpty())
             continue;
         const QString name = propNameForRow(*tableRow);
-        m_previousAnswers->insert(name.isEmpty() ? tableRow->getCell(NameCell)->value() : name, value);
+        const ValueCell_* cell = valueCellOf(*tableRow);
+        m_previousAnswers->insert(name.isEmpty() && cell ? cell->tagName : name, value);
     }
 }
 
@@ -264,9 +267,21 @@ bool SetTagsController::isValidProperty(const QString& tagName) const
 
 QString SetTagsController::label(const OCPropertyDefPtr& definition, const QString& tagName) const
 {
-    // An undefined tag, the comment among them, shows by its name: rows merge by label, and a friendlier
-    // label for the comment would take the row of a defined tag shown under that same text.
-    return definition ? definition->displayName() : tagName;
+    if (definition)
+        return definition->displayName();
+    // Rows merge by label: a built-in property keeps its raw name where a defined tag is shown under its
+    // title, so that each keeps a row of its own.
+    const QString title = BuiltInTagNames::title(tagName);
+    if (title.isNull())
+        return tagName;
+    if (!m_connection)
+        return title;
+    const PropertyDefArray all = m_connection->allMetaTags();
+    const auto& items = all.items();
+    const bool taken = std::any_of(items.begin(), items.end(), [&title](const OCPropertyDefPtr& other) {
+        return !other->isGroup() && other->displayName() == title;
+    });
+    return taken ? tagName : title;
 }
 
 void SetTagsController::refresh()
@@ -366,6 +381,7 @@ void SetTagsController::appendTag(const QString& tagName, const QString& value, 
     tableRow->setCell(nameCell, NameCell);
     auto cell = std::make_shared<ValueCell_>();
     cell->setPropertyDef(definition);
+    cell->tagName = tagName;
     bool effectiveMandatory = mandatory;
     // Modes 3 and 4 show names only: no value, no validator, no editor.
     if (m_runMode != 3 && m_runMode != 4) {

@@ -55,6 +55,8 @@ public:
     {
     public:
         Gui::OCChoiceList choices;
+        // The row's tag, defined or not: the label may be a friendlier text.
+        QString tagName;
     };
 
     explicit SetTagsController(const Platform::Services& services, QWidget* parent = nullptr);

@@ -110,10 +110,27 @@ void ColumnWidths::setWidths()
             else
                 fixed += column.width;
         }
-        const double share = resizableCount ? (tableWidth() - spacing - fixed) / resizableCount : 0;
-        for (auto& column : columns) {
+        // A column that needs more than an even share (a date) takes its minimum; the others share the rest.
+        QList<bool> atMinimum(columns.size(), false);
+        double available = tableWidth() - spacing - fixed;
+        for (bool settled = false; !settled && resizableCount > 0;) {
+            settled = true;
+            const double share = available / resizableCount;
+            for (qsizetype index = 0; index < columns.size(); ++index) {
+                const auto& column = columns[index];
+                if (column.resizingMask == 0 || atMinimum[index] || share >= column.minWidth)
+                    continue;
+                atMinimum[index] = true;
+                available -= column.minWidth;
+                --resizableCount;
+                settled = false;
+            }
+        }
+        const double share = resizableCount ? available / resizableCount : 0;
+        for (qsizetype index = 0; index < columns.size(); ++index) {
+            auto& column = columns[index];
             if (column.resizingMask != 0)
-                column.width = clampWidth(column, share);
+                column.width = atMinimum[index] ? column.minWidth : clampWidth(column, share);
         }
     }
     applyWidths();

@@ -7,11 +7,15 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/model/ContentViewPropertyAndStatusColumn.h"
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QStyle>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace VelLox::Gui {
 
@@ -26,6 +30,25 @@ constexpr int TitleMargin = 16;
 double titleWidth(const QString& title)
 {
     return QFontMetrics(QApplication::font()).horizontalAdvance(title) + TitleMargin;
+}
+
+// The widest date the column may show, as a header section sized to fit it would be: a day late in each
+// month and a time late in the day, so that neither the longest month name nor the widest digits are cut.
+double widestDateWidth(bool raw)
+{
+    const QFontMetrics metrics(QApplication::font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 22; day <= 28; ++day) {
+            const std::string stored = fmt::format("2000-{:02}-{:02}T20:58:58Z", month, day);
+            // Raw, a server sends either form.
+            const std::vector<std::string> shown =
+                raw ? std::vector<std::string>{stored, datetimeFromString(stored).toRfc1123()}
+                    : std::vector<std::string>{datetimeForDisplayFromString(stored)};
+            for (const std::string& text : shown)
+                widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(text)));
+        }
+    return widest + TitleMargin;
 }
 
 } // namespace
@@ -71,6 +94,10 @@ void ContentViewPropertyColumn::setupTableColumn(ContentViewTableColumn& column)
     default:
         column.minWidth = DefaultMinWidth;
     }
+    // A date cut in its middle reads as another date.
+    const auto definition = m_propDef ? m_propDef->metaTagDef() : nullptr;
+    if (definition && definition->getPropertyType() == DatePropertyKind)
+        column.minWidth = std::max(column.minWidth, widestDateWidth(m_settings.showDates != 0));
 }
 
 QVariant ContentViewPropertyColumn::dataForDavObject(const GuiDavObjectPtr& object, int role, bool) const

@@ -8,6 +8,7 @@
 #include <utility>
 
 class QAction;
+class QMenu;
 
 namespace VelLox::Gui {
 
@@ -32,6 +33,10 @@ template <typename Work> auto deferred(QObject* context, Work work)
 
 // Connects `item`'s trigger to `work`, run after the menu's event as above.
 QMetaObject::Connection connect(QAction* item, QObject* context, std::function<void()> work);
+
+// A menu taller than its screen (a long menu at a large scale) scrolls, where the style would lay its
+// items out in several columns. The look stays the application style's.
+void scrollWhenTaller(QMenu* menu);
 
 } // namespace MenuItems
 

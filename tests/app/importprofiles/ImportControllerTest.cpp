@@ -1,6 +1,7 @@
 #include "app/importprofiles/ImportController.h"
 #include "../masters/MasterSession.h"
 #include "app/importprofiles/ImportBrowserModel.h"
+#include "app/tags/SetTagsController.h"
 #include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientMKCOL.h"
@@ -48,6 +49,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QWindow>
 
@@ -611,6 +613,17 @@ TEST_F(ImportControllerTest, AFixedDestinationWithoutAQuestionIsWhereTheFilesGo)
     ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
     EXPECT_EQ(puts(), std::vector<std::string>({target(base + "Scans/2023/scan10.pdf")}));
     EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join('\n').toStdString();
+    import->onClose();
+}
+
+// The comment, which the server defines no tag for, is named as the details pane names it.
+TEST_F(ImportControllerTest, TheTagsStepNamesTheCommentByItsTitle)
+{
+    toTagsStep({"scan10.pdf"});
+    QTableView* table = import->tagsController()->table();
+    ASSERT_GE(table->model()->rowCount(), 1);
+    // The Tag column.
+    EXPECT_EQ(table->model()->index(0, 0).data().toString(), "Comment");
     import->onClose();
 }
 

@@ -147,8 +147,8 @@ TEST_F(SetTagsControllerTest, MergeKeepsReplacesOrAppends)
     }
 }
 
-// The comment row is labelled by its name, so a defined tag shown as "Comment" gets a row of its own, in
-// either order: rows merge by label.
+// Beside a defined tag shown as "Comment" the comment row is labelled by its name, so each gets a row of its
+// own, in either order: rows merge by label.
 TEST_F(SetTagsControllerTest, ATagShownAsCommentKeepsItsOwnRowBesideTheComment)
 {
     auto definitions = fixture.connection->client()->getMetaTagDefList();

@@ -65,6 +65,17 @@ protected:
         return {property("DAV:/displayname"), property("VELLOX:/client"),
                 ContentViewStatusColumn::createWithDavClient(&images)};
     }
+    // The documents of /Contents/Jobs/.
+    QList<GuiDavObjectPtr> jobs() const
+    {
+        QList<GuiDavObjectPtr> objects;
+        const auto folder = std::dynamic_pointer_cast<GuiDavFolder>(
+            GuiDavObject::createWithObject(client->findKnownCollection("/Contents/Jobs/")));
+        if (folder)
+            for (const auto& document : folder->documents())
+                objects.append(GuiDavObjectPtr(document));
+        return objects;
+    }
     QStringList identifiers() const
     {
         QStringList result;
@@ -186,12 +197,8 @@ TEST_F(ContentViewHelperTest, StoredWidthsShareTheAvailableWidth)
 
 TEST_F(ContentViewHelperTest, CellsShowValuesAndStatusImages)
 {
-    const auto folder = std::dynamic_pointer_cast<GuiDavFolder>(
-        GuiDavObject::createWithObject(client->findKnownCollection("/Contents/Jobs/")));
-    ASSERT_TRUE(folder);
-    QList<GuiDavObjectPtr> objects;
-    for (const auto& document : folder->documents())
-        objects.append(GuiDavObjectPtr(document));
+    const QList<GuiDavObjectPtr> objects = jobs();
+    ASSERT_EQ(objects.size(), 3);
     model.setObjects(objects);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     helper.setupColumns({property("DAV:/displayname"), property("VELLOX:/client"),
@@ -218,6 +225,28 @@ TEST_F(ContentViewHelperTest, CellsShowValuesAndStatusImages)
     table.resize(524, 120);
     helper.setWidths();
     VelLox::Test::grabToPng(&table, "ContentViewColumns");
+}
+
+// A date column on a narrow list keeps room for its whole date, shown or raw; the name takes the rest.
+TEST_F(ContentViewHelperTest, ADateColumnIsNeverNarrowerThanItsDates)
+{
+    const QList<GuiDavObjectPtr> objects = jobs();
+    ASSERT_EQ(objects.size(), 3);
+    model.setObjects(objects);
+    table.show();
+    for (const int showDates : {0, 1}) {
+        SCOPED_TRACE(showDates);
+        const auto due =
+            std::static_pointer_cast<ContentViewPropertyColumn>(property("VELLOX:/due", showDates));
+        helper.setupColumns({property("DAV:/displayname"), due});
+        table.resize(320, 120);
+        helper.setWidths();
+        const int needed = table.fontMetrics().horizontalAdvance(due->textForDavObject(objects[0]));
+        EXPECT_GT(table.horizontalHeader()->sectionSize(1), needed);
+        // The rest, less the spacing at the list's edges and between the columns.
+        const int name = table.horizontalHeader()->sectionSize(0);
+        EXPECT_NEAR(name, table.viewport()->width() - 9 - table.horizontalHeader()->sectionSize(1), 2);
+    }
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 #include "guilib/widgets/ArrayCategories.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/ImageTint.h"
+#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/StringCategories.h"
 #include "guilib/widgets/TypedDateFormat.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +139,25 @@ TEST(TypedDateFormat, DaysAndMonthsAreTwoDigitsAndTheRestIsKept)
     };
     for (const auto& c : cases)
         EXPECT_EQ(typedDateFormat(QString::fromLatin1(c.format)), QString::fromLatin1(c.typed)) << c.format;
+}
+
+// A menu taller than its screen keeps one column, within the screen, and scrolls to its last item.
+TEST(MenuItems, AMenuTallerThanItsScreenScrollsInOneColumn)
+{
+    QMenu menu;
+    const int screenHeight = QApplication::primaryScreen()->availableGeometry().height();
+    const int items = screenHeight / menu.fontMetrics().height() + 20;
+    for (int i = 0; i < items; ++i)
+        menu.addAction(QStringLiteral("Item %1").arg(i));
+    MenuItems::scrollWhenTaller(&menu);
+    menu.popup(QApplication::primaryScreen()->availableGeometry().topLeft());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    const QList<QAction*> actions = menu.actions();
+    for (QAction* action : actions)
+        EXPECT_EQ(menu.actionGeometry(action).x(), menu.actionGeometry(actions.front()).x())
+            << action->text().toStdString();
+    EXPECT_LE(menu.height(), screenHeight);
+    menu.hide();
 }
 
 } // namespace
