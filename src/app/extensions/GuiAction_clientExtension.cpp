@@ -264,7 +264,8 @@ QStringList GuiAction_clientExtension::runArguments(const QString& parameters, b
     QString fullpath, location;
     if (first) {
         fullpath = first->path();
-        location = first->isDocument() && first->parent() ? first->parent()->path() : first->path();
+        // Read off the path: the parent is held weakly and is gone once a reconnect drops the cached tree.
+        location = first->isDocument() ? fullpath.left(fullpath.lastIndexOf(u'/') + 1) : fullpath;
     } else if (container) {
         fullpath = location = container->path();
     }

@@ -424,6 +424,22 @@ TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
     EXPECT_FALSE(pwned());
 }
 
+// A selection kept across a reconnect holds documents whose folder the new connection has not read: the
+// location is still the folder the document is in, never the document itself.
+TEST_F(ClientExtensionTest, RunActionLocationIsTheDocumentsFolderAfterAReconnect)
+{
+    writeRecorder("tool", "", "#!/bin/sh\n");
+    QFile::setPermissions(extensions + "/tool", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const QString folder = object(base)->path();
+    select({"a;b.odt"});
+    gui->setHost("127.0.0.1", "Emulator", s_emulator->port(), 0, "alice", "alice", false, false, false);
+    load("<title>Run</title><relevence patterns=\"*\"/><actions><a type=\"run\" application=\"~/tool\" "
+         "parameters=\"{location} {fullpath}\"/></actions>")
+        ->invoke();
+    EXPECT_EQ(recorded().toStdString(),
+              ("[" + folder + "]\n[" + controller.selection.front()->path() + "]\n").toStdString());
+}
+
 // Every placeholder is filled in one pass: a value holding a placeholder's text, or one that makes one with
 // the text after it, goes in as it is.
 TEST_F(ClientExtensionTest, RunActionValuesAreNeverFilledAgain)

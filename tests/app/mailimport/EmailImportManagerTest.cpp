@@ -241,21 +241,24 @@ TEST(EmailImportManagerHelpersTest, WindowSizeFollowsTheParent)
 TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
 {
     ASSERT_TRUE(open(signIn("admin")));
-    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
+    EXPECT_EQ(rowHeadings(),
+              (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
     // Opening every heading lists accounts of all users, templates, rule sets and the system entries.
     for (const QString& heading :
          QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
         manager->onNotifedByConnectionTableView("TOGGLE:" + heading);
-    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "bob/Sales",
-                                          "Connection Templates", "Office365", "Plain IMAP", "Standard Rulesets",
-                                          "Invoices", "Routing", "System", "Mailbox Patterns", "File-By Definitions",
-                                          "Schedules", "Defaults"}));
+    EXPECT_EQ(
+        rowHeadings(),
+        (QStringList{"Email Accounts", "alice/Holiday", "alice/Work", "bob/Sales", "Connection Templates",
+                     "Office365", "Plain IMAP", "Standard Rulesets", "Invoices", "Routing", "System",
+                     "Mailbox Patterns", "File-By Definitions", "Schedules", "Defaults"}));
     manager->show();
     manager->connectionTVController()->selectRow(0);
     manager->onSelectConnection();
     VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorAdmin");
-    const std::vector<std::pair<int, const char*>> panels = {
-        {11, "mbpatterns"}, {12, "fbdefinitions"}, {13, "schedules"}, {14, "sysdefs"}, {5, "template"}, {8, "rules"}};
+    const std::vector<std::pair<int, const char*>> panels = {{11, "mbpatterns"}, {12, "fbdefinitions"},
+                                                             {13, "schedules"},  {14, "sysdefs"},
+                                                             {5, "template"},    {8, "rules"}};
     for (const auto& [row, tab] : panels) {
         manager->connectionTVController()->selectRow(row);
         manager->onSelectConnection();
@@ -380,7 +383,8 @@ struct FolderListings
     std::map<std::string, int> listings;
 };
 
-class EmailImportOpenReadsTest : public EmailImportManagerTest, public ::testing::WithParamInterface<FolderListings>
+class EmailImportOpenReadsTest : public EmailImportManagerTest,
+                                 public ::testing::WithParamInterface<FolderListings>
 {
 };
 
@@ -410,21 +414,22 @@ TEST_P(EmailImportOpenReadsTest, EachUserFolderIsListedOnceOnOpen)
         EXPECT_LE(count, 2 * GetParam().listings.at(folder)) << folder;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Logins, EmailImportOpenReadsTest,
-    ::testing::Values(FolderListings{"admin",
-                                     {{"/VelLoxConfig/Sync/Email/alice/", 1}, {"/VelLoxConfig/Sync/Email/bob/", 1}}},
-                      FolderListings{"alice",
-                                     {{"/VelLoxConfig/Sync/Email/alice/", 1}, {"/VelLoxConfig/Sync/Email/bob/", 0}}}),
-    [](const auto& info) { return std::string(info.param.login); });
+INSTANTIATE_TEST_SUITE_P(Logins, EmailImportOpenReadsTest,
+                         ::testing::Values(FolderListings{"admin",
+                                                          {{"/VelLoxConfig/Sync/Email/alice/", 1},
+                                                           {"/VelLoxConfig/Sync/Email/bob/", 1}}},
+                                           FolderListings{"alice",
+                                                          {{"/VelLoxConfig/Sync/Email/alice/", 1},
+                                                           {"/VelLoxConfig/Sync/Email/bob/", 0}}}),
+                         [](const auto& info) { return std::string(info.param.login); });
 
 TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
 {
     ASSERT_TRUE(open(signIn("admin")));
     const auto test = [this](const QString& user, const QString& port) {
         manager->setOnDataReturnedAction("Info");
-        return manager->onTestConnectionToServer("imap.example.com", "IMAP", "SSL", port, user, stored("bob-mail"),
-                                                 "", "", "", "", "", "");
+        return manager->onTestConnectionToServer("imap.example.com", "IMAP", "SSL", port, user,
+                                                 stored("bob-mail"), "", "", "", "", "", "");
     };
     s_emulator->clearRequests();
     services.alerts().answer({}); // "Test Succeeded"
@@ -435,8 +440,8 @@ TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
     const auto& sent = s_emulator->requests();
     ASSERT_FALSE(sent.empty());
     const std::string body = sent.back().body;
-    for (const char* parameter : {"@{server}", "@{type}", "@{security}", "@{port}", "@{username}", "@{oauthtype}",
-                                  "@{password}"})
+    for (const char* parameter :
+         {"@{server}", "@{type}", "@{security}", "@{port}", "@{username}", "@{oauthtype}", "@{password}"})
         EXPECT_NE(body.find(parameter), std::string::npos) << parameter;
     EXPECT_EQ(requests("RUNREPORT").size(), 1u);
     // The same values: the same answer, no request.
@@ -456,21 +461,42 @@ TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
     EXPECT_EQ(ending.close, 0);
 }
 
+// A byte that is not UTF-8 in an answer fails the test: never a success shown with a stand-in character.
+TEST_F(EmailImportManagerTest, AnAnswerThatIsNotUtf8IsAnErrorAndNothingIsShownOrKept)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    VelLox::Test::Emulator::Fault fault;
+    fault.action = "bad-byte";
+    fault.method = "RUNREPORT";
+    fault.message = "imap.example";
+    s_emulator->addFault(fault);
+    manager->setOnDataReturnedAction("Info");
+    ASSERT_TRUE(manager->onTestConnectionToServer("imap.example.com", "IMAP", "SSL", "993", "bob",
+                                                  stored("bob-mail"), "", "", "", "", "", ""));
+    ASSERT_TRUE(waitFor([&] { return manager->onDataReturnedAction().isEmpty(); }));
+    for (const auto& request : services.alerts().requests())
+        EXPECT_NE(request.title, "Test Succeeded") << request.message.toStdString();
+    EXPECT_TRUE(manager->findChild<QWidget*>("eaTestButton")->isEnabled());
+    EXPECT_TRUE(manager->findChild<QWidget*>("busyIndicator")->isHidden());
+}
+
 TEST_F(EmailImportManagerTest, MissingDataIsListedAtOnce)
 {
     ASSERT_TRUE(open(signIn("admin")));
     services.alerts().answer({});
     EXPECT_FALSE(manager->onTestConnectionToServer("", "", "", "", "", "", "", "", "", "", "", "Microsoft"));
-    EXPECT_EQ(services.alerts().requests().back().message,
-              "Missing Server\nMissing Type\nMissing Security\nMissing Port\nMissing username\nMissing Client ID\n"
-              "Missing Cert\nMissing Tennent ID\nMissing Cert thumbprint\n");
+    EXPECT_EQ(
+        services.alerts().requests().back().message,
+        "Missing Server\nMissing Type\nMissing Security\nMissing Port\nMissing username\nMissing Client ID\n"
+        "Missing Cert\nMissing Tennent ID\nMissing Cert thumbprint\n");
     services.alerts().answer({});
-    EXPECT_FALSE(manager->onTestConnectionToServer("s", "Please select...", "SSL", "993", "u", "p", "", "", "", "",
-                                                   "", ""));
+    EXPECT_FALSE(manager->onTestConnectionToServer("s", "Please select...", "SSL", "993", "u", "p", "", "",
+                                                   "", "", "", ""));
     EXPECT_EQ(services.alerts().requests().back().message, "Missing Type\n");
     // A completeness check only: nothing is sent.
     s_emulator->clearRequests();
-    EXPECT_TRUE(manager->onTestConnectionToServer("s", "IMAP", "SSL", "993", "u", "!", "", "", "", "", "", ""));
+    EXPECT_TRUE(
+        manager->onTestConnectionToServer("s", "IMAP", "SSL", "993", "u", "!", "", "", "", "", "", ""));
     EXPECT_TRUE(requests("RUNREPORT").empty());
 }
 
@@ -478,7 +504,8 @@ TEST(EmailImportManagerHelpersTest, TestAnswersAreReadByTheirFolderItems)
 {
     const auto parsed = EmailImportManager::parseTestAnswer(
         "<r><folder>&gt; INBOX</folder><folder>&gt; ~Trash</folder><folder>&gt; OK first</folder>"
-        "<other>&gt; OK no</other><folder/><folder>&gt; OK Connected</folder><folder>&gt;  Sent \n</folder></r>");
+        "<other>&gt; OK no</other><folder/><folder>&gt; OK Connected</folder><folder>&gt;  Sent "
+        "\n</folder></r>");
     EXPECT_EQ(parsed.success, "Connected");
     EXPECT_EQ(parsed.mailboxes, (QStringList{"INBOX", "~Trash", "Sent"}));
     EXPECT_TRUE(EmailImportManager::parseTestAnswer("not xml").success.isEmpty());
@@ -543,16 +570,19 @@ TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComme
     ASSERT_TRUE(waitFor([&] { return manager->selectedEIC()->isCheckedOutToMe(alice); }));
     waitFor([&] { return EmailImportXml::attribute(manager->selectedEIC()->xmlElement(), "hold") == "yes"; });
     EXPECT_EQ(EmailImportXml::attribute(manager->selectedEIC()->xmlElement(), "hold"), "yes");
-    EXPECT_EQ(requests("CHECKOUT"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    EXPECT_EQ(requests("CHECKOUT"),
+              (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     EXPECT_TRUE(manager->button("saveAllChangesButton")->isEnabled());
     s_emulator->clearRequests();
     manager->onSave();
-    EXPECT_EQ(requests("CHECKIN"), (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
+    EXPECT_EQ(requests("CHECKIN"),
+              (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     bool comment = false;
     for (const auto& request : s_emulator->requests())
         comment = comment || request.body.find("Updated in EmailImportManager") != std::string::npos;
     EXPECT_TRUE(comment);
-    QFile saved(QString::fromStdString((s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").string()));
+    QFile saved(QString::fromStdString(
+        (s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray text = saved.readAll();
     EXPECT_TRUE(text.contains("hold=\"yes\""));
@@ -588,8 +618,8 @@ TEST_F(EmailImportManagerTest, AnEditTakenBackIsNotCheckedIn)
     EXPECT_EQ(onServer(), before);
 }
 
-// The settings report's answer comes from the worker while the window downloads and reads its documents on the
-// main thread (run under ThreadSanitizer too).
+// The settings report's answer comes from the worker while the window downloads and reads its documents on
+// the main thread (run under ThreadSanitizer too).
 TEST_F(EmailImportManagerTest, ReportAnswersWhileTheWindowReads)
 {
     GuiDavClient* admin = signIn("admin");
@@ -602,7 +632,8 @@ TEST_F(EmailImportManagerTest, ReportAnswersWhileTheWindowReads)
     admin->nonBlockingWaitAllWithWarnAfter(20);
     ASSERT_TRUE(manager->prepareRun());
     ASSERT_TRUE(waitFor([&] { return manager->isSupported(); }));
-    EXPECT_EQ(rowHeadings(), (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
+    EXPECT_EQ(rowHeadings(),
+              (QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"}));
     manager->onNotifedByConnectionTableView("TOGGLE:Email Accounts");
     EXPECT_EQ(rowHeadings().mid(1, 3), (QStringList{"alice/Holiday", "alice/Work", "bob/Sales"}));
 }

@@ -48,6 +48,14 @@ def q_encode(text):
     return f"=?UTF-8?Q?{body}?="
 
 
+def with_bad_byte(body, after):
+    """The body with a byte that is never UTF-8 (0xFF) after the first `after`, or at its end."""
+    marker = after.encode("utf-8")
+    at = body.find(marker) if marker else -1
+    at = len(body) if at < 0 else at + len(marker)
+    return body[:at] + b"\xff" + body[at:]
+
+
 class Reply:
     def __init__(self, status, body=b"", headers=None, content_type=None):
         self.status = status
@@ -438,6 +446,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_endless(int(fault.get("status", 207)))
             if fault and fault["action"] == "many-names":
                 return self.send_many_names(int(fault.get("count", 1000000)))
+            if fault and fault["action"] == "bad-byte":
+                reply.body = with_bad_byte(reply.body, fault.get("message", ""))
             cut = fault if fault and fault["action"] == "close-mid-body" else None
             self.send_reply(reply, cut=cut)
         finally:
