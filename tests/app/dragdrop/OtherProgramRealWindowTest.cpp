@@ -314,6 +314,55 @@ TEST_F(OtherProgramRealWindowTest, CancelWhileADraggedFolderIsReadFetchesNothing
         EXPECT_EQ(std::count(fetched.begin(), fetched.end(), target(base + name)), 0) << name;
 }
 
+TEST_F(OtherProgramRealWindowTest, AFolderDraggedAloneCanBeCancelledWhileItsTreeIsRead)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    mkcol(base + "Sub/Deep/");
+    upload(base + "Sub/Deep/deep.txt", "d");
+    const GuiDavObjectPtr folder = read(base + "Sub/");
+    VelLox::Test::Emulator::Fault hold = fault("hold", "", base + "Sub/Deep/", 200, 60);
+    hold.times = 0;
+    s_emulator->addFault(hold);
+    s_emulator->clearRequests();
+    CancellableSheet cancellable;
+    DragTaskRunner runner(&cancellable);
+    runner.setDavClient(gui.get());
+    bool cancelled = false;
+    bool released = false;
+    bool cancelledWhileRead = false;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        // Nothing has been fetched yet and the tree's second level waits: the sheet must already offer
+        // Cancel.
+        if (cancelled || !cancellable.cancel)
+            return;
+        cancelled = true;
+        cancelledWhileRead = !released;
+        cancellable.cancel();
+        s_emulator->releaseHeld();
+    });
+    press.start();
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        released = true;
+        s_emulator->releaseHeld();
+    });
+    giveUp.start(30000);
+    dropOnReceiver(runner, {folder});
+    press.stop();
+    giveUp.stop();
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return cancelled; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(cancelledWhileRead) << "no Cancel until the whole tree had been read";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return cancellable.finished > 0; }, std::chrono::seconds(60)));
+    settle();
+    const std::vector<std::string> fetched = requestTargets("GET");
+    for (const std::string& name : {"Sub/report.PDF", "Sub/Deep/deep.txt"})
+        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), target(base + name)), 0) << name;
+}
+
 TEST_F(OtherProgramRealWindowTest, AnotherProgramPastesTheCopiedDocumentsAsFiles)
 {
     VELLOX_REQUIRE_REAL_WINDOWS();
