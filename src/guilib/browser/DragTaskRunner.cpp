@@ -17,6 +17,8 @@
 #include "guilib/tasks/ProgressMonitor.h"
 #include "platform/MainThread.h"
 
+#include <utility>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,10 +209,14 @@ void DragTaskRunner::runGetDocumentTask(const GuiDavObjectPtr& object, const QSt
     }
     std::shared_ptr<DavClient::MonitoredTask> task;
     try {
-        if (object->isCollection())
+        // The folder's tree is read from the server before anything is fetched: the sheet and its Cancel are
+        // up while it is read.
+        if (object->isCollection()) {
+            startSheetOnce();
             task = makeFolderTask(object, destPath);
-        else
+        } else {
             task = DavClient::GetDocumentTask::create(client->client(), object->davObject(), FileName(local(destPath)));
+        }
     } catch (const std::exception& error) {
         NorvikLog(7, "filepromise: {} not written: {}", destPath, error.what());
     }
@@ -259,9 +265,21 @@ std::shared_ptr<DavClient::MonitoredTask> DragTaskRunner::makeFolderTask(const G
     return composite;
 }
 
+void DragTaskRunner::startSheetOnce()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_hasStarted, true))
+            return;
+    }
+    postToSheet([this](ProgressMonitor& sheet) {
+        sheet.setIndeterminate(false);
+        sheet.startWithTitle(QStringLiteral("Transferring dragged documents"), [this] { onCancel(); });
+    });
+}
+
 void DragTaskRunner::runTask(const std::shared_ptr<DavClient::MonitoredTask>& task, const Completion& completion)
 {
-    bool start = false;
     QString name;
     {
         std::lock_guard lock(m_mutex);
@@ -270,15 +288,9 @@ void DragTaskRunner::runTask(const std::shared_ptr<DavClient::MonitoredTask>& ta
         if (m_isCancelled)
             task->cancel();
         m_taskError.clear();
-        start = !m_hasStarted;
-        m_hasStarted = true;
         name = m_current ? m_current->displayName() : QString();
     }
-    if (start)
-        postToSheet([this](ProgressMonitor& sheet) {
-            sheet.setIndeterminate(false);
-            sheet.startWithTitle(QStringLiteral("Transferring dragged documents"), [this] { onCancel(); });
-        });
+    startSheetOnce();
     postToSheet([name](ProgressMonitor& sheet) { sheet.setTaskText(name); });
     auto monitor = std::make_shared<DavTaskMonitor>(m_bridge);
     task->addMonitor(monitor);

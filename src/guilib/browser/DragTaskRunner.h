@@ -79,6 +79,7 @@ private:
     // An object that ends before a task of its own runs: told to its promise, and the sheet ends with it
     // when the drag has nothing more to write.
     void endWithoutTask(const QString& error, const Completion& completion);
+    void startSheetOnce();
     std::shared_ptr<DavClient::MonitoredTask> makeFolderTask(const GuiDavObjectPtr& folder, const QString& destPath);
     void onTaskFinished();
     void postToSheet(std::function<void(ProgressMonitor&)> change);

@@ -218,6 +218,19 @@ protected:
         return lines;
     }
 
+    // Sub/, read, with a second level whose listing waits until released: a drag of it is still reading its
+    // tree when the test acts.
+    GuiDavObjectPtr subWithAHeldSecondLevel()
+    {
+        mkcol(base + "Sub/Deep/");
+        upload(base + "Sub/Deep/deep.txt", "d");
+        const GuiDavObjectPtr folder = read(base + "Sub/");
+        VelLox::Test::Emulator::Fault hold = fault("hold", "", base + "Sub/Deep/", 200, 60);
+        hold.times = 0;
+        s_emulator->addFault(hold);
+        return folder;
+    }
+
     static QPoint readyPoint(Receiver& receiver)
     {
         const QStringList ready = receiver.nextLine().split(QLatin1Char(' '));
@@ -275,14 +288,9 @@ public:
 TEST_F(OtherProgramRealWindowTest, CancelWhileADraggedFolderIsReadFetchesNothingMoreAndEndsTheSheet)
 {
     VELLOX_REQUIRE_REAL_WINDOWS();
-    mkcol(base + "Sub/Deep/");
-    upload(base + "Sub/Deep/deep.txt", "d");
     const GuiDavObjectPtr document = read(base + "a.txt");
-    const GuiDavObjectPtr folder = read(base + "Sub/");
-    // The tree's second level waits until released: the Cancel lands while the tree is read.
-    VelLox::Test::Emulator::Fault hold = fault("hold", "", base + "Sub/Deep/", 200, 60);
-    hold.times = 0;
-    s_emulator->addFault(hold);
+    // The Cancel lands while the tree is read.
+    const GuiDavObjectPtr folder = subWithAHeldSecondLevel();
     s_emulator->clearRequests();
     CancellableSheet cancellable;
     DragTaskRunner runner(&cancellable);
@@ -310,7 +318,51 @@ TEST_F(OtherProgramRealWindowTest, CancelWhileADraggedFolderIsReadFetchesNothing
         << "the sheet stays over the window";
     settle();
     const std::vector<std::string> fetched = requestTargets("GET");
-    for (const std::string& name : {"Sub/report.PDF", "Sub/Deep/deep.txt"})
+    for (const char* name : {"Sub/report.PDF", "Sub/Deep/deep.txt"})
+        EXPECT_EQ(std::count(fetched.begin(), fetched.end(), target(base + name)), 0) << name;
+}
+
+TEST_F(OtherProgramRealWindowTest, AFolderDraggedAloneCanBeCancelledWhileItsTreeIsRead)
+{
+    VELLOX_REQUIRE_REAL_WINDOWS();
+    const GuiDavObjectPtr folder = subWithAHeldSecondLevel();
+    s_emulator->clearRequests();
+    CancellableSheet cancellable;
+    DragTaskRunner runner(&cancellable);
+    runner.setDavClient(gui.get());
+    bool cancelled = false;
+    bool released = false;
+    bool cancelledWhileRead = false;
+    QTimer press;
+    press.setInterval(20);
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        // Nothing has been fetched yet and the tree's second level waits: the sheet must already offer
+        // Cancel.
+        if (cancelled || !cancellable.cancel)
+            return;
+        cancelled = true;
+        cancelledWhileRead = !released;
+        cancellable.cancel();
+        s_emulator->releaseHeld();
+    });
+    press.start();
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        released = true;
+        s_emulator->releaseHeld();
+    });
+    giveUp.start(30000);
+    dropOnReceiver(runner, {folder});
+    press.stop();
+    giveUp.stop();
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return cancelled; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(cancelledWhileRead) << "no Cancel until the whole tree had been read";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return cancellable.finished > 0; }, std::chrono::seconds(60)));
+    settle();
+    const std::vector<std::string> fetched = requestTargets("GET");
+    for (const char* name : {"Sub/report.PDF", "Sub/Deep/deep.txt"})
         EXPECT_EQ(std::count(fetched.begin(), fetched.end(), target(base + name)), 0) << name;
 }
 
