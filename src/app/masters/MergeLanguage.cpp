@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace VelLox::App {
@@ -213,7 +214,12 @@ QString MergeLanguage::evaluateFile(const QString& call, const MergeValues& valu
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return error(QStringLiteral("Unable to find:  %1").arg(name));
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    // A script saved in another encoding would put replacement characters into every document made.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString content = utf8.decode(file.readAll());
+    if (utf8.hasError())
+        return error(QStringLiteral("Unable to read:  %1 is not UTF-8 text").arg(name));
+    QStringList lines = content.split(QLatin1Char('\n'));
     // Files written with carriage return and line feed read as the same lines.
     for (QString& line : lines)
         if (line.endsWith(QLatin1Char('\r')))

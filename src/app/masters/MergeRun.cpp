@@ -48,8 +48,9 @@ void MergeRun::addTypedValues(const NamedTexts& typed)
 void MergeRun::addPersonalValues(const QMap<QString, QString>& personal, bool mine)
 {
     for (auto it = personal.constBegin(); it != personal.constEnd(); ++it) {
+        // Only a name written "{my..." goes before the folders' values; "{My..." is looked up after them.
         const QString key = it.key().toLower();
-        if (key.startsWith(QLatin1String("{my")) != mine || m_values.contains(key))
+        if (it.key().startsWith(QLatin1String("{my"), Qt::CaseSensitive) != mine || m_values.contains(key))
             continue;
         m_values.insert(key, it.value());
     }

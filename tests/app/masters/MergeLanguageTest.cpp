@@ -196,6 +196,13 @@ TEST_F(MergeScriptTest, ErrorsSetTheFlagAndGiveTheirText)
         EXPECT_EQ(run(QString::fromUtf8(c.call)), QString::fromUtf8(c.result)) << c.call;
         EXPECT_TRUE(language.hasError()) << c.call;
     }
+    // A script in another encoding is refused, not read with its letters replaced; a leading mark is no text.
+    script("latin.txt", "else 'Gr\374\337e'");
+    EXPECT_EQ(run("{!latin}"), "Unable to read:  latin is not UTF-8 text");
+    EXPECT_TRUE(language.hasError());
+    script("marked.txt", "\357\273\277else 'Gr\303\274\303\237e'");
+    EXPECT_EQ(run("{!marked}"), QString::fromUtf8("Gr\303\274\303\237e"));
+    EXPECT_FALSE(language.hasError());
     script("empty.txt", "if 1 = 2 then 'x'");
     EXPECT_EQ(run("{!empty}"), "{}");
     EXPECT_FALSE(language.hasError());

@@ -82,15 +82,23 @@ TEST(MergeRunTest, SourcesKeepTheFirstValueAndEmptyOnesHideLaterOnes)
     MergeLanguage language;
     MergeRun merge(language, kTags);
     merge.addTypedValues({{"MERGE:/client", "Typed Ltd"}, {"DAV:/comment", "ignored"}, {"MERGE:/unknown", "u"}});
-    merge.addPersonalValues({{"{myName}", "Ann"}, {"{City}", "Personal City"}, {"{client}", "Personal Ltd"}}, true);
-    merge.addFolderValues({{"MERGE:/city", "Near City"}, {"MERGE:/empty", ""}, {"MERGE:/orphan", "o"}});
+    const QMap<QString, QString> personal = {{"{myName}", "Ann"},          {"{City}", "Personal City"},
+                                             {"{client}", "Personal Ltd"}, {"{Phone}", "123"},
+                                             {"{MyRegion}", "Personal"},   {"{myzone}", "Personal"}};
+    merge.addPersonalValues(personal, true);
+    merge.addFolderValues({{"MERGE:/city", "Near City"},
+                           {"MERGE:/empty", ""},
+                           {"MERGE:/orphan", "o"},
+                           {"MERGE:/MyRegion", "Folder"},
+                           {"MERGE:/myzone", "Folder"}});
     merge.addFolderValues({{"MERGE:/city", "Far City"}, {"MERGE:/empty", "Far value"}, {"MERGE:/zip", "Z1"}});
-    merge.addPersonalValues({{"{myName}", "later"}, {"{City}", "Personal City"}, {"{Phone}", "123"}}, false);
+    merge.addPersonalValues(personal, false);
     EXPECT_EQ(merge.folderMissing(), "{Empty}");
     merge.removeEmptyValues();
     const MergeValues expected = {
-        {"{client}", "Typed Ltd"}, {"{unknown}", "u"}, {"{myname}", "Ann"},  {"{city}", "Near City"},
-        {"{orphan}", "o"},         {"{zip}", "Z1"},    {"{phone}", "123"},
+        {"{client}", "Typed Ltd"}, {"{unknown}", "u"},       {"{myname}", "Ann"},
+        {"{city}", "Near City"},   {"{orphan}", "o"},        {"{zip}", "Z1"},
+        {"{phone}", "123"},        {"{myregion}", "Folder"}, {"{myzone}", "Personal"},
     };
     EXPECT_EQ(merge.values(), expected);
 }
