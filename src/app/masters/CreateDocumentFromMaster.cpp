@@ -59,7 +59,6 @@ void CreateDocumentFromMaster::adoptConnection(Gui::GuiDavClient* connection)
     m_connection = connection;
     m_docTemplatesController.reset();
     m_documentTemplatesNeeded = true;
-    m_supported.reset();
     if (!connection)
         return;
     m_docTemplatesController =
@@ -78,6 +77,7 @@ void CreateDocumentFromMaster::connectionEstablished()
         m_staleDownloads.push_back(std::exchange(m_downloads, nullptr));
     m_documentTemplatesNeeded = true;
     m_supported.reset();
+    askSupport();
     // A chooser on screen ends its run first; the next run gets a new one.
     if (m_docTemplatesController && m_docTemplatesController->isVisible()) {
         m_renewChooser = true;
@@ -91,6 +91,34 @@ void CreateDocumentFromMaster::refreshDocumentTemplates()
 {
     m_documentTemplatesNeeded = true;
     m_supported.reset();
+    askSupport();
+}
+
+void CreateDocumentFromMaster::askSupport()
+{
+    Gui::GuiDavClient* connection = currentConnection();
+    if (!connection || !connection->client() || !m_services.mainThread)
+        return;
+    const int asked = ++m_supportQuery;
+    QPointer<CreateDocumentFromMaster> self(this);
+    QPointer<Gui::GuiDavClient> target(connection);
+    // Off the main thread and without a wait: the answer is heeded only for the last question asked on the
+    // connection still selected.
+    connection->runInBackground(
+        [self, target, asked, client = connection->client(), mainThread = m_services.mainThread] {
+            bool found = false;
+            try {
+                found = client->findCollection(Extension::getDocumentTemplatesFolderUrl()) != nullptr;
+            } catch (const std::exception& e) {
+                NorvikLog(7, "askSupport: {}", e.what());
+            }
+            mainThread->post([self, target, asked, found] {
+                if (!self || !target || asked != self->m_supportQuery || self->currentConnection() != target)
+                    return;
+                self->m_supported = found;
+                Q_EMIT self->supportKnown(found);
+            });
+        });
 }
 
 Gui::GuiDavClient* CreateDocumentFromMaster::currentConnection() const
@@ -121,7 +149,7 @@ bool CreateDocumentFromMaster::canCreateDocument(Gui::GuiActionController* contr
     Gui::GuiDavClient* connection = currentConnection();
     if (!connection || !connection->isConnected() || !controller || controller->showingSearchResults())
         return false;
-    if (connection == m_connection && m_supported == false)
+    if (m_supported == false)
         return false;
     const auto destination = controller->singleCollection();
     return destination && !destination->isInTrashHierarchy() && connection->canPutDocument(destination);

@@ -64,6 +64,8 @@ public:
     // The window's Refresh: the next run reads the master folders from the server again, so masters added
     // or removed there since the last run are offered as they are now.
     void refreshDocumentTemplates();
+    // Whether the current connection's server keeps master documents; empty until its answer came.
+    std::optional<bool> supported() const { return m_supported; }
     // The processor of the first run's download while it runs.
     const std::shared_ptr<Gui::TaskProcessor>& downloadProcessor() const { return m_downloads; }
     // Tests give the chooser fake personal values.
@@ -72,11 +74,14 @@ public:
 Q_SIGNALS:
     // One run ended (after the upload's follow-up commands were started, or at the point it stopped).
     void runEnded();
+    // The server's answer on master documents came (connectionEstablished, refreshDocumentTemplates).
+    void supportKnown(bool supported);
 
 private:
     Gui::GuiDavClient* currentConnection() const;
     Gui::GuiActionController* focusController() const;
     void adoptConnection(Gui::GuiDavClient* connection);
+    void askSupport();
     void sheetEnded(bool accepted, const Gui::GuiDavFolderPtr& destination,
                     QPointer<Gui::GuiActionController> controller);
     void createFromTemplate(const Gui::GuiDavFolderPtr& destination);
@@ -98,6 +103,8 @@ private:
     std::vector<std::shared_ptr<Gui::TaskProcessor>> m_staleDownloads;
     // Counts the sessions: a download's end is heeded only in the session that began it.
     int m_session = 0;
+    // Counts the questions on master documents: only the last one's answer is heeded.
+    int m_supportQuery = 0;
     bool m_renewChooser = false;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;
     std::shared_ptr<Gui::ProgressMonitor> m_progress;

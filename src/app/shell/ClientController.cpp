@@ -195,6 +195,10 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
         services, CreateDocumentFromMaster::Window{[this] { return m_selectedServer.get(); },
                                                    [this] { return controllerWithFocus(); }, this});
     GuiAction_createFromMaster::registerWith(m_commands, *m_createDocument);
+    connect(m_createDocument.get(), &CreateDocumentFromMaster::supportKnown, this, [this](bool supported) {
+        if (QAction* item = menuAction(QStringLiteral("onCreateDocument")))
+            item->setVisible(supported && isConnected());
+    });
     MetatagCommand::registerWith(
         m_commands, services, this, [this] { return m_selectedServer; }, [this] { return controllerWithFocus(); });
     ImportProfilesCommand::registerWith(

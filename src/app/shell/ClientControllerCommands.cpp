@@ -257,6 +257,12 @@ bool ClientController::validateMenuItem(QAction* item)
         item->setText(m_commands.title(identifier, controllerWithFocus()));
     if (identifier == QLatin1String("onViewAdminFolders"))
         item->setChecked(!m_blnAdminFoldersHidden);
+    if (identifier == QLatin1String("onCreateDocument")) {
+        const bool shown = isConnected() && m_createDocument->supported() == true;
+        item->setVisible(shown);
+        if (!shown)
+            return false;
+    }
     // Shown only while the server supports them; enabled when shown.
     if (identifier == QLatin1String("onEmailImportManager") || identifier == QLatin1String("onEmailImportPasswords")) {
         const bool shown = identifier == QLatin1String("onEmailImportManager") ? isEmailImportSupported()

@@ -17,6 +17,7 @@
 #include "app/search/SearchDataSource.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
+#include "davclient/client/ClientMOVE.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
@@ -855,6 +856,48 @@ TEST_F(ShellTest, RefreshMakesTheNextMasterDocumentRunReadTheMastersAgain)
 
     main.dispatch(QStringLiteral("onRefresh"));
     EXPECT_TRUE(create.documentTemplatesNeeded()) << "the next run would offer the masters read before";
+}
+
+// The create-document item follows the server's answer on master documents, asked at each login without
+// holding the window, and is hidden once disconnected.
+TEST_F(ShellTest, CreateDocumentItemIsShownExactlyWhileTheServerKeepsMasters)
+{
+    ClientController& main = window();
+    auto* item = main.findChild<QAction*>(QStringLiteral("onCreateDocument"));
+    ASSERT_TRUE(item);
+    auto* menu = qobject_cast<QMenu*>(item->associatedObjects().value(0));
+    ASSERT_TRUE(menu);
+    CreateDocumentFromMaster& create = main.createDocument();
+    const auto answered = [&] {
+        return VelLox::Test::waitUntil([&] { return create.supported().has_value(); },
+                                       std::chrono::seconds(20));
+    };
+
+    login();
+    ASSERT_TRUE(answered());
+    EXPECT_TRUE(item->isVisible());
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(item->isVisible());
+    Q_EMIT menu->aboutToHide();
+
+    main.disconnectServer(main.selectedServer());
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(item->isVisible()) << "offered while disconnected";
+    Q_EMIT menu->aboutToHide();
+
+    // The administrator moves the masters away, and back at the end: the server is shared by the suite.
+    auto admin = std::make_shared<Net::HttpClientConnection>();
+    admin->init(Net::URL(s_emulator->baseUrl()), "admin", "admin", true);
+    const Net::URL masters(s_emulator->baseUrl() + "VelLoxConfig/MasterDocuments/");
+    const Net::URL away(s_emulator->baseUrl() + "VelLoxConfig/MastersAway/");
+    DavClient::ClientMOVE::send(admin, masters, away);
+    const auto restore = qScopeGuard([&] { DavClient::ClientMOVE::send(admin, away, masters); });
+    login();
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(item->isVisible()) << "offered by a server without master documents";
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(item->isVisible());
+    Q_EMIT menu->aboutToHide();
 }
 
 // Coming back to the client tests the connection at once rather than at the heartbeat's next tick, which
