@@ -5,8 +5,8 @@
 #   bench/http_throughput.sh [BENCH_PROGRAM] [SIZE_MIB]
 #
 # BENCH_PROGRAM defaults to build/bench/vellox_http_bench; SIZE_MIB to 1024 (1 GiB). Each transfer runs
-# three times (RUNS), curl and ours in turn, and the best run counts; the least processor time the client
-# spent is printed beside it.
+# three times (RUNS), curl and ours in turn; the best run and the least processor time the client spent
+# are printed, and beside them the median of the runs' ratios and of each one's processor time.
 set -euo pipefail
 
 BIN=${1:-build/bench/vellox_http_bench}
@@ -37,6 +37,7 @@ apache_dav_start "$WORK" "$WORK/server.crt" "$WORK/server.key"
 
 BYTES=$((SIZE_MIB * 1048576))
 calc() { python3 -c "print($1)"; }
+median() { calc "round(sorted([$(IFS=,; echo "$*")])[$# // 2], 2)"; }
 # One timed run: wall-clock seconds and the client's processor time (user and system).
 timed() {
     /usr/bin/time -f "%e %U %S" -o "$WORK/time" "$@" > /dev/null
@@ -45,12 +46,14 @@ timed() {
     echo "$t $(calc "round($user + $sys, 2)")"
 }
 # Runs curl and ours in turn RUNS times, the one first and then the other, so that both meet the same
-# state of the machine, and prints the best wall time and the least processor time of each:
-# "curl_wall curl_cpu ours_wall ours_cpu". The loopback figures swing with the machine; the client's own
-# processor time much less.
+# state of the machine, and prints the best wall time and the least processor time of each, then the
+# median of the runs' curl/ours wall ratios and the median processor time of each:
+# "curl_wall curl_cpu ours_wall ours_cpu median_ratio median_curl_cpu median_ours_cpu". The loopback
+# figures swing with the machine; the client's own processor time much less.
 compare() {
     local op=$1 base=$2
-    local cw="" cc="" ow="" oc="" t c
+    local cw="" cc="" ow="" oc="" t c run_cw run_ow
+    local ratios=() curl_cpus=() ours_cpus=()
     for run in $(seq $RUNS); do
         local order="curl ours"
         [ $((run % 2)) = 0 ] && order="ours curl"
@@ -66,25 +69,31 @@ compare() {
                 read -r t c <<< "$(timed "$BIN" put "$base/put-ours.bin" "$WORK/data.bin")"
             fi
             if [ $who = curl ]; then
+                run_cw=$t
+                curl_cpus+=("$c")
                 if [ -z "$cw" ] || [ "$(calc "int($t < $cw)")" = 1 ]; then cw=$t; fi
                 if [ -z "$cc" ] || [ "$(calc "int($c < $cc)")" = 1 ]; then cc=$c; fi
             else
+                run_ow=$t
+                ours_cpus+=("$c")
                 if [ -z "$ow" ] || [ "$(calc "int($t < $ow)")" = 1 ]; then ow=$t; fi
                 if [ -z "$oc" ] || [ "$(calc "int($c < $oc)")" = 1 ]; then oc=$c; fi
             fi
         done
+        ratios+=("$(calc "$run_cw / $run_ow")")
     done
-    echo "$cw $cc $ow $oc"
+    echo "$cw $cc $ow $oc $(median "${ratios[@]}") $(median "${curl_cpus[@]}") $(median "${ours_cpus[@]}")"
 }
 rate() { calc "round($BYTES / $1 / 1048576, 1)"; }
 
-printf '%-6s %-4s %12s %12s %7s %12s %12s\n' scheme op "curl MiB/s" "ours MiB/s" ratio "curl CPU s" "ours CPU s"
+printf '%-6s %-4s %12s %12s %7s %12s %12s %9s %11s %11s\n' scheme op "curl MiB/s" "ours MiB/s" ratio \
+    "curl CPU s" "ours CPU s" "med ratio" "med curl s" "med ours s"
 for scheme in ${SCHEMES:-http https}; do
     if [ $scheme = http ]; then base="http://127.0.0.1:$PORT"; else base="https://localhost:$TLS_PORT"; fi
     for op in ${OPS:-GET PUT}; do
-        read -r cw cc ow oc <<< "$(compare $op "$base")"
-        printf '%-6s %-4s %12s %12s %7s %12s %12s\n' $scheme $op "$(rate "$cw")" "$(rate "$ow")" \
-            "$(calc "round($cw / $ow, 2)")" "$cc" "$oc"
+        read -r cw cc ow oc mr mcc moc <<< "$(compare $op "$base")"
+        printf '%-6s %-4s %12s %12s %7s %12s %12s %9s %11s %11s\n' $scheme $op "$(rate "$cw")" "$(rate "$ow")" \
+            "$(calc "round($cw / $ow, 2)")" "$cc" "$oc" "$mr" "$mcc" "$moc"
     done
 done
 [ ! -e "$WORK/htdocs/put-ours.bin" ] || cmp -s "$WORK/data.bin" "$WORK/htdocs/put-ours.bin" || { echo "uploaded file differs from the source" >&2; exit 1; }
