@@ -36,10 +36,7 @@ constexpr std::size_t s_nameEntryHeap = 64;
 constexpr std::size_t s_ownedNameHeap = 48;
 // The room the list of items is first given.
 constexpr std::size_t s_firstItems = 16;
-// The most distinct names (of elements, attributes, namespaces and prefixes) a reply may use: the parser
-// keeps each in a table whose look-ups slow down as it fills, so that more would cost time as well as
-// memory. Real replies use a few hundred.
-constexpr std::size_t s_maxNames = 65536;
+constexpr std::size_t s_maxNames = MultiStatusScanner::s_maxNames;
 // Distinct status lines remembered with their reading (a reply has a few: "200 OK", "404 Not Found").
 constexpr std::size_t s_statusesKept = 4;
 

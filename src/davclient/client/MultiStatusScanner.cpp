@@ -14,7 +14,7 @@ namespace VelLox::DavClient {
 
 namespace {
 
-constexpr std::size_t s_maxNames = 65536;
+constexpr std::size_t s_maxNames = MultiStatusScanner::s_maxNames;
 // The longest name part and the longest comment or instruction the XML reader takes.
 constexpr std::size_t s_maxNameLength = 50000;
 constexpr std::size_t s_maxMarkupLength = 10000000;
@@ -607,12 +607,9 @@ const char* MultiStatusScanner::attributeValue(const char* p, const char* end, b
         }
         if (c == '<')
             fail("'<' in an attribute value", p);
-        char32_t wide = 0;
-        const int length = decode(p, end, wide);
+        const int length = xmlCharLength(p, end);
         if (length < 0)
             break;
-        if (length == 0 || !isXmlChar(wide))
-            fail("Character not allowed", p);
         p += length;
     }
     if (last)
@@ -882,13 +879,12 @@ const char* MultiStatusScanner::text(const char* p, const char* end, bool last)
             ++p;
             continue;
         }
-        char32_t wide = 0;
-        const int length = decode(p, end, wide);
+        const int length = xmlCharLength(p, end);
         if (length < 0 && !last) {
             flush();
             return p;
         }
-        if (length <= 0 || !isXmlChar(wide))
+        if (length < 0)
             fail("Character not allowed", p);
         p += length;
     }
@@ -925,12 +921,9 @@ const char* MultiStatusScanner::cdata(const char* p, const char* end, bool last)
             ++p;
             continue;
         }
-        char32_t wide = 0;
-        const int length = decode(p, end, wide);
+        const int length = xmlCharLength(p, end);
         if (length < 0)
             break;
-        if (length == 0 || !isXmlChar(wide))
-            fail("Character not allowed", p);
         p += length;
     }
     if (last)
@@ -1013,6 +1006,15 @@ std::size_t MultiStatusScanner::held() const
            heapBlock(m_open.capacity() * sizeof(Open)) + heapBlock(m_bindings.capacity() * sizeof(Binding)) +
            heapBlock(m_attributes.capacity() * sizeof(Attribute)) +
            heapBlock(m_attributePointers.capacity() * sizeof(const char*));
+}
+
+int MultiStatusScanner::xmlCharLength(const char* p, const char* end) const
+{
+    char32_t wide = 0;
+    const int length = decode(p, end, wide);
+    if (length == 0 || (length > 0 && !isXmlChar(wide)))
+        fail("Character not allowed", p);
+    return length;
 }
 
 std::size_t MultiStatusScanner::position(const char* p) const

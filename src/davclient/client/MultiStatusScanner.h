@@ -18,6 +18,11 @@ namespace VelLox::DavClient {
 class MultiStatusScanner
 {
 public:
+    // The most distinct names (of elements, attributes, namespaces and prefixes) a reply may use, with
+    // either reader: each is kept in a table whose look-ups slow down as it fills, so that more would cost
+    // time as well as memory. Real replies use a few hundred.
+    static constexpr std::size_t s_maxNames = 65536;
+
     struct Sink
     {
         // Names are kept by the scanner, one copy each, for as long as it lives: they may be compared by
@@ -97,6 +102,9 @@ private:
     const char* atom(std::string_view text);
     const QName& intern(std::string_view raw);
     std::size_t position(const char* p) const;
+    // The length of the character at p, -1 when it is cut off at end; fails on a byte sequence that is not
+    // UTF-8 or a character XML does not allow.
+    int xmlCharLength(const char* p, const char* end) const;
     static std::size_t slot(std::string_view text);
     [[noreturn]] void fail(const char* what, const char* at) const;
 
