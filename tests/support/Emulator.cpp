@@ -276,6 +276,11 @@ void Emulator::clearFaults()
     control("DELETE", "faults");
 }
 
+std::string Emulator::faults()
+{
+    return control("GET", "faults");
+}
+
 void Emulator::releaseHeld()
 {
     control("POST", "release");

@@ -92,6 +92,9 @@ public:
     void clearRequests();
     void addFault(const Fault& fault);
     void clearFaults();
+    // The faults still waiting for their requests, as the JSON array the control endpoint gives: a fault
+    // used up (a "hold" whose request has come, say) is no longer in it.
+    std::string faults();
     // Requests held by a "hold" fault go on.
     void releaseHeld();
     void expireNonce();

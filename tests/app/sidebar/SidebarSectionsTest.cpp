@@ -16,8 +16,12 @@
 #include "app/sidebar/SubscriptionsSideBarSection.h"
 #include "common/FunctionTask.h"
 #include "davclient/client/ClientMOVE.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
 #include "davlib/VelloxShare.h"
 #include "guilib/browser/FolderTreeViewItem.h"
+#include "guilib/commands/ProxyGuiActionController.h"
 #include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
@@ -47,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace VelLox::App {
@@ -215,6 +220,25 @@ protected:
     {
         return tab.sidePanelModel()->index(item, 0, tab.sidePanelModel()->index(section, 0));
     }
+    // A file saved into the local copy of the test's server folder, with no server object yet; answers
+    // its path relative to the local working folder.
+    QString newLocalFile(const QString& name)
+    {
+        const QString relative = QString::fromStdString(base).mid(1) + name;
+        const QString local = QDir(gui->localPathOfDavObject(nullptr)).filePath(relative);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(local).path()));
+        QFile file(local);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("new");
+        return relative;
+    }
+    static QStringList namesOf(const QList<GuiDavObjectPtr>& objects)
+    {
+        QStringList names;
+        for (const auto& object : objects)
+            names << (object ? object->baseName() : QString());
+        return names;
+    }
     FavouritesManager* favourites()
     {
         UserStateManagers::install();
@@ -353,14 +377,7 @@ TEST_F(SidebarSectionsTest, AddToVelLoxUploadsAndShowsTheNewFileInItsFolder)
     };
     services.userDefaults().setValue(VelLoxKey_SuppressAskWhenCommentOnly, true);
     gui->ensureChildUpdate(folder(base));
-    const QString relative = QString::fromStdString(base).mid(1) + QStringLiteral("added.txt");
-    const QString local = QDir(gui->localPathOfDavObject(nullptr)).filePath(relative);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
-    {
-        QFile file(local);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("new");
-    }
+    const QString relative = newLocalFile(QStringLiteral("added.txt"));
     auto controller = std::make_shared<Recording>(gui.get(), QList<GuiDavObjectPtr>{});
     auto action = std::make_shared<CheckinNewFileAction>(controller, QStringList{relative});
     action->invoke();
@@ -368,6 +385,65 @@ TEST_F(SidebarSectionsTest, AddToVelLoxUploadsAndShowsTheNewFileInItsFolder)
     EXPECT_EQ(controller->shown->baseName(), QStringLiteral("added.txt"));
     ASSERT_TRUE(controller->shown->parent());
     EXPECT_TRUE(controller->shown->parent()->isEqual(folder(base).get()));
+}
+
+// The tab's list shows the added file, selected, once its own folder has been read again: a job queued
+// behind that read, which the server holds, does not keep it waiting.
+TEST_F(SidebarSectionsTest, AddToVelLoxShowsTheNewFileWhileALaterJobIsStillHeld)
+{
+    services.userDefaults().setValue(VelLoxKey_SuppressAskWhenCommentOnly, true);
+    mkcol(base + "Other/");
+    gui->ensureChildUpdate(folder(base));
+    gui->ensureChildUpdate(folder(base + "Other/"));
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view();
+    tab.showFolder(folder(base + "Other/"), nullptr, 0);
+    ViewPaneController* pane = tab.contentViewController();
+    const QString relative = newLocalFile(QStringLiteral("added.txt"));
+
+    // The read of the folder after the upload waits at the server until a later job has been queued behind
+    // it; that job is then held at the server until the end of the test. Polled by a timer, which also
+    // fires inside any wait the command makes.
+    s_emulator->addFault(fault("hold", "PROPFIND", base, 200, 60));
+    const auto other =
+        std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base + "Other/")->davObject());
+    ASSERT_TRUE(other);
+    // Shared with the job, which may outlive a failed test.
+    const auto laterDone = std::make_shared<std::atomic<bool>>(false);
+    bool laterQueued = false;
+    bool shownBeforeTheRead = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (laterQueued || s_emulator->faults().find(base) != std::string::npos)
+            return;
+        laterQueued = true;
+        shownBeforeTheRead = pane->dataSource()->rootDavObject()->isEqual(folder(base).get());
+        s_emulator->addFault(fault("hold", "PROPFIND", base + "Other/", 200, 60));
+        gui->startTask(std::make_shared<FunctionTask>([webdav = gui->client(), other, laterDone] {
+            webdav->getRefreshManager()->runChildUpdate(other, 0);
+            *laterDone = true;
+        }));
+        s_emulator->releaseHeld();
+    });
+    poll.start();
+    auto action = std::make_shared<CheckinNewFileAction>(ProxyGuiActionController::create(pane, {}),
+                                                         QStringList{relative});
+    action->invoke();
+    const bool shown = VelLox::Test::waitUntil(
+        [&] { return namesOf(pane->selectedObjects()) == QStringList{QStringLiteral("added.txt")}; },
+        std::chrono::seconds(30));
+    poll.stop();
+    const bool laterStillHeld = !*laterDone;
+    const GuiDavObjectPtr root = pane->dataSource()->rootDavObject();
+    s_emulator->clearFaults();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(laterQueued) << "the folder was not read again after the upload";
+    EXPECT_FALSE(shownBeforeTheRead);
+    EXPECT_TRUE(shown) << "the new file was not shown";
+    EXPECT_TRUE(laterStillHeld) << "the new file was shown only once the later job had ended";
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(root->isEqual(folder(base).get()));
 }
 
 TEST_F(SidebarSectionsTest, MenusFollowTheChosenEntriesOfOneSection)
