@@ -395,9 +395,13 @@ void HistoryDialog::beginWithWindow(QWidget* parent, OnEnd onEnd)
         m_window->setParent(parent, Qt::Window);
         m_window->move(parent->geometry().center() - m_window->rect().center());
     }
-    // The frame the user left the window with, kept under its autosave name as the platform does.
-    if (Platform::UserDefaults* defaults = m_davClient ? m_davClient->services().userDefaults : nullptr)
-        Gui::WindowPlacement::restoreFrame(m_window, defaults->dataValue(frameKey()), parent);
+    // The frame the user left the window with, kept under its autosave name as the platform does; without
+    // one, the window centred over a small main window near an edge still opens whole on the screen, its
+    // title bar within reach.
+    Platform::UserDefaults* defaults = m_davClient ? m_davClient->services().userDefaults : nullptr;
+    if (!defaults || !Gui::WindowPlacement::restoreFrame(m_window, defaults->dataValue(frameKey()), parent))
+        Gui::WindowPlacement::fitInto(m_window,
+                                      Gui::WindowPlacement::availableArea(parent ? parent : m_window.data()));
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -536,6 +536,34 @@ TEST_F(HistoryDialogTest, TabReachesEveryButtonReturnIsDoneAndHelpOpensItsPage)
     EXPECT_FALSE(shown->isVisible()) << "Return did not press Done";
 }
 
+// Without a kept frame the window opens at its own size, never smaller than its minimum, and whole on the
+// screen: centred over a small main window at the top of the screen, its title bar lay above the screen's
+// edge, out of reach. Moved and resized, then closed, it opens again where and as large as it was left.
+TEST_F(HistoryDialogTest, TheWindowOpensWholeOnTheScreenAndAgainWhereItWasLeft)
+{
+    services.userDefaults().remove(HistoryDialog::frameKey());
+    const QRect area = Gui::WindowPlacement::availableArea(&window);
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    QDialog* shown = dialog->window();
+    EXPECT_EQ(shown->size(), QSize(690, 600));
+    EXPECT_EQ(shown->minimumSize(), QSize(650, 600));
+    EXPECT_TRUE(area.contains(shown->geometry()))
+        << shown->x() << "," << shown->y() << " " << shown->width() << "x" << shown->height();
+    shown->resize(300, 200);
+    EXPECT_EQ(shown->size(), QSize(650, 600)) << "smaller than the minimum";
+
+    const QRect left(area.topLeft() + QPoint(16, 24), QSize(700, 610));
+    shown->setGeometry(left);
+    ASSERT_EQ(shown->geometry(), left);
+    // As the window's close button does.
+    ASSERT_TRUE(shown->close());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !holder.command()->isActive(); }));
+    HistoryDialog* again = open("plan.txt", 3);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->window()->geometry(), left);
+}
+
 // A frame kept from a larger screen, or from a screen to the right that is gone, opens whole inside this
 // screen; the frame the window closes with is kept for the next time.
 TEST_F(HistoryDialogTest, AKeptFrameOpensInsideTheScreen)
