@@ -9,11 +9,13 @@
 #include "davclient/client/ClientCHECKIN.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavVersion.h"
+#include "guilib/quicklook/QuickLookController.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/RecordingPreview.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "support/TempDir.h"
 
@@ -94,6 +96,30 @@ protected:
             pane->selectionModel()->select(pane->model()->index(row, 0),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
         dialog.updateButtons();
+    }
+    // Clicks the row (0 the top, the newest version) in the window's list, as the user does.
+    static void clickRow(HistoryDialog& dialog, int row)
+    {
+        auto* list = dialog.viewPaneController().contentPane();
+        const QRect cell = list->visualRect(list->model()->index(row, 1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    static QStringList versionIDs(HistoryDialog& dialog)
+    {
+        QStringList ids;
+        auto& rows = dialog.viewPaneController().rows();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const GuiDavObjectPtr version = rows.davObjectForIndex(rows.index(row, 0));
+            ids << (version && version->asVersion() ? version->asVersion()->versionID() : QString());
+        }
+        return ids;
+    }
+    static QStringList selectedIDs(HistoryDialog& dialog)
+    {
+        QStringList ids;
+        for (const auto& version : dialog.selectedObjects())
+            ids << (version->asVersion() ? version->asVersion()->versionID() : QString());
+        return ids;
     }
     // "name:state" of each control: h hidden, e enabled, d disabled; the double buttons by part.
     static QString states(HistoryDialog& dialog)
@@ -562,6 +588,57 @@ TEST_F(HistoryDialogTest, TheWindowOpensWholeOnTheScreenAndAgainWhereItWasLeft)
     HistoryDialog* again = open("plan.txt", 3);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->window()->geometry(), left);
+}
+
+// The list follows the server while the window is open: a version checked in meanwhile joins it on top,
+// the rows shown stay and so does the user's selection; the buttons stay usable.
+TEST_F(HistoryDialogTest, AVersionCheckedInWhileTheWindowIsOpenJoinsTheList)
+{
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    clickRow(*dialog, 1);
+    ASSERT_EQ(selectedIDs(*dialog), QStringList{"2"});
+    auto& rows = dialog->viewPaneController().rows();
+    const GuiDavObjectPtr second = rows.davObjectForIndex(rows.index(1, 0));
+
+    newVersion("plan.txt", "four");
+    // The connection reads the versions again, as a refresh does.
+    gui->forceVersionsUpdate(controller.selection.front());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return rows.rowCount() == 4;
+    })) << versionIDs(*dialog).join(',').toStdString();
+    EXPECT_EQ(versionIDs(*dialog), QStringList({"4", "3", "2", "1"}));
+    EXPECT_EQ(selectedIDs(*dialog), QStringList{"2"});
+    EXPECT_EQ(rows.davObjectForIndex(rows.index(2, 0)), second) << "the row of a version shown is kept";
+    EXPECT_TRUE(dialog->promoteButton()->isEnabled());
+    EXPECT_TRUE(dialog->quickLookButton()->isEnabled());
+}
+
+// Quick Look shows the selected version in the preview panel and, pressed again, closes the panel.
+TEST_F(HistoryDialogTest, QuickLookOpensAndClosesThePreviewOfTheSelectedVersion)
+{
+    QuickLookController quickLook(services.services());
+    controller.quickLook = &quickLook;
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    clickRow(*dialog, 2);
+    ASSERT_EQ(selectedIDs(*dialog), QStringList{"1"});
+    ASSERT_TRUE(dialog->quickLookButton()->isEnabled());
+    QTest::mouseClick(dialog->quickLookButton(), Qt::LeftButton);
+    EXPECT_TRUE(services.preview().isVisible());
+    ASSERT_EQ(services.preview().dataSource(), &quickLook);
+    ASSERT_EQ(quickLook.numberOfPreviewItems(), 1);
+    EXPECT_TRUE(quickLook.items().front()->davObject()->isEqual(dialog->selectedObjects().front().get()));
+    QTest::mouseClick(dialog->quickLookButton(), Qt::LeftButton);
+    EXPECT_FALSE(services.preview().isVisible());
+    EXPECT_EQ(services.preview().dataSource(), nullptr);
+    dialog->close();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return quickLook.isIdle();
+    }));
+    controller.quickLook = nullptr;
 }
 
 // A frame kept from a larger screen, or from a screen to the right that is gone, opens whole inside this

@@ -1064,6 +1064,16 @@ TEST_F(KeysTest, PrintAndQuickLookKeysActOnTheActiveHistoryWindow)
         EXPECT_TRUE(VelLox::Test::waitUntil([&] { return row.calls() > before; })) << "the key did nothing";
         ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
     }
+    // The panel shows the selected version; Ctrl+Y again closes it.
+    ASSERT_TRUE(m_test.preview().isVisible());
+    ASSERT_TRUE(m_test.preview().dataSource());
+    EXPECT_EQ(m_test.preview().dataSource()->numberOfPreviewItems(), 1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    versions->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !m_test.preview().isVisible(); }))
+        << "a second Ctrl+Y left the panel open";
     closeNewWindows();
     EXPECT_TRUE(VelLox::Test::waitUntil([this] { return !m_window->historyWindow().focusedController(); }));
 }

@@ -52,13 +52,14 @@ public:
     }
     bool canCreateTab() const override { return true; }
     void onQuicklook(QObject*) override { calls << "onQuicklook"; }
-    QuickLookController* quickLookController() const override { return nullptr; }
+    QuickLookController* quickLookController() const override { return quickLook; }
 
     GuiDavClient* client = nullptr;
     QList<GuiDavObjectPtr> selection;
     GuiDavObjectPtr containerObject;
     QWidget* window = nullptr;
     ProgressMonitor* progress = nullptr;
+    QuickLookController* quickLook = nullptr;
     bool searchResults = true;
     std::int32_t action = 0;
     QStringList calls;
