@@ -585,7 +585,7 @@ bool EmailImportPasswords::checkConnection(const QString& action)
     setEditControlsEnabled(false);
     auto task = DavClient::RunReportTask::create(m_connection->client(), "$testemailconnection$", parameters);
     s_onDataReturnedAction = action;
-    auto monitor = std::make_shared<EMPReportMonitor>(this, m_services.mainThread, task);
+    auto monitor = std::make_shared<EMPReportMonitor>(this, m_services.mainThread);
     s_empReportMonitor = monitor;
     task->addMonitor(monitor);
     m_connection->startTask(task);

@@ -232,6 +232,22 @@ TEST_F(EmailImportManagerTest, AManagerReplacedWhileItsReportRunsGetsNothing)
     ASSERT_TRUE(waitFor([&] { return second->isSupported(); }));
 }
 
+// The probe's monitor stays in its process-wide slot after the window: it must not keep the connection's core
+// alive with it, or the core is torn down among the exit handlers, after the application and its services.
+TEST_F(EmailImportManagerTest, TheProbeLeavesNothingHoldingTheConnectionAfterItsWindow)
+{
+    GuiDavClient* admin = signIn("admin");
+    const std::weak_ptr<DavClient::WebDavClient> core = admin->client();
+    auto made = makeManager(admin);
+    ASSERT_TRUE(made->isSupported());
+    ASSERT_TRUE(EmailImportManager::emReportMonitor());
+    made.reset();
+    admin->nonBlockingWaitAllWithWarnAfter(20);
+    connections.clear();
+    EXPECT_TRUE(core.expired()) << "the core client outlives its connection by " << core.use_count()
+                                << " references";
+}
+
 TEST(EmailImportManagerHelpersTest, WindowSizeFollowsTheParent)
 {
     EXPECT_EQ(EmailImportManager::windowSizeFor({1000, 700}), QSize(897, 587));
