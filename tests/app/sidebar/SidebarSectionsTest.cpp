@@ -41,6 +41,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -285,8 +286,8 @@ TEST_F(SidebarSectionsTest, TheSidebarStartsWideEnoughForEverySectionTitle)
     VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-long-titles"));
 }
 
-// The sidebar takes its width when the badges still read 0: new files found afterwards, a badge of two
-// digits, must leave the heading beside it whole.
+// The sidebar takes its width when the badges still read 0 and its list is short: new files found
+// afterwards, a badge of two digits and a list that needs its scroll bar, must leave the heading whole.
 TEST_F(SidebarSectionsTest, TheNewFilesHeadingStaysWholeWhenItsBadgeGrows)
 {
     GuiDavClient::setManagerFactory(
@@ -302,8 +303,10 @@ TEST_F(SidebarSectionsTest, TheNewFilesHeadingStaysWholeWhenItsBadgeGrows)
     ASSERT_EQ(monitor->filesCreatedCount(), 0);
 
     SidebarNavigationViewController& tab = makeTab();
+    tab.view()->resize(820, 320);
     tab.view()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view()));
+    ASSERT_FALSE(tab.panelOutlineView()->verticalScrollBar()->isVisible());
     const QString title = QStringLiteral("Awaiting First Check In");
     const auto heading = [&tab, &title]() -> IndicatingTableCellView* {
         const int row = sectionTitles(tab).indexOf(title);
@@ -326,6 +329,8 @@ TEST_F(SidebarSectionsTest, TheNewFilesHeadingStaysWholeWhenItsBadgeGrows)
     services.fileEvents().deliver({{workingFolder, false}});
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return idle() && monitor->filesCreatedCount() == created; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return heading() && heading()->changedCount() == created; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&tab] { return tab.panelOutlineView()->verticalScrollBar()->isVisible(); }, 3000));
     auto* caption = qobject_cast<QLabel*>(heading()->textField());
     ASSERT_TRUE(caption);
     EXPECT_TRUE(QTest::qWaitFor([caption, &title] { return caption->text() == title; }, 3000))
