@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QSet>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -286,13 +287,18 @@ int SidebarNavigationViewController::initialSidebarWidth() const
     int needed = SidebarInitialWidth;
     if (m_sidePanelModel && m_panelOutlineView) {
         const int indent = m_panelOutlineView->rootIsDecorated() ? m_panelOutlineView->indentation() : 0;
+        // The scroll bar a longer list brings up takes its width from the rows.
+        const int scrollBar = m_panelOutlineView->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                                  ? 0
+                                  : m_panelOutlineView->style()->pixelMetric(QStyle::PM_ScrollBarExtent,
+                                                                             nullptr, m_panelOutlineView);
         for (int row = 0; row < m_sidePanelModel->rowCount(); ++row) {
             const QModelIndex header = m_sidePanelModel->index(row, 0);
             const QWidget* view = m_panelOutlineView->indexWidget(header);
             const int width =
                 view ? view->sizeHint().width() : m_panelOutlineView->sizeHintForIndex(header).width();
             // Two points spare: text widths are rounded.
-            needed = std::max(needed, indent + width + m_panelOutlineView->frameWidth() * 2 + 2);
+            needed = std::max(needed, indent + width + scrollBar + m_panelOutlineView->frameWidth() * 2 + 2);
         }
     }
     return std::clamp(needed, int(SidebarMinimumWidth), int(SidebarMaximumWidth));

@@ -331,7 +331,7 @@ void EmailImportManager::startReport(const std::string& name,
     if (!m_connection || !m_connection->client())
         return;
     auto task = DavClient::RunReportTask::create(m_connection->client(), name, params);
-    auto monitor = std::make_shared<EMReportMonitor>(this, m_services.mainThread, task);
+    auto monitor = std::make_shared<EMReportMonitor>(this, m_services.mainThread);
     s_emReportMonitor = monitor;
     task->addMonitor(monitor);
     m_connection->startTask(task);

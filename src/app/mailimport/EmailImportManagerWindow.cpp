@@ -181,10 +181,11 @@ void buildEmailImportWindow(QWidget* window, EmailImportManagerWidgets& w)
     // Left: the navigator.
     auto* left = new QWidget(split);
     left->setObjectName(QStringLiteral("navigator"));
-    // Wide enough for the table headings and a server name beside its icon.
-    left->setMinimumWidth(220);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
+    // At least this wide, and as wide as the tables' rows ask: a minimum set on the widget itself would
+    // override theirs, and cut the headings.
+    leftLayout->addStrut(220);
     w.connectionsTableHeading = new QLabel(QObject::tr("Connections"), left);
     w.connectionsTableHeading->setObjectName(QStringLiteral("connectionsTableHeading"));
     leftLayout->addWidget(w.connectionsTableHeading);

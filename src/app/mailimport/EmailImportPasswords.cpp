@@ -58,7 +58,8 @@ std::int32_t s_checkedOutThisRun = 0;
 QString s_onDataReturnedAction;
 // A test's monitor: the task holds it only weakly, so it lives here until the next test replaces it.
 std::shared_ptr<EMPReportMonitor> s_empReportMonitor;
-// The running check-out, check-in or undo: kept until the next one, so it outlives a closed window.
+// The running check-out, check-in or undo: kept until the next one while it runs, so it outlives a closed
+// window.
 std::shared_ptr<Gui::TaskProcessor> s_processor;
 
 enum Page { ListPage = 0, EditPage = 1 };
@@ -88,8 +89,8 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
         painter->save();
-        painter->setPen(option.palette.color((option.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                      : QPalette::Link));
+        painter->setPen(option.palette.color(
+            (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Link));
         painter->drawText(item.rect, Qt::AlignCenter, title);
         painter->restore();
     }
@@ -194,7 +195,13 @@ EmailImportPasswords::EmailImportPasswords(const Platform::Services& services) :
     buildWindow();
 }
 
-EmailImportPasswords::~EmailImportPasswords() = default;
+EmailImportPasswords::~EmailImportPasswords()
+{
+    // An ended run's processor would keep the connection's core past the logout, and the process holds this
+    // slot until it exits; a run still under way keeps its processor, so that its end is still done.
+    if (s_processor && s_processor->hasEnded())
+        s_processor.reset();
+}
 
 void EmailImportPasswords::initWithConnection(Gui::GuiDavClient* connection, QWidget* window,
                                               Gui::GuiActionController* controller)
@@ -585,7 +592,7 @@ bool EmailImportPasswords::checkConnection(const QString& action)
     setEditControlsEnabled(false);
     auto task = DavClient::RunReportTask::create(m_connection->client(), "$testemailconnection$", parameters);
     s_onDataReturnedAction = action;
-    auto monitor = std::make_shared<EMPReportMonitor>(this, m_services.mainThread, task);
+    auto monitor = std::make_shared<EMPReportMonitor>(this, m_services.mainThread);
     s_empReportMonitor = monitor;
     task->addMonitor(monitor);
     m_connection->startTask(task);
@@ -623,7 +630,8 @@ void EmailImportPasswords::onSave()
     auto processor = std::make_shared<Gui::CheckinProcessor>(*m_connection, this);
     processor->checkInChangedOnly([](const Gui::GuiDavObjectPtr& object) {
         for (const EmailImportPasswordDataPtr& row : marrConnections())
-            if (row->checkoutMadeThisRun() && row->guiDocument() && row->guiDocument()->url() == object->url())
+            if (row->checkoutMadeThisRun() && row->guiDocument() &&
+                row->guiDocument()->url() == object->url())
                 return true;
         return false;
     });

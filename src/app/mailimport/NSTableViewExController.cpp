@@ -10,8 +10,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace VelLox::App {
 
@@ -78,10 +81,17 @@ void NSTableViewExController::reloadData()
     m_selecting = true;
     m_model->reload();
     m_selecting = false;
+    int widest = 0;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         m_tableView->setRowHeight(row, m_model->heightOfRow(row));
         makeView(row);
+        widest = std::max(widest, cellAt(row)->widthForWholeTexts());
     }
+    // Every row's heading whole, with the scroll bar shown beside the rows. It only grows: the window's
+    // divider is not moved by headings closed or rows replaced.
+    const int scrollBar = m_tableView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_tableView);
+    m_tableView->setMinimumWidth(
+        std::max(m_tableView->minimumWidth(), widest + 2 * m_tableView->frameWidth() + scrollBar));
     m_tableView->setVisible(m_model->rowCount() > 0);
 }
 

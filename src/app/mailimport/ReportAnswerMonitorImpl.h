@@ -11,16 +11,18 @@
 namespace VelLox::App {
 
 template <typename Owner>
-ReportAnswerMonitor<Owner>::ReportAnswerMonitor(Owner* owner, Platform::MainThread* mainThread,
-                                                std::shared_ptr<DavClient::RunReportTask> task)
-    : m_owner(owner), m_mainThread(mainThread), m_task(std::move(task))
+ReportAnswerMonitor<Owner>::ReportAnswerMonitor(Owner* owner, Platform::MainThread* mainThread)
+    : m_owner(owner), m_mainThread(mainThread)
 {
 }
 
-template <typename Owner> void ReportAnswerMonitor<Owner>::onComplete(DavClient::MonitoredTask*)
+template <typename Owner> void ReportAnswerMonitor<Owner>::onComplete(DavClient::MonitoredTask* task)
 {
     NorvikLog(3, "Received Report Data");
-    const QString answer = QString::fromStdString(m_task->getResult());
+    const auto* report = dynamic_cast<const DavClient::RunReportTask*>(task);
+    if (!report)
+        return;
+    const QString answer = QString::fromStdString(report->getResult());
     auto self = std::static_pointer_cast<ReportAnswerMonitor>(shared_from_this());
     m_mainThread->post([self, answer] {
         if (Owner* owner = self->m_owner.data())

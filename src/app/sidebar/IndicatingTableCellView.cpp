@@ -16,6 +16,9 @@ namespace {
 
 constexpr int kImageSize = 16;
 constexpr int kMargin = 2;
+// Counts up to 999 fit the room a badge keeps: a count that grows after the sidebar took its width leaves
+// the caption whole.
+constexpr int kReservedBadgeDigits = 3;
 
 } // namespace
 
@@ -114,12 +117,15 @@ void IndicatingTableCellView::setChangedTooltip(const QString& tooltip)
 
 QSize IndicatingTableCellView::sizeHint() const
 {
-    // The width that shows the whole caption beside the image and the badges or dot the style shows.
+    // The width that shows the whole caption beside the image and the badges or dot the style shows, each
+    // badge with room for a larger count.
     int width = kMargin + m_caption->fontMetrics().horizontalAdvance(stringValue()) + kMargin;
     if (m_imageView)
         width += kImageSize + 4;
     const auto badgeWidth = [](const Gui::NumberIndicatorRoundedRect* badge) {
-        return int(std::ceil(badge->sizeThatFits(QSizeF(badge->width(), BadgeHeight)).width())) + BadgeGap;
+        const double now = badge->sizeThatFits(QSizeF(badge->width(), BadgeHeight)).width();
+        const double reserved = badge->widthForDigits(BadgeHeight, kReservedBadgeDigits);
+        return int(std::ceil(std::max(now, reserved))) + BadgeGap;
     };
     switch (m_style) {
     case Folder:

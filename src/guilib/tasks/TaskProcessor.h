@@ -76,6 +76,8 @@ public:
     // An error ended the run, rather than one that followed the user's Cancel.
     bool failedBeforeCancel() const { return m_failedBeforeCancel; }
     bool isComplete() const { return m_isComplete; }
+    // The run's end is under way or done: its posted end holds the processor from here on.
+    bool hasEnded() const { return m_isEnding; }
     bool hadError() const { return m_hadError; }
 
     // GuiTaskMonitor: route to the hooks below by whether the task is the task list.

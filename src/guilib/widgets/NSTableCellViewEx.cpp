@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace VelLox::Gui {
 
 NSTableCellViewEx::NSTableCellViewEx(QWidget* parent) : QWidget(parent)
@@ -137,6 +139,37 @@ void NSTableCellViewEx::mouseExited()
         m_addTextButton->hide();
     if (m_tved->canRemove)
         m_removeTextButton->hide();
+}
+
+int NSTableCellViewEx::widthForWholeTexts() const
+{
+    if (!m_tved)
+        return 0;
+    const auto* row = static_cast<const QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    const int spacing = std::max(0, row->spacing());
+    const auto textWidth = [](const QLabel* label) {
+        return label->isHidden() ? 0 : label->fontMetrics().horizontalAdvance(label->text());
+    };
+    QList<int> parts = {m_tved->canExpand ? m_imageButton->sizeHint().width() : m_imageView->width(),
+                        std::max(textWidth(m_textField), textWidth(m_detailTextField))};
+    if (m_tved->parentCanNudge() && m_tved->canAdd)
+        parts << m_addButton->width() << m_addTextButton->sizeHint().width();
+    if (m_tved->parentCanNudge() && m_tved->canRemove) {
+        // Its title follows the row's state: room for the wider one.
+        QPushButton probe;
+        probe.setFlat(true);
+        int widest = 0;
+        for (const QString& title : {tr("Remove"), tr("Restore")}) {
+            probe.setText(title);
+            widest = std::max(widest, probe.sizeHint().width());
+        }
+        parts << widest;
+    }
+    int width = margins.left() + margins.right() + spacing * int(parts.size() - 1);
+    for (int part : parts)
+        width += part;
+    return width;
 }
 
 bool NSTableCellViewEx::drawsHeaderBackground() const

@@ -38,6 +38,9 @@ public:
 
     void mouseEntered();
     void mouseExited();
+    // The width that shows the heading and the detail line whole beside the disclosure button or icon and
+    // every button the pointer may bring up.
+    int widthForWholeTexts() const;
     // Header rows without a selection get the gradient.
     bool drawsHeaderBackground() const;
 

@@ -61,6 +61,15 @@ QSizeF NumberIndicatorRoundedRect::sizeThatFits(const QSizeF& size) const
     return {width + size.height(), size.height()};
 }
 
+double NumberIndicatorRoundedRect::widthForDigits(double height, int digits) const
+{
+    const QFontMetricsF metrics(fontForHeight(height));
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    return widest * digits + height;
+}
+
 void NumberIndicatorRoundedRect::setFrameSize(const QSize& size)
 {
     if (size.height() != height()) {

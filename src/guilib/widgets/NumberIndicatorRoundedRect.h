@@ -36,6 +36,9 @@ public:
 
     // As wide as the digits plus half the height on each side.
     QSizeF sizeThatFits(const QSizeF& size) const;
+    // The width at `height` of a count of `digits` digits, whatever the badge counts now: the room a row
+    // keeps for a count that grows.
+    double widthForDigits(double height, int digits) const;
     QFont fontForHeight(double height) const;
     BadgeText attributedStringForHeight(double height) const;
     // Resizes; another height drops both caches.

@@ -9,6 +9,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/commands/RecordingController.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/widgets/NSTableCellViewEx.h"
 #include "platform/ModalGate.h"
 #include "platform/QtMainThread.h"
 #include "platform/ThreadedNotificationCenter.h"
@@ -20,10 +21,12 @@
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +235,22 @@ TEST_F(EmailImportManagerTest, AManagerReplacedWhileItsReportRunsGetsNothing)
     ASSERT_TRUE(waitFor([&] { return second->isSupported(); }));
 }
 
+// The probe's monitor stays in its process-wide slot after the window: it must not keep the connection's core
+// alive with it, or the core is torn down among the exit handlers, after the application and its services.
+TEST_F(EmailImportManagerTest, TheProbeLeavesNothingHoldingTheConnectionAfterItsWindow)
+{
+    GuiDavClient* admin = signIn("admin");
+    const std::weak_ptr<DavClient::WebDavClient> core = admin->client();
+    auto made = makeManager(admin);
+    ASSERT_TRUE(made->isSupported());
+    ASSERT_TRUE(EmailImportManager::emReportMonitor());
+    made.reset();
+    admin->nonBlockingWaitAllWithWarnAfter(20);
+    connections.clear();
+    EXPECT_TRUE(core.expired()) << "the core client outlives its connection by " << core.use_count()
+                                << " references";
+}
+
 TEST(EmailImportManagerHelpersTest, WindowSizeFollowsTheParent)
 {
     EXPECT_EQ(EmailImportManager::windowSizeFor({1000, 700}), QSize(897, 587));
@@ -276,6 +295,40 @@ TEST_F(EmailImportManagerTest, AdministratorSeesEveryEntryAndPanel)
 // of their own, every other panel the window's page.
 // The configuration folders are looked up with their children read again when those were read an hour ago:
 // user folders and documents made on the server since then are found.
+// The navigator is as wide as its rows ask: every heading is whole, also with the buttons the pointer brings
+// up beside it ("Connection Templates" was cut to "Connection Templat").
+TEST_F(EmailImportManagerTest, NavigatorHeadingsAreWholeAlsoUnderThePointer)
+{
+    ASSERT_TRUE(open(signIn("admin")));
+    for (const QString& heading :
+         QStringList{"Email Accounts", "Connection Templates", "Standard Rulesets", "System"})
+        manager->onNotifedByConnectionTableView("TOGGLE:" + heading);
+    manager->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.get()));
+    NSTableViewExController* table = manager->connectionTVController();
+    const auto whole = [](const Gui::NSTableCellViewEx* cell) {
+        const QLabel* label = cell->textField();
+        return label->isVisible() && label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+    };
+    const int rows = int(table->data().size());
+    ASSERT_GT(rows, 4);
+    for (int row = 0; row < rows; ++row) {
+        Gui::NSTableCellViewEx* cell = table->cellAt(row);
+        ASSERT_TRUE(cell);
+        const std::string text = cell->textField()->text().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whole(cell); }, 2000))
+            << text << " in " << cell->textField()->width();
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), cell->mapToGlobal(QPointF(4, 4)));
+        QApplication::sendEvent(cell, &enter);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return whole(cell); }, 2000))
+            << text << " under the pointer in " << cell->textField()->width();
+        if (row == 4)
+            VelLox::Test::grabToPng(manager.get(), "EmailImportNavigatorUnderThePointer");
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(cell, &leave);
+    }
+}
+
 TEST_F(EmailImportManagerTest, ConfigurationFoldersReadAnHourAgoAreReadAgain)
 {
     GuiDavClient* admin = signIn("admin");

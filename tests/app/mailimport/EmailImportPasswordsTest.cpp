@@ -2,8 +2,8 @@
 
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportManager.h"
-#include "app/mailimport/EmailImportTestSupport.h"
 #include "app/mailimport/EmailImportSecrets.h"
+#include "app/mailimport/EmailImportTestSupport.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/ClientServices.h"
 #include "davclient/tasks/LoginTask.h"
@@ -547,6 +547,16 @@ TEST_F(EmailImportPasswordsTest, AnAccountConfirmedUnchangedIsNotCheckedIn)
     EXPECT_EQ(requests("UNCHECKOUT"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
     EXPECT_EQ(VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString()), local);
     EXPECT_EQ(VelLox::Test::readFile(serverFile("alice/Work.emailsync.xml")), server);
+
+    // Once the window has gone, nothing it kept for the process holds the connection's core, which would
+    // otherwise be torn down among the exit handlers.
+    const std::weak_ptr<DavClient::WebDavClient> core = connections.front()->client();
+    dialog.reset();
+    manager.reset();
+    connections.front()->nonBlockingWaitAllWithWarnAfter(20);
+    MailImportTesting::forgetLocalCopies(connections);
+    connections.clear();
+    EXPECT_TRUE(core.expired()) << core.use_count() << " references";
 }
 
 TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)

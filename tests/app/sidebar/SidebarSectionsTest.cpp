@@ -32,6 +32,7 @@
 #include "platform/IniUserDefaults.h"
 #include "platform/Pasteboard.h"
 #include "platform/QtNotificationCenter.h"
+#include "qtsupport/DrivenFileEvents.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
@@ -43,6 +44,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -307,6 +310,58 @@ TEST_F(SidebarSectionsTest, TheSidebarStartsWideEnoughForEverySectionTitle)
     VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-long-titles"));
 }
 
+// The sidebar takes its width when the badges still read 0 and its list is short: new files found
+// afterwards, a badge of two digits and a list that needs its scroll bar, must leave the heading whole.
+TEST_F(SidebarSectionsTest, TheNewFilesHeadingStaysWholeWhenItsBadgeGrows)
+{
+    GuiDavClient::setManagerFactory(
+        Gui::Test::managerOnly<LocalFileMonitor>(GuiDavClient::Manager::LocalFileMonitor));
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    auto* monitor = qobject_cast<LocalFileMonitor*>(gui->manager(GuiDavClient::Manager::LocalFileMonitor));
+    ASSERT_TRUE(monitor);
+    monitor->start();
+    const auto idle = [monitor] { return !monitor->isSearching() && !monitor->isChecking(); };
+    ASSERT_TRUE(VelLox::Test::waitUntil(idle));
+    ASSERT_EQ(monitor->filesCreatedCount(), 0);
+
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->resize(820, 320);
+    tab.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view()));
+    ASSERT_FALSE(tab.panelOutlineView()->verticalScrollBar()->isVisible());
+    const QString title = QStringLiteral("Awaiting First Check In");
+    const auto heading = [&tab, &title]() -> IndicatingTableCellView* {
+        const int row = sectionTitles(tab).indexOf(title);
+        return row < 0 ? nullptr
+                       : qobject_cast<IndicatingTableCellView*>(
+                             tab.panelOutlineView()->indexWidget(tab.sidePanelModel()->index(row, 0)));
+    };
+    ASSERT_TRUE(heading());
+
+    const QString workingFolder = gui->localPathOfDavObject(folder(base));
+    ASSERT_TRUE(QDir().mkpath(workingFolder));
+    // The local folders outlive the test; the next test's monitor must not find these files.
+    const auto removeFiles = qScopeGuard([&workingFolder] { QDir(workingFolder).removeRecursively(); });
+    constexpr int created = 12;
+    for (int i = 0; i < created; ++i) {
+        QFile file(QDir(workingFolder).filePath(QStringLiteral("new %1.txt").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("new");
+    }
+    services.fileEvents().deliver({{workingFolder, false}});
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return idle() && monitor->filesCreatedCount() == created; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heading() && heading()->changedCount() == created; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&tab] { return tab.panelOutlineView()->verticalScrollBar()->isVisible(); }, 3000));
+    auto* caption = qobject_cast<QLabel*>(heading()->textField());
+    ASSERT_TRUE(caption);
+    EXPECT_TRUE(QTest::qWaitFor([caption, &title] { return caption->text() == title; }, 3000))
+        << caption->text().toStdString() << " in " << caption->width() << " beside the badge of " << created;
+    VelLox::Test::grabToPng(tab.view(), QStringLiteral("sidebar-new-files-badge"));
+}
+
 TEST_F(SidebarSectionsTest, RealWindowTabWithItsSidebar)
 {
     VELLOX_REQUIRE_REAL_WINDOWS();
@@ -540,13 +595,8 @@ TEST_F(SidebarSectionsTest, SubscriptionMenusActOnTheEntryTheyWereOpenedOn)
 // checked-out document's server path is decoded once, a new file's local path not at all.
 TEST_F(SidebarSectionsTest, LocalFileTooltipsKeepNamesWithAccentsAndPercentSigns)
 {
-    GuiDavClient::ManagerFactory factory;
-    factory.make = [](GuiDavClient& client, GuiDavClient::Manager which) -> std::unique_ptr<QObject> {
-        if (which != GuiDavClient::Manager::LocalFileMonitor)
-            return nullptr;
-        return std::make_unique<LocalFileMonitor>(client);
-    };
-    GuiDavClient::setManagerFactory(factory);
+    GuiDavClient::setManagerFactory(
+        Gui::Test::managerOnly<LocalFileMonitor>(GuiDavClient::Manager::LocalFileMonitor));
     services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
     // "Café 100%.txt" as the server's addresses spell it.
     const std::string served = base + "Caf%C3%A9%20100%25.txt";
