@@ -180,8 +180,9 @@ void DavCollection::dispatch(Dispatcher* dispatcher)
 void DavCollection::rebuildVersions()
 {
     std::lock_guard lock(m_mutex);
+    // Everything below follows a moved or renamed folder, sub-folders as documents.
     for (const auto& collection : m_collections)
-        collection->rebuildVersions();
+        collection->setUrl(m_url + lastSegment(collection->getUrl().getPath()));
     for (const auto& document : m_documents)
         document->setUrl(m_url + lastSegment(document->getUrl().getPath()));
 }
