@@ -272,6 +272,7 @@ void DavCollection::removeAll()
     m_collections.clear();
     m_documents.clear();
     m_basicUpdateTime = m_fullUpdateTime = m_childUpdateTime = 0;
+    m_childListRead = false;
 }
 
 void DavCollection::appendNewChild(const std::shared_ptr<DavObject>& child)
