@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <mutex>
 
 using namespace VelLox;
 using namespace VelLox::DavClient;
@@ -178,6 +180,44 @@ TEST_F(CopyMoveTaskTest, FolderMovesIntoTheTrashAndBackOut)
     const auto restored = src->findCollectionByName("Old");
     ASSERT_TRUE(restored);
     EXPECT_TRUE(folder(base + "src/Old/")->findDocumentByName("a.txt"));
+}
+
+// What a moved folder holds is at its new address as soon as the move is done, before the re-reads reach
+// the destination: its rows may be listed and acted on from the cache in between. The old parent's
+// re-read comes first, the destination's after it.
+TEST_F(CopyMoveTaskTest, MovedFolderAndWhatItHoldsTakeTheirNewAddressesAtOnce)
+{
+    mkcol(base + "src/Old/");
+    mkcol(base + "src/Old/Sub/");
+    upload(base + "src/Old/a.txt");
+    upload(base + "src/Old/Sub/b.txt");
+    const auto src = folder(base + "src/");
+    const auto old = src->findCollectionByName("Old");
+    ASSERT_TRUE(old);
+    folder(base + "src/Old/");
+    const auto sub = folder(base + "src/Old/Sub/");
+    const auto a = old->findDocumentByName("a.txt");
+    const auto b = sub->findDocumentByName("b.txt");
+    ASSERT_TRUE(a && b);
+    const auto dst = folder(base + "dst/");
+
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    const auto listening =
+        client->addListener([&](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+            if (object != src)
+                return;
+            std::lock_guard lock(mutex);
+            for (const auto& moved : std::initializer_list<std::shared_ptr<DavObject>>{old, sub, a, b})
+                seen.push_back(moved->getUrl().getPath());
+        });
+    run(MoveTask::create(client, old, dst));
+    client->removeListener(listening);
+    EXPECT_EQ(recorder->events().back(), "complete");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        url(base + "dst/Old/").getPath(), url(base + "dst/Old/Sub/").getPath(),
+                        url(base + "dst/Old/a.txt").getPath(), url(base + "dst/Old/Sub/b.txt").getPath()}));
 }
 
 TEST_F(CopyMoveTaskTest, MoveOntoAnExistingNameIsRefusedAndNothingIsOverwritten)

@@ -81,6 +81,10 @@ TEST_F(MakeCollectionTaskTest, TheParentIsToldOfTheFolderBeforeTheTaskEnds)
     EXPECT_TRUE(toldBeforeTheEnd(MakeCollectionTask::create(client, parent, "Arrived"), parent,
                                  [&] { return parent->findCollectionByName("Arrived") != nullptr; }));
     EXPECT_TRUE(completed());
+    // Made empty, its list is known without a read: what the add puts into it may be listed at once.
+    const auto made = parent->findCollectionByName("Arrived");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->hasReadChildList());
 }
 
 TEST_F(MakeCollectionTaskTest, NamesItselfAfterTheFolderAndWhereItGoes)

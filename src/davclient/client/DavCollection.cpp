@@ -180,8 +180,9 @@ void DavCollection::dispatch(Dispatcher* dispatcher)
 void DavCollection::rebuildVersions()
 {
     std::lock_guard lock(m_mutex);
+    // Everything below follows a moved or renamed folder, sub-folders as documents.
     for (const auto& collection : m_collections)
-        collection->rebuildVersions();
+        collection->setUrl(m_url + lastSegment(collection->getUrl().getPath()));
     for (const auto& document : m_documents)
         document->setUrl(m_url + lastSegment(document->getUrl().getPath()));
 }
@@ -271,6 +272,7 @@ void DavCollection::removeAll()
     m_collections.clear();
     m_documents.clear();
     m_basicUpdateTime = m_fullUpdateTime = m_childUpdateTime = 0;
+    m_childListRead = false;
 }
 
 void DavCollection::appendNewChild(const std::shared_ptr<DavObject>& child)

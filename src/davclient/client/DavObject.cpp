@@ -156,6 +156,12 @@ bool DavObject::needsChildUpdate(std::int64_t age) const
     return isStale(m_childUpdateTime, age);
 }
 
+bool DavObject::hasReadChildList() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_childListRead;
+}
+
 void DavObject::setBasicUpdateDone()
 {
     std::lock_guard lock(m_mutex);
@@ -172,12 +178,14 @@ void DavObject::setChildUpdateDone()
 {
     std::lock_guard lock(m_mutex);
     m_childUpdateTime = now();
+    m_childListRead = true;
 }
 
 void DavObject::setChildUpdateTime(std::int64_t time)
 {
     std::lock_guard lock(m_mutex);
     m_childUpdateTime = time;
+    m_childListRead = time != 0;
 }
 
 void DavObject::setNeedUpdate()

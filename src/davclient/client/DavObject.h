@@ -102,6 +102,9 @@ public:
     bool needsBasicUpdate(std::int64_t age) const;
     bool needsFullUpdate(std::int64_t age) const;
     bool needsChildUpdate(std::int64_t age) const;
+    // True once the child list has been read, also while it is marked stale since: the list then holds
+    // what was read, with what this client has added or removed since.
+    bool hasReadChildList() const;
     void setBasicUpdateDone();
     void setFullUpdateDone();
     void setChildUpdateDone();
@@ -159,6 +162,7 @@ protected:
     std::int64_t m_basicUpdateTime = 0;
     std::int64_t m_fullUpdateTime = 0;
     std::int64_t m_childUpdateTime = 0;
+    bool m_childListRead = false;
     std::string m_baseFileName;
     Net::URL m_url;
     std::weak_ptr<DavCollection> m_parent;

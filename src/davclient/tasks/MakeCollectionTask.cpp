@@ -139,7 +139,10 @@ void MakeCollectionTask::run()
         url.addSlash();
         ClientMKCOL::send(getConnection(), url);
         made = true;
-        sendProperties(target->createCollection(m_name));
+        const std::shared_ptr<DavCollection> folder = target->createCollection(m_name);
+        // The server holds it empty: what this client puts into it may be listed before it is re-read.
+        folder->setChildUpdateDone();
+        sendProperties(folder);
         // Shown at once, as an upload's file is: the re-read below waits behind the rest of a task list.
         m_client->notifyChildAdded(target);
     } catch (const Net::HttpResponseException& error) {

@@ -43,6 +43,9 @@ void MoveTask::run()
         const Net::URL target = m_client->getUrl(m_destination) + relative;
         ClientMOVE::send(getConnection(), source, target);
         m_destination->moveChild(m_object);
+        // Listed under the destination before the re-reads below have run: a command on its row must
+        // reach the object where it now is.
+        m_object->setUrl(m_destination->getUrl() + relative);
         m_client->forceChildUpdate(parent);
         m_destination->setNeedUpdate(Recursive);
         m_client->forceChildUpdate(m_destination);

@@ -16,7 +16,6 @@
 
 #include <QHash>
 
-#include <ctime>
 #include <mutex>
 
 namespace VelLox::Gui {
@@ -162,9 +161,10 @@ void FolderTreeViewItem::populateChildrenWithSortDescriptors(const QList<SortDes
     if (!m_davFolder)
         return;
     const auto folder = m_davFolder->davFolder();
-    // With an age reaching back to the epoch only a child list never read, or marked stale since, needs
-    // an update: the rows stay as they are until the refresh on its way has landed.
-    if (folder->needsChildUpdate(std::int64_t(std::time(nullptr)) - 1))
+    // A child list never read has nothing to show: the rows wait for the read on its way. One read before
+    // and marked stale since is shown as the cache holds it, so that what a running add or copy has made
+    // appears as it is made; the re-read rebuilds the rows again when it lands.
+    if (!folder->hasReadChildList())
         return;
 
     // Copies of the two lists, so the job-queue worker is not held while the rows are made.

@@ -6,6 +6,7 @@
 #include "davlib/PropertyDef.h"
 #include "davlib/PropertyFormatter.h"
 #include "davlib/PropertyTypes.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/model/PropertyDefArray.h"
 
 #include <algorithm>
@@ -50,6 +51,9 @@ SortKey keyOf(KeyKind kind, const std::string& name, const GuiDavObjectPtr& obje
     case KeyKind::Size:
         return Properties::sizeOrZero(value);
     default:
+        // A row this client has just made is sorted by its name until the server's answer names it.
+        if (!value && name == WebDAV::PropertyNames::DisplayName)
+            return object->baseName().toStdString();
         return Properties::valueText(value);
     }
 }

@@ -4,6 +4,7 @@
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropertyDef.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/model/ContentViewPropertyAndStatusColumn.h"
 
@@ -117,8 +118,12 @@ QString ContentViewPropertyColumn::textForDavObject(const GuiDavObjectPtr& objec
     const auto davObject = object->davObject();
     std::lock_guard lock(davObject->propertyMutex());
     const std::string name = definition->getTagName();
-    if (!davObject->hasProperty(name))
+    if (!davObject->hasProperty(name)) {
+        // An object this client has just made is listed before the server's answer has named it.
+        if (name == WebDAV::PropertyNames::DisplayName)
+            return object->baseName();
         return QString("");
+    }
     try {
         if (definition->getPropertyType() != DatePropertyKind)
             return OCUtils::stringToNSString(

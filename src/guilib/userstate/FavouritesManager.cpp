@@ -109,6 +109,9 @@ bool FavouritesManager::containsDavObject(const GuiDavObjectPtr& object) const
         const auto& favourite = item->davObject();
         if (!favourite)
             return false;
+        // An object added before the server's answer gave it its id is still the very one favourited.
+        if (object->isDavObject(favourite.get()))
+            return true;
         if (!id.isEmpty() && favourite->velloxID() == id)
             return true;
         const auto parent = favourite->parent();

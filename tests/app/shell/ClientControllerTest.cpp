@@ -17,6 +17,7 @@
 #include "app/search/SearchDataSource.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
+#include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientMOVE.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
@@ -145,6 +146,20 @@ protected:
         slow.path = path;
         slow.seconds = seconds;
         s_emulator->addFault(slow);
+    }
+    // Adds the local files and folders to the shown folder, as a drop does, with no tags asked.
+    static std::shared_ptr<Gui::ComplexPutInvoker> startAdd(ClientController& main, const QStringList& paths,
+                                                            Gui::ComplexPutInvoker::Handler ended)
+    {
+        Gui::GuiActionController* pane = main.controllerWithFocus();
+        EXPECT_NE(pane, nullptr);
+        if (!pane)
+            return nullptr;
+        auto invoker = std::make_shared<Gui::ComplexPutInvoker>(*pane, paths, main.currentFolder());
+        invoker->setTagPrompt(
+            [](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
+        invoker->invokeWithCompletionHandler(std::move(ended));
+        return invoker;
     }
     QStringList methods() const
     {
@@ -286,11 +301,9 @@ TEST_F(ShellTest, DisconnectLetsAnUploadUnderWayEndBeforeTheLogout)
     }
     stall("PUT", "/Contents/late.bin", 2);
     s_emulator->clearRequests();
-    auto invoker = std::make_shared<Gui::ComplexPutInvoker>(*main.controllerWithFocus(), QStringList{path},
-                                                            main.currentFolder());
-    invoker->setTagPrompt([](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
     std::optional<bool> ended;
-    invoker->invokeWithCompletionHandler([&ended](bool complete) { ended = complete; });
+    const auto invoker = startAdd(main, {path}, [&ended](bool complete) { ended = complete; });
+    ASSERT_TRUE(invoker);
     // The upload's request is on the wire, held by the server.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server->client()->getConnection()->isFree(); }, 10000));
     ASSERT_FALSE(ended.has_value());
@@ -378,18 +391,10 @@ TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    VelLox::Test::Emulator::Fault held;
-    held.action = "stall";
-    held.method = "PUT";
-    held.path = "/Contents/held.bin";
-    held.seconds = 20;
-    s_emulator->addFault(held);
-    Gui::GuiActionController* pane = main.controllerWithFocus();
-    ASSERT_NE(pane, nullptr);
-    auto invoker = std::make_shared<Gui::ComplexPutInvoker>(*pane, QStringList{path}, main.currentFolder());
-    invoker->setTagPrompt([](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
+    stall("PUT", "/Contents/held.bin", 20);
     std::optional<bool> ended;
-    invoker->invokeWithCompletionHandler([&ended](bool complete) { ended = complete; });
+    const auto invoker = startAdd(main, {path}, [&ended](bool complete) { ended = complete; });
+    ASSERT_TRUE(invoker);
 
     ASSERT_EQ(main.progressController(), &main.progressWindow());
     QWidget* sheet = main.progressWindow().window();
@@ -989,6 +994,60 @@ TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)
             EXPECT_FALSE(item->isEnabled()) << identifier.toStdString();
         }
     }
+}
+
+// A long add shows what it has made while it runs: the listing of the receiving folder gains the new
+// folder while an upload the server holds back keeps the run going. Cancel then ends the run once.
+TEST_F(ShellTest, ALongAddShowsTheNewFolderInTheListingWhileItRuns)
+{
+    ClientController& main = window();
+    login();
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString folder = local.filePath(QStringLiteral("batch"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/later")));
+    for (const QString& name :
+         {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("later/held.txt")}) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    stall("PUT", "/Contents/batch/later/held.txt", 20);
+    // The suite's server is shared: what the add made goes again.
+    const auto removeAdded = qScopeGuard([] {
+        auto alice = std::make_shared<Net::HttpClientConnection>();
+        alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
+        DavClient::ClientDELETE::send(alice, Net::URL(s_emulator->baseUrl() + "Contents/batch/"));
+    });
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    const auto listed = [list](const QString& name) {
+        QAbstractItemModel* model = list->model();
+        for (int row = 0; model && row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == name)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(QStringLiteral("Projects")); }, 10000));
+    ASSERT_FALSE(listed(QStringLiteral("batch")));
+    int ends = 0;
+    std::optional<bool> ended;
+    const auto invoker = startAdd(main, {folder}, [&](bool complete) {
+        ++ends;
+        ended = complete;
+    });
+    ASSERT_TRUE(invoker);
+    QWidget* sheet = main.progressWindow().window();
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(QStringLiteral("batch")); }, 15000))
+        << "the new folder is not listed while the add runs";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(ended.has_value()) << "the held upload keeps the run going";
+    VelLox::Test::grabToPng(&main, QStringLiteral("long-add-listing"));
+    sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value() && !sheet->isVisible(); }, 15000));
+    EXPECT_FALSE(*ended);
+    EXPECT_EQ(ends, 1);
 }
 
 // The toolbar's context menu offers its display modes, the current one ticked, off with the master switch;

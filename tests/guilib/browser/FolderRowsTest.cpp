@@ -120,6 +120,39 @@ TEST_F(FolderRowsTest, ForceRefreshKeepsTheRowsUntilTheRefreshLands)
     EXPECT_EQ(item->childAtIndex(1), before);
 }
 
+// A folder read before and marked stale since, as an add marks the folder it adds to, lists what the
+// cache holds now: the rows it had, and a document this client has just put there, named and sorted by
+// its name before the server has named it. The re-read then keeps that row and its object.
+TEST_F(FolderRowsTest, StaleFolderListsWhatThisClientAddedUntilTheReReadLands)
+{
+    const auto item = show(&delegate);
+    ASSERT_TRUE(settle());
+    model.populate();
+    model.sortUsingDescriptors({{key(WebDAV::PropertyNames::DisplayName), true}});
+    ASSERT_EQ(names(), QStringList({"a.txt", "b.txt", "Sub"}));
+    const auto before = item->childAtIndex(1);
+    upload(base + "c.txt", "c");
+    const auto cached = folder(base)->davFolder();
+    const auto added = cached->createDocument("c.txt");
+    cached->setNeedUpdate(DavClient::Recursive);
+    model.populate();
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt", "Sub"}));
+    EXPECT_EQ(item->childAtIndex(1), before);
+    const QPersistentModelIndex c = row("c.txt");
+    ASSERT_TRUE(c.isValid());
+    EXPECT_EQ(model.data(c).toString(), "c.txt") << "no name before the server's answer";
+    const auto cItem = model.itemForIndex(c);
+
+    gui->requestChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    model.populate();
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "c.txt", "Sub"}));
+    ASSERT_TRUE(c.isValid());
+    EXPECT_EQ(model.itemForIndex(c), cItem);
+    EXPECT_EQ(model.davObjectForIndex(c)->davObject(), added);
+    EXPECT_EQ(model.data(c).toString(), "c.txt");
+}
+
 TEST_F(FolderRowsTest, ExpandedSubFolderKeepsNodeExpansionAndSelectionAcrossARebuild)
 {
     const auto item = show(&delegate);
@@ -275,8 +308,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" /
-                                            "users.json");
+        auto users = VelLox::Test::readFile(
+            std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "users.json");
         const std::string anchor = "\"settings\": {";
         users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"LISTNOTIFICATIONS\"],");
         VelLox::Test::Emulator::Options options;

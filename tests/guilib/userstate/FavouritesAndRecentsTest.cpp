@@ -1,5 +1,8 @@
 #include "common/FunctionTask.h"
+#include "davclient/client/DavCollection.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavDocument.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "guilib/userstate/FavouritesManager.h"
 #include "guilib/userstate/RecentsManager.h"
 #include "guilib/userstate/UserDocumentStore.h"
@@ -332,8 +335,8 @@ TEST_F(FavouritesAndRecentsTest, AnAddDuringASlowLoadJoinsTheStoredList)
         settle(*holder);
         EXPECT_EQ(paths().size(), 3u);
         const std::string saved = lastBodyOf("PUT", name);
-        for (const char* path :
-             {"/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv", "/Contents/Finance/invoice-2024.txt"})
+        for (const char* path : {"/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv",
+                                 "/Contents/Finance/invoice-2024.txt"})
             EXPECT_NE(saved.find(std::string("<url>") + path + "</url>"), std::string::npos) << path << saved;
         s_emulator->clearFaults();
     }
@@ -349,6 +352,17 @@ TEST_F(FavouritesAndRecentsTest, ContainmentByIdAndByParentFolder)
     EXPECT_TRUE(list->containsDavObject(plan));
     EXPECT_TRUE(list->containsDavObject(object("/Contents/Projects/")));
     EXPECT_FALSE(list->containsDavObject(object("/Contents/Finance/invoice-2024.txt")));
+    // Documents this client has just added, listed before the server's answer gave them an id: the one
+    // favourited is contained, its namesake without an id is not.
+    const auto folder = object("/Contents/Finance/")->asCollection()->davFolder();
+    const auto added = GuiDavDocument::createWithDocument(folder->createDocument("added.txt"));
+    const auto other = GuiDavDocument::createWithDocument(folder->createDocument("other.txt"));
+    ASSERT_TRUE(added->velloxID().isEmpty());
+    list->addDavObject(added);
+    EXPECT_TRUE(list->containsDavObject(added));
+    EXPECT_TRUE(
+        list->containsDavObject(GuiDavDocument::createWithDocument(folder->findDocumentByName("added.txt"))));
+    EXPECT_FALSE(list->containsDavObject(other));
     list->cancelTimer();
 }
 
