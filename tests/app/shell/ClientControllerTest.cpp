@@ -955,6 +955,26 @@ TEST_F(ShellTest, TheCreateButtonFollowsTheAnswerOnMastersWithoutAskingItself)
         << "the answer did not validate the button again";
 }
 
+// Each press of a toolbar item is logged with the label it shows, and the count of the toolbar's items is
+// logged when asked for.
+TEST_F(ShellTest, ToolbarClicksAndTheItemCountAreLogged)
+{
+    m_test.userDefaults().setValue(QStringLiteral("Logging"), 3);
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    VelLox::Test::LogCapture log;
+    auto* chooser = static_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("chooseserver")));
+    ASSERT_TRUE(chooser && chooser->button()->isEnabled());
+    QTest::mouseClick(chooser->button(), Qt::LeftButton);
+    EXPECT_TRUE(log.coreContains("toolbar clicked: Connect"));
+    ASSERT_TRUE(main.connectDialog().isVisible()) << "the click did not reach the chooser";
+    main.connectDialog().onCancel();
+
+    const int items = toolbar.count();
+    EXPECT_GT(items, 20);
+    EXPECT_TRUE(log.coreContains(fmt::format("toolbar count {}", items)));
+}
+
 // Coming back to the client tests the connection at once rather than at the heartbeat's next tick, which
 // here is an hour away.
 TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
