@@ -227,7 +227,9 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
             MenuItems::connect(choice, this, [this, mode = entry.mode] { onToolbarMode(mode); });
         }
         menu->addSeparator();
-        MenuItems::connect(menu->addAction(tr("Customize Toolbar...")), this, [this] { customize(); });
+        QAction* customizing = menu->addAction(tr("Customize Toolbar..."));
+        customizing->setEnabled(m_enabled);
+        MenuItems::connect(customizing, this, [this] { customize(); });
         menu->popup(m_toolbar->mapToGlobal(at));
     });
     m_dropDownMenu = new QMenu(m_toolbar);

@@ -1096,6 +1096,9 @@ TEST_F(ShellTest, ToolbarContextMenuChoosesTheDisplayMode)
     ASSERT_TRUE(disabled.count("Icon and Text") && disabled.count("Icon Only"));
     EXPECT_FALSE(disabled["Icon and Text"]->isEnabled());
     EXPECT_FALSE(disabled["Icon Only"]->isEnabled());
+    ASSERT_TRUE(disabled.count("Customize Toolbar..."));
+    EXPECT_FALSE(disabled["Customize Toolbar..."]->isEnabled())
+        << "the palette is offered with the toolbar off";
     disabledMenu->close();
     ASSERT_TRUE(VelLox::Test::waitUntil(
         [bar] { return !bar->findChild<QMenu*>(QStringLiteral("toolbarContextMenu")); }));
@@ -1106,6 +1109,7 @@ TEST_F(ShellTest, ToolbarContextMenuChoosesTheDisplayMode)
     EXPECT_TRUE(entries["Icon Only"]->isChecked());
     EXPECT_FALSE(entries["Icon and Text"]->isChecked());
     ASSERT_TRUE(entries["Icon and Text"]->isEnabled());
+    EXPECT_TRUE(entries["Customize Toolbar..."]->isEnabled());
     entries["Icon and Text"]->trigger();
     menu->close();
     ASSERT_TRUE(VelLox::Test::waitUntil(
