@@ -1841,7 +1841,7 @@ EmailImportManager* ClientController::emailImportManager() const
 void ClientController::setEmailImportManager(EmailImportManager* manager)
 {
     if (m_emailImportManager && m_emailImportManager != manager)
-        m_emailImportManager->deleteLater();
+        m_emailImportManager->retire();
     m_emailImportManager = manager;
 }
 
