@@ -948,8 +948,13 @@ TEST_F(ShellTest, TheCreateButtonFollowsTheAnswerOnMastersWithoutAskingItself)
     EXPECT_FALSE(masters.supported().has_value()) << "the run asked the server itself";
     EXPECT_FALSE(masters.downloadProcessor());
 
-    s_emulator->releaseHeld();
-    ASSERT_TRUE(answered());
+    // Released until answered: a release that comes before the read has reached the server holds nothing.
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            s_emulator->releaseHeld();
+            return masters.supported().has_value();
+        },
+        std::chrono::seconds(20)));
     EXPECT_TRUE(masters.supported().value());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return create->isEnabled(); }, std::chrono::seconds(10)))
         << "the answer did not validate the button again";
