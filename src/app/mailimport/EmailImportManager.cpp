@@ -15,6 +15,7 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/OCPropertyDef.h"
+#include "guilib/transfer/SheetLoop.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
@@ -23,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -33,6 +35,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <utility>
 
 #include <algorithm>
 
@@ -623,17 +626,29 @@ bool EmailImportManager::prepareRun()
 
 void EmailImportManager::run()
 {
-    if (!prepareRun())
+    m_inRun = true;
+    // Retired during the reads: the window is not shown.
+    if (prepareRun() && !m_retired) {
+        open();
+        // The window is window-modal; events are served until exitNow closes it.
+        if (m_running)
+            Gui::waitUntilFinished(*this, m_services.modalGate);
+    }
+    m_inRun = false;
+    // Posted from this frame, the deletion waits for the caller's loop, not for one nested in this run.
+    if (m_retired)
+        deleteLater();
+}
+
+void EmailImportManager::retire()
+{
+    if (std::exchange(m_retired, true))
         return;
-    open();
-    // The window is window-modal; events are served until exitNow closes it.
-    std::optional<Platform::ModalGate::Closed> gate;
-    if (m_services.modalGate)
-        gate.emplace(*m_services.modalGate);
-    QEventLoop loop;
-    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    if (m_running)
-        loop.exec();
+    if (!m_inRun) {
+        deleteLater();
+        return;
+    }
+    exitNow();
 }
 
 void EmailImportManager::exitNow()

@@ -129,6 +129,9 @@ public:
     std::optional<QList<Gui::GuiDavObjectPtr>> itemsToDownLoad();
     // Reads everything, shows the window and serves events until it closes.
     void run();
+    // Lets the window go (the connection is being left): at once when idle; a window inside its run is
+    // ended, and goes once the run has returned, so nothing on that run's stack meets a deleted window.
+    void retire();
     // `run` without the wait: false when the window did not open (no defaults).
     bool prepareRun();
     bool isRunning() const { return m_running; }
@@ -315,6 +318,8 @@ private:
     bool m_readOnly = false;
     bool m_isEditing = false;
     bool m_running = false;
+    bool m_inRun = false;
+    bool m_retired = false;
     Gui::GuiDavFolderPtr m_emailSyncFolder;
     Gui::GuiDavObjectPtr m_defaultsGDD;
     std::shared_ptr<EmailImportDefaults> m_defaults;

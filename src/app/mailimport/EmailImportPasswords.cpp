@@ -13,6 +13,7 @@
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/transfer/CheckinProcessor.h"
 #include "guilib/transfer/CheckoutObjectProcessor.h"
+#include "guilib/transfer/SheetLoop.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
@@ -426,13 +427,8 @@ void EmailImportPasswords::run()
     if (!prepareRun())
         return;
     // Window-modal; events are served until exitNow closes it.
-    std::optional<Platform::ModalGate::Closed> gate;
-    if (m_services.modalGate)
-        gate.emplace(*m_services.modalGate);
-    QEventLoop loop;
-    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     if (m_running)
-        loop.exec();
+        Gui::waitUntilFinished(*this, m_services.modalGate);
 }
 
 // ---- choosing and checking out

@@ -149,7 +149,9 @@ bool CreateDocumentFromMaster::canCreateDocument(Gui::GuiActionController* contr
     Gui::GuiDavClient* connection = currentConnection();
     if (!connection || !connection->isConnected() || !controller || controller->showingSearchResults())
         return false;
-    if (m_supported == false)
+    // Offered only once the background answer says the server keeps masters: validation never asks the
+    // server itself, and the answer's arrival validates the window again.
+    if (m_supported != true)
         return false;
     const auto destination = controller->singleCollection();
     return destination && !destination->isInTrashHierarchy() && connection->canPutDocument(destination);
@@ -169,9 +171,10 @@ void CreateDocumentFromMaster::onCreateDocument()
     Gui::GuiDavClient* connection = currentConnection();
     if (!connection || !connection->isConnected() || m_downloads)
         return;
-    DocumentTemplatesController* chooser = docTemplatesController();
+    // Until the background answer has come the command is disabled; a run asked for meanwhile waits for
+    // nothing and does nothing.
     if (!m_supported)
-        m_supported = chooser->isSupported();
+        return;
     if (!*m_supported) {
         showAlert(m_services, tr("Create Document from Master"),
                   tr("This server keeps no master documents."));
@@ -181,7 +184,7 @@ void CreateDocumentFromMaster::onCreateDocument()
         runCreateDocument();
         return;
     }
-    const QList<Gui::GuiDavFolderPtr> folders = chooser->getDocumentTemplateFilesToGet();
+    const QList<Gui::GuiDavFolderPtr> folders = docTemplatesController()->getDocumentTemplateFilesToGet();
     if (folders.isEmpty()) {
         m_documentTemplatesNeeded = false;
         runCreateDocument();

@@ -50,8 +50,8 @@ public:
     CreateDocumentFromMaster(const Platform::Services& services, Window window);
     ~CreateDocumentFromMaster() override;
 
-    // The menu item: enabled while connected, adding documents is possible and the server is not known to
-    // lack the master documents folder.
+    // The menu item: enabled while connected, adding documents is possible and the server's answer said it
+    // keeps the master documents folder.
     bool canCreateDocument(Gui::GuiActionController* controller);
     void onCreateDocument();
     void runCreateDocument();

@@ -422,22 +422,6 @@ QString DocumentTemplatesController::personalSnippetsFolder() const
 
 // ---- Server folders ----------------------------------------------------------------------------------------
 
-bool DocumentTemplatesController::isSupported()
-{
-    if (!m_connection || !m_connection->client())
-        return false;
-    const auto client = m_connection->client();
-    std::shared_ptr<DavClient::DavCollection> found;
-    try {
-        m_connection->runServingEvents(
-            [&] { found = client->findCollection(Extension::getDocumentTemplatesFolderUrl()); }, false);
-    } catch (const std::exception& e) {
-        NorvikLog(7, "isSupported: {}", e.what());
-        return false;
-    }
-    return found != nullptr;
-}
-
 QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFilesToGet()
 {
     QList<Gui::GuiDavFolderPtr> result;

@@ -121,8 +121,6 @@ public:
                                 QWidget* parent = nullptr);
     ~DocumentTemplatesController() override;
 
-    // Whether the server has a master documents folder (read from the server while events are served).
-    bool isSupported();
     // The folders to bring into the local mirror: masters, scripts, personal snippets. Removes local
     // masters the server no longer has and tells the user about those it cannot remove.
     QList<Gui::GuiDavFolderPtr> getDocumentTemplateFilesToGet();

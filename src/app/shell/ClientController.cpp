@@ -198,6 +198,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     connect(m_createDocument.get(), &CreateDocumentFromMaster::supportKnown, this, [this](bool supported) {
         if (QAction* item = menuAction(QStringLiteral("onCreateDocument")))
             item->setVisible(supported && isConnected());
+        // The Create button was disabled while the answer was awaited.
+        validateToolbarSoon();
     });
     MetatagCommand::registerWith(
         m_commands, services, this, [this] { return m_selectedServer; }, [this] { return controllerWithFocus(); });
@@ -1839,7 +1841,7 @@ EmailImportManager* ClientController::emailImportManager() const
 void ClientController::setEmailImportManager(EmailImportManager* manager)
 {
     if (m_emailImportManager && m_emailImportManager != manager)
-        m_emailImportManager->deleteLater();
+        m_emailImportManager->retire();
     m_emailImportManager = manager;
 }
 

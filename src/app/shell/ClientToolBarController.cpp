@@ -227,7 +227,9 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
             MenuItems::connect(choice, this, [this, mode = entry.mode] { onToolbarMode(mode); });
         }
         menu->addSeparator();
-        MenuItems::connect(menu->addAction(tr("Customize Toolbar...")), this, [this] { customize(); });
+        QAction* customizing = menu->addAction(tr("Customize Toolbar..."));
+        customizing->setEnabled(m_enabled);
+        MenuItems::connect(customizing, this, [this] { customize(); });
         menu->popup(m_toolbar->mapToGlobal(at));
     });
     m_dropDownMenu = new QMenu(m_toolbar);
@@ -279,6 +281,24 @@ void ClientToolBarController::addButton(const QString& identifier, const QString
     auto* item = Gui::ImageToolbarItem::createWithData(row, this);
     styleButton(item->button(), label, m_displayMode);
     m_items[identifier] = item;
+    logClicks(item);
+}
+
+void ClientToolBarController::logClicks(ValidatableToolbarItem* item)
+{
+    // Before the item's own command, under the label it shows at the time (Subscribe or Unsubscribe).
+    connect(item, &QAction::triggered, this, [item] { toolbarItemClicked(item->text()); });
+}
+
+void ClientToolBarController::toolbarItemClicked(const QString& label)
+{
+    NorvikLog(3, "toolbar clicked: {}", label);
+}
+
+int ClientToolBarController::count() const
+{
+    NorvikLog(3, "toolbar count {}", m_items.size());
+    return static_cast<int>(m_items.size());
 }
 
 void ClientToolBarController::buildItems()
@@ -307,7 +327,8 @@ void ClientToolBarController::buildItems()
         button->setAutoRaise(true);
         button->setFixedSize(32, 32);
         connect(menus[i], &QMenu::aboutToShow, this, [this, menu = menus[i]] { menuNeedsUpdate(menu); });
-        connect(button, &QToolButton::clicked, this, [this, i] {
+        connect(button, &QToolButton::clicked, this, [this, i, back] {
+            toolbarItemClicked(back->text());
             if (i == 0)
                 m_client.onBack();
             else
@@ -462,6 +483,7 @@ void ClientToolBarController::addItem(ValidatableToolbarItem* item)
     if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(item))
         styleButton(image->button(), image->text(), m_displayMode);
     m_items[item->identifier()] = item;
+    logClicks(item);
     showItems(storedItemIdentifiers());
 }
 

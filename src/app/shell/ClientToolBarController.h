@@ -50,7 +50,8 @@ public:
     static QStringList allowedItemIdentifiers();
     // The item stored for the identifier; null for one without an item ("download", spaces).
     Gui::ValidatableToolbarItem* item(const QString& identifier) const;
-    int count() const { return static_cast<int>(m_items.size()); }
+    // The number of stored items (logged).
+    int count() const;
     // Shows the items in this order (unknown identifiers are skipped) and stores the layout.
     void setItemIdentifiers(const QStringList& identifiers);
     // The stored layout, else the default one.
@@ -93,6 +94,9 @@ private:
     void addButton(const QString& identifier, const QString& label, const QString& toolTip,
                    const QString& image, const QString& command, std::function<bool()> validate = {});
     void showMenu(QToolButton* button);
+    // Every press of the item is logged with its label.
+    void logClicks(Gui::ValidatableToolbarItem* item);
+    static void toolbarItemClicked(const QString& label);
     void relabelSubscribe(Gui::ValidatableToolbarItem* item);
 
     Platform::Services m_services;

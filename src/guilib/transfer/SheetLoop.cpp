@@ -33,4 +33,15 @@ int runSheetModally(QDialog& dialog, QWidget* window, Platform::ModalGate* gate)
     return dialog.result();
 }
 
+void waitUntilFinished(QDialog& dialog, Platform::ModalGate* gate)
+{
+    std::optional<Platform::ModalGate::Closed> closed;
+    if (gate)
+        closed.emplace(*gate);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace VelLox::Gui

@@ -14,5 +14,7 @@ namespace VelLox::Gui {
 // must: held notifications wait until it closes. Returns the dialog's result; Rejected for a dialog deleted
 // meanwhile (with its window), which ends the wait too.
 int runSheetModally(QDialog& dialog, QWidget* window, Platform::ModalGate* gate);
+// Serves events until the dialog, already shown, is done or deleted, with the modal gate closed meanwhile.
+void waitUntilFinished(QDialog& dialog, Platform::ModalGate* gate);
 
 } // namespace VelLox::Gui

@@ -520,6 +520,39 @@ TEST_F(AdminMenusTest, EmailImportCommandsOpenTheirWindowsAfterReadingTheConfigu
     }
 }
 
+// A disconnect while the e-mail import window is open (here from an event the window's own loop serves)
+// ends the window's run: the command returns, the modal gate opens again for the notifications it held,
+// and the window goes once its run has returned. Deleted inside its run, the window left that loop
+// serving events for ever.
+TEST_F(AdminMenusTest, ADisconnectWhileTheEmailImportWindowIsOpenEndsItsRun)
+{
+    login(QStringLiteral("admin"), QStringLiteral("admin"));
+    ASSERT_TRUE(waitUntil([&] { return m_window->isEmailImportSupported(); }));
+    QPointer<EmailImportManager> shown;
+    bool aliveAfterDisconnect = false;
+    QTimer disconnecter;
+    QObject::connect(&disconnecter, &QTimer::timeout, [&] {
+        if (shown)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* manager = qobject_cast<EmailImportManager*>(top); manager && manager->isVisible())
+                shown = manager;
+        if (!shown)
+            return;
+        m_window->disconnectServer(m_window->selectedServer());
+        aliveAfterDisconnect = !shown.isNull();
+    });
+    disconnecter.start(50);
+    m_window->dispatch(QStringLiteral("onEmailImportManager"));
+    disconnecter.stop();
+    ASSERT_TRUE(shown) << "the window was deleted inside its run";
+    EXPECT_TRUE(aliveAfterDisconnect);
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_FALSE(m_window->isConnected());
+    EXPECT_TRUE(m_test.modalGate().isOpen()) << "the notifications stay held";
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull(); })) << "the window was never let go";
+}
+
 TEST_F(AdminMenusTest, TheViewsToolbarItemOpensTheSavedViewsListUnderItself)
 {
     auto* item = m_window->toolbar().item(SearchViewToolbarItem::identifier());

@@ -37,6 +37,7 @@ protected:
             services.services(), CreateDocumentFromMaster::Window{[this] { return gui.get(); },
                                                                  [this] { return &controller; }, &window});
         create->setPersonalValues([] { return QMap<QString, QString>(); });
+        create->refreshDocumentTemplates();
     }
     void TearDown() override
     {
@@ -45,9 +46,17 @@ protected:
         create.reset();
         MasterSession::TearDown();
     }
+    // A run once the server's answer on master documents has come (asked at each login and refresh), as
+    // the command is offered.
+    void run()
+    {
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return create->supported().has_value(); },
+                                            std::chrono::seconds(20)));
+        create->onCreateDocument();
+    }
     DocumentTemplatesController* openChooser()
     {
-        create->onCreateDocument();
+        run();
         DocumentTemplatesController* chooser = create->docTemplatesController();
         EXPECT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
         return chooser;
@@ -90,7 +99,7 @@ TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploads
     const QString local = DocumentTemplatesController(services.services(), gui.get()).localMasterRoot();
     writeFile(local, QString::fromStdString(own) + "Stale.docx");
 
-    create->onCreateDocument();
+    run();
     const auto processor = create->downloadProcessor();
     ASSERT_TRUE(processor);
     EXPECT_EQ(processor->taskList()->getDescription(), "Reading Document Templates");
@@ -117,7 +126,7 @@ TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploads
 
     // The second run opens the chooser at once.
     chooser->onClose();
-    create->onCreateDocument();
+    run();
     EXPECT_FALSE(create->downloadProcessor());
     EXPECT_TRUE(chooser->isVisible());
 
@@ -125,7 +134,7 @@ TEST_F(CreateDocumentFromMasterTest, FirstRunDownloadsTheMasterFoldersAndUploads
     chooser->onClose();
     create->refreshDocumentTemplates();
     EXPECT_TRUE(create->documentTemplatesNeeded());
-    create->onCreateDocument();
+    run();
     EXPECT_TRUE(create->downloadProcessor()) << "a refreshed run used the masters read before";
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
 }
@@ -148,7 +157,7 @@ TEST_F(CreateDocumentFromMasterTest, ANewLoginOnTheSameConnectionDownloadsTheMas
     ASSERT_TRUE(gui->isConnected());
     create->connectionEstablished();
     EXPECT_TRUE(create->documentTemplatesNeeded());
-    create->onCreateDocument();
+    run();
     EXPECT_TRUE(create->downloadProcessor()) << "the new login used the masters of the last one";
     DocumentTemplatesController* second = create->docTemplatesController();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return second->isVisible(); }, std::chrono::seconds(20)));
@@ -161,7 +170,7 @@ TEST_F(CreateDocumentFromMasterTest, ADownloadOfTheLastLoginLeavesTheNewOneToDow
 {
     asAdmin([&] { upload(kMasters + own + "Letter.docx", docx(paragraph("Dear client,")).toStdString()); });
     reread(kMasters);
-    create->onCreateDocument();
+    run();
     const auto earlier = create->downloadProcessor();
     ASSERT_TRUE(earlier);
     create->connectionEstablished();
@@ -169,7 +178,7 @@ TEST_F(CreateDocumentFromMasterTest, ADownloadOfTheLastLoginLeavesTheNewOneToDow
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return earlier.use_count() == 1; }, std::chrono::seconds(20)));
     EXPECT_TRUE(create->documentTemplatesNeeded());
     EXPECT_FALSE(create->docTemplatesController()->isVisible());
-    create->onCreateDocument();
+    run();
     EXPECT_TRUE(create->downloadProcessor());
     DocumentTemplatesController* chooser = create->docTemplatesController();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return chooser->isVisible(); }, std::chrono::seconds(20)));
@@ -187,7 +196,7 @@ TEST_F(CreateDocumentFromMasterTest, ANewLoginLeavesTheChooserOnScreenAndRenewsI
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(create->documentTemplatesNeeded());
     first->onClose();
-    create->onCreateDocument();
+    run();
     EXPECT_TRUE(create->downloadProcessor());
     EXPECT_FALSE(first);
     DocumentTemplatesController* second = create->docTemplatesController();

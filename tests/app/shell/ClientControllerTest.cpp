@@ -20,9 +20,11 @@
 #include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientMOVE.h"
 #include "davclient/client/DavClientException.h"
+#include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/search/SearchCriteria.h"
+#include "davlib/Extension.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/LogCapture.h"
@@ -160,6 +162,12 @@ protected:
             [](const Gui::CheckinTagRequest&) { return Properties::PropPatchProperties(); });
         invoker->invokeWithCompletionHandler(std::move(ended));
         return invoker;
+    }
+    // Waits for the answer on master documents that each login and refresh ask for in the background.
+    static bool answeredOnMasters(const CreateDocumentFromMaster& create)
+    {
+        return VelLox::Test::waitUntil([&] { return create.supported().has_value(); },
+                                       std::chrono::seconds(20));
     }
     QStringList methods() const
     {
@@ -851,6 +859,8 @@ TEST_F(ShellTest, RefreshMakesTheNextMasterDocumentRunReadTheMastersAgain)
     ClientController& main = window();
     login();
     CreateDocumentFromMaster& create = main.createDocument();
+    // The command is offered once the login's question on master documents has been answered.
+    ASSERT_TRUE(answeredOnMasters(create));
     create.onCreateDocument();
     ASSERT_TRUE(
         VelLox::Test::waitUntil([&] { return !create.downloadProcessor(); }, std::chrono::seconds(20)));
@@ -873,10 +883,7 @@ TEST_F(ShellTest, CreateDocumentItemIsShownExactlyWhileTheServerKeepsMasters)
     auto* menu = qobject_cast<QMenu*>(item->associatedObjects().value(0));
     ASSERT_TRUE(menu);
     CreateDocumentFromMaster& create = main.createDocument();
-    const auto answered = [&] {
-        return VelLox::Test::waitUntil([&] { return create.supported().has_value(); },
-                                       std::chrono::seconds(20));
-    };
+    const auto answered = [&] { return answeredOnMasters(create); };
 
     login();
     ASSERT_TRUE(answered());
@@ -903,6 +910,79 @@ TEST_F(ShellTest, CreateDocumentItemIsShownExactlyWhileTheServerKeepsMasters)
     Q_EMIT menu->aboutToShow();
     EXPECT_FALSE(item->isVisible());
     Q_EMIT menu->aboutToHide();
+}
+
+// The toolbar's Create button waits for the background answer on master documents: disabled while that
+// answer is held at the server, without the validation or a run asking the server itself, and enabled by
+// the answer's arrival alone.
+TEST_F(ShellTest, TheCreateButtonFollowsTheAnswerOnMastersWithoutAskingItself)
+{
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    auto* create = toolbar.item(QStringLiteral("createdocument"));
+    ASSERT_TRUE(create);
+    ASSERT_TRUE(toolbar.itemIdentifiers().contains("createdocument"));
+    CreateDocumentFromMaster& masters = main.createDocument();
+    const auto answered = [&] { return answeredOnMasters(masters); };
+    login();
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return create->isEnabled(); }, std::chrono::seconds(10)));
+
+    // An answer from what the connection already holds changes no object: its arrival alone validates.
+    masters.refreshDocumentTemplates();
+    main.validateToolbar();
+    EXPECT_FALSE(create->isEnabled()) << "offered while the answer was awaited";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return create->isEnabled(); }, std::chrono::seconds(10)))
+        << "the answer did not validate the button again";
+
+    // The next question reads the masters folder again, and the server holds that read.
+    const auto folder =
+        main.selectedServer()->client()->findKnownCollection(Extension::getDocumentTemplatesFolderUrl());
+    ASSERT_TRUE(folder);
+    folder->setNeedUpdate();
+    s_emulator->addFault(
+        fault("hold", "PROPFIND", Extension::getDocumentTemplatesFolderUrl().str(), 200, 60));
+    const auto release = qScopeGuard([] { s_emulator->releaseHeld(); });
+    main.dispatch(QStringLiteral("onRefresh"));
+    ASSERT_FALSE(masters.supported().has_value());
+    main.validateToolbar();
+    EXPECT_FALSE(masters.supported().has_value()) << "the validation asked the server itself";
+    EXPECT_FALSE(create->isEnabled()) << "offered before the server said it keeps masters";
+    masters.onCreateDocument();
+    EXPECT_FALSE(masters.supported().has_value()) << "the run asked the server itself";
+    EXPECT_FALSE(masters.downloadProcessor());
+
+    // Released until answered: a release that comes before the read has reached the server holds nothing.
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            s_emulator->releaseHeld();
+            return masters.supported().has_value();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(masters.supported().value());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return create->isEnabled(); }, std::chrono::seconds(10)))
+        << "the answer did not validate the button again";
+}
+
+// Each press of a toolbar item is logged with the label it shows, and the count of the toolbar's items is
+// logged when asked for.
+TEST_F(ShellTest, ToolbarClicksAndTheItemCountAreLogged)
+{
+    m_test.userDefaults().setValue(QStringLiteral("Logging"), 3);
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    VelLox::Test::LogCapture log;
+    auto* chooser = static_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("chooseserver")));
+    ASSERT_TRUE(chooser && chooser->button()->isEnabled());
+    QTest::mouseClick(chooser->button(), Qt::LeftButton);
+    EXPECT_TRUE(log.coreContains("toolbar clicked: Connect"));
+    ASSERT_TRUE(main.connectDialog().isVisible()) << "the click did not reach the chooser";
+    main.connectDialog().onCancel();
+
+    const int items = toolbar.count();
+    EXPECT_GT(items, 20);
+    EXPECT_TRUE(log.coreContains(fmt::format("toolbar count {}", items)));
 }
 
 // Coming back to the client tests the connection at once rather than at the heartbeat's next tick, which
@@ -1080,6 +1160,9 @@ TEST_F(ShellTest, ToolbarContextMenuChoosesTheDisplayMode)
     ASSERT_TRUE(disabled.count("Icon and Text") && disabled.count("Icon Only"));
     EXPECT_FALSE(disabled["Icon and Text"]->isEnabled());
     EXPECT_FALSE(disabled["Icon Only"]->isEnabled());
+    ASSERT_TRUE(disabled.count("Customize Toolbar..."));
+    EXPECT_FALSE(disabled["Customize Toolbar..."]->isEnabled())
+        << "the palette is offered with the toolbar off";
     disabledMenu->close();
     ASSERT_TRUE(VelLox::Test::waitUntil(
         [bar] { return !bar->findChild<QMenu*>(QStringLiteral("toolbarContextMenu")); }));
@@ -1090,6 +1173,7 @@ TEST_F(ShellTest, ToolbarContextMenuChoosesTheDisplayMode)
     EXPECT_TRUE(entries["Icon Only"]->isChecked());
     EXPECT_FALSE(entries["Icon and Text"]->isChecked());
     ASSERT_TRUE(entries["Icon and Text"]->isEnabled());
+    EXPECT_TRUE(entries["Customize Toolbar..."]->isEnabled());
     entries["Icon and Text"]->trigger();
     menu->close();
     ASSERT_TRUE(VelLox::Test::waitUntil(

@@ -11,6 +11,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/history/GuiAction_history.h"
 #include "app/history/HistoryDialog.h"
+#include "app/masters/CreateDocumentFromMaster.h"
 #include "app/shell/ClientToolBarController.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
@@ -823,6 +824,9 @@ protected:
         login();
         if (HasFatalFailure())
             return;
+        // Create Document from Master is offered once the login's question on master documents is answered.
+        ASSERT_TRUE(
+            VelLox::Test::waitUntil([&] { return m_window->createDocument().supported().has_value(); }, 30s));
         // Every command's button on the toolbar.
         m_window->toolbar().setItemIdentifiers(ClientToolBarController::allowedItemIdentifiers());
     }
