@@ -257,6 +257,11 @@ std::size_t writeBlocking(SslSocket::Stream& stream, std::span<const boost::asio
     if (!direct)
         return boost::asio::write(stream, buffers, ec);
     BIO* const writer = SSL_get_wbio(native);
+    // With the context's release mode OpenSSL frees its record buffer after each write and makes it again
+    // for the next, five times a chunk: it is kept while the chunks go out, and freed again by the next
+    // write made with the mode (a request's last chunk).
+    const long releases = SSL_get_mode(native) & SSL_MODE_RELEASE_BUFFERS;
+    SSL_clear_mode(native, SSL_MODE_RELEASE_BUFFERS);
     std::size_t written = 0;
     for (const boost::asio::const_buffer buffer : buffers) {
         const auto* bytes = static_cast<const char*>(buffer.data());
@@ -280,6 +285,7 @@ std::size_t writeBlocking(SslSocket::Stream& stream, std::span<const boost::asio
         }
         written += done;
     }
+    SSL_set_mode(native, releases);
     while (!ec) {
         errno = 0;
         if (BIO_flush(writer) > 0)
