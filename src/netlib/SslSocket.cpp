@@ -34,10 +34,10 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{10000};
 constexpr std::chrono::milliseconds kHandshakeTimeout{20000};
 constexpr std::chrono::milliseconds kShutdownTimeout{3};
-// Bytes of records gathered before a send: the four records of a chunk of a request body
+// Bytes of records gathered before a send: the eight records of a chunk of a request body
 // (StreamedBodyWriter::s_pumpSize), the one of its framing, and their headers and tags. No larger: what is
 // gathered is copied once more.
-constexpr int kWriteBatch = 4 * (16384 + 512);
+constexpr int kWriteBatch = 9 * (16384 + 512);
 
 boost::system::error_code pendingSslError()
 {

@@ -71,11 +71,12 @@ private:
 struct StreamedBodyWriter
 {
     // Largest block pumped from a data source, so one chunk on the wire. The block, OpenSSL's record and
-    // the socket's copy stay in the processor's cache between the file read and the send, where a larger
-    // block was read back from memory twice. A whole number of pages and of TLS records: the file is
-    // read, and a server writes each chunk, at page boundaries, where 64 KiB less a chunk's framing made a
-    // server's writes of the file straddle pages (each new page zeroed in part first).
-    static constexpr std::size_t s_pumpSize = 65536;
+    // the records gathered for the send (about 150 KiB) stay in a core's cache between the file read and
+    // the send. A whole number of pages and of TLS records: the file is read, and a server writes each
+    // chunk, at page boundaries, where 64 KiB less a chunk's framing made a server's writes of the file
+    // straddle pages (each new page zeroed in part first); and over TLS each chunk's framing is a short
+    // record of its own (ChunkedSender), which costs both ends about what a full one does.
+    static constexpr std::size_t s_pumpSize = 131072;
 
     class value_type
     {

@@ -12,6 +12,7 @@
 #include <boost/beast/core/error.hpp>
 #include <cryptopp/filters.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -308,8 +309,8 @@ TEST_F(SslSocketTest, ChunkedUploadSendsWholePagesInRecordsOfTheirOwn)
     const ReceivedUpload upload = peer.upload();
     EXPECT_TRUE(upload.body == content) << upload.body.size() << " bytes received of " << content.size();
     EXPECT_EQ(upload.chunkSizes, (std::vector<std::size_t>{kBlock, kBlock, kBlock, kBlock, kBlock, 12345}));
-    const std::string first = "10000\r\n", between = "\r\n10000\r\n", beforeLast = "\r\n3039\r\n",
-                      last = "\r\n0\r\n\r\n";
+    const std::string first = fmt::format("{:x}\r\n", kBlock), between = "\r\n" + first,
+                      beforeLast = "\r\n3039\r\n", last = "\r\n0\r\n\r\n";
     EXPECT_EQ(sent.bytes,
               content.size() + first.size() + 4 * between.size() + beforeLast.size() + last.size());
 
