@@ -8,6 +8,7 @@
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_cat.hpp>
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
@@ -16,11 +17,10 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <concepts>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -49,16 +49,11 @@ std::size_t writeBlocking(Stream& stream, const Buffers& buffers, boost::system:
 }
 
 // The same for a TLS stream over the time-limited TCP stream: OpenSSL writes the records straight to the
-// socket, instead of into the stream's memory BIO and from there, copied twice, to the socket. Falls back
-// on the stream's own write while it holds output not yet sent. Defined in SslSocket.cpp.
-std::size_t writeBlocking(boost::beast::ssl_stream<TimedTcpStream>& stream, boost::asio::const_buffer buffer,
-                          boost::system::error_code& ec);
-
-// A body writer that frames the buffer it last gave in place (StreamedBodyWriter::writer::framed).
-template <class Writer>
-concept FramesChunkInPlace = requires(Writer& writer, std::string_view text) {
-    { writer.framed(text, text) } -> std::convertible_to<boost::asio::const_buffer>;
-};
+// socket, instead of into the stream's memory BIO and from there, copied twice, to the socket. Each buffer
+// begins a record of its own. Falls back on the stream's own write while it holds output not yet sent.
+// Defined in SslSocket.cpp.
+std::size_t writeBlocking(boost::beast::ssl_stream<TimedTcpStream>& stream,
+                          std::span<const boost::asio::const_buffer> buffers, boost::system::error_code& ec);
 
 // Sends a message whose body has no known length: the header, then one chunk per buffer the body writer
 // gives, then the last chunk. Lives as long as one of its writes is pending; calls the callback once with
@@ -133,7 +128,8 @@ private:
         auto self = m_self.lock();
         armTimeout();
         if (!next) {
-            boost::asio::async_write(m_stream, boost::asio::buffer(kLastChunk),
+            m_framing = m_chunkEnd + kLastChunk;
+            boost::asio::async_write(m_stream, boost::asio::buffer(m_framing),
                                      [self](boost::system::error_code ec, std::size_t written) {
                                          if (!ec)
                                              self->m_total += written;
@@ -160,17 +156,17 @@ private:
     {
         static const std::string kCrlf = "\r\n";
 
-        using Writer = std::remove_reference_t<decltype(m_serializer.writer_impl())>;
-        if constexpr (WritesFirstBufferOnly<Stream>::value && FramesChunkInPlace<Writer>) {
-            // One contiguous chunk, so that every record is full, framed where the body bytes lie.
-            return writeBlocking(m_stream, m_serializer.writer_impl().framed(m_chunkHeader, kCrlf), ec);
-        } else if constexpr (WritesFirstBufferOnly<Stream>::value) {
-            m_frame.resize(m_chunkHeader.size() + boost::asio::buffer_size(buffers) + kCrlf.size());
-            std::size_t at =
-                boost::asio::buffer_copy(boost::asio::buffer(m_frame), boost::asio::buffer(m_chunkHeader));
-            at += boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, buffers);
-            boost::asio::buffer_copy(boost::asio::buffer(m_frame) + at, boost::asio::buffer(kCrlf));
-            return writeBlocking(m_stream, boost::asio::const_buffer(boost::asio::buffer(m_frame)), ec);
+        if constexpr (WritesFirstBufferOnly<Stream>::value) {
+            // The framing between two chunks (the line break closing the one before and this one's size
+            // line) is a record of its own and the body bytes whole records, with no copy: a record that
+            // mixes them moves where the server's reads of the body end, and a server writing the file as
+            // it reads wrote across page boundaries. The records go out in one send.
+            m_framing = m_chunkEnd + m_chunkHeader;
+            m_chunkEnd = kCrlf;
+            m_parts.assign(1, boost::asio::buffer(m_framing));
+            for (const boost::asio::const_buffer part : boost::beast::buffers_range_ref(buffers))
+                m_parts.push_back(part);
+            return writeBlocking(m_stream, std::span<const boost::asio::const_buffer>(m_parts), ec);
         } else {
             return writeBlocking(m_stream,
                                  boost::beast::buffers_cat(boost::asio::buffer(m_chunkHeader), buffers,
@@ -186,7 +182,11 @@ private:
     std::uint64_t m_total = 0;
     std::chrono::milliseconds m_timeout;
     std::string m_chunkHeader;
-    std::vector<unsigned char> m_frame;
+    // What is still owed after the last chunk written to a TLS stream (its closing line break), and the
+    // framing written before the next.
+    std::string m_chunkEnd;
+    std::string m_framing;
+    std::vector<boost::asio::const_buffer> m_parts;
 };
 
 } // namespace VelLox::Net

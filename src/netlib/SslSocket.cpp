@@ -34,9 +34,10 @@ namespace {
 constexpr std::chrono::milliseconds kConnectTimeout{10000};
 constexpr std::chrono::milliseconds kHandshakeTimeout{20000};
 constexpr std::chrono::milliseconds kShutdownTimeout{3};
-// Bytes of records gathered before a send: the four records of a chunk of a request body
-// (StreamedBodyWriter::s_pumpSize) and their framing. No larger: what is gathered is copied once more.
-constexpr int kWriteBatch = 4 * (16384 + 512);
+// Bytes of records gathered before a send: the eight records of a chunk of a request body
+// (StreamedBodyWriter::s_pumpSize), the one of its framing, and their headers and tags. No larger: what is
+// gathered is copied once more.
+constexpr int kWriteBatch = 9 * (16384 + 512);
 
 boost::system::error_code pendingSslError()
 {
@@ -245,7 +246,7 @@ private:
 
 } // namespace
 
-std::size_t writeBlocking(SslSocket::Stream& stream, boost::asio::const_buffer buffer,
+std::size_t writeBlocking(SslSocket::Stream& stream, std::span<const boost::asio::const_buffer> buffers,
                           boost::system::error_code& ec)
 {
     SSL* native = stream.native_handle();
@@ -254,27 +255,37 @@ std::size_t writeBlocking(SslSocket::Stream& stream, boost::asio::const_buffer b
     if (ec)
         return 0;
     if (!direct)
-        return boost::asio::write(stream, buffer, ec);
+        return boost::asio::write(stream, buffers, ec);
     BIO* const writer = SSL_get_wbio(native);
-    const auto* bytes = static_cast<const char*>(buffer.data());
+    // With the context's release mode OpenSSL frees its record buffer after each write and makes it again
+    // for the next, five times a chunk: it is kept while the chunks go out, and freed again by the next
+    // write made with the mode (a request's last chunk).
+    const long releases = SSL_get_mode(native) & SSL_MODE_RELEASE_BUFFERS;
+    SSL_clear_mode(native, SSL_MODE_RELEASE_BUFFERS);
     std::size_t written = 0;
-    while (!ec && written < buffer.size()) {
-        ::ERR_clear_error();
-        errno = 0;
-        const int length = static_cast<int>(std::min<std::size_t>(buffer.size() - written, INT_MAX));
-        const int result = SSL_write(native, bytes + written, length);
-        if (result > 0) {
-            written += static_cast<std::size_t>(result);
-            continue;
+    for (const boost::asio::const_buffer buffer : buffers) {
+        const auto* bytes = static_cast<const char*>(buffer.data());
+        std::size_t done = 0;
+        while (!ec && done < buffer.size()) {
+            ::ERR_clear_error();
+            errno = 0;
+            const int length = static_cast<int>(std::min<std::size_t>(buffer.size() - done, INT_MAX));
+            const int result = SSL_write(native, bytes + done, length);
+            if (result > 0) {
+                done += static_cast<std::size_t>(result);
+                continue;
+            }
+            const int sslError = SSL_get_error(native, result);
+            if (sslError == SSL_ERROR_WANT_WRITE)
+                tcp.waitFor(POLLOUT, ec);
+            else if (sslError == SSL_ERROR_SYSCALL && errno == 0)
+                ec = boost::asio::error::broken_pipe;
+            else
+                ec = sslCallError(native, result, errno);
         }
-        const int sslError = SSL_get_error(native, result);
-        if (sslError == SSL_ERROR_WANT_WRITE)
-            tcp.waitFor(POLLOUT, ec);
-        else if (sslError == SSL_ERROR_SYSCALL && errno == 0)
-            ec = boost::asio::error::broken_pipe;
-        else
-            ec = sslCallError(native, result, errno);
+        written += done;
     }
+    SSL_set_mode(native, releases);
     while (!ec) {
         errno = 0;
         if (BIO_flush(writer) > 0)

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <stdexcept>
 
 namespace VelLox::Net {
 
@@ -16,9 +15,10 @@ unsigned char* BodyBuffer::room(std::size_t length)
 {
     if (m_capacity - m_size < length) {
         const std::size_t capacity = std::max(m_size + length, m_capacity * 2);
-        auto grown = std::make_unique_for_overwrite<unsigned char[]>(s_headRoom + capacity + s_tailRoom);
+        std::unique_ptr<unsigned char[], PageFree> grown(
+            static_cast<unsigned char*>(::operator new[](capacity, std::align_val_t(s_pageSize))));
         if (m_size > 0)
-            std::memcpy(grown.get() + s_headRoom, data(), m_size);
+            std::memcpy(grown.get(), data(), m_size);
         m_storage = std::move(grown);
         m_capacity = capacity;
     }
@@ -45,18 +45,6 @@ void BodyBuffer::consume(std::size_t length)
     if (length < m_size)
         std::memmove(data(), data() + length, m_size - length);
     m_size -= length;
-}
-
-boost::asio::const_buffer BodyBuffer::framed(std::string_view head, std::string_view tail)
-{
-    if (head.size() > s_headRoom || tail.size() > s_tailRoom)
-        throw std::length_error("BodyBuffer::framed: framing larger than its room");
-    if (!m_storage)
-        room(1);
-    unsigned char* start = data() - head.size();
-    std::memcpy(start, head.data(), head.size());
-    std::memcpy(data() + m_size, tail.data(), tail.size());
-    return {start, head.size() + m_size + tail.size()};
 }
 
 StreamedBodyWriterDataSink::StreamedBodyWriterDataSink(BodyBuffer& buffer) : m_buffer(buffer) {}

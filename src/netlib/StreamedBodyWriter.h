@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -16,16 +17,11 @@ namespace VelLox::Net {
 class TransferMonitor;
 
 // The bytes of a request body waiting to be sent. Grows without zero-filling: a file source reads straight
-// into its free room. Room before and after the bytes takes a chunk's size line and closing line break, so
-// that a chunk goes to a TLS stream as one buffer without being copied.
+// into its free room.
 class BodyBuffer
 {
 public:
-    // A size line of 16 hex digits and its line break; the line break that closes a chunk.
-    static constexpr std::size_t s_headRoom = 18;
-    static constexpr std::size_t s_tailRoom = 2;
-
-    unsigned char* data() { return m_storage ? m_storage.get() + s_headRoom : nullptr; }
+    unsigned char* data() { return m_storage.get(); }
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
 
@@ -35,12 +31,21 @@ public:
     void append(const unsigned char* bytes, std::size_t length);
     // Drops the first `length` bytes.
     void consume(std::size_t length);
-    // The held bytes with `head` written just before them and `tail` just after (at most s_headRoom and
-    // s_tailRoom bytes); valid until the buffer next changes.
-    boost::asio::const_buffer framed(std::string_view head, std::string_view tail);
 
 private:
-    std::unique_ptr<unsigned char[]> m_storage;
+    // The bytes start a page, as a file's blocks do: the kernel's copy of a file read into the buffer,
+    // between source and destination at one fixed distance within a page, ran several times slower at
+    // some distances (a new one with every start of the program) than with both aligned.
+    static constexpr std::size_t s_pageSize = 4096;
+    struct PageFree
+    {
+        void operator()(unsigned char* storage) const
+        {
+            ::operator delete[](storage, std::align_val_t(s_pageSize));
+        }
+    };
+
+    std::unique_ptr<unsigned char[], PageFree> m_storage;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
@@ -65,11 +70,13 @@ private:
 // Beast body type of a request: bytes in memory, or a Crypto++ source pumped one block per buffer.
 struct StreamedBodyWriter
 {
-    // Largest block pumped from a data source, so one chunk on the wire. With its size line ("fff8\r\n")
-    // and closing line break a chunk is four full TLS records, where 128 KiB made a short ninth record
-    // per chunk; and the block, OpenSSL's record and the socket's copy stay in the processor's cache
-    // between the file read and the send, where a larger block was read back from memory twice.
-    static constexpr std::size_t s_pumpSize = 4 * 16384 - 8;
+    // Largest block pumped from a data source, so one chunk on the wire. The block, OpenSSL's record and
+    // the records gathered for the send (about 150 KiB) stay in a core's cache between the file read and
+    // the send. A whole number of pages and of TLS records: the file is read, and a server writes each
+    // chunk, at page boundaries, where 64 KiB less a chunk's framing made a server's writes of the file
+    // straddle pages (each new page zeroed in part first); and over TLS each chunk's framing is a short
+    // record of its own (ChunkedSender), which costs both ends about what a full one does.
+    static constexpr std::size_t s_pumpSize = 131072;
 
     class value_type
     {
@@ -93,11 +100,6 @@ struct StreamedBodyWriter
         // The next bytes to send, empty at the end. Drops what the previous call handed out; may block
         // reading the source and raises what the source raises.
         boost::asio::const_buffer data();
-        // What the last call of data handed out, framed in place as one chunk (see BodyBuffer::framed).
-        boost::asio::const_buffer framed(std::string_view head, std::string_view tail)
-        {
-            return m_buffer.framed(head, tail);
-        }
 
     private:
         void pump();
@@ -124,11 +126,6 @@ struct StreamedBodyWriter
         void init(boost::beast::error_code& ec) { ec = {}; }
         // A failing source becomes an I/O error of the write instead of an exception on the I/O thread.
         boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec);
-        // The buffer that get last gave, with a chunk's framing around it and no copy (ChunkedSender).
-        boost::asio::const_buffer framed(std::string_view head, std::string_view tail)
-        {
-            return m_body.framed(head, tail);
-        }
 
     private:
         value_type& m_body;

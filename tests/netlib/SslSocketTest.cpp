@@ -7,10 +7,12 @@
 #include "netlib/SslClientFactory.h"
 #include "netlib/SslContext.h"
 #include "netlib/SslSocket.h"
+#include "netlib/StreamedBodyWriter.h"
 
 #include <boost/beast/core/error.hpp>
 #include <cryptopp/filters.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -281,6 +283,52 @@ TEST_F(SslSocketTest, UploadToAPeerThatHasGoneIsAnErrorNotASignal)
     EXPECT_TRUE(sent.error == boost::asio::error::broken_pipe ||
                 sent.error == boost::asio::error::connection_reset)
         << sent.error.message();
+}
+
+// A chunked body is read from its source in whole pages, and each chunk's bytes start a TLS record and fill
+// whole ones; the framing between two chunks is a record of its own. A record mixing framing and body
+// moves where a server's reads of the body end, and its writes of the file then straddle pages.
+TEST_F(SslSocketTest, ChunkedUploadSendsWholePagesInRecordsOfTheirOwn)
+{
+    TlsTestPeer peer(m_trusted.issue("DNS:localhost"), PeerBehaviour::RecordUpload);
+    const Connected connected = connect("localhost", peer.port(), false);
+    ASSERT_FALSE(connected.error) << connected.error.message();
+    constexpr std::size_t kBlock = Net::StreamedBodyWriter::s_pumpSize;
+    constexpr std::size_t kRecord = 16384;
+    ASSERT_EQ(kBlock % 4096, 0u) << "a block of the file is not whole pages";
+    ASSERT_EQ(kBlock % kRecord, 0u) << "a block is not whole records";
+    const std::string content = longBody().substr(0, 5 * kBlock + 12345);
+    Net::StreamedRequest request{http::verb::put, "/doc", 11};
+    request.chunked(true);
+    request.body().setDataSource(std::make_shared<CryptoPP::StringSource>(content, false));
+    Net::RequestSerializer serializer(request);
+
+    const Transferred sent = waitFor([&](auto done) { connected.socket->writeRequest(serializer, done); });
+    ASSERT_FALSE(sent.error) << sent.error.message();
+    ASSERT_NO_THROW(peer.waitForReplies(1));
+    const ReceivedUpload upload = peer.upload();
+    EXPECT_TRUE(upload.body == content) << upload.body.size() << " bytes received of " << content.size();
+    EXPECT_EQ(upload.chunkSizes, (std::vector<std::size_t>{kBlock, kBlock, kBlock, kBlock, kBlock, 12345}));
+    const std::string first = fmt::format("{:x}\r\n", kBlock), between = "\r\n" + first,
+                      beforeLast = "\r\n3039\r\n", last = "\r\n0\r\n\r\n";
+    EXPECT_EQ(sent.bytes,
+              content.size() + first.size() + 4 * between.size() + beforeLast.size() + last.size());
+
+    // After the request's header, a record of its own: TLS 1.3 adds the content type and a 16-byte tag to
+    // each record.
+    const auto record = [](std::size_t plain) { return plain + 17; };
+    std::vector<std::size_t> expected;
+    for (int chunk = 0; chunk < 5; ++chunk) {
+        expected.push_back(record(chunk == 0 ? first.size() : between.size()));
+        expected.insert(expected.end(), kBlock / kRecord, record(kRecord));
+    }
+    expected.push_back(record(beforeLast.size()));
+    expected.push_back(record(12345));
+    expected.push_back(record(last.size()));
+    ASSERT_FALSE(upload.recordLengths.empty());
+    EXPECT_EQ(std::vector<std::size_t>(upload.recordLengths.begin() + 1, upload.recordLengths.end()),
+              expected);
+    closeAndWait(*connected.socket);
 }
 
 TEST_F(SslSocketTest, CloseUnansweredByThePeerEndsAfterItsShortLimit)

@@ -14,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <string_view>
@@ -75,12 +76,18 @@ void TlsTestPeer::serve(int fd)
     }
     SSL* ssl = SSL_new(m_context);
     SSL_set_fd(ssl, fd);
+    if (m_behaviour == PeerBehaviour::RecordUpload) {
+        SSL_set_msg_callback(ssl, &TlsTestPeer::onRecord);
+        SSL_set_msg_callback_arg(ssl, this);
+    }
     if (SSL_accept(ssl) == 1) {
         if (const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name)) {
             std::lock_guard lock(m_mutex);
             m_serverName = name;
         }
-        if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
+        if (m_behaviour == PeerBehaviour::RecordUpload)
+            recordUpload(ssl);
+        else if (m_behaviour == PeerBehaviour::IgnoreCloseNotify)
             LoopbackTestPeer::readToEnd(fd);
         else if (m_behaviour != PeerBehaviour::CloseAfterHandshake)
             answer(ssl, m_behaviour);
@@ -102,7 +109,88 @@ bool readRequestHead(SSL* ssl)
     return true;
 }
 
+// Reads up to and including the next line break; empty when the client closed first.
+std::string readLine(SSL* ssl)
+{
+    std::string line;
+    char c;
+    while (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) {
+        if (SSL_read(ssl, &c, 1) != 1)
+            return {};
+        line += c;
+    }
+    return line;
+}
+
+bool readExactly(SSL* ssl, std::size_t size, std::string& into)
+{
+    char block[16384];
+    while (size > 0) {
+        const int read = SSL_read(ssl, block, static_cast<int>(std::min(size, sizeof(block))));
+        if (read <= 0)
+            return false;
+        into.append(block, static_cast<std::size_t>(read));
+        size -= static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
 } // namespace
+
+ReceivedUpload TlsTestPeer::upload()
+{
+    std::lock_guard lock(m_mutex);
+    return m_upload;
+}
+
+void TlsTestPeer::onRecord(int writing, int, int contentType, const void* bytes, std::size_t length, SSL*,
+                           void* peer)
+{
+    // A record's header: type, version, and the length of what follows.
+    if (writing || contentType != SSL3_RT_HEADER || length != SSL3_RT_HEADER_LENGTH)
+        return;
+    const auto* header = static_cast<const unsigned char*>(bytes);
+    auto* self = static_cast<TlsTestPeer*>(peer);
+    std::lock_guard lock(self->m_mutex);
+    self->m_upload.recordLengths.push_back(static_cast<std::size_t>(header[3]) << 8 | header[4]);
+}
+
+void TlsTestPeer::recordUpload(SSL* ssl)
+{
+    {
+        // The handshake's own records are not the client's writes.
+        std::lock_guard lock(m_mutex);
+        m_upload = {};
+    }
+    if (!readRequestHead(ssl))
+        return;
+    ReceivedUpload received;
+    while (true) {
+        const std::string line = readLine(ssl);
+        if (line.empty())
+            return;
+        const std::size_t size = std::stoul(line, nullptr, 16);
+        if (size > 0)
+            received.chunkSizes.push_back(size);
+        if (!readExactly(ssl, size, received.body) || readLine(ssl) != "\r\n")
+            return;
+        if (size == 0)
+            break;
+    }
+    const std::string reply = "HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n";
+    SSL_write(ssl, reply.data(), static_cast<int>(reply.size()));
+    {
+        std::lock_guard lock(m_mutex);
+        received.recordLengths = std::move(m_upload.recordLengths);
+        m_upload = std::move(received);
+        ++m_replies;
+        m_replied.notify_all();
+    }
+    char rest[256];
+    while (SSL_read(ssl, rest, sizeof(rest)) > 0) {
+    }
+    SSL_shutdown(ssl);
+}
 
 const std::string& longBody()
 {
