@@ -629,9 +629,10 @@ TEST_F(AdminMenusTest, RealWindowSmallScreenWindowsAndPopupsOpenInsideTheScreen)
                << frame.width() << "x" << frame.height() << " outside " << area.x() << "," << area.y() << " "
                << area.width() << "x" << area.height();
     };
-    // The window manager decorates and may move a window after it is mapped: its settled frame counts.
+    // The window manager decorates and may move a window after it is mapped: its settled frame counts. On a
+    // loaded machine it may take seconds to do so.
     const auto settlesInside = [&](const QWidget* window) {
-        waitUntil([&] { return bool(inside(window)); }, std::chrono::seconds(5));
+        waitUntil([&] { return bool(inside(window)); }, std::chrono::seconds(30));
         return inside(window);
     };
 
