@@ -25,7 +25,14 @@
 #include <QApplication>
 #include <QSessionManager>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
+
+// A logout given up at the quit may still run on its thread: the statics it uses must not be destroyed
+// under it.
+bool s_logoutAbandoned = false;
 
 // The main window and its event loop. Every quit road runs the window's ordered shutdown; main returns
 // only once the logout started in the background has ended or its time limit has passed.
@@ -104,7 +111,7 @@ int applicationMain(int argc, char** argv)
         window.applicationDidFinishLaunching();
         status = application.exec();
         window.shutdown();
-        window.waitForBackgroundDisconnects();
+        s_logoutAbandoned = !window.waitForBackgroundDisconnects();
         // A print still waiting for its spooler uses the services that end with this block.
         VelLox::App::GuiAction_print::endAllRuns();
     }
@@ -117,5 +124,11 @@ int applicationMain(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return VelLox::App::processMain(argc, argv, applicationMain);
+    const int status = VelLox::App::processMain(argc, argv, applicationMain);
+    if (s_logoutAbandoned) {
+        // Settings were written when their services went, and every log line as it was written.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

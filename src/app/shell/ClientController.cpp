@@ -833,50 +833,98 @@ void ClientController::flushUserState()
         m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
 }
 
+namespace {
+
+// The connections of given-up logouts. Never destroyed: their threads may still end while the process's
+// statics go.
+struct KeptConnections
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<GuiDavClient>> connections;
+};
+
+KeptConnections& keptConnections()
+{
+    static auto* kept = new KeptConnections;
+    return *kept;
+}
+
+} // namespace
+
 void ClientController::startBackgroundDisconnect(const std::shared_ptr<GuiDavClient>& server)
 {
     // The logout runs on a thread of its own so that the window does not wait for the server; the
     // connection object goes back to the main thread to be let go there.
-    auto done = std::make_shared<bool>(false);
+    auto state = std::make_shared<DisconnectState>();
     auto* mainThread = m_services.mainThread;
-    std::thread thread([held = server, done, mainThread]() mutable {
+    std::thread thread([held = server, state, mainThread]() mutable {
         try {
             held->disconnect();
         } catch (const std::exception& error) {
             NorvikLog(7, "Disconnect failed: {}", error.what());
         }
-        mainThread->post([done, last = std::move(held)]() mutable {
-            *done = true;
+        // Under the lock the wait gives up with: once it has, the poster may be destroyed, and a Qt object
+        // must not be destroyed on this thread.
+        std::lock_guard lock(state->mutex);
+        state->finished = true;
+        if (state->abandoned) {
+            auto& kept = keptConnections();
+            std::lock_guard keptLock(kept.mutex);
+            kept.connections.push_back(std::move(held));
+            return;
+        }
+        mainThread->post([state, last = std::move(held)]() mutable {
             last.reset();
+            std::lock_guard released(state->mutex);
+            state->released = true;
         });
     });
-    m_disconnects.push_back({std::move(thread), done});
+    m_disconnects.push_back({std::move(thread), std::move(state)});
 }
 
 bool ClientController::waitForBackgroundDisconnects(int limitMs)
 {
     QElapsedTimer clock;
     clock.start();
-    const auto pending = [this] {
-        return std::any_of(m_disconnects.begin(), m_disconnects.end(),
-                           [](const Disconnect& d) { return !*d.done; });
+    // Past the limit, a connection already handed back is still let go: its release is queued.
+    const auto waiting = [this, &clock, limitMs] {
+        const bool inTime = clock.elapsed() < limitMs;
+        return std::any_of(m_disconnects.begin(), m_disconnects.end(), [inTime](const Disconnect& d) {
+            std::lock_guard lock(d.state->mutex);
+            return !d.state->released && (inTime || d.state->finished);
+        });
     };
-    while (pending() && clock.elapsed() < limitMs) {
+    while (waiting()) {
         QEventLoop loop;
         QTimer::singleShot(kPollMs, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const bool allEnded = !pending();
+    bool allEnded = true;
     for (Disconnect& disconnect : m_disconnects) {
-        if (*disconnect.done)
+        bool finished = false;
+        {
+            std::lock_guard lock(disconnect.state->mutex);
+            finished = disconnect.state->finished;
+            disconnect.state->abandoned = !finished;
+        }
+        if (finished)
             disconnect.thread.join();
         else {
             NorvikLog(7, "Logout did not end within {} ms", limitMs);
             disconnect.thread.detach();
+            allEnded = false;
         }
     }
     m_disconnects.clear();
     return allEnded;
+}
+
+bool ClientController::abandonedLogoutEnded(const GuiDavClient& server)
+{
+    auto& kept = keptConnections();
+    std::lock_guard lock(kept.mutex);
+    return std::any_of(kept.connections.begin(), kept.connections.end(),
+                       [&server](const auto& connection) { return connection.get() == &server; });
 }
 
 // ---- Connection life --------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -120,6 +121,9 @@ public:
     // Serves events until every logout started in the background has ended, at most `limitMs`; true when
     // all ended.
     bool waitForBackgroundDisconnects(int limitMs = s_logoutLimitMs);
+    // True once the logout of `server`, given up by that wait, has ended. Its connection is then kept for the
+    // rest of the process: the main thread that should let it go may have gone.
+    static bool abandonedLogoutEnded(const Gui::GuiDavClient& server);
     void onExit();
     // The frame of a first start: normal state, the default size within the screen, in its middle.
     void applyDefaultFrame();
@@ -366,11 +370,19 @@ private:
     QAction* m_menuItemViewAdminFolder = nullptr;
     std::map<QString, QAction*> m_menuActions;
 
-    // Logouts running in the background, joined once they have ended.
+    // Logouts running in the background, joined once they have ended. A logout the wait gave up on runs on
+    // after the main thread's services have gone: it must touch none of them.
+    struct DisconnectState
+    {
+        std::mutex mutex;
+        bool finished = false; // the logout has ended and its connection was handed on
+        bool released = false; // the main thread has let the connection go
+        bool abandoned = false;
+    };
     struct Disconnect
     {
         std::thread thread;
-        std::shared_ptr<bool> done;
+        std::shared_ptr<DisconnectState> state;
     };
     std::vector<Disconnect> m_disconnects;
 };

@@ -101,6 +101,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 namespace VelLox::App {
 namespace {
@@ -326,6 +327,81 @@ TEST_F(ShellTest, DisconnectLetsAnUploadUnderWayEndBeforeTheLogout)
     EXPECT_GT(logout, put) << seen.join('\n').toStdString();
     EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree/Contents/late.bin"));
     s_emulator->clearFaults();
+}
+
+// The main thread's poster as the process has it at the quit: it forwards calls until it ends, as when the
+// services go; a call posted after that would have reached a destroyed poster, and is kept here instead.
+class EndingPoster : public Platform::MainThread
+{
+public:
+    explicit EndingPoster(Platform::MainThread& real) : m_real(real) {}
+    void post(Call call) override
+    {
+        if (!keptAfterEnd(call))
+            m_real.post(std::move(call));
+    }
+    void postAfter(std::chrono::milliseconds delay, Call call) override
+    {
+        if (!keptAfterEnd(call))
+            m_real.postAfter(delay, std::move(call));
+    }
+    bool isMainThread() const override { return m_real.isMainThread(); }
+    void end()
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+    }
+    bool reachedAfterEnd()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_late.empty();
+    }
+
+private:
+    bool keptAfterEnd(Call& call)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_ended)
+            m_late.push_back(std::move(call));
+        return m_ended;
+    }
+
+    Platform::MainThread& m_real;
+    std::mutex m_mutex;
+    bool m_ended = false;
+    // Let go on the main thread, with the poster.
+    std::vector<Call> m_late;
+};
+
+// A logout the quit's wait gave up on ends after the main thread's services have gone: it posts nothing to
+// them, and keeps its connection.
+TEST_F(ShellTest, ALogoutGivenUpAtTheQuitTouchesNothingOfTheMainThreadWhenItEnds)
+{
+    EndingPoster poster(m_test.mainThread());
+    m_services.mainThread = &poster;
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    VelLox::Test::Emulator::Fault hold = fault("hold", "LOGOUT", "", 200, 60);
+    s_emulator->addFault(hold);
+    const VelLox::Test::LogCapture log;
+
+    main.disconnectServer(server);
+    // The logout is on the wire, held by the server.
+    ASSERT_TRUE(VelLox::Test::waitUntil([] { return s_emulator->faults() == "[]"; }));
+    EXPECT_FALSE(main.waitForBackgroundDisconnects(50));
+    EXPECT_TRUE(log.coreContains("Logout did not end within 50 ms"));
+    // The quit goes on: the window, then the services.
+    m_window.reset();
+    poster.end();
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return poster.reachedAfterEnd() || ClientController::abandonedLogoutEnded(*server); }));
+    EXPECT_FALSE(poster.reachedAfterEnd());
+    EXPECT_TRUE(ClientController::abandonedLogoutEnded(*server));
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
+        << methods().join('\n').toStdString();
 }
 
 // After a login the application wears the server's image from the local copy of its configuration folder;
