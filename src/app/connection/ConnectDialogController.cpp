@@ -254,11 +254,14 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     // A saved entry shows its Remove button; the sheet itself is not shown yet, so isVisible() would not
     // tell.
     const bool savedEntry = !m_removeButton->isHidden();
-    QLineEdit* firstField = nullptr;
+    // Reparenting drops the focus a hidden dialog was given, and a window manager's activation may move it
+    // again: it is set once the sheet is open and once more when the sheet becomes active, unless a connect
+    // has begun by then.
+    m_firstField = nullptr;
     if (savedEntry && (kind == None || kind == Internal || kind == TOTP))
-        firstField = m_passwordField;
+        m_firstField = m_passwordField;
     else if (!savedEntry)
-        firstField = m_nameField;
+        m_firstField = m_nameField;
 
     if (m_connectButton->isEnabled() && PreferenceController::actionOnSelectServer() == 0 &&
         !login().isEmpty())
@@ -266,11 +269,8 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     if (QWidget* parent = sheetParent(); parent && parent != parentWidget())
         setParent(parent, windowFlags());
     open();
-    // Reparenting drops the focus a hidden dialog was given, and a window manager's activation may move it
-    // again: it is set now and once more when the sheet becomes active.
-    m_firstField = firstField;
-    if (firstField && firstField->isEnabled())
-        firstField->setFocus();
+    if (m_firstField && m_firstField->isEnabled())
+        m_firstField->setFocus();
 }
 
 void ConnectDialogController::changeEvent(QEvent* event)
@@ -482,6 +482,9 @@ void ConnectDialogController::advancedVisible(bool visible)
 void ConnectDialogController::onConnect()
 {
     NorvikLog(3, "onConnect");
+    // The answer decides which field takes the keys next; the sheet's first activation can come after it
+    // (a loaded machine, a window manager that activates the alert first) and must not move them.
+    m_firstField.clear();
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
     PreferenceController::notifyNewConnect(connectionName());
@@ -553,9 +556,9 @@ void ConnectDialogController::onConnectComplete(const std::shared_ptr<GuiDavClie
             m_services.alerts->run(request);
         }
         setAuthenticationType(TOTP);
-        updateButtons();
-        m_totpField->setFocus();
+        // After the interactive mode, which may give the password field the keys: the code is typed next.
         interactiveMode();
+        m_totpField->setFocus();
         break;
     case ConnectOperation::CodeRefused:
         // A code counts once and only for a short while: the user needs a new one.

@@ -24,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 #include <netdb.h>
 
 namespace VelLox::App {
@@ -494,6 +498,172 @@ TEST_F(SavedEntrySheetTest, RemoveForgetsTheEntryAndHelpOpensTheConnectionPage)
     EXPECT_EQ(m_returnCode, 0);
     EXPECT_EQ(m_list->count(), 0);
     EXPECT_FALSE(m_sheet->server());
+}
+
+} // namespace
+} // namespace VelLox::App
+
+namespace VelLox::App {
+namespace {
+
+// The main thread's calls, held for the test to run by hand while no other event is delivered: the
+// connect's answer is then handled before the window system's events, as on a loaded machine, where the
+// answer can come before the sheet's first activation.
+class HeldMainThread : public Platform::MainThread
+{
+public:
+    explicit HeldMainThread(Platform::MainThread& real) : m_real(real) {}
+
+    void post(Call call) override
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_holding) {
+            m_real.post(std::move(call));
+            return;
+        }
+        m_calls.push_back(std::move(call));
+        m_posted.notify_one();
+    }
+    void postAfter(std::chrono::milliseconds delay, Call call) override
+    {
+        post([this, delay, call = std::move(call)] { m_real.postAfter(delay, call); });
+    }
+    bool isMainThread() const override { return m_real.isMainThread(); }
+
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    // Runs the held calls as they are posted, and nothing else, until `done`; false when none came in time.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            Call call;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_posted.wait_until(lock, deadline, [this] { return !m_calls.empty(); }))
+                    return false;
+                call = std::move(m_calls.front());
+                m_calls.pop_front();
+            }
+            call();
+        }
+        return true;
+    }
+    // The calls still held, and every later one, go to the event loop.
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        for (auto& call : m_calls)
+            m_real.post(std::move(call));
+        m_calls.clear();
+    }
+
+private:
+    Platform::MainThread& m_real;
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<Call> m_calls;
+    bool m_holding = false;
+};
+
+class LateActivationTest : public Test::LoginFixture
+{
+protected:
+    LateActivationTest()
+    {
+        m_sheet.reset();
+        Platform::Services listed = m_services;
+        listed.mainThread = &m_held;
+        m_list.emplace(listed);
+        // The sheet lets the entry it started from go without serving events, as when that release is over
+        // before its wait begins: nothing but the held calls runs until the answer is handled.
+        m_sheetServices.mainThread = nullptr;
+    }
+    ~LateActivationTest() override
+    {
+        m_held.release();
+        m_sheet.reset();
+        m_list.reset();
+    }
+
+    HeldMainThread m_held{m_test.mainThread()};
+    Platform::Services m_sheetServices = m_services;
+};
+
+// The server's answer is handled before the window system activates the newly opened sheet: the field the
+// answer chose keeps the keys, and what the user types at once lands there. A saved entry connects as the
+// sheet opens.
+TEST_F(LateActivationTest, TheAnswersFieldKeepsTheKeysWhenTheSheetIsActivatedAfterIt)
+{
+    const QString code = QString::fromStdString(s_emulator->totpCode("tina"));
+    QString wrongCode = code;
+    wrongCode.back() = QChar(u'0' + (wrongCode.back().digitValue() + 1) % 10);
+    struct Case
+    {
+        const char* answer;
+        bool saved;
+        int kind;
+        QString login, password, code;
+        const char* focused;
+        QString typed;
+    };
+    const std::vector<Case> cases{
+        {"code asked", false, ConnectDialogController::Internal, "tina", "tina", {}, "totpField", code},
+        {"code asked of a saved entry",
+         true,
+         ConnectDialogController::Internal,
+         "tina",
+         "tina",
+         {},
+         "totpField",
+         code},
+        {"code refused", false, ConnectDialogController::TOTP, "tina", "tina", wrongCode, "totpField", code},
+        // Typing replaces the refused password.
+        {"password refused",
+         false,
+         ConnectDialogController::Internal,
+         "alice",
+         "wrong",
+         {},
+         "passwordField",
+         "alice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const QString name = QStringLiteral("Late ") + c.answer;
+        // A new window each time: its activation is queued when it is shown and not delivered yet.
+        m_sheet.emplace(m_sheetServices, *m_list, m_store, &m_window);
+        answerAlert(0);
+        // Kept here, the entry the sheet replaces on Connect is not released inside the press.
+        std::shared_ptr<GuiDavClient> saved;
+        if (c.saved) {
+            saved = m_list->addHost("127.0.0.1", name, s_emulator->port(), c.kind, c.login, c.password, true,
+                                    false, false);
+            m_held.hold();
+            m_sheet->showWindowWithServer(saved, {});
+        } else {
+            fillNewEntry(name, c.kind, c.login, c.password);
+            field<QLineEdit>("totpField")->setText(c.code);
+            m_held.hold();
+            field<QPushButton>("connectButton")->click();
+        }
+        ASSERT_TRUE(m_held.runUntil([&] { return field<QLineEdit>("hostField")->isEnabled(); }));
+        m_held.release();
+        ASSERT_FALSE(m_sheet->isActiveWindow()) << "activated before the answer";
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_sheet.operator->()));
+
+        auto* expected = field<QLineEdit>(c.focused);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_EQ(focused, expected) << (focused ? focused->objectName().toStdString() : "none");
+        if (focused)
+            QTest::keyClicks(focused, c.typed);
+        EXPECT_EQ(expected->text().toStdString(), c.typed.toStdString());
+        m_sheet->onCancel();
+    }
 }
 
 } // namespace
