@@ -181,6 +181,11 @@ TEST_F(LoginSheetTest, RefusedPasswordGivesResultOneAndItsText)
     answerAlert(0);
     ASSERT_TRUE(waitUntil([&] { return !results.empty(); }));
     EXPECT_EQ(results, std::vector<int>{ConnectOperation::CredentialsRefused});
+    // The worker lets its hold on the operation go after its answer was handled: the connection it holds
+    // must not end after this test's services.
+    const std::weak_ptr<ConnectOperation> left = operation;
+    operation.reset();
+    EXPECT_TRUE(waitUntil([&] { return left.expired(); }));
 }
 
 TEST_F(LoginSheetTest, CodeRequestTurnsTheSheetToTheCodeKindAndTheCodeLogsIn)

@@ -507,6 +507,9 @@ TEST_F(SessionControllerTest, DisconnectImmediatelyWhileALoginMessageIsOpen)
     operation->cancel();
     QTest::qWait(200);
     EXPECT_EQ(alertNames(), std::vector<QString>{"serverMessage"});
+    const std::weak_ptr<ConnectOperation> left = operation;
+    operation.reset();
+    EXPECT_TRUE(waitUntil([&] { return left.expired(); }, 30s));
 }
 
 } // namespace
