@@ -18,6 +18,7 @@
 #include "davlib/Extension.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/bridge/OCUtils.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PersonalValuesFile.h"
@@ -399,7 +400,7 @@ void ConfigMenus::refreshPreferenceXML()
     if (!home || !m_window.isConnected())
         return;
     QPointer<Gui::GuiDavClient> connection(server.get());
-    const QString path = home->path() + QLatin1Char('/') + Gui::PersonalValuesFile::fileName;
+    const QString path = Gui::OCUtils::joinPath(home->path(), Gui::PersonalValuesFile::fileName);
     // Asked once the login has finished: finding the document may wait for the server.
     QTimer::singleShot(0, this, [connection, path] {
         if (!connection || !connection->isConnected())

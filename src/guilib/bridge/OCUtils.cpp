@@ -47,13 +47,6 @@ QString trimWhiteSpace(const QString& text)
     return text.mid(start, end - start);
 }
 
-QString joinPath(const QString& parent, const QString& component)
-{
-    if (parent.isEmpty())
-        return component;
-    return parent.endsWith(u'/') ? parent + component : parent + u'/' + component;
-}
-
 std::string hexPreview(std::string_view bytes)
 {
     std::string preview;
@@ -227,6 +220,13 @@ bool OCUtils::isValidDocumentName(const QString& name)
 {
     return !name.isEmpty() && !isWhiteSpace(name.front()) && !isWhiteSpace(name.back()) &&
            !name.contains(u'/') && !name.contains(u'\\');
+}
+
+QString OCUtils::joinPath(const QString& parent, const QString& component)
+{
+    if (parent.isEmpty())
+        return component;
+    return parent.endsWith(u'/') ? parent + component : parent + u'/' + component;
 }
 
 QString OCUtils::normalizePath(const QString& path)

@@ -45,6 +45,9 @@ public:
 
     static QString stripNonAlphanumerics(const QString& text);
     static bool isValidDocumentName(const QString& name);
+    // One slash between the two, whether or not the parent ends with one: a folder's path does, and a
+    // doubled slash may name another resource on the server.
+    static QString joinPath(const QString& parent, const QString& component);
     // The path with its last component made safe: trimmed, control characters as "?", outer blanks as "_".
     static QString normalizePath(const QString& path);
     // Wildcards "*" and "?" only, no escape, case-sensitive.

@@ -111,6 +111,23 @@ TEST(OCUtilsNames, NormalizePathMakesTheLastComponentSafe)
         EXPECT_EQ(OCUtils::normalizePath(c.path), c.expected) << c.path.toStdString();
 }
 
+// A folder's server path ends with a slash; a doubled one may name another resource on a real server.
+TEST(OCUtilsNames, JoinPathPutsOneSlashBetween)
+{
+    const struct
+    {
+        QString parent, expected;
+    } cases[] = {
+        {QStringLiteral("/Home/alice/"), QStringLiteral("/Home/alice/.Preferences.xml")},
+        {QStringLiteral("/Home/alice"), QStringLiteral("/Home/alice/.Preferences.xml")},
+        {QStringLiteral("/"), QStringLiteral("/.Preferences.xml")},
+        {QString(), QStringLiteral(".Preferences.xml")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OCUtils::joinPath(c.parent, QStringLiteral(".Preferences.xml")), c.expected)
+            << c.parent.toStdString();
+}
+
 TEST(OCUtilsNames, ShortSuffixTruthAndAlphanumerics)
 {
     const QString thirty(30, u'x');
