@@ -7,6 +7,8 @@
 # BENCH_PROGRAM defaults to build/bench/vellox_http_bench; SIZE_MIB to 1024 (1 GiB). Each transfer runs
 # three times (RUNS), curl and ours in turn; the best run and the least processor time the client spent
 # are printed, and beside them the median of the runs' ratios and of each one's processor time.
+# The client sends an upload chunked, curl with its length; the PUT-chunked row has curl send the
+# same framing (OPS="PUT PUT-chunked"), as the server's work per byte differs between the two.
 set -euo pipefail
 
 BIN=${1:-build/bench/vellox_http_bench}
@@ -63,6 +65,9 @@ compare() {
                 read -r t c <<< "$(timed curl -sfk -o /dev/null "$base/data.bin")"
             elif [ $op = GET ]; then
                 read -r t c <<< "$(timed "$BIN" get "$base/data.bin")"
+            elif [ $who = curl ] && [ $op = PUT-chunked ]; then
+                read -r t c <<< "$(timed curl -sfk -o /dev/null -H "Transfer-Encoding: chunked" \
+                    -T "$WORK/data.bin" "$base/put-curl.bin")"
             elif [ $who = curl ]; then
                 read -r t c <<< "$(timed curl -sfk -o /dev/null -T "$WORK/data.bin" "$base/put-curl.bin")"
             else
@@ -86,13 +91,13 @@ compare() {
 }
 rate() { calc "round($BYTES / $1 / 1048576, 1)"; }
 
-printf '%-6s %-4s %12s %12s %7s %12s %12s %9s %11s %11s\n' scheme op "curl MiB/s" "ours MiB/s" ratio \
+printf '%-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' scheme op "curl MiB/s" "ours MiB/s" ratio \
     "curl CPU s" "ours CPU s" "med ratio" "med curl s" "med ours s"
 for scheme in ${SCHEMES:-http https}; do
     if [ $scheme = http ]; then base="http://127.0.0.1:$PORT"; else base="https://localhost:$TLS_PORT"; fi
     for op in ${OPS:-GET PUT}; do
         read -r cw cc ow oc mr mcc moc <<< "$(compare $op "$base")"
-        printf '%-6s %-4s %12s %12s %7s %12s %12s %9s %11s %11s\n' $scheme $op "$(rate "$cw")" "$(rate "$ow")" \
+        printf '%-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' $scheme $op "$(rate "$cw")" "$(rate "$ow")" \
             "$(calc "round($cw / $ow, 2)")" "$cc" "$oc" "$mr" "$mcc" "$moc"
     done
 done
