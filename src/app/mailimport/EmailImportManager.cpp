@@ -23,8 +23,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
-
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -35,9 +33,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-#include <utility>
 
 #include <algorithm>
+#include <utility>
 
 namespace VelLox::App {
 

@@ -19,14 +19,10 @@ int runSheetModally(QDialog& dialog, QWidget* window, Platform::ModalGate* gate)
         dialog.setParent(window, dialog.windowFlags() | Qt::Sheet);
         dialog.setWindowModality(Qt::WindowModal);
     }
-    QEventLoop loop;
     QPointer<QDialog> alive(&dialog);
-    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
-    // A dialog deleted with its window ends the wait as well: it will never finish.
-    QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     dialog.open();
     if (dialog.isVisible())
-        loop.exec();
+        waitUntilFinished(dialog, nullptr);
     if (!alive)
         return QDialog::Rejected;
     dialog.hide();
@@ -40,6 +36,7 @@ void waitUntilFinished(QDialog& dialog, Platform::ModalGate* gate)
         closed.emplace(*gate);
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    // A dialog deleted with its window ends the wait as well: it will never finish.
     QObject::connect(&dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
     loop.exec();
 }

@@ -109,6 +109,13 @@ namespace {
 namespace fs = std::filesystem;
 using Gui::PreferenceController;
 
+// Writes a local file for an upload; false when it cannot be written whole.
+bool writeLocalFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // A command that answers YES and counts its runs.
 class AlwaysAction : public Gui::DavGuiAction
 {
@@ -303,11 +310,7 @@ TEST_F(ShellTest, DisconnectLetsAnUploadUnderWayEndBeforeTheLogout)
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
     const QString path = local.filePath(QStringLiteral("late.bin"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(1 << 20, 'l'));
-    }
+    ASSERT_TRUE(writeLocalFile(path, QByteArray(1 << 20, 'l')));
     stall("PUT", "/Contents/late.bin", 2);
     s_emulator->clearRequests();
     std::optional<bool> ended;
@@ -470,11 +473,7 @@ TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
     ASSERT_TRUE(local.isValid());
     const QString path = local.filePath(QStringLiteral("held.bin"));
     const QByteArray content(8 << 20, 'h');
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    ASSERT_TRUE(writeLocalFile(path, content));
     stall("PUT", "/Contents/held.bin", 20);
     std::optional<bool> ended;
     const auto invoker = startAdd(main, {path}, [&ended](bool complete) { ended = complete; });
@@ -1163,11 +1162,8 @@ TEST_F(ShellTest, ALongAddShowsTheNewFolderInTheListingWhileItRuns)
     const QString folder = local.filePath(QStringLiteral("batch"));
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/later")));
     for (const QString& name :
-         {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("later/held.txt")}) {
-        QFile file(folder + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(name.toUtf8());
-    }
+         {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("later/held.txt")})
+        ASSERT_TRUE(writeLocalFile(folder + QLatin1Char('/') + name, name.toUtf8()));
     stall("PUT", "/Contents/batch/later/held.txt", 20);
     // The suite's server is shared: what the add made goes again.
     const auto removeAdded = qScopeGuard([] {
