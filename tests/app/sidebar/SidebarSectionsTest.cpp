@@ -456,9 +456,14 @@ TEST_F(SidebarSectionsTest, AddToVelLoxShowsTheNewFileWhileALaterJobIsStillHeld)
     ViewPaneController* pane = tab.contentViewController();
     const QString relative = newLocalFile(QStringLiteral("added.txt"));
 
-    // The read of the folder after the upload waits at the server until a later job has been queued behind
-    // it; that job is then held at the server until the end of the test. Polled by a timer, which also
-    // fires inside any wait the command makes.
+    // The command's own read of the folder after the upload waits at the server until a later job has been
+    // queued behind it; that job is then held at the server until the end of the test. The upload queues a
+    // read of the folder first (two requests, depth 0 and 1), ahead of the command's: the folder's requests
+    // are held one at a time, so that the later job is queued only once the command's read has come, however
+    // late the upload's end reaches the window. Polled by a timer, which also fires inside any wait the
+    // command makes.
+    constexpr int kUploadsOwnRequests = 2;
+    int folderRequests = 0;
     s_emulator->addFault(fault("hold", "PROPFIND", base, 200, 60));
     const auto other =
         std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base + "Other/")->davObject());
@@ -472,6 +477,11 @@ TEST_F(SidebarSectionsTest, AddToVelLoxShowsTheNewFileWhileALaterJobIsStillHeld)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (laterQueued || s_emulator->faults().find(base) != std::string::npos)
             return;
+        if (++folderRequests <= kUploadsOwnRequests) {
+            s_emulator->addFault(fault("hold", "PROPFIND", base, 200, 60));
+            s_emulator->releaseHeld();
+            return;
+        }
         laterQueued = true;
         shownBeforeTheRead = pane->dataSource()->rootDavObject()->isEqual(folder(base).get());
         s_emulator->addFault(fault("hold", "PROPFIND", base + "Other/", 200, 60));
