@@ -820,13 +820,11 @@ void ClientController::flushUserState()
 {
     if (!m_selectedServer)
         return;
-    for (const auto which : {GuiDavClient::Manager::Favourites, GuiDavClient::Manager::Recents}) {
-        auto* list = qobject_cast<Gui::ServerStoredList*>(m_selectedServer->manager(which));
-        if (list && list->isSavePending()) {
-            list->cancelTimer();
-            list->reallySave();
-        }
-    }
+    QList<Gui::ServerStoredList*> lists;
+    for (const auto which : {GuiDavClient::Manager::Favourites, GuiDavClient::Manager::Recents})
+        if (auto* list = qobject_cast<Gui::ServerStoredList*>(m_selectedServer->manager(which)))
+            lists << list;
+    Gui::ServerStoredList::flushBeforeClose(*m_selectedServer, lists);
     // The saves run on the job queue, as do uploads and check-ins under way: let them end before the
     // logout stops it. The listings there were given up already and hold nothing.
     if (m_selectedServer->isConnected())

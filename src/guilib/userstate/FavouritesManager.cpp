@@ -26,6 +26,7 @@ FavouritesManager::FavouritesManager(GuiDavClient& client, QString davUrl, QObje
     : ServerStoredList(client, std::move(davUrl),
                        {"favourites", tr("Problem Saving Favourites"),
                         tr("The favourites cannot be saved at this time.  Please try later"),
+                        tr("Problem Reading Favourites"), tr("favourites"),
                         UserDocumentStore::Checkout::WhenCheckedIn},
                        parent)
 {
@@ -136,6 +137,11 @@ std::function<void()> FavouritesManager::loader()
         std::optional<std::vector<UserDocumentStore::Entry>> stored;
         try {
             stored = UserDocumentStore::read(*client, url, "favourite");
+        } catch (const UserDocumentStore::Unreadable& e) {
+            // Nothing of it can be kept: the list stays as it is, and the next change writes it whole.
+            NorvikLog(9, "Error loading favourites: {}", e.what());
+            post([this] { loadEnded(); });
+            return;
         } catch (const std::exception& e) {
             NorvikLog(9, "Error loading favourites: {}", e.what());
             post([this, error = QString::fromUtf8(e.what())] { loadFailed(error); });

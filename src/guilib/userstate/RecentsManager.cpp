@@ -41,6 +41,7 @@ RecentsManager::RecentsManager(GuiDavClient& client, QObject* parent)
           client, UserDocumentStore::documentPath(client.client()->getUser(), QStringLiteral("recents.xml")),
           {"recents", tr("Problem Saving Recent Documents"),
            tr("The recent documents cannot be saved at this time.  Please try later"),
+           tr("Problem Reading Recent Documents"), tr("recent documents"),
            UserDocumentStore::Checkout::Always},
           parent),
       m_maxItems(PreferenceController::recentDocumentsSize())
@@ -122,6 +123,11 @@ std::function<void()> RecentsManager::loader()
         std::optional<std::vector<UserDocumentStore::Entry>> stored;
         try {
             stored = UserDocumentStore::read(*client, url, "recent");
+        } catch (const UserDocumentStore::Unreadable& e) {
+            // Nothing of it can be kept: the list stays as it is, and the next change writes it whole.
+            NorvikLog(9, "Error loading Recents: {}, {}", url, e.what());
+            post([this] { loadEnded(); });
+            return;
         } catch (const std::exception& e) {
             NorvikLog(9, "Error loading Recents: {}, {}", url, e.what());
             post([this, error = QString::fromUtf8(e.what())] { loadFailed(error); });

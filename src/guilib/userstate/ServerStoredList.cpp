@@ -11,9 +11,11 @@
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtCore/QUrl>
 
+#include <algorithm>
 #include <utility>
 
 namespace VelLox::Gui {
@@ -77,9 +79,10 @@ void ServerStoredList::reallySave()
            [this, post = mainPoster(), client = m_client, path = m_davUrl, document, road = m_road] {
                try {
                    UserDocumentStore::save(client, path, document, road.checkout, road.what);
+               } catch (const UserDocumentStore::FolderMissing& e) {
+                   post([this, error = QString::fromUtf8(e.what())] { failedSave(error, true); });
                } catch (const std::exception& e) {
-                   const QString error = QString::fromUtf8(e.what());
-                   post([this, error] { failedSave(error); });
+                   post([this, error = QString::fromUtf8(e.what())] { failedSave(error, false); });
                }
            });
 }
@@ -87,8 +90,53 @@ void ServerStoredList::reallySave()
 void ServerStoredList::loadEnded()
 {
     m_loaded = true;
-    if (std::exchange(m_saveHeld, false))
+    if (!std::exchange(m_saveHeld, false))
+        return;
+    // While the connection closes there is no time for the timer.
+    if (m_closing)
+        reallySave();
+    else
         save();
+}
+
+bool ServerStoredList::isSettled() const
+{
+    return !isSavePending() && (!m_saveHeld || m_loadFailed);
+}
+
+void ServerStoredList::flushBeforeClose(GuiDavClient& connection, const QList<ServerStoredList*>& lists)
+{
+    for (ServerStoredList* list : lists) {
+        list->m_closing = true;
+        if (list->isSavePending() || (list->m_saveHeld && list->m_loadFailed)) {
+            list->cancelTimer();
+            list->reallySave();
+        }
+    }
+    const auto settled = [&lists] {
+        return std::all_of(lists.cbegin(), lists.cend(),
+                           [](const ServerStoredList* list) { return list->isSettled(); });
+    };
+    // A read that ends hands its list back to this thread, which then writes it: a few rounds at most.
+    for (int round = 0; round < 4 && connection.isConnected(); ++round) {
+        if (!connection.nonBlockingWaitAllWithWarnAfter(0))
+            break;
+        QCoreApplication::processEvents();
+        if (settled() && connection.isEmpty())
+            break;
+    }
+    QStringList unsaved;
+    for (const ServerStoredList* list : lists)
+        if (list->m_saveHeld || list->isSavePending())
+            unsaved << list->m_road.noun;
+    if (unsaved.isEmpty() || lists.isEmpty())
+        return;
+    NorvikLog(5, "Changes not saved at logout: {}", unsaved.join(QStringLiteral(", ")));
+    lists.front()->tell(tr("Changes Not Saved"),
+                        tr("Your changes to the %1 were not saved: the stored list could not be read from "
+                           "the server, and it is not written over.")
+                            .arg(unsaved.join(tr(" and the "))),
+                        QStringLiteral("unsavedAtCloseAlert"));
 }
 
 void ServerStoredList::loadFailed(const QString& error)
@@ -96,30 +144,43 @@ void ServerStoredList::loadFailed(const QString& error)
     NorvikLog(9, "The stored {} could not be read, changes are kept here until it is: {}", m_road.what,
               error);
     m_loadFailed = true;
-    if (std::exchange(m_toldLoadFailed, true) || !m_services.alerts)
+    // While the connection closes, what stays unsaved is told once for all lists.
+    if (m_closing || std::exchange(m_toldLoadFailed, true))
         return;
-    Platform::AlertRequest request;
-    request.style = Platform::AlertStyle::Warning;
-    request.title = m_road.alertTitle;
-    request.message = tr("The stored list could not be read from the server, so it is not written over. "
-                         "Changes are kept here and saved once it has been read; it is read again with "
-                         "the next change.");
-    request.buttons = {tr("OK")};
-    request.objectName = QStringLiteral("loadFailedAlert");
-    m_services.alerts->run(request);
+    tell(m_road.readAlertTitle,
+         tr("The stored list could not be read from the server, so it is not written over. "
+            "Changes are kept here and saved once it has been read; it is read again with "
+            "the next change."),
+         QStringLiteral("loadFailedAlert"));
 }
 
-void ServerStoredList::failedSave(const QString& error)
+void ServerStoredList::failedSave(const QString& error, bool folderMissing)
 {
     NorvikLog(9, "Could not save {}: {}", m_road.what, error);
+    if (folderMissing) {
+        tell(m_road.alertTitle, m_road.alertMessage, QStringLiteral("saveFailedAlert"));
+        return;
+    }
+    // Any other failure would come back with every change: the user hears of it once per connection.
+    if (std::exchange(m_toldSaveFailed, true))
+        return;
+    tell(m_road.alertTitle,
+         tr("The %1 could not be saved on the server: %2\n\nLater changes are saved again; this is not "
+            "shown again until the next login.")
+             .arg(m_road.noun, error),
+         QStringLiteral("saveFailedAlert"));
+}
+
+void ServerStoredList::tell(const QString& title, const QString& message, const QString& objectName)
+{
     if (!m_services.alerts)
         return;
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
-    request.title = m_road.alertTitle;
-    request.message = m_road.alertMessage;
+    request.title = title;
+    request.message = message;
     request.buttons = {tr("OK")};
-    request.objectName = QStringLiteral("saveFailedAlert");
+    request.objectName = objectName;
     m_services.alerts->run(request);
 }
 

@@ -39,6 +39,8 @@ public:
         const char* what; // "favourites", "recents"
         QString alertTitle;
         QString alertMessage;
+        QString readAlertTitle;
+        QString noun; // the list as the user knows it: "favourites", "recent documents"
         UserDocumentStore::Checkout checkout;
     };
 
@@ -55,6 +57,10 @@ public:
     // the load to end, so a list the user began during the load never replaces the stored one. Main thread.
     void reallySave();
     bool isLoaded() const { return m_loaded; }
+    // Before the connection closes: writes what the lists hold unsaved (a pending save at once, one held by
+    // a read under way once the read ends; a refused read is tried once more) and waits for the writes. The
+    // user is told which lists kept changes that could not be written. Main thread; runs nested loops.
+    static void flushBeforeClose(GuiDavClient& connection, const QList<ServerStoredList*>& lists);
     // The stored list's read as a self-contained call for the job queue: it touches the list only on the
     // main thread, and not at all once the list is gone. Make it while the list exists.
     virtual std::function<void()> loader() = 0;
@@ -73,8 +79,8 @@ protected:
     bool isConnected() const;
     // The stored list has been read (or the server has none) and merged: a held save goes now. Main thread.
     void loadEnded();
-    // The stored list could not be read: nothing is written over it until a read succeeds. The user is
-    // told once; the next save reads it again. Main thread.
+    // The stored list could not be read (refused, or no answer): nothing is written over it until a read
+    // succeeds. The user is told once; the next save reads it again. Main thread.
     void loadFailed(const QString& error);
 
     // The paths the server definitely does not have: left out of a successful BPROPFIND reply (when the
@@ -92,7 +98,10 @@ protected:
     std::shared_ptr<DavClient::WebDavClient> m_client;
 
 private:
-    void failedSave(const QString& error);
+    void failedSave(const QString& error, bool folderMissing);
+    void tell(const QString& title, const QString& message, const QString& objectName);
+    // Nothing waits to be written but what a refused read holds back.
+    bool isSettled() const;
 
     QPointer<GuiDavClient> m_davClient;
     QString m_davUrl;
@@ -102,6 +111,8 @@ private:
     bool m_toldLoadFailed = false;
     bool m_loaded = false;
     bool m_saveHeld = false;
+    bool m_closing = false;
+    bool m_toldSaveFailed = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -63,17 +63,21 @@ UserDocumentStore::read(DavClient::WebDavClient& client, const QString& path, co
             return std::nullopt;
         throw;
     }
-    XML_Reader reader;
-    reader.fromStringUtf8(body);
     std::vector<Entry> entries;
-    for (auto list = reader.getReader()->getTagList(element); list->hasItems(); list->next()) {
-        const auto item = list->get();
-        Entry entry;
-        bool hasUrl = false;
-        entry.id = text(item, "id", entry.hasId);
-        entry.title = text(item, "title", entry.hasTitle);
-        entry.url = text(item, "url", hasUrl);
-        entries.push_back(entry);
+    try {
+        XML_Reader reader;
+        reader.fromStringUtf8(body);
+        for (auto list = reader.getReader()->getTagList(element); list->hasItems(); list->next()) {
+            const auto item = list->get();
+            Entry entry;
+            bool hasUrl = false;
+            entry.id = text(item, "id", entry.hasId);
+            entry.title = text(item, "title", entry.hasTitle);
+            entry.url = text(item, "url", hasUrl);
+            entries.push_back(entry);
+        }
+    } catch (const std::exception& e) {
+        throw Unreadable(e.what());
     }
     return entries;
 }

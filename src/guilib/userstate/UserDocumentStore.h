@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ public:
     static QString documentPath(const std::string& user, const QString& name);
 
     // The entries named `element` below the document element; empty when the document does not exist
-    // (404, 410). Any other refusal, connection and XML errors are raised.
+    // (404, 410). Any other refusal and connection errors are raised; a body that is no such document
+    // raises Unreadable.
     static std::optional<std::vector<Entry>> read(DavClient::WebDavClient& client, const QString& path,
                                                   const std::string& element);
     // The document: root, one `element` per entry with "id", "title" and "url", empty texts left out.
@@ -57,6 +59,12 @@ public:
     static void save(const std::shared_ptr<DavClient::WebDavClient>& client, const QString& path,
                      const std::string& document, Checkout checkout, const char* what);
 
+    // Raised by read when the document was fetched but does not parse: a later write may replace it.
+    class Unreadable : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
     // Raised by save when the settings folder cannot be found after it was made.
     class FolderMissing : public std::runtime_error
     {

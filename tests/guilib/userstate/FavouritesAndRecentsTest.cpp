@@ -1,5 +1,7 @@
 #include "common/FunctionTask.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
+#include "netlib/HttpClientConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -165,7 +167,8 @@ TEST_F(FavouritesAndRecentsTest, ServiceUnavailableKeepsEveryEntryAsReadAndSaves
     EXPECT_EQ(count("CHECKOUT"), 0);
 }
 
-TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
+// A failed write other than a missing settings folder comes back with every change: it is told once.
+TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsToldOnceWithTheAlert)
 {
     struct Case
     {
@@ -191,10 +194,94 @@ TEST_F(FavouritesAndRecentsTest, ARefusedWriteIsAFailedSaveWithTheAlert)
             holder = std::move(list);
         }
         settle(*holder);
-        ASSERT_FALSE(platforms.test.alerts().requests().empty());
+        const auto told = platforms.test.alerts().requests().size();
+        ASSERT_GE(told, 1u);
         EXPECT_EQ(platforms.test.alerts().requests().back().title, c.title);
+        EXPECT_NE(platforms.test.alerts().requests().back().message.indexOf("Insufficient Storage"), -1);
+        // The refusal marked the connection broken, as the next request of the session finds it again.
+        connection->client()->getConnection()->renewConnection();
+        holder->save();
+        settle(*holder);
+        EXPECT_EQ(count("PUT"), 2) << "the next change writes again";
+        EXPECT_EQ(platforms.test.alerts().requests().size(), told);
         s_emulator->clearFaults();
+        s_emulator->clearRequests();
     }
+}
+
+// A stored list that does not parse is no list to keep: the next change writes the whole list over it.
+TEST_F(FavouritesAndRecentsTest, AStoredListThatDoesNotParseIsWrittenOverByTheNextChange)
+{
+    for (const std::string name : {"favourites.xml", "recents.xml"}) {
+        for (const std::string body :
+             {std::string("<?xml version=\"1.0\"?><recents><recent>"), std::string()}) {
+            SCOPED_TRACE(name + " holding \"" + body + "\"");
+            remove(*connection, s_settings);
+            store(name, body);
+            const auto plan = object("/Contents/Projects/plan.txt");
+            s_emulator->clearRequests();
+            std::unique_ptr<ServerStoredList> holder;
+            if (name == "favourites.xml") {
+                auto list = favourites();
+                list->load();
+                settle(*list);
+                list->addDavObject(plan);
+                holder = std::move(list);
+            } else {
+                auto list = std::make_unique<RecentsManager>(*connection);
+                list->load();
+                settle(*list);
+                list->addDavObject(plan);
+                holder = std::move(list);
+            }
+            settle(*holder);
+            EXPECT_TRUE(holder->isLoaded());
+            EXPECT_EQ(count("GET"), 1);
+            EXPECT_EQ(count("PUT"), 1);
+            EXPECT_NE(lastBodyOf("PUT", name).find("<url>/Contents/Projects/plan.txt</url>"),
+                      std::string::npos);
+            EXPECT_TRUE(platforms.test.alerts().requests().empty());
+        }
+    }
+}
+
+// At logout the changes a read still holds back are written once it ends; a read refused again is named.
+TEST_F(FavouritesAndRecentsTest, ChangesHeldByTheReadAreWrittenOrNamedWhenTheConnectionCloses)
+{
+    store("recents.xml", "<?xml version=\"1.0\"?><recents><recent><url>/Contents/Projects/plan.txt</url>"
+                         "</recent></recents>");
+    put(*connection, s_settings + "favourites.xml",
+        "<?xml version=\"1.0\"?><favourites><favourite><url>/Contents/Projects/plan.txt</url>"
+        "</favourite></favourites>");
+    const auto budget = object("/Contents/Projects/budget.csv");
+    s_emulator->clearRequests();
+    platforms.test.alerts().answer({});
+    platforms.test.alerts().answer({});
+    // The favourites are read slowly; the read of the recent documents is refused every time.
+    s_emulator->addFault(
+        {.action = "stall", .method = "GET", .path = s_settings + "favourites.xml", .seconds = 1});
+    s_emulator->addFault(
+        {.method = "GET", .path = s_settings + "recents.xml", .status = 500, .times = 0, .keep = {}});
+    auto list = favourites();
+    RecentsManager recents(*connection);
+    connection->startTask(std::make_shared<FunctionTask>(list->loader()));
+    recents.load();
+    const auto& asked = platforms.test.alerts().requests();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    ASSERT_FALSE(list->isLoaded());
+    list->addDavObject(budget);
+    recents.addDavObject(budget);
+    ServerStoredList::flushBeforeClose(*connection, {list.get(), &recents});
+    EXPECT_EQ(count("PUT"), 1);
+    const std::string saved = lastBodyOf("PUT", "favourites.xml");
+    for (const char* path : {"/Contents/Projects/plan.txt", "/Contents/Projects/budget.csv"})
+        EXPECT_NE(saved.find(path), std::string::npos) << path << saved;
+    EXPECT_EQ(count("GET"), 3) << "the refused read is tried once more";
+    ASSERT_EQ(asked.size(), 2u) << "the first refusal, then what stays unsaved";
+    EXPECT_EQ(asked.back().objectName, "unsavedAtCloseAlert");
+    EXPECT_NE(asked.back().message.indexOf("recent documents"), -1) << asked.back().message.toStdString();
+    EXPECT_EQ(asked.back().message.indexOf("favourites"), -1) << asked.back().message.toStdString();
+    s_emulator->clearFaults();
 }
 
 // A stored list whose read is refused is not written over; the user is told once, and the next change reads
@@ -214,7 +301,7 @@ TEST_F(FavouritesAndRecentsTest, ARefusedReadIsToldOnceAndReadAgainWithTheNextCh
     settle(recents);
     const auto& asked = platforms.test.alerts().requests();
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked.front().title, "Problem Saving Recent Documents");
+    EXPECT_EQ(asked.front().title, "Problem Reading Recent Documents");
     EXPECT_EQ(asked.front().objectName, "loadFailedAlert");
     // The second read is refused too: nothing is written, nothing asked again.
     recents.addDavObject(budget);
