@@ -25,6 +25,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -35,6 +36,8 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace VelLox::App {
 
@@ -117,6 +120,30 @@ QSpinBox* numberField(QWidget* parent, const char* name, int minimum, int maximu
     field->setSuffix(suffix);
     return field;
 }
+
+// A number that counts only once the user confirms it: Return or a step of the arrows. Leaving the field
+// (the window losing focus among others) confirms nothing.
+class ConfirmedSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    std::function<void()> onConfirmed;
+
+    void stepBy(int steps) override
+    {
+        QSpinBox::stepBy(steps);
+        if (onConfirmed)
+            onConfirmed();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QSpinBox::keyPressEvent(event);
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onConfirmed)
+            onConfirmed();
+    }
+};
 
 QLineEdit* textField(QWidget* parent, const char* name)
 {
@@ -567,7 +594,11 @@ void PreferencesWindow::buildDisplayPage()
     m_favouritesInTab = checkBox(owner, "favouritesInTab", tr("Open favourites in a new tab"));
     m_searchesInTab = checkBox(owner, "searchesInTab", tr("Open searches in a new tab"));
     m_alternateRows = checkBox(owner, "alternateRowStyle", tr("Alternate row colours"));
-    m_recentDocuments = numberField(owner, "recentDocuments", 0, 100);
+    auto* recentDocuments = new ConfirmedSpinBox(owner);
+    recentDocuments->setObjectName(QStringLiteral("recentDocuments"));
+    recentDocuments->setRange(0, 100);
+    recentDocuments->onConfirmed = [this] { storeRecentDocumentsSize(); };
+    m_recentDocuments = recentDocuments;
     m_maxTabs = numberPopup(owner, "maxTabs", {10, 15, 20, 25});
     auto* widths = new QHBoxLayout;
     m_minColumnWidth = new QButtonGroup(this);
@@ -653,11 +684,6 @@ void PreferencesWindow::buildDisplayPage()
             [](bool checked) { PreferenceController::setSearchesInTab(checked); });
     connect(m_alternateRows, &QCheckBox::clicked, this,
             [](bool checked) { PreferenceController::setAlternateRowStyle(checked); });
-    // The recents list is cut to the limit at once: only a number the user has finished typing is one.
-    connect(m_recentDocuments, &QSpinBox::editingFinished, this, [this] {
-        if (!m_settingUp)
-            PreferenceController::setRecentDocumentsSize(m_recentDocuments->value());
-    });
     connect(m_maxTabs, &QComboBox::activated, this,
             [this] { PreferenceController::setMaxTabCount(tagOf(m_maxTabs)); });
     connect(m_minColumnWidth, &QButtonGroup::idClicked, this,
@@ -980,8 +1006,17 @@ QString PreferencesWindow::warningOnDisconnect() const
     return m_personalValues->warningOnDisconnect();
 }
 
+void PreferencesWindow::storeRecentDocumentsSize()
+{
+    // The recents list is cut to the limit at once, and saved: only a confirmed number is one.
+    if (m_settingUp || m_recentDocuments->value() == PreferenceController::recentDocumentsSize())
+        return;
+    PreferenceController::setRecentDocumentsSize(m_recentDocuments->value());
+}
+
 void PreferencesWindow::storeClosingFields()
 {
+    storeRecentDocumentsSize();
     if (!m_startupName->isEnabled())
         return;
     setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text());

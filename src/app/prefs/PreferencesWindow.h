@@ -77,6 +77,7 @@ private:
     void changeFooterType();
     void changeClientTimeout(int minutes);
     void setupMonitorControls();
+    void storeRecentDocumentsSize();
     void storeClosingFields();
     // The trusted program folders as typed, one setting entry a folder.
     void storeTrustedFolders();

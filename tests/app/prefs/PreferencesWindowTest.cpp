@@ -10,6 +10,7 @@
 #include "qtsupport/TestServices.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -136,7 +137,7 @@ TEST_F(PreferencesWindowTest, EveryControlWritesItsKeyAtOnce)
          [](PreferencesWindowTest& t) {
              auto* field = t.control<QSpinBox>("recentDocuments");
              field->setValue(20);
-             Q_EMIT field->editingFinished();
+             QTest::keyClick(field, Qt::Key_Return);
          },
          "RecentDocumentsSize", 20},
         {"maxTabs", pick("maxTabs", 25), "MaxTabCount", 25},
@@ -151,9 +152,9 @@ TEST_F(PreferencesWindowTest, EveryControlWritesItsKeyAtOnce)
     }
 }
 
-// The recents limit is stored when the number is finished, not per keystroke: typing 15 over 10 passes
-// through 1, which would cut the recents list to one entry.
-TEST_F(PreferencesWindowTest, RecentDocumentsLimitIsStoredWhenTheNumberIsFinished)
+// The recents limit is stored when the number is confirmed, not per keystroke nor when the window loses
+// focus: typing 15 over 10 passes through 1, which would cut the recents list to one entry.
+TEST_F(PreferencesWindowTest, RecentDocumentsLimitIsStoredWhenTheNumberIsConfirmed)
 {
     m_test.userDefaults().setValue(PreferenceController::recentDocumentsSizeKey(), 10);
     m_window->setupControls();
@@ -171,6 +172,18 @@ TEST_F(PreferencesWindowTest, RecentDocumentsLimitIsStoredWhenTheNumberIsFinishe
     EXPECT_EQ(stored(PreferenceController::recentDocumentsSizeKey()).toInt(), 10);
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(seen, QStringList{"15"});
+    // Half typed, then the window loses focus: nothing is stored until the arrows step or the window closes.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(field, &lost);
+    EXPECT_EQ(seen, QStringList{"15"});
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(seen, (QStringList{"15", "2"}));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("30"));
+    m_window->close();
+    EXPECT_EQ(seen, (QStringList{"15", "2", "30"}));
 }
 
 TEST_F(PreferencesWindowTest, LockDisablesWhatAnAdministratorFixesIncludingTheInactivityMinutes)
