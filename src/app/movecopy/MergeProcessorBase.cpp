@@ -69,9 +69,9 @@ void MergeProcessorBase::walk(const QList<std::shared_ptr<DavClient::DavObject>>
         } catch (const std::exception& error) {
             // A step that fails outright stops the planning: a partial plan could remove what it never saw.
             logError(QStringLiteral("Prepare"), QString::fromStdString(error.what()));
-            m_cancelled = true;
+            m_planningFailed = true;
         }
-        if (isCancelled())
+        if (isCancelled() || m_planningFailed)
             break;
     }
     services().mainThread->post([self = std::static_pointer_cast<MergeProcessorBase>(this->self())] {
@@ -79,11 +79,15 @@ void MergeProcessorBase::walk(const QList<std::shared_ptr<DavClient::DavObject>>
             std::lock_guard lock(self->m_walkMutex);
             self->m_planning = false;
         }
-        if (self->isCancelled()) {
-            self->closeProgressWindow();
+        // Nothing is queued; the run still ends, failed or cancelled, and whoever started it hears so.
+        if (self->m_planningFailed) {
             self->finishLog();
-            // Nothing completes now: the completion lets go of whoever started the run, which holds the run.
-            self->setOnCompleteBlock(nullptr);
+            self->failBeforeRun();
+            return;
+        }
+        if (self->isCancelled()) {
+            self->finishLog();
+            self->TaskProcessor::cancelTask();
             return;
         }
         if (self->progressWindow())
@@ -307,7 +311,7 @@ void MergeProcessorBase::cancelTask()
 {
     std::lock_guard lock(m_walkMutex);
     m_cancelled = true;
-    // While planning, the walk stops after its current step and ends without a run or a completion.
+    // While planning, the walk stops after its current step and ends the run itself.
     if (m_planning)
         return;
     TaskProcessor::cancelTask();

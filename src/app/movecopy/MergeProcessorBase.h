@@ -48,8 +48,8 @@ public:
     MergeProcessorBase(GuiDavClient& client, MergeProcessorDelegate& delegate, const QString& title);
     ~MergeProcessorBase() override;
 
-    // Returns at once; the run starts when the walk has planned it, unless cancelled meanwhile (then the
-    // completion is never called).
+    // Returns at once; the run starts when the walk has planned it. Cancelled meanwhile, or a planning step
+    // failing, the run ends without queuing anything: cancelled, or with an error, never complete.
     void startWithObjects(const QList<GuiDavObjectPtr>& objects, const GuiDavFolderPtr& destFolder);
     // The walk's step for one source; `relPath` leads from the destination to its target folder.
     bool prepareDavObject(const std::shared_ptr<DavClient::DavObject>& object, const FileName& relPath);
@@ -119,6 +119,7 @@ private:
     std::unique_ptr<TaskProcessorLog> m_processorLog;
     std::atomic<bool> m_ignoringErrors{false};
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_planningFailed{false};
     std::shared_ptr<DavClient::WebDavClient> m_walkClient;
     std::atomic<bool> m_logFinished{false};
     // From the start until the walk hands over to the main thread; under m_walkMutex.

@@ -260,8 +260,10 @@ void MoveCopyInvoker::startMerge(const std::shared_ptr<MergeProcessorBase>& proc
 void MoveCopyInvoker::start(const std::shared_ptr<TaskProcessor>& processor, bool clears)
 {
     m_processor = processor;
-    processor->setOnCompleteBlock(
-        [self = shared_from_this(), clears](TaskProcessor&) { self->onProcessorComplete(clears); });
+    processor->setOnCompleteBlock([self = shared_from_this(), clears](TaskProcessor& done) {
+        // What a failed or cancelled move left behind may be pasted again.
+        self->onProcessorComplete(clears && done.isComplete() && !done.hadError());
+    });
 }
 
 void MoveCopyInvoker::onProcessorComplete(bool clears)

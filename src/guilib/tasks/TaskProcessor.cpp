@@ -157,6 +157,13 @@ void TaskProcessor::finishWithoutWork()
     finishTask();
 }
 
+void TaskProcessor::failBeforeRun()
+{
+    m_hadError = true;
+    m_failedBeforeCancel = true;
+    finishTask();
+}
+
 void TaskProcessor::finishTaskOnMainThread()
 {
     // A real alert serves events in a loop of its own: the sheet and the completion wait until it closes.
@@ -360,7 +367,9 @@ void TaskProcessor::runFailed() {}
 
 void TaskProcessor::mainTaskCompleted(DavClient::MonitoredTask*)
 {
-    m_isComplete = true;
+    // A Cancel between two sub-tasks also ends the task list normally: what came after was never run.
+    if (!m_isCancelling)
+        m_isComplete = true;
     finishTask();
 }
 

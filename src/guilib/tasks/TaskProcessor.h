@@ -70,11 +70,14 @@ public:
     void finishTask();
     // A run that found nothing to do: complete, finished without queuing anything.
     void finishWithoutWork();
+    // A run whose preparation failed before anything was queued: it ends with an error, not complete.
+    void failBeforeRun();
 
     GuiDavClient* davClient() const;
     bool wasCancelled() const { return m_isCancelling; }
     // An error ended the run, rather than one that followed the user's Cancel.
     bool failedBeforeCancel() const { return m_failedBeforeCancel; }
+    // Every sub-task ran: a run the user cancelled is not complete, even where the cancel fell between two.
     bool isComplete() const { return m_isComplete; }
     // The run's end is under way or done: its posted end holds the processor from here on.
     bool hasEnded() const { return m_isEnding; }

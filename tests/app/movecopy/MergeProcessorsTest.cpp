@@ -298,21 +298,46 @@ TEST_F(MergeProcessorsTest, UnreadableVersionsRemoveNothing)
     EXPECT_EQ(std::count(moved.begin(), moved.end(), "Cleaning same.txt"), 0);
 }
 
-// Cancelled while planning: no run, no completion, nothing sent.
-TEST_F(MergeProcessorsTest, CancelWhilePreparingStartsNothing)
+// A merge whose walk throws partway: the planning fails.
+class FailingPlanMove : public MergeMoveProcessor
 {
-    makeFixture();
-    auto processor = MergeTesting::makeMergeProcessor(Variant::Move, *gui);
-    processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
-    bool done = false;
-    processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
-    processor->startWithObjects({read(base + "src/A/")}, read(base + "dst/")->asCollection());
-    processor->cancelTask();
-    VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(1500));
-    settle();
-    EXPECT_FALSE(done);
-    EXPECT_TRUE(changes().empty());
-    EXPECT_TRUE(exists(base + "src/A/same.txt"));
+public:
+    using MergeMoveProcessor::MergeMoveProcessor;
+    bool haveDocumentsChanged(const std::shared_ptr<DavClient::DavDocument>&,
+                              const std::shared_ptr<DavClient::DavDocument>&) override
+    {
+        throw std::runtime_error("the versions could not be compared");
+    }
+};
+
+// Cancelled while planning, or a planning step failing: nothing is sent, and the run still ends, never
+// complete, so whoever started it hears of it.
+TEST_F(MergeProcessorsTest, APlanCancelledOrFailedStartsNothingAndEndsTheRun)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing" : "cancelled");
+        makeFixture();
+        std::shared_ptr<MergeProcessorBase> processor =
+            fails ? std::make_shared<FailingPlanMove>(*gui)
+                  : MergeTesting::makeMergeProcessor(Variant::Move, *gui);
+        processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+        int ended = 0;
+        processor->setOnCompleteBlock([&ended](TaskProcessor&) { ++ended; });
+        if (fails)
+            alerts().answer(press(0)); // the log summary
+        processor->startWithObjects({read(base + "src/A/")}, read(base + "dst/")->asCollection());
+        if (!fails)
+            processor->cancelTask();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&ended] { return ended > 0; }, std::chrono::seconds(20)));
+        settle();
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(processor->isComplete());
+        EXPECT_EQ(processor->hadError(), fails);
+        EXPECT_TRUE(changes().empty());
+        EXPECT_TRUE(exists(base + "src/A/same.txt"));
+        base += "again/";
+        mkcol(base);
+    }
 }
 
 } // namespace

@@ -272,6 +272,26 @@ TEST_F(TaskProcessorTest, CancelDuringAStalledRequestEndsWithoutAlert)
         << "the request was aborted";
 }
 
+// The Cancel lands while the first sub-task ends: the task list stops before the second and ends normally,
+// which is no complete run.
+TEST_F(TaskProcessorTest, CancelBetweenTwoSubTasksIsNoCompleteRun)
+{
+    auto run = processor("Download documents");
+    std::weak_ptr<TaskProcessor> cancelled = run;
+    run->addSubTask(DavClient::LambdaMonitoredTask::create([cancelled](DavClient::LambdaMonitoredTask*) {
+        if (const auto processor = cancelled.lock())
+            processor->cancelTask();
+    }));
+    auto second = download("/Contents/Projects/plan.txt");
+    run->addSubTask(second);
+    run->startTask();
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(second->isStarted());
+    EXPECT_TRUE(finish.wasCancelled);
+    EXPECT_FALSE(finish.isComplete);
+    EXPECT_FALSE(finish.hadError);
+}
+
 TEST_F(TaskProcessorTest, CancelWhileQueuedBehindALongJobFinishesAtOnce)
 {
     auto longJob = std::make_shared<VelLox::Test::BlockingJob>();
