@@ -141,7 +141,9 @@ void CheckinTask::checkPreconditions(bool checkedOut)
         if (checkedOut && !mine)
             throw DavClientException(NotCheckedOut,
                                      "Can not check out because it is already checked out by " +
-                                         m_document->getPropertyString(Names::CheckedOutUser),
+                                         (m_document->hasProperty(Names::CheckedOutUser)
+                                              ? m_document->getPropertyString(Names::CheckedOutUser)
+                                              : std::string("another user")),
                                      std::string());
         if (!checkedOut && !m_client->canCheckoutObject(m_document))
             throw Checkin_CanNotCheckoutException();

@@ -14,6 +14,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalNameMatch.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/search/SearchResults.h"
 #include "guilib/userstate/FinderOrder.h"
@@ -87,24 +88,21 @@ QString lastComponent(const QString& key)
     return key.mid(key.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// The child of the folder that a local name stands for. A working copy carries the server's bytes (made
-// safe), but a file saved by another program may carry the name in another normalisation: that counts too,
-// letter case ignored as the server ignores it.
+// The child of the folder that a local name stands for.
 template <typename List>
 typename List::value_type namedChild(const DavClient::DavCollection& folder,
                                      const List& (DavClient::DavCollection::*list)() const,
                                      const QString& local)
 {
-    const QString wanted = local.normalized(QString::NormalizationForm_C);
     typename List::value_type similar;
     std::lock_guard lock(folder.propertyMutex());
     for (const auto& child : (folder.*list)()) {
         const QString name =
             QString::fromStdString(DavClient::FileUtils::safePathComponent(child->getBaseFilename()));
-        if (name == local)
+        const LocalNameMatch match = matchLocalName(name, local);
+        if (match == LocalNameMatch::Exact)
             return child;
-        if (!similar &&
-            name.normalized(QString::NormalizationForm_C).compare(wanted, Qt::CaseInsensitive) == 0)
+        if (!similar && match == LocalNameMatch::Similar)
             similar = child;
     }
     return similar;

@@ -14,6 +14,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalNameMatch.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
 #include "platform/Workspace.h"
@@ -24,6 +25,7 @@
 #include <QHash>
 #include <QObject>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -274,11 +276,21 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
         if (entry.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             continue;
         const QString path = m_localPath + QLatin1Char('/') + entry;
-        const auto found = byName.find(entry);
+        auto found = byName.find(entry);
+        if (found == byName.end())
+            found = std::find_if(byName.begin(), byName.end(), [&entry](const auto& named) {
+                return matchLocalName(named.first, entry) == LocalNameMatch::Similar;
+            });
         if (found != byName.end()) {
             NorvikLog(3, "processDavObject: found {}", entry);
             const auto object = found->second;
+            const bool renamed = found->first != entry;
             byName.erase(found);
+            // Saved by another program under another form of the name: that file is the working copy.
+            const auto core = m_processor.davClient()->client();
+            if (renamed && object->toDocument() &&
+                !QFileInfo::exists(QString::fromStdString(core->getLocalPath(object).str())))
+                core->setLocalPath(object, FileName(path.toStdString()));
             if (Gui::processDavObject(m_processor, object, m_localPath, true))
                 m_result = true;
             continue;
@@ -322,10 +334,8 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
         }
     }
 
-    const std::string user = m_core->getUser();
     for (const auto& [name, object] : byName) {
-        if (!object->isCheckedOut() ||
-            object->getPropertyString(WebDAV::PropertyNames::CheckedOutUser) != user)
+        if (!m_processor.isCheckedOutByName(*object))
             continue;
         if (offerMissing(object))
             m_result = true;

@@ -27,6 +27,13 @@ MultiObjectProcessor::~MultiObjectProcessor()
     NorvikLog(3, "MultiObjectProcessor::dealloc");
 }
 
+bool MultiObjectProcessor::isCheckedOutByName(const DavClient::DavObject& object) const
+{
+    const std::string& name = WebDAV::PropertyNames::CheckedOutUser;
+    return object.isCheckedOut() && object.hasProperty(name) &&
+           object.getPropertyString(name) == davClient()->client()->getUser();
+}
+
 bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, const QString& path,
                                             const QString& title)
 {
@@ -113,8 +120,7 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
         if (!core->getSearchableProperties().empty() && davObject->hasProperty(hierarchy) &&
             davObject->getPropertyString(hierarchy) == "1")
             m_isParentHierarchyCheckedOutToMe = true;
-        if (davObject->isCheckedOut() &&
-            davObject->getPropertyString(WebDAV::PropertyNames::CheckedOutUser) == core->getUser())
+        if (isCheckedOutByName(*davObject))
             m_isParentHierarchyCheckedOutToMe = true;
     }
 

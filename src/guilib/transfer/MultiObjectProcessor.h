@@ -52,6 +52,10 @@ public:
     static constexpr int s_maxExpandDepth = 20;
 
 protected:
+    // Whether the object is checked out to this connection's user, by the holder's name byte for byte; a
+    // check-out without a name is nobody's.
+    bool isCheckedOutByName(const DavClient::DavObject& object) const;
+
     virtual std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr& object,
                                                                    const QString& path);
     virtual void addMkdirTask(const QString& folder);

@@ -69,12 +69,19 @@ protected:
         s_emulator->clearRequests();
         return parent;
     }
-    std::shared_ptr<CheckinProcessor> processor()
+    template <typename Processor = CheckinProcessor> std::shared_ptr<Processor> processor()
     {
-        auto made = std::make_shared<CheckinProcessor>(*connection, nullptr);
+        auto made = std::make_shared<Processor>(*connection, nullptr);
         observe(*made);
         made->setTagPrompt(tagPrompt("new in the folder"));
         return made;
+    }
+    QStringList askedTitles()
+    {
+        QStringList titles;
+        for (const auto& request : services.alerts().requests())
+            titles << request.title;
+        return titles;
     }
     static std::vector<std::string> writes()
     {
@@ -321,20 +328,72 @@ TEST_F(ReconciliationTest, WorkingCopyUnderItsSafeNameIsItsDocument)
     const fs::path local = workingCopy(parent);
     fs::rename(local / "Invoice 3-2024.pdf", local / "Invoice 3%2F2024.pdf");
     services.alerts().answer(VelLox::Test::press(1));
-    auto run = std::make_shared<SlashNameCheckin>(*connection, nullptr);
-    observe(*run);
-    run->setTagPrompt(tagPrompt("new in the folder"));
+    auto run = processor<SlashNameCheckin>();
     run->startWithObjects({parent}, QString());
     ASSERT_TRUE(idle());
     EXPECT_TRUE(finished);
-    QStringList titles;
-    for (const auto& request : services.alerts().requests())
-        titles << request.title;
-    EXPECT_TRUE(titles.isEmpty()) << titles.join(", ").toStdString();
+    EXPECT_TRUE(askedTitles().isEmpty()) << askedTitles().join(", ").toStdString();
     EXPECT_TRUE(tagRequests.isEmpty());
     for (const auto& line : writes())
         EXPECT_FALSE(line.starts_with("PUT ") || line.starts_with("DELETE ")) << line;
     EXPECT_THAT(writes(), ::testing::Contains("UNCHECKOUT /Home/alice/ReconSafe/Invoice%203-2024.pdf"));
+}
+
+// A working copy saved again by another program under another form of its name (the accent decomposed, the
+// letter case changed) is still its document, as the file monitor holds it: checked in from that file,
+// neither a new document nor one gone from the disk.
+TEST_F(ReconciliationTest, WorkingCopyUnderAnotherFormOfItsNameIsItsDocument)
+{
+    const auto parent = checkedOutFolder("ReconForms", {"Caf\u00e9.txt", "Report.txt"});
+    const fs::path local = workingCopy(parent);
+    fs::rename(local / "Caf\u00e9.txt", local / "Cafe\u0301.txt");
+    fs::remove(local / "Report.txt");
+    write(local / "report.TXT", "saved again by another program");
+    services.alerts().answer(VelLox::Test::press(2));
+    auto run = processor();
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(askedTitles().isEmpty()) << askedTitles().join(", ").toStdString();
+    const auto sent = writes();
+    EXPECT_THAT(sent, ::testing::Contains("PUT /Home/alice/ReconForms/Report.txt"));
+    EXPECT_THAT(sent, ::testing::Contains(::testing::StartsWith("UNCHECKOUT /Home/alice/ReconForms/Caf")));
+    for (const auto& line : sent)
+        EXPECT_FALSE(line.starts_with("DELETE ") || line.find("report.TXT") != std::string::npos ||
+                     line.find("Cafe") != std::string::npos)
+            << line;
+}
+
+// No server this suite runs marks a folder checked out without naming its holder: the check-in forgets the
+// holder of the folder it is about to test, as a listing from such a server would leave it.
+class UnnamedHolderCheckin : public CheckinProcessor
+{
+public:
+    using CheckinProcessor::CheckinProcessor;
+    GuiDavFolderPtr unnamed;
+
+protected:
+    bool isCheckinProcessor() const override
+    {
+        if (unnamed)
+            unnamed->davObject()->removeProperty(WebDAV::PropertyNames::CheckedOutUser);
+        return true;
+    }
+};
+
+// A folder checked out without a holder's name is walked as anyone's: its documents are checked in.
+TEST_F(ReconciliationTest, FolderCheckedOutWithoutAHolderIsWalked)
+{
+    const auto parent = checkedOutFolder("ReconUnnamed", {"kept.txt"});
+    auto run = processor<UnnamedHolderCheckin>();
+    run->unnamed = parent;
+    services.alerts().answer(VelLox::Test::press(0));
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    for (const auto& request : services.alerts().requests())
+        EXPECT_EQ(request.message.indexOf("Property not found"), -1) << request.message.toStdString();
+    EXPECT_THAT(writes(), ::testing::Contains("UNCHECKOUT /Home/alice/ReconUnnamed/kept.txt"));
 }
 
 // The check-in with its unchanged-file question recorded instead of shown.
