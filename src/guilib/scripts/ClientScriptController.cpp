@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
@@ -66,6 +67,18 @@ QString defaultButton(int result)
     }
 }
 
+QString resultName(int result)
+{
+    switch (result) {
+    case ClientScriptResultSKIP:
+        return QStringLiteral("SKIP");
+    case ClientScriptResultSTOP:
+        return QStringLiteral("STOP");
+    default:
+        return QString::number(result);
+    }
+}
+
 } // namespace
 
 ClientScriptController::ClientScriptController(const Platform::Services& services, GuiDavClient* davClient,
@@ -104,7 +117,6 @@ void ClientScriptController::loadScripts(std::function<void(int result)> complet
     }
     m_loadState = LoadState::Loading;
     m_toldAboutFailedLoad.clear();
-    m_toldCannotRun.clear();
     const QString path =
         QString::fromStdString(Extension::getConfigFolderUrl().str()) + QStringLiteral("Scripts/");
     GetFolderContentsProcessor::runWithURL(
@@ -274,6 +286,13 @@ int ClientScriptController::applyScriptsForFile(QStringList& files,
     const QString suffix = eventSuffix(event);
     if (suffix.isEmpty())
         return ClientScriptResultUnknownEvent;
+    // A file met outside a run is told about on its own.
+    beginRun();
+    struct EndRun
+    {
+        ClientScriptController* controller;
+        ~EndRun() { controller->endRun(); }
+    } endRun{this};
     // No file goes unchecked: a load still running is waited for, a failed one stops the file.
     if (!waitForLoad())
         return ClientScriptResultSTOP;
@@ -324,18 +343,50 @@ int ClientScriptController::applyScriptsForFile(QStringList& files,
 void ClientScriptController::tellCannotRun(const QString& scriptName, const QString& file, const QString& why)
 {
     NorvikLog(9, "The client script {} could not be run for {}: {}", scriptName, file, why);
-    if (m_toldCannotRun.contains(scriptName) || !m_services.alerts)
-        return;
-    m_toldCannotRun.insert(scriptName);
-    Platform::AlertRequest request;
-    request.style = Platform::AlertStyle::Warning;
-    request.objectName = QStringLiteral("scriptCannotRunAlert");
-    request.title = tr("The client script %1 could not be run").arg(scriptName);
     const QString outcome = m_event == ClientScriptEventPreCheckin
-                                ? tr("%1 is checked in without it.").arg(QFileInfo(file).fileName())
-                                : tr("%1 is not sent.").arg(QFileInfo(file).fileName());
-    request.message = why.isEmpty() ? outcome : why + QStringLiteral("\n\n") + outcome;
-    m_services.alerts->run(request);
+                                ? tr("These documents are checked in without it:")
+                                : tr("These files are not sent:");
+    note(tr("The client script %1 could not be run").arg(scriptName),
+         why.isEmpty() ? outcome : why + QStringLiteral("\n\n") + outcome, file);
+}
+
+void ClientScriptController::note(const QString& title, const QString& lead, const QString& file)
+{
+    const auto found = std::find_if(m_notes.begin(), m_notes.end(), [&](const Note& note) {
+        return note.title == title && note.lead == lead;
+    });
+    if (found != m_notes.end())
+        found->files << file;
+    else
+        m_notes.append({title, lead, {file}});
+}
+
+void ClientScriptController::beginRun()
+{
+    ++m_runDepth;
+}
+
+void ClientScriptController::endRun()
+{
+    if (m_runDepth == 0 || --m_runDepth > 0)
+        return;
+    const QList<Note> notes = std::exchange(m_notes, {});
+    constexpr qsizetype shown = 20;
+    for (const Note& told : notes) {
+        if (!m_services.alerts)
+            break;
+        QStringList names;
+        for (const QString& file : told.files.mid(0, shown))
+            names << QFileInfo(file).fileName();
+        if (told.files.size() > shown)
+            names << tr("and %n more", nullptr, static_cast<int>(told.files.size() - shown));
+        Platform::AlertRequest request;
+        request.style = Platform::AlertStyle::Warning;
+        request.objectName = QStringLiteral("scriptRunAlert");
+        request.title = told.title;
+        request.message = told.lead + QStringLiteral("\n\n") + names.join(QLatin1Char('\n'));
+        m_services.alerts->run(request);
+    }
 }
 
 namespace {
@@ -348,17 +399,26 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
                                       const ClientScriptValues& dictionary)
 {
     NorvikLog(3, "in runScript: scriptname={}", definition->scriptName());
+    // The file as the user chose it: what the run's end names.
+    const QString chosen = file;
     QString output;
     int exitStatus = 0;
     std::optional<QString> script;
     if (!definition->scriptName().isEmpty()) {
         ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
         script = ServerProgramRunner(m_services)
-                     .resolveProgram(definition->scriptName(), m_scriptFolder, &refusal);
-        // Refused (and the user told): nothing is done with the file. A script that is not there fails as
-        // the shell fails it, and its actions decide.
-        if (!script && refusal != ServerProgramRunner::Refusal::Missing)
+                     .resolveProgram(definition->scriptName(), m_scriptFolder, &refusal, false);
+        // Refused: nothing is done with the file (a check-in goes on without the script). A script that is
+        // not there fails as the shell fails it, and its actions decide.
+        if (!script && refusal != ServerProgramRunner::Refusal::Missing) {
+            tellCannotRun(
+                definition->scriptName(), file,
+                ServerProgramRunner::notTrustedText(definition->scriptName(),
+                                                    definition->scriptName().startsWith(QLatin1String("~/"))
+                                                        ? QDir::homePath() + definition->scriptName().mid(1)
+                                                        : definition->scriptName()));
             return ClientScriptResultSTOP;
+        }
         if (!script)
             exitStatus = MissingScriptStatus;
     }
@@ -419,8 +479,23 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
             break;
         }
     }
-    if (!action)
+    const QString name =
+        definition->scriptName().isEmpty() ? definition->fileName() : definition->scriptName();
+    const bool checkin = m_event == ClientScriptEventPreCheckin;
+    // A failing script the definition has no answer of its own for is no silent success.
+    const auto noteFailure = [&] {
+        if (exitStatus != 0 && (!action || action->returnedFromScript().trimmed().isEmpty()))
+            note(tr("The client script %1 failed").arg(name),
+                 checkin
+                     ? tr("It ended with exit status %1; these documents are checked in all the same:")
+                           .arg(exitStatus)
+                     : tr("It ended with exit status %1; these files are sent all the same:").arg(exitStatus),
+                 chosen);
+    };
+    if (!action) {
+        noteFailure();
         return ClientScriptResultOK;
+    }
     for (const ClientScriptActionStepPtr& step : action->actionSteps()) {
         const QString value = step->tagValue().compare(QLatin1String("return"), Qt::CaseInsensitive) == 0
                                   ? output
@@ -432,7 +507,21 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
             properties.setString(tag, value.toStdString());
     }
     int result = action->returnsToVellox();
-    if (!action->message().isEmpty() && m_services.alerts) {
+    if (action->message().isEmpty()) {
+        // The script said nothing itself: what it did to the file is told at the run's end.
+        if (result != ClientScriptResultOK)
+            note(checkin ? tr("The client script %1 answered %2").arg(name, resultName(result))
+                         : tr("Files left out by the client script %1").arg(name),
+                 checkin
+                     ? tr("It answered %1 for these documents; they are checked in all the same:")
+                           .arg(resultName(result))
+                     : tr("It answered %1 for these files, so they are not sent:").arg(resultName(result)),
+                 chosen);
+        else
+            noteFailure();
+        return result;
+    }
+    if (m_services.alerts) {
         const auto& options = action->actionOptions();
         Platform::AlertRequest request;
         request.objectName = QStringLiteral("clientScriptAlert");

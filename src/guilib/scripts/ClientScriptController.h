@@ -55,6 +55,8 @@ public:
     // `files` and change `properties`. 0 lets the file go on; 1 for an unknown event.
     int applyScriptsForFile(QStringList& files, Properties::PropPatchProperties& properties,
                             const ClientScriptValues& dictionary, int event) override;
+    void beginRun() override;
+    void endRun() override;
     int runScript(const ClientScriptDefinitionPtr& definition, QString& file,
                   Properties::PropPatchProperties& properties, const ClientScriptValues& dictionary);
 
@@ -79,8 +81,10 @@ public:
 private:
     // Serves events under the busy dialog until a running load ends; false when the user cancelled.
     bool waitForLoad();
-    // Once per script and load: the script could not be started, and what that means for the file.
+    // The script could not be started, and what that means for the file; told at the run's end.
     void tellCannotRun(const QString& scriptName, const QString& file, const QString& why);
+    // Keeps `file` for the run's alert `title`, whose text begins with `lead`.
+    void note(const QString& title, const QString& lead, const QString& file);
     // `found`: the server folder was there and read.
     void finishLoad(bool failed, bool found, const std::function<void(int)>& completion);
 
@@ -89,7 +93,15 @@ private:
     // What the user has been told since the last load: the events whose files met the failed load, the
     // scripts that could not be run.
     QSet<int> m_toldAboutFailedLoad;
-    QSet<QString> m_toldCannotRun;
+    // The run under way, and what its end tells: one alert per title, in the order first met.
+    struct Note
+    {
+        QString title;
+        QString lead;
+        QStringList files;
+    };
+    int m_runDepth = 0;
+    QList<Note> m_notes;
     int m_event = ClientScriptEventPreUpload;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QPointer<GuiDavClient> m_davClient;

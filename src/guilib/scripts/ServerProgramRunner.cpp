@@ -99,8 +99,17 @@ std::chrono::milliseconds ServerProgramRunner::timeLimit() const
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
+QString ServerProgramRunner::notTrustedText(const QString& name, const QString& path)
+{
+    return QObject::tr(
+               "The server names the program %1 (%2), which lies outside the server's own folder and "
+               "outside every trusted program folder, so VelLox did not run it. To let it run, add its "
+               "folder to \"Trusted program folders\" on the Start-up page of Preferences.")
+        .arg(name, path);
+}
+
 std::optional<QString> ServerProgramRunner::resolveProgram(const QString& name, const QString& root,
-                                                           Refusal* refusal) const
+                                                           Refusal* refusal, bool tell) const
 {
     if (refusal)
         *refusal = Refusal::None;
@@ -134,18 +143,13 @@ std::optional<QString> ServerProgramRunner::resolveProgram(const QString& name, 
             return std::nullopt;
         }
         NorvikLog(9, "Refused to run {}: not inside {} or a trusted folder", name, root);
-        if (m_services.alerts) {
+        if (tell && m_services.alerts) {
             Platform::AlertRequest request;
             request.style = Platform::AlertStyle::Warning;
             request.objectName = QStringLiteral("programNotTrustedAlert");
             request.title = QObject::tr("VelLox did not run %1").arg(name);
-            request.message =
-                QObject::tr(
-                    "The server names the program %1 (%2), which lies outside the server's own folder "
-                    "and outside every trusted program folder. What needed it was not done: a file "
-                    "it checks is not sent, a check-in it checks does not happen.\n\nTo let it run, "
-                    "add its folder to \"Trusted program folders\" on the Start-up page of Preferences.")
-                    .arg(name, real);
+            request.message = notTrustedText(name, real) + QStringLiteral("\n\n") +
+                              QObject::tr("What needed it was not done.");
             request.buttons = {QObject::tr("OK")};
             m_services.alerts->run(request);
         }
@@ -262,7 +266,8 @@ void ServerProgramRunner::runBusy(const std::function<void(const BusyProgress&)>
     if (m_services.modalGate)
         closed.emplace(*m_services.modalGate);
     try {
-        runServingEvents(m_services, [&] { work(progress); }, true);
+        runServingEvents(
+            m_services, [&] { work(progress); }, true);
     } catch (...) {
         dismiss();
         throw;

@@ -52,8 +52,11 @@ public:
     // is taken from `root`); "~/" and absolute names only inside a trusted folder. None, logged, else:
     // a program that is not there is `Missing`; one that is there but outside those folders is
     // `NotTrusted`, and the user is told which it was, why, and where folders are trusted.
+    // With `tell` false the caller tells the user (notTrustedText says why), naming what it left undone.
     std::optional<QString> resolveProgram(const QString& name, const QString& root,
-                                          Refusal* refusal = nullptr) const;
+                                          Refusal* refusal = nullptr, bool tell = true) const;
+    // Why a program outside the trusted folders was not run, and how to let it run.
+    static QString notTrustedText(const QString& name, const QString& path);
     // Whether the real path of `path` lies inside the real path of `root`.
     static bool isInside(const QString& path, const QString& root);
 

@@ -96,6 +96,7 @@ void CheckinProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, c
 {
     NorvikLog(3, "CheckinProcessor:start");
     m_multipleFiles = objects.size() > 1 || (objects.size() == 1 && objects.front()->isCollection());
+    const ClientScriptRunner::RunScope scripts(davClient());
     MultiObjectProcessor::startWithObjects(objects, path, QObject::tr("Check-In Files"));
     NorvikLog(3, "CheckinProcessor complete");
 }

@@ -25,8 +25,35 @@ public:
     virtual int applyScriptsForFile(QStringList& files, Properties::PropPatchProperties& properties,
                                     const QVariantMap& dictionary, int event) = 0;
 
+    // A run of files (an upload, a check-in): what the scripts did to its files without a word of their own
+    // (files left out, scripts that could not run or failed) is told once at its end, naming the files.
+    // Outside a run every file is a run of its own.
+    virtual void beginRun() {}
+    virtual void endRun() {}
+
     // The connection's script controller when it runs scripts, else null.
     static ClientScriptRunner* of(GuiDavClient& client);
+
+    // Holds a run of the connection's script controller, when there is one, for its lifetime.
+    class RunScope
+    {
+    public:
+        explicit RunScope(GuiDavClient* client) : m_runner(client ? of(*client) : nullptr)
+        {
+            if (m_runner)
+                m_runner->beginRun();
+        }
+        ~RunScope()
+        {
+            if (m_runner)
+                m_runner->endRun();
+        }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        ClientScriptRunner* m_runner;
+    };
 };
 
 } // namespace VelLox::Gui

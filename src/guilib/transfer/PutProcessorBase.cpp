@@ -381,6 +381,7 @@ void PutProcessorBase::createTasks()
     for (const PlannedMkColTask& planned : m_folderTasks)
         addMkFolderTask(m_destinationFolder, planned.relativePath(), planned.basename());
     const auto core = davClient()->client();
+    const ClientScriptRunner::RunScope scripts(davClient());
     for (const PlannedPutTask& planned : m_putTasks) {
         Properties::PropPatchProperties scripted = m_properties;
         QStringList files{QString::fromStdString(planned.filename().str())};

@@ -105,39 +105,43 @@ TEST_F(ClientScriptControllerTest, HostileNamesAreRefusedAndHostileParametersSta
     writeScript("args.sh", ArgvScript);
     dir.write("x.sh", "touch pwned\n");
     // A script that is there but outside the folder is refused and named to the user; one that is not there
-    // fails as the shell fails it, status 127, which the definition's actions decide on: here none.
+    // fails as the shell fails it, status 127, which the definition's actions decide on: here none, so the
+    // file goes on and the user hears that the script failed.
     const struct
     {
         const char* name;
         int result;
-        bool told;
-    } names[] = {{"../x.sh", ClientScriptResultSTOP, true},
-                 {"/bin/x", ClientScriptResultOK, false},
-                 {"a;touch pwned", ClientScriptResultOK, false},
-                 {"~/x.sh", ClientScriptResultOK, false},
+        const char* title;
+    } names[] = {{"../x.sh", ClientScriptResultSTOP, "The client script %1 could not be run"},
+                 {"/bin/x", ClientScriptResultOK, "The client script %1 failed"},
+                 {"a;touch pwned", ClientScriptResultOK, "The client script %1 failed"},
+                 {"~/x.sh", ClientScriptResultOK, "The client script %1 failed"},
                  // Through a file: no such path.
-                 {"args.sh/../../x.sh", ClientScriptResultOK, false}};
+                 {"args.sh/../../x.sh", ClientScriptResultOK, "The client script %1 failed"}};
     for (const auto& c : names) {
         controller.setScripts({});
         addDefinition("h.preupload.vlscript.xml", std::string("<script name=\"") + c.name + "\"/>");
         QStringList files{"/doc.txt"};
         const std::size_t asked = services.alerts().requests().size();
-        if (c.told)
-            services.alerts().answer({0});
+        services.alerts().answer({0});
         EXPECT_EQ(apply(files), c.result) << c.name;
-        ASSERT_EQ(services.alerts().requests().size(), asked + (c.told ? 1 : 0)) << c.name;
-        if (c.told) {
-            EXPECT_EQ(services.alerts().requests().back().title,
-                      QString("VelLox did not run %1").arg(c.name));
-            EXPECT_TRUE(services.alerts().requests().back().message.contains("\"Trusted program folders\""));
-        }
+        ASSERT_EQ(services.alerts().requests().size(), asked + 1) << c.name;
+        const auto& told = services.alerts().requests().back();
+        EXPECT_EQ(told.title, QString(c.title).arg(c.name));
+        EXPECT_TRUE(told.message.contains("doc.txt")) << told.message.toStdString();
+        if (c.result == ClientScriptResultSTOP)
+            EXPECT_TRUE(told.message.contains("\"Trusted program folders\"")) << told.message.toStdString();
+        else
+            EXPECT_TRUE(told.message.contains("exit status 127")) << told.message.toStdString();
     }
     // A missing script's 127 goes through the actions like any status.
     controller.setScripts({});
     addDefinition("m.preupload.vlscript.xml",
                   "<script name=\"gone.sh\"/><actions><a scriptreturns=\"127\" return=\"SKIP\"/></actions>");
     QStringList missing{"/doc.txt"};
+    services.alerts().answer({0});
     EXPECT_EQ(apply(missing), ClientScriptResultSKIP);
+    EXPECT_EQ(services.alerts().requests().back().title, "Files left out by the client script gone.sh");
 
     controller.setScripts({});
     addDefinition(
@@ -172,7 +176,12 @@ TEST_F(ClientScriptControllerTest, OutputNamesReplacementFilesAndStepsChangeTags
     EXPECT_EQ(other, QStringList{"/in/report.doc"});
 
     QStringList files{"/in/report.odt"};
+    // Status 3 meets the first action, which has no status of its own: the file goes on, and the failure
+    // is said.
+    services.alerts().answer({0});
     EXPECT_EQ(apply(files), ClientScriptResultOK);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().back().title, "The client script ./tools/convert.sh failed");
     EXPECT_EQ(files, (QStringList{"/out/report.pdf", "/out/report.txt"}));
     EXPECT_EQ(properties.getString("vl:Kind"), "PDF");
     EXPECT_FALSE(properties.hasString("vl:Old"));

@@ -112,15 +112,101 @@ TEST_F(ClientScriptsTransferTest, ScriptTurnsOneFileIntoTwoWithATag)
     EXPECT_TRUE(tagged);
 }
 
-TEST_F(ClientScriptsTransferTest, StopSendsNothing)
+// A script that fails or stops the files says nothing itself: once the upload is planned, one alert per
+// script names the files and what became of them.
+TEST_F(ClientScriptsTransferTest, WhatAScriptDidWithoutAWordIsToldOnceNamingTheFiles)
 {
-    const auto destination = serverFolder("Stopped");
-    write(folder.path() / "report.odt", "odt");
-    useScript("exit 3\n", "<a scriptreturns=\"3\" return=\"STOP\"/>");
+    struct Case
+    {
+        const char* folder;
+        std::string script;
+        std::string actions;
+        std::size_t sent;
+        QString title;
+        QString says;
+    };
+    const Case cases[] = {
+        {"Stopped", "exit 3\n", "<a scriptreturns=\"3\" return=\"STOP\"/>", 0,
+         "Files left out by the client script run.sh", "so they are not sent"},
+        {"Failed", "exit 1\n", "<a return=\"OK\"><t tag=\"VELLOX:/Customer\" value=\"Tagged\"/></a>", 3,
+         "The client script run.sh failed", "exit status 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto destination = serverFolder(c.folder);
+        QStringList files;
+        for (const char* name : {"one.odt", "two.odt", "three.odt"}) {
+            write(folder.path() / name, name);
+            files << local(name);
+        }
+        useScript(c.script, c.actions);
+        services.alerts().answer({0});
+        const auto before = services.alerts().requests().size();
+        auto run = processor<Gui::PutProcessor>();
+        run->startWithFolder(destination, files, {}, false);
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(only(changes(), "PUT").size(), c.sent);
+        ASSERT_EQ(services.alerts().requests().size(), before + 1);
+        const auto& told = services.alerts().requests().back();
+        EXPECT_EQ(told.title, c.title);
+        EXPECT_TRUE(told.message.contains(c.says)) << told.message.toStdString();
+        for (const char* name : {"one.odt", "two.odt", "three.odt"})
+            EXPECT_TRUE(told.message.contains(name)) << name;
+        s_emulator->clearRequests();
+    }
+}
+
+// A script outside the trusted folders is refused once per run, naming every file: the upload leaves them
+// out, the check-in goes on without the script and says so.
+TEST_F(ClientScriptsTransferTest, AnUntrustedScriptIsToldOncePerRunWithWhatBecameOfTheFiles)
+{
+    const std::string outside = (folder.path() / "elsewhere/check.sh").string();
+    write(outside, "exit 0\n");
+    const auto definition = folder.path() / "Scripts/a.preupload.vlscript.xml";
+    const auto checkinDefinition = folder.path() / "Scripts/b.precheckin.vlscript.xml";
+    for (const auto& path : {definition, checkinDefinition})
+        write(path,
+              "<vellox_script><script name=\"" + outside +
+                  "\"><p name=\"fullname\"/></script><actions><a return=\"OK\"/></actions></vellox_script>");
+    controller().setScriptFolder(QString::fromStdString((folder.path() / "Scripts").string()));
+    controller().setScripts(
+        {Gui::ClientScriptDefinition::createWithFileName(QString::fromStdString(definition.string())),
+         Gui::ClientScriptDefinition::createWithFileName(
+             QString::fromStdString(checkinDefinition.string()))});
+
+    const auto destination = serverFolder("Untrusted");
+    QStringList files;
+    for (const char* name : {"one.odt", "two.odt"}) {
+        write(folder.path() / name, name);
+        files << local(name);
+    }
+    services.alerts().answer({0});
     auto run = processor<Gui::PutProcessor>();
-    run->startWithFolder(destination, {local("report.odt")}, {}, false);
+    run->startWithFolder(destination, files, {}, false);
     ASSERT_TRUE(idle());
     EXPECT_TRUE(only(changes(), "PUT").empty());
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    const QString sent = services.alerts().requests().back().message;
+    EXPECT_TRUE(sent.contains("are not sent")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("one.odt") && sent.contains("two.odt")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("check-in")) << sent.toStdString();
+
+    const auto doc = checkedOut(destination, "report.txt", "version one");
+    ASSERT_TRUE(doc);
+    write(workingCopy(doc), "edits");
+    s_emulator->clearRequests();
+    services.alerts().answer({0});
+    auto checkin = std::make_shared<Gui::CheckinProcessor>(*connection, nullptr);
+    observe(*checkin);
+    checkin->setComment("checked without the script");
+    checkin->startWithObjects({doc}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(only(changes(), "CHECKIN").size(), 1u);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    const QString checkedIn = services.alerts().requests().back().message;
+    EXPECT_TRUE(checkedIn.contains("checked in without it")) << checkedIn.toStdString();
+    EXPECT_TRUE(checkedIn.contains("report.txt")) << checkedIn.toStdString();
+    EXPECT_FALSE(checkedIn.contains("not sent")) << checkedIn.toStdString();
 }
 
 // A pre-check-in script answering SKIP leaves the document checked out with its edits: no upload, no
@@ -133,6 +219,7 @@ TEST_F(ClientScriptsTransferTest, SkipAtCheckinStillChecksIn)
     ASSERT_TRUE(doc);
     write(workingCopy(doc), "edits a script would hold back");
     useScript("exit 4\n", "<a scriptreturns=\"4\" return=\"SKIP\"/>", "precheckin");
+    services.alerts().answer({0});
     done = false;
     s_emulator->clearRequests();
     auto run = std::make_shared<Gui::CheckinProcessor>(*connection, nullptr);
@@ -143,6 +230,8 @@ TEST_F(ClientScriptsTransferTest, SkipAtCheckinStillChecksIn)
     const auto sent = changes();
     EXPECT_EQ(only(sent, "CHECKIN").size(), 1u) << ::testing::PrintToString(sent);
     EXPECT_EQ(only(sent, "PUT").size(), 1u);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_TRUE(services.alerts().requests().back().message.contains("checked in all the same"));
 }
 
 TEST_F(ClientScriptsTransferTest, AFailedLoadStopsUploadsUntilRefresh)
@@ -181,7 +270,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_repository = std::make_unique<TempDir>();
-        const auto sample = std::filesystem::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository";
+        const auto sample =
+            std::filesystem::path(VelLox::Test::sourceDir()) / "tests/emulator/sample/repository";
         std::filesystem::copy(sample, s_repository->path(), std::filesystem::copy_options::recursive);
         const auto scripts = s_repository->path() / "tree/VelLoxConfig/Scripts";
         write(scripts / "tag.sh", "exit 0\n");
@@ -288,7 +378,8 @@ TEST_F(ServerScriptsTest, AFileWaitsForTheScriptsStillLoading)
         poll.stop();
         EXPECT_TRUE(shown);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(properties.hasString("VELLOX:/Customer") && properties.getString("VELLOX:/Customer") == "Scripted",
+        EXPECT_EQ(properties.hasString("VELLOX:/Customer") &&
+                      properties.getString("VELLOX:/Customer") == "Scripted",
                   c.tagged);
         s_emulator->clearFaults();
         ASSERT_TRUE(waitUntil([&] { return loaded; }, std::chrono::seconds(30)));
