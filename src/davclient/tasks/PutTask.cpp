@@ -19,6 +19,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <system_error>
 
@@ -176,8 +177,13 @@ void PutTask::run()
             ClientPUT::send(getConnection(), url, m_localFile, this);
             m_checksum = fileChecksum(m_localFile);
         }
-        setPutProperties(m_localFile, m_properties, url, true);
-        ClientVERSIONCONTROL::send(getConnection(), url);
+        // The document is stored now. A Cancel from here on would break its properties and its first
+        // version off and leave a document with no version: these requests run outside the task's cancel
+        // (on a thread of their own, which no task owns) and the run stops after this file.
+        std::async(std::launch::async, [this, &url] {
+            setPutProperties(m_localFile, m_properties, url, true);
+            ClientVERSIONCONTROL::send(getConnection(), url);
+        }).get();
         std::shared_ptr<DavDocument> document = target->createDocument(name);
         settleLocalFile(document);
         document->setNeedUpdate(Recursive);

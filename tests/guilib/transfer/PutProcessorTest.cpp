@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -193,7 +194,8 @@ TEST_F(PutProcessorTest, NothingToAddAlertsAndCompletesOnce)
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests().front().title, "Nothing to Add");
     // The message goes on to name what was left out.
-    EXPECT_TRUE(services.alerts().requests().front().message.startsWith(QStringLiteral("No files have been found")));
+    EXPECT_TRUE(
+        services.alerts().requests().front().message.startsWith(QStringLiteral("No files have been found")));
     EXPECT_TRUE(services.alerts().requests().front().message.contains(QStringLiteral("trailing ")));
     EXPECT_TRUE(changes().empty());
     EXPECT_FALSE(sheet->isVisible());
@@ -347,6 +349,42 @@ TEST_F(PutProcessorTest, CancelWhileAFileGoesUpEndsTheRunOnce)
         EXPECT_FALSE(realSheet->isVisible());
         EXPECT_TRUE(services.alerts().requests().empty());
     }
+}
+
+// Cancel landing once a file is stored, while its properties go: that file is finished, with its first
+// version, and no later file is sent. Nothing is left on the server as a document without a version.
+TEST_F(PutProcessorTest, CancelAfterAFileIsStoredFinishesItsVersion)
+{
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    const auto realSheet = std::make_shared<ProgressWindowController>(services.services(), &window);
+    const auto destination = serverFolder("CancelStored");
+    write(folder.path() / "CancelStored/a.txt", "first");
+    write(folder.path() / "CancelStored/b.txt", "second");
+    VelLox::Test::Emulator::Fault held;
+    held.action = "hold";
+    held.method = "PROPPATCH";
+    held.path = "/Home/alice/CancelStored/a.txt";
+    held.seconds = 60;
+    s_emulator->addFault(held);
+    auto put = processor<PutProcessor>();
+    put->setProgressWindow(realSheet, true);
+    put->startWithFolder(destination, {local("CancelStored/a.txt"), local("CancelStored/b.txt")}, {}, false);
+    ASSERT_TRUE(VelLox::Test::waitUntil([] { return s_emulator->faults() == "[]"; }));
+    QTest::mouseClick(realSheet->window()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return put->wasCancelled(); }));
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(queueIdle());
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(complete);
+    const auto sent = changes();
+    EXPECT_THAT(only(sent, "VERSION-CONTROL"), ElementsAre("VERSION-CONTROL /Home/alice/CancelStored/a.txt"))
+        << ::testing::PrintToString(sent);
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& line) {
+        return line.find("b.txt") != std::string::npos;
+    })) << ::testing::PrintToString(sent);
 }
 
 // Two names differing only in letter case would land on one server document: the first goes, the second
