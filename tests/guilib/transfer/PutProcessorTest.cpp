@@ -362,12 +362,8 @@ TEST_F(PutProcessorTest, CancelAfterAFileIsStoredFinishesItsVersion)
     const auto destination = serverFolder("CancelStored");
     write(folder.path() / "CancelStored/a.txt", "first");
     write(folder.path() / "CancelStored/b.txt", "second");
-    VelLox::Test::Emulator::Fault held;
-    held.action = "hold";
-    held.method = "PROPPATCH";
-    held.path = "/Home/alice/CancelStored/a.txt";
-    held.seconds = 60;
-    s_emulator->addFault(held);
+    s_emulator->addFault(
+        {.action = "hold", .method = "PROPPATCH", .path = "/Home/alice/CancelStored/a.txt", .seconds = 60});
     auto put = processor<PutProcessor>();
     put->setProgressWindow(realSheet, true);
     put->startWithFolder(destination, {local("CancelStored/a.txt"), local("CancelStored/b.txt")}, {}, false);
