@@ -21,12 +21,17 @@
 #include <iterator>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace VelLox {
 
 // The attribute names of an element in the order they were read or added; elements with fewer than two
 // attributes read have none.
 using AttributeOrder = std::unordered_map<const xercesc::DOMElement*, std::vector<std::u16string>>;
+// Elements read on one line (element children, no blanks between them) inside a parent laid out on lines:
+// the pretty layout leaves them as they were, so that saving an edit elsewhere does not rewrite them. A
+// document read wholly on one line (a skeleton filled in by code, a word-processing part) is not kept so.
+using CompactElements = std::unordered_set<const xercesc::DOMElement*>;
 
 namespace {
 
@@ -82,9 +87,10 @@ std::string declarationValue(const std::string& declaration, const std::string& 
 class TreeWriter
 {
 public:
-    TreeWriter(std::u16string& out, const AttributeOrder& order, const std::u16string& lineEnd,
-               xercesc::XMLTranscoder* transcoder, bool unicode)
-        : m_out(out), m_order(order), m_lineEnd(lineEnd), m_transcoder(transcoder), m_unicode(unicode)
+    TreeWriter(std::u16string& out, const AttributeOrder& order, const CompactElements& compact,
+               const std::u16string& lineEnd, xercesc::XMLTranscoder* transcoder, bool unicode)
+        : m_out(out), m_order(order), m_compact(compact), m_lineEnd(lineEnd), m_transcoder(transcoder),
+          m_unicode(unicode)
     {
     }
 
@@ -150,7 +156,7 @@ private:
             return;
         }
         m_out += u'>';
-        if (pretty && elementOnly(element)) {
+        if (pretty && elementOnly(element) && !m_compact.contains(element)) {
             for (const xercesc::DOMNode* child = element->getFirstChild(); child;
                  child = child->getNextSibling()) {
                 if (isWhitespaceText(child))
@@ -287,6 +293,7 @@ private:
 
     std::u16string& m_out;
     const AttributeOrder& m_order;
+    const CompactElements& m_compact;
     const std::u16string& m_lineEnd;
     xercesc::XMLTranscoder* m_transcoder;
     bool m_unicode;
@@ -495,6 +502,7 @@ struct XML_Document::Impl
     {
         document = nullptr;
         order.clear();
+        compact.clear();
         if (!parser)
             parser = std::make_unique<OrderKeepingParser>(order);
         parser->resetDocumentPool();
@@ -517,9 +525,40 @@ struct XML_Document::Impl
             throw XML_Base::Exception(parser->lastError().empty() ? "unknown failure" : parser->lastError());
         }
         document = parsed;
+        markCompact(parsed->getDocumentElement());
+    }
+
+    void markCompact(const xercesc::DOMElement* root)
+    {
+        compact.clear();
+        // Each element with whether its parent is laid out on lines.
+        std::vector<std::pair<const xercesc::DOMElement*, bool>> pending = {{root, false}};
+        while (!pending.empty()) {
+            const auto [element, inLaidOut] = pending.back();
+            pending.pop_back();
+            // Comments and instructions are markup like elements; text that is not blank is content.
+            bool elements = false;
+            bool blanks = false;
+            bool other = false;
+            for (const xercesc::DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling()) {
+                const auto type = child->getNodeType();
+                if (type == xercesc::DOMNode::ELEMENT_NODE)
+                    elements = true;
+                else if (isWhitespaceText(child))
+                    blanks = true;
+                else if (type == xercesc::DOMNode::TEXT_NODE || type == xercesc::DOMNode::CDATA_SECTION_NODE)
+                    other = true;
+            }
+            if (inLaidOut && elements && !blanks && !other)
+                compact.insert(element);
+            for (const xercesc::DOMNode* child = element->getFirstChild(); child; child = child->getNextSibling())
+                if (child->getNodeType() == xercesc::DOMNode::ELEMENT_NODE)
+                    pending.emplace_back(static_cast<const xercesc::DOMElement*>(child), blanks && !other);
+        }
     }
 
     AttributeOrder order;
+    CompactElements compact;
     std::unique_ptr<OrderKeepingParser> parser;
     xercesc::DOMDocument* document = nullptr;
 
@@ -577,7 +616,7 @@ std::string XML_Document::toBytes(Layout layout) const
     text += XML::toXmlString(impl.declaration);
     if (!impl.declaration.empty())
         text += layout == Layout::AsRead ? XML::toXmlString(impl.afterDeclaration) : lineEnd;
-    TreeWriter writer(text, impl.order, lineEnd, transcoder.get(), unicode);
+    TreeWriter writer(text, impl.order, impl.compact, lineEnd, transcoder.get(), unicode);
     bool first = true;
     for (const xercesc::DOMNode* node = root->getOwnerDocument()->getFirstChild(); node;
          node = node->getNextSibling()) {

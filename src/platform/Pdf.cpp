@@ -25,6 +25,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <QtCore/QPointer>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QThread>
 #include <QtGui/QTransform>
 #include <QtWidgets/QProgressDialog>
@@ -433,54 +435,91 @@ struct PrintJob
 
     std::function<void(int count)> sent; // main thread
 
-    // Printing thread. Each page is fitted to the paper, never enlarged, and turned to its orientation; the
-    // count of pages sent goes to `sent` through `relay`, on the main thread. `self` is this job.
+    // Printing thread. The chosen pages are copied as they are into a new PDF (text stays text, drawings
+    // stay drawings): written to the file the panel named, or handed to the printer's spooler, which fits
+    // each page to the paper and turns it to its orientation. The count of pages taken goes to `sent`
+    // through `relay`, on the main thread. `self` is this job.
     void print(const std::shared_ptr<PrintJob>& self, QObject* relay)
     {
-        QPdfDocument document;
-        if (document.load(path) != QPdfDocument::Error::None) {
+        const QString toFile = printer.outputFileName();
+        // Written beside its place and moved there whole: a cancelled or failed run leaves no part of a file.
+        QTemporaryFile written(toFile.isEmpty() ? QDir::tempPath() + QStringLiteral("/vellox-print-XXXXXX.pdf")
+                                                : toFile + QStringLiteral(".XXXXXX"));
+        if (!written.open()) {
+            error = QStringLiteral("The pages to print could not be written: %1").arg(written.errorString());
+            return;
+        }
+        written.close();
+        const QByteArray sourceName = QFile::encodeName(path);
+        const QByteArray writtenName = QFile::encodeName(written.fileName());
+        try {
+            QPDF source;
+            source.setSuppressWarnings(true);
+            source.processFile(sourceName.constData());
+            const std::vector<QPDFPageObjectHelper> all = QPDFPageDocumentHelper(source).getAllPages();
+            QPDF chosen;
+            chosen.emptyPDF();
+            QPDFPageDocumentHelper chosenPages(chosen);
+            for (qsizetype n = 0; n < pages.size(); ++n) {
+                if (cancelled)
+                    return;
+                const int i = pages[n];
+                if (i < 0 || std::size_t(i) >= all.size())
+                    continue;
+                chosenPages.addPage(all[std::size_t(i)], false);
+                QMetaObject::invokeMethod(
+                    relay, [self, n] { self->sent(int(n) + 1); }, Qt::QueuedConnection);
+                panel->printed(i);
+            }
+            if (cancelled)
+                return;
+            QPDFWriter writer(chosen, writtenName.constData());
+            writer.write();
+        } catch (const std::exception&) {
             error =
                 QStringLiteral("\"%1\" cannot be opened as a PDF document.").arg(QFileInfo(path).fileName());
             return;
         }
-        QPainter painter;
-        for (qsizetype n = 0; n < pages.size(); ++n) {
-            if (cancelled)
-                break;
-            const int i = pages[n];
-            const QSizeF points = document.pagePointSize(i);
-            printer.setPageOrientation(points.width() > points.height() ? QPageLayout::Landscape
-                                                                        : QPageLayout::Portrait);
-            if (n == 0) {
-                if (!painter.begin(&printer)) {
-                    error = QStringLiteral("The printer could not be started.");
-                    return;
-                }
-            } else if (!printer.newPage()) {
-                error = QStringLiteral("The printer stopped at page %1.").arg(i + 1);
-                break;
-            }
-            const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
-            const double deviceDpi = printer.resolution();
-            QSizeF natural = points * deviceDpi / 72.0;
-            const double scale =
-                std::min({1.0, paper.width() / natural.width(), paper.height() / natural.height()});
-            natural *= scale;
-            const double dpi = std::min<double>(Pdf::s_maxPrintDpi, deviceDpi);
-            const QImage image = document.render(i, (points * dpi / 72.0 * scale).toSize());
-            const QRectF target(paper.x() + (paper.width() - natural.width()) / 2,
-                                paper.y() + (paper.height() - natural.height()) / 2, natural.width(),
-                                natural.height());
-            painter.drawImage(target, image);
-            QMetaObject::invokeMethod(
-                relay, [self, n] { self->sent(int(n) + 1); }, Qt::QueuedConnection);
-            panel->printed(i);
-        }
-        // A cancelled run is thrown away, not sent with the pages it has so far.
         if (cancelled)
-            printer.abort();
-        if (painter.isActive())
-            painter.end();
+            return;
+        if (!toFile.isEmpty()) {
+            QFile::remove(toFile);
+            if (!written.rename(toFile)) {
+                error = QStringLiteral("\"%1\" could not be written.").arg(QFileInfo(toFile).fileName());
+                return;
+            }
+            written.setAutoRemove(false);
+            return;
+        }
+        error = spool(written.fileName());
+    }
+
+    // Hands the file to the printer chosen in the panel; the spooler's first line of complaint otherwise.
+    QString spool(const QString& file) const
+    {
+        QStringList arguments;
+        if (!printer.printerName().isEmpty())
+            arguments << QStringLiteral("-d") << printer.printerName();
+        arguments << QStringLiteral("-n") << QString::number(std::max(1, printer.copyCount()));
+        if (!printer.docName().isEmpty())
+            arguments << QStringLiteral("-t") << printer.docName();
+        arguments << QStringLiteral("-o") << QStringLiteral("fit-to-page");
+        if (printer.duplex() == QPrinter::DuplexLongSide)
+            arguments << QStringLiteral("-o") << QStringLiteral("sides=two-sided-long-edge");
+        else if (printer.duplex() == QPrinter::DuplexShortSide)
+            arguments << QStringLiteral("-o") << QStringLiteral("sides=two-sided-short-edge");
+        arguments << QStringLiteral("--") << file;
+        QProcess lp;
+        lp.start(QStringLiteral("lp"), arguments);
+        if (!lp.waitForStarted())
+            return QStringLiteral("No print service is installed: the pages were not printed.");
+        lp.waitForFinished(-1);
+        if (lp.exitStatus() == QProcess::NormalExit && lp.exitCode() == 0)
+            return {};
+        QString reason = QString::fromLocal8Bit(lp.readAllStandardError()).trimmed().section(u'\n', 0, 0);
+        reason.remove(QRegularExpression(QStringLiteral("^lp: ")));
+        return reason.isEmpty() ? QStringLiteral("The printer refused the pages.")
+                                : QStringLiteral("The printer refused the pages: %1").arg(reason);
     }
 };
 

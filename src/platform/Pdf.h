@@ -87,8 +87,9 @@ public:
     static QString stampFooter(const QString& path, const FooterStyle& style);
 
     // Prints a file whose extension is "pdf" in any letter case through the panel: the pages chosen there,
-    // each fitted to the paper without margins and turned to its orientation, under a progress panel whose
-    // Cancel throws the run away. Any other file prints nothing. `done` gets the error text on the main
+    // copied as they are (text stays text), to the file the panel names or to its printer, which fits each
+    // page to the paper and turns it to its orientation; under a progress panel whose Cancel throws the run
+    // away. Any other file prints nothing. `done` gets the error text on the main
     // thread, at once when nothing is printed; empty on success, when nothing was to be printed and when
     // the user cancelled. The panel must outlive the run.
     static void printWithURL(const QString& path, PrintPanel& panel, QWidget* parent,
@@ -96,9 +97,6 @@ public:
 
     // The pages (counted from 0) of a document of `pageCount` pages that the printer's range asks for.
     static QList<int> chosenPages(const QPrinter& printer, int pageCount);
-
-    // The largest resolution pages are rendered at for printing.
-    static constexpr int s_maxPrintDpi = 300;
 };
 
 } // namespace VelLox::Platform

@@ -101,6 +101,34 @@ TEST(XML_DocumentTest, AsReadAddsNothingWherePrettyIndents)
               "</w:document>\r\n");
 }
 
+TEST(XML_DocumentTest, PrettyLeavesElementsReadOnOneLineInALaidOutDocumentAsTheyWere)
+{
+    // A configuration laid out on lines, with some elements written on one line: an edit of one attribute
+    // rewrites nothing else, and an element added to a laid-out parent is laid out.
+    const std::string config = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<config>\n"
+                               "  <!-- accounts -->\n"
+                               "  <account description=\"old\">\n"
+                               "    <imagerules><rule><when/></rule></imagerules>\n"
+                               "    <wantedproperties><p/><p n=\"2\"/></wantedproperties>\n"
+                               "  </account>\n"
+                               "</config>\n";
+    XML_Document document;
+    document.fromBytes(config);
+    ASSERT_EQ(document.findElementsByQualifiedName("account").size(), 1u);
+    xercesc::DOMElement* account = document.findElementsByQualifiedName("account")[0];
+    document.setAttribute(account, "description", "new");
+    std::string expected = config;
+    expected.replace(expected.find("old"), 3, "new");
+    EXPECT_EQ(document.toBytes(Layout::Pretty), expected);
+
+    xercesc::DOMElement* added = document.createElement("", "b");
+    XML_Document::insertChild(added, document.createElement("", "c"), 0);
+    XML_Document::insertChild(account, added, 2);
+    expected.replace(expected.find("  </account>"), 0, "    <b>\n      <c/>\n    </b>\n");
+    EXPECT_EQ(document.toBytes(Layout::Pretty), expected);
+}
+
 TEST(XML_DocumentTest, DoctypeAndExternalEntitiesAreRefused)
 {
     const std::vector<std::string> refused = {

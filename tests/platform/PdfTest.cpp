@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSemaphore>
 #include <QtGui/QImage>
@@ -377,7 +378,7 @@ TEST_F(PdfStamping, AFileInAReadOnlyFolderIsReportedAndLeftAsItWas)
     EXPECT_EQ(fs::directory_iterator(dir.path() / "locked")->path().filename(), "Report.pdf");
 }
 
-TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
+TEST_F(PdfStamping, PrintsEveryPageAsItIsInItsOrientation)
 {
     // A portrait page and a landscape one larger than the paper.
     const QString source = file("Mixed.PDF");
@@ -405,7 +406,12 @@ TEST_F(PdfStamping, PrintsEveryPageFittedAndTurnedToItsOrientation)
     const QSizeF second = printed.pagePointSize(1);
     EXPECT_LT(first.width(), first.height());
     EXPECT_GT(second.width(), second.height());
-    // The oversized page is shrunk onto the paper: red reaches across the printed page.
+    // The pages are the document's own, not pictures of them: their text can be found and copied, and the
+    // copy is about the size of the original.
+    EXPECT_TRUE(printed.getAllText(0).text().contains(QStringLiteral("Body page 1 line 3")))
+        << printed.getAllText(0).text().toStdString();
+    EXPECT_LT(QFileInfo(panel.outputFile()).size(), 4 * QFileInfo(source).size() + 4096);
+    // The landscape page keeps its orientation: red reaches across the printed page.
     const QImage landscape = renderPage(panel.outputFile(), 1, 0.5);
     EXPECT_GT(redPixels(landscape), landscape.width() * landscape.height() / 2);
     saveScreenshot(renderPage(panel.outputFile(), 0), QStringLiteral("printed-page-1"));

@@ -51,6 +51,8 @@ Platform::AlertAnswer ScriptedAlerts::run(const Platform::AlertRequest& request)
     if (isLoadWarning(request))
         return {};
     Platform::AlertAnswer answer = take(request, describe(request));
+    if (m_whileOpen)
+        m_whileOpen(request);
     if (m_nestedLoops) {
         // A few rounds of the posted queue: deletes posted in one round are delivered in the next.
         QEventLoop loop;

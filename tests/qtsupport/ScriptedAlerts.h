@@ -2,6 +2,7 @@
 
 #include "platform/Alerts.h"
 #include "qtsupport/Script.h"
+#include <functional>
 
 namespace VelLox::Platform {
 class MainThread;
@@ -36,6 +37,9 @@ public:
     // Each modal question runs a nested event loop before it is answered, as a real alert does: what was
     // posted before it (queued calls, deferred deletes) is delivered inside the question.
     void runNestedLoops(bool nested) { m_nestedLoops = nested; }
+    // Runs while each modal question stands on the screen, answered but not yet returned: a user reading it
+    // while the client goes on.
+    void whileOpen(std::function<void(const Platform::AlertRequest&)> hook) { m_whileOpen = std::move(hook); }
 
 private:
     bool isLoadWarning(const Platform::AlertRequest& request) const;
@@ -43,6 +47,7 @@ private:
     Platform::MainThread& m_mainThread;
     bool m_scriptLoadWarnings = false;
     bool m_nestedLoops = false;
+    std::function<void(const Platform::AlertRequest&)> m_whileOpen;
 };
 
 } // namespace VelLox::Test

@@ -58,7 +58,8 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
-        int line = 0;
+        // Numbered as an editor numbers them: the header is line 1.
+        int line = 1;
         for (const QByteArray& raw : bytes.split('\n')) {
             QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
             (void)QString(check.decode(raw));
@@ -114,8 +115,10 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
         needed = std::max(needed, p + 1);
     }
 
-    for (int n = 1; n < lines.size(); ++n) {
-        const QString& line = lines[n];
+    for (int index = 1; index < lines.size(); ++index) {
+        const QString& line = lines[index];
+        // Messages name the line as an editor numbers it: the header is line 1.
+        const int n = index + 1;
         if (line.isEmpty())
             continue;
         const QStringList fields = line.split(QLatin1Char(','));
@@ -196,7 +199,7 @@ BulkImportFile BulkImportFile::parse(const QByteArray& bytes, const GroupModel& 
             record.type = BulkImportRecord::Type::Amend;
             ++file.amends;
         } else {
-            fail(QObject::tr("Invalid 'record type' in line%1").arg(n));
+            fail(QObject::tr("Invalid 'record type' in line %1").arg(n));
             continue;
         }
         file.records.push_back(record);
@@ -249,21 +252,42 @@ bool BulkImportRun::anyFailed() const
 
 QString BulkImportRun::summary() const
 {
-    int applied = 0;
+    // Counted by record, as the user confirmed them: a record whose groups are joined by a second request
+    // is still one record, applied when all of its requests were.
+    const auto doing = [](const QString& request) {
+        if (request == QLatin1String("createUser"))
+            return QObject::tr("adding the user");
+        if (request == QLatin1String("modifyUser"))
+            return QObject::tr("changing the user");
+        if (request == QLatin1String("deleteUser"))
+            return QObject::tr("deleting the user");
+        return QObject::tr("adding the user to the further groups");
+    };
+    std::vector<int> records;
+    std::vector<int> failedRecords;
     QStringList failed;
     for (const auto& request : requests) {
+        if (records.empty() || records.back() != request.line)
+            records.push_back(request.line);
+        const bool fault = request.skipped || !request.error.isEmpty();
+        if (!fault)
+            continue;
+        if (failedRecords.empty() || failedRecords.back() != request.line)
+            failedRecords.push_back(request.line);
+        // Separate arguments: a login or a server message holding "%1" stays as written.
         if (request.skipped)
-            failed << QObject::tr("Line %1, %2: %3 not sent, the user was not created")
-                          .arg(request.line)
-                          .arg(request.userid, request.request);
-        else if (!request.error.isEmpty())
-            failed << QObject::tr("Line %1, %2: %3 failed: %4")
-                          .arg(request.line)
-                          .arg(request.userid, request.request, request.error);
+            failed << QObject::tr("Line %1, %2: %3 was not tried, as the user was not created")
+                          .arg(QString::number(request.line), request.userid, doing(request.request));
         else
-            ++applied;
+            failed << QObject::tr("Line %1, %2: %3 failed: %4")
+                          .arg(QString::number(request.line), request.userid, doing(request.request), request.error);
     }
-    QString text = QObject::tr("%n request(s) applied.", nullptr, applied);
+    const auto total = static_cast<int>(records.size());
+    const int applied = total - static_cast<int>(failedRecords.size());
+    const QString noun = total == 1 ? QObject::tr("record") : QObject::tr("records");
+    QString text = applied == total ? QObject::tr("%1 %2 applied.").arg(QString::number(total), noun)
+                                    : QObject::tr("%1 of %2 %3 applied.")
+                                          .arg(QString::number(applied), QString::number(total), noun);
     if (!failed.isEmpty())
         text += QLatin1String("\n\n") + QObject::tr("Failed:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n'));
     return text;

@@ -13,7 +13,7 @@ namespace VelLox::App {
 struct BulkImportRecord
 {
     enum class Type { Add, Amend, Delete, Disable };
-    int line = 0; // the header is line 0
+    int line = 0; // as an editor numbers it: the header is line 1
     Type type = Type::Add;
     QString userid;
     QStringList groups;

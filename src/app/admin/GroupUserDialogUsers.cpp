@@ -895,9 +895,10 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
     const BulkImportFile parsed = BulkImportFile::parse(bytes, *model, m_window->getLoggedinUsername());
     if (!parsed.error.isEmpty()) {
         NorvikLog(9, "Invalid CSV:{}", parsed.error);
+        // The first fault leads; the others follow once each.
         if (parsed.errors.size() > 1)
-            return parsed.error + QLatin1String("\n\n") + tr("Every line found wrong:") + QLatin1Char('\n') +
-                   parsed.errors.join(QLatin1Char('\n'));
+            return parsed.error + QLatin1String("\n\n") + tr("Also wrong:") + QLatin1Char('\n') +
+                   parsed.errors.mid(1).join(QLatin1Char('\n'));
         return parsed.error;
     }
     auto* alerts = m_window->services().alerts;
@@ -973,7 +974,14 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
                "server has answered every request.");
         submitted.buttons = {tr("OK")};
         submitted.objectName = QStringLiteral("bulkLoadAlert");
+        // The summary waits for this box: shown from inside it, it would stand above the box that
+        // announces it.
+        m_submitting = true;
         alerts->run(submitted);
+        m_submitting = false;
+        // A request left behind a failed creation never ends: the window's idle state says all are done.
+        if (m_import && !m_window->isBusy())
+            finishImport();
     }
     m_window->onClose();
     return QString();
@@ -981,7 +989,7 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
 
 void GroupUserDialogUsers::allTasksEnded()
 {
-    if (m_import)
+    if (m_import && !m_submitting)
         finishImport();
 }
 

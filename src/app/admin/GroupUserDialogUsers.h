@@ -149,6 +149,7 @@ private:
     bool m_deleteWasCancel = false;
     PasswordKeeper m_passwordKeeper;
     std::shared_ptr<BulkImportRun> m_import;
+    bool m_submitting = false;
 
     CreateUserController* m_createUserController = nullptr;
     QLineEdit* m_userFullNameEdit = nullptr;

@@ -93,10 +93,10 @@ void GuiAction_rename::invoke()
     const QString name = object->baseName();
     dialog->setStringValue(name);
     if (object->isCollection()) {
-        dialog->setPrompt(localized("Rename Folder :"));
+        dialog->setPrompt(localized("Rename Folder:"));
         dialog->setTitle(localized("Rename Folder"));
     } else {
-        dialog->setPrompt(localized("Rename File :"));
+        dialog->setPrompt(localized("Rename File:"));
         dialog->setTitle(localized("Rename File"));
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot >= 0)

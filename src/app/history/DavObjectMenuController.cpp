@@ -85,7 +85,8 @@ std::shared_ptr<GuiAction> DavObjectMenuController::registered(const QString& id
 QAction* DavObjectMenuController::addItemToMenu(QMenu* menu, const std::shared_ptr<GuiAction>& command)
 {
     const QString title = GuardedGuiAction::title(*command, m_services, QString());
-    QAction* item = menu->addAction(Gui::VelloxUtils::escapeMnemonic(title));
+    // A command's title is already its menu text, with the "&" of a name doubled.
+    QAction* item = menu->addAction(title);
     new CommandHolder(item, command);
     item->setEnabled(validateMenuItem(item));
     // After the menu's own event: the command may ask modally, and the menu goes when it closes.

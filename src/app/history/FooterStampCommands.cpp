@@ -11,7 +11,10 @@
 #include "platform/MainThread.h"
 #include "platform/Pdf.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace VelLox::App {
 
@@ -107,14 +110,42 @@ void DavGuiAction_DownloadSpecial::setFileURL(const QString& path)
     client->services().mainThread->post([self, path] { self->openFileWithURL(path); });
 }
 
+namespace {
+
+// A copy of `path` in the user's downloads folder under its own name ("name (2).pdf" beside one already
+// there); empty when it cannot be written.
+QString copyToDownloads(const QString& path)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    const QFileInfo source(path);
+    const QString suffix = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    QString target = QDir(folder).filePath(source.fileName());
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = QDir(folder).filePath(QStringLiteral("%1 (%2)%3").arg(source.completeBaseName(), QString::number(n), suffix));
+    return QFile::copy(path, target) ? target : QString();
+}
+
+} // namespace
+
 void DavGuiAction_DownloadSpecial::openFileWithURL(const QString& path)
 {
     GuiDavClient* client = davclient();
     if (!client)
         return;
-    if (OCUtils::openFileWithDefaultApplication(client->services(), path) < 0)
-        CommandSupport::ask(client->services(), QStringLiteral("Can't open"), QStringLiteral("Not supported"),
-                            {QStringLiteral("OK")}, QStringLiteral("cantOpenAlert"));
+    // The stamped copy is kept where the user keeps downloads: left in the client's temporary folder it could
+    // not be found when no program opens it.
+    const QString saved = copyToDownloads(path);
+    if (OCUtils::openFileWithDefaultApplication(client->services(), saved.isEmpty() ? path : saved) >= 0)
+        return;
+    const QString where = saved.isEmpty()
+                              ? QStringLiteral("Not supported")
+                              : QStringLiteral("No program on this computer opens \"%1\". The copy with its footer "
+                                               "is saved as:\n%2")
+                                    .arg(QFileInfo(saved).fileName(), QDir::toNativeSeparators(saved));
+    CommandSupport::ask(client->services(), QStringLiteral("Can't open"), where, {QStringLiteral("OK")},
+                        QStringLiteral("cantOpenAlert"));
 }
 
 } // namespace VelLox::App

@@ -483,7 +483,7 @@ void ImportController::onChangeProfile()
     mBackupFolderField->clear();
     mBackupFolderField->setEnabled(false);
     const QString title = mProfileMenu->currentText();
-    mProfileNameLabel->setText(QStringLiteral("Profile : %1").arg(title));
+    mProfileNameLabel->setText(QStringLiteral("Profile: %1").arg(title));
     m_firstElement = nullptr;
     m_currentQuestionElement = nullptr;
     const QString file = mProfileMenu->currentData().toString();

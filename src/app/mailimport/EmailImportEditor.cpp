@@ -810,8 +810,10 @@ void EmailImportEditor::onConfirmEditTemplate()
         return;
     Element* element = entry->xmlElement();
     const QString cert = protectedCert("ctCert", element);
+    // Only what changed is written: a field left empty adds no empty attribute the template did not have.
     const auto set = [&entry, element](const char* name, const QString& value) {
-        entry->xmlDocument()->setAttribute(element, name, value.toStdString());
+        if (attribute(element, name) != value)
+            entry->xmlDocument()->setAttribute(element, name, value.toStdString());
     };
     const QString kind = m.popup("ctOauthPopup")->title();
     set("server", m.field("ctServer")->text());

@@ -313,7 +313,8 @@ void EmailImportManager::onSave()
     checkin->checkInChangedOnly([made = m_checkoutsMadeHere](const Gui::GuiDavObjectPtr& object) {
         return made.contains(object->url());
     });
-    checkin->setComment(QStringLiteral("Updated in EmailImportManager"));
+    // The version history is the user's: it names the window, not a class.
+    checkin->setComment(QStringLiteral("Updated in E-mail Import"));
     checkin->setProperties({});
     checkin->setOnCompleteBlock(
         [run, documents, guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor& done) {

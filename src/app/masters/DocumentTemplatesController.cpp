@@ -539,7 +539,7 @@ void DocumentTemplatesController::setCollection(const Gui::GuiDavFolderPtr& fold
 {
     m_collection = folder;
     const QString path = folder ? folder->decodedPath() : QString();
-    mWorkingFolderLabel->setText(tr("Create File in Folder : %1").arg(path));
+    mWorkingFolderLabel->setText(tr("Create File in Folder: %1").arg(path));
     mWorkingFolderLabel->setToolTip(path);
 }
 

@@ -248,7 +248,7 @@ void AdvancedSearchController::onSave()
     m_nameDialog = GetSearchNameDialogController::create(m_view ? m_view->window() : nullptr);
     m_nameDialog->setValidator(&AdvancedSearchController::isValidName);
     m_nameDialog->setStringValue(queryName());
-    m_nameDialog->setPrompt(QStringLiteral("View Name :"));
+    m_nameDialog->setPrompt(QStringLiteral("View Name:"));
     m_nameDialog->setScopeEnabled(m_delegate && m_delegate->isAdminUser());
     m_nameDialog->setScopeIsGlobal(false);
     m_nameDialog->runModalWithWindow(m_view, [this](int code) {

@@ -534,7 +534,7 @@ void ClientController::buildMenus()
           {"onEditFolderProperties", QT_TR_NOOP("Folder Properties..."), {}},
           {"onPermissions", QT_TR_NOOP("Permissions..."), {}},
           {nullptr, nullptr, {}},
-          {"onEmailAsAttachment", QT_TR_NOOP("Email as Attachment"), {}},
+          {"onEmailAsAttachment", QT_TR_NOOP("Mail as Attachment"), {}},
           {"onCompareStart", QT_TR_NOOP("Start New Compare"), {}},
           {"onCompare", QT_TR_NOOP("Compare"), {}},
           {"onPrint", QT_TR_NOOP("Print..."), QKeySequence::Print},

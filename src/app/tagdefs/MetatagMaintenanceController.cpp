@@ -722,7 +722,7 @@ void MetatagMaintenanceController::onAddGroup()
         return;
     QPointer<MetatagMaintenanceController> self(this);
     askName(
-        QStringLiteral("Add group..."), tr("Group Display Name :"),
+        QStringLiteral("Add group..."), tr("Group Display Name:"),
         [self](const QString& text) { return self && self->isValidGroup(text); },
         [self, parent](const QString& text) {
             if (!self)

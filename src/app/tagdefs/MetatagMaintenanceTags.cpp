@@ -80,7 +80,7 @@ void MetatagMaintenanceController::onAddTag()
         return;
     QPointer<MetatagMaintenanceController> self(this);
     askName(
-        QStringLiteral("Add Tag..."), tr("Tag Display Name :"),
+        QStringLiteral("Add Tag..."), tr("Tag Display Name:"),
         [self](const QString& text) { return self && self->isValidTag(text); },
         [self, parent](const QString& text) {
             if (!self)
@@ -424,7 +424,7 @@ void MetatagMaintenanceController::onAddOrDeletePicklist(int segment)
     if (segment == 0) {
         QPointer<MetatagMaintenanceController> self(this);
         askName(
-            QStringLiteral("Add Picklist Value..."), tr("Enter New Value :"),
+            QStringLiteral("Add Picklist Value..."), tr("Enter New Value:"),
             [](const QString& text) { return isValidPicklistItem(text); },
             [self](const QString& text) {
                 if (!self || !self->m_currentType)

@@ -240,7 +240,7 @@ void TemplateMaintenanceController::buildWindow()
     auto* mainLayout = new QVBoxLayout(m_mainView);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     auto* nameRow = new QHBoxLayout;
-    m_sourceLabel = new QLabel(tr("Folder :"), m_mainView);
+    m_sourceLabel = new QLabel(tr("Folder:"), m_mainView);
     m_sourceLabel->setObjectName(QStringLiteral("sourceLabel"));
     m_documentSource = new QLineEdit(m_mainView);
     m_documentSource->setObjectName(QStringLiteral("documentSource"));
@@ -887,7 +887,7 @@ void TemplateMaintenanceController::setupContentMode()
     const bool editable = m_currentTemplateFile && m_currentTemplateFile->xmlDoc;
     setEditingEnabled(editable, editable && !object->isFolder(), true);
     if (object->isFolder()) {
-        m_sourceLabel->setText(tr("Folder :"));
+        m_sourceLabel->setText(tr("Folder:"));
         m_documentSource->setEnabled(editable);
         m_documentSource->setToolTip(QString());
         m_documentSource->setValidator(m_documentSource->findChild<FolderNameFormatter*>());
@@ -917,7 +917,7 @@ void TemplateMaintenanceController::setupContentMode()
         m_sourceLabel->show();
         m_documentSource->show();
         m_documentSource->setEnabled(false);
-        m_sourceLabel->setText(tr("Source :"));
+        m_sourceLabel->setText(tr("Source:"));
         if (m_showingTabs != DocumentTabs) {
             showTab(m_filePropertiesTab, {}, false);
             showTab(m_columnsTab, {}, false);
@@ -1059,7 +1059,7 @@ void TemplateMaintenanceController::onAddFolder()
         m_folderPopup->setConnection(m_connection);
         m_folderPopup->setValidator([this](const QString& text) { return isValidFolder(text); });
     }
-    m_folderPopup->setTitle(m_currentObjectIsFile ? tr("Add Folder to Template..") : tr("Add Sub-Folder..."));
+    m_folderPopup->setTitle(m_currentObjectIsFile ? tr("Add Folder to Template...") : tr("Add Sub-Folder..."));
     m_folderPopup->setStringValue(QString());
     const quint64 target = node->id;
     QPointer<Gui::TemplateMaintenancePopupController> popup = m_folderPopup;

@@ -52,7 +52,9 @@ std::shared_ptr<DavObject> objectFor(WebDavClient& client, const PropResults::It
 
 SearchClientStatus::SearchClientStatus(std::int64_t count, bool hasMore)
     : m_status(Finished),
-      m_reason(count != 0 ? fmt::format("Found {} files and folders", count) : "No files or folders found"),
+      m_reason(count == 0   ? std::string("No files or folders found")
+               : count == 1 ? std::string("Found 1 file or folder")
+                            : fmt::format("Found {} files and folders", count)),
       m_resultCount(count), m_hasMore(hasMore)
 {
 }

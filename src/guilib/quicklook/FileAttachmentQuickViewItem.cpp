@@ -43,6 +43,11 @@ FileAttachmentQuickViewItem::FileAttachmentQuickViewItem(QString filename, GuiDa
         m_localURL = QUrl::fromLocalFile(file);
 }
 
+QUrl FileAttachmentQuickViewItem::attachmentsUnreadableUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quicklook/attachmentsUnreadable.svg"));
+}
+
 QString FileAttachmentQuickViewItem::attachmentFolder()
 {
     const QString cache = davClient() ? davClient()->cachePathOfDavObject(davObject()) : QString();
@@ -107,13 +112,13 @@ void FileAttachmentQuickViewItem::extractionEnded(const std::optional<std::strin
     const QString file = previewedFile();
     if (!error && QFileInfo::exists(file)) {
         m_localURL = QUrl::fromLocalFile(file);
+    } else if (error) {
+        // A message that cannot be read: showing the message itself under the attachment's name would pass
+        // it off as the attachment.
+        NorvikLog(7, "Could not extract the attachments of {}: {}", downloadPath(), *error);
+        m_localURL = attachmentsUnreadableUrl();
     } else {
         m_localURL = DavObjectQuickViewItem::previewItemURL();
-        if (error) {
-            NorvikLog(7, "Could not extract the attachments of {}: {}", downloadPath(), *error);
-            if (m_localURL.isEmpty())
-                m_localURL = fileTooBigUrl();
-        }
     }
     if (notify && m_extractionEnded)
         m_extractionEnded();

@@ -25,6 +25,8 @@ public:
 
     QUrl previewItemURL() override;
     QString previewItemTitle() const override;
+    // The picture shown for an attachment of a message that cannot be read.
+    static QUrl attachmentsUnreadableUrl();
 
     const QString& filename() const { return m_filename; }
     const QUrl& localURL() const { return m_localURL; }

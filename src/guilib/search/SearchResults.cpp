@@ -106,6 +106,9 @@ QString SearchResults::foundMessage(std::int64_t count, bool hasMore)
         return QStringLiteral("No files or folders found");
     if (hasMore)
         return QStringLiteral("Found more than %1 files or folders").arg(count);
+    // The count agrees with its noun: one result is not "1 files".
+    if (count == 1)
+        return QStringLiteral("Found 1 file or folder");
     return QStringLiteral("Found %1 files or folders").arg(count);
 }
 

@@ -113,7 +113,7 @@ void TemplateMaintenancePopupController::onAdd()
     GetNameDialogController* dialog = GetNameDialogController::create(m_services);
     dialog->setObjectName(QStringLiteral("addValueDialog"));
     dialog->setStringValue(QString());
-    dialog->setPrompt(tr("Enter New Value :"));
+    dialog->setPrompt(tr("Enter New Value:"));
     QPointer<TemplateMaintenancePopupController> self(this);
     // A sheet over this sheet.
     dialog->beginSheetModalForWindow(this, [self, dialog](int response) {

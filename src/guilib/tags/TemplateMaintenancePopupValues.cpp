@@ -31,7 +31,7 @@ QWidget* TemplateMaintenancePopupController::buildSetablePropertiesView()
     view->setObjectName(QStringLiteral("setablePropertiesView"));
     m_setablePropertiesLOV = new QComboBox(view);
     m_setablePropertiesLOV->setObjectName(QStringLiteral("setablePropertiesLOV"));
-    m_setPropertyPrompt = new QLabel(tr("Value :"), view);
+    m_setPropertyPrompt = new QLabel(tr("Value:"), view);
     m_setPropertyPrompt->setObjectName(QStringLiteral("setPropertyPrompt"));
     m_setPropertyField = new NorvikTextField(view);
     m_setPropertyField->setObjectName(QStringLiteral("setPropertyField"));
@@ -50,7 +50,7 @@ QWidget* TemplateMaintenancePopupController::buildSetablePropertiesView()
     values->addWidget(m_setableValueLOV);
     values->addWidget(m_datePropertyField);
     auto* form = new QFormLayout;
-    form->addRow(tr("Tag :"), m_setablePropertiesLOV);
+    form->addRow(tr("Tag:"), m_setablePropertiesLOV);
     form->addRow(m_setPropertyPrompt, values);
     auto* layout = new QVBoxLayout(view);
     layout->addLayout(form);
@@ -71,7 +71,7 @@ void TemplateMaintenancePopupController::showSetablePropertiesViewForTags(const 
 {
     m_optional = optional;
     if (optional)
-        m_setPropertyPrompt->setText(tr("Value :"));
+        m_setPropertyPrompt->setText(tr("Value:"));
     m_setableTags.clear();
     {
         const QSignalBlocker quiet(m_setablePropertiesLOV);

@@ -573,6 +573,15 @@ TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)
     services.alerts().answer(button(0)); // the counts: OK
     services.alerts().answer(button(0)); // submitted
     services.alerts().answer(button(0)); // the summary
+    // The user reads the submitted box while the server answers every request: the summary waits for it.
+    std::size_t askedWhileSubmittedOpen = 0;
+    services.alerts().whileOpen([&](const VelLox::Platform::AlertRequest& request) {
+        if (request.objectName != "bulkLoadAlert")
+            return;
+        EXPECT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+        QCoreApplication::processEvents();
+        askedWhileSubmittedOpen = services.alerts().requests().size();
+    });
     users->onBulkImport();
     ASSERT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
     // The window re-reads its list when the server tells it of the new users, sooner or later.
@@ -583,11 +592,17 @@ TEST_F(UserAdministrationFlowTest, BulkImportSummarisesAPartialFailure)
     const auto& asked = services.alerts().requests();
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].message, "Adds\t\t: 2\nAmends\t: 0\nDeletes\t: 0\nDisables\t: 0\n\n");
+    EXPECT_EQ(askedWhileSubmittedOpen, 2u) << "no box above the submitted box";
+    EXPECT_EQ(asked[1].objectName, "bulkLoadAlert");
     EXPECT_EQ(asked[2].title, "Bulk Import Finished");
-    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: createUser failed"))
+    // Counted by the records confirmed (two), not by requests (three); lines as an editor numbers them.
+    EXPECT_TRUE(asked[2].message.startsWith("1 of 2 records applied.")) << asked[2].message.toStdString();
+    EXPECT_TRUE(asked[2].message.contains("Line 2, bob: adding the user failed"))
         << asked[2].message.toStdString();
-    EXPECT_TRUE(asked[2].message.contains("Line 1, bob: modifyUserGroups not sent"))
+    EXPECT_TRUE(asked[2].message.contains(
+        "Line 2, bob: adding the user to the further groups was not tried, as the user was not created"))
         << asked[2].message.toStdString();
+    EXPECT_FALSE(asked[2].message.contains("createUser")) << "no request name on the screen";
     EXPECT_FALSE(asked[2].message.contains("olga"));
     EXPECT_EQ(serverErrors, 0) << "one summary instead of an alert per failure";
 }
@@ -605,8 +620,9 @@ TEST_F(UserAdministrationFlowTest, ABadFileSendsNothing)
     EXPECT_EQ(services.fileDialogs().requests().back().nameFilters.front(), "Comma-separated values (*.csv)");
     const auto& alert = services.alerts().requests().back();
     EXPECT_EQ(alert.title, "Invalid CSV");
-    EXPECT_TRUE(alert.message.startsWith("group:Nowhere in line 1 not found"));
-    EXPECT_TRUE(alert.message.contains("'level' in line 2 not 1 or 2"));
+    EXPECT_TRUE(alert.message.startsWith("group:Nowhere in line 2 not found"));
+    EXPECT_TRUE(alert.message.contains("'level' in line 3 not 1 or 2"));
+    EXPECT_EQ(alert.message.count("group:Nowhere"), 1) << "each fault named once";
     ASSERT_TRUE(settled());
     EXPECT_TRUE(sent().empty());
 }

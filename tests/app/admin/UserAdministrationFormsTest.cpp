@@ -327,7 +327,7 @@ TEST(BulkUserImport, ReadsAndChecksTheWholeFile)
          header +
              "eve,add,Nobody,,1,kerberos,,\n,add,Staff,,1,kerberos,,\nfay,add,Staff,,3,kerberos,,\n"
              "gus,add,Staff,,1,password,,\nhal,add,Staff,,1,ldap,,\nbob,rename,Staff,,1,kerberos,,\nshort\n",
-         "group:Nobody in line 1 not found", 7, 0, 0, 0, 0},
+         "group:Nobody in line 2 not found", 7, 0, 0, 0, 0},
         {"delete and disable need only the login",
          header + "bob,DELETE,,,,,,\nbob,disable,,,,,,\n",
          {},
@@ -338,12 +338,12 @@ TEST(BulkUserImport, ReadsAndChecksTheWholeFile)
          1},
         {"unknown user for disable and amend, deleting oneself",
          header + "zed,disable,,,,,,\nzed,amend,Staff,,1,kerberos,,\nadmin,delete,,,,,,\n",
-         "user:zed in line 1 not found", 3, 0, 0, 0, 0},
+         "user:zed in line 2 not found", 3, 0, 0, 0, 0},
         {"a Latin-1 export is refused, naming its first line that is not UTF-8",
          header + "bob,disable,,,,,,\njose,add,Staff,Jos\xE9,1,password,ni\xF1o,jose@example.com\n",
-         "The file is not UTF-8 text: line 2 cannot be read", 1, 0, 0, 0, 0},
+         "The file is not UTF-8 text: line 3 cannot be read", 1, 0, 0, 0, 0},
         {"a login holding a marker is named as written", header + "z%1,disable,,,,,,\n",
-         "user:z%1 in line 1 not found", 1, 0, 0, 0, 0},
+         "user:z%1 in line 2 not found", 1, 0, 0, 0, 0},
     };
     const auto model = sampleModel();
     for (const CsvCase& c : cases) {
@@ -358,6 +358,15 @@ TEST(BulkUserImport, ReadsAndChecksTheWholeFile)
             EXPECT_TRUE(file.records.empty());
         }
     }
+    // Each line is named as an editor numbers it, the header being line 1.
+    const BulkImportFile bad = BulkImportFile::parse(
+        header + "eve,add,Nobody,,1,kerberos,,\n,add,Staff,,1,kerberos,,\nfay,add,Staff,,3,kerberos,,\n"
+                 "gus,add,Staff,,1,password,,\nhal,add,Staff,,1,ldap,,\nbob,rename,Staff,,1,kerberos,,\nshort\n",
+        *model, QStringLiteral("admin"));
+    EXPECT_EQ(bad.errors, (QStringList{"group:Nobody in line 2 not found", "'userid' in line 3 undefined",
+                                       "'level' in line 4 not 1 or 2", "'password' in line 5 undefined",
+                                       "'connection type' in line 6 must be kerberos, either or password",
+                                       "Invalid 'record type' in line 7", "Too few columns in line 8"}));
 }
 
 TEST(BulkUserImport, RecordsComeFromTheModelForDisableAndAmend)

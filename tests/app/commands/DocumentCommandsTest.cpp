@@ -250,7 +250,7 @@ TEST_F(DocumentCommandsTest, RenameDialogSitsAtTheRightEdgeOfTheWindow)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWindow(), &window);
     EXPECT_EQ(dialog->nameEdit()->selectedText(), "Quarterly report");
-    EXPECT_EQ(dialog->titleText()->text(), "Rename File :");
+    EXPECT_EQ(dialog->titleText()->text(), "Rename File:");
     EXPECT_EQ(dialog->windowTitle(), "Rename File");
     // Placed before it is shown; the shown dialog may be a pixel or two wider.
     EXPECT_NEAR(dialog->geometry().right(), window.geometry().right() - 16 - 1, 3);

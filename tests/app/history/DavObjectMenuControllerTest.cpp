@@ -138,13 +138,13 @@ TEST_F(DavObjectMenuControllerTest, RegisteredCommandsFillTheirItemsAndRunFromTh
     int runs = 0;
     for (const QString& identifier : {DavObjectMenuController::MakeFolderId, DavObjectMenuController::PasteId})
         registry.add({identifier, "fake", {}, [&runs](GuiActionController* acting) -> std::shared_ptr<GuiAction> {
-                          return std::make_shared<FakeCommand>("Fake & Co", acting, &runs);
+                          return std::make_shared<FakeCommand>("Fake && Co", acting, &runs);
                       }});
     menus.updateMenu(&menu, &controller);
     QMenu* made = menu.findChild<QMenu*>("newMenu");
     QMenu* paste = menu.findChild<QMenu*>("pasteMenu");
     ASSERT_TRUE(made && paste);
-    // "&" in a title is a character, not a mnemonic.
+    // A command's title is its menu text, "&" already doubled: the menu shows it as it is.
     QAction* fake = made->actions().at(2);
     EXPECT_EQ(fake->text(), "Fake && Co");
     EXPECT_TRUE(fake->isEnabled());
@@ -165,6 +165,8 @@ TEST_F(DavObjectMenuControllerTest, SelectionStatesComeFromTheCommandsAtEachOpen
 {
     select({base + "R&D plan.txt"});
     menus.updateMenu(&menu, &controller);
+    // The name's "&" is doubled once, so the menu shows it as one "&".
+    EXPECT_NE(itemTitled(&menu, "Quick Look \"R&&D plan.txt\""), nullptr) << shape(&menu).join('|').toStdString();
     EXPECT_TRUE(itemTitled(&menu, "Print")->isEnabled());
     EXPECT_TRUE(itemTitled(&menu, "Rename")->isEnabled());
     EXPECT_FALSE(itemTitled(&menu, "Open in New Tab")->isEnabled());
@@ -173,7 +175,7 @@ TEST_F(DavObjectMenuControllerTest, SelectionStatesComeFromTheCommandsAtEachOpen
     EXPECT_FALSE(itemTitled(&menu, "Print")->isEnabled());
 }
 
-// Each item is enabled by its own command for the selection (Parts 12.102, 12.106, 12.107, 12.120): a folder
+// Each item is enabled by its own command for the selection: a folder
 // the user may write to offers check-in, undo lock and mail whatever its local folder holds, as the
 // connection answers for the folder itself; a document that is not checked out offers mail only.
 TEST_F(DavObjectMenuControllerTest, FolderItemsFollowTheConnectionNotWhatTheFolderHolds)

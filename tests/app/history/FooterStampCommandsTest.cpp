@@ -8,11 +8,13 @@
 #include "qtsupport/RecordingAutomation.h"
 #include "support/client/CachedTreeBuilder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -242,6 +244,20 @@ TEST_F(FooterStampCommandsTest, DownloadSpecialWithoutAnApplicationSaysCantOpen)
     runSpecial(*command);
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !askedTitles().isEmpty(); }));
     EXPECT_EQ(askedTitles(), QStringList({"Can't open"}));
+    // The stamped copy is where the user can find it, and the alert says where.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    const QString saved = QDir(downloads).filePath("report.pdf");
+    EXPECT_TRUE(QFileInfo::exists(saved)) << saved.toStdString();
+    const QString told = alerts().requests().back().message;
+    EXPECT_TRUE(told.contains(saved)) << told.toStdString();
+    // A second run keeps the first copy.
+    alerts().answer({});
+    auto again = made<DavGuiAction_DownloadSpecial>();
+    runSpecial(*again);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return alerts().requests().size() == 2; }));
+    EXPECT_TRUE(QFileInfo::exists(QDir(downloads).filePath("report (2).pdf")));
+    QFile::remove(saved);
+    QFile::remove(QDir(downloads).filePath("report (2).pdf"));
 }
 
 TEST_F(FooterStampCommandsTest, MailAttachesLocalCopiesInOrderAndLogsOneEvent)

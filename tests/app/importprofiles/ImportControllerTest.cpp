@@ -303,7 +303,7 @@ TEST_F(ImportControllerTest, LoadingAProfileFillsTheProfileStep)
     ASSERT_EQ(import->profileMenu()->count(), 2);
     EXPECT_EQ(import->profileMenu()->itemText(0), "Invoices");
     EXPECT_EQ(import->profileMenu()->toolTip(), "Supplier invoices");
-    EXPECT_EQ(import->profileNameLabel()->text(), "Profile : Invoices");
+    EXPECT_EQ(import->profileNameLabel()->text(), "Profile: Invoices");
     EXPECT_EQ(import->filenameField()->text(), "~/Scans");
     EXPECT_FALSE(import->showReadonlyButton()->isChecked());
     EXPECT_EQ(import->actionMenu()->currentData().toInt(), 2);
@@ -359,7 +359,7 @@ TEST_F(ImportControllerTest, AProfileWithItsSuffixInCapitalsIsReadByItsOwnName)
     ASSERT_EQ(import->profileMenu()->count(), 1);
     EXPECT_EQ(import->profileMenu()->itemText(0), "Letters");
     EXPECT_EQ(alertTitles(), QStringList{});
-    EXPECT_EQ(import->profileNameLabel()->text(), "Profile : Letters");
+    EXPECT_EQ(import->profileNameLabel()->text(), "Profile: Letters");
     EXPECT_EQ(import->shownStep(), ImportController::DocumentsStep);
     import->onClose();
 }

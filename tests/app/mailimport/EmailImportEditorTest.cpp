@@ -1,6 +1,7 @@
 #include "app/mailimport/EmailImportEditor.h"
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportTestSupport.h"
+#include "support/TempDir.h"
 #include "app/commands/GuiAction_get.h"
 #include "app/mailimport/EmailImportManagerWindow.h"
 #include "app/mailimport/NSTableViewExController.h"
@@ -866,6 +867,34 @@ TEST_F(EmailImportEditorTest, CancelAfterPanelEditsLeavesTheServerAsItWas)
         (s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/emailsync.xml").string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("changed.example.com"));
+}
+
+// Saving one edit of the main configuration rewrites nothing else in it, and names the window in the history.
+TEST_F(EmailImportEditorTest, SavingAnEditKeepsTheRestOfTheFileAsItWas)
+{
+    const auto onServer = [] {
+        return VelLox::Test::readFile(
+            (s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/emailsync.xml").string());
+    };
+    const std::string before = onServer();
+    ASSERT_NE(before.find("<imagerules><rule/></imagerules>"), std::string::npos);
+    ASSERT_TRUE(open(signIn("admin")));
+    select("Office365");
+    editor->onEditTemplate();
+    ASSERT_TRUE(waitFor([&] { return manager->button("ctConfirmButton")->isEnabled(); }));
+    manager->field("ctServer")->setText("changed.example.com");
+    editor->onConfirmEditTemplate();
+    s_emulator->clearRequests();
+    manager->onSave();
+    ASSERT_TRUE(waitFor([&] { return !requests("CHECKIN").empty(); }));
+    std::string expected = before;
+    expected.replace(expected.find("outlook.office365.com"), std::string("outlook.office365.com").size(),
+                     "changed.example.com");
+    EXPECT_EQ(onServer(), expected);
+    bool named = false;
+    for (const auto& request : s_emulator->requests())
+        named = named || request.body.find("Updated in E-mail Import") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 // Every add panel has a Cancel of its own that leaves the add for the browse state; without it the only way

@@ -632,7 +632,7 @@ TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComme
               (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     bool comment = false;
     for (const auto& request : s_emulator->requests())
-        comment = comment || request.body.find("Updated in EmailImportManager") != std::string::npos;
+        comment = comment || request.body.find("Updated in E-mail Import") != std::string::npos;
     EXPECT_TRUE(comment);
     QFile saved(QString::fromStdString(
         (s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").string()));

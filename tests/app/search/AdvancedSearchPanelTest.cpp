@@ -233,7 +233,7 @@ TEST_F(AdvancedSearchPanelTest, NameDialogOffersTheScopeToAdministratorsOnly)
         GetSearchNameDialogController* dialog = panel.nameDialog();
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(dialog->titleText()->text(), "View Name :");
+        EXPECT_EQ(dialog->titleText()->text(), "View Name:");
         EXPECT_EQ(dialog->scopeView()->isVisible(), admin);
         EXPECT_FALSE(dialog->scopeIsGlobal());
         EXPECT_FALSE(dialog->okButton()->isEnabled());

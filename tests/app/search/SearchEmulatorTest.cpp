@@ -98,7 +98,7 @@ TEST_F(SearchEmulatorTest, TheStatusCountsOnlyTheResultsThePaneShows)
     delegate.hidden = {first};
     ASSERT_TRUE(run());
     EXPECT_EQ(source->searchTreeViewItem()->childCount(), 1);
-    EXPECT_EQ(source->statusMessage().value_or(QString()), "Found 1 files or folders");
+    EXPECT_EQ(source->statusMessage().value_or(QString()), "Found 1 file or folder");
     EXPECT_EQ(source->statusTooltip().value_or(QString()),
               "1 result is not shown: hidden items are not listed");
 

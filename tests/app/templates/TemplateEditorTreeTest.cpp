@@ -258,7 +258,7 @@ TEST_F(TemplateTreeTest, SelectionSwitchesModesCaptionsAndTabSets)
     EXPECT_EQ(tabTitles(), (QStringList{"Source && Tags", "Permissions"}));
     EXPECT_EQ(editor->documentSource()->text(), "/VelLoxConfig/MasterDocuments/Cover letter.docx");
     EXPECT_FALSE(editor->documentSource()->isEnabled());
-    EXPECT_EQ(editor->sourceLabel()->text(), "Source :");
+    EXPECT_EQ(editor->sourceLabel()->text(), "Source:");
     EXPECT_TRUE(editor->renameButton()->isEnabled());
     EXPECT_FALSE(editor->addFolderButton()->isEnabled());
     VelLox::Test::grabToPng(editor, QStringLiteral("templates-document"));
@@ -266,7 +266,7 @@ TEST_F(TemplateTreeTest, SelectionSwitchesModesCaptionsAndTabSets)
     selectRow(QStringLiteral("Projects/Contracts"));
     EXPECT_EQ(tabTitles(), (QStringList{"Folder Tags", "Permissions", "Columns", "Document Tags"}));
     EXPECT_EQ(editor->propertiesCaption()->text(), "Tags and Values that apply to the sub-folder.");
-    EXPECT_EQ(editor->sourceLabel()->text(), "Folder :");
+    EXPECT_EQ(editor->sourceLabel()->text(), "Folder:");
     EXPECT_EQ(editor->documentSource()->text(), "Contracts");
     EXPECT_FALSE(editor->renameButton()->isEnabled());
     VelLox::Test::grabToPng(editor, QStringLiteral("templates-folder"));

@@ -288,7 +288,7 @@ TEST_F(QuickLookControllerTest, AMessageShownFromItsWorkingCopyLeavesNoRenderedC
     QFile::remove(workingRendered);
 }
 
-TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFailedExtractionShowsTheMessage)
+TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFailedExtractionSaysSo)
 {
     const auto objects = documents({{"mail.eml", "Subject: x\r\n\r\nbody\r\n"}});
     QStringList extractedInto;
@@ -313,10 +313,9 @@ TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFail
     controller->setEmailExtractor(
         [](const QString&, const QString&) { throw std::runtime_error("unreadable"); });
     controller->setAttachment("report.pdf", objects.at(0), connection.get());
-    const QString cache = connection->cachePathOfDavObject(objects.at(0));
     ASSERT_TRUE(waitUntil([this] { return !panel().urls().at(0).isEmpty(); }));
-    EXPECT_EQ(panel().urls().at(0),
-              QUrl::fromLocalFile(QFileInfo(cache).path() + "/rendered-" + QFileInfo(cache).fileName()));
+    // Not the message itself under the attachment's name: a picture saying its attachments cannot be read.
+    EXPECT_EQ(panel().urls().at(0), FileAttachmentQuickViewItem::attachmentsUnreadableUrl());
 }
 
 TEST_F(QuickLookControllerTest, AttachmentsAreExtractedOnAWorkerWhileTheItemShowsAsLoading)

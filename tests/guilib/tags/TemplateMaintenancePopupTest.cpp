@@ -269,7 +269,7 @@ TEST_F(PickerTest, ValueListTicksAndAddsValues)
     QTest::mouseClick(picker->addButton(), Qt::LeftButton);
     auto* dialog = picker->findChild<GetNameDialogController*>("addValueDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->titleText()->text(), "Enter New Value :");
+    EXPECT_EQ(dialog->titleText()->text(), "Enter New Value:");
     dialog->setStringValue("purple");
     VelLox::Test::grabToPng(picker, "PickerView9ValueList");
     dialog->onOk();
@@ -431,7 +431,7 @@ TEST_F(PickerTest, TagAndValueView)
     picker->showSetablePropertiesViewForTags(tags({"Client", "Keyword", "Status", "Due", "Count", "Notes"}),
                                              true);
     begin();
-    EXPECT_EQ(picker->setPropertyPrompt()->text(), "Value :");
+    EXPECT_EQ(picker->setPropertyPrompt()->text(), "Value:");
     auto* items = qobject_cast<QStandardItemModel*>(picker->setablePropertiesLOV()->model());
     EXPECT_FALSE(items->item(1)->isEnabled());
     EXPECT_EQ(picker->setablePropertiesLOV()->itemData(0, Qt::ToolTipRole).toString(),
