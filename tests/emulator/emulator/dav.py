@@ -366,6 +366,7 @@ class Multistatus:
         self._count = 0
         # How each asked name is read, worked out once for the objects of a listing (or their versions).
         self._plans = {}
+        self._missing = {}  # names an object lacks -> their 404 block
 
     def __len__(self):
         return self._count
@@ -400,33 +401,40 @@ class Multistatus:
         if names:
             tags = w.names
             props = version["props"] if version is not None else node.props
+            put = found.append
             for name, make in self._plan(names, version):
                 if make is not None:
                     value = make(ctx, node, version)
                     if value is None:
                         missing.append(name)
-                    elif value.__class__ is str and value and name in tags and \
-                            "&" not in value and "<" not in value and ">" not in value:
+                        continue
+                    if value.__class__ is str and value:
                         # Most values: a plain text of a name met before.
-                        tag = tags[name]
-                        found.append(f"<{tag}>{value}</{tag}>")
-                    else:
-                        found.append(w.value(name, value))
+                        tag = tags.get(name)
+                        if tag is not None and "&" not in value and "<" not in value and ">" not in value:
+                            put(f"<{tag}>{value}</{tag}>")
+                            continue
+                    put(w.value(name, value))
                 elif props.get(name) is not None:
                     found.extend(map(w.element, dead_values(node, version, name)))
                 else:
                     missing.append(name)
-        out = w.out
-        out.append(f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>")
+        parts = [f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>"]
         if found:
-            out.append("<D:propstat><D:prop>")
-            out.extend(found)
-            out.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>")
+            parts.append("<D:propstat><D:prop>")
+            parts.extend(found)
+            parts.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>")
         if missing:
-            out.append("<D:propstat><D:prop>")
-            out.extend(map(w.empty, missing))
-            out.append("</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>")
-        out.append("</D:response>")
+            # The objects of a listing mostly lack the same names: their block is written once.
+            key = tuple(missing)
+            block = self._missing.get(key)
+            if block is None:
+                block = self._missing[key] = "".join(
+                    ["<D:propstat><D:prop>", *map(w.empty, missing),
+                     "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"])
+            parts.append(block)
+        parts.append("</D:response>")
+        w.out.append("".join(parts))
 
     def _found(self, found, ctx, node, version, name):
         """Adds the written values of the property to `found`."""
