@@ -1,5 +1,7 @@
 // The content pane over one folder of many documents read from the protocol emulator, on the offscreen
-// platform: the first paint of a new data source (rows made, sorted and drawn), a header click re-sorting
+// platform: from a fresh connection, the click on the folder (its data source set) to its first rows drawn,
+// the folder not yet read (the wall time, which the reply, the parse, the merge, the rows and the paint
+// share, and the main thread's part of it); the first paint of a new data source (rows made, sorted and drawn), a header click re-sorting
 // and drawing the rows, and the repopulate and repaint after a change notification of the folder. Then a
 // search tab's pane over a search finding those documents: from the main-thread turn that takes the last
 // results to the rows drawn (the last batch handed over, the finish, the rows made once and the paint), a
@@ -54,6 +56,21 @@ struct Best
     void print(const char* what) const { std::printf("%-40s %.3f s  (wall %.3f s)\n", what, cpu, wall); }
 };
 
+// A content pane in a window of its own, reporting to a recording owner.
+struct ShownPane
+{
+    explicit ShownPane(Gui::GuiDavClient* gui)
+    {
+        pane.setDelegate(&owner);
+        pane.setDavClient(gui);
+        pane.view()->resize(1000, 700);
+        pane.view()->show();
+    }
+
+    App::Test::PaneOwner owner;
+    App::ViewPaneController pane;
+};
+
 struct SearchFigures
 {
     double lastTurnToPaint = 1e9;
@@ -65,12 +82,8 @@ struct SearchFigures
 bool searchOnce(Gui::GuiDavClient& gui, const Platform::Services& services,
                 const Gui::GuiDavFolderPtr& folder, int documents, SearchFigures& best)
 {
-    App::Test::PaneOwner owner;
-    App::ViewPaneController pane;
-    pane.setDelegate(&owner);
-    pane.setDavClient(&gui);
-    pane.view()->resize(1000, 700);
-    pane.view()->show();
+    ShownPane shown(&gui);
+    App::ViewPaneController& pane = shown.pane;
     QApplication::processEvents();
     auto* outline = pane.contentPane();
 
@@ -120,6 +133,48 @@ bool searchOnce(Gui::GuiDavClient& gui, const Platform::Services& services,
     return true;
 }
 
+// Wall and main-thread seconds from setting a fresh connection's unread folder as the pane's data source to
+// its rows drawn; false when the rows do not come.
+bool firstRowsOnce(const Platform::Services& services, const Test::Emulator& emulator, int documents,
+                   Best& best)
+{
+    auto gui = Bench::loginAlice(services, emulator);
+    if (!gui)
+        return false;
+    Bench::defineListTags(*gui);
+    auto folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl("/Bench/"));
+    gui->nonBlockingWaitAllWithWarnAfter(120);
+    if (!folder)
+        return false;
+    ShownPane shown(gui.get());
+    App::ViewPaneController& pane = shown.pane;
+    // As the tab does: every change of the connection goes to its pane.
+    gui->registerForObjectChange(&shown.owner, [&pane](const Platform::Notification& notification) {
+        pane.onDavObjectChanged(
+            notification.userInfo.value(Gui::GuiDavClient::davObjectKey()).value<Gui::GuiDavObjectPtr>());
+    });
+    pane.setIsActive(true);
+    QApplication::processEvents();
+    auto* outline = pane.contentPane();
+    const auto limit = Bench::Clock::now() + std::chrono::minutes(2);
+    // The form of processEvents with a time limit never waits: a timer wakes the waiting one instead, so
+    // that the main thread's time is its work and not a spin.
+    QTimer wake;
+    wake.start(5);
+    best.measure([&] {
+        pane.setDataSource(Gui::FolderTreeViewItem::create(gui.get(), folder, &pane));
+        while (pane.rows().rowCount() == 0 && Bench::Clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        outline->viewport()->repaint();
+    });
+    const bool drawn = pane.rows().rowCount() > 0;
+    if (!drawn)
+        std::fprintf(stderr, "the fresh connection's folder shows no rows\n");
+    gui->nonBlockingWaitAllWithWarnAfter(120);
+    gui->unregisterForObjectChange(&shown.owner);
+    return drawn;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -138,14 +193,15 @@ int main(int argc, char** argv)
     if (!gui)
         return 1;
 
+    Best firstRows;
+    for (int run = 0; run < runs; ++run)
+        if (!firstRowsOnce(connection.services, *emulator, documents, firstRows))
+            return 1;
+
     Best firstPaint, resort, repopulate;
     for (int run = 0; run < runs; ++run) {
-        App::Test::PaneOwner owner;
-        App::ViewPaneController pane;
-        pane.setDelegate(&owner);
-        pane.setDavClient(gui.get());
-        pane.view()->resize(1000, 700);
-        pane.view()->show();
+        ShownPane shown(gui.get());
+        App::ViewPaneController& pane = shown.pane;
         QApplication::processEvents();
         auto* outline = pane.contentPane();
 
@@ -188,6 +244,8 @@ int main(int argc, char** argv)
             return 1;
 
     std::printf("documents                                %d\n", documents);
+    std::printf("%-40s %.3f s  (main thread %.3f s)\n", "fresh connection: click to first rows", firstRows.wall,
+                firstRows.cpu);
     firstPaint.print("first paint (rows made, sorted, drawn)");
     resort.print("header click: re-sort and repaint");
     repopulate.print("change notification: repopulate, paint");

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Throughput of the HTTP client against curl: a GET and a PUT of one large file over loopback, plain and
-# TLS, against a throw-away Apache httpd (static files, mod_dav for PUT). Prints MiB/s and our/curl ratio.
+# TLS, against a throw-away Apache httpd (static files, mod_dav for PUT) and a throw-away nginx (its WebDAV
+# module) serving the same folder. Prints MiB/s and our/curl ratio, one server's rows after the other's.
+# Apache's mod_dav serves a transfer on one worker thread that is busy for the transfer's whole wall time,
+# so there both clients wait on the server; nginx is not the bottleneck and shows the client's own speed.
 #
 #   bench/http_throughput.sh [BENCH_PROGRAM] [SIZE_MIB]
 #
@@ -8,7 +11,8 @@
 # three times (RUNS), curl and ours in turn; the best run and the least processor time the client spent
 # are printed, and beside them the median of the runs' ratios and of each one's processor time.
 # The client sends an upload chunked, curl with its length; the PUT-chunked row has curl send the
-# same framing (OPS="PUT PUT-chunked"), as the server's work per byte differs between the two.
+# same framing, as the server's work per byte differs between the two. SERVERS (apache nginx), SCHEMES
+# (http https) and OPS (GET PUT PUT-chunked) choose the rows.
 set -euo pipefail
 
 BIN=${1:-build/bench/vellox_http_bench}
@@ -27,8 +31,13 @@ fi
 WORK=$(mktemp -d "$TMP_ROOT/vellox-bench-XXXXXX")
 chmod 755 "$WORK"
 . "$(dirname "$0")/apache-dav.sh"
+. "$(dirname "$0")/nginx-dav.sh"
 APACHE_WORK=$WORK
-trap apache_dav_cleanup EXIT
+cleanup() {
+    nginx_dav_stop
+    apache_dav_cleanup
+}
+trap cleanup EXIT
 mkdir -p "$WORK/htdocs"
 head -c $((SIZE_MIB * 1048576)) /dev/urandom > "$WORK/data.bin"
 cp "$WORK/data.bin" "$WORK/htdocs/data.bin"
@@ -36,6 +45,9 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost \
     -keyout "$WORK/server.key" -out "$WORK/server.crt" 2>/dev/null
 
 apache_dav_start "$WORK" "$WORK/server.crt" "$WORK/server.key"
+trap cleanup EXIT
+nginx_dav_start "$WORK" "$WORK/server.crt" "$WORK/server.key"
+echo "load: $(uptime)"
 
 BYTES=$((SIZE_MIB * 1048576))
 calc() { python3 -c "print($1)"; }
@@ -91,14 +103,20 @@ compare() {
 }
 rate() { calc "round($BYTES / $1 / 1048576, 1)"; }
 
-printf '%-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' scheme op "curl MiB/s" "ours MiB/s" ratio \
-    "curl CPU s" "ours CPU s" "med ratio" "med curl s" "med ours s"
-for scheme in ${SCHEMES:-http https}; do
-    if [ $scheme = http ]; then base="http://127.0.0.1:$PORT"; else base="https://localhost:$TLS_PORT"; fi
-    for op in ${OPS:-GET PUT}; do
-        read -r cw cc ow oc mr mcc moc <<< "$(compare $op "$base")"
-        printf '%-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' $scheme $op "$(rate "$cw")" "$(rate "$ow")" \
-            "$(calc "round($cw / $ow, 2)")" "$cc" "$oc" "$mr" "$mcc" "$moc"
+echo "$(numfmt --to=iec $BYTES)B a transfer, $RUNS runs in turn"
+printf '%-7s %-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' server scheme op "curl MiB/s" "ours MiB/s" \
+    ratio "curl CPU s" "ours CPU s" "med ratio" "med curl s" "med ours s"
+for server in ${SERVERS:-apache nginx}; do
+    for scheme in ${SCHEMES:-http https}; do
+        if [ $server = apache ]; then http_port=$PORT tls_port=$TLS_PORT
+        else http_port=$NGINX_PORT tls_port=$NGINX_TLS_PORT; fi
+        if [ $scheme = http ]; then base="http://127.0.0.1:$http_port"; else base="https://localhost:$tls_port"; fi
+        for op in ${OPS:-GET PUT PUT-chunked}; do
+            read -r cw cc ow oc mr mcc moc <<< "$(compare $op "$base")"
+            printf '%-7s %-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' $server $scheme $op "$(rate "$cw")" \
+                "$(rate "$ow")" "$(calc "round($cw / $ow, 2)")" "$cc" "$oc" "$mr" "$mcc" "$moc"
+        done
     done
 done
+echo "load after: $(uptime)"
 [ ! -e "$WORK/htdocs/put-ours.bin" ] || cmp -s "$WORK/data.bin" "$WORK/htdocs/put-ours.bin" || { echo "uploaded file differs from the source" >&2; exit 1; }

@@ -40,13 +40,16 @@ ALLPROP_LIVE = LIVE[:11] + LIVE[12:18]
 
 
 def href_of(node, version=None, folder_slash=True):
-    path = "/" + node.path
-    if node.folder and node.path and folder_slash:
-        path += "/"
-    h = urllib.parse.quote(path, safe="/")
+    h = _quoted_path(node.path, node.folder and folder_slash)
     if version is not None:
         h += "?version=" + version["name"]
     return h
+
+
+@functools.lru_cache(maxsize=65536)
+def _quoted_path(path, slash):
+    # A listing quotes the path of each of thousands of objects, most of them listed before.
+    return urllib.parse.quote("/" + path + ("/" if slash and path else ""), safe="/")
 
 
 def iso_date(ts):
@@ -68,12 +71,21 @@ class PropContext:
         self._who = None
         self._mine = None
         self._shown = {}  # login -> the name shown for it, for the request
+        self._rights = {}  # path -> the user's rights there, for the request
+        self._privileges = {}  # (id of a rights dictionary above, current) -> privilege set
 
     def rights(self, node):
-        """The user's rights on an object; the user's groups are worked out once per request."""
+        """The user's rights on an object; the user's groups are worked out once per request, and an object
+        without permissions of its own has its folder's, looked up once for all the folder's objects."""
         if self._who is None:
             self._who = self.repo.who(self.user)
-        return self.repo.rights_of(self._who, node.path)
+        path = node.path
+        if not node.acl and path:
+            path = path.rpartition("/")[0]
+        found = self._rights.get(path)
+        if found is None:
+            found = self._rights[path] = self.repo.rights_of(self._who, path)
+        return found
 
     def holds_checkout_below(self, node, login):
         """Whether the object or one below it is checked out to `login`: the checked-out objects are found
@@ -82,6 +94,18 @@ class PropContext:
             self._mine = [p for p, n in self.repo.nodes.items() if n.checked_out.lower() == login.lower()]
         prefix = node.path + "/" if node.path else ""
         return any(p == node.path or p.startswith(prefix) for p in self._mine)
+
+    def privileges(self, node, current):
+        """The privilege set of an object (current: not a version), the same tuple for every object of the
+        same rights, so that a listing writes it once."""
+        rights = self.rights(node)
+        key = (id(rights), current)
+        found = self._privileges.get(key)
+        if found is None:
+            # A version is never changed, but the user who may delete the document may delete a version.
+            found = self._privileges[key] = tuple(PRIVILEGES[p] for p in PERMS
+                                                  if rights.get(p) and (p in ("read", "delete") or current))
+        return found
 
     def display(self, login):
         shown = self._shown.get(login)
@@ -95,7 +119,7 @@ class PropContext:
 # elements (name, value) as a tuple. A listing writes the values as text; a search reads them as elements.
 
 def _displayname(ctx, node, version):
-    return name_of(node.path)
+    return node.path.rpartition("/")[2]
 
 
 def _resourcetype(ctx, node, version):
@@ -119,14 +143,26 @@ def _creationdate(ctx, node, version):
 def _getetag(ctx, node, version):
     if node.folder:
         return None
-    stamp = f"{node.id}-{version['name'] if version else node.modified}"
+    return _etag(f"{node.id}-{version['name'] if version else node.modified}")
+
+
+@functools.lru_cache(maxsize=65536)
+def _etag(stamp):
     return '"' + hashlib.md5(stamp.encode()).hexdigest() + '"'
 
 
 def _getcontenttype(ctx, node, version):
     if node.folder:
         return None
-    return mimetypes.guess_type(node.path)[0] or "application/octet-stream"
+    name = node.path.rpartition("/")[2]
+    # The type follows from the last two suffixes of the name (".txt", ".tar.gz"): worked out once for each.
+    at = name.rfind(".", 0, max(0, name.rfind(".")))
+    return _content_type(name[at:] if at >= 0 else name[name.rfind("."):] if "." in name else "")
+
+
+@functools.lru_cache(maxsize=4096)
+def _content_type(suffixes):
+    return mimetypes.guess_type("x" + suffixes)[0] or "application/octet-stream"
 
 
 def _checked_in(ctx, node, version):
@@ -159,9 +195,7 @@ def _comment(ctx, node, version):
 
 
 def _privileges(ctx, node, version):
-    rights = ctx.rights(node)
-    # A version is never changed, but the user who may delete the document may delete a version.
-    return tuple(PRIVILEGES[p] for p in PERMS if rights.get(p) and (p in ("read", "delete") or version is None))
+    return ctx.privileges(node, version is None)
 
 
 def _documentid(ctx, node, version):
@@ -332,6 +366,7 @@ class Multistatus:
         self._count = 0
         # How each asked name is read, worked out once for the objects of a listing (or their versions).
         self._plans = {}
+        self._missing = {}  # names an object lacks -> their 404 block
 
     def __len__(self):
         return self._count
@@ -366,33 +401,40 @@ class Multistatus:
         if names:
             tags = w.names
             props = version["props"] if version is not None else node.props
+            put = found.append
             for name, make in self._plan(names, version):
                 if make is not None:
                     value = make(ctx, node, version)
                     if value is None:
                         missing.append(name)
-                    elif value.__class__ is str and value and name in tags and \
-                            "&" not in value and "<" not in value and ">" not in value:
+                        continue
+                    if value.__class__ is str and value:
                         # Most values: a plain text of a name met before.
-                        tag = tags[name]
-                        found.append(f"<{tag}>{value}</{tag}>")
-                    else:
-                        found.append(w.value(name, value))
+                        tag = tags.get(name)
+                        if tag is not None and "&" not in value and "<" not in value and ">" not in value:
+                            put(f"<{tag}>{value}</{tag}>")
+                            continue
+                    put(w.value(name, value))
                 elif props.get(name) is not None:
                     found.extend(map(w.element, dead_values(node, version, name)))
                 else:
                     missing.append(name)
-        out = w.out
-        out.append(f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>")
+        parts = [f"<D:response><D:href>{_escape_text(href_of(node, version))}</D:href>"]
         if found:
-            out.append("<D:propstat><D:prop>")
-            out.extend(found)
-            out.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>")
+            parts.append("<D:propstat><D:prop>")
+            parts.extend(found)
+            parts.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>")
         if missing:
-            out.append("<D:propstat><D:prop>")
-            out.extend(map(w.empty, missing))
-            out.append("</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>")
-        out.append("</D:response>")
+            # The objects of a listing mostly lack the same names: their block is written once.
+            key = tuple(missing)
+            block = self._missing.get(key)
+            if block is None:
+                block = self._missing[key] = "".join(
+                    ["<D:propstat><D:prop>", *map(w.empty, missing),
+                     "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat>"])
+            parts.append(block)
+        parts.append("</D:response>")
+        w.out.append("".join(parts))
 
     def _found(self, found, ctx, node, version, name):
         """Adds the written values of the property to `found`."""
@@ -444,6 +486,7 @@ class _Writer:
         self.names = {}       # "{uri}local" -> "prefix:local"
         self.empties = {}
         self.trees = {}
+        self.seen = {}  # id of a value -> (the value, its name, its text); the value is held, so its id stays its own
         self.out = []
 
     def qname(self, name):
@@ -514,11 +557,16 @@ class _Writer:
             if "&" in value or "<" in value or ">" in value:
                 value = _escape_text(value)
             return f"<{tag}>{value}</{tag}>"
-        # Elements of elements (a privilege set) are mostly alike from one object to the next.
+        # Elements of elements (a privilege set) are mostly alike from one object to the next, and mostly
+        # the very same tuple: found by identity first, which spares hashing the nested tuples.
+        seen = self.seen.get(id(value))
+        if seen is not None and seen[0] is value and seen[1] == name:
+            return seen[2]
         key = (name, value)
         found = self.trees.get(key)
         if found is None:
             found = self.trees[key] = f"<{tag}>{''.join(self.value(child, grand) for child, grand in value)}</{tag}>"
+        self.seen[id(value)] = (value, name, found)
         return found
 
     def empty(self, name):

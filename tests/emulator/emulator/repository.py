@@ -440,7 +440,12 @@ class Repository:
                 memo[path] = bool(self.rights_of(who, path).get("read")) and (not path or readable(parent_of(path)))
             return memo[path]
 
-        return lambda node: readable(node.path)
+        def visible(node):
+            # An object without permissions of its own is readable exactly when its folder is.
+            path = node.path
+            return readable(path.rpartition("/")[0] if path and not node.acl else path)
+
+        return visible
 
     # ---- changes -----------------------------------------------------------------------------
 

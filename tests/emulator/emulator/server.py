@@ -581,7 +581,9 @@ class Handler(BaseHTTPRequestHandler):
         zipped = not cut and "gzip" in accept and len(body) >= GZIP_MIN and \
             (self.command == "GET" or reply.status == 207)
         if zipped:
-            body = gzip.compress(body)
+            # At the fast level, as servers compress on the fly: the default level took longer over a large
+            # listing than writing the listing did.
+            body = gzip.compress(body, compresslevel=1)
             headers.append(("Content-Encoding", "gzip"))
         chunked = not cut and len(body) >= CHUNKED_MIN
         self.send_response_only(reply.status)
