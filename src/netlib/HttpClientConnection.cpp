@@ -756,6 +756,9 @@ void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
 void HttpClientConnection::reconnect()
 {
     m_tokenExpired = false;
+    // A refused request in an authenticated login disconnects (the refresh does): without its thread every
+    // later request would end as cancelled before it reached the server.
+    restoreIOThread();
 }
 
 void HttpClientConnection::renewConnection()

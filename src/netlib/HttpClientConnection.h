@@ -100,9 +100,11 @@ public:
     // fails with CancelException without waiting further, and so does every later one of the owner. The
     // callback runs once the request in flight (if it was the owner's) has been aborted. Any thread.
     void cancel(const std::shared_ptr<RequestOwner>& owner, ErrorCallback callback);
-    // Cancels, ends the login and stops the I/O thread for good; a request still running fails with
-    // CancelException. Any thread.
+    // Cancels, ends the login and stops the I/O thread until `init` or `reconnect`; a request still running
+    // fails with CancelException. Any thread.
     void asyncDisconnect(ErrorCallback callback);
+    // Requests may be sent again: the expired token is forgotten, and a connection that a refused request
+    // disconnected gets its I/O thread back, so that a new login can go out on it.
     void reconnect();
     void renewConnection();
 

@@ -137,6 +137,29 @@ TEST(HttpClientConnection, SecondUnauthorizedExpiresTokenUntilReconnect)
     EXPECT_EQ(peer.requests()[2].count("authorization"), 0u);
 }
 
+// A server that restarted knows the login no more: its refusal disconnects the connection (as the refresh
+// does), and the reconnection's new login must reach the server on that same connection.
+TEST(HttpClientConnection, ReconnectAfterARefusalThatDisconnectedSendsTheNewLogin)
+{
+    Peer peer({{challenge("n1")}, ok(), {challenge("n2")}, {challenge("n3")}, ok()});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    connection->doRequest(&request);
+    EXPECT_THROW(connection->doRequest(&request), HttpResponseException);
+    std::promise<void> disconnected;
+    connection->asyncDisconnect([&](const boost::system::error_code&) { disconnected.set_value(); });
+    ASSERT_EQ(disconnected.get_future().wait_for(10s), std::future_status::ready);
+
+    connection->reconnect();
+    HttpTestRequest login("OPTIONS", "/");
+    connection->doRequest(&login);
+    EXPECT_TRUE(connection->isConnected());
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].count("authorization"), 0u);
+    EXPECT_EQ(requests[4].header("authorization"), expectedDigest("OPTIONS", "/", "n3"));
+}
+
 TEST(HttpClientConnection, StaleChallengeInAuthenticatedLoginIsResentOnceWithNewNonce)
 {
     Peer peer({{challenge("n1")},

@@ -121,6 +121,13 @@ void ConnectDialogController::buildForm()
     m_authTypeMenu->setCurrentIndex(m_authTypeMenu->findData(Internal));
     connect(m_authTypeMenu, &QComboBox::currentIndexChanged, this, [this] { updateButtons(); });
     m_loginField = lineEdit("loginField", tr("Login name"));
+    // The one-time code is the account's that asked for it: another login name on the same saved entry
+    // signs in with name and password, and the server asks for a code when that account has one.
+    connect(m_loginField, &QLineEdit::textEdited, this, [this] {
+        if (authenticationType() == TOTP && m_server && m_server->authType() == TOTP &&
+            !m_server->login().isEmpty() && login().compare(m_server->login(), Qt::CaseInsensitive) != 0)
+            setAuthenticationType(Internal);
+    });
     m_passwordField = lineEdit("passwordField", tr("Password"));
     m_passwordField->setEchoMode(QLineEdit::Password);
     m_loginLabel = new QLabel(tr("Login name:"), this);

@@ -228,9 +228,16 @@ void ConnectOperation::monitorError(DavClient::MonitoredTask*, const DavClient::
         const QString details = QStringLiteral("%1\nCertificate: %2\nSHA-256: %3")
                                     .arg(QString::fromStdString(error.m_networkError.message()),
                                          QString::fromStdString(error.m_certificateSubject), fingerprint);
-        mainThread->post([self, details, fingerprint] {
-            self->certificateError(QStringLiteral("There was an error verifying the SSL certificate."),
-                                   details, fingerprint);
+        // A certificate trusted before and now another: someone may stand between the client and the server.
+        const QString pinned = m_client->certificateFingerprint();
+        const bool changed = !pinned.isEmpty() && pinned != pinFirstCertificate() && pinned != fingerprint;
+        mainThread->post([self, details, fingerprint, changed] {
+            self->certificateError(
+                changed ? QStringLiteral("The certificate of %1 is not the one you trusted before. Someone may "
+                                         "be posing as the server, or the server may have a new certificate.")
+                              .arg(self->m_client->serverName())
+                        : QStringLiteral("There was an error verifying the SSL certificate."),
+                details, fingerprint, changed);
         });
         return;
     }
@@ -316,20 +323,23 @@ void ConnectOperation::performOnMainUntilCancelled(std::function<void()> call)
 }
 
 void ConnectOperation::certificateError(const QString& message, const QString& details,
-                                        const QString& fingerprint)
+                                        const QString& fingerprint, bool changed)
 {
     if (isCancelled())
         return;
     NorvikLog(5, "SSL verification error: {}", details.toStdString());
     Platform::AlertRequest request;
-    request.style = Platform::AlertStyle::Warning;
+    request.style = changed ? Platform::AlertStyle::Critical : Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("trustPrompt");
-    request.title = QStringLiteral("SSL certificate problem");
+    request.title = changed ? QStringLiteral("Warning: the server's certificate has changed")
+                            : QStringLiteral("SSL certificate problem");
     request.message = message +
                       QStringLiteral("\r\rDo you want to trust this certificate and connect to %1 anyway?")
                           .arg(m_client->serverName()) +
                       QStringLiteral("\r\rError: %1").arg(details);
     request.buttons = {QStringLiteral("Trust"), QStringLiteral("Cancel")};
+    // Trusting is a decision, never what Return does.
+    request.defaultButton = 1;
     const auto answer = m_client->services().alerts->run(request);
     if (answer.button == 0) {
         m_trustedFingerprint = fingerprint;

@@ -83,7 +83,8 @@ private:
     struct Handover;
 
     // Main thread.
-    void certificateError(const QString& message, const QString& details, const QString& fingerprint);
+    void certificateError(const QString& message, const QString& details, const QString& fingerprint,
+                          bool changed);
     void connectError(int errorKind, const QString& errorText);
     void connectWarning(const QString& message);
     void taskCompleted();

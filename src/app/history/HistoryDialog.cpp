@@ -387,7 +387,6 @@ void HistoryDialog::beginWithWindow(QWidget* parent, OnEnd onEnd)
     if (m_davClient && m_davDocument) {
         const QString local = m_davClient->localPathOfDavObject(m_davDocument);
         m_writeableLocalDocument = QFileInfo(local).isWritable();
-        m_compareIsPossible = CompareScripter::canBeCompareTarget(local).isEmpty();
     }
     updateButtons();
     if (parent) {
@@ -651,12 +650,18 @@ void HistoryDialog::fetchThen(const GuiDavObjectPtr& version, std::function<void
         m_processor.reset();
 }
 
+bool HistoryDialog::compareIsPossible() const
+{
+    return m_davClient && m_davDocument &&
+           CompareScripter::canBeCompareTarget(m_davClient->localPathOfDavObject(m_davDocument)).isEmpty();
+}
+
 void HistoryDialog::onCompare()
 {
     const QList<GuiDavObjectPtr> pair = comparePair();
     if (!m_davClient || pair.isEmpty())
         return;
-    if (!m_compareIsPossible) {
+    if (!compareIsPossible()) {
         CommandSupport::ask(m_davClient->services(), QStringLiteral("Compare"),
                             CompareScripter::whyNoComparer(m_davClient->localPathOfDavObject(m_davDocument)),
                             {QStringLiteral("OK")}, QStringLiteral("noComparerAlert"));

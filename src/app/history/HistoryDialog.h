@@ -73,7 +73,8 @@ public:
     int numberOfRows() const;
     QList<Gui::SortDescriptor> sortDescriptors() const;
     bool printSpecial() const { return m_printSpecial; }
-    bool compareIsPossible() const { return m_compareIsPossible; }
+    // Read from the preferences when asked: they may have changed while the window was open.
+    bool compareIsPossible() const;
 
     QPushButton* promoteButton() const { return m_promoteButton; }
     QPushButton* quickLookButton() const { return m_quickLookButton; }
@@ -151,7 +152,6 @@ private:
     void onCompare3();
 
     bool m_writeableLocalDocument = false;
-    bool m_compareIsPossible = false;
     bool m_printSpecial = false;
     std::int32_t m_currentAction = 0;
     OnEnd m_onEndFunc;

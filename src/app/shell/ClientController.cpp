@@ -58,6 +58,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -806,13 +807,19 @@ void ClientController::quitIfTransferEnded()
 {
     if (!m_quitWaiting || m_progressWindow->isRunning())
         return;
-    m_quitWaiting = false;
     m_progressWindow->setQuitWaiting(nullptr);
-    // A question the run asks between its steps is answered before anything quits; the user quits again.
-    if (QApplication::activeModalWidget()) {
-        NorvikLog(5, "The quit waiting for the transfer was dropped: a dialog is open");
+    // What the run opened at its end (the downloaded files, a question) is answered first; the quit that
+    // was promised follows once it has closed.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        NorvikLog(5, "The quit waits for the dialog the transfer opened");
+        auto again = [this] { QTimer::singleShot(0, this, [this] { quitIfTransferEnded(); }); };
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            connect(dialog, &QDialog::finished, this, again, Qt::SingleShotConnection);
+        else
+            connect(modal, &QObject::destroyed, this, again, Qt::SingleShotConnection);
         return;
     }
+    m_quitWaiting = false;
     onExit();
 }
 
@@ -1097,6 +1104,11 @@ bool ClientController::onDisconnectServer()
 void ClientController::connectionRenewed()
 {
     m_createDocument->connectionEstablished();
+    // A folder opened while the server was away was never read: each tab reads what it shows again.
+    for (SidebarNavigationViewController* tab : tabs()) {
+        if (Gui::GuiActionController* content = tab->actionController())
+            content->forceRefresh();
+    }
 }
 
 void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& given)

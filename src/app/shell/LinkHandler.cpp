@@ -85,7 +85,7 @@ void LinkHandler::handleGetURLEvent(const QList<EventItem>& items)
         }
         if (target.isEmpty())
             target = *server;
-        if (!sameName(*server, target)) {
+        if (!namesSameServer(*server, target)) {
             message = QStringLiteral("Some requests have been rejected as for a different server");
             continue;
         }
@@ -104,7 +104,10 @@ void LinkHandler::handleGetURLEvent(const QList<EventItem>& items)
         GuiDavClient* selected = m_window.selectedServer();
         const bool selectedIsTarget = selected && (sameName(target, selected->connectionName()) ||
                                                    sameName(target, selected->serverName()));
-        if (!selectedIsTarget) {
+        // The server whose login is under way is the right one already: its links open after the login.
+        const QString connecting = m_window.connectingTo();
+        const bool connectingToTarget = !connecting.isEmpty() && namesSameServer(target, connecting);
+        if (!selectedIsTarget && !connectingToTarget) {
             const QString found = m_window.savedServerNamed(target);
             if (found.isEmpty()) {
                 m_pendingGetURLs.clear();
@@ -148,13 +151,22 @@ void LinkHandler::handleGetURLEvent(const QList<EventItem>& items)
             QStringLiteral("Unable to handle request: %1items").arg(description.join(QLatin1Char('\n'))));
 }
 
+bool LinkHandler::namesSameServer(const QString& first, const QString& second) const
+{
+    if (sameName(first, second))
+        return true;
+    // A link names the server's host; the login sheet names its connection: both lead to one saved server.
+    const QString saved = m_window.savedServerNamed(first);
+    return !saved.isEmpty() && sameName(saved, m_window.savedServerNamed(second));
+}
+
 void LinkHandler::showMessage(const QString& message)
 {
     if (!m_services.alerts)
         return;
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
-    request.title = QStringLiteral("Launch Services for GURL");
+    request.title = QStringLiteral("x-vellox link");
     request.message = message;
     request.buttons = {tr("OK")};
     request.objectName = QStringLiteral("LinkMessage");

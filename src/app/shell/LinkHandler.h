@@ -60,6 +60,8 @@ public:
     static std::optional<QString> decodeServerFromGURL(const QString& link);
 
 private:
+    // Whether two names (a link's host, a connection name, a server name) lead to the same saved server.
+    bool namesSameServer(const QString& first, const QString& second) const;
     void showMessage(const QString& message);
     void openIdentifier(Gui::GuiDavClient& client, const QString& id);
     void showObject(Gui::GuiDavClient& client, const Gui::GuiDavObjectPtr& object);

@@ -803,7 +803,7 @@ QWidget* TagEditController::dateEditForRow(const TagEditRowPtr& row)
     auto* cell = new TableCellViewWithDatePicker;
     DatePickerWithPopup* picker = cell->datePicker();
     // A value that does not read as a date shows as no date.
-    picker->setDateValue(QDate::fromString(row->tagValue(), DateFormat));
+    picker->setDateValue(DatePickerWithPopup::dateOfValue(row->tagValue()));
     picker->setTarget(this);
     keepWheelForTheTable(picker);
     std::weak_ptr<TagEditRow> weak = row;

@@ -96,6 +96,19 @@ void DatePickerWithPopup::setDateQuietly(const QDate& date)
     m_settingDate = false;
 }
 
+QDate DatePickerWithPopup::dateOfValue(const QString& value)
+{
+    const QString text = value.trimmed();
+    const bool dashed = text.size() >= 10 && text.at(4) == QLatin1Char('-');
+    const QString day = text.left(dashed ? 10 : 8);
+    const QString form = dashed ? DateFormat : QStringLiteral("yyyyMMdd");
+    const QDate date = QDate::fromString(day, form);
+    // fromString takes one-digit fields too: the day is read only when it is written in full.
+    if (!date.isValid() || date.toString(form) != day)
+        return {};
+    return date;
+}
+
 void DatePickerWithPopup::setDateValue(const QDate& date)
 {
     m_empty = !date.isValid() || date <= emptyDate();

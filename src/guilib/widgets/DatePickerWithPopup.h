@@ -29,6 +29,9 @@ public:
     DatePickerWithPopup(const QRect& frame, QWidget* parent);
     ~DatePickerWithPopup() override;
 
+    // The day a stored date value names: "2025-01-20", its eight digits "20250120", or either followed by a
+    // time; null when it names none.
+    static QDate dateOfValue(const QString& value);
     // A null date empties the control: it shows no date, and dateValue() is null.
     void setDateValue(const QDate& date);
     QDate dateValue() const;

@@ -491,6 +491,35 @@ TEST_F(SavedEntrySheetTest, CompleteSavedEntryConnectsAtOnceUnlessTheLoginIsEmpt
     EXPECT_EQ(m_returnCode, 0);
 }
 
+// The entry last used by a two-factor account: another user typing a name of their own signs in with name
+// and password, Return connects, and the entry keeps that kind.
+TEST_F(SavedEntrySheetTest, AnotherLoginNameOnATwoFactorEntrySignsInWithNameAndPassword)
+{
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ActionOnSelectServer, 1);
+    const auto server = m_list->addHost("127.0.0.1", "Shared", s_emulator->port(), ConnectDialogController::TOTP,
+                                        "tina", {}, false, false, false);
+    open(server);
+    EXPECT_EQ(m_sheet->authenticationType(), ConnectDialogController::TOTP);
+    auto* login = m_sheet->findChild<QLineEdit*>("loginField");
+    auto* password = m_sheet->findChild<QLineEdit*>("passwordField");
+    login->setFocus();
+    login->selectAll();
+    QTest::keyClicks(login, "alice");
+    password->setFocus();
+    QTest::keyClicks(password, "alice");
+    EXPECT_EQ(m_sheet->authenticationType(), ConnectDialogController::Internal);
+    EXPECT_FALSE(m_sheet->findChild<QWidget*>("totpArea")->isVisible());
+    ASSERT_TRUE(m_sheet->findChild<QPushButton*>("connectButton")->isEnabled());
+    answerWelcome();
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return ended(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(m_returnCode, 1);
+    const auto saved = m_list->getServerWithName("Shared");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->authType(), ConnectDialogController::Internal);
+    saved->disconnect();
+}
+
 TEST_F(SavedEntrySheetTest, RemoveForgetsTheEntryAndHelpOpensTheConnectionPage)
 {
     m_test.userDefaults().setValue(Gui::VelLoxKey_ActionOnSelectServer, 1);

@@ -12,6 +12,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -104,8 +105,13 @@ TEST_F(TrustPromptTest, TrustedCertificateIsPinnedAndAnotherOneAsksAgain)
     EXPECT_TRUE(prompt.message.contains(s_first->fingerprint));
     EXPECT_TRUE(prompt.message.contains("CN=127.0.0.1"));
     {
+        // Return on the box is Cancel's: trusting is never the default.
         auto box = Platform::AlertBuilder::build(prompt, nullptr);
         VelLox::Test::grabToPng(box.get(), "trust-prompt");
+        box->show();
+        QTest::keyClick(box.get(), Qt::Key_Return);
+        ASSERT_TRUE(box->clickedButton());
+        EXPECT_EQ(box->clickedButton()->text(), "Cancel");
     }
     EXPECT_EQ(storedFingerprint("Secure"), s_first->fingerprint);
     const auto server = m_list->getServerWithName("Secure");
@@ -126,7 +132,12 @@ TEST_F(TrustPromptTest, TrustedCertificateIsPinnedAndAnotherOneAsksAgain)
     connectAndWait();
     EXPECT_FALSE(ended());
     ASSERT_EQ(alertTitles().size(), 3);
-    EXPECT_TRUE(m_test.alerts().requests().back().message.contains(s_second->fingerprint));
+    const auto& changed = m_test.alerts().requests().back();
+    EXPECT_TRUE(changed.message.contains(s_second->fingerprint));
+    EXPECT_EQ(changed.title, "Warning: the server's certificate has changed");
+    EXPECT_EQ(changed.style, Platform::AlertStyle::Critical);
+    EXPECT_TRUE(changed.message.startsWith("The certificate of 127.0.0.1 is not the one you trusted before."));
+    EXPECT_EQ(changed.defaultButton, 1);
     EXPECT_FALSE(m_list->getServerWithName("Secure")->isConnected());
     EXPECT_EQ(storedFingerprint("Secure"), s_first->fingerprint);
     m_sheet->onCancel();

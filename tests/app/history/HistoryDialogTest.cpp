@@ -381,6 +381,29 @@ TEST_F(HistoryDialogTest, NoComparerKeepsCompareInPlaceAndSaysWhatIsMissing)
     }
 }
 
+// A comparer chosen in the Preferences while the window is open is the one Compare uses at the next click.
+TEST_F(HistoryDialogTest, CompareFollowsAComparerSetWhileTheWindowIsOpen)
+{
+    services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 0);
+    HistoryDialog* dialog = open("plan.txt", 3);
+    ASSERT_NE(dialog, nullptr);
+    selectRows(*dialog, {0, 2});
+    alerts().answer({});
+    const auto asked = alerts().requests().size();
+    QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
+    ASSERT_EQ(alerts().requests().size(), asked + 1);
+    EXPECT_EQ(alerts().requests().back().objectName, "noComparerAlert");
+
+    services.userDefaults().setValue(VelLoxKey_Alt1Comparer, 101);
+    services.processes().clearCalls();
+    QTest::mouseClick(dialog->compareButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return !services.processes().calls().empty();
+    }));
+    EXPECT_EQ(alerts().requests().size(), asked + 1);
+}
+
 TEST_F(HistoryDialogTest, ACheckedOutDocumentCannotBePromoted)
 {
     checkout(base + "plan.txt");

@@ -67,6 +67,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -525,6 +526,54 @@ TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == content) << "the local file is unchanged";
     EXPECT_FALSE(fs::exists(s_emulator->repository() / "tree" / "Contents" / "held.bin"));
+}
+
+// A quit during a download waits for it and, the files being in, for the box that says where they are:
+// once that box is closed the session ends, as the sheet promised.
+TEST_F(ShellTest, QuitDuringADownloadEndsTheSessionOnceItsCompletedBoxCloses)
+{
+    m_test.userDefaults().setValue(Gui::VelLoxKey_SupportDownload, true);
+    ClientController& main = window();
+    login();
+    const auto projects = main.selectedServer()->davObjectFromUrlIfExists(QStringLiteral("/Contents/Projects/"));
+    ASSERT_TRUE(projects);
+    ViewPaneController* pane = main.selectedTab()->contentViewController();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        if (pane->selectedObjects().isEmpty())
+            pane->selectDavObject(projects);
+        return !pane->selectedObjects().isEmpty();
+    }));
+    VelLox::Test::Emulator::Fault held;
+    held.action = "hold";
+    held.method = "GET";
+    held.path = "/Contents/Projects/plan.txt";
+    held.seconds = 30;
+    s_emulator->addFault(held);
+    // The ended login sheet still holds the focus on the offscreen platform: the main window is made active.
+    QApplication::setActiveWindow(&main);
+    QAction* download = main.menuAction(QStringLiteral("onView"));
+    ASSERT_TRUE(download && main.validateMenuItem(download));
+    download->trigger();
+    QWidget* sheet = main.progressWindow().window();
+    ASSERT_TRUE(QTest::qWaitFor([sheet] { return sheet->isVisible(); }, 10000));
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return s_emulator->faults() == "[]"; }));
+
+    EXPECT_FALSE(main.shutdown());
+    EXPECT_TRUE(main.isQuitWaiting());
+    s_emulator->releaseHeld();
+    QPointer<QDialog> box;
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        box = main.findChild<QDialog*>(QStringLiteral("DownloadCompletedDialog"));
+        return box && box->isVisible();
+    }, std::chrono::seconds(20)));
+    QTest::qWait(200);
+    EXPECT_TRUE(main.isConnected()) << "the box is read before the session ends";
+    EXPECT_TRUE(main.isQuitWaiting());
+    box->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !main.isConnected(); }, std::chrono::seconds(15)));
+    EXPECT_FALSE(main.isQuitWaiting());
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty());
 }
 
 TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)

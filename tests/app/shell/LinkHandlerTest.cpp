@@ -123,6 +123,30 @@ TEST_F(LinkHandlerTest, LinksWaitForTheLoginOfTheServerTheyNameThenOpenInOrder)
     EXPECT_TRUE(services.alerts().requests().empty());
 }
 
+// The link names the host; the login sheet open meanwhile names the connection: one server, so the link
+// waits for that login instead of being refused or starting another.
+TEST_F(LinkHandlerTest, ALinkDuringTheLoginOfItsServerWaitsForIt)
+{
+    window.connecting = "Emulator";
+    handler->openLinks({link(base + "B/plan.txt")});
+    EXPECT_TRUE(services.alerts().requests().empty()) << alertTexts().join("\n").toStdString();
+    EXPECT_TRUE(window.selections.isEmpty());
+    EXPECT_EQ(handler->pendingGetURLs().size(), 1);
+
+    window.connecting.clear();
+    window.selected = gui.get();
+    handler->processGURLrequests();
+    EXPECT_EQ(shown(), "B");
+    EXPECT_EQ(selectedInPane(), "plan.txt");
+
+    // A link for another saved server during that login is still refused.
+    window.connecting = "Emulator";
+    window.selected = nullptr;
+    services.alerts().answer(answer(0));
+    handler->openLinks({link(base + "A/", "other")});
+    EXPECT_EQ(alertTexts(), QStringList{"x-vellox link: Some requests have been rejected as for a different server"});
+}
+
 TEST_F(LinkHandlerTest, RequestsThatCannotBeOpenedAreReported)
 {
     window.selected = gui.get();
@@ -140,20 +164,20 @@ TEST_F(LinkHandlerTest, RequestsThatCannotBeOpenedAreReported)
          [] {},
          {"no link at all"},
          0,
-         "Launch Services for GURL: Request 'no link at all' in invalid format...\n\nExpected format is \n   "
+         "x-vellox link: Request 'no link at all' in invalid format...\n\nExpected format is \n   "
          "x-vellox://servername/address",
          {}},
         {"server not saved",
          [] {},
          {"x-vellox://elsewhere/Contents/"},
          0,
-         "Launch Services for GURL: Server: 'elsewhere' not found... please add a new server",
+         "x-vellox link: Server: 'elsewhere' not found... please add a new server",
          {}},
         {"another server while busy",
          [this] { window.action = 1; },
          {"x-vellox://other/Contents/"},
          0,
-         "Launch Services for GURL: VelLox client is busy with a different connection...",
+         "x-vellox link: VelLox client is busy with a different connection...",
          {}},
         {"another server, cancelled",
          [] {},

@@ -694,6 +694,23 @@ class Session:
             text = answer.read()
         return json.loads(text) if text else None
 
+    def answering_alerts(self, condition, told=None):
+        """The condition, with each message box met meanwhile answered with Return (the reconnection waits
+        while one is open), as a person does; the texts of those answered go to `told`."""
+        def check():
+            value = condition()
+            if value:
+                return value
+            for window in self.windows():
+                if window.get("class", "").endswith("MessageBox") and window.get("active"):
+                    texts = [w.get("text") for w in window.get("widgets", [])]
+                    self.note("road: answers %s" % texts)
+                    if told is not None:
+                        told.append(texts)
+                    self.key("Return")
+            return None
+        return check
+
     def fault(self, **fault):
         return self.control("POST", "faults", fault)
 

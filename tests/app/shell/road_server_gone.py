@@ -61,16 +61,7 @@ def main():
         told = []
 
         def answered(condition):
-            def check():
-                value = condition()
-                if value:
-                    return value
-                for window in session.windows():
-                    if window.get("class", "").endswith("MessageBox") and window.get("active"):
-                        told.append([w.get("text") for w in window.get("widgets", [])])
-                        session.key("Return")
-                return None
-            return check
+            return session.answering_alerts(condition, told)
         text = wait_for(answered(lambda: banner(session)), 90, 1)
         if not text:
             raise RoadFailure("no reconnecting banner while the server is gone; windows: %s" % session.summary())

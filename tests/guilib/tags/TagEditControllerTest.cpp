@@ -463,6 +463,34 @@ TEST_F(TagEditControllerTest, EditorsByRowKind)
     VelLox::Test::grabToPng(&table, "TagEditTableEveryEditor");
 }
 
+// A stored date reaches the picker in either form the server keeps (dashed or its eight digits), so a
+// mandatory date already given is not asked for again; what names no day shows an empty picker.
+TEST_F(TagEditControllerTest, StoredDatesShowInThePickerInEitherForm)
+{
+    const struct
+    {
+        const char* stored;
+        QDate shown;
+    } cases[] = {
+        {"2025-01-20", QDate(2025, 1, 20)},
+        {"20250120", QDate(2025, 1, 20)},
+        {"2025-01-20T09:30:00Z", QDate(2025, 1, 20)},
+        {"20250230", QDate()},
+        {"2025-1-2", QDate()},
+        {"soon", QDate()},
+    };
+    for (const auto& c : cases) {
+        table.removeAllTags();
+        table.addTag("VELLOX:/Due", c.stored, true);
+        table.reloadData();
+        auto* due = editor<DatePickerWithPopup>(0);
+        ASSERT_NE(due, nullptr) << c.stored;
+        EXPECT_EQ(due->dateValue(), c.shown) << c.stored;
+        EXPECT_EQ(due->isEmpty(), c.shown.isNull()) << c.stored;
+        EXPECT_EQ(table.tagRows()[0]->tagValue(), c.stored) << "shown, not rewritten";
+    }
+}
+
 TEST_F(TagEditControllerTest, DeleteButtonOnlyUnderThePointer)
 {
     table.addTag("VELLOX:/Client", "Acme", true);
