@@ -241,10 +241,20 @@ bool NSTableViewExController::eventFilter(QObject* watched, QEvent* event)
         // The table's own navigation and the focus chain come first; of the rest only Left and Right mean
         // something here, and nothing else reaches the table.
         switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
         case Qt::Key_Home:
         case Qt::Key_End:
+            // The table's own Home and End move along the row, and a row has one cell.
+            if (m_model->rowCount() > 0) {
+                const int row =
+                    static_cast<QKeyEvent*>(event)->key() == Qt::Key_Home ? 0 : m_model->rowCount() - 1;
+                const QModelIndex index = m_model->index(row, 0);
+                m_tableView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                          QItemSelectionModel::Rows);
+                m_tableView->scrollTo(index);
+            }
+            return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
         case Qt::Key_Tab:
