@@ -61,7 +61,8 @@ QJsonArray toJson(const QStringList& texts)
 QStringList fromJson(const QJsonValue& value)
 {
     QStringList texts;
-    for (const QJsonValue& text : value.toArray())
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& text : array)
         if (text.isString())
             texts.append(text.toString());
     return texts;

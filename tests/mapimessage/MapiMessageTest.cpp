@@ -90,9 +90,8 @@ struct ExpectedAttachment
 TEST_F(MapiMessageTest, RealMessagesListAndSaveTheirAttachments)
 {
     // The real messages are kept beside the checkout (shared/fixtures), as CI has them, not in it.
-    if (!fs::is_directory(FixtureDir))
-        GTEST_SKIP() << "no real messages to read: " << FixtureDir.string()
-                     << " is absent (a clone without shared/ beside it)";
+    if (const std::string missing = VelLox::Test::fixturesMissing("msg"); !missing.empty())
+        GTEST_SKIP() << missing;
     const std::map<std::string, std::vector<ExpectedAttachment>> fixtures = {
         {"plain_jpeg_attached.msg", {{"test.jpg", 7681, "447bbf6c243bcc60cb137aa4636bcffa"}}},
         // No file name at all: listed under a stand-in name rather than lost.

@@ -1,5 +1,6 @@
 #include "support/TestPaths.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace VelLox::Test {
@@ -12,8 +13,20 @@ const std::string& sourceDir()
 
 const std::string& fixturesDir()
 {
-    static const std::string dir = VELLOX_FIXTURES_DIR;
+    static const std::string dir = [] {
+        const char* chosen = std::getenv("VELLOX_FIXTURES_DIR");
+        return std::string(chosen && *chosen ? chosen : VELLOX_FIXTURES_DIR);
+    }();
     return dir;
+}
+
+std::string fixturesMissing(const std::string& folder)
+{
+    const std::filesystem::path path = std::filesystem::path(fixturesDir()) / folder;
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return {};
+    return "the shared fixtures are absent: " + path.string() + " (a clone without shared/ beside it)";
 }
 
 const std::string& emulatorScript()

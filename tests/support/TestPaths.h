@@ -8,7 +8,10 @@
 namespace VelLox::Test {
 
 const std::string& sourceDir();
+// The shared fixtures beside the checkout, or the folder VELLOX_FIXTURES_DIR names.
 const std::string& fixturesDir();
+// Why the fixtures' folder of that name cannot be read, for a skip; empty when it can.
+std::string fixturesMissing(const std::string& folder);
 const std::string& emulatorScript();
 // <build>/screenshots/<label>, the label being the running test executable's name without "_tests".
 const std::string& screenshotDir();

@@ -204,9 +204,13 @@ void GroupModel::removeFromGroup(const QString& groupName, const GuiAuthObject& 
 
 void GroupModel::removeFromAllGroups(const GuiAuthObject& object)
 {
-    for (const QString& name : m_groupMembers.keys())
-        if (isDirectMember(object, name))
-            removeFromGroup(name, object);
+    // The groups first: removing changes the member lists.
+    QStringList groups;
+    for (auto group = m_groupMembers.cbegin(); group != m_groupMembers.cend(); ++group)
+        if (isDirectMember(object, group.key()))
+            groups << group.key();
+    for (const QString& name : std::as_const(groups))
+        removeFromGroup(name, object);
 }
 
 void GroupModel::moveUser(const GuiUserPtr& user, const QString& from, const QString& to)

@@ -214,7 +214,8 @@ void GroupUserDialogUsers::build()
         m_window->passwordEdit()->setFocus();
     });
     m_passwordMenu2Item->setObjectName(QStringLiteral("passwordMenu2Item"));
-    m_resetMenu2Item = m_userMenu->addAction(tr("Reset User\u2026"), this, [this] { onReset(); });
+    m_resetMenu2Item = m_userMenu->addAction(tr("Reset User\u2026"));
+    Gui::MenuItems::connect(m_resetMenu2Item, this, [this] { onReset(); });
     m_resetMenu2Item->setObjectName(QStringLiteral("resetMenu2Item"));
     m_window->groupView()->setMenu(m_userMenu);
     connect(m_window->resetRestrictionsButton(), &QPushButton::clicked, this, [this] { onReset(); });

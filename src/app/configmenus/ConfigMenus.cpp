@@ -146,9 +146,11 @@ QMenu* ConfigMenus::addMenu(const QString& title, const QString& name,
         connect(action, &QAction::triggered, this, [this, id] { m_window.dispatch(id); });
     }
     connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        // The server's submenus answer for no command of their own, but hold with the window's commands.
         for (QAction* action : menu->actions())
-            if (!action->isSeparator() && !action->menu())
-                action->setEnabled(m_window.validateMenuItem(action));
+            if (!action->isSeparator())
+                action->setEnabled(action->menu() ? !m_window.commandsHeld()
+                                                  : m_window.validateMenuItem(action));
     });
     // Closed, the items stay enabled: their keys are validated by `dispatch` when pressed.
     connect(menu, &QMenu::aboutToHide, this, [menu] {
@@ -362,14 +364,15 @@ void ConfigMenus::validateAddIns()
     const QList<QAction*> items = m_addinsItem->menu()->actions();
     for (qsizetype i = 0; i < items.size() && i < addIns.size(); ++i) {
         addIns.at(i)->setController(m_window.controllerWithFocus());
-        items.at(i)->setEnabled(m_window.isConnected() && addIns.at(i)->isVisible());
+        items.at(i)->setEnabled(m_window.isConnected() && !m_window.commandsHeld() &&
+                                addIns.at(i)->isVisible());
     }
 }
 
 void ConfigMenus::onInvoke(int index)
 {
     const auto addIns = m_extensions->addIns();
-    if (index < 0 || index >= addIns.size() || !m_window.isConnected())
+    if (index < 0 || index >= addIns.size() || !m_window.isConnected() || m_window.commandsHeld())
         return;
     const auto& extension = addIns.at(index);
     extension->setController(m_window.controllerWithFocus());

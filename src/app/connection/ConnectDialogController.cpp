@@ -827,11 +827,11 @@ bool ConnectDialogController::decideNavigation(const QUrl& url)
         return true;
     // Alerts and the connect sequence run after the web view has its answer.
     QMetaObject::invokeMethod(
-        this, [this, url] { redirected(url); }, Qt::QueuedConnection);
+        this, [this, url] { followRedirect(url); }, Qt::QueuedConnection);
     return false;
 }
 
-void ConnectDialogController::redirected(const QUrl& url)
+void ConnectDialogController::followRedirect(const QUrl& url)
 {
     if (!m_server || !std::exchange(m_signInLive, false)) {
         // The provider's page answered after Cancel (a sign-in approved elsewhere, a kept session).

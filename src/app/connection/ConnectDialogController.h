@@ -131,7 +131,7 @@ private:
     QWidget* sheetParent() const;
     void showSignInPage(const QMap<QString, QString>& attributes);
     void shrinkBack();
-    void redirected(const QUrl& url);
+    void followRedirect(const QUrl& url);
     void startConnecting();
     // The problem alert with a Details button that shows `details`.
     void problemAlert(const QString& title, const QString& message, const QString& details);

@@ -7,9 +7,11 @@
 #include "platform/Services.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStyledItemDelegate>
@@ -122,6 +124,37 @@ DetailTagViewOutlineView::DetailTagViewOutlineView(QWidget* parent) : QTreeView(
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+bool DetailTagViewOutlineView::event(QEvent* event)
+{
+    // The main window holds Ctrl+C as its Copy, which copies the selected document: here it copies the row.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy) && currentIndex().isValid() && m_copy) {
+        event->accept();
+        return true;
+    }
+    return QTreeView::event(event);
+}
+
+void DetailTagViewOutlineView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !m_copy)
+        return;
+    setCurrentIndex(index);
+    if (!m_rowMenu) {
+        m_rowMenu = new QMenu(this);
+        m_rowMenu->setObjectName(QStringLiteral("DetailTagRowMenu"));
+        QAction* copy = m_rowMenu->addAction(tr("Copy"));
+        copy->setObjectName(QStringLiteral("copyRowItem"));
+        connect(copy, &QAction::triggered, this, [this] {
+            if (currentIndex().isValid() && m_copy)
+                m_copy(currentIndex());
+        });
+    }
+    m_rowMenu->popup(event->globalPos());
+    event->accept();
 }
 
 void DetailTagViewOutlineView::keyPressEvent(QKeyEvent* event)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
+
 namespace VelLox::Gui {
 class GuiDavClient;
 }
@@ -37,10 +39,14 @@ public:
     void setCopyHandler(std::function<void(const QModelIndex&)> copy) { m_copy = std::move(copy); }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     std::function<void(const QModelIndex&)> m_copy;
+    // The row's context menu, made on first use; a child of the outline.
+    QMenu* m_rowMenu = nullptr;
 };
 
 // The rows of the grouped tag list as a model over TagTreeItem nodes; the root is not shown.

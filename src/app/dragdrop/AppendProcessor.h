@@ -23,8 +23,9 @@ public:
     const Gui::GuiDavObjectPtr& destination() const { return m_destination; }
     const QString& filename() const { return m_filename; }
 
-    // False when nothing was started: a source that cannot be read, or a plain folder (only a package is
-    // sent as one document), is refused with an alert and no completion follows.
+    // False when nothing was started, and no completion follows: no connection or no document, or a source
+    // that cannot be read, which is refused with an alert. A plain folder is started: it goes up without a
+    // composite type, as an archive of its contents; a package goes up with its package type.
     bool startWithDestination(const Gui::GuiDavObjectPtr& destination, const QString& filename);
 
 private:

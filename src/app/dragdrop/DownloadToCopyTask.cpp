@@ -9,6 +9,7 @@
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/model/GuiDavObject.h"
 #include "netlib/URL.h"
 
 #include <QDir>
@@ -158,7 +159,8 @@ void DownloadToCopyTask::addDocumentTask(const std::shared_ptr<DavObject>& objec
 {
     auto task =
         DownloadDocumentToCopyTask::create(m_client, object, target, topLevel, m_publisher, m_refusal);
-    task->setDescription("Copying " + object->getBaseFilename());
+    task->setDescription("Copying " +
+                         Gui::GuiDavObject::createWithObject(object)->displayName().toStdString());
     addTask(task);
 }
 

@@ -14,7 +14,8 @@ QString sanitizeFileName(const QString& text)
 {
     static const QString removed = QStringLiteral("/\\?%*|\"<>");
     QString name;
-    for (const QChar c : Gui::trim(text)) {
+    const QString trimmed = Gui::trim(text);
+    for (const QChar c : trimmed) {
         if (c == QLatin1Char(':'))
             name += QLatin1Char('_');
         // NUL ends a name on Linux, so it cannot stand in one either.

@@ -139,8 +139,8 @@ EmailImportRuleTables::EmailImportRuleTables(EmailImportManager& manager, EmailI
     m_rules->setShowGrid(false);
     m_rules->verticalHeader()->setMinimumSectionSize(s_lineHeight);
     QAbstractItemModel* model = m_rules->model();
-    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        connect(model, signal, this, [this] { applyRowHeights(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { applyRowHeights(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { applyRowHeights(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { applyRowHeights(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { applyRowHeights(); });
     m_rules->setWordWrap(false);

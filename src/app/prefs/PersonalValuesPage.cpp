@@ -223,7 +223,7 @@ void PersonalValuesPage::onClickAddOrRemoveMyValues(int segment)
         QStringList keys;
         for (const QModelIndex& index : m_table->selectionModel()->selectedRows())
             if (index.row() < values.size())
-                keys << values.keys().at(index.row());
+                keys << *std::next(values.keyBegin(), index.row());
         if (keys.isEmpty()) {
             popupMessage(tr("You must select a row first"));
             return;

@@ -733,6 +733,18 @@ void ReportController::onRun()
         alert(connectionClosedText());
         return;
     }
+    auto task = DavClient::RunReportTask::create(m_connection->client(), m_report.toStdString(),
+                                                 ReportRunChecks::wireParameters(m_definition.parameters));
+    task->setTimeoutSeconds(Gui::PreferenceController::searchTimeoutSeconds());
+    m_monitor = std::make_shared<RunReportMonitor>(this, m_services.mainThread, task);
+    task->addMonitor(m_monitor);
+    // Started before the last results go: a run that cannot start leaves them shown. Its answers reach the
+    // window through the main thread, after the lines below.
+    if (!m_connection->startTask(task)) {
+        m_monitor.reset();
+        alert(connectionClosedText());
+        return;
+    }
     m_header->setText(ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
     m_header->setToolTip(m_header->text());
     static_cast<DescriptionLabel*>(m_info)->setDescription(m_header->text());
@@ -742,16 +754,6 @@ void ReportController::onRun()
     m_model.clear();
     m_hasTable = false;
     setRunning(true);
-    auto task = DavClient::RunReportTask::create(m_connection->client(), m_report.toStdString(),
-                                                 ReportRunChecks::wireParameters(m_definition.parameters));
-    task->setTimeoutSeconds(Gui::PreferenceController::searchTimeoutSeconds());
-    m_monitor = std::make_shared<RunReportMonitor>(this, m_services.mainThread, task);
-    task->addMonitor(m_monitor);
-    if (!m_connection->startTask(task)) {
-        endRunWithError();
-        m_status->setText(QString());
-        alert(connectionClosedText());
-    }
 }
 
 QString ReportController::connectionClosedText()

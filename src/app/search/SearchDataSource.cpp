@@ -42,7 +42,8 @@ SearchTreeViewItem::SearchTreeViewItem(Gui::GuiDavClient* client, Gui::GuiDavFol
 {
     m_startTimer->setSingleShot(true);
     m_startTimer->setInterval(StartDelayMs);
-    QObject::connect(m_startTimer.get(), &QTimer::timeout, [this] { performClientUpdate(); });
+    QObject::connect(m_startTimer.get(), &QTimer::timeout, m_startTimer.get(),
+                     [this] { performClientUpdate(); });
 }
 
 SearchTreeViewItem::~SearchTreeViewItem() = default;

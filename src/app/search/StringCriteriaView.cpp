@@ -124,6 +124,9 @@ QuickSearchCriteriaView::QuickSearchCriteriaView(
     m_textView->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_textView->setForegroundRole(QPalette::PlaceholderText);
     m_textView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // In from the area's edge by the gap the other editors keep after their operator; the margin goes with
+    // the text view when the row changes kind.
+    m_textView->setContentsMargins(QuickSearchIndent, 0, 0, 0);
     m_textView->setText(
         QCoreApplication::translate("QuickSearchCriteriaView", "Search: Name or contents contains \"%1\"")
             .arg(fromCore(m_searchText)));

@@ -73,6 +73,8 @@ public:
 class QuickSearchCriteriaView : public SearchCriteriaDataView
 {
 public:
+    static constexpr int QuickSearchIndent = 4;
+
     // `config`: the server's quick-search settings, which the rebuilt criterion searches with.
     QuickSearchCriteriaView(QWidget* view, const std::shared_ptr<DavClient::SearchCriteriaData>& criteria,
                             std::shared_ptr<const DavClient::QuickSearchConfig> config);

@@ -104,6 +104,14 @@ using Gui::PreferenceController;
 
 namespace {
 
+// Where the pointer is in a hover or a mouse move event.
+QPoint pointerPosition(const QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove)
+        return static_cast<const QMouseEvent*>(event)->position().toPoint();
+    return static_cast<const QHoverEvent*>(event)->position().toPoint();
+}
+
 // Under the prefix the interface reset removes.
 const QString kWindowFrameKey = QStringLiteral("NSWindow Frame MainWindow");
 // The frame of a first start, within the screen.
@@ -1689,7 +1697,7 @@ bool ClientController::eventFilter(QObject* watched, QEvent* event)
         case QEvent::HoverMove:
         case QEvent::MouseMove:
             if (watched == m_tabBar) {
-                showCloseButtonOfTabAt(static_cast<QSinglePointEvent*>(event)->position().toPoint());
+                showCloseButtonOfTabAt(pointerPosition(event));
                 break;
             }
             [[fallthrough]];

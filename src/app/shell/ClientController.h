@@ -230,6 +230,8 @@ public:
     // Commands.
     Gui::GuiActionController* controllerWithFocus() const;
     bool toolbarEnabled() const;
+    // While a run holds the toolbar or a sheet is on the window, no command of its menus may run.
+    bool commandsHeld() const;
     bool showingSearchResults() const;
     Gui::GuiDavFolderPtr currentFolder() const;
     bool currentFolderIsTrash() const;

@@ -235,12 +235,8 @@ bool ClientController::validateMenuItem(QAction* item)
     NorvikLog(3, "ValidateMenuItem: {}", item->text());
     if (alwaysEnabled(identifier))
         return true;
-    if (!toolbarEnabled())
+    if (commandsHeld())
         return false;
-    // A sheet on the window holds every command until it ends.
-    for (const QDialog* dialog : findChildren<QDialog*>())
-        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
-            return false;
     if (servesEveryWindow(identifier)) {
         // Only Quick Look's title follows the selection; the print items keep their "...".
         if (identifier == QLatin1String("onQuicklook") && m_commands.contains(identifier))
@@ -271,6 +267,17 @@ bool ClientController::validateMenuItem(QAction* item)
         return shown;
     }
     return validate(identifier);
+}
+
+bool ClientController::commandsHeld() const
+{
+    if (!toolbarEnabled())
+        return true;
+    // A sheet on the window holds every command until it ends.
+    for (const QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal)
+            return true;
+    return false;
 }
 
 void ClientController::dispatch(const QString& identifier)

@@ -18,8 +18,11 @@
 #include "netlib/URL.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
+#include "platform/ModalGate.h"
 #include "platform/ThreadedNotificationCenter.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
@@ -607,16 +610,16 @@ bool GuiDavClient::startTask(const std::shared_ptr<IQueueableJob>& task)
 
 bool GuiDavClient::nonBlockingWaitAllWithWarnAfter(int seconds)
 {
+    return waitAllWithWarnAfter(seconds, true);
+}
+
+bool GuiDavClient::waitAllWithWarnAfter(int seconds, bool userInput)
+{
     constexpr int longWait = 2000;
     int slices = seconds < 0 ? longWait : seconds == 0 ? 300 : 10 * seconds;
     for (;;) {
-        for (; slices > 0; --slices) {
-            if (isEmpty())
-                return true;
-            QEventLoop loop;
-            QTimer::singleShot(m_waitSlice, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        if (waitUntilEmpty(m_waitSlice * slices, userInput))
+            return true;
         Platform::AlertRequest request;
         request.title = QStringLiteral("VelLox warning...");
         request.message = QStringLiteral("VelLox is taking a long time to respond\n\nContinue Waiting?");
@@ -627,28 +630,61 @@ bool GuiDavClient::nonBlockingWaitAllWithWarnAfter(int seconds)
     }
 }
 
-void GuiDavClient::ensureBasicUpdate(const GuiDavObjectPtr& object)
+bool GuiDavClient::waitUntilEmpty(std::chrono::milliseconds patience, bool userInput)
+{
+    // Polled rather than waited for on a thread: a thread blocked in the queue's wait could not be left when
+    // the user stops waiting.
+    constexpr std::chrono::milliseconds poll{5};
+    if (isEmpty())
+        return true;
+    std::optional<Platform::ModalGate::Closed> closed;
+    if (!userInput && m_services.modalGate)
+        closed.emplace(*m_services.modalGate);
+    const QEventLoop::ProcessEventsFlags flags =
+        userInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    const QDeadlineTimer deadline(patience);
+    QEventLoop loop;
+    QTimer ticks;
+    ticks.setInterval(poll);
+    QObject::connect(&ticks, &QTimer::timeout, &loop, [&] {
+        if (isEmpty() || deadline.hasExpired())
+            loop.quit();
+    });
+    ticks.start();
+    while (!isEmpty() && !deadline.hasExpired()) {
+        // Once the application is quitting a new loop ends at once; events are then served batch by batch.
+        if (loop.exec(flags) < 0)
+            QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
+    }
+    return isEmpty();
+}
+
+bool GuiDavClient::ensureBasicUpdate(const GuiDavObjectPtr& object)
 {
     m_client->requestBasicUpdate(core(object));
-    waitAllExcludingUserInput();
+    return waitAllExcludingUserInput();
 }
 
-void GuiDavClient::ensureChildUpdate(const GuiDavObjectPtr& folder)
+bool GuiDavClient::ensureChildUpdate(const GuiDavObjectPtr& folder)
 {
     m_client->requestChildUpdate(coreFolder(folder));
-    waitAllExcludingUserInput();
+    return waitAllExcludingUserInput();
 }
 
-void GuiDavClient::forceChildUpdateWithIsHierarchyCheckedoutToMe(const GuiDavObjectPtr& folder)
+bool GuiDavClient::forceChildUpdateWithIsHierarchyCheckedoutToMe(const GuiDavObjectPtr& folder)
 {
     m_client->forceChildUpdateWithIsHierarchyCheckedoutToMe(coreFolder(folder));
-    waitAllExcludingUserInput();
+    return waitAllExcludingUserInput();
 }
 
-void GuiDavClient::waitAllExcludingUserInput()
+bool GuiDavClient::waitAllExcludingUserInput()
 {
-    auto client = m_client;
-    runServingEvents([client] { client->waitAll(); }, false);
+    // Off the main thread there are no events to serve and no one to ask.
+    if (!m_services.mainThread || !m_services.mainThread->isMainThread()) {
+        m_client->waitAll();
+        return true;
+    }
+    return waitAllWithWarnAfter(0, false);
 }
 
 // The update requests come from views and queued model work, which the destructor's event serving can

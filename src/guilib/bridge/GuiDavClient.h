@@ -213,9 +213,11 @@ public:
     bool nonBlockingWaitAllWithWarnAfter(int seconds);
     // The slice of that wait (0.1 s); tests shorten it.
     void setWaitSlice(std::chrono::milliseconds slice) { m_waitSlice = slice; }
-    void ensureBasicUpdate(const GuiDavObjectPtr& object);
-    void ensureChildUpdate(const GuiDavObjectPtr& folder);
-    void forceChildUpdateWithIsHierarchyCheckedoutToMe(const GuiDavObjectPtr& folder);
+    // Each waits for the queue with user input kept out, asking after 30 s as above; false when the user
+    // stops waiting (the refresh then goes on in the background).
+    bool ensureBasicUpdate(const GuiDavObjectPtr& object);
+    bool ensureChildUpdate(const GuiDavObjectPtr& folder);
+    bool forceChildUpdateWithIsHierarchyCheckedoutToMe(const GuiDavObjectPtr& folder);
     void requestBasicUpdate(const GuiDavObjectPtr& object);
     void requestFullUpdate(const GuiDavObjectPtr& object);
     bool requestChildUpdate(const GuiDavObjectPtr& folder);
@@ -318,8 +320,12 @@ private:
 
     void connectListener();
     void disconnectListener();
-    // The queue's worker may wait for the main thread meanwhile: it is served, user input is not.
-    void waitAllExcludingUserInput();
+    // The queue's worker may wait for the main thread meanwhile: it is served, user input is not. A stalled
+    // server still leaves the user the question of nonBlockingWaitAllWithWarnAfter.
+    bool waitAllExcludingUserInput();
+    bool waitAllWithWarnAfter(int seconds, bool userInput);
+    // Serves events until the queue is empty or the time is up; true when it is empty.
+    bool waitUntilEmpty(std::chrono::milliseconds patience, bool userInput);
     // The URL of this server the text names, or nothing for another host or port.
     std::optional<Net::URL> serverUrlOf(const QString& text) const;
 

@@ -10,6 +10,7 @@
 
 #include "davlib/WebDavNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -130,7 +131,7 @@ bool MyValuesStore::apply(QString* error)
             NorvikLog(3, "Saved preferences: success={}", success ? "Yes" : "No");
             if (done.wasCancelled() && !success)
                 instance().uploadStopped(loaded, file, before, applied);
-            QTimer::singleShot(0, [] { runningUpload().reset(); });
+            QTimer::singleShot(0, qApp, [] { runningUpload().reset(); });
         });
     runningUpload() = upload;
     upload->startWithFolder(home, {file}, properties, false);

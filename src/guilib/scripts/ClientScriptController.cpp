@@ -210,9 +210,10 @@ bool ClientScriptController::waitForLoad()
     QEventLoop loop;
     // Cancel, Escape and closing the window all end the wait as cancelled.
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(dialog, &QDialog::rejected, &loop, [&] {
-        cancelled = true;
-        loop.quit();
+    // The dialog may outlive this wait: the connection goes with the loop, and holds no reference to it.
+    QObject::connect(dialog, &QDialog::rejected, &loop, [cancel = &cancelled, wait = &loop] {
+        *cancel = true;
+        wait->quit();
     });
     // The controller goes with its connection; a wait that outlives it ends as cancelled.
     QTimer timer;

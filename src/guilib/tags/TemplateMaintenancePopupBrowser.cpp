@@ -152,27 +152,29 @@ void TemplateMaintenancePopupController::readTree()
         QStandardItem* contents =
             browserItem(QStringLiteral("Contents"), ContentsPath, BrowserObject::ReadFolder);
         m_fileviewModel->appendRow(contents);
-        appendChildrenToNode(contents, ContentsPath, 1);
-        if (m_showing == 5) {
+        bool read = appendChildrenToNode(contents, ContentsPath, 1);
+        if (m_showing == 5 && read) {
             QStandardItem* config =
                 browserItem(QStringLiteral("VelLoxConfig"), ConfigPath, BrowserObject::ReadFolder);
             m_fileviewModel->appendRow(config);
-            appendChildrenToNode(config, ConfigPath, 1);
+            read = appendChildrenToNode(config, ConfigPath, 1);
         }
         if (m_showing == 7)
             m_fileviewOutlineView->expand(m_fileviewModel->index(0, 0));
-        m_localPath = path;
+        // A reading the user stopped is done again at the next start.
+        m_localPath = read ? path : QString();
     }
     m_fileviewOutlineView->setEnabled(true);
     m_fileviewOutlineView->clearSelection();
 }
 
-void TemplateMaintenancePopupController::appendChildrenToNode(QStandardItem* node, const QString& folderPath,
+bool TemplateMaintenancePopupController::appendChildrenToNode(QStandardItem* node, const QString& folderPath,
                                                               long depth)
 {
+    m_readingStopped = false;
     const std::shared_ptr<DavClient::DavObject> folder = getChildrenOf(folderPath);
     if (!folder || !m_connection)
-        return;
+        return !m_readingStopped;
     // Queued, not waited for: the rows below show the cache as it is, the refresh serves later openings.
     m_connection->forceChildUpdate(GuiDavObject::createWithObject(folder));
     const auto children = folder->getChildren();
@@ -205,6 +207,7 @@ void TemplateMaintenancePopupController::appendChildrenToNode(QStandardItem* nod
             node->appendRow(row);
         }
     }
+    return true;
 }
 
 std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChildrenOf(const QString& path)
@@ -214,7 +217,8 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
     std::shared_ptr<DavClient::DavObject> found;
     if (path == ContentsPath || path == ConfigPath) {
         // The root's own list may not have been read yet by anything else.
-        m_connection->ensureChildUpdate(m_connection->root());
+        if (!m_connection->ensureChildUpdate(m_connection->root()))
+            return stopReading();
         found = childNamed(*m_connection->root()->davFolder(), path.mid(1));
     } else {
         const qsizetype slash = path.lastIndexOf(u'/');
@@ -230,8 +234,16 @@ std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::getChi
         return found;
     // Events are served meanwhile, so a queued job that waits for the main thread is answered; clicks and
     // keys are not: a second reading or a Cancel would clear or delete the tree this reading still fills.
-    m_connection->ensureChildUpdate(GuiDavObject::createWithObject(found));
+    // A stalled server brings up the question whether to go on waiting; "No" ends this reading.
+    if (!m_connection->ensureChildUpdate(GuiDavObject::createWithObject(found)))
+        return stopReading();
     return found;
+}
+
+std::shared_ptr<DavClient::DavObject> TemplateMaintenancePopupController::stopReading()
+{
+    m_readingStopped = true;
+    return nullptr;
 }
 
 void TemplateMaintenancePopupController::onItemWillExpand(const QModelIndex& index)
@@ -244,7 +256,13 @@ void TemplateMaintenancePopupController::onItemWillExpand(const QModelIndex& ind
     if (object.objectType() != BrowserObject::UnreadFolder)
         return;
     item->removeRows(0, item->rowCount());
-    appendChildrenToNode(item, object.name(), 1);
+    if (!appendChildrenToNode(item, object.name(), 1)) {
+        // Left unread, so that opening it again reads it.
+        item->removeRows(0, item->rowCount());
+        item->appendRow(new QStandardItem(QString()));
+        m_fileviewOutlineView->collapse(index);
+        return;
+    }
     object.setObjectType(BrowserObject::ReadFolder);
     item->setData(QVariant::fromValue(object), BrowserObjectRole);
 }

@@ -186,7 +186,9 @@ public:
     const std::optional<QSet<QString>>& valuesWithoutSearch() const { return m_valuesWithoutSearch; }
 
     // View 5 to 7 helpers.
-    void appendChildrenToNode(QStandardItem* node, const QString& folderPath, long depth);
+    // False when the user stopped waiting for a listing: the node is then not read whole.
+    bool appendChildrenToNode(QStandardItem* node, const QString& folderPath, long depth);
+    // Empty as well when the user stopped waiting for a listing on the way.
     std::shared_ptr<DavClient::DavObject> getChildrenOf(const QString& path);
     // View 9 helpers.
     void addTagsToTreeNodeArray(QList<QStandardItem*>& nodes, const QString& group, int depth,
@@ -214,6 +216,7 @@ private:
     void prepareBrowser();
     void readTree();
     void onItemWillExpand(const QModelIndex& index);
+    std::shared_ptr<DavClient::DavObject> stopReading();
     void setBrowserStringValues();
     void setTreeStringValues();
     void setValueStringValues();
@@ -236,6 +239,8 @@ private:
     QStringList m_stringValues;
     bool m_optional = false;
     QString m_localPath;
+    // Set when the user stopped waiting for a listing of the reading under way.
+    bool m_readingStopped = false;
     QString m_hiddenFilename;
     // View 9: the full tag tree, owned here while a search shows copies of some of its rows.
     QList<QStandardItem*> m_contentTagsArray;

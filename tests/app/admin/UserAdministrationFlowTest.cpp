@@ -520,10 +520,16 @@ TEST_F(UserAdministrationFlowTest, TheSecondMenuItemsAndTheResetButtonFollowTheS
     reset->click();
     ASSERT_FALSE(services.alerts().requests().empty());
     EXPECT_EQ(services.alerts().requests().back().title, "Reset User");
-    services.alerts().answer(button(1));
-    users->resetMenu2Item()->trigger();
-    EXPECT_EQ(services.alerts().requests().size(), 2u);
-    EXPECT_TRUE(sent().empty()) << "both cancelled";
+    // Either reset item asks after its menu's event, never inside it.
+    for (QAction* item : {users->resetMenuItem(), users->resetMenu2Item()}) {
+        const auto asked = services.alerts().requests().size();
+        services.alerts().answer(button(1));
+        item->trigger();
+        EXPECT_EQ(services.alerts().requests().size(), asked) << item->objectName().toStdString();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(services.alerts().requests().size(), asked + 1) << item->objectName().toStdString();
+    }
+    EXPECT_TRUE(sent().empty()) << "all cancelled";
     dialog->setIsCreating(true);
     EXPECT_TRUE(reset->isHidden());
     dialog->setIsCreating(false);

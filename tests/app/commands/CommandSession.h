@@ -30,7 +30,7 @@ public:
     void finish() override { ++finished; }
     void setProgress(double, double) override {}
     void setTaskProgress(double, double) override {}
-    void setTaskText(const QString&) override {}
+    void setTaskText(const QString& text) override { texts << text; }
     void error(const QString& error, const QString& message) override { errors << error + "\n" + message; }
     bool isVisible() const override { return false; }
     QWidget* window() const override { return nullptr; }
@@ -38,6 +38,7 @@ public:
     void setIndeterminate(bool) override {}
 
     QStringList titles;
+    QStringList texts;
     QStringList errors;
     int finished = 0;
 };

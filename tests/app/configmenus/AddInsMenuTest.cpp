@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QItemSelectionModel>
 #include <QMenu>
 
@@ -23,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace VelLox::App::Test {
 namespace {
@@ -122,6 +124,32 @@ TEST_F(AddInsMenuTest, ItemsFollowTheSelectionOfTheControllerWithFocus)
         select(QString::fromLatin1(c.row));
         Q_EMIT addIns->aboutToShow();
         EXPECT_EQ(item->isEnabled(), c.enabled);
+    }
+
+    // While a run holds the toolbar, or a sheet is on the window, neither the Add-ins submenu nor its item
+    // can be chosen, and an item chosen before runs nothing.
+    QDialog sheet(&*m_window);
+    sheet.setWindowModality(Qt::WindowModal);
+    const std::function<void(bool)> holds[] = {
+        [&](bool held) { m_window->setToolbarEnabled(!held); },
+        [&](bool held) { sheet.setVisible(held); },
+    };
+    for (const auto& hold : holds) {
+        hold(true);
+        Q_EMIT menus.toolsMenu()->aboutToShow();
+        EXPECT_FALSE(menus.addinsItem()->isEnabled());
+        Q_EMIT addIns->aboutToShow();
+        EXPECT_FALSE(item->isEnabled());
+        // As the item of a menu shown before the hold began.
+        item->setEnabled(true);
+        item->trigger();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(extensionAlerts(), 0);
+        hold(false);
+        Q_EMIT menus.toolsMenu()->aboutToShow();
+        EXPECT_TRUE(menus.addinsItem()->isEnabled());
+        Q_EMIT addIns->aboutToShow();
+        EXPECT_TRUE(item->isEnabled());
     }
 
     // Chosen while it fits, it runs; once the selection no longer fits, a stale item runs nothing.

@@ -17,6 +17,7 @@
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"
+#include "davclient/client/PropertyValues.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropPatchProperties.h"
@@ -848,6 +849,11 @@ TEST_F(DropPasteTest, CopyDocumentsToClipboardGivesCopiesOfTheSelectionAndEndsOn
     upload(base + "Sub/Inner/deep.txt", "deep");
     auto& pasteboard = services.pasteboard();
     select({base + "a.txt", base + "Sub/"});
+    // The progress names each document by its display name.
+    const auto named = controller.selection.front()->davObject();
+    named->removeProperty(WebDAV::PropertyNames::DisplayName);
+    named->setProperty(WebDAV::PropertyNames::DisplayName,
+                       DavClient::StringPropertyValue::create("Alpha notes"));
     auto command = GuiAction_copyDownload::createWithController(&controller);
     ASSERT_TRUE(command->can());
     command->invoke();
@@ -855,6 +861,8 @@ TEST_F(DropPasteTest, CopyDocumentsToClipboardGivesCopiesOfTheSelectionAndEndsOn
     settle();
     EXPECT_EQ(sheet.finished, 1);
     EXPECT_EQ(sheet.titles, QStringList{"Copying documents to clipboard"});
+    EXPECT_TRUE(sheet.texts.contains("Copying Alpha notes")) << sheet.texts.join(", ").toStdString();
+    EXPECT_FALSE(sheet.texts.contains("Copying a.txt"));
     const QDir copies(command->destFolder().toLocalFile());
     ASSERT_FALSE(command->destFolder().isEmpty());
     EXPECT_EQ(PasteboardCopy::copyFolder(), command->destFolder());

@@ -207,6 +207,9 @@ TEST_F(NSTableViewExControllerTest, ArrowsToggleHeadingsTheTableNavigatesAndOthe
         {0, Qt::Key_Down, {}, 1},
         {2, Qt::Key_Up, {}, 1},
         {1, Qt::Key_PageDown, {}, 4},
+        // One column: Home and End go to the first and the last row, not along the row.
+        {2, Qt::Key_Home, {}, 0},
+        {1, Qt::Key_End, {}, 4},
         {3, Qt::Key_A, {}, 3},
     };
     window.show();

@@ -448,6 +448,10 @@ TEST_F(ReportControllerTest, ARunThatCannotStartSaysWhyAndLeavesTheWindowUsable)
     orphan->setServer("Emulator", "T41/Customer", "nonce");
     gone.reset();
     ReportController* closed = open("T41/Customer", &host);
+    // The results of the last run stay when the next cannot start.
+    ASSERT_TRUE(runAndWait(closed));
+    const int shown = closed->model().rowCount();
+    ASSERT_GT(shown, 0);
     gui->disconnect();
     s_emulator->clearRequests();
     for (ReportController* window : {orphan, closed}) {
@@ -460,6 +464,8 @@ TEST_F(ReportControllerTest, ARunThatCannotStartSaysWhyAndLeavesTheWindowUsable)
         EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
         EXPECT_TRUE(window->findChild<QPushButton*>("closeButton")->isEnabled());
     }
+    EXPECT_EQ(closed->model().rowCount(), shown);
+    EXPECT_TRUE(closed->findChild<QPushButton*>("csvButton")->isEnabled());
     EXPECT_TRUE(sentOf({"RUNREPORT"}).empty());
 }
 

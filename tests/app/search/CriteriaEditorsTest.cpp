@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -328,6 +329,12 @@ TEST_F(CriteriaEditorsTest, QuickSearchEditorShowsAndKeepsItsText)
 {
     QuickSearchCriteriaView editor(&area, DavClient::QuickSearchCriteriaData::create("budget 2026"), nullptr);
     EXPECT_EQ(editor.textView()->text(), "Search: Name or contents contains \"budget 2026\"");
+    // The text starts 4 points in from the criteria area's left edge and runs to its right edge.
+    area.resize(400, 30);
+    area.layout()->activate();
+    const QRect text = editor.textView()->contentsRect().translated(editor.textView()->pos());
+    EXPECT_EQ(text.left(), 4);
+    EXPECT_EQ(editor.textView()->geometry().right(), area.rect().right());
     EXPECT_EQ(editor.criteriaData()->getValue(), "budget 2026");
     QuickSearchCriteriaView empty(&area, nullptr, nullptr);
     EXPECT_TRUE(empty.isValid());

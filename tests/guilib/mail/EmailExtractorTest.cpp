@@ -76,6 +76,9 @@ const std::string GeneratedMail =
 
 TEST(EmailExtractorTest, FixtureMessagesGiveTheirAttachments)
 {
+    // The real messages are kept beside the checkout (shared/fixtures), as CI has them, not in it.
+    if (const std::string missing = VelLox::Test::fixturesMissing("msg"); !missing.empty())
+        GTEST_SKIP() << missing;
     TempDir dir;
     const QString eml = QString::fromStdString((dir.path() / "eml").string());
     const QString msg = QString::fromStdString((dir.path() / "msg").string());

@@ -5,6 +5,7 @@
 #include "guilib/ConnectionSuite.h"
 #include "platform/ModalGate.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/ScriptedAlerts.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QStandardItemModel>
@@ -149,6 +150,39 @@ TEST_F(PickerBrowserTest, ASlowListingKeepsUserInputOutUntilItIsRead)
     EXPECT_FALSE(gateOpen.empty());
     EXPECT_EQ(std::count(gateOpen.begin(), gateOpen.end(), true), 0);
     EXPECT_TRUE(services.modalGate().isOpen());
+    EXPECT_EQ(children(row("Projects")), QStringList{"Meetings"});
+}
+
+// A listing that stalls brings up the question whether to go on waiting: "No" gives the picker back at once
+// with the folder left unread, and opening it again reads it.
+TEST_F(PickerBrowserTest, AStalledListingAsksAndNoGivesThePickerBack)
+{
+    picker->showChooseFolderView();
+    begin();
+    ASSERT_TRUE(queueIdle());
+    services.alerts().scriptLoadWarnings(true);
+    connection->setWaitSlice(std::chrono::milliseconds(1));
+    s_emulator->addFault(fault("stall", "", "/Contents/Projects*", 0, 2.0));
+    services.alerts().answer({1, false, {}});
+    const auto asked = services.alerts().requests().size();
+    picker->fileviewOutlineView()->expand(row("Projects")->index());
+    ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+    EXPECT_EQ(services.alerts().requests().back().message,
+              "VelLox is taking a long time to respond\n\nContinue Waiting?");
+    EXPECT_EQ(services.alerts().requests().back().buttons, (QStringList{"Yes", "No"}));
+    EXPECT_TRUE(services.modalGate().isOpen());
+    EXPECT_FALSE(picker->fileviewOutlineView()->isExpanded(row("Projects")->index()));
+    EXPECT_EQ(row("Projects")
+                  ->data(TemplateMaintenancePopupController::BrowserObjectRole)
+                  .value<BrowserObject>()
+                  .objectType(),
+              BrowserObject::UnreadFolder);
+
+    s_emulator->clearFaults();
+    services.alerts().scriptLoadWarnings(false);
+    connection->setWaitSlice(std::chrono::milliseconds(100));
+    ASSERT_TRUE(queueIdle());
+    picker->fileviewOutlineView()->expand(row("Projects")->index());
     EXPECT_EQ(children(row("Projects")), QStringList{"Meetings"});
 }
 
