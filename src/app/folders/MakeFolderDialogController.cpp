@@ -247,7 +247,8 @@ void MakeFolderDialogController::prepare()
         listener = core->getRefreshManager()->addListener(
             [target, self, mainThread, onMain, waiting](const std::shared_ptr<DavClient::DavObject>& object,
                                                         const DavClient::DavClientException&) {
-                if (object != target)
+                // Only the full read: a basic one (a listing of the folder above) lacks the folder's tags.
+                if (object != target || object->needsFullUpdate(s_fullReadAge))
                     return;
                 mainThread->post([self, onMain, waiting] {
                     if (self && waiting->connected())

@@ -3,6 +3,7 @@
 #include "app/folders/MakeFolderDialogController.h"
 
 #include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/RefreshManager.h"
 #include "FolderCommandSession.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
@@ -114,6 +115,13 @@ TEST_F(NewFolderTest, OkWaitsForTheParentAndItsMandatoryTemplates)
     MakeFolderDialogController* sheet = dialog();
     ASSERT_TRUE(sheet);
     sheet->setStringValue("Waiting");
+    EXPECT_TRUE(sheet->isWaiting());
+    // A report of the parent before its full read (a listing of the folder above) ends no wait: it lacks the
+    // parent's template properties.
+    gui->client()->getRefreshManager()->notifyObjectListeners(parent->davObject());
+    bool reported = false;
+    services.mainThread().post([&] { reported = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported; }, 5000));
     EXPECT_TRUE(sheet->isWaiting());
     EXPECT_FALSE(sheet->okButton()->isEnabled());
     EXPECT_EQ(sheet->okButton()->toolTip(), "Receiving tags from server");
