@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <filesystem>
+
 namespace VelLox::App {
 namespace {
 
@@ -97,6 +99,39 @@ TEST_F(NewFolderTest, RefusedFolderIsReported)
     sheet->onOk();
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests()[0].title, "Error in creating folder");
+    EXPECT_FALSE(controller.calls.contains("selectDavObject"));
+}
+
+// "No" to going on waiting: the folder's job, still queued behind a slow read, is cancelled and never
+// makes the folder; the user is told it was not made (not that making it failed).
+TEST_F(NewFolderTest, NoToWaitingLeavesNoFolderMadeLater)
+{
+    auto newFolder = command();
+    newFolder->invoke();
+    MakeFolderDialogController* sheet = dialog();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+    sheet->setStringValue("Never made");
+    // A slow read ahead of it holds the folder's job in the queue while the user is asked.
+    const auto parent = parentFolder();
+    s_emulator->addFault(fault("stall", "PROPFIND", base.substr(0, base.size() - 1), 0, 2));
+    parent->davObject()->setNeedUpdate(DavClient::NonRecursive);
+    gui->requestChildUpdate(parent);
+    gui->setWaitSlice(std::chrono::milliseconds(1));
+    services.alerts().scriptLoadWarnings(true);
+    services.alerts().answer({.button = 1});
+    services.alerts().answer({});
+    s_emulator->clearRequests();
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "VelLox warning...");
+    EXPECT_EQ(services.alerts().requests()[1].title, "Folder not made");
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "The folder \"Never made\" was not made: you stopped waiting for the server.");
+    gui->setWaitSlice(std::chrono::milliseconds(100));
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(sentOf({"MKCOL"}).empty());
+    EXPECT_FALSE(std::filesystem::exists(s_emulator->repository() / "tree" / base.substr(1) / "Never made"));
     EXPECT_FALSE(controller.calls.contains("selectDavObject"));
 }
 
