@@ -3,9 +3,11 @@
 #include "common/Hash_MD5.h"
 #include "common/System.h"
 #include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/PropertyValues.h"
+#include "davclient/client/RefreshManager.h"
 #include "davclient/client/StringReader.h"
 #include "davlib/WebDavNames.h"
 #include "netlib/HttpResponseException.h"
@@ -72,10 +74,20 @@ protected:
 TEST_F(CheckinTaskTest, ContentAndPropertiesBecomeTheNewVersion)
 {
     auto doc = document("report.txt");
-    doc->setProperty("VELLOX:/Obsolete", StringPropertyValue::create("old"));
+    // Tags the caller does not name (a row colour, a tag whose definition is gone) and one it removes.
+    {
+        ClientPROPPATCH patch(client->getConnection(), url("/Contents/Checkin/report.txt"));
+        patch.setString("VELLOX:/Kept", "stays");
+        patch.setString("VELLOX:/Gone", "removed");
+        patch.send();
+        s_emulator->clearRequests();
+    }
+    doc->setProperty("VELLOX:/Kept", StringPropertyValue::create("stays"));
+    doc->setProperty("VELLOX:/Gone", StringPropertyValue::create("removed"));
     const auto local = m_files.write("report.txt", "version two");
     Properties::PropPatchProperties properties;
     properties.setString("VELLOX:/Customer", "Initech");
+    properties.removeProp("VELLOX:/Gone");
     auto task = CheckinTask::create(client, doc, FileName(local.string()), properties, false);
     EXPECT_EQ(task->getDescription(), "Check in: report.txt");
     EXPECT_EQ(task->toString(), "Check in \"" + url("/Contents/Checkin/report.txt").toString() + "\"");
@@ -86,11 +98,13 @@ TEST_F(CheckinTaskTest, ContentAndPropertiesBecomeTheNewVersion)
     const auto body = last("PROPPATCH").body;
     Hash_MD5 md5;
     md5.calculate(FileName(local.string()));
-    for (const auto& text : {std::string("Obsolete"), std::string("Initech"), std::string("file-modified"),
+    for (const auto& text : {std::string("Gone"), std::string("Initech"), std::string("file-modified"),
                              std::string("file-created"), ">" + md5.toString() + "<"})
         EXPECT_NE(body.find(text), std::string::npos) << text << " in " << body;
-    // What the cached document had is removed before the new values are set.
     EXPECT_LT(body.find("remove"), body.find("Initech"));
+    // Only what the caller removed goes: the tags it did not name stay on the server.
+    EXPECT_EQ(body.find("Kept"), std::string::npos) << body;
+    EXPECT_FALSE(doc->hasProperty("VELLOX:/Gone"));
     // The cache shows the result before the server is read again.
     EXPECT_TRUE(doc->isCheckedIn());
     EXPECT_FALSE(doc->isCheckedOut());
@@ -98,6 +112,10 @@ TEST_F(CheckinTaskTest, ContentAndPropertiesBecomeTheNewVersion)
     EXPECT_EQ(doc->getPropertyString("VELLOX:/Customer"), "Initech");
     client->waitAll();
     EXPECT_EQ(checkedOutOnServer("/Contents/Checkin/report.txt"), "");
+    const auto reread =
+        client->getRefreshManager()->getDocument(UrlName("/Contents/Checkin/report.txt"), true);
+    EXPECT_EQ(reread->getPropertyString("VELLOX:/Kept"), "stays");
+    EXPECT_FALSE(reread->hasProperty("VELLOX:/Gone"));
     // Outside the working folder the copy stays writable.
     EXPECT_TRUE(writable(local));
 }

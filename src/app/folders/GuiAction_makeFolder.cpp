@@ -1,12 +1,15 @@
 #include "app/folders/GuiAction_makeFolder.h"
 
 #include "app/folders/MakeFolderDialogController.h"
+#include "app/folders/TemplateTagsQuestion.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/commands/GuiActionController.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "guilib/transfer/SheetLoop.h"
 #include "platform/Alerts.h"
 
 #include <mutex>
@@ -52,6 +55,52 @@ void showAlert(const Platform::Services& services, const QString& title, const Q
     request.title = title;
     request.message = message;
     services.alerts->run(request);
+}
+
+QString templateTitle(const QString& file)
+{
+    static const QString suffix = QStringLiteral(".template.xml");
+    return file.endsWith(suffix) ? file.left(file.size() - suffix.size()) : file;
+}
+
+// The tags the template leaves to be given, asked for before the folder is made. False when no folder is
+// to be made: the question was cancelled or the template could not be read (then said).
+bool askTemplateTags(Gui::GuiDavClient& connection, const Platform::Services& services, const QString& file,
+                     const QString& folderName, QWidget* window, Properties::PropPatchProperties& answers)
+{
+    QString reason;
+    const std::optional<QStringList> tags = TemplateTagsQuestion::tagsToAsk(connection, file, reason);
+    if (!tags) {
+        showAlert(services, QStringLiteral("Error in creating folder"),
+                  QStringLiteral("The template \"%1\" could not be read, so the folder \"%2\" was not made: %3")
+                      .arg(templateTitle(file), folderName, reason));
+        return false;
+    }
+    if (tags->isEmpty())
+        return true;
+    TemplateTagsQuestion question(services, &connection, templateTitle(file), folderName, *tags, window);
+    if (Gui::runSheetModally(question, window, services.modalGate) != QDialog::Accepted)
+        return false;
+    answers = question.answers();
+    return true;
+}
+
+// The user stopped waiting for the folder's job: a job still queued is cancelled and never runs; one the
+// server had begun is broken off, and the folder may be there all the same. Either way the user is told.
+void stoppedWaiting(Gui::GuiDavClient& connection, const Platform::Services& services,
+                    DavClient::MonitoredTask& task, const Gui::GuiDavFolderPtr& parent, const QString& name)
+{
+    task.cancel();
+    if (!task.isStarted()) {
+        showAlert(services, QStringLiteral("Folder not made"),
+                  QStringLiteral("The folder \"%1\" was not made: you stopped waiting for the server.").arg(name));
+        return;
+    }
+    connection.requestChildUpdate(parent);
+    showAlert(services, QStringLiteral("Folder not made"),
+              QStringLiteral("You stopped waiting while the server was making the folder \"%1\". It may still "
+                             "appear in \"%2\".")
+                  .arg(name, parent->baseName()));
 }
 
 } // namespace
@@ -108,17 +157,32 @@ void GuiAction_makeFolder::invoke()
             return;
         const QString name = dialog->stringValue();
         NorvikLog(3, "create folder: {}", name);
+        // Taken now: the waits below serve events, and with them the dialog's deletion.
+        const std::optional<QString> templateFile = dialog->selectedTemplate();
+        const auto docMetaTags = dialog->docMetaTags();
+        const Properties::PropPatchProperties properties = dialog->metaTagProperties();
+        const DavClient::OrderedPropertyNameList order = dialog->folderTagOrder();
+        const Gui::PropertyDefArray columns = dialog->columns();
+        Properties::PropPatchProperties answers;
+        if (templateFile && !askTemplateTags(*connection, services, *templateFile, name,
+                                             controllerRef ? controllerRef->mainWindow() : nullptr, answers))
+            return;
         try {
             auto task = DavClient::MakeCollectionTask::create(connection->client(), parent->davFolder(),
                                                               name.toStdString());
-            setupTask(*task, dialog->docMetaTags(), dialog->metaTagProperties(), dialog->folderTagOrder(),
-                      dialog->columns(), dialog->selectedTemplate());
+            setupTask(*task, docMetaTags, properties, order, columns, templateFile);
+            task->setTemplateAnswers(answers);
             auto monitor = std::make_shared<FolderJobMonitor>();
             task->addMonitor(monitor);
             // A job on the queue, waited for while events are served: it never waits behind a transfer
             // on the main thread.
-            if (!connection->startTask(task) || !connection->nonBlockingWaitAllWithWarnAfter(0) ||
-                !monitor->completed())
+            if (!connection->startTask(task))
+                throw DavClient::DavClientException(DavClient::GeneralError);
+            if (!connection->nonBlockingWaitAllWithWarnAfter(0)) {
+                stoppedWaiting(*connection, services, *task, parent, name);
+                return;
+            }
+            if (!monitor->completed())
                 throw DavClient::DavClientException(DavClient::GeneralError);
             connection->ensureChildUpdate(parent);
             if (parent->hasChild(name)) {

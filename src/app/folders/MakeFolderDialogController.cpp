@@ -193,7 +193,16 @@ void MakeFolderDialogController::readTemplatesFolder()
     auto* mainThread = m_services.mainThread;
     auto task = DavClient::GetFolderTask::create(
         m_client->client(), Extension::Template::getDefinitionFolderUrl(),
-        [self, mainThread](const std::shared_ptr<DavClient::DavCollection>& folder) {
+        [self, mainThread, core = m_client->client()](const std::shared_ptr<DavClient::DavCollection>& folder) {
+            // The list is read again for every sheet: a template added on the server since is offered at
+            // once. When that read fails, the list as last read is offered.
+            if (folder && core->getRefreshManager()) {
+                try {
+                    core->getRefreshManager()->updateChildren(folder);
+                } catch (const std::exception& error) {
+                    NorvikLog(7, "The templates could not be read again: {}", error.what());
+                }
+            }
             auto names = documentNames(folder);
             mainThread->post([self, names] {
                 if (self)
@@ -247,7 +256,8 @@ void MakeFolderDialogController::prepare()
         listener = core->getRefreshManager()->addListener(
             [target, self, mainThread, onMain, waiting](const std::shared_ptr<DavClient::DavObject>& object,
                                                         const DavClient::DavClientException&) {
-                if (object != target)
+                // Only the full read: a basic one (a listing of the folder above) lacks the folder's tags.
+                if (object != target || object->needsFullUpdate(s_fullReadAge))
                     return;
                 mainThread->post([self, onMain, waiting] {
                     if (self && waiting->connected())

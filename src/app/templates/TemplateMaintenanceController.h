@@ -229,7 +229,9 @@ private:
     void markChanged(const std::shared_ptr<TemplateFile>& file);
     // Writes the panes back and lets go of what they show, before it leaves the tree.
     void releasePanes();
+    // The values to write (a folder's empty rows among them); every row's value as shown.
     std::multiset<std::pair<std::string, std::string>> paneTags() const;
+    std::multiset<std::pair<std::string, std::string>> paneRows() const;
     std::vector<std::string> paneOrder() const;
     std::vector<std::pair<std::string, bool>> paneFileTags() const;
     std::vector<std::string> paneColumns() const;

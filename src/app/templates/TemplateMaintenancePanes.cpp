@@ -147,18 +147,31 @@ std::multiset<std::pair<std::string, std::string>> TemplateMaintenanceController
     std::multiset<std::pair<std::string, std::string>> tags;
     for (const auto& [name, value] : properties.get_stringProps())
         tags.emplace(name, value);
+    // A folder tag left without a value stays in the template, to be asked for when a folder is made from
+    // it: the change set carries values only.
+    if (m_propertyTagsController->runMode() == 1)
+        for (const auto& row : m_propertyTagsController->tagRows())
+            if (row->propertyDef() && row->tagValue().isEmpty())
+                tags.emplace(row->propertyDef()->tagName().toStdString(), std::string());
     return tags;
+}
+
+std::multiset<std::pair<std::string, std::string>> TemplateMaintenanceController::paneRows() const
+{
+    std::multiset<std::pair<std::string, std::string>> rows;
+    for (const auto& row : m_propertyTagsController->tagRows())
+        if (row->propertyDef())
+            rows.emplace(row->propertyDef()->tagName().toStdString(), row->tagValue().toStdString());
+    return rows;
 }
 
 std::vector<std::string> TemplateMaintenanceController::paneOrder() const
 {
+    // One name per row: a tag of several values is named once per value, as the order was read.
     std::vector<std::string> names;
     const Gui::PropertyDefArray rows = m_propertyTagsController->propertyDefArray();
-    for (const auto& definition : rows.items()) {
-        const std::string name = definition->tagName().toStdString();
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    }
+    for (const auto& definition : rows.items())
+        names.push_back(definition->tagName().toStdString());
     return names;
 }
 
@@ -225,7 +238,7 @@ void TemplateMaintenanceController::loadPanes()
             m_propertyTagsController->addTag(QString::fromStdString(tag.metatagName),
                                              QString::fromStdString(tag.propertyValue), tag.mandatory);
     }
-    shown->tags = paneTags();
+    shown->tags = paneRows();
     shown->order = paneOrder();
     m_shown = std::move(shown);
     m_fillingPanes = false;
@@ -248,7 +261,7 @@ void TemplateMaintenanceController::releasePanes()
 void TemplateMaintenanceController::onFlushTags()
 {
     if (m_shown && m_shown->file && m_shown->file->xmlDoc && !m_fillingPanes) {
-        bool changed = paneTags() != m_shown->tags;
+        bool changed = paneRows() != m_shown->tags;
         if (m_shown->isFolder) {
             changed = retrieveFolderPropertiesOrder(*m_shown) || changed;
             changed = retrieveFileProperties(*m_shown) || changed;
@@ -277,8 +290,9 @@ void TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
     TemplateObject& object = *shown.object;
     XML_Document& document = *shown.file->xmlDoc;
     xercesc::DOMElement* properties = TemplateXml::childNamedOrNew(document, object.xmlElement, "properties");
-    // The pane's values are written anew in name order, as plain values; a value the pane did not offer
-    // (no definition for it here) keeps its element, and so does one held by a further "properties".
+    // The pane's values are written anew in name order, as plain values; a value the pane did not show
+    // (no definition for it here) keeps its element, and so does one held by a further "properties". A
+    // value shown but refused by its definition is not written: corrected or deleted, it goes.
     std::vector<TemplateProperty> kept;
     for (TemplateProperty& tag : object.objectProperties) {
         const std::pair<std::string, std::string> key(tag.metatagName, tag.propertyValue);
@@ -301,6 +315,8 @@ void TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
     std::vector<TemplateProperty> written;
     for (const auto& [name, value] : toWrite) {
         xercesc::DOMElement* element = TemplateXml::tagValue(document, name, value);
+        if (value.empty())
+            document.setAttribute(element, "mandatory", "yes");
         properties->insertBefore(element, before);
         TemplateProperty tag = TemplateProperty::create();
         tag.parse(element);
@@ -308,7 +324,7 @@ void TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
     }
     written.insert(written.end(), kept.begin(), kept.end());
     object.objectProperties = std::move(written);
-    shown.tags = paneTags();
+    shown.tags = paneRows();
 }
 
 bool TemplateMaintenanceController::retrieveFolderPropertiesOrder(Shown& shown)

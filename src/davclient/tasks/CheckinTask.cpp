@@ -204,13 +204,10 @@ void CheckinTask::run()
         else if (System::isFile(m_localFile))
             m_checksum = fileChecksum(m_localFile);
 
-        Properties::PropPatchProperties properties = m_properties;
-        {
-            std::lock_guard lock(m_document->propertyMutex());
-            for (const auto& [name, value] : m_document->getProperties())
-                properties.removeProp(name);
-        }
-        setPutProperties(m_localFile, properties, url, true);
+        // Only the removals the caller asked for are sent: a caller that shows fewer tags than the document
+        // carries (an add-in asking for two, a dialog without the row colour, the user's subscription or a
+        // tag whose definition is gone) would otherwise delete the rest. A set replaces the old values.
+        setPutProperties(m_localFile, m_properties, url, true);
         ClientCHECKIN::send(getConnection(), url);
         // Checked in: from here on the document is no longer held by this task's check-out.
         checkedOutHere = false;
@@ -256,6 +253,9 @@ void CheckinTask::updateCachedDocument()
             m_document->removeProperty(name);
         m_document->setProperty(name, StringReader::create(text));
     }
+    for (const std::string& name : m_properties.get_removeProps())
+        if (!names.contains(name))
+            m_document->removeProperty(name);
     m_document->setProperty(Names::CheckedIn, EmptyPropertyValue::create());
     m_document->removeProperty(Names::CheckedOutUser);
     m_document->removeProperty(Names::CheckedOutUserDisplayName);

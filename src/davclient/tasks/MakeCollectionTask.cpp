@@ -77,11 +77,16 @@ void BaseEditCollectionTask::sendProperties(const std::shared_ptr<DavCollection>
         properties.setXml(WebDAV::PropertyNames::FolderMetaTagOrder, m_propertyOrder.getSerializer());
     if (!m_template.empty())
         properties.setString(Extension::Template::propertyUseTemplate, m_template);
-    if (properties.isEmpty())
-        return;
-    ClientPROPPATCH request(getConnection(), m_client->getUrl(folder));
-    request.setProperties(properties);
-    request.send();
+    if (!properties.isEmpty()) {
+        ClientPROPPATCH request(getConnection(), m_client->getUrl(folder));
+        request.setProperties(properties);
+        request.send();
+    }
+    if (!m_templateAnswers.isEmpty()) {
+        ClientPROPPATCH answers(getConnection(), m_client->getUrl(folder));
+        answers.setProperties(m_templateAnswers);
+        answers.send();
+    }
 }
 
 std::shared_ptr<MakeCollectionTask> MakeCollectionTask::create(const std::shared_ptr<WebDavClient>& client,

@@ -53,12 +53,15 @@ public:
     void setViewColumns(const Properties::PropertyDefList& columns) { m_viewColumns = columns; }
     void setProperties(const Properties::PropPatchProperties& properties) { m_properties = properties; }
     void setPropertyOrder(const OrderedPropertyNameList& order) { m_propertyOrder = order; }
+    // Values the user gave for the template's tags that it leaves to be given: sent after the template
+    // has been applied, so that its empty values do not replace them.
+    void setTemplateAnswers(const Properties::PropPatchProperties& answers) { m_templateAnswers = answers; }
 
 protected:
     explicit BaseEditCollectionTask(const std::shared_ptr<WebDavClient>& client);
 
-    // Sends one PROPPATCH when any setting is there to write; raises HttpResponseException unless it is
-    // answered 207.
+    // Sends one PROPPATCH when any setting is there to write, and a second one with the template's answers;
+    // raises HttpResponseException unless it is answered 207.
     void sendProperties(const std::shared_ptr<DavCollection>& folder);
 
     std::shared_ptr<WebDavClient> m_client;
@@ -67,6 +70,7 @@ protected:
     Properties::PropertyDefList m_viewColumns;
     Properties::PropPatchProperties m_properties;
     OrderedPropertyNameList m_propertyOrder;
+    Properties::PropPatchProperties m_templateAnswers;
 };
 
 // Creates one folder (MKCOL) below the parent, or below a cached sub-folder reached from it by a relative

@@ -43,6 +43,9 @@ void TagChangeNotes::addRow(Properties::PropPatchProperties& properties, const Q
     if (!multiple) {
         if (set)
             properties.setString(name, OCUtils::stringFromNSString(value));
+        else if (value.isEmpty() && changed && changed->contains(tagName))
+            // Emptied by the user: removed, as a check-in or update removes nothing it is not told to.
+            properties.removeProp(name);
         return;
     }
     if (!changed || !changed->contains(tagName))

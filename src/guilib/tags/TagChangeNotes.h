@@ -21,8 +21,8 @@ struct TagChangeNotes
     static void createSets(Names& changed, Names& deleted);
     static void noteChanged(const QString& tagName, Names& changed, Names& deleted, Names& multiple);
     static void noteDeleted(const QString& tagName, Names& changed, Names& deleted, Names& multiple);
-    // One row: set when the value is given and accepted; for several documents only a changed tag counts,
-    // and one without an accepted value is removed.
+    // One row: set when the value is given and accepted, removed when the user emptied it; for several
+    // documents only a changed tag counts, and one without an accepted value is removed.
     static void addRow(Properties::PropPatchProperties& properties, const QString& tagName, const QString& value,
                        bool accepted, const Names& changed, const Names& multiple);
     // After the rows: one document's removed tags are removed.

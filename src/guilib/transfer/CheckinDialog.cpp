@@ -178,8 +178,11 @@ void CheckinDialog::waitForRefresh(const GuiDavObjectPtr& document, GuiDavClient
                 });
                 return;
             }
-            // By path: a refresh of the folder meanwhile may have replaced the cached object.
-            if (object->getUrl().getPath() != wanted->getUrl().getPath() || fired->exchange(true))
+            // By path: a refresh of the folder meanwhile may have replaced the cached object. Only the full
+            // read counts: a basic one (the folder's listing, a check-out's re-read) brings the columns'
+            // tags alone, and the rows would show the others blank.
+            if (object->getUrl().getPath() != wanted->getUrl().getPath() || object->needsFullUpdate(s_staleAge) ||
+                fired->exchange(true))
                 return;
             mainThread->post([dialog, connection, document, round] {
                 if (dialog && connection && dialog->m_refreshRound == round)

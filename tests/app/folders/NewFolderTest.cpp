@@ -3,6 +3,7 @@
 #include "app/folders/MakeFolderDialogController.h"
 
 #include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/RefreshManager.h"
 #include "FolderCommandSession.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingHelp.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+
+#include <filesystem>
 
 namespace VelLox::App {
 namespace {
@@ -99,6 +102,39 @@ TEST_F(NewFolderTest, RefusedFolderIsReported)
     EXPECT_FALSE(controller.calls.contains("selectDavObject"));
 }
 
+// "No" to going on waiting: the folder's job, still queued behind a slow read, is cancelled and never
+// makes the folder; the user is told it was not made (not that making it failed).
+TEST_F(NewFolderTest, NoToWaitingLeavesNoFolderMadeLater)
+{
+    auto newFolder = command();
+    newFolder->invoke();
+    MakeFolderDialogController* sheet = dialog();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+    sheet->setStringValue("Never made");
+    // A slow read ahead of it holds the folder's job in the queue while the user is asked.
+    const auto parent = parentFolder();
+    s_emulator->addFault(fault("stall", "PROPFIND", base.substr(0, base.size() - 1), 0, 2));
+    parent->davObject()->setNeedUpdate(DavClient::NonRecursive);
+    gui->requestChildUpdate(parent);
+    gui->setWaitSlice(std::chrono::milliseconds(1));
+    services.alerts().scriptLoadWarnings(true);
+    services.alerts().answer({.button = 1});
+    services.alerts().answer({});
+    s_emulator->clearRequests();
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "VelLox warning...");
+    EXPECT_EQ(services.alerts().requests()[1].title, "Folder not made");
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "The folder \"Never made\" was not made: you stopped waiting for the server.");
+    gui->setWaitSlice(std::chrono::milliseconds(100));
+    EXPECT_TRUE(settle());
+    EXPECT_TRUE(sentOf({"MKCOL"}).empty());
+    EXPECT_FALSE(std::filesystem::exists(s_emulator->repository() / "tree" / base.substr(1) / "Never made"));
+    EXPECT_FALSE(controller.calls.contains("selectDavObject"));
+}
+
 TEST_F(NewFolderTest, OkWaitsForTheParentAndItsMandatoryTemplates)
 {
     // The parent asks for a template that does not exist; its properties arrive only after a slow refresh.
@@ -114,6 +150,13 @@ TEST_F(NewFolderTest, OkWaitsForTheParentAndItsMandatoryTemplates)
     MakeFolderDialogController* sheet = dialog();
     ASSERT_TRUE(sheet);
     sheet->setStringValue("Waiting");
+    EXPECT_TRUE(sheet->isWaiting());
+    // A report of the parent before its full read (a listing of the folder above) ends no wait: it lacks the
+    // parent's template properties.
+    gui->client()->getRefreshManager()->notifyObjectListeners(parent->davObject());
+    bool reported = false;
+    services.mainThread().post([&] { reported = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported; }, 5000));
     EXPECT_TRUE(sheet->isWaiting());
     EXPECT_FALSE(sheet->okButton()->isEnabled());
     EXPECT_EQ(sheet->okButton()->toolTip(), "Receiving tags from server");

@@ -355,7 +355,8 @@ TEST_F(TemplateTreeTest, ShowingObjectsChangesNothingButAMissingTagOrder)
         << written;
     EXPECT_LT(written.find("<folder-meta-tag-order", at), written.find("<viewcolumns", at));
     EXPECT_EQ(mixed->templateRoot->propertyOrder,
-              (std::vector<std::string>{"VELLOX:/Customer", "VELLOX:/Keywords", "VELLOX:/Status"}));
+              (std::vector<std::string>{"VELLOX:/Customer", "VELLOX:/Keywords", "VELLOX:/Keywords",
+                                        "VELLOX:/Status"}));
 
     // Shown again, nothing more changes.
     const std::string before = projects->serialise() + mixed->serialise();
@@ -427,23 +428,77 @@ TEST_F(TemplateTreeTest, ANewFoldersPropertiesAreWrittenInOrder)
     }
 }
 
-// A folder tag row left without a value is not written as a value; the tag order keeps naming it, also
-// after the folder is shown again without the row.
-TEST_F(TemplateTreeTest, AFolderTagWithoutAValueIsKeptOnlyInTheOrder)
+// A folder tag row left without a value stays in the template as an empty value marked mandatory, to be
+// asked for when a folder is made from it; shown again, it is the same row and nothing changes.
+TEST_F(TemplateTreeTest, AFolderTagWithoutAValueIsWrittenEmptyAndMandatory)
 {
     const auto projects = add("Projects.template.xml", fromSample("Projects.template.xml"));
     selectRow(QStringLiteral("Projects"));
     editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QString(), false);
     selectRow(QStringLiteral("Projects/Invoices"));
     EXPECT_TRUE(projects->changedThisRun);
-    std::string written = projects->serialise();
-    EXPECT_EQ(written.find("<Summary"), std::string::npos) << written;
+    const std::string written = projects->serialise();
+    EXPECT_NE(written.find("<Summary xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"></Summary>"),
+              std::string::npos)
+        << written;
+    // A value given is written without the mark.
+    EXPECT_EQ(written.find("mandatory=\"yes\">Acme"), std::string::npos) << written;
     EXPECT_NE(written.find("<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Summary\"/>"), std::string::npos);
 
+    projects->changedThisRun = false;
     selectRow(QStringLiteral("Projects"));
     selectRow(QStringLiteral("Projects/Invoices"));
-    EXPECT_EQ(projects->templateRoot->propertyOrder,
-              (std::vector<std::string>{"VELLOX:/Status", "VELLOX:/Customer", "VELLOX:/Summary"}));
+    EXPECT_FALSE(projects->changedThisRun);
+    EXPECT_EQ(projects->serialise(), written);
+}
+
+// A value its definition refuses (Priority is 1 to 5) is shown; corrected, only the new value is saved;
+// its row deleted, it goes. A tag order naming a tag once per value matches the rows it fills: showing
+// such a template changes nothing.
+TEST_F(TemplateTreeTest, ARefusedValueIsCorrectedOrRemovedAndARepeatedOrderStays)
+{
+    const std::string text =
+        "<TemplateRoot><properties><Keywords xmlns=\"VELLOX:\" proptype=\"string\">alpha</Keywords>"
+        "<Keywords xmlns=\"VELLOX:\" proptype=\"string\">beta</Keywords>"
+        "<Priority xmlns=\"VELLOX:\" proptype=\"string\">9</Priority>"
+        "<folder-meta-tag-order xmlns=\"VELLOX:\" proptype=\"xml\">"
+        "<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Keywords\"/><property xmlns=\"VELLOX:\" tag=\"VELLOX:/Keywords\"/>"
+        "<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Priority\"/></folder-meta-tag-order></properties>"
+        "<Collection name=\"Sub\"/></TemplateRoot>";
+    for (const bool correct : {true, false}) {
+        SCOPED_TRACE(correct ? "corrected" : "deleted");
+        const auto file = add(correct ? "Corrected.template.xml" : "Deleted.template.xml", text);
+        const QString root = correct ? QStringLiteral("Corrected") : QStringLiteral("Deleted");
+        selectRow(root);
+        selectRow(root + QStringLiteral("/Sub"));
+        EXPECT_FALSE(file->changedThisRun);
+        selectRow(root);
+        auto* tags = editor->propertyTagsController();
+        int priority = -1;
+        for (int i = 0; i < tags->tagRows().size(); ++i)
+            if (tags->tagRows()[i]->tagValue() == QLatin1String("9"))
+                priority = i;
+        ASSERT_GE(priority, 0);
+        if (correct) {
+            QWidget* cell = tags->valueEditor(priority);
+            auto* edit = qobject_cast<QLineEdit*>(cell) ? qobject_cast<QLineEdit*>(cell)
+                                                        : (cell ? cell->findChild<QLineEdit*>() : nullptr);
+            ASSERT_NE(edit, nullptr);
+            edit->selectAll();
+            QTest::keyClicks(edit, "4");
+        } else {
+            tags->onRowDeleteButton(tags->tagRows()[priority]);
+        }
+        selectRow(root + QStringLiteral("/Sub"));
+        EXPECT_TRUE(file->changedThisRun);
+        const std::string written = file->serialise();
+        EXPECT_EQ(written.find(">9<"), std::string::npos) << written;
+        EXPECT_EQ(written.find("<Priority xmlns=\"VELLOX:\" proptype=\"string\">4</Priority>") != std::string::npos,
+                  correct)
+            << written;
+        EXPECT_NE(written.find(">alpha<"), std::string::npos) << written;
+        EXPECT_NE(written.find(">beta<"), std::string::npos) << written;
+    }
 }
 
 TEST_F(TemplateTreeTest, TagsThePaneDoesNotShowAndRepeatedValuesSurviveAnEdit)

@@ -3,14 +3,24 @@
 
 #include "app/folders/GuiAction_makeFolder.h"
 #include "app/folders/MakeFolderDialogController.h"
+#include "app/folders/TemplateTagsQuestion.h"
 #include "app/tags/SetTagsController.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/TagEditController.h"
+#include "support/TempDir.h"
+
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +36,40 @@ protected:
     {
         delete window.findChild<MakeFolderDialogController*>();
         TemplateSession::TearDown();
+    }
+
+    // New Folder on /Contents/ up to its sheet, shown with the templates it offers.
+    MakeFolderDialogController* newFolderSheet()
+    {
+        delete window.findChild<MakeFolderDialogController*>();
+        const auto parent =
+            std::dynamic_pointer_cast<Gui::GuiDavFolder>(gui->davObjectFromUrl(QStringLiteral("/Contents/")));
+        if (!parent)
+            return nullptr;
+        gui->ensureChildUpdate(parent);
+        controller.containerObject = parent;
+        GuiAction_makeFolder::createWithController(&controller)->invoke();
+        auto* sheet = window.findChild<MakeFolderDialogController*>();
+        if (sheet)
+            QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000);
+        return sheet;
+    }
+    // Runs `act` once on the template's question when it shows; true afterwards when it did.
+    std::shared_ptr<bool> whenAsked(std::function<void(TemplateTagsQuestion*)> act)
+    {
+        auto done = std::make_shared<bool>(false);
+        auto* timer = new QTimer(&window);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer, done, act] {
+            auto* question = window.findChild<TemplateTagsQuestion*>();
+            if (!question || !question->isVisible())
+                return;
+            timer->deleteLater();
+            timer->stop();
+            *done = true;
+            act(question);
+        });
+        timer->start(10);
+        return done;
     }
 };
 
@@ -134,6 +178,77 @@ TEST_F(TemplateEndToEndTest, ATemplatePickedWhileTheParentIsReadIsTheOneUsed)
     settle();
     EXPECT_TRUE(std::filesystem::is_directory(s_emulator->repository() / "tree" / "Contents" /
                                               "Picked early" / "Contracts"));
+}
+
+// A hand-written template that leaves a tag to be given (mandatory, no value): New Folder asks for it
+// before the folder is made; the question cannot be passed empty, Escape makes nothing, and the value given
+// is set on the new folder. A template added on the server meanwhile is offered by the next sheet.
+TEST_F(TemplateEndToEndTest, ATagTheTemplateLeavesToBeGivenIsAskedBeforeTheFolderIsMade)
+{
+    MakeFolderDialogController* sheet = newFolderSheet();
+    ASSERT_TRUE(sheet);
+    auto* templates = sheet->findChild<QComboBox*>(QStringLiteral("templatePopup"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return templates->findText(QStringLiteral("Projects")) >= 0; }, 5000));
+    ASSERT_LT(templates->findText(QStringLiteral("Asks")), 0);
+    sheet->onCancel();
+    VelLox::Test::TempDir files;
+    makeDocumentOnServer(std::string(s_folder) + "Asks.template.xml", files.write("Asks.template.xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TemplateRoot><properties>"
+           "<Customer xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"/>"
+           "<Status xmlns=\"VELLOX:\" proptype=\"string\">Open</Status></properties>"
+           "<Collection name=\"Inside\"/></TemplateRoot>\n"), "admin");
+
+    for (const bool give : {false, true}) {
+        SCOPED_TRACE(give ? "given" : "escaped");
+        sheet = newFolderSheet();
+        ASSERT_TRUE(sheet);
+        templates = sheet->findChild<QComboBox*>(QStringLiteral("templatePopup"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return templates->findText(QStringLiteral("Asks")) >= 0; }, 5000))
+            << "the sheet offers the templates of the server as they are now";
+        const int asks = templates->findText(QStringLiteral("Asks"));
+        templates->setCurrentIndex(asks);
+        Q_EMIT templates->activated(asks);
+        const QString name = give ? QStringLiteral("Given") : QStringLiteral("Escaped");
+        sheet->setStringValue(name);
+        ASSERT_TRUE(sheet->okButton()->isEnabled());
+        s_emulator->clearRequests();
+        bool madeBeforeAsked = true;
+        bool okBeforeValue = true;
+        const auto asked = whenAsked([&](TemplateTagsQuestion* question) {
+            madeBeforeAsked = !sentOf({"MKCOL"}).empty();
+            okBeforeValue = question->okButton()->isEnabled();
+            if (!give) {
+                QTest::keyClick(question, Qt::Key_Escape);
+                return;
+            }
+            QWidget* cell = question->tags()->valueEditor(0);
+            auto* edit = qobject_cast<QLineEdit*>(cell) ? qobject_cast<QLineEdit*>(cell)
+                                                        : (cell ? cell->findChild<QLineEdit*>() : nullptr);
+            ASSERT_TRUE(edit);
+            QTest::keyClicks(edit, "Initech");
+            ASSERT_TRUE(question->okButton()->isEnabled());
+            QTest::mouseClick(question->okButton(), Qt::LeftButton);
+        });
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(*asked) << "no question before the folder was made";
+        EXPECT_FALSE(madeBeforeAsked);
+        EXPECT_FALSE(okBeforeValue);
+        settle();
+        const auto tree = s_emulator->repository() / "tree" / "Contents" / name.toStdString();
+        if (!give) {
+            EXPECT_TRUE(sentOf({"MKCOL"}).empty());
+            EXPECT_FALSE(std::filesystem::exists(tree));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.calls.contains("selectDavObject"); }, 10000));
+        EXPECT_TRUE(std::filesystem::is_directory(tree / "Inside"));
+        const auto admin = signIn("admin");
+        const auto made = admin->getRefreshManager()->getFolder(UrlName("/Contents/Given/"), true);
+        ASSERT_TRUE(made);
+        admin->getRefreshManager()->runFullUpdate(made, 0);
+        EXPECT_EQ(made->getPropertyString("VELLOX:/Customer"), "Initech");
+        EXPECT_EQ(made->getPropertyString("VELLOX:/Status"), "Open");
+    }
 }
 
 } // namespace

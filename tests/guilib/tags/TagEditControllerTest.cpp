@@ -216,12 +216,17 @@ TEST_F(TagEditControllerTest, PropertiesOfOneDocument)
     table.addTag("VELLOX:/Keyword", "blue", false);
     table.addTag("VELLOX:/Status", MULTIPLEVALUES, false);
     table.mergeTag("VELLOX:/Unknown", "raw", false);
+    // The count emptied with the keys goes; the notes, never touched, are left as the document has them.
+    QLineEdit* count = editor<QLineEdit>(1);
+    ASSERT_NE(count, nullptr);
+    count->selectAll();
+    QTest::keyClick(count, Qt::Key_Delete);
     table.onRowDeleteButton(table.tagRows()[0]);
     Properties::PropPatchProperties properties;
     table.getProperties(properties);
     EXPECT_EQ(written(properties), (std::multimap<std::string, std::string>{{"VELLOX:/Keyword", "red"},
                                                                             {"VELLOX:/Keyword", "blue"}}));
-    EXPECT_EQ(properties.get_removeProps(), std::set<std::string>{"VELLOX:/Client"});
+    EXPECT_EQ(properties.get_removeProps(), (std::set<std::string>{"VELLOX:/Client", "VELLOX:/Count"}));
 
     TagEditController invalidOnly(test.services());
     invalidOnly.setConnection(connection.get());
