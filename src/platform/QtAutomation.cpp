@@ -3,6 +3,7 @@
 #include "common/DocxFooterStamp.h"
 #include "common/DocxMerge.h"
 #include "platform/MainThread.h"
+#include "platform/PlatformLog.h"
 #include "platform/Processes.h"
 
 #include <QtCore/QDir>
@@ -165,12 +166,35 @@ void QtAutomation::convertDocxToPdf(const QString& document, const QString& pdf,
 
 QStringList QtAutomation::mailArguments(const MailDraft& draft)
 {
-    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), draft.subject,
-                          QStringLiteral("--body"), draft.body};
+    // xdg-email refuses an option whose text is empty: an empty subject or body is left out instead.
+    QStringList arguments{QStringLiteral("--utf8")};
+    if (!draft.subject.isEmpty())
+        arguments << QStringLiteral("--subject") << draft.subject;
+    if (!draft.body.isEmpty())
+        arguments << QStringLiteral("--body") << draft.body;
     for (const QString& file : draft.attachments)
         arguments << QStringLiteral("--attach") << file;
     arguments << draft.recipients;
     return arguments;
+}
+
+QString QtAutomation::mailFailureText(int status, const QString& output)
+{
+    // xdg-email's status 3: no mail program and no other way to open a mail link.
+    if (status == 3)
+        return QStringLiteral("No mail program is set up: choose one as the desktop's program for e-mail.");
+    // Its own message is its last line ("xdg-email: file '...' does not exist"); what the programs it tried
+    // wrote before that goes to the log, not on the screen.
+    if (!output.isEmpty())
+        qCWarning(platformLog).noquote() << "xdg-email ended with status" << status << ":" << output;
+    QString last;
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (line.startsWith(QLatin1String("xdg-email:")))
+            last = line.mid(int(qstrlen("xdg-email:"))).trimmed();
+    if (!last.isEmpty())
+        return QStringLiteral("The mail program could not take the new message: %1.").arg(last);
+    return QStringLiteral("The mail program could not take the new message (xdg-email ended with status %1).")
+        .arg(status);
 }
 
 void QtAutomation::composeMail(const MailDraft& draft, Completion completion)
@@ -220,12 +244,9 @@ void QtAutomation::composeMail(const MailDraft& draft, Completion completion)
             if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
                 return {true, {}};
             QFile output(QFile::decodeName(outputPath));
-            QString text =
+            const QString text =
                 output.open(QIODevice::ReadOnly) ? QString::fromUtf8(output.readAll()).trimmed() : QString();
-            if (text.isEmpty())
-                text = QStringLiteral("xdg-email ended with status %1")
-                           .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-            return {false, text};
+            return {false, mailFailureText(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text)};
         },
         std::move(completion));
 }

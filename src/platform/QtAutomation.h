@@ -36,6 +36,8 @@ public:
     static constexpr std::chrono::seconds s_mailDeadline{5};
     // The arguments of xdg-email for the draft, each value an argument of its own.
     static QStringList mailArguments(const MailDraft& draft);
+    // One sentence for the user from xdg-email's exit status and output.
+    static QString mailFailureText(int status, const QString& output);
 
     // LibreOffice's program found in PATH now; empty when there is none.
     static QString officeProgram();

@@ -3,6 +3,7 @@
 #include "platform/QtProcesses.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingAutomation.h"
+#include "qtsupport/RecordingDesktop.h"
 #include "support/TempDir.h"
 #include "support/docx/DocxPackage.h"
 #include "support/TestPaths.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtPdf/QPdfDocument>
@@ -328,6 +330,47 @@ TEST_F(AutomationTest, MergedAndStampedDocumentsOpenInLibreOffice)
                 << text.toStdString();
         const QImage page = document.render(0, QSize(595, 842));
         EXPECT_TRUE(page.save(screenshots + "/" + QString::fromStdString(output.name) + ".png"));
+    }
+}
+
+// The real xdg-email with a recording mail program as the desktop's default, and again with none: a draft
+// without subject or text still reaches the mail program, and with none the user reads one sentence.
+TEST_F(AutomationTest, TheRealMailCommandTakesAnEmptySubjectAndSaysWhenNoMailProgramIsSetUp)
+{
+    VelLox::Test::RecordingDesktop desktop;
+    QtAutomation automation(m_mainThread, m_processes);
+    const QString attachment = qpath(m_dir.path() / "report.txt");
+    QFile file(attachment);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("report");
+    file.close();
+    MailDraft draft;
+    draft.attachments = {attachment};
+    draft.recipients = {QStringLiteral("bob@example.com")};
+
+    struct Case
+    {
+        const char* name;
+        bool mailProgram;
+    };
+    for (const Case& row : {Case{"with a mail program", true}, Case{"with none", false}}) {
+        SCOPED_TRACE(row.name);
+        desktop.setMailProgram(row.mailProgram);
+        Completed completed;
+        automation.composeMail(draft, completed.callback());
+        ASSERT_TRUE(waitUntil([&] { return completed.count > 0; }, QtAutomation::s_mailDeadline * 3));
+        if (row.mailProgram) {
+            EXPECT_TRUE(completed.succeeded) << completed.text.toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !desktop.received().isEmpty(); }));
+            const QString link = desktop.received().constLast();
+            EXPECT_TRUE(link.startsWith(QLatin1String("mailto:bob@example.com?"))) << link.toStdString();
+            EXPECT_TRUE(link.contains(QLatin1String("attach=") + attachment)) << link.toStdString();
+        } else {
+            EXPECT_FALSE(completed.succeeded);
+            EXPECT_FALSE(completed.text.contains(QLatin1Char('\n'))) << completed.text.toStdString();
+            EXPECT_TRUE(completed.text.startsWith(QLatin1String("No mail program is set up")))
+                << completed.text.toStdString();
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/commands/CommandSupport.h"
 #include "common/FileName.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -105,11 +106,17 @@ int GuiAction_checkin::estimateSize(GuiDavClient& client, const Platform::Worksp
 void GuiAction_checkin::invoke()
 {
     NorvikLog(3, "invoke {}", title());
-    const QList<GuiDavObjectPtr> list = objects();
+    QList<GuiDavObjectPtr> list = objects();
     GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
     if (list.isEmpty() || !client || !client->client())
         return;
     const Platform::Services& services = client->services();
+    // Fixed objects are the client's own configuration documents, checked in by the window that edited them.
+    if (!m_objects) {
+        list = withoutRefused(*client, list);
+        if (list.isEmpty())
+            return;
+    }
     if (estimateSize(*client, services.workspace, list) >= s_largeHierarchy) {
         const auto answer = CommandSupport::ask(
             services, QStringLiteral("Check-In from large hierarchy"),
@@ -129,6 +136,39 @@ void GuiAction_checkin::invoke()
     m_processor->setProgressWindow(CommandSupport::progressSheet(controller()), false);
     m_processor->setIncludeFolders(client->protocolVersion() >= s_folderCheckinProtocol);
     m_processor->startWithObjects(list, target);
+}
+
+QList<GuiDavObjectPtr> GuiAction_checkin::withoutRefused(GuiDavClient& client, const QList<GuiDavObjectPtr>& list)
+{
+    // A document checked out here whose folder became read-only for the user: the server would take no
+    // new version, and the check-in would pass it over without a word while its edits wait on disk.
+    QList<GuiDavObjectPtr> kept;
+    QStringList refused;
+    QString firstCopy;
+    for (const GuiDavObjectPtr& object : list) {
+        if (object->isCollection() || object->hasPermission(DavClient::Permissions::Write)) {
+            kept << object;
+            continue;
+        }
+        refused << QStringLiteral("\u201C%1\u201D").arg(object->displayName());
+        if (firstCopy.isEmpty())
+            firstCopy = client.localPathOfDavObject(object);
+    }
+    if (refused.isEmpty())
+        return kept;
+    const Platform::Services& services = client.services();
+    const QString title = refused.size() == 1 ? localized("%1 cannot be checked in").arg(refused.first())
+                                              : localized("%1 documents cannot be checked in").arg(refused.size());
+    const QString message =
+        localized("You may only read %1 now, so the server takes no new version. The edits stay in the working "
+                  "copy (%2); keep a copy of it elsewhere or ask for write permission, then check in again.")
+            .arg(refused.join(QStringLiteral(", ")), QDir::toNativeSeparators(firstCopy));
+    const QString show = localized("Show in File Manager");
+    const auto answer = CommandSupport::ask(services, title, message, {localized("OK"), show},
+                                            QStringLiteral("checkinRefusedAlert"));
+    if (answer.button == 1 && services.workspace)
+        services.workspace->revealInFileManager(firstCopy);
+    return kept;
 }
 
 void GuiAction_checkin::removeCheckedInFiles(const QString& localRoot, const QStringList& paths)

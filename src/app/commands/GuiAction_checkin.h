@@ -48,6 +48,9 @@ public:
 
 private:
     QList<GuiDavObjectPtr> objects() const;
+    // The objects less the documents the user may no longer write, which are named in an alert with where
+    // their edits stay.
+    static QList<GuiDavObjectPtr> withoutRefused(GuiDavClient& client, const QList<GuiDavObjectPtr>& list);
 
     std::shared_ptr<CheckinProcessor> m_processor;
     std::optional<QList<GuiDavObjectPtr>> m_objects;

@@ -112,15 +112,17 @@ void GuiAction_get::invoke()
     if (selection.isEmpty())
         return;
     if (!MultiObjectCanView::processWithController(acting)) {
-        if (!isEditCase()) {
-            if (m_completion)
-                std::exchange(m_completion, {})(false);
-            return;
-        }
-        OCUtils::openFileWithDefaultApplication(client->services(),
-                                                client->localPathOfDavObject(selection.first()));
+        // Nothing to fetch: the first object's local copy is opened instead. With fixed objects (the mail
+        // command's own working copies) that copy is all there is to it; otherwise only the edit case comes
+        // here, as `can` allows no other.
+        const QString local = client->localPathOfDavObject(selection.first());
+        const bool opened = (m_objects || isEditCase()) && QFileInfo(local).isFile();
+        if (opened)
+            OCUtils::openFileWithDefaultApplication(client->services(), local);
+        else
+            NorvikLog(7, "Download Files: nothing may be downloaded and {} is not local", local.toStdString());
         if (m_completion)
-            std::exchange(m_completion, {})(true);
+            std::exchange(m_completion, {})(opened);
         return;
     }
     PreferenceController::setApplyToAllSetting(0);

@@ -25,6 +25,7 @@
 #include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
 #include "guilib/widgets/StandardKeys.h"
+#include "guilib/bridge/ErrorAlert.h"
 #include "platform/Alerts.h"
 #include "platform/Processes.h"
 #include "platform/Updater.h"
@@ -471,8 +472,17 @@ void AdminCommands::onAddToPlaces()
         return;
     const QString folder = QDir::home().filePath(QStringLiteral("VelLox/") + server->serverName());
     QDir().mkpath(folder);
-    if (!Gui::OCUtils::addToPlaces(folder, placesName()))
+    // The file manager shows the place only when it next reads its list: the user is told either way.
+    if (!Gui::OCUtils::addToPlaces(folder, placesName())) {
         NorvikLog(5, "Could not add {} to the file manager's places", folder);
+        Gui::ErrorAlert::runErrorAlertWithTitle(
+            m_services, tr("The folder could not be added to the file manager's places"),
+            tr("The list of places could not be written. The local folder is %1.").arg(folder), QString());
+        return;
+    }
+    Gui::ErrorAlert::okMessageWithTitle(
+        m_services, tr("The folder is in the file manager's places"),
+        tr("%1 is listed as \"%2\" among the file manager's places.").arg(folder, placesName()));
 }
 
 } // namespace VelLox::App

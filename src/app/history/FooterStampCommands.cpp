@@ -7,6 +7,7 @@
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/mail/MailScripter.h"
+#include "guilib/prefs/PreferenceController.h"
 #include "platform/Automation.h"
 #include "platform/MainThread.h"
 #include "platform/Pdf.h"
@@ -74,6 +75,11 @@ std::shared_ptr<GuiAction_createEmailSpecial>
 GuiAction_createEmailSpecial::createWithController(GuiActionController* controller)
 {
     return std::make_shared<GuiAction_createEmailSpecial>(controller);
+}
+
+bool GuiAction_createEmailSpecial::can()
+{
+    return PreferenceController::mailAutomationSupported() && DavGuiAction_MakeSpecial::can();
 }
 
 void GuiAction_createEmailSpecial::setFileURL(const QString& path)

@@ -43,6 +43,9 @@ public:
     static std::shared_ptr<GuiAction_createEmailSpecial> createWithController(Gui::GuiActionController* controller);
     using DavGuiAction_MakeSpecial::DavGuiAction_MakeSpecial;
 
+    // The stamping command's rule, and mail automation on: without it there is no mail program to take
+    // the copy, as for Mail as Attachment.
+    bool can() override;
     bool createEmailWithUrl(const QString& path);
 
 protected:

@@ -1,5 +1,6 @@
 #include "app/history/GuiAction_createEmail.h"
 
+#include "app/commands/CommandSupport.h"
 #include "app/commands/GuiAction_get.h"
 #include "davclient/tasks/AdminTasks.h"
 #include "davlib/adminInterface/LogEventMessages.h"
@@ -8,6 +9,7 @@
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/mail/MailScripter.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "platform/Alerts.h"
 
 #include <QXmlStreamWriter>
 
@@ -35,10 +37,14 @@ bool GuiAction_createEmail::can()
     const QList<GuiDavObjectPtr> selection = acting->selectedObjects();
     if (selection.isEmpty())
         return false;
-    for (const GuiDavObjectPtr& object : selection)
+    int versions = 0;
+    for (const GuiDavObjectPtr& object : selection) {
         if (object->isPermanent())
             return false;
-    return true;
+        versions += object->isDocumentVersion() ? 1 : 0;
+    }
+    // The download the mail waits for takes one version at most (the viewing rule): two could never go.
+    return versions < 2;
 }
 
 void GuiAction_createEmail::invoke()
@@ -52,13 +58,16 @@ void GuiAction_createEmail::invoke()
         return;
     m_download = GuiAction_get::createWithController(acting);
     m_download->setObjects(m_objects);
-    m_download->setCompletion([self = shared_from_this()](bool complete) {
+    // A mail program takes files, not folders: a selected folder is mailed as the documents in it that the
+    // download fetches.
+    const QList<GuiDavObjectPtr> attached = m_download->expandSelectedObjects();
+    m_download->setCompletion([self = shared_from_this(), attached](bool complete) {
         self->m_download.reset();
         if (!complete) {
             NorvikLog(7, "Mail as Attachment: the download did not complete, no mail");
             return;
         }
-        self->createEmail(self->m_objects);
+        self->createEmail(attached);
     });
     m_download->invoke();
 }
@@ -70,7 +79,21 @@ bool GuiAction_createEmail::createEmail(const QList<GuiDavObjectPtr>& objects)
     if (!client)
         return false;
     QStringList attachments;
-    for (const GuiDavObjectPtr& object : objects) {
+    QList<GuiDavObjectPtr> files;
+    for (const GuiDavObjectPtr& object : objects)
+        if (!object->isCollection())
+            files << object;
+    if (files.isEmpty()) {
+        QStringList names;
+        for (const GuiDavObjectPtr& object : m_objects)
+            names << QStringLiteral("\u201C%1\u201D").arg(object->displayName());
+        CommandSupport::ask(client->services(), localized("Nothing to attach"),
+                            localized("%1 holds no documents to mail.").arg(names.join(QStringLiteral(", "))),
+                            {localized("OK")}, QStringLiteral("nothingToMailAlert"),
+                            Platform::AlertStyle::Informational);
+        return false;
+    }
+    for (const GuiDavObjectPtr& object : files) {
         // The connection's own mapping keeps every path under its local root.
         const QString path = client->localPathOfDavObject(object);
         NorvikLog(3, "Fullpath={}", path.toStdString());
@@ -79,7 +102,7 @@ bool GuiAction_createEmail::createEmail(const QList<GuiDavObjectPtr>& objects)
     }
     if (!MailScripter::openMailToAddress(client->services(), {}, QString(), QString(), attachments))
         return false;
-    logMailEvent(*client, objects);
+    logMailEvent(*client, files);
     return true;
 }
 

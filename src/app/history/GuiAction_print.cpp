@@ -1,10 +1,12 @@
 #include "app/history/GuiAction_print.h"
 
+#include "app/browser/SidebarNavigationDelegate.h"
 #include "app/commands/TransferCommandSupport.h"
 #include "davclient/tasks/GetDocumentTask.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
+#include "guilib/browser/ViewPaneDelegate.h"
 #include "guilib/commands/GuiActionController.h"
 #include "guilib/tasks/TaskProcessor.h"
 #include "platform/Alerts.h"
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <list>
+#include <utility>
 #include <thread>
 
 namespace VelLox::App {
@@ -39,12 +42,23 @@ QString printEach(Platform::Processes& processes, const QStringList& paths,
         const Platform::ProcessResult result = processes.run(request);
         if (result.succeeded())
             continue;
-        QString message = QString::fromLocal8Bit(result.output).trimmed();
-        if (message.isEmpty())
-            message = result.errorText.isEmpty()
-                          ? QStringLiteral("lpr ended with status %1 printing \"%2\".").arg(result.exitCode).arg(path)
-                          : result.errorText;
-        return message;
+        const QString output = QString::fromLocal8Bit(result.output).trimmed();
+        if (!output.isEmpty())
+            NorvikLog(7, "lpr: {}", output.toStdString());
+        // The user reads a sentence; lpr's own words go to the log.
+        if (output.contains(QLatin1String("No default destination"), Qt::CaseInsensitive))
+            return QStringLiteral("No printer is set up: add one in the desktop's printer settings, then print "
+                                  "again.");
+        if (QString last = output.section(QLatin1Char('\n'), -1); !last.isEmpty()) {
+            if (last.startsWith(QLatin1String("lpr:")))
+                last = last.mid(4).trimmed();
+            return QStringLiteral("\"%1\" could not be printed: %2").arg(QFileInfo(path).fileName(), last);
+        }
+        return result.errorText.isEmpty()
+                   ? QStringLiteral("\"%1\" could not be printed (lpr ended with status %2).")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(result.exitCode)
+                   : result.errorText;
     }
     return {};
 }
@@ -64,6 +78,26 @@ std::list<PrintRun>& printRuns()
     return runs;
 }
 
+// Print runs under way, from their start to their end. Menus and toolbars ask a fresh command each time, so
+// the one-run rule lives here rather than in a command.
+int& runsUnderWay()
+{
+    static int runs = 0;
+    return runs;
+}
+
+// The windows whose buttons follow the print command: the main window's toolbar and, when the command runs
+// for it, the version history window's.
+void revalidate(GuiActionController* acting)
+{
+    if (!acting)
+        return;
+    if (auto* window = dynamic_cast<SidebarNavigationDelegate*>(acting->mainWindow()))
+        window->validateToolbar();
+    if (auto* pane = dynamic_cast<ViewPaneDelegate*>(acting))
+        pane->validateToolbar();
+}
+
 } // namespace
 
 void GuiAction_print::endAllRuns()
@@ -77,6 +111,7 @@ void GuiAction_print::endAllRuns()
         if (run.thread.joinable())
             run.thread.join();
     runs.clear();
+    runsUnderWay() = 0;
 }
 
 std::size_t GuiAction_print::runningThreads()
@@ -96,7 +131,7 @@ GuiAction_print::~GuiAction_print() = default;
 bool GuiAction_print::can()
 {
     GuiActionController* acting = controller();
-    if (mIsRunning || !acting)
+    if (mIsRunning || runsUnderWay() > 0 || !acting)
         return false;
     for (const GuiDavObjectPtr& object : acting->selectedObjects())
         if (object->isDocument() || object->isDocumentVersion())
@@ -109,10 +144,12 @@ void GuiAction_print::invoke()
     NorvikLog(3, "invoke {}", title().toStdString());
     GuiActionController* acting = controller();
     GuiDavClient* client = acting ? acting->davClient() : nullptr;
-    if (!client || mIsRunning)
+    if (!client || mIsRunning || runsUnderWay() > 0)
         return;
     mIsRunning = true;
+    ++runsUnderWay();
     mPathsToPrint.clear();
+    revalidate(acting);
 
     auto processor = std::make_shared<TaskProcessor>(*client);
     processor->setupTaskWithTitle(localized("Preparing documents for printing"));
@@ -198,7 +235,9 @@ void GuiAction_print::finishRun()
 {
     mProcessor.reset();
     mPathsToPrint.clear();
-    mIsRunning = false;
+    if (std::exchange(mIsRunning, false) && runsUnderWay() > 0)
+        --runsUnderWay();
+    revalidate(controller());
 }
 
 } // namespace VelLox::App

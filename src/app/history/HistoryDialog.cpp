@@ -473,11 +473,12 @@ void HistoryDialog::updateButtons()
     // The mail command is off without mail automation: the button follows it rather than take a click that
     // does nothing.
     m_attachSegmented->setEnabledFirst(n == 1 && GuiAction_createEmail::createWithController(this)->can());
-    m_printSegmented->setEnabledFirst(n >= 1);
+    // While a print run goes on the button waits, as the menu item does.
+    m_printSegmented->setEnabledFirst(n >= 1 && GuiAction_print::createWithController(this)->can());
     const bool special = m_printSpecial && n == 1;
     m_printSegmented->setEnabledSecond(special);
     m_downloadSegmented->setEnabledSecond(special && canDownload);
-    m_attachSegmented->setEnabledSecond(special);
+    m_attachSegmented->setEnabledSecond(special && PreferenceController::mailAutomationSupported());
 }
 
 void HistoryDialog::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)

@@ -118,7 +118,8 @@ public:
     bool addServerTab() override { return false; }
     bool addTabWithDataSource(const Gui::ContentPaneDataSourcePtr&) override { return false; }
     void updateContextMenu(QMenu*, Gui::GuiActionController*) override {}
-    void validateToolbar() override {}
+    // The window's buttons stand in for a toolbar: a command whose run ended (a print) sets them again.
+    void validateToolbar() override { updateButtons(); }
     void showProgressStatus(const QString&, const QString&) override {}
     void setQuickSearchText(const QString&) override {}
     void viewPaneDataSourceDidChange(QObject*, const Gui::ContentPaneDataSourcePtr&) override {}

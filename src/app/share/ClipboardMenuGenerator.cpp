@@ -134,12 +134,16 @@ void ClipboardMenuGenerator::generateSubMenu(QMenu* menu) const
     const QList<ClipboardOptions> all = choices();
     if (all.isEmpty())
         return;
+    GuiActionController* controller = m_controller ? m_controller() : nullptr;
+    const bool usable = controller && GuiAction_copyUrl::createWithController(controller, m_options)->can();
     if (all.size() == 1) {
         addOptionsToMenu(m_options, menuTitle(), menu);
+        menu->actions().constLast()->setEnabled(usable);
         return;
     }
     QMenu* sub = menu->addMenu(menuTitle());
     sub->setObjectName(QStringLiteral("copyLinkMenu"));
+    sub->menuAction()->setEnabled(usable);
     addChoices(all, sub);
 }
 

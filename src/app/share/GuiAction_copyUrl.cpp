@@ -19,6 +19,12 @@ GuiAction_copyUrl::GuiAction_copyUrl(GuiActionController* controller, const Clip
 {
 }
 
+bool GuiAction_copyUrl::can()
+{
+    GuiActionController* owner = controller();
+    return owner && owner->davClient() && !owner->selectedObjects().isEmpty();
+}
+
 void GuiAction_copyUrl::invoke()
 {
     NorvikLog(3, "copyUrl:invoke");

@@ -16,7 +16,8 @@ public:
                                                                    const ClipboardOptions& options);
     GuiAction_copyUrl(GuiActionController* controller, const ClipboardOptions& options);
 
-    bool can() override { return true; }
+    // A link needs an object: with nothing selected the items are greyed rather than copy nothing.
+    bool can() override;
     void invoke() override;
     const ClipboardOptions& options() const { return m_options; }
 

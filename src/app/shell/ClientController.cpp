@@ -120,16 +120,16 @@ constexpr int kPollMs = 20;
 
 Platform::AlertAnswer alert(const Platform::Services& services, const QString& objectName,
                             const QString& title, const QString& message, const QStringList& buttons = {},
-                            Platform::AlertStyle style = Platform::AlertStyle::Warning)
+                            Platform::AlertStyle style = Platform::AlertStyle::Warning, int escapeButton = 0)
 {
     Platform::AlertRequest request;
     request.style = style;
     request.title = title;
     request.message = message;
     request.buttons = buttons;
-    // The first answer of each of these leaves things as they are (OK, Cancel Shutdown): Escape and the
+    // The answer that leaves things as they are (OK, Cancel Shutdown, mostly the first): Escape and the
     // close button give it.
-    request.escapeButton = 0;
+    request.escapeButton = escapeButton;
     request.objectName = objectName;
     return services.alerts->run(request);
 }
@@ -974,7 +974,7 @@ void ClientController::onRemoveServer()
         m_services, QStringLiteral("removeServerAlert"), tr("Remove Server"),
         tr("Are you sure you want to remove the server?  This will disconnect it and remove it from the "
            "list of servers"),
-        {tr("Remove Server"), tr("Cancel")});
+        {tr("Remove Server"), tr("Cancel")}, Platform::AlertStyle::Warning, 1);
     if (answer.button != 0)
         return;
     const auto server = m_selectedServer;

@@ -1,4 +1,5 @@
 #include "app/history/GuiAction_history.h"
+#include "app/history/FooterStampCommands.h"
 #include "app/history/HistoryDialog.h"
 #include "app/commands/DownloadCompletedDialog.h"
 
@@ -337,6 +338,16 @@ TEST_F(HistoryDialogTest, AttachIsEnabledOnlyWhenItsClickMails)
             ASSERT_TRUE(settle());
             EXPECT_EQ(services.automation().requests().size(), before) << automation;
         }
+    }
+    // Attach Special mails a stamped copy: it follows the same setting.
+    services.userDefaults().setValue(VelLoxKey_FooterType, 1);
+    for (const char* automation : {"", "Mail"}) {
+        services.userDefaults().setValue(VelLoxKey_MailAutomation, automation);
+        HistoryDialog* dialog = open("report.pdf", 2);
+        ASSERT_NE(dialog, nullptr);
+        selectRows(*dialog, {0});
+        EXPECT_EQ(dialog->attachSegmented()->secondButton()->isEnabled(), *automation != 0) << automation;
+        EXPECT_EQ(GuiAction_createEmailSpecial::createWithController(dialog)->can(), *automation != 0) << automation;
     }
 }
 

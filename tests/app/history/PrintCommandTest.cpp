@@ -156,7 +156,7 @@ TEST_F(PrintCommandTest, APrintToolFailureShowsPrintWithItsMessage)
     Platform::ProcessResult failed;
     failed.started = true;
     failed.exitCode = 1;
-    failed.output = "lpr: No default destination.";
+    failed.output = "lpr: Error - No default destination.";
     services.processes().setResult(failed);
     services.alerts().answer({});
     auto command = GuiAction_print::createWithController(&controller);
@@ -164,10 +164,11 @@ TEST_F(PrintCommandTest, APrintToolFailureShowsPrintWithItsMessage)
     EXPECT_EQ(printed().size(), 1); // the first failure ends the list
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests()[0].title, "Print");
-    EXPECT_EQ(services.alerts().requests()[0].message, "lpr: No default destination.");
+    EXPECT_EQ(services.alerts().requests()[0].message,
+              "No printer is set up: add one in the desktop's printer settings, then print again.");
 }
 
-// The real print tool on a machine without a printer fails, and says why.
+// The real print tool on a machine without a printer fails, and the user reads why in one sentence.
 TEST_F(PrintCommandTest, RealPrintToolWithoutAPrinterShowsPrint)
 {
     if (QStandardPaths::findExecutable("lpr").isEmpty())
@@ -189,7 +190,9 @@ TEST_F(PrintCommandTest, RealPrintToolWithoutAPrinterShowsPrint)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !command->isRunning(); }, std::chrono::seconds(30)));
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests()[0].title, "Print");
-    EXPECT_FALSE(services.alerts().requests()[0].message.isEmpty());
+    const QString message = services.alerts().requests()[0].message;
+    EXPECT_TRUE(message.startsWith("No printer is set up") || message.startsWith("\"")) << message.toStdString();
+    EXPECT_FALSE(message.contains("lpr:")) << message.toStdString();
 }
 
 // A print tool that waits on its spooler until it is cancelled.

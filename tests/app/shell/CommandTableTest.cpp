@@ -4,6 +4,7 @@
 // call of a desktop service), and none may leave a window behind. The table is the list of commands: a
 // command the walk finds without a line fails, so a new command gets its line.
 #include "app/shell/MainWindowSuite.h"
+#include "app/shell/ShownWindows.h"
 
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/SidePanelModel.h"
@@ -343,8 +344,6 @@ protected:
     {
         m_services.alerts = &m_alerts;
         m_services.fileDialogs = &m_files;
-        m_watcher.owner = this;
-        qApp->installEventFilter(&m_watcher);
         // The download command offered, and a compare tool for every type of file.
         m_test.userDefaults().setValue(QStringLiteral("SupportDownload"), true);
         m_test.userDefaults().setValue(QStringLiteral("Alt1Comparer"), 101);
@@ -355,55 +354,10 @@ protected:
     }
     ~CommandTable() override
     {
-        qApp->removeEventFilter(&m_watcher);
         closeNewWindows();
     }
 
-    // Records the windows and pop-up menus shown; a dialog shown while a command still runs (a nested
-    // loop) is closed at once, as the user would, so that the command returns.
-    struct Watcher : QObject
-    {
-        CommandTable* owner = nullptr;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() != QEvent::Show || !watched->isWidgetType())
-                return false;
-            auto* widget = static_cast<QWidget*>(watched);
-            if (!widget->isWindow() || widget == &*owner->m_window)
-                return false;
-            // The window's progress sheet shows a run and closes at its end; closing it would stop the run.
-            if (widget->objectName() == QLatin1String("progressWindow"))
-                return false;
-            if (qobject_cast<QMenu*>(widget))
-                ++owner->m_menus;
-            else
-                ++owner->m_windows;
-            owner->m_shown.push_back(widget);
-            if (*owner->m_running && widget->windowModality() != Qt::ApplicationModal) {
-                QPointer<QWidget> shown = widget;
-                QTimer::singleShot(0, widget, [running = owner->m_running, shown] {
-                    if (shown && *running)
-                        close(shown);
-                });
-            }
-            return false;
-        }
-        static void close(QWidget* widget)
-        {
-            if (auto* dialog = qobject_cast<QDialog*>(widget))
-                dialog->reject();
-            else
-                widget->close();
-        }
-    };
-
-    void closeNewWindows()
-    {
-        for (const QPointer<QWidget>& widget : m_shown)
-            if (widget && widget->isVisible())
-                Watcher::close(widget);
-        m_shown.clear();
-    }
+    void closeNewWindows() { m_watcher.closeAll(); }
 
     ViewPaneController* pane()
     {
@@ -586,7 +540,7 @@ protected:
 
     void trigger(Scope scope, const QString& key, QAction* action)
     {
-        *m_running = true;
+        *m_watcher.running = true;
         if (scope == Scope::Toolbar) {
             if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(action))
                 image->button()->click();
@@ -599,7 +553,7 @@ protected:
         }
         // A menu item's work runs after the menu's own event: it belongs to the trigger.
         QCoreApplication::sendPostedEvents();
-        *m_running = false;
+        *m_watcher.running = false;
     }
 
     // What a command can be seen to have done.
@@ -670,8 +624,8 @@ protected:
         Seen seen;
         seen.alerts = m_alerts.asked.size();
         seen.files = m_files.asked.size();
-        seen.windows = m_windows;
-        seen.menus = m_menus;
+        seen.windows = m_watcher.windows;
+        seen.menus = m_watcher.menus;
         const auto requests = s_emulator->requests();
         seen.requests = requests.size();
         for (const auto& request : requests)
@@ -833,11 +787,12 @@ protected:
 
     CancellingAlerts m_alerts;
     CancellingFileDialogs m_files;
-    Watcher m_watcher;
-    std::vector<QPointer<QWidget>> m_shown;
-    size_t m_windows = 0;
-    size_t m_menus = 0;
-    std::shared_ptr<bool> m_running = std::make_shared<bool>(false);
+    // The progress sheet shows a run and closes at its end; closing it would stop the run.
+    VelLox::App::Test::ShownWindows m_watcher{[this](QWidget* widget) {
+                                     return (m_window && widget == &*m_window) ||
+                                            widget->objectName() == QLatin1String("progressWindow");
+                                 },
+                                 false};
     std::unique_ptr<QMenu> m_contextMenu;
     QPersistentModelIndex m_sidebarRow;
 };
@@ -1041,7 +996,7 @@ TEST_F(KeysTest, PrintAndQuickLookKeysActOnTheActiveHistoryWindow)
         30s))
         << "the version history window did not list the versions";
     QWidget* window = history->window();
-    m_shown.push_back(window);
+    m_watcher.shown.push_back(window);
     auto* versions = history->viewPaneController().contentPane();
     versions->selectionModel()->select(versions->model()->index(0, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
