@@ -5,9 +5,12 @@
 #include <QtCore/QLocale>
 #include <QtCore/QMimeDatabase>
 #include <QtGui/QHideEvent>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QWindow>
 #include <QtGui/QImageReader>
 #include <QtPdf/QPdfDocument>
 #include <QtPdfWidgets/QPdfView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFileIconProvider>
 #include <QtWidgets/QLabel>
@@ -119,6 +122,10 @@ public:
                               static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_pdf),
                               static_cast<QWidget*>(m_text), m_iconPage})
             addWidget(page);
+        // The pages never take the keyboard: Space, Escape and the arrows belong to the window around them.
+        for (QWidget* page : findChildren<QWidget*>())
+            page->setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::NoFocus);
         showEmpty();
     }
 
@@ -335,12 +342,34 @@ protected:
         if (!event->spontaneous() && hidden)
             hidden();
     }
+    // Escape, Space (the key that opened it) and Close Window put the preview away; the arrows step
+    // through the items.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel) || event->matches(QKeySequence::Close) ||
+            (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier)) {
+            hide();
+            return;
+        }
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Up) {
+                step(-1);
+                return;
+            }
+            if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down) {
+                step(1);
+                return;
+            }
+        }
+        QWidget::keyPressEvent(event);
+    }
 
 private:
     QToolButton* arrow(const QString& name, Qt::ArrowType type, const QString& tip)
     {
         auto* button = new QToolButton;
         button->setObjectName(name);
+        button->setFocusPolicy(Qt::NoFocus);
         button->setArrowType(type);
         button->setToolTip(tip);
         button->setAutoRaise(true);
@@ -399,6 +428,14 @@ bool QtPreview::isVisible() const
 
 void QtPreview::show()
 {
+    // Kept above the window it was opened from, so that a click in that window's list never hides it
+    // behind, where the next Space would put it away unseen.
+    QWidget* owner = QApplication::activeWindow();
+    if (owner && owner != m_window.get() && !m_window->isVisible()) {
+        m_window->winId();
+        owner->winId();
+        m_window->windowHandle()->setTransientParent(owner->windowHandle());
+    }
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

@@ -7,6 +7,9 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
@@ -131,4 +134,49 @@ TEST_F(PreviewTest, HidingCallsTheHandlerOnce)
     preview.hide();
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(hidden, 1);
+}
+
+// The keys a person uses in the panel, sent where the panel's keyboard input goes: Escape, Space and Close
+// Window put it away, the arrows step through several items. Opened from a window, it is kept above it.
+TEST_F(PreviewTest, KeysPutItAwayOrStepAndItStaysAboveTheWindowItWasOpenedFrom)
+{
+    QWidget owner;
+    owner.setWindowTitle(QStringLiteral("Contents"));
+    owner.resize(400, 300);
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &owner; }));
+
+    source.items = {item("Harbour photo.png"), item("Meeting notes.txt"), item("Archive.bin")};
+    preview.setDataSource(&source);
+    const auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* window = preview.window();
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key(key), modifiers);
+    };
+    struct Ending
+    {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Ending& ending : {Ending{"Escape", Qt::Key_Escape, Qt::NoModifier},
+                                 Ending{"Space", Qt::Key_Space, Qt::NoModifier},
+                                 Ending{"Ctrl+W", Qt::Key_W, Qt::ControlModifier}}) {
+        preview.show();
+        ASSERT_TRUE(preview.isVisible());
+        ASSERT_NE(preview.window()->windowHandle(), nullptr);
+        EXPECT_EQ(preview.window()->windowHandle()->transientParent(), owner.windowHandle())
+            << "the panel can fall behind the window it was opened from";
+        preview.setCurrentIndex(0);
+        press(Qt::Key_Right);
+        EXPECT_EQ(preview.currentIndex(), 1) << ending.name;
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        EXPECT_EQ(preview.currentIndex(), 2) << "stepped past the last item";
+        press(Qt::Key_Left);
+        EXPECT_EQ(preview.currentIndex(), 1);
+        EXPECT_EQ(preview.window()->findChild<QLabel*>("previewPosition")->text(), "2 of 3");
+        press(ending.key, ending.modifiers);
+        EXPECT_FALSE(preview.isVisible()) << ending.name << " left the preview open";
+    }
 }

@@ -32,6 +32,12 @@ EndingAnswers endingAnswers(const Platform::AlertRequest& request)
         QTest::keyClick(box.get(), Qt::Key_Escape);
         answers.escape = answered(*box);
     }
+    {
+        const auto box = Platform::AlertBuilder::build(request, nullptr);
+        box->show();
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : box.get(), Qt::Key_Return);
+        answers.enter = answered(*box);
+    }
     const auto box = Platform::AlertBuilder::build(request, nullptr);
     box->show();
     box->close();

@@ -12,12 +12,13 @@ namespace VelLox::Test {
 
 // Alerts answered by the test: answer() queues what the user does, requests() lists what was asked. Sheets
 // complete later, through MainThread::post, as a real sheet would.
-// What the user gets from the real alert of `request` by Escape, and by its window's close button: the
-// button's index, or -1 when the alert stays open.
+// What the user gets from the real alert of `request` by Escape, by its window's close button and by
+// Return: the button's index, or -1 when the alert stays open.
 struct EndingAnswers
 {
     int escape = -1;
     int close = -1;
+    int enter = -1;
 };
 EndingAnswers endingAnswers(const Platform::AlertRequest& request);
 

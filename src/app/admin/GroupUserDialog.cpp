@@ -854,6 +854,7 @@ void GroupUserDialog::onDeleteGroup()
     request.title = tr("Delete Group");
     request.message = tr("Are you sure you want to delete the %1 group?").arg(m_selectedGroup->name());
     request.buttons = {tr("Delete"), tr("Cancel")};
+    request.defaultButton = 1; // Return keeps the group
     request.objectName = QStringLiteral("deleteGroupAlert");
     if (m_services.alerts->run(request).button != 0)
         return;

@@ -804,6 +804,7 @@ void GroupUserDialogUsers::onDelete()
                       QStringLiteral("\n\nYou should only delete a user who has never accessed VelLox...") +
                       QStringLiteral(" it is normally better to flag the user as inactive.");
     request.buttons = {tr("Delete"), tr("Cancel")};
+    request.defaultButton = 1; // Return keeps the user
     request.objectName = QStringLiteral("deleteUserAlert");
     if (m_window->services().alerts->run(request).button != 0)
         return;

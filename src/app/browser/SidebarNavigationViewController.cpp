@@ -121,6 +121,7 @@ SidebarNavigationViewController::SidebarNavigationViewController(const Platform:
             [](const GuiDavFolderPtr& folder) { return std::make_shared<Location>(folder, nullptr); });
     });
     m_contentViewController->setDelegate(this);
+    m_contentViewController->keepSortUnder(ViewPaneController::contentSortKey());
     // Restored tabs in the background read their folders once they are shown, not all at the start.
     m_contentViewController->setReadsOnlyWhileActive(true);
     m_dragTimer.setSingleShot(true);

@@ -313,10 +313,22 @@ void ViewPaneController::setDavClient(GuiDavClient* client)
     }
     if (m_dragTaskRunner)
         m_dragTaskRunner->setDavClient(client);
-    if (client)
+    if (!client)
+        return;
+    Platform::UserDefaults* defaults = client->services().userDefaults;
+    const QVariantList kept =
+        !m_sortKey.isEmpty() && defaults ? defaults->value(m_sortKey).toList() : QVariantList();
+    if (kept.size() == 2 && !kept.front().toString().isEmpty())
+        setSortDescriptors({{kept.front().toString(), kept.back().toBool()}});
+    else
         setSortDescriptors(
             {{OCPropertyDef::keynameForTagName(QString::fromStdString(WebDAV::PropertyNames::DisplayName)),
               true}});
+}
+
+QString ViewPaneController::contentSortKey()
+{
+    return QStringLiteral("ContentPaneSort");
 }
 
 void ViewPaneController::setSortDescriptors(const QList<SortDescriptor>& descriptors)
@@ -358,6 +370,8 @@ void ViewPaneController::onSortIndicatorChanged(int section, Qt::SortOrder order
     SortDescriptor descriptor = *columns.at(section).sortPrototype;
     descriptor.ascending = order == Qt::AscendingOrder;
     setSortDescriptors({descriptor});
+    if (GuiDavClient* client = davClient(); client && !m_sortKey.isEmpty() && client->services().userDefaults)
+        client->services().userDefaults->setValue(m_sortKey, QVariantList{descriptor.key, descriptor.ascending});
 }
 
 void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSource,

@@ -53,7 +53,7 @@ public:
 
     QWidget* view() const { return m_view; }
 
-    // A new connection sorts by display name.
+    // A new connection sorts by the kept sort (keepSortUnder), else by display name.
     void setDavClient(Gui::GuiDavClient* client);
     // Not owned; outlives the pane.
     void setDelegate(Gui::ViewPaneDelegate* delegate) { m_delegate = delegate; }
@@ -68,6 +68,11 @@ public:
     bool isActive() const { return m_isActive; }
     void setRowHeight(double height);
     void setSortDescriptors(const QList<Gui::SortDescriptor>& descriptors);
+    // The user's sort is kept in the user defaults under `key` and is where the pane starts at its next
+    // connection (empty: it starts sorted by name and keeps nothing).
+    void keepSortUnder(const QString& key) { m_sortKey = key; }
+    // The key the tabs' content panes keep their sort under.
+    static QString contentSortKey();
     const QList<Gui::SortDescriptor>& sortDescriptors() const { return m_rows.sortDescriptors(); }
 
     void reload() { refresh(); }
@@ -276,6 +281,7 @@ private:
     double m_lastSplitterPosition = -1.0;
     // Reset Window Layouts heard from the preferences store.
     QMetaObject::Connection m_layoutReset;
+    QString m_sortKey;
     QWidget* m_panelView = nullptr;
     QWidget* m_bottomView = nullptr;
     QWidget* m_controlBar = nullptr;

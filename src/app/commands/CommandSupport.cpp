@@ -75,6 +75,19 @@ ChildSnapshot childrenOf(const GuiDavObjectPtr& folder)
     return snapshot;
 }
 
+QString folderAndDocumentCount(qsizetype folders, qsizetype documents)
+{
+    QString text;
+    if (folders > 0)
+        text = (folders == 1 ? QStringLiteral("%1 folder") : QStringLiteral("%1 folders")).arg(folders);
+    if (folders > 0 && documents > 0)
+        text += QStringLiteral(" and ");
+    if (documents > 0)
+        text +=
+            (documents == 1 ? QStringLiteral("%1 document") : QStringLiteral("%1 documents")).arg(documents);
+    return text;
+}
+
 GuiDavObjectPtr childNamed(const GuiDavObjectPtr& folder, const QString& name)
 {
     for (const auto& child : childrenOf(folder).all())

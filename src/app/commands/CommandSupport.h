@@ -55,6 +55,9 @@ struct ChildSnapshot
 };
 ChildSnapshot childrenOf(const GuiDavObjectPtr& folder);
 
+// "2 folders and 1 document": the counts with their nouns, a part left out when it is none.
+QString folderAndDocumentCount(qsizetype folders, qsizetype documents);
+
 // The first cached child whose base name equals `name` without regard to case; null when there is none or
 // `folder` is not a folder. No server request.
 GuiDavObjectPtr childNamed(const GuiDavObjectPtr& folder, const QString& name);

@@ -6,6 +6,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "platform/Alerts.h"
 
 namespace VelLox::Gui {
 
@@ -114,6 +115,18 @@ GuiAction_emptyTrash::GuiAction_emptyTrash(GuiActionController* controller)
 {
 }
 
+void GuiAction_emptyTrash::countTrash(GuiDavClient& client, const GuiDavObjectPtr& folder, qsizetype& folders,
+                                     qsizetype& documents, int depth)
+{
+    client.ensureChildUpdate(folder);
+    const CommandSupport::ChildSnapshot children = CommandSupport::childrenOf(folder);
+    documents += children.documents.size();
+    folders += children.folders.size();
+    if (depth < s_countDepth)
+        for (const auto& child : children.folders)
+            countTrash(client, child, folders, documents, depth + 1);
+}
+
 bool GuiAction_emptyTrash::can()
 {
     return controller() && controller()->davClient();
@@ -132,11 +145,22 @@ void GuiAction_emptyTrash::invoke()
                             {QStringLiteral("Ok")}, QStringLiteral("emptyTrashMissingAlert"));
         return;
     }
-    const auto answer = CommandSupport::ask(
-        client->services(), QStringLiteral("Empty Trash"),
-        QStringLiteral("Documents in Trash will be permanently deleted if you continue."),
-        {QStringLiteral("Continue"), QStringLiteral("Cancel")}, QStringLiteral("emptyTrashQuestion"));
-    if (answer.button != 0)
+    // What goes is counted, and Return keeps it: deleting for good is never the default answer.
+    qsizetype folders = 0;
+    qsizetype documents = 0;
+    countTrash(*client, trash, folders, documents, 0);
+    QString message = QStringLiteral("Documents in Trash will be permanently deleted if you continue.");
+    if (folders + documents > 0)
+        message += QStringLiteral("\n\n") +
+                   QStringLiteral("%1 will be deleted.").arg(CommandSupport::folderAndDocumentCount(folders, documents));
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("emptyTrashQuestion");
+    request.title = QStringLiteral("Empty Trash");
+    request.message = message;
+    request.buttons = {QStringLiteral("Continue"), QStringLiteral("Cancel")};
+    request.defaultButton = 1;
+    if (client->services().alerts->run(request).button != 0)
         return;
     m_processor = std::make_shared<RemoveContentsProcessor>(*client);
     m_processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor& done) { self->onTaskComplete(done); });

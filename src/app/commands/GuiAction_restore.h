@@ -41,6 +41,11 @@ public:
     void onTaskComplete(TaskProcessor& processor);
 
 private:
+    // Adds what the folder holds, its sub-folders' too down to s_countDepth, read when not yet read.
+    static void countTrash(GuiDavClient& client, const GuiDavObjectPtr& folder, qsizetype& folders,
+                           qsizetype& documents, int depth);
+    static constexpr int s_countDepth = 20;
+
     std::shared_ptr<RemoveContentsProcessor> m_processor;
 };
 

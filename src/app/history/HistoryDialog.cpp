@@ -131,6 +131,15 @@ private:
             self->m_processor.reset();
             if (!ok && self->m_stepsDone == 1 && self->m_client)
                 return self->releaseCheckout();
+            if (self->m_stepsDone == 2 && self->m_client && !done.hadError() &&
+                self->m_client->isObjectCheckedOutToUs(self->m_document)) {
+                // The check-in was cancelled (its tag question): the old content must not stay in place
+                // of the working copy, nor the document checked out for it.
+                NorvikLog(3, "Promote: the check-in of {} was cancelled",
+                          self->m_document->displayName().toStdString());
+                self->removeWorkingCopy();
+                return self->releaseCheckout();
+            }
             if (!ok || !self->m_client)
                 return self->finish();
             ++self->m_stepsDone;

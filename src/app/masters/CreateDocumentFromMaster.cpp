@@ -282,6 +282,7 @@ void CreateDocumentFromMaster::createFromTemplate(const Gui::GuiDavFolderPtr& de
                               "the trash.")
                                .arg(masterName, destination->decodedPath());
         question.buttons = {tr("Replace"), tr("Cancel")};
+        question.defaultButton = 1; // Return keeps the file there
         if (!m_services.alerts || m_services.alerts->run(question).button != 0) {
             Q_EMIT runEnded();
             return;

@@ -295,15 +295,7 @@ QString MoveCopyInvoker::sourceDescription() const
         else if (object->isDocument())
             ++documents;
     }
-    QString text;
-    if (folders > 0)
-        text = (folders == 1 ? QStringLiteral("%1 folder") : QStringLiteral("%1 folders")).arg(folders);
-    if (folders > 0 && documents > 0)
-        text += QStringLiteral(" and ");
-    if (documents > 0)
-        text +=
-            (documents == 1 ? QStringLiteral("%1 document") : QStringLiteral("%1 documents")).arg(documents);
-    return text;
+    return CommandSupport::folderAndDocumentCount(folders, documents);
 }
 
 } // namespace VelLox::Gui

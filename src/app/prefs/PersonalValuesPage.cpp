@@ -276,7 +276,15 @@ void PersonalValuesPage::onMyValuesApply()
 {
     reloadTable();
     QString error;
-    if (!MyValuesStore::instance().apply(&error)) {
+    // The upload shows its progress over the main window; the preferences come back to the front after it.
+    const QPointer<QWidget> preferences = window();
+    const auto backInFront = [preferences] {
+        if (preferences && preferences->isVisible()) {
+            preferences->raise();
+            preferences->activateWindow();
+        }
+    };
+    if (!MyValuesStore::instance().apply(&error, backInFront)) {
         // Nothing was uploaded; the edits stay for another try.
         popupMessage(tr("Your personal values could not be saved: %1").arg(error));
         setEdited(true);

@@ -742,10 +742,14 @@ void PreferencesWindow::setupControls()
     m_startupName->setEnabled(unlocked);
     selectTag(m_selectServerAction, PreferenceController::actionOnSelectServer());
     m_selectServerAction->setEnabled(unlocked);
-    m_kerberosServer->setText(PreferenceController::kerberosServer());
+    // A field stored only when the window closes keeps what the user typed into it until then: reading the
+    // controls back (the window brought forward again, another page's change) must not undo the typing.
+    if (!m_kerberosServer->isModified())
+        m_kerberosServer->setText(PreferenceController::kerberosServer());
     m_kerberosServer->setEnabled(unlocked);
-    m_trustedProgramFolders->setText(
-        stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList().join(QLatin1Char(':')));
+    if (!m_trustedProgramFolders->isModified())
+        m_trustedProgramFolders->setText(
+            stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList().join(QLatin1Char(':')));
     m_trustedProgramFolders->setEnabled(unlocked);
     m_disableRememberPassword->setChecked(!PreferenceController::canRememberPassword());
     m_disableRememberPassword->setEnabled(unlocked);
@@ -944,6 +948,9 @@ void PreferencesWindow::onDefault()
         for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
             store->remove(it.key());
     }
+    // The defaults replace what was typed too.
+    m_kerberosServer->setModified(false);
+    m_trustedProgramFolders->setModified(false);
     setupControls();
 }
 
@@ -1021,6 +1028,7 @@ void PreferencesWindow::storeClosingFields()
         return;
     setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text());
     setValue(Gui::VelLoxKey_KerberosServer, m_kerberosServer->text());
+    m_kerberosServer->setModified(false);
     storeTrustedFolders();
 }
 
@@ -1033,6 +1041,7 @@ void PreferencesWindow::storeTrustedFolders()
         if (!folder.trimmed().isEmpty())
             folders << folder.trimmed();
     setValue(Gui::ServerProgramRunner::TrustedFoldersKey, folders);
+    m_trustedProgramFolders->setModified(false);
 }
 
 void PreferencesWindow::closeEvent(QCloseEvent* event)

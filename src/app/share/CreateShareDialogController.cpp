@@ -683,6 +683,7 @@ void CreateShareDialogController::onDelete()
     request.message = tr("Deleting this share will make it unavailable to anybody you have shared the link "
                          "with.\n\nAre you sure you want to delete it?");
     request.buttons = {tr("Delete"), tr("No")};
+    request.defaultButton = 1; // Return keeps the share
     request.objectName = QStringLiteral("deleteShareAlert");
     QPointer<CreateShareDialogController> self(this);
     m_services.alerts->runSheet(this, request, [self](const Platform::AlertAnswer& answer) {

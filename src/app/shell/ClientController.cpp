@@ -120,16 +120,17 @@ constexpr int kPollMs = 20;
 
 Platform::AlertAnswer alert(const Platform::Services& services, const QString& objectName,
                             const QString& title, const QString& message, const QStringList& buttons = {},
-                            Platform::AlertStyle style = Platform::AlertStyle::Warning, int escapeButton = 0)
+                            Platform::AlertStyle style = Platform::AlertStyle::Warning, int keepingButton = 0)
 {
     Platform::AlertRequest request;
     request.style = style;
     request.title = title;
     request.message = message;
     request.buttons = buttons;
-    // The answer that leaves things as they are (OK, Cancel Shutdown, mostly the first): Escape and the
-    // close button give it.
-    request.escapeButton = escapeButton;
+    // `keepingButton` leaves things as they are (OK, Cancel Shutdown, Cancel): Escape, the close button and
+    // Return give it.
+    request.escapeButton = keepingButton;
+    request.defaultButton = keepingButton;
     request.objectName = objectName;
     return services.alerts->run(request);
 }
@@ -1028,7 +1029,8 @@ void ClientController::connectDialogEnded(int result)
         if (server)
             m_configMenus->refreshAfterLogin();
         if (m_tabBar->count() > 0) {
-            m_tabBar->setCurrentIndex(0);
+            // The tab the restored tabs put in front stays there (the first when none was).
+            m_tabBar->setCurrentIndex(std::max(0, m_tabBar->currentIndex()));
             if (SidebarNavigationViewController* tab = selectedTab())
                 tab->setIsActive(true);
         }
@@ -1551,7 +1553,7 @@ void ClientController::saveTabs()
     QList<Gui::LocationHistoryPtr> histories;
     for (SidebarNavigationViewController* tab : tabs())
         histories << std::make_shared<Gui::LocationHistory>(tab->locationHistory());
-    persistence->save(histories);
+    persistence->save(histories, m_tabBar ? m_tabBar->currentIndex() : -1);
 }
 
 void ClientController::restoreTabs()
@@ -1565,19 +1567,26 @@ void ClientController::restoreTabs()
     const QList<Gui::LocationHistoryPtr> saved =
         persistence ? persistence->tabs() : QList<Gui::LocationHistoryPtr>();
     int restored = 0;
-    for (const auto& history : saved) {
+    int active = 0;
+    for (qsizetype index = 0; index < saved.size(); ++index) {
+        const auto& history = saved.at(index);
         if (!history || !history->currentLocation() || !canCreateTab())
             continue;
         NorvikLog(3, "Adding restored tab: {}", history->currentLocation()->displayName());
-        if (addTabWithLocationHistory(*history))
+        if (addTabWithLocationHistory(*history)) {
+            if (persistence && index == persistence->activeTab())
+                active = m_tabBar->count() - 1;
             ++restored;
+        }
     }
     if (restored == 0)
         addServerTab();
     m_canActivateTabs = true;
     if (m_tabBar->count() > 0) {
-        m_tabBar->setCurrentIndex(0);
-        tabSelected(0);
+        // The tab that was in front at the last disconnect is in front again.
+        active = std::clamp(active, 0, m_tabBar->count() - 1);
+        m_tabBar->setCurrentIndex(active);
+        tabSelected(active);
     }
     m_shouldSaveTabs = true;
 }

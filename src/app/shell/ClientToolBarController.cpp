@@ -450,7 +450,13 @@ QStringList ClientToolBarController::storedItemIdentifiers() const
 void ClientToolBarController::setItemIdentifiers(const QStringList& identifiers)
 {
     showItems(identifiers);
-    if (m_services.userDefaults && identifiers != defaultItemIdentifiers())
+    if (!m_services.userDefaults)
+        return;
+    // Set back to the default, the bar forgets its own layout: a stored one would come back at the next
+    // start as if it were still customised.
+    if (identifiers == defaultItemIdentifiers())
+        m_services.userDefaults->remove(layoutKey());
+    else
         m_services.userDefaults->setValue(layoutKey(), m_shown);
 }
 

@@ -98,7 +98,7 @@ void MyValuesStore::removeKeys(const QStringList& keys)
         m_edited |= m_values.remove(key) > 0;
 }
 
-bool MyValuesStore::apply(QString* error)
+bool MyValuesStore::apply(QString* error, std::function<void()> ended)
 {
     if (!isLoaded()) {
         if (error)
@@ -126,11 +126,14 @@ bool MyValuesStore::apply(QString* error)
     if (ProgressMonitor* progress = m_client->focusedProgressController())
         upload->setProgressWindow(std::shared_ptr<ProgressMonitor>(progress, [](ProgressMonitor*) {}), true);
     upload->setOnCompleteBlock(
-        [applied = m_values, file, before, loaded = QPointer<GuiDavClient>(connection)](TaskProcessor& done) {
+        [applied = m_values, file, before, loaded = QPointer<GuiDavClient>(connection),
+         ended = std::move(ended)](TaskProcessor& done) {
             const bool success = done.isComplete() && !done.hadError();
             NorvikLog(3, "Saved preferences: success={}", success ? "Yes" : "No");
             if (done.wasCancelled() && !success)
                 instance().uploadStopped(loaded, file, before, applied);
+            if (ended)
+                ended();
             QTimer::singleShot(0, qApp, [] { runningUpload().reset(); });
         });
     runningUpload() = upload;

@@ -41,7 +41,8 @@ public:
 
     // Writes the file, starts its upload into the home folder and reads the values back. A failed write
     // returns false with `error`: nothing is uploaded and the edits stay.
-    bool apply(QString* error);
+    // `ended`, when given, runs on the main thread once the upload has ended, however it ended.
+    bool apply(QString* error, std::function<void()> ended = {});
     // Drops the edits; the next read goes to the file.
     void revert();
     // Told when a stopped upload gives the applied values back as edits.

@@ -223,6 +223,10 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
                                   "file.\n\nIf you do not wish to change anything simply undo the checkout.")
                           .arg(object->baseName());
             const UnchangedFileAnswer answer = askAboutUnchangedFile(object, text, m_applyToAll);
+            if (answer.cancelled) {
+                m_cancel = true;
+                return nullptr;
+            }
             m_wantCheckin = answer.wantCheckin;
             m_applyToAll = answer.applyAll;
         }
@@ -330,7 +334,7 @@ CheckinProcessor::askAboutUnchangedFile(const GuiDavObjectPtr& object, const QSt
     dialog.setInformativeText(text);
     dialog.setApplyAllStatus(applyAll);
     dialog.runModalWithWindow(m_mainWindow, object);
-    return {dialog.wantCheckin(), dialog.applyAllStatus()};
+    return {dialog.wantCheckin(), dialog.applyAllStatus(), dialog.cancelled()};
 }
 
 CheckinProcessor::MissingFileAnswer CheckinProcessor::askAboutMissingFile(const GuiDavObjectPtr& object,

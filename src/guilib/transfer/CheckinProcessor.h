@@ -31,6 +31,7 @@ public:
     {
         bool wantCheckin = true;
         bool applyAll = false;
+        bool cancelled = false; // neither answer: the run stops and the document stays checked out
     };
 
     CheckinProcessor(GuiDavClient& client, QWidget* mainWindow);

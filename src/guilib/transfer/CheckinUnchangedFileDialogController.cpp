@@ -78,9 +78,11 @@ void CheckinUnchangedFileDialogController::onSetTags()
 
 void CheckinUnchangedFileDialogController::reject()
 {
-    // Escape and the window's close are the dialog's Cancel: the check-out is undone (the file is
-    // unchanged, so nothing is lost), never taken for "Set Tags".
-    onCancelCheckout();
+    // Escape and the window's close take neither answer: the document stays checked out as it was and the
+    // check-in stops, so that a key pressed to get out of the question never gives up the user's lock.
+    m_wantCheckin = false;
+    m_cancelled = true;
+    QDialog::reject();
 }
 
 void CheckinUnchangedFileDialogController::onCancelCheckout()

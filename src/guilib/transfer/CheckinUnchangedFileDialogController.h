@@ -25,6 +25,8 @@ public:
     void setApplyAllStatus(bool applyAll) { m_applyAll = applyAll; }
     bool applyAllStatus() const { return m_applyAll; }
     bool wantCheckin() const { return m_wantCheckin; }
+    // Closed by Escape or its close button: neither button was taken.
+    bool cancelled() const { return m_cancelled; }
 
     // Runs as a sheet on the window until a button ends it.
     void runModalWithWindow(QWidget* window, const GuiDavObjectPtr& document);
@@ -33,7 +35,7 @@ public:
     void onSetTags();
     void onCancelCheckout();
 
-    // Escape and the close button end nothing: only the two buttons answer.
+    // Escape and the close button answer neither button: see cancelled().
     void reject() override;
 
 private:
@@ -44,6 +46,7 @@ private:
     QPushButton* m_setTagButton;
     bool m_applyAll = true;
     bool m_wantCheckin = true;
+    bool m_cancelled = false;
 };
 
 } // namespace VelLox::Gui

@@ -48,7 +48,7 @@ QString TabPersistence::filePath() const
     return QString::fromStdString(path.str());
 }
 
-void TabPersistence::save(const QList<LocationHistoryPtr>& tabs) const
+void TabPersistence::save(const QList<LocationHistoryPtr>& tabs, int active) const
 {
     NorvikLog(3, "Saving tabs");
     if (!m_davClient)
@@ -59,9 +59,12 @@ void TabPersistence::save(const QList<LocationHistoryPtr>& tabs) const
             IStructuredWriter::Tag root(writer, "tabs");
             // The file is the server's, whoever signs in: the tabs are only for the user who left them.
             writer.addAttributeString("user", m_client->getUser());
-            for (const auto& history : tabs) {
+            for (qsizetype index = 0; index < tabs.size(); ++index) {
                 IStructuredWriter::Tag tab(writer, "tab");
-                writeLocationHistory(*history, writer);
+                // The tab the user had in front comes back in front.
+                if (index == active)
+                    writer.addAttributeString("active", "1");
+                writeLocationHistory(*tabs.at(index), writer);
             }
         }
         writer.close();
@@ -88,27 +91,33 @@ void TabPersistence::writeLocation(const Location& location, IStructuredWriter& 
     }
 }
 
-QList<LocationHistoryPtr> TabPersistence::load() const
+QList<LocationHistoryPtr> TabPersistence::load(int* active) const
 {
-    return m_davClient ? readTabs(*m_client, filePath()) : QList<LocationHistoryPtr>();
+    return m_davClient ? readTabs(*m_client, filePath(), active) : QList<LocationHistoryPtr>();
 }
 
 void TabPersistence::loadBeforeConnected()
 {
     if (!m_davClient)
         return;
-    const auto tabs = load();
+    int active = -1;
+    const auto tabs = load(&active);
     // Posted from the connect task before its end is: the main thread has the tabs before it hears the
     // connection is made, and the worker never waits on the main thread.
-    m_davClient->services().mainThread->post([this, alive = m_alive, tabs] {
-        if (*alive)
-            m_tabs = tabs;
+    m_davClient->services().mainThread->post([this, alive = m_alive, tabs, active] {
+        if (!*alive)
+            return;
+        m_tabs = tabs;
+        m_activeTab = active;
     });
 }
 
-QList<LocationHistoryPtr> TabPersistence::readTabs(DavClient::WebDavClient& client, const QString& file)
+QList<LocationHistoryPtr> TabPersistence::readTabs(DavClient::WebDavClient& client, const QString& file,
+                                                   int* active)
 {
     QList<LocationHistoryPtr> tabs;
+    if (active)
+        *active = -1;
     try {
         XML_Reader reader;
         reader.fromFile(FileName(file.toStdString()));
@@ -119,8 +128,11 @@ QList<LocationHistoryPtr> TabPersistence::readTabs(DavClient::WebDavClient& clie
             return tabs;
         }
         for (auto list = root->getTagList("tab"); list->hasItems(); list->next())
-            if (auto history = readLocationHistory(client, *list->get()))
+            if (auto history = readLocationHistory(client, *list->get())) {
+                if (active && list->get()->hasAttribute("active"))
+                    *active = int(tabs.size());
                 tabs << history;
+            }
     } catch (const std::exception& e) {
         NorvikLog(3, "{}: {}", s_loadName, e.what());
     } catch (...) {

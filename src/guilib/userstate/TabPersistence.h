@@ -39,12 +39,14 @@ public:
     // The histories read at connecting; never refreshed by `save`. Main thread.
     const QList<LocationHistoryPtr>& tabs() const { return m_tabs; }
     void setTabs(const QList<LocationHistoryPtr>& tabs) { m_tabs = tabs; }
-    // A failure to write is logged.
-    void save(const QList<LocationHistoryPtr>& tabs) const;
+    // The index in tabs() of the tab that was the active one; -1 when none was marked.
+    int activeTab() const { return m_activeTab; }
+    // A failure to write is logged. `active`: the index of the active tab, marked in the file.
+    void save(const QList<LocationHistoryPtr>& tabs, int active = -1) const;
     QString filePath() const;
     // The histories of the file; those read before a damage in it, or none. Any thread; blocks on HEAD and
     // folder reads.
-    QList<LocationHistoryPtr> load() const;
+    QList<LocationHistoryPtr> load(int* active = nullptr) const;
     // On the connect task's worker: loads the histories and posts them to `tabs` on the main thread ahead of
     // the task's end, so they are there when the connection is handed out.
     void loadBeforeConnected();
@@ -56,11 +58,12 @@ public:
     static LocationPtr readLocation(DavClient::WebDavClient& client, const IStructuredReader& reader);
 
 private:
-    static QList<LocationHistoryPtr> readTabs(DavClient::WebDavClient& client, const QString& file);
+    static QList<LocationHistoryPtr> readTabs(DavClient::WebDavClient& client, const QString& file, int* active);
 
     QPointer<GuiDavClient> m_davClient;
     std::shared_ptr<DavClient::WebDavClient> m_client;
     QList<LocationHistoryPtr> m_tabs;
+    int m_activeTab = -1;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -340,6 +340,8 @@ TEST_F(GroupUserDialogTest, DeletingAGroupMovesItsUsersAndARefusalKeepsIt)
     selectGroup("temps");
     services.alerts().answer(button(0));
     dialog->deleteGroupButton()->click();
+    EXPECT_EQ(VelLox::Test::endingAnswers(services.alerts().requests().back()).enter, 1)
+        << "Return deletes the group";
     ASSERT_TRUE(settled());
     EXPECT_FALSE(dialog->model()->containsGroup("temps"));
     EXPECT_FALSE(topLevel().contains("temps"));

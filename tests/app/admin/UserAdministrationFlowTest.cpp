@@ -492,6 +492,8 @@ TEST_F(UserAdministrationFlowTest, DeleteRefusesOneselfDeletesAndResetNotifies)
     services.alerts().answer(button(0));
     users->onDelete();
     EXPECT_EQ(services.alerts().requests().back().title, "Delete User");
+    EXPECT_EQ(VelLox::Test::endingAnswers(services.alerts().requests().back()).enter, 1)
+        << "Return deletes the user";
     ASSERT_TRUE(settled());
     EXPECT_EQ(sent(), std::vector<std::string>{"deleteUser"});
     EXPECT_FALSE(dialog->model()->containsUser("viewer"));

@@ -1,6 +1,7 @@
 #include "CommandSession.h"
 
 #include "app/commands/GuiAction_remove.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include "app/commands/GuiAction_restore.h"
 #include "app/commands/RemoveProcessor.h"
 #include "app/transfers/MoveTaskProcessor.h"
@@ -449,8 +450,13 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     ASSERT_FALSE(alerts().requests().empty());
     const auto question = alerts().requests().back();
     EXPECT_EQ(question.title, "Empty Trash");
-    EXPECT_EQ(question.message, "Documents in Trash will be permanently deleted if you continue.");
+    // The count of what goes, with its nouns: the three folders the trashed documents' paths left there.
+    EXPECT_EQ(question.message.toStdString(),
+              "Documents in Trash will be permanently deleted if you continue.\n\n3 folders will be deleted.");
     EXPECT_EQ(question.buttons, QStringList({"Continue", "Cancel"}));
+    const auto keys = VelLox::Test::endingAnswers(question);
+    EXPECT_EQ(keys.enter, 1) << "Return empties the trash for good";
+    EXPECT_EQ(keys.escape, 1);
     grabAlert(question, "empty-trash-question");
     EXPECT_TRUE(exists("/Trash/alice/"));
     EXPECT_FALSE(exists("/Trash/alice/Contents/"));

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace VelLox::App {
@@ -169,12 +170,14 @@ protected:
     // The check-in's tag question, answered with OK once it is up and has read the document; counts the
     // questions. One whose OK never becomes possible is cancelled after 15 s and fails the test, instead of
     // holding the test in its modal loop.
-    void answerTheCheckinQuestion()
+    // `leave`, when given, is how the user gets out of the question instead (the key or the button sent to
+    // it).
+    void answerTheCheckinQuestion(std::function<void(CheckinDialog&)> leave = {})
     {
         auto* poll = new QTimer(&window);
         poll->setInterval(20);
         auto waited = std::make_shared<int>(0);
-        QObject::connect(poll, &QTimer::timeout, poll, [this, waited] {
+        QObject::connect(poll, &QTimer::timeout, poll, [this, waited, leave] {
             // The question is a sheet of whichever window started the check-in.
             CheckinDialog* question = nullptr;
             for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -194,6 +197,11 @@ protected:
                                                          : question->window());
             const bool ready = !question->isWaitingForRefresh();
             EXPECT_TRUE(ready) << "the tag question never finished reading the document";
+            if (leave) {
+                leave(*question);
+                *waited = 0;
+                return;
+            }
             question
                 ->findChild<QPushButton*>(ready ? QStringLiteral("okButton") : QStringLiteral("cancelButton"))
                 ->click();
@@ -781,6 +789,56 @@ TEST_F(HistoryDialogTest, SetToLatestAsksItsTagQuestionOverTheHistoryWindow)
         std::chrono::seconds(20)));
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(questionWindows, QList<QWidget*>{dialog->window()});
+}
+
+// The user cancels the tag question of the check-in, by Escape or by its Cancel button: the document is
+// released again, no version is made, and the old content does not stay where the working copy was.
+TEST_F(HistoryDialogTest, CancellingTheCheckinOfSetToLatestLeavesTheDocumentAsItWas)
+{
+    const std::vector<std::pair<const char*, std::function<void(CheckinDialog&)>>> leaves = {
+        {"Escape",
+         [](CheckinDialog& question) {
+             QWidget* window = question.window();
+             QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+         }},
+        {"Cancel",
+         [](CheckinDialog& question) {
+             QTest::mouseClick(question.findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+         }},
+    };
+    std::function<void(CheckinDialog&)> leaving;
+    answerTheCheckinQuestion([&](CheckinDialog& question) { leaving(question); });
+    for (const auto& [name, leave] : leaves) {
+        leaving = leave;
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        int steps = -1;
+        dialog->setPromoteFinished([&](int done) { steps = done; });
+        selectRows(*dialog, {1}); // version 2, "two"
+        s_emulator->clearRequests();
+        QTest::mouseClick(dialog->promoteButton(), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+            settle();
+            return steps >= 0;
+        }, std::chrono::seconds(20))) << name;
+        EXPECT_EQ(checkinQuestions, 1) << name;
+        checkinQuestions = 0;
+        std::vector<std::string> order;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "CHECKOUT" || request.method == "UNCHECKOUT" || request.method == "CHECKIN" ||
+                request.method == "PUT")
+                order.push_back(request.method);
+        EXPECT_EQ(order, (std::vector<std::string>{"CHECKOUT", "UNCHECKOUT"})) << name;
+        EXPECT_EQ(checkedOutOnServer(base + "plan.txt"), "") << name << ": left checked out";
+        EXPECT_EQ(
+            VelLox::Test::readFile((s_emulator->repository() / "tree" / base.substr(1) / "plan.txt").string()),
+            "three");
+        const QString local = gui->localPathOfDavObject(dialog->davDocument());
+        EXPECT_FALSE(QFile::exists(local) && VelLox::Test::readFile(local.toStdString()) == "two")
+            << name << ": the old version's bytes stayed as the working copy";
+        dialog->close();
+        settle();
+    }
 }
 
 TEST_F(HistoryDialogTest, ARefusedCheckOutStopsSetToLatestThere)

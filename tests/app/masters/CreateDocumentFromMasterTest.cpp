@@ -305,6 +305,8 @@ TEST_F(TemplateMasterTest, ExistingWorkingCopyIsReplacedOnlyWhenAsked)
     openPlan("Budget");
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests()[0].buttons, (QStringList{"Replace", "Cancel"}));
+    EXPECT_EQ(VelLox::Test::endingAnswers(services.alerts().requests()[0]).enter, 1)
+        << "Return moves the working copy to the trash";
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "my edits");

@@ -24,7 +24,10 @@
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -261,6 +264,46 @@ TEST_F(PersonalValuesEmulatorTest, ApplyShowsTheUploadAndCancelKeepsTheValuesPen
             commented = true;
     }
     EXPECT_TRUE(commented) << seen;
+}
+
+// Apply on the personal values page uploads them and nothing else: a field typed on another page and not
+// yet stored (the Kerberos server, kept when the window closes) keeps what was typed, and the preferences
+// window stays the one in front.
+TEST_F(PersonalValuesEmulatorTest, ApplyKeepsWhatIsTypedOnTheOtherPagesAndTheWindowInFront)
+{
+    PersonalValuesPage* page = openPage();
+    ASSERT_TRUE(page);
+    PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
+    auto* kerberos = prefs->findChild<QLineEdit*>(QStringLiteral("kerberosServer"));
+    ASSERT_TRUE(kerberos);
+    prefs->pages()->setCurrentWidget(kerberos->parentWidget());
+    prefs->activateWindow();
+    kerberos->setFocus();
+    kerberos->selectAll();
+    QTest::keyClicks(kerberos, QStringLiteral("kdc.example.org"));
+    prefs->pages()->setCurrentWidget(page);
+    editFirstValue(page, QStringLiteral(", applied"));
+    m_test.userDefaults().setValue(QStringLiteral("Logging"), 3);
+    VelLox::Test::LogCapture log;
+    const auto saved = [&log] {
+        for (const auto& line : log.core())
+            if (line.text.find("Saved preferences: success=Yes") != std::string::npos)
+                return true;
+        return false;
+    };
+    QTest::mouseClick(page->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil(saved, 30s));
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(10));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prefs->isVisible());
+    EXPECT_EQ(kerberos->text(), "kdc.example.org") << "Apply on another page undid the typed Kerberos server";
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return QApplication::activeWindow() == prefs; }))
+        << "the preferences went behind the main window";
+    // Brought forward again from the menu, it still holds what was typed.
+    m_window->dispatch(QStringLiteral("onPreferences"));
+    EXPECT_EQ(kerberos->text(), "kdc.example.org") << "bringing the window forward undid the typed Kerberos server";
+    prefs->close();
+    EXPECT_EQ(PreferenceController::kerberosServer(), "kdc.example.org");
 }
 
 // A quit with personal values not yet applied asks first; keeping the connection brings the closed

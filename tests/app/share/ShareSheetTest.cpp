@@ -266,6 +266,7 @@ TEST_F(ShareSheetTest, UpdateAndDeleteInEditMode)
     EXPECT_EQ(*ended, CreateShareDialogController::Deleted);
     EXPECT_EQ(shareRequests(), std::vector<std::string>{"DELETESHARE"});
     EXPECT_EQ(askedTitles().back(), "Delete Share: folder");
+    EXPECT_EQ(VelLox::Test::endingAnswers(alerts().requests().back()).enter, 1) << "Return deletes the share";
 }
 
 TEST_F(ShareSheetTest, ShowOpensTheFolderOfADocument)

@@ -1649,7 +1649,7 @@ TEST_F(ShellTest, LogoGrab)
 }
 
 // The tabs open at logout come back at the next login, each on its folder: a second tab on the home
-// folder as well as Contents.
+// folder as well as Contents; the one in front at logout (the new one) is in front again.
 TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
 {
     ClientController& main = window();
@@ -1662,6 +1662,7 @@ TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
     QStringList before;
     for (SidebarNavigationViewController* tab : main.tabs())
         before << tab->locationHistory().currentLocation()->folder()->path();
+    const int front = main.tabBar()->currentIndex();
     ASSERT_TRUE(main.onDisconnectServer());
     ASSERT_TRUE(main.waitForBackgroundDisconnects());
 
@@ -1675,7 +1676,7 @@ TEST_F(ShellTest, SavedTabsComeBackAtTheNextLogin)
     for (SidebarNavigationViewController* tab : main.tabs())
         after << tab->locationHistory().currentLocation()->folder()->path();
     EXPECT_EQ(after, before);
-    EXPECT_EQ(main.tabBar()->currentIndex(), 0);
+    EXPECT_EQ(main.tabBar()->currentIndex(), front);
 }
 
 // The search a tab shows at logout comes back at the next login as that search on its folder: a new query

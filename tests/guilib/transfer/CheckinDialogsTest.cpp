@@ -69,9 +69,9 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogAnswersSetTagsOrUndoWithApplyAll)
     EXPECT_TRUE(tags.applyAllStatus());
 }
 
-// Escape in the unchanged-file dialog is its Cancel, Undo Check Out, never "Set Tags". Names holding markup
-// are shown as they stand.
-TEST_F(CheckinDialogsTest, UnchangedFileDialogTakesEscapeForUndoAndShowsNamesAsText)
+// Escape and the close box in the unchanged-file dialog take neither answer: not "Set Tags", and not the
+// undo of the check-out either. Names holding markup are shown as they stand.
+TEST_F(CheckinDialogsTest, UnchangedFileDialogTakesEscapeAndCloseForNeitherAnswerAndShowsNamesAsText)
 {
     window.show();
     const QString text = "File <b>Q3</b> &amp; report.txt has not changed.";
@@ -80,7 +80,14 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogTakesEscapeForUndoAndShowsNamesAsT
     whenShown(dialog, {}, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
     dialog.runModalWithWindow(&window, nullptr);
     EXPECT_FALSE(dialog.wantCheckin());
+    EXPECT_TRUE(dialog.cancelled()) << "Escape took the undo of the check-out";
     EXPECT_EQ(dialog.findChild<QLabel*>("informationText")->textFormat(), Qt::PlainText);
+
+    CheckinUnchangedFileDialogController closed(services.services());
+    whenShown(closed, {}, [&] { closed.close(); });
+    closed.runModalWithWindow(&window, nullptr);
+    EXPECT_FALSE(closed.wantCheckin());
+    EXPECT_TRUE(closed.cancelled()) << "the close box took the undo of the check-out";
 
     CheckinFileNotFoundController missing(services.services());
     missing.setInformativeText(text);

@@ -129,6 +129,21 @@ TEST_F(CheckinProcessorTest, UnchangedDocumentsAreCheckedInWithoutContentOrRelea
     EXPECT_TRUE(forced->asked.isEmpty());
     EXPECT_THAT(methods(), ElementsAre("PROPPATCH /Home/alice/Unchanged/three.txt",
                                        "CHECKIN /Home/alice/Unchanged/three.txt"));
+
+    // Neither answer (Escape): nothing is sent, the run stops before the next document, and both stay
+    // checked out.
+    done = false;
+    const auto fourth = checkedOut(parent, "four.txt", "y");
+    const auto fifth = checkedOut(parent, "five.txt", "z");
+    s_emulator->clearRequests();
+    auto escaped = processor();
+    escaped->unchanged = {{false, false, true}};
+    escaped->startWithObjects({fourth, fifth}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_THAT(methods(), ElementsAre());
+    EXPECT_EQ(escaped->asked.size(), 1) << "the run went on after Escape";
+    EXPECT_TRUE(connection->canCheckinObject(fourth));
+    EXPECT_TRUE(connection->canCheckinObject(fifth));
 }
 
 // The comment goes into a per-document copy: the third document carries one comment, not three. A
