@@ -15,6 +15,7 @@
 
 namespace VelLox::App {
 
+class LockCovers;
 class SessionWindow;
 class UnlockPopup;
 
@@ -82,6 +83,8 @@ private:
     QPointer<UnlockPopup> m_unlockWindow;
     // Held while the unlock sheet is up: an application-modal loop for what waits on the gate.
     std::unique_ptr<Platform::ModalGate::Closed> m_unlockModal;
+    // The client's other windows, covered while the lock is up.
+    std::unique_ptr<LockCovers> m_covers;
 };
 
 } // namespace VelLox::App
