@@ -33,8 +33,16 @@ void SessionController::enableHeartbeat(bool enable)
         return;
     }
     const auto server = m_window.selectedServer();
-    if (!server || !server->isConnected() || m_heartbeat)
+    if (!server || !server->isConnected())
         return;
+    if (m_heartbeat && m_heartbeat->connection() == server)
+        return;
+    // A login to another server while one was selected (Add Server): the old server's heartbeat would
+    // watch the wrong connection, its banner cover the new tabs and its Exit leave the new server.
+    if (m_heartbeat) {
+        dropHeartbeat();
+        hideReconnecting();
+    }
     m_heartbeat =
         std::make_shared<HeartbeatManager>(m_services, this, m_timing.heartbeat, m_timing.heartbeatClock);
     m_heartbeat->startWithConnection(server);

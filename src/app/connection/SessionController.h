@@ -50,7 +50,8 @@ public:
     UnlockPopup* unlockWindow() const { return m_unlockWindow; }
 
     // After a login (when automatic reconnection is on) and whenever the preference changes: YES makes and
-    // starts a heartbeat for the connected selected server unless one exists; NO stops and drops it.
+    // starts a heartbeat for the connected selected server unless one watches it already (one of another
+    // server goes); NO stops and drops it.
     void enableHeartbeat(bool enable);
     // The window's selected server changed: the lock runs exactly while a connected server is selected.
     void selectedServerChanged();

@@ -202,6 +202,11 @@ ReportController::~ReportController()
     }
 }
 
+Gui::GuiDavClient* ReportController::connection() const
+{
+    return m_connection;
+}
+
 void ReportController::buildWindow()
 {
     auto* layout = new QVBoxLayout(this);
