@@ -24,8 +24,6 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "app/history/DocumentContentPaneDataSource.h"
 #include "guilib/model/GuiDavDocument.h"
-#include "support/TempDir.h"
-#include "support/TestPaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -858,23 +856,7 @@ TEST_F(ViewPaneTest, SizeToFitIndentsTheVersionListsOutlineColumn)
 class ViewPaneWithoutNotificationsTest : public ViewPaneTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(
-            std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "users.json");
-        const std::string anchor = "\"settings\": {";
-        users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"LISTNOTIFICATIONS\"],");
-        VelLox::Test::Emulator::Options options;
-        options.users = s_folder->write("users.json", users);
-        startEmulator(options);
-    }
-    static void TearDownTestSuite()
-    {
-        EmulatorSuite::TearDownTestSuite();
-        s_folder.reset();
-    }
-    static inline std::unique_ptr<VelLox::Test::TempDir> s_folder;
+    static void SetUpTestSuite() { startEmulatorWithout("LISTNOTIFICATIONS"); }
 };
 
 TEST_F(ViewPaneWithoutNotificationsTest, TheTreeAndTypeSelectGoWithTheNameColumn)
