@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -141,8 +143,9 @@ protected:
         auto* outline = pane->contentPane();
         const int tree = outline->treePosition();
         EXPECT_EQ(pane->rows().headerData(std::max(0, tree), Qt::Horizontal).toString(), "Name");
-        if (!gui->client()->isVerbAllowed("LISTNOTIFICATIONS"))
+        if (!gui->client()->isVerbAllowed("LISTNOTIFICATIONS")) {
             EXPECT_GT(tree, 0);
+        }
         pane->view()->activateWindow();
         outline->setFocus();
         QTest::keyClicks(outline, "b.t");
@@ -850,6 +853,34 @@ TEST_F(ViewPaneTest, SizeToFitIndentsTheVersionListsOutlineColumn)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() > 0; }));
     // The version names are narrower than the column's title.
     expectSizeToFitIndentsTheOutlineColumnOnly(false);
+}
+
+// A name cut short in the content pane shows whole in its tool tip, as the report table's cells do; a name
+// shown whole has none. (The version list is a pane of the same kind, with the same cells.)
+TEST_F(ViewPaneTest, ACutCellShowsItsWholeTextInItsToolTip)
+{
+    const QString name = QStringLiteral("a name long enough to be cut in the middle.txt");
+    upload(base + name.toStdString(), "n");
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    ContentOutlineView* outline = pane->contentPane();
+    const int tree = std::max(0, outline->treePosition());
+    const QModelIndex cell = row(name).siblingAtColumn(tree);
+    ASSERT_EQ(cell.data(Qt::DisplayRole).toString(), name);
+    const auto tipOver = [&](const QModelIndex& index) {
+        QToolTip::hideText();
+        EXPECT_TRUE(VelLox::Test::waitUntil([] { return !QToolTip::isVisible(); }));
+        const QRect at = outline->visualRect(index);
+        QHelpEvent help(QEvent::ToolTip, at.center(), outline->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(outline->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    outline->header()->resizeSection(tree, outline->sizeHintForColumn(tree) + 20);
+    EXPECT_EQ(tipOver(cell), QString()) << "a name shown whole";
+    outline->header()->resizeSection(tree, QFontMetrics(outline->font()).horizontalAdvance(name) / 3);
+    EXPECT_TRUE(tipOver(cell).contains(name.toHtmlEscaped())) << tipOver(cell).toStdString();
+    QToolTip::hideText();
 }
 
 // A server without subscriptions puts the e-mail status column before the names.
