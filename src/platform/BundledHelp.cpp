@@ -19,7 +19,11 @@ int BundledHelp::gotoPage(const QString& path, const QString& anchor)
     const QString page = QDir::cleanPath(m_bookFolder + QLatin1Char('/') + path);
     // A path climbing out of the book is as missing as an absent page.
     if (!page.startsWith(QDir::cleanPath(m_bookFolder) + QLatin1Char('/')) || !QFileInfo(page).isFile()) {
-        qCWarning(platformLog) << "Help page not found:" << page;
+        // Once a page: a help button pressed again would fill the log with the same line.
+        if (!m_reported.contains(page)) {
+            m_reported.insert(page);
+            qCWarning(platformLog) << "Help page not found:" << page;
+        }
         return FileNotFound;
     }
     QUrl url = QUrl::fromLocalFile(page);

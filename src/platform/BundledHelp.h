@@ -2,6 +2,8 @@
 
 #include "platform/Help.h"
 
+#include <QtCore/QSet>
+
 namespace VelLox::Platform {
 
 class Workspace;
@@ -17,6 +19,8 @@ public:
 private:
     Workspace& m_workspace;
     QString m_bookFolder;
+    // Missing pages already logged.
+    QSet<QString> m_reported;
 };
 
 } // namespace VelLox::Platform

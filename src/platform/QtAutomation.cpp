@@ -150,7 +150,7 @@ void QtAutomation::convertDocxToPdf(const QString& document, const QString& pdf,
             const ProcessResult result = m_processes.run(request);
             if (!result.succeeded())
                 return {false, result.errorText.isEmpty()
-                                   ? QStringLiteral("%1 ended with %2").arg(program).arg(result.exitCode)
+                                   ? QStringLiteral("%1 ended with %2").arg(program, QString::number(result.exitCode))
                                    : result.errorText};
             QFile written(
                 folder.filePath(QStringLiteral("out/") + source.completeBaseName() + QStringLiteral(".pdf")));

@@ -191,6 +191,14 @@ TEST_F(WorkspaceTest, HelpOpensTheBundledPageAtItsAnchorInTheBrowser)
     const QString page = book.filePath(QStringLiteral("pgs/topicServerConnection.html"));
     EXPECT_EQ(startedCommand(),
               (QStringList{"browser", QUrl::fromLocalFile(page).toString(QUrl::FullyEncoded) + "#login"}));
-    for (const char* missing : {"pgs/missing.html", "../outside.html", "pgs"})
-        EXPECT_EQ(help.gotoPage(missing, {}), Help::FileNotFound) << missing;
+    // A missing page is logged once, however often its help button is pressed.
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    for (int round = 0; round < 3; ++round)
+        for (const char* missing : {"pgs/missing.html", "../outside.html", "pgs"})
+            EXPECT_EQ(help.gotoPage(missing, {}), Help::FileNotFound) << missing;
+    qInstallMessageHandler(before);
+    EXPECT_EQ(logged.size(), 3) << logged.join('\n').toStdString();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "support/Emulator.h"
+#include "support/TempDir.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +26,17 @@ protected:
         ASSERT_TRUE(s_emulator) << why;
     }
     static void SetUpTestSuite() { startEmulator(); }
+    // The emulator with the sample users and `method` left out of what it offers (its Allow list).
+    static void startEmulatorWithout(const std::string& method)
+    {
+        s_usersFolder = std::make_unique<TempDir>();
+        auto users = readFile(std::filesystem::path(emulatorScript()).parent_path() / "sample" / "users.json");
+        const std::string anchor = "\"settings\": {";
+        users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"" + method + "\"],");
+        Emulator::Options options;
+        options.users = s_usersFolder->write("users.json", users);
+        startEmulator(options);
+    }
     // The targets of the requests of that method the emulator has logged, in order.
     static std::vector<std::string> requestTargets(const std::string& method)
     {
@@ -32,7 +46,11 @@ protected:
                 out.push_back(request.target);
         return out;
     }
-    static void TearDownTestSuite() { s_emulator.reset(); }
+    static void TearDownTestSuite()
+    {
+        s_emulator.reset();
+        s_usersFolder.reset();
+    }
 
     // A fault for the emulator to play (Emulator::Fault tells the actions).
     static Emulator::Fault fault(const std::string& action, const std::string& method, const std::string& path,
@@ -63,6 +81,7 @@ protected:
     }
 
     static inline std::unique_ptr<Emulator> s_emulator;
+    static inline std::unique_ptr<TempDir> s_usersFolder;
 };
 
 } // namespace VelLox::Test

@@ -204,7 +204,8 @@ int ContentOutlineView::sizeHintForColumn(int column) const
             int width = metrics.horizontalAdvance(cell.data(Qt::DisplayRole).toString());
             if (!cell.data(Qt::DecorationRole).isNull())
                 width += iconWidth + 4;
-            if (column == 0)
+            // The indentation stands in the outline column, which need not be the first.
+            if (column == std::max(0, treePosition()))
                 width += Indentation * (rowLevel(index) + 1);
             widest = std::max(widest, width);
         }

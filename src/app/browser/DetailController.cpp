@@ -496,7 +496,7 @@ void DetailController::updateFolderInformation()
     if (modified.isEmpty())
         modified = QStringLiteral("Unknown");
     updateInformation(folder->displayName() + QLatin1Char('\r'),
-                      QStringLiteral("%1, %2 items\rLast modified %3").arg(size).arg(items).arg(modified));
+                      QStringLiteral("%1, %2 items\rLast modified %3").arg(size, QString::number(items), modified));
 }
 
 void DetailController::updateInformation(const QString& title, const QString& info)
@@ -508,15 +508,13 @@ void DetailController::updateInformation(const QString& title, const QString& in
         return text.toHtmlEscaped().replace(QLatin1Char('\r'), QStringLiteral("<br>"));
     };
     const qreal size = m_folderInformationView->font().pointSizeF();
+    // One arg call: a chained one would fill a marker typed in the folder's name.
     m_folderInformationView->setText(
         QStringLiteral(
             "<p align=\"center\" style=\"margin-bottom:%1pt; font-size:%2pt; color:#ffffff\">%3</p>"
             "<p align=\"center\" style=\"font-size:%4pt; color:#cccccc\">%5</p>")
-            .arg(size / 2)
-            .arg(size * 1.5)
-            .arg(html(title))
-            .arg(size)
-            .arg(html(info)));
+            .arg(QString::number(size / 2), QString::number(size * 1.5), html(title), QString::number(size),
+                 html(info)));
 }
 
 QPushButton* DetailController::createToolbarButton(const QString& title, const QString& image)

@@ -165,6 +165,8 @@ void ConfigMenus::refreshAfterLogin()
 {
     m_quickSearch->setSelectedServer(m_window.davClient());
     refreshImportMenu();
+    // A login while another server stayed connected (Add Server) must not list that server's reports.
+    m_reportListing.reset();
     refreshReportsMenu();
     refreshExtensionsMenu();
     refreshScripts();

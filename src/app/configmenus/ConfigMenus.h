@@ -98,6 +98,8 @@ public:
     QMenu* adminMenu() const { return m_adminMenu; }
     bool reportsReadOutstanding() const { return m_reportsRead != nullptr; }
     const QStringList& reportFiles() const { return m_reportFiles; }
+    // The controller that lists the reports folder, once a listing found reports.
+    const ReportController* reportListing() const { return m_reportListing.get(); }
     Gui::ClientExtensionFactory& extensions() { return *m_extensions; }
 
 private:

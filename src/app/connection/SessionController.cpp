@@ -1,5 +1,6 @@
 #include "app/connection/SessionController.h"
 
+#include "app/connection/LockCovers.h"
 #include "app/connection/SessionWindow.h"
 #include "app/connection/UnlockPopup.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -21,6 +22,7 @@ SessionController::~SessionController()
 {
     dropHeartbeat();
     m_unlockModal.reset();
+    m_covers.reset();
     delete m_unlockWindow.data();
 }
 
@@ -31,8 +33,16 @@ void SessionController::enableHeartbeat(bool enable)
         return;
     }
     const auto server = m_window.selectedServer();
-    if (!server || !server->isConnected() || m_heartbeat)
+    if (!server || !server->isConnected())
         return;
+    if (m_heartbeat && m_heartbeat->connection() == server)
+        return;
+    // A login to another server while one was selected (Add Server): the old server's heartbeat would
+    // watch the wrong connection, its banner cover the new tabs and its Exit leave the new server.
+    if (m_heartbeat) {
+        dropHeartbeat();
+        hideReconnecting();
+    }
     m_heartbeat =
         std::make_shared<HeartbeatManager>(m_services, this, m_timing.heartbeat, m_timing.heartbeatClock);
     m_heartbeat->startWithConnection(server);
@@ -145,6 +155,7 @@ void SessionController::onUserInactive(InactivityController&)
     connect(popup, &QDialog::finished, this, &SessionController::unlockEnded);
     if (m_services.modalGate)
         m_unlockModal = std::make_unique<Platform::ModalGate::Closed>(*m_services.modalGate);
+    m_covers = std::make_unique<LockCovers>(dynamic_cast<QWidget*>(&m_window), popup);
     m_window.beginSheet(*popup);
 }
 
@@ -158,7 +169,10 @@ void SessionController::unlockEnded(int returnCode)
         }
     } else {
         disconnectIMMEDIATELY();
+        if (m_covers)
+            m_covers->endSession();
     }
+    m_covers.reset();
     if (m_unlockWindow)
         m_unlockWindow->deleteLater();
     m_unlockWindow.clear();

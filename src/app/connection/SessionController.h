@@ -15,6 +15,7 @@
 
 namespace VelLox::App {
 
+class LockCovers;
 class SessionWindow;
 class UnlockPopup;
 
@@ -49,7 +50,8 @@ public:
     UnlockPopup* unlockWindow() const { return m_unlockWindow; }
 
     // After a login (when automatic reconnection is on) and whenever the preference changes: YES makes and
-    // starts a heartbeat for the connected selected server unless one exists; NO stops and drops it.
+    // starts a heartbeat for the connected selected server unless one watches it already (one of another
+    // server goes); NO stops and drops it.
     void enableHeartbeat(bool enable);
     // The window's selected server changed: the lock runs exactly while a connected server is selected.
     void selectedServerChanged();
@@ -82,6 +84,8 @@ private:
     QPointer<UnlockPopup> m_unlockWindow;
     // Held while the unlock sheet is up: an application-modal loop for what waits on the gate.
     std::unique_ptr<Platform::ModalGate::Closed> m_unlockModal;
+    // The client's other windows, covered while the lock is up.
+    std::unique_ptr<LockCovers> m_covers;
 };
 
 } // namespace VelLox::App

@@ -217,7 +217,8 @@ QString GuiAction_clientExtension::appendMofN(const QString& text) const
 {
     if (m_selected_total < 2)
         return text;
-    return QStringLiteral("%1 (%2 of %3)").arg(text).arg(m_processing_selection + 1).arg(m_selected_total);
+    return QStringLiteral("%1 (%2 of %3)")
+        .arg(text, QString::number(m_processing_selection + 1), QString::number(m_selected_total));
 }
 
 QString GuiAction_clientExtension::extensionsFolder() const
@@ -558,7 +559,7 @@ void GuiAction_clientExtension::putFiles(int row)
         } else if (line.startsWith(QLatin1String("> "))) {
             const QString base = QFileInfo(line.mid(2)).fileName();
             for (int j = 0; j < 100; ++j) {
-                m_putPath = j == 0 ? base + QLatin1Char('_') : QStringLiteral("%1_%2").arg(base).arg(j);
+                m_putPath = base + QLatin1Char('_') + (j == 0 ? QString() : QString::number(j));
                 if (!parent || !parent->hasChild(m_putPath))
                     break;
             }

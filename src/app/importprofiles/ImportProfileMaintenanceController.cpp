@@ -678,7 +678,7 @@ void ImportProfileMaintenanceController::onClose()
         if (profile->changedThisRun && profile->checkedoutPriorToThis)
             changedBefore = true;
         if (const int errors = profile->countErrors(); errors > 0)
-            problems += tr("* %1 has %2 errors\n").arg(profile->shortName()).arg(errors);
+            problems += tr("* %1 has %2 errors\n").arg(profile->shortName(), QString::number(errors));
     }
     if (!problems.isEmpty() &&
         ask(m_services, tr("Incomplete Profiles...."),

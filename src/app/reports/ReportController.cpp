@@ -21,6 +21,7 @@
 #include "guilib/tags/DateExpressionParser.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/widgets/DatePickerWithPopup.h"
+#include "guilib/widgets/ExpansionToolTip.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
@@ -129,21 +130,7 @@ public:
             return QStyledItemDelegate::helpEvent(event, view, option, index);
         QStyleOptionViewItem shown = option;
         initStyleOption(&shown, index);
-        const QWidget* widget = view;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int room =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
-        if (shown.text.isEmpty() || QFontMetrics(shown.font).horizontalAdvance(shown.text) <= room) {
-            QToolTip::hideText();
-            return true;
-        }
-        // Plain text, even when it looks like markup.
-        QToolTip::showText(
-            event->globalPos(),
-            QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(shown.text.toHtmlEscaped()), view,
-            option.rect);
-        return true;
+        return Gui::showExpansionToolTip(event, view, shown);
     }
 
 protected:
@@ -200,6 +187,11 @@ ReportController::~ReportController()
         m_drillinReport->closeReport();
         delete m_drillinReport.data();
     }
+}
+
+Gui::GuiDavClient* ReportController::connection() const
+{
+    return m_connection;
 }
 
 void ReportController::buildWindow()

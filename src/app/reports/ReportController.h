@@ -57,6 +57,8 @@ public:
                      ReportHost* controller, QWidget* parent = nullptr);
     ~ReportController() override;
 
+    Gui::GuiDavClient* connection() const;
+
     // Nothing leaves the value as it is. Before setServer.
     void setFolderPath(const std::optional<QString>& folderPath, const std::optional<QString>& documentName);
     // Nothing removes the override. Before setServer.

@@ -43,9 +43,11 @@ SidebarNavigationViewController* SearchShell::tabForSearch() const
     if (!tab)
         return nullptr;
     if (Gui::PreferenceController::searchesInTab() && m_window.addFolderTab) {
-        const auto folder = tab->contentViewController()->singleCollectionOrContainer();
-        if (SidebarNavigationViewController* added = m_window.addFolderTab(folder))
-            tab = added;
+        // On the folder the tab shows, not a folder selected in it; at the tab limit the window has said
+        // so and the search goes nowhere.
+        const auto root = tab->contentViewController()->container();
+        const auto folder = root ? root->asCollection() : nullptr;
+        return m_window.addFolderTab(folder ? folder : tab->contentViewController()->singleCollectionOrContainer());
     }
     return tab;
 }

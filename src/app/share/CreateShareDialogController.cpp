@@ -278,6 +278,7 @@ void CreateShareDialogController::setShare(const WebDAV::VelloxShare& share)
     m_originalShare = share;
     m_hasChanged = false;
     m_passwordChanged = false;
+    m_expiryPicked = false;
     m_endDate = Rules::localDayOf(share.expires);
 }
 
@@ -414,7 +415,12 @@ void CreateShareDialogController::applyStatus()
 void CreateShareDialogController::applyExpiryTexts()
 {
     const QString day = QLocale().toString(m_endDate, QLocale::LongFormat);
-    if (m_endDate < QDate::currentDate()) {
+    if (m_share.expires.is_special() && !m_expiryPicked) {
+        m_expiryInfoLabel->setText(tr("Expires:"));
+        m_expiryInfoDetail->setText(tr("Never"));
+        m_expiryInfoLabel->setStyleSheet(QString());
+        m_expiryInfoDetail->setStyleSheet(QString());
+    } else if (m_endDate < QDate::currentDate()) {
         m_expiryInfoLabel->setText(tr("Expired:"));
         m_expiryInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_expiryInfoDetail->setText(day);
@@ -499,6 +505,7 @@ void CreateShareDialogController::pickDate(const QDate& day)
 {
     const QDate today = QDate::currentDate();
     m_endDate = day < today ? today : day;
+    m_expiryPicked = true;
     // Once the user picked, no day before today can be chosen any more.
     const int maxDays = m_client ? m_client->maxShareExpiryDays() : 0;
     const QDate last = std::max(today.addDays(maxDays), m_endDate);
@@ -574,11 +581,15 @@ void CreateShareDialogController::startLookup()
 
 void CreateShareDialogController::gatherForm()
 {
+    // From the record as last loaded or saved, so that what a failed save gathered is never sent later.
+    m_share = m_originalShare;
     if (m_sharedObject)
         m_share.path = m_sharedObject->path().toStdString();
     m_share.title = m_shareNameTextField->text().toStdString();
     m_share.recipient = m_recipientTextField->text().toStdString();
-    m_share.expires = Rules::endOfDayUtc(m_endDate);
+    // An edit keeps the stored expiry (also none, or one at another time of day) unless a day was picked.
+    if (!m_editMode || m_expiryPicked)
+        m_share.expires = Rules::endOfDayUtc(m_endDate);
     m_share.canUpdate = m_canUpdateTick->isChecked();
     m_share.canAdd = m_canAddNewTick->isChecked() && !isDocument();
     m_share.canViewHistory = m_versionHistoryTick->isChecked();
@@ -671,6 +682,8 @@ void CreateShareDialogController::runUpdate()
             if (!self)
                 return;
             self->removeSpinner(self->m_createButton);
+            // The link, its e-mail and the next save read the record the server keeps, not the refused one.
+            self->m_share = self->m_originalShare;
             self->showError(error, tr("Error updating share"));
             self->validate();
         });
@@ -808,11 +821,14 @@ void CreateShareDialogController::onCopyLink()
 
 void CreateShareDialogController::onEmailLink()
 {
-    const QString title = QString::fromStdString(m_share.title);
-    const QString link = QString::fromStdString(m_share.url);
-    MailScripter::openMailToAddress(m_services, {QString::fromStdString(m_share.recipient)},
-                                    Rules::mailSubject(title),
-                                    Rules::mailBody(title, link, Rules::localDayOf(m_share.expires)), {});
+    // The share as the server keeps it: not a title or day typed and not saved, nor one being saved.
+    const WebDAV::VelloxShare& saved = m_originalShare;
+    const QString title = QString::fromStdString(saved.title);
+    const QString link = QString::fromStdString(saved.url);
+    MailScripter::openMailToAddress(
+        m_services, {QString::fromStdString(saved.recipient)}, Rules::mailSubject(title),
+        Rules::mailBody(title, link, saved.expires.is_special() ? QDate() : Rules::localDayOf(saved.expires)),
+        {});
 }
 
 void CreateShareDialogController::onHelp()

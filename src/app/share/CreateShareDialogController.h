@@ -126,6 +126,8 @@ private:
     WebDAV::VelloxShare m_originalShare;
     QPointer<DavObjectLocator> m_locator;
     QDate m_endDate;
+    // The user picked a day since the record was loaded: only then does an edit send a new expiry.
+    bool m_expiryPicked = false;
 
     QLabel* m_titleTextField = nullptr;
     QLabel* m_displaynameTextField = nullptr;

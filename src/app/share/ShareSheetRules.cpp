@@ -87,9 +87,14 @@ QString mailSubject(const QString& title)
 
 QString mailBody(const QString& title, const QString& link, const QDate& expiryDay)
 {
-    return QStringLiteral("%1 has been shared with you from VelLox and can be accessed by clicking on %2\n\n"
-                          "It will be valid until midnight on %3")
-        .arg(withFullWidthAmpersand(title), link, QLocale().toString(expiryDay, QLocale::LongFormat));
+    const QString shared =
+        QStringLiteral("%1 has been shared with you from VelLox and can be accessed by clicking on %2")
+            .arg(withFullWidthAmpersand(title), link);
+    // A link that never expires is not given a day.
+    if (!expiryDay.isValid())
+        return shared;
+    return shared + QStringLiteral("\n\nIt will be valid until midnight on %1")
+                        .arg(QLocale().toString(expiryDay, QLocale::LongFormat));
 }
 
 } // namespace VelLox::Gui::ShareSheetRules

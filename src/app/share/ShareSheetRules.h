@@ -29,6 +29,7 @@ bool isExpired(const boost::posix_time::ptime& expiry);
 // The e-mail offering a share's link: the subject "Vellox Share: <title>" and the two sentences as text,
 // the title's "&" written as the full-width ampersand so mail programs show it literally.
 QString mailSubject(const QString& title);
+// An invalid day (a link that never expires) leaves the validity sentence out.
 QString mailBody(const QString& title, const QString& link, const QDate& expiryDay);
 
 } // namespace VelLox::Gui::ShareSheetRules

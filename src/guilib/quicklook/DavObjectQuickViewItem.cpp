@@ -154,17 +154,18 @@ QUrl DavObjectQuickViewItem::previewItemURL()
     if (!m_davClient || !m_davClient->isValidDavObject(m_davObject))
         return {};
     const QString rendered = renderPath();
-    if (m_davObject->isCollection() || exists(rendered))
+    if (m_davObject->isCollection())
         return QUrl::fromLocalFile(rendered);
+    if (exists(rendered))
+        return QFileInfo(rendered).size() == 0 ? emptyDocumentUrl() : QUrl::fromLocalFile(rendered);
     if (PreferenceController::showQuotaExceeded())
         return quotaExceededUrl();
     if (m_isDownloading || needsDownload())
         return {};
-    // "Too large" only for what is too large: an empty document and a failed download say so.
-    const std::int64_t size = fileSizeOnServer();
-    if (size > PreferenceController::qlMaxFileSize())
+    // "Too large" only for what is too large; an empty document downloaded shows its picture above.
+    if (fileSizeOnServer() > PreferenceController::qlMaxFileSize())
         return fileTooBigUrl();
-    return size == 0 && !m_hadError ? emptyDocumentUrl() : downloadFailedUrl();
+    return downloadFailedUrl();
 }
 
 QString DavObjectQuickViewItem::previewItemTitle() const

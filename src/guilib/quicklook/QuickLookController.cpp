@@ -272,6 +272,8 @@ void QuickLookController::onTaskError(bool quotaExceeded)
     if (quotaExceeded)
         PreferenceController::setShowQuotaExceeded(true);
     clearCurrentDownload();
+    // The window asks for an item's picture only when told: without this it waits for good.
+    refreshItems();
 }
 
 void QuickLookController::clearCurrentDownload()

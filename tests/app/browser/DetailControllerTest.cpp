@@ -155,9 +155,23 @@ TEST_F(DetailControllerTest, FolderCardCountsSubFoldersAndDocuments)
 
 TEST_F(DetailControllerTest, ServerNamesOnTheCardAreShownAsTyped)
 {
-    pane->updateInformation(QStringLiteral("R&D <b>x</b>\r"), QStringLiteral("first\rsecond"));
-    EXPECT_TRUE(cardText().contains("R&amp;D &lt;b&gt;x&lt;/b&gt;</p>")) << cardText().toStdString();
-    EXPECT_TRUE(cardText().contains("first<br>second")) << cardText().toStdString();
+    const struct
+    {
+        const char* title;
+        const char* info;
+        const char* shownTitle;
+        const char* shownInfo;
+    } cases[] = {
+        {"R&D <b>x</b>\r", "first\rsecond", "R&amp;D &lt;b&gt;x&lt;/b&gt;</p>", "first<br>second</p>"},
+        // Markers in a folder's name are text, not places for the card's sizes.
+        {"Plan %1\r", "1 KB, %2 items", ">Plan %1</p>", ">1 KB, %2 items</p>"},
+    };
+    for (const auto& c : cases) {
+        pane->updateInformation(QString::fromUtf8(c.title), QString::fromUtf8(c.info));
+        EXPECT_TRUE(cardText().contains(c.shownTitle)) << cardText().toStdString();
+        EXPECT_TRUE(cardText().contains(c.shownInfo)) << cardText().toStdString();
+        EXPECT_FALSE(cardText().contains("%5")) << cardText().toStdString();
+    }
 }
 
 TEST_F(DetailControllerTest, HandingOverWhileHiddenOnlyStoresTheObject)

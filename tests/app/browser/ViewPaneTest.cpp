@@ -22,11 +22,14 @@
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "app/history/DocumentContentPaneDataSource.h"
+#include "guilib/model/GuiDavDocument.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -40,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,72 @@ protected:
         QHeaderView* header = pane->contentPane()->header();
         const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    // The tree and type-select stand in the name column, wherever it is.
+    void expectTreeAndTypeSelectInTheNameColumn()
+    {
+        showBaseAndWait();
+        auto* outline = pane->contentPane();
+        const int tree = outline->treePosition();
+        EXPECT_EQ(pane->rows().headerData(std::max(0, tree), Qt::Horizontal).toString(), "Name");
+        if (!gui->client()->isVerbAllowed("LISTNOTIFICATIONS")) {
+            EXPECT_GT(tree, 0);
+        }
+        pane->view()->activateWindow();
+        outline->setFocus();
+        QTest::keyClicks(outline, "b.t");
+        const GuiDavObjectPtr found = pane->rows().davObjectForIndex(outline->currentIndex());
+        ASSERT_TRUE(found) << "typing found no row";
+        EXPECT_EQ(found->baseName(), "b.txt");
+    }
+    // The outline's size-to-fit of a column, by a double-click on its right edge as a person makes it.
+    int sizeToFit(int section)
+    {
+        QHeaderView* header = pane->contentPane()->header();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) - 1,
+                        header->height() / 2);
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, at);
+        return header->sectionSize(section);
+    }
+    // The width size-to-fit gives a column: the margin and its widest cell, in the outline column with the
+    // row's indentation.
+    int fittedWidth(int section, bool outline) const
+    {
+        const ContentOutlineView* view = pane->contentPane();
+        const QFontMetrics metrics(view->font());
+        const int icon = view->iconSize().isValid() ? view->iconSize().width() : 16;
+        int widest = 0;
+        for (QModelIndex index = view->model()->index(0, 0); index.isValid(); index = view->indexBelow(index)) {
+            const QModelIndex cell = index.siblingAtColumn(section);
+            int width = metrics.horizontalAdvance(cell.data(Qt::DisplayRole).toString());
+            if (!cell.data(Qt::DecorationRole).isNull())
+                width += icon + 4;
+            int level = 0;
+            for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+                ++level;
+            if (outline)
+                width += ContentOutlineView::Indentation * (level + 1);
+            widest = std::max(widest, width);
+        }
+        return ContentOutlineView::SizeToFitMargin + widest;
+    }
+    // Size-to-fit of the outline column, which is not the first one, and of the first column; by the
+    // double-click where the column's content is wider than its title.
+    void expectSizeToFitIndentsTheOutlineColumnOnly(bool contentWiderThanTitle)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
+        const int tree = pane->contentPane()->treePosition();
+        ASSERT_GT(tree, 0);
+        const int outline = fittedWidth(tree, true);
+        EXPECT_EQ(pane->contentPane()->sizeHintForColumn(tree), outline);
+        EXPECT_LT(fittedWidth(0, false), fittedWidth(0, true));
+        EXPECT_EQ(pane->contentPane()->sizeHintForColumn(0), fittedWidth(0, false));
+        if (!contentWiderThanTitle)
+            return;
+        ASSERT_GT(outline, int(pane->rows().tableColumns().at(tree).minWidth));
+        ASSERT_GT(outline, pane->contentPane()->header()->sectionSizeHint(tree));
+        EXPECT_EQ(sizeToFit(tree), outline);
     }
 
     std::shared_ptr<GuiAction> recordingCommand(const QString& name, GuiActionController* controller)
@@ -769,18 +839,73 @@ TEST_F(ViewPaneTest, AListingOpenedOnADocumentFillsAndFollowsItsFolder)
 // status column on a server without subscriptions in the sidebar), and typing a name finds its row there.
 TEST_F(ViewPaneTest, TheTreeAndTypeSelectGoWithTheNameColumn)
 {
-    showBaseAndWait();
-    auto* outline = pane->contentPane();
-    const int tree = outline->treePosition();
-    EXPECT_EQ(pane->rows().headerData(std::max(0, tree), Qt::Horizontal).toString(), "Name");
-    if (!gui->client()->isVerbAllowed("LISTNOTIFICATIONS"))
-        EXPECT_GT(tree, 0);
-    pane->view()->activateWindow();
-    outline->setFocus();
-    QTest::keyClicks(outline, "b.t");
-    const GuiDavObjectPtr found = pane->rows().davObjectForIndex(outline->currentIndex());
-    ASSERT_TRUE(found) << "typing found no row";
-    EXPECT_EQ(found->baseName(), "b.txt");
+    expectTreeAndTypeSelectInTheNameColumn();
+}
+
+// The version list: the graph column comes first and the version names are the outline column.
+TEST_F(ViewPaneTest, SizeToFitIndentsTheVersionListsOutlineColumn)
+{
+    const auto document = object(base + "a.txt")->asDocument();
+    ASSERT_TRUE(document);
+    pane->setDataSource(std::make_shared<DocumentContentPaneDataSource>(gui.get(), document, nullptr));
+    pane->view()->show();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() > 0; }));
+    // The version names are narrower than the column's title.
+    expectSizeToFitIndentsTheOutlineColumnOnly(false);
+}
+
+// A name cut short in the content pane shows whole in its tool tip, as the report table's cells do; a name
+// shown whole has none. (The version list is a pane of the same kind, with the same cells.)
+TEST_F(ViewPaneTest, ACutCellShowsItsWholeTextInItsToolTip)
+{
+    const QString name = QStringLiteral("a name long enough to be cut in the middle.txt");
+    upload(base + name.toStdString(), "n");
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    ContentOutlineView* outline = pane->contentPane();
+    const int tree = std::max(0, outline->treePosition());
+    const QModelIndex cell = row(name).siblingAtColumn(tree);
+    ASSERT_EQ(cell.data(Qt::DisplayRole).toString(), name);
+    const auto tipOver = [&](const QModelIndex& index) {
+        QToolTip::hideText();
+        EXPECT_TRUE(VelLox::Test::waitUntil([] { return !QToolTip::isVisible(); }));
+        const QRect at = outline->visualRect(index);
+        QHelpEvent help(QEvent::ToolTip, at.center(), outline->viewport()->mapToGlobal(at.center()));
+        QApplication::sendEvent(outline->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    outline->header()->resizeSection(tree, outline->sizeHintForColumn(tree) + 20);
+    EXPECT_EQ(tipOver(cell), QString()) << "a name shown whole";
+    outline->header()->resizeSection(tree, QFontMetrics(outline->font()).horizontalAdvance(name) / 3);
+    EXPECT_TRUE(tipOver(cell).contains(name.toHtmlEscaped())) << tipOver(cell).toStdString();
+    QToolTip::hideText();
+}
+
+// A server without subscriptions puts the e-mail status column before the names.
+class ViewPaneWithoutNotificationsTest : public ViewPaneTest
+{
+protected:
+    static void SetUpTestSuite() { startEmulatorWithout("LISTNOTIFICATIONS"); }
+};
+
+TEST_F(ViewPaneWithoutNotificationsTest, TheTreeAndTypeSelectGoWithTheNameColumn)
+{
+    ASSERT_FALSE(gui->client()->isVerbAllowed("LISTNOTIFICATIONS"));
+    expectTreeAndTypeSelectInTheNameColumn();
+}
+
+TEST_F(ViewPaneWithoutNotificationsTest, SizeToFitIndentsTheNameColumnAfterTheEmailStatus)
+{
+    upload(base + "a rather longer name than the others.txt", "l");
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    pane->contentPane()->expand(row("Sub"));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return names(row("Sub")) == QStringList{"x.txt"}; }));
+    expectSizeToFitIndentsTheOutlineColumnOnly(true);
 }
 
 // Refresh reads the open sub-folders again as well: a document added below one shows without closing it.

@@ -20,6 +20,7 @@
 #include <QtGui/QPaintEvent>
 #include <QtGui/QWheelEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -484,6 +485,71 @@ TEST_F(SessionControllerTest, LogOutFromTheLockDisconnectsAtOnce)
     EXPECT_FALSE(m_connection->isConnected());
     EXPECT_TRUE(m_test.modalGate().isOpen());
     EXPECT_FALSE(m_session->inactivityController().enabled());
+}
+
+// The lock leaves nothing readable: another window of the client (a share's link, say), also one that
+// opens while the lock is up, shows a plain cover under the application's name until the right password
+// is given; logging out closes it.
+TEST_F(SessionControllerTest, TheLockCoversEveryOtherWindow)
+{
+    for (const bool unlock : {true, false}) {
+        SCOPED_TRACE(unlock ? "unlocked" : "logged out");
+        m_main.sheets.clear();
+        QDialog sheet;
+        sheet.setWindowTitle("Share");
+        auto* link = new QLineEdit("http://127.0.0.1/share/secret-link", &sheet);
+        link->setGeometry(10, 10, 300, 30);
+        sheet.resize(320, 120);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const QImage before = sheet.grab().toImage();
+
+        UnlockPopup* popup = lockNow();
+        ASSERT_TRUE(popup);
+        QWidget later;
+        later.setWindowTitle("Quick Look: salaries.pdf");
+        later.resize(200, 100);
+        later.show();
+        for (QWidget* window : {static_cast<QWidget*>(&sheet), &later}) {
+            EXPECT_NE(window->windowTitle(), "Share");
+            EXPECT_FALSE(window->windowTitle().contains("salaries"));
+            QWidget* atCentre = window->childAt(window->rect().center());
+            ASSERT_TRUE(atCentre);
+            EXPECT_TRUE(atCentre->objectName() == "lockCover" ||
+                        atCentre->parentWidget()->objectName() == "lockCover");
+        }
+        // The field's pixels are the cover's, not the link's.
+        const QImage covered = sheet.grab().toImage();
+        EXPECT_NE(covered, before);
+        const QColor plain = covered.pixelColor(link->geometry().topLeft() + QPoint(4, 4));
+        bool uniform = true;
+        for (int x = link->x(); x < link->geometry().right(); x += 3)
+            uniform = uniform && covered.pixelColor(x, link->geometry().center().y()) == plain;
+        EXPECT_TRUE(uniform);
+        EXPECT_FALSE(link->hasFocus());
+        // The unlock sheet itself is not covered.
+        EXPECT_FALSE(popup->findChild<QWidget*>("lockCover"));
+
+        if (unlock) {
+            popup->findChild<QLineEdit*>("passwordTextField")->setText("alice");
+            popup->findChild<QPushButton*>("okButton")->click();
+            EXPECT_EQ(sheet.windowTitle(), "Share");
+            EXPECT_EQ(later.windowTitle(), "Quick Look: salaries.pdf");
+            EXPECT_FALSE(sheet.findChild<QWidget*>("lockCover"));
+            EXPECT_EQ(sheet.childAt(link->geometry().center()), link);
+            EXPECT_TRUE(sheet.isVisible());
+            m_session->inactivityController().setEnabled(false);
+        } else {
+            popup->findChild<QPushButton*>("logoutButton")->click();
+            EXPECT_FALSE(sheet.isVisible());
+            EXPECT_FALSE(later.isVisible());
+            EXPECT_FALSE(m_connection->isConnected());
+            // Windows opened after the session ended are not covered.
+            QWidget after;
+            after.show();
+            EXPECT_FALSE(after.findChild<QWidget*>("lockCover"));
+        }
+    }
 }
 
 TEST_F(SessionControllerTest, DisconnectImmediatelyWhileALoginMessageIsOpen)

@@ -353,6 +353,29 @@ TEST_F(ClientExtensionTest, ShellActionsGetOneSafePathPerObjectAndPutTheirOutput
         << "a file outside the work folder survives the clean-up";
 }
 
+// A marker typed in a prompt or in the name a script gives its output stays as typed: neither is filled
+// with the count of the run nor with the number that makes the upload's name free.
+TEST_F(ClientExtensionTest, MarkersInPromptsAndOutputNamesStayAsTyped)
+{
+    writeRecorder("convert.sh", "printf '> /out/Plan %%1\\n>> %s/made.pdf\\n' \"$VELLOX_WORK_DIR\"\n"
+                                "touch \"$VELLOX_WORK_DIR/made.pdf\"\n");
+    // The path as a URL path: "%25" is the name's "%".
+    upload(base + "Plan %251_", "taken name");
+    ASSERT_TRUE(object(base + "Plan %251_"));
+    const auto extension =
+        load("<title>Convert</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
+             "<actions><a type=\"shell\" value=\"~/convert.sh\" prompt=\"Step %1\"/>"
+             "<a type=\"internal\" value=\"put\"/></actions>");
+    select({"a;b.odt", "x&&y.odt"});
+    extension->invoke();
+    waitUntilIdle(extension);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !transfers.calls.isEmpty(); }))
+        << controller.calls.join('\n').toStdString();
+    EXPECT_TRUE(controller.calls.contains("showProgress Step %1 (1 of 2)..."))
+        << controller.calls.join('\n').toStdString();
+    EXPECT_EQ(transfers.calls.front(), "mkdir Plan %1_1");
+}
+
 TEST_F(ClientExtensionTest, FailuresEndTheChainOrTheInvocation)
 {
     writeRecorder("rec.sh");

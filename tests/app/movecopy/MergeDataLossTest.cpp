@@ -541,23 +541,7 @@ TEST_F(MergeDataLossTest, OwnEditedCheckoutKeepsItsWorkingCopy)
 class MergeWithoutCombineTest : public MergeDataLossTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" /
-                                            "users.json");
-        const std::string anchor = "\"settings\": {";
-        users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"COMBINE\"],");
-        VelLox::Test::Emulator::Options options;
-        options.users = s_folder->write("users.json", users);
-        startEmulator(options);
-    }
-    static void TearDownTestSuite()
-    {
-        EmulatorSuite::TearDownTestSuite();
-        s_folder.reset();
-    }
-    static inline std::unique_ptr<VelLox::Test::TempDir> s_folder;
+    static void SetUpTestSuite() { startEmulatorWithout("COMBINE"); }
 };
 
 // Without COMBINE the move and the copy with history cannot merge a differing document: nothing is sent for

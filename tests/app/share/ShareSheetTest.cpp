@@ -110,6 +110,25 @@ protected:
         return lines;
     }
 
+    // A click on a tick's box, where a person clicks it (the row may be wider than its title).
+    static void clickBox(QCheckBox* tick) { QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2)); }
+    // An attribute of the last SETSHARE the server received.
+    static std::string sentAttribute(const char* name)
+    {
+        const auto requests = s_emulator->requests();
+        for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+            if (it->method != "SETSHARE")
+                continue;
+            const std::string key = std::string(" ") + name + "=\"";
+            const auto at = it->body.find(key);
+            if (at == std::string::npos)
+                return {};
+            const auto from = at + key.size();
+            return it->body.substr(from, it->body.find('"', from) - from);
+        }
+        return "(no SETSHARE)";
+    }
+
     std::shared_ptr<GuiAction_createShare> command;
     std::optional<int> ended;
     WebDAV::VelloxShare lastShare;
@@ -577,6 +596,113 @@ TEST_F(ShareSheetTest, ThePasswordFieldDecidesWhatTheShareKeeps)
         QLocale().toString(saved, QLocale::LongFormat)))
         << services.automation().requests().back().mail.body.toStdString();
     sheet->onCancel();
+}
+
+// An edit sends what the user changed and nothing else: a tick set and cleared again leaves the stored
+// expiry alone, also none at all or one at another hour than the end of a day; a day picked is sent.
+TEST_F(ShareSheetTest, AnEditKeepsTheExpiryTheUserLeftAlone)
+{
+    ::VelLox::Test::startAwayFromMidnight();
+    const auto share = created(base + "doc.txt");
+    const auto afternoon = Rules::utcNowPlusDays(5).date();
+    const struct
+    {
+        const char* what;
+        boost::posix_time::ptime expires;
+        const char* shown;
+    } cases[] = {
+        {"never", boost::posix_time::ptime(boost::posix_time::not_a_date_time), "Never"},
+        {"at half past two", boost::posix_time::ptime(afternoon, boost::posix_time::hours(14) +
+                                                                     boost::posix_time::minutes(30)),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stored = share;
+        stored.expires = c.expires;
+        auto* sheet = edit(stored);
+        if (c.shown)
+            EXPECT_EQ(child<QLabel>(sheet, "expiryInfoDetail")->text(), c.shown);
+        EXPECT_EQ(child<QLabel>(sheet, "statusLabel")->text(), "Current");
+        auto* tick = child<QCheckBox>(sheet, "canUpdateTick");
+        clickBox(tick);
+        clickBox(tick);
+        QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+        EXPECT_EQ(*ended, CreateShareDialogController::Updated);
+        EXPECT_EQ(sentAttribute("expires"), boost::posix_time::to_simple_string(c.expires));
+        // The e-mail gives no day for a link that has none.
+        sheet = edit(lastShare);
+        QTest::mouseClick(child<QToolButton>(sheet, "linkEmailButton"), Qt::LeftButton);
+        ASSERT_FALSE(services.automation().requests().empty());
+        EXPECT_EQ(services.automation().requests().back().mail.body.contains("valid until"),
+                  !c.expires.is_special());
+        // A day the user picks is what the next save sends.
+        const QDate day = QDate::currentDate().addDays(3);
+        sheet->pickDate(day);
+        EXPECT_EQ(child<QLabel>(sheet, "expiryInfoDetail")->text(),
+                  "Midnight on " + QLocale().toString(day, QLocale::LongFormat));
+        QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+        EXPECT_EQ(sentAttribute("expires"), boost::posix_time::to_simple_string(Rules::endOfDayUtc(day)));
+    }
+}
+
+// A refused Update leaves the sheet on the record the server keeps: the password, title and day typed for
+// it are sent again only while the form still shows them, and the e-mail quotes the saved record.
+TEST_F(ShareSheetTest, AFailedUpdateGoesBackToTheRecord)
+{
+    ::VelLox::Test::startAwayFromMidnight();
+    auto stored = created(base + "doc.txt");
+    stored.setRawPassword("Secret123");
+    const struct
+    {
+        const char* what;
+        bool tickOffAndOn; // else a new password is typed, refused, and cleared from the field
+    } cases[] = {{"the field cleared", false}, {"the tick off and on", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* sheet = edit(stored);
+        auto* tick = child<QCheckBox>(sheet, "passwordEnableTick");
+        auto* field = child<QLineEdit>(sheet, "passwordTextField");
+        auto* name = child<QLineEdit>(sheet, "shareNameTextField");
+        QTest::keyClicks(name, " draft");
+        sheet->pickDate(QDate::currentDate().addDays(2));
+        if (c.tickOffAndOn)
+            clickBox(tick);
+        else
+            QTest::keyClicks(field, "Other1234");
+        addRefusal("SETSHARE", 500, "Refused");
+        alerts().answer(press(0));
+        const auto asked = askedTitles().size();
+        QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return askedTitles().size() > asked; }));
+        EXPECT_EQ(askedTitles().back(), "Error updating share");
+        EXPECT_FALSE(ended.has_value());
+
+        QTest::mouseClick(child<QToolButton>(sheet, "linkEmailButton"), Qt::LeftButton);
+        ASSERT_FALSE(services.automation().requests().empty());
+        const auto& mail = services.automation().requests().back().mail;
+        EXPECT_EQ(mail.subject, QString("Vellox Share: doc.txt"));
+        EXPECT_TRUE(mail.body.endsWith(QLocale().toString(Rules::localDayOf(stored.expires), QLocale::LongFormat)))
+            << mail.body.toStdString();
+
+        if (c.tickOffAndOn) {
+            clickBox(tick);
+        } else {
+            for (int i = 0; i < 9; ++i)
+                QTest::keyClick(field, Qt::Key_Backspace);
+        }
+        ASSERT_TRUE(tick->isChecked());
+        EXPECT_EQ(child<QLabel>(sheet, "passwordInfoLabel")->text(), "Password unchanged");
+        ASSERT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
+        QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+        EXPECT_EQ(*ended, CreateShareDialogController::Updated);
+        EXPECT_EQ(sentAttribute("has-password"), "1");
+        EXPECT_EQ(sentAttribute("password"), stored.password) << "the password shown as unchanged changed";
+        EXPECT_EQ(sentAttribute("title"), "doc.txt draft");
+    }
 }
 
 TEST(ShareSheetRulesTest, PasswordRules)

@@ -3,6 +3,8 @@
 #include "app/shell/MainWindowSuite.h"
 
 #include "app/browser/ContentOutlineView.h"
+#include "app/configmenus/ConfigMenus.h"
+#include "app/configmenus/QuickSearchController.h"
 #include "app/browser/SidebarNavigationViewController.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/connection/HeartbeatManager.h"
@@ -13,6 +15,7 @@
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/masters/DocumentTemplatesController.h"
 #include "app/prefs/PreferencesWindow.h"
+#include "app/reports/ReportController.h"
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/sidebar/SidebarSections.h"
@@ -57,6 +60,8 @@
 #include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QScopeGuard>
 
 #include "app/dragdrop/PasteboardCopy.h"
@@ -840,6 +845,50 @@ TEST_F(ShellTest, TabLimitRestoreCloseOthersAndEmptyDataSource)
     EXPECT_FALSE(main.tabs().contains(shown));
 }
 
+// With searches in a new tab, a search opens on the folder the tab shows, not on a folder selected in it;
+// at the tab limit it goes nowhere: the tab shown keeps its folder.
+TEST_F(ShellTest, ASearchInANewTabTakesTheTabsFolderAndNothingHappensAtTheLimit)
+{
+    m_test.userDefaults().setValue(QStringLiteral("MaxTabCount"), 3);
+    ClientController& main = window();
+    login();
+    Gui::PreferenceController::setSearchesInTab(true);
+    const auto guard = qScopeGuard([] { Gui::PreferenceController::setSearchesInTab(false); });
+    SidebarNavigationViewController* first = main.selectedTab();
+    ASSERT_TRUE(first);
+    ViewPaneController* pane = first->contentViewController();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->container() && pane->rows().rowCount() > 0; }));
+    const auto shown = pane->container();
+    const auto projects = main.selectedServer()->davObjectFromUrl(QStringLiteral("/Contents/Projects/"));
+    ASSERT_TRUE(projects);
+    pane->selectDavObject(projects);
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return pane->selectedObjects().size() == 1 && pane->selectedObjects().front()->url() == projects->url(); }));
+    QLineEdit* field = main.configMenus().quickSearch().searchField();
+    field->setText(QStringLiteral("plan"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.tabs().size() == 2; }));
+    SidebarNavigationViewController* searched = main.selectedTab();
+    ASSERT_NE(searched, first);
+    ASSERT_TRUE(searched->contentViewController()->container());
+    EXPECT_EQ(searched->contentViewController()->container()->url(), shown->url());
+
+    ASSERT_NE(main.addServerTab(), nullptr);
+    ASSERT_EQ(main.tabs().size(), 3);
+    SidebarNavigationViewController* last = main.selectedTab();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return last->dataSource() && !last->dataSource()->isSearch(); }));
+    const auto asked = m_test.alerts().requests().size();
+    m_test.alerts().answer({0, false, {}});
+    field->setText(QStringLiteral("budget"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(m_test.alerts().requests().size(), asked + 1);
+    EXPECT_EQ(m_test.alerts().requests().back().title, "Unable to add any more tabs");
+    EXPECT_EQ(main.tabs().size(), 3);
+    EXPECT_EQ(main.selectedTab(), last);
+    EXPECT_FALSE(last->dataSource()->isSearch()) << "the search replaced the tab shown";
+}
+
 TEST_F(ShellTest, ATabShowsItsCloseButtonOnlyWhileThePointerIsOverIt)
 {
     ClientController& main = window();
@@ -1122,6 +1171,52 @@ TEST_F(ShellTest, ComingBackToTheClientTestsTheConnection)
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return heartbeat->onlineStatus() == HeartbeatManager::Online; },
                                         std::chrono::seconds(10)))
         << "the connection was not tested when the client became active";
+}
+
+// Add Server while a server stays connected: the new login is watched by a heartbeat of its own (the first
+// server's would show its banner over the new tabs and its Exit would leave the new server) and its reports
+// are listed from its own connection.
+TEST_F(ShellTest, AddServerWhileConnectedWatchesAndListsTheNewServer)
+{
+    loginWithHeartbeat({std::chrono::hours(1), std::chrono::hours(1)});
+    ClientController& main = *m_window;
+    const auto first = main.selectedServer();
+    ASSERT_TRUE(main.session().heartbeat());
+    ASSERT_EQ(main.session().heartbeat()->connection(), first);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.configMenus().reportListing() != nullptr; },
+                                        std::chrono::seconds(20)));
+
+    main.onAddServer();
+    ConnectDialogController& sheet = main.connectDialog();
+    ASSERT_TRUE(sheet.isVisible());
+    const auto line = [&sheet](const char* name) { return sheet.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    line("nameField")->setText(QStringLiteral("Second"));
+    line("hostField")->setText(QStringLiteral("127.0.0.1"));
+    line("loginField")->setText(QStringLiteral("alice"));
+    line("passwordField")->setText(QStringLiteral("alice"));
+    if (auto* ssl = sheet.findChild<QCheckBox*>(QStringLiteral("sslBox")); ssl->isChecked())
+        ssl->click();
+    if (auto* port = sheet.findChild<QCheckBox*>(QStringLiteral("defaultPortBox")); port->isChecked())
+        port->click();
+    line("portField")->setText(QString::number(s_emulator->port()));
+    m_test.alerts().answer({0, false, {}});
+    auto* connect = sheet.findChild<QPushButton*>(QStringLiteral("connectButton"));
+    ASSERT_TRUE(connect->isEnabled());
+    connect->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return main.selectedServer() && main.selectedServer() != first && main.isConnected(); },
+        std::chrono::seconds(30)));
+    const auto second = main.selectedServer();
+    ASSERT_TRUE(main.session().heartbeat());
+    EXPECT_EQ(main.session().heartbeat()->connection(), second) << "the first server's heartbeat stayed";
+    EXPECT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            const ReportController* listing = main.configMenus().reportListing();
+            return listing && listing->connection() == second.get();
+        },
+        std::chrono::seconds(20)))
+        << "the reports are listed from the first server";
+    first->disconnect();
 }
 
 // A request the network cut turns the status dot and shows the banner at once, not at the heartbeat's next

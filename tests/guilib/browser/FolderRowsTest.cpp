@@ -305,23 +305,7 @@ TEST_F(FolderRowsTest, ColumnDataWhereTheServerListsNotifications)
 class ColumnDataWithoutNotificationsTest : public Test::GuiSession
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = std::make_unique<VelLox::Test::TempDir>();
-        auto users = VelLox::Test::readFile(
-            std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "users.json");
-        const std::string anchor = "\"settings\": {";
-        users.insert(users.find(anchor) + anchor.size(), "\"omitMethods\": [\"LISTNOTIFICATIONS\"],");
-        VelLox::Test::Emulator::Options options;
-        options.users = s_folder->write("users.json", users);
-        startEmulator(options);
-    }
-    static void TearDownTestSuite()
-    {
-        EmulatorSuite::TearDownTestSuite();
-        s_folder.reset();
-    }
-    static inline std::unique_ptr<VelLox::Test::TempDir> s_folder;
+    static void SetUpTestSuite() { startEmulatorWithout("LISTNOTIFICATIONS"); }
 };
 
 TEST_F(ColumnDataWithoutNotificationsTest, EmailStatusColumnComesFirst)

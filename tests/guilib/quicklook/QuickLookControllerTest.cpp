@@ -383,6 +383,52 @@ TEST_F(QuickLookControllerTest, ReleasingTheControllerDuringAnExtractionEndsClea
     EXPECT_TRUE(QFileInfo::exists(attachmentsOf(objects.at(0)) + "/report.pdf"));
 }
 
+// The window itself turns from its waiting line to the picture when a download is refused or done with
+// nothing in it, without the user stepping away and back.
+TEST_F(QuickLookControllerTest, TheOpenWindowShowsWhatCameOfTheDownload)
+{
+    const struct
+    {
+        const char* what;
+        std::string content;
+        int status; // 0: no fault
+        const char* message;
+        QUrl picture;
+    } cases[] = {
+        {"refused", "r", 403, "", DavObjectQuickViewItem::downloadFailedUrl()},
+        {"failed", "f", 500, "", DavObjectQuickViewItem::downloadFailedUrl()},
+        {"over quota", "q", 403, "Download Quota Exceeded", DavObjectQuickViewItem::quotaExceededUrl()},
+        {"empty", "", 0, "", DavObjectQuickViewItem::emptyDocumentUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreferenceController::setShowQuotaExceeded(false);
+        Platform::QtPreview window;
+        auto services = platforms.test.services();
+        services.preview = &window;
+        const std::string name = std::string(c.what).substr(0, 4) + ".txt";
+        const auto objects = documents({{name, c.content}});
+        if (c.status)
+            s_emulator->addFault({.method = "GET",
+                                  .path = folder + name,
+                                  .status = c.status,
+                                  .message = c.message,
+                                  .seconds = 0,
+                                  .times = 1,
+                                  .keep = {}});
+        controller = std::make_unique<QuickLookController>(services);
+        controller->toggle();
+        controller->setSelectedObjects(objects, connection.get());
+        EXPECT_EQ(window.shownKind(), "waiting");
+        settle();
+        s_emulator->clearFaults();
+        EXPECT_EQ(gets(), std::vector<std::string>{name});
+        EXPECT_EQ(controller->previewItemUrl(0), c.picture);
+        EXPECT_EQ(window.shownKind(), "image");
+        controller.reset();
+    }
+}
+
 TEST_F(QuickLookControllerTest, PlaceholderPicturesInThePreviewWindow)
 {
     Platform::QtPreview window;
