@@ -28,7 +28,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <utility>
 
 namespace VelLox::App {
@@ -43,6 +45,16 @@ QString lastComponent(const QString& path)
 }
 
 } // namespace
+
+// What one upload needs until it has ended: its file's folder, the connection it was sent on (a reconnection
+// renews the command's own) and the after-create action chosen for it (the chooser may run again meanwhile).
+struct CreateDocumentFromMaster::Upload
+{
+    std::shared_ptr<Gui::BasicPutInvoker> invoker;
+    std::unique_ptr<QTemporaryDir> copyFolder;
+    QPointer<Gui::GuiDavClient> connection;
+    QString afterCreateAction;
+};
 
 CreateDocumentFromMaster::CreateDocumentFromMaster(const Platform::Services& services, Window window)
     : m_services(services), m_window(std::move(window))
@@ -372,20 +384,58 @@ void CreateDocumentFromMaster::uploadPlainMaster(const QStringList& files, const
             NorvikLog(9, "Couldn't update modify date on {}: {}", file, stamped.errorString());
     }
     const QString name = lastComponent(file);
-    m_upload = std::make_shared<Gui::BasicPutInvoker>(*controller, files, destination, properties);
+    auto upload = std::make_shared<Upload>();
+    upload->copyFolder = chooser->takeCopyFolder();
+    upload->connection = m_connection;
+    upload->afterCreateAction = chooser->getAfterCreateAction();
+    upload->invoker = std::make_shared<Gui::BasicPutInvoker>(*controller, files, destination, properties);
+    m_uploads.push_back(upload);
     QPointer<CreateDocumentFromMaster> self(this);
-    m_upload->invokeWithCompletionHandler([self, name, destination, controller](bool complete) {
+    const Upload* key = upload.get();
+    upload->invoker->invokeWithCompletionHandler([self, key, name, destination, controller](bool complete) {
         if (self)
-            self->uploadEnded(complete, name, destination, controller);
+            self->uploadEnded(key, complete, name, destination, controller);
     });
+    if (!upload->invoker->processor() && takeUpload(key)) {
+        NorvikLog(9, "Create Document from Master: the upload of {} could not start", name);
+        Q_EMIT runEnded();
+    }
 }
 
-void CreateDocumentFromMaster::uploadEnded(bool complete, QString name, const Gui::GuiDavFolderPtr& destination,
+std::shared_ptr<CreateDocumentFromMaster::Upload> CreateDocumentFromMaster::takeUpload(const Upload* upload)
+{
+    const auto found = std::find_if(m_uploads.begin(), m_uploads.end(),
+                                    [upload](const auto& each) { return each.get() == upload; });
+    if (found == m_uploads.end())
+        return nullptr;
+    auto taken = *found;
+    m_uploads.erase(found);
+    return taken;
+}
+
+void CreateDocumentFromMaster::uploadEnded(const Upload* key, bool complete, QString name,
+                                           const Gui::GuiDavFolderPtr& destination,
                                            QPointer<Gui::GuiActionController> controller)
 {
-    // The invoker is released after this call, from the event loop.
-    m_services.mainThread->post([upload = std::move(m_upload)] {});
-    if (!complete || !controller || !m_connection) {
+    const std::shared_ptr<Upload> upload = takeUpload(key);
+    if (!upload) {
+        Q_EMIT runEnded();
+        return;
+    }
+    // The invoker and the copy's folder go after this call, from the event loop.
+    m_services.mainThread->post([upload] {});
+    const QPointer<Gui::GuiDavClient> connection = upload->connection;
+    const QString action = upload->afterCreateAction;
+    if (!complete || !controller) {
+        Q_EMIT runEnded();
+        return;
+    }
+    if (!connection || !connection->isConnected()) {
+        if (action != QLatin1String("NOTHING"))
+            showAlert(
+                m_services, tr("Create Document from Master"),
+                tr("%1 was added to %2, but the connection to the server ended before it could be opened.")
+                    .arg(name, destination->decodedPath()));
         Q_EMIT runEnded();
         return;
     }
@@ -399,14 +449,12 @@ void CreateDocumentFromMaster::uploadEnded(bool complete, QString name, const Gu
         return;
     }
     controller->selectDavObject(object);
-    m_connection->requestFullUpdate(object);
-    m_connection->nonBlockingWaitAllWithWarnAfter(0);
-    if (!controller || !m_connection) {
+    connection->requestFullUpdate(object);
+    connection->nonBlockingWaitAllWithWarnAfter(0);
+    if (!controller || !connection) {
         Q_EMIT runEnded();
         return;
     }
-    const QString action = m_docTemplatesController ? m_docTemplatesController->getAfterCreateAction()
-                                                    : QStringLiteral("NOTHING");
     if (action != QLatin1String("NOTHING")) {
         if (action == QLatin1String("VIEW")) {
             auto view = GuiAction_get::createWithController(controller);
@@ -417,8 +465,8 @@ void CreateDocumentFromMaster::uploadEnded(bool complete, QString name, const Gu
             checkout->setObjects({object});
             checkout->invoke();
         }
-        if (controller && m_connection)
-            GuiAction_openDocument::runWithClient(m_connection, {object}, progressWindow(controller),
+        if (controller && connection)
+            GuiAction_openDocument::runWithClient(connection, {object}, progressWindow(controller),
                                                   m_window.mainWindow, controller);
     }
     Q_EMIT runEnded();

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QTemporaryDir;
 class QWidget;
 
 namespace VelLox::Gui {
@@ -87,8 +88,10 @@ private:
     void createFromTemplate(const Gui::GuiDavFolderPtr& destination);
     void uploadPlainMaster(const QStringList& files, const Gui::GuiDavFolderPtr& destination,
                            QPointer<Gui::GuiActionController> controller);
-    void uploadEnded(bool complete, QString name, const Gui::GuiDavFolderPtr& destination,
-                     QPointer<Gui::GuiActionController> controller);
+    struct Upload;
+    void uploadEnded(const Upload* upload, bool complete, QString name,
+                     const Gui::GuiDavFolderPtr& destination, QPointer<Gui::GuiActionController> controller);
+    std::shared_ptr<Upload> takeUpload(const Upload* upload);
     std::shared_ptr<Gui::ProgressMonitor> progressWindow(Gui::GuiActionController* controller);
 
     Platform::Services m_services;
@@ -106,7 +109,8 @@ private:
     // Counts the questions on master documents: only the last one's answer is heeded.
     int m_supportQuery = 0;
     bool m_renewChooser = false;
-    std::shared_ptr<Gui::BasicPutInvoker> m_upload;
+    // One per upload still running: a later run neither replaces its invoker nor deletes its file.
+    std::vector<std::shared_ptr<Upload>> m_uploads;
     std::shared_ptr<Gui::ProgressMonitor> m_progress;
 };
 

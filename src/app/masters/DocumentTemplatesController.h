@@ -137,6 +137,9 @@ public:
     void getProperties(Properties::PropPatchProperties& properties) const;
     QString getAfterCreateAction() const;
     bool fileIsTemplate() const { return mFileIsTemplate; }
+    // Hands over the folder holding the prepared copy (none when the master itself is to be sent): the
+    // upload keeps it until it has sent the file, whatever later runs of the chooser do.
+    std::unique_ptr<QTemporaryDir> takeCopyFolder();
     QString templatePath() const { return mTemplatePath; }
     QString templateDestinationFile() const;
     QString templateScript() const;

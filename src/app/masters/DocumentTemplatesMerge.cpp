@@ -172,6 +172,11 @@ void DocumentTemplatesController::onCreate()
     startMerge(run.mergeJob(copy));
 }
 
+std::unique_ptr<QTemporaryDir> DocumentTemplatesController::takeCopyFolder()
+{
+    return std::move(m_tempFolder);
+}
+
 void DocumentTemplatesController::startMerge(const Platform::DocxMergeJob& job)
 {
     NorvikLog(3, "merge {}: {} snippets, {} replacements, {} passes", job.document, job.snippets.size(),

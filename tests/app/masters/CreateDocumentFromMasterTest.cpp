@@ -2,6 +2,7 @@
 #include "app/masters/DocumentTemplatesController.h"
 
 #include "MasterSession.h"
+#include "common/FunctionTask.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 #include "guilib/tasks/TaskProcessor.h"
 #include "qtsupport/QtTestHelpers.h"
@@ -15,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <future>
+
 namespace VelLox::App {
 namespace {
 
@@ -22,6 +25,28 @@ using Gui::PreferenceController;
 
 const std::string kMasters = "/VelLoxConfig/MasterDocuments/";
 const std::string kScripts = "/VelLoxConfig/MasterDocuments Scripts/";
+
+// Holds the connection's job queue until released: what is queued meanwhile waits behind it.
+class QueueGate
+{
+public:
+    explicit QueueGate(Gui::GuiDavClient& connection)
+    {
+        connection.startTask(std::make_shared<FunctionTask>(
+            [opened = m_opened](std::stop_token) { opened.wait_for(std::chrono::seconds(60)); }));
+    }
+    ~QueueGate() { release(); }
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_promise.set_value();
+    }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_opened = m_promise.get_future().share();
+    bool m_released = false;
+};
 
 class CreateDocumentFromMasterTest : public Test::MasterSession
 {
@@ -81,6 +106,26 @@ protected:
         QSignalSpy spy(create.get(), &CreateDocumentFromMaster::runEnded);
         action();
         return spy.count() > 0 || spy.wait(20000);
+    }
+
+    // Prepares a document named `name` from the plain master Note.txt of this test's folder; the chooser
+    // is left on its tags page.
+    DocumentTemplatesController* prepare(const QString& name)
+    {
+        QFile::remove(gui->localPathOfDavObject(destination) + "/" + name + ".txt");
+        DocumentTemplatesController* chooser = openChooser();
+        pick(chooser, "Note.txt", name);
+        chooser->onNext();
+        EXPECT_TRUE(chooser->onTagsPage());
+        return chooser;
+    }
+    static std::vector<VelLox::Test::Emulator::Request> puts(const std::string& target)
+    {
+        std::vector<VelLox::Test::Emulator::Request> found;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "PUT" && request.target == target)
+                found.push_back(request);
+        return found;
     }
 
     std::string own;
@@ -224,6 +269,54 @@ TEST_F(CreateDocumentFromMasterTest, MasterNamedLikeTheNewDocumentIsUploadedFrom
     EXPECT_EQ(chooser->getFilesToAdd(), QStringList{mirror});
     EXPECT_EQ(QFileInfo(mirror).lastModified(), before);
     EXPECT_EQ(last("PUT").target, served("Same.txt"));
+}
+
+// A second Create while the first upload still waits in the queue: each upload sends its own prepared
+// copy, and the first run still selects and checks out its document.
+TEST_F(CreateDocumentFromMasterTest, ASecondCreateWhileTheFirstUploadWaitsSendsBothDocuments)
+{
+    asAdmin([&] { upload(kMasters + own + "Note.txt", "plain master"); });
+    reread(kMasters);
+    QSignalSpy ended(create.get(), &CreateDocumentFromMaster::runEnded);
+    s_emulator->clearRequests();
+    DocumentTemplatesController* first = prepare("First");
+    {
+        QueueGate gate(*gui);
+        first->onCreate();
+        prepare("Second")->onCreate();
+        EXPECT_EQ(ended.count(), 0);
+    }
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return ended.count() == 2; }, std::chrono::seconds(20)));
+    settle();
+    for (const char* name : {"First.txt", "Second.txt"}) {
+        const auto sent = puts(served(name));
+        ASSERT_EQ(sent.size(), 1u) << name;
+        EXPECT_EQ(sent[0].body, "plain master") << name;
+        EXPECT_LT(sent[0].status, 300) << name;
+    }
+    EXPECT_EQ(controller.calls.count("selectDavObject"), 2);
+    EXPECT_EQ(sentOf({"CHECKOUT"}).size(), 2u);
+}
+
+// A reconnection renews the command's connection while an upload waits: the upload, sent on the same
+// connection object, still ends in the chosen check-out.
+TEST_F(CreateDocumentFromMasterTest, AReconnectionDuringTheUploadStillChecksTheDocumentOut)
+{
+    asAdmin([&] { upload(kMasters + own + "Note.txt", "plain master"); });
+    reread(kMasters);
+    DocumentTemplatesController* chooser = prepare("Renewed");
+    ASSERT_EQ(chooser->getAfterCreateAction(), "CHECKOUT");
+    s_emulator->clearRequests();
+    ASSERT_TRUE(runEnds([&] {
+        QueueGate gate(*gui);
+        chooser->onCreate();
+        create->connectionEstablished();
+    }));
+    settle();
+    ASSERT_EQ(puts(served("Renewed.txt")).size(), 1u);
+    EXPECT_EQ(puts(served("Renewed.txt"))[0].body, "plain master");
+    EXPECT_TRUE(controller.calls.contains("selectDavObject"));
+    EXPECT_EQ(sentOf({"CHECKOUT"}), std::vector<std::string>{"CHECKOUT " + served("Renewed.txt")});
 }
 
 class TemplateMasterTest : public CreateDocumentFromMasterTest
