@@ -210,6 +210,8 @@ private:
     QString m_runMoveFolder;
     std::unique_ptr<QTemporaryDir> m_temporary;
     QStringList m_notImported;
+    // Files of the run the destination received.
+    int m_imported = 0;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;
     // Made at the first use; a child of the window from then on.
     QPointer<Gui::TemplateMaintenancePopupController> m_folderChooser;

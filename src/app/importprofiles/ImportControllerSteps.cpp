@@ -524,6 +524,8 @@ void ImportController::startImport()
     m_runMoveFolder = mBackupFolderField->text();
     m_importing = true;
     m_notImported.clear();
+    m_imported = 0;
+    mImportingLabel->setText(tr("Importing..."));
     m_temporary = std::make_unique<QTemporaryDir>();
     enableButtons();
     putNextIndex(int(m_model->objects().size()) - 1);
@@ -609,6 +611,7 @@ void ImportController::afterPut(const QString& path, const QString& originalFile
         uploaded = uploaded && ImportFiles::FileStamp::of(originalFile) == stamp;
     }
     if (uploaded) {
+        ++m_imported;
         cleanup(path, originalFile, index);
     } else {
         if (path != originalFile)
@@ -638,8 +641,20 @@ void ImportController::onPutComplete()
     m_importing = false;
     m_temporary.reset();
     mProgressIndicator->hide();
-    mImportingLabel->hide();
+    // The window says what reached the server; it stays until the next import.
+    if (m_imported > 0 && m_folderGuiObject) {
+        const QString where = m_folderGuiObject->decodedPath();
+        mImportingLabel->setText(
+            m_imported == 1 ? tr("1 file was imported into %1.").arg(where)
+                            : tr("%1 files were imported into %2.").arg(QString::number(m_imported), where));
+        mImportingLabel->show();
+    } else {
+        mImportingLabel->hide();
+    }
+    // Rows the import removed left the view's selection without a signal: the files chosen for this run
+    // must not stay chosen (Next enabled on a name that is gone, or on the row that moved into its place).
     mImageBrowser->selectionModel()->clear();
+    onSelectionDidChange({});
     if (!m_notImported.isEmpty())
         alert(
             QStringLiteral("Importing..."),

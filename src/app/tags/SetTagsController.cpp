@@ -509,8 +509,14 @@ void SetTagsController::getProperties(Properties::PropPatchProperties& propertie
 {
     for (const auto& tableRow : m_tags->tableData()->rows()) {
         const ValueCell_* cell = valueCellOf(*tableRow);
-        if (!cell || !cell->propertyDef() || cell->value() == multipleValuesMarker())
+        if (!cell || cell->value() == multipleValuesMarker())
             continue;
+        // The comment row has no definition; what the user wrote in it goes with the tags.
+        if (!cell->propertyDef()) {
+            if (cell->tagName == commentTagName() && !cell->value().isEmpty())
+                properties.setString(WebDAV::PropertyNames::Comment, cell->value().toStdString());
+            continue;
+        }
         const QString value = storedValue(*tableRow);
         TagChangeNotes::addRow(properties, cell->propertyDef()->tagName(), value,
                                cell->propertyDef()->isValidString(value), m_changedTags, m_multipleValueTags);

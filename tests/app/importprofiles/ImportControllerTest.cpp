@@ -627,6 +627,43 @@ TEST_F(ImportControllerTest, TheTagsStepNamesTheCommentByItsTitle)
     import->onClose();
 }
 
+// A comment typed into its row on the tags step goes with the file; at the end the window says what was
+// imported, and the file it moved away is no longer chosen on the documents step.
+TEST_F(ImportControllerTest, TheTypedCommentGoesWithTheFileAndTheEndIsTold)
+{
+    toTagsStep({"scan10.pdf"});
+    QTableView* table = import->tagsController()->table();
+    const QModelIndex comment = table->model()->index(0, 1);
+    ASSERT_EQ(table->model()->index(0, 0).data().toString(), "Comment");
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(comment).center());
+    auto* field = table->findChild<QLineEdit*>("tableValueField");
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, "Scanned at the front desk");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(comment.data().toString(), "Scanned at the front desk");
+    s_emulator->clearRequests();
+    QTest::mouseClick(import->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !import->isImporting(); }, std::chrono::seconds(30)));
+    settle();
+    EXPECT_EQ(puts(), std::vector<std::string>({target(base + "Scans/scan10.pdf")}));
+    const auto requests = s_emulator->requests();
+    EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.method != "PUT" && request.target == target(base + "Scans/scan10.pdf") &&
+               request.body.find("Scanned at the front desk") != std::string::npos;
+    })) << "the comment was not sent";
+    EXPECT_TRUE(alertTitles().isEmpty()) << alertTitles().join('\n').toStdString();
+
+    ASSERT_EQ(import->shownStep(), ImportController::DocumentsStep);
+    EXPECT_FALSE(titles().contains("scan10.pdf"));
+    auto* told = import->findChild<QLabel*>("mImportingLabel");
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->isVisible());
+    EXPECT_TRUE(told->text().startsWith("1 file was imported into ")) << told->text().toStdString();
+    EXPECT_FALSE(import->nextButton()->isEnabled());
+    EXPECT_EQ(import->nextButton()->toolTip(), "Please select one or more items");
+    import->onClose();
+}
+
 TEST_F(ImportControllerTest, ImportUploadsRenamedAndAppliesTheAction)
 {
     // One file under a new name typed with its extension: a private copy is uploaded under that name.
