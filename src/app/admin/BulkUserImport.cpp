@@ -218,6 +218,8 @@ GuiUserPtr BulkImportFile::userFor(const BulkImportRecord& record, const GroupMo
     // A stored record's password field is never sent back: empty leaves the password as it is.
     user->setPassword(QString());
     user->setUsername(record.userid);
+    // A "disable" line needs nothing but its userid: sending its other, mostly empty, fields would blank
+    // the user's name, e-mail and level and change its sign-in. The stored record goes, only made inactive.
     if (record.type == BulkImportRecord::Type::Disable) {
         user->setInactive(true);
         return user;

@@ -332,6 +332,8 @@ std::string ImportProfileData::toBytes() const
     textElement("profiletype", profileType);
     textElement("description", description);
     xercesc::DOMElement* folder = textElement("localfolder", localfolder);
+    // Written back as read while the action is unchanged: deriving it from the action would flip what the
+    // import window lists (read-only files) when only another field of the profile was edited.
     QString showText;
     if (showReadOnly)
         showText = QStringLiteral("true");

@@ -163,6 +163,9 @@ public:
     bool checkedoutPriorToThis = false;
     bool changedThisRun = false;
     bool canWrite = true;
+    // canWrite was cleared because this user can neither check the document in nor check it out (rather
+    // than because the local copy cannot be written).
+    bool heldElsewhere = false;
     bool isNew = false;
     std::optional<QString> errorMessage;
 

@@ -517,6 +517,7 @@ void ImportProfileMaintenanceController::classify(const GuiDavObjectPtr& documen
         if (list)
             ++m_filesCheckedOutBySomeoneElse;
         profile.canWrite = false;
+        profile.heldElsewhere = true;
     }
 }
 
@@ -624,7 +625,8 @@ void ImportProfileMaintenanceController::parseAvailableProfiles()
             NorvikLog(9, "unable to parse {}", name);
             NorvikLog(9, "unable to parse {}", e.what());
             profile->errorMessage = QStringLiteral("unable to parse");
-            // Saving defaults plus edits would replace the real profile.
+            // Read-only rather than editable: its defaults plus edits, checked in, would replace the real
+            // profile that merely failed to read here.
             profile->canWrite = false;
         }
     }
@@ -927,10 +929,13 @@ void ImportProfileMaintenanceController::setTheAnswerDetailsView(QWidget* pane)
 void ImportProfileMaintenanceController::fillProfilePane(const ImportProfileData& profile)
 {
     m_filling = true;
-    m_errorLabel->setText(profile.errorMessage
-                              ? tr("This profile cannot be edited: %1.").arg(*profile.errorMessage)
-                          : profile.canWrite ? QString()
-                                             : tr("This profile is read-only: another user holds it."));
+    m_errorLabel->setText(
+        profile.errorMessage ? tr("This profile cannot be edited: %1.").arg(*profile.errorMessage)
+        : profile.canWrite   ? QString()
+        : profile.heldElsewhere
+            ? tr("This profile is read-only: another user holds it.")
+            : tr("This profile is read-only: its working copy %1 cannot be written.")
+                  .arg(QDir::toNativeSeparators(QDir(m_workingFolder).filePath(profile.fileName))));
     m_errorLabel->setVisible(!m_errorLabel->text().isEmpty());
     m_typeField->setText(profile.profileType);
     m_descriptionField->setText(profile.description);

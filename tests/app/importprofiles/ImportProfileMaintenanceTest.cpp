@@ -181,6 +181,32 @@ TEST_F(ImportProfileMaintenanceTest, AProfileThatDidNotParseIsShownReadOnly)
     EXPECT_FALSE(broken->changedThisRun);
 }
 
+// A read-only profile says why it is: another user holds the document, or its working copy cannot be
+// written (the state the reading leaves for a copy without write permission).
+TEST_F(ImportProfileMaintenanceTest, AReadOnlyProfileSaysWhyItIs)
+{
+    struct Case
+    {
+        bool heldElsewhere;
+        QString text;
+    };
+    const Case cases[] = {
+        {true, "This profile is read-only: another user holds it."},
+        {false, "This profile is read-only: its working copy " +
+                    folder.filePath("Receipts.importprofile.xml") + " cannot be written."},
+    };
+    const auto receipts = profile("Receipts");
+    for (const Case& c : cases) {
+        receipts->canWrite = false;
+        receipts->heldElsewhere = c.heldElsewhere;
+        select({"invoices"});
+        select({"Receipts"});
+        ASSERT_EQ(editor->shownPane(), editor->detailsView());
+        EXPECT_EQ(editor->findChild<QLabel*>("errorLabel")->text(), c.text);
+        EXPECT_FALSE(editor->typeField()->isEnabled());
+    }
+}
+
 TEST_F(ImportProfileMaintenanceTest, SelectionFillsThePanesAndFollowsTheAnswersTable)
 {
     select({"Receipts"});
