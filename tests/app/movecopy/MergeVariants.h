@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/movecopy/MergeProcessors.h"
+#include "platform/Alerts.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -19,6 +22,16 @@ inline std::shared_ptr<MergeProcessorBase> makeMergeProcessor(Variant variant, G
     default:
         return std::make_shared<MergeShallowCopyProcessor>(client);
     }
+}
+
+// The question a merge asks before its run: "Merge" or "Cancel", Escape cancelling, and Return too when the
+// merge removes its sources.
+inline void expectMergeQuestion(const Platform::AlertRequest& asked, bool removesSources)
+{
+    EXPECT_EQ(asked.objectName, "mergeQuestion");
+    EXPECT_EQ(asked.buttons, QStringList({"Merge", "Cancel"}));
+    EXPECT_EQ(asked.escapeButton, 1);
+    EXPECT_EQ(asked.defaultButton, removesSources ? 1 : 0);
 }
 
 } // namespace VelLox::Gui::MergeTesting
