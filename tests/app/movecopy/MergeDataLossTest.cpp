@@ -175,7 +175,7 @@ protected:
 // version lists were read and compared, the copy with history does nothing. Different, the server keeps
 // names as written, so the combine sent to the source's spelling is refused (409): the question, and both
 // documents keep every version. The latest-version merge addresses the target by its own name and adds
-// one version to it. What was done is told at the end, naming report.pdf; a refused combine tells nothing.
+// one version to it. What will be done is asked before anything is sent, naming report.pdf.
 TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
 {
     struct Case
