@@ -2,6 +2,7 @@
 
 #include "app/movecopy/MergeProcessors.h"
 #include "platform/Alerts.h"
+#include "qtsupport/ScriptedAlerts.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,17 @@ inline std::shared_ptr<MergeProcessorBase> makeMergeProcessor(Variant variant, G
     }
 }
 
-// The question a merge asks before its run: "Merge" or "Cancel", Escape cancelling, and Return too when the
-// merge removes its sources.
+// The question a merge asks before its run: "Merge" or "Cancel"; Escape and the close box cancel, and Return
+// too when the merge removes its sources.
 inline void expectMergeQuestion(const Platform::AlertRequest& asked, bool removesSources)
 {
     EXPECT_EQ(asked.objectName, "mergeQuestion");
     EXPECT_EQ(asked.buttons, QStringList({"Merge", "Cancel"}));
-    EXPECT_EQ(asked.escapeButton, 1);
-    EXPECT_EQ(asked.defaultButton, removesSources ? 1 : 0);
+    // In the real box built from the request.
+    const auto ending = VelLox::Test::endingAnswers(asked);
+    EXPECT_EQ(ending.escape, 1);
+    EXPECT_EQ(ending.close, 1);
+    EXPECT_EQ(ending.enter, removesSources ? 1 : 0);
 }
 
 } // namespace VelLox::Gui::MergeTesting
