@@ -1458,7 +1458,9 @@ const Step s_road[] = {
      [](Trial& t) {
          t.choose(QStringLiteral("onBack"));
          ASSERT_TRUE(t.showsFolder("Projects", "Meetings"));
-         // The destination has a Meetings folder already: the copy merges into it, without a question.
+         // The destination has a Meetings folder already: the copy merges into it once the user has been
+         // told so and chose "Merge".
+         t.services().alerts().answer({0, false, {}});
          t.dragRowOnto(QStringLiteral("Meetings"), QStringLiteral("Phase 4 & 5"));
          ASSERT_TRUE(
              Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All versions")));
@@ -1468,6 +1470,12 @@ const Step s_road[] = {
          // source's five; the source keeps its own.
          EXPECT_TRUE(t.request("COMBINE", "/Meetings/plan.txt"));
          EXPECT_TRUE(t.services().alerts().allAnswered());
+         const auto& asked = t.services().alerts().requests();
+         ASSERT_FALSE(asked.empty());
+         EXPECT_EQ(asked.back().objectName, QLatin1String("mergeQuestion"));
+         EXPECT_EQ(asked.back().message,
+                   QLatin1String("\"Meetings\" is already in \"Phase 4 & 5\": the two folders will be merged. Of "
+                                 "what it holds, 1 document differs from its namesake there."));
          const QString merged = QStringLiteral("Contents/Projects/Phase 4 & 5/Meetings/plan.txt");
          EXPECT_TRUE(waitUntil(
              [&] { return t.serverObject(merged).value(QStringLiteral("versions")).toArray().size() == 9; },

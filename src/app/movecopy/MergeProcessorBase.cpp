@@ -85,7 +85,10 @@ void MergeProcessorBase::walk(const QList<std::shared_ptr<DavClient::DavObject>>
             self->failBeforeRun();
             return;
         }
-        if (self->isCancelled()) {
+        // Nothing has been sent yet: the user hears what will become of the sources that met a namesake
+        // and may still cancel.
+        if (self->isCancelled() || !self->confirmFindings()) {
+            self->m_cancelled = true;
             self->finishLog();
             self->TaskProcessor::cancelTask();
             return;
@@ -120,25 +123,26 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
         const auto existing = target->findDocumentByName(document->getBaseFilename());
         if (!existing) {
             NorvikLog(3, "{}: performAction: {} -> {}", __func__, pathOf(object), pathOf(target));
+            ++m_tally.added;
             std::lock_guard lock(m_walkMutex);
             m_delegate->performAction(object, target);
             return true;
         }
         if (haveDocumentsChanged(document, existing)) {
             NorvikLog(3, "{}: performMergeAction: {} -> {}", __func__, pathOf(object), pathOf(target));
+            ++m_tally.merged;
             std::lock_guard lock(m_walkMutex);
-            m_lastWalkTask = nullptr;
             m_delegate->performMergeAction(document, target);
             if (relPath.empty())
-                noteWhenDone(mergedNote(nameOf(document), nameOf(existing), nameOf(target)));
+                m_findings << mergedNote(nameOf(document), nameOf(existing), nameOf(target));
             return true;
         }
         NorvikLog(3, "{}: Unchanged: {}", __func__, pathOf(object));
+        ++m_tally.same;
         if (relPath.empty()) {
             std::lock_guard lock(m_walkMutex);
-            m_lastWalkTask = nullptr;
             m_delegate->performUnchangedAction(document);
-            noteWhenDone(unchangedNote(nameOf(document), nameOf(existing), nameOf(target)));
+            m_findings << unchangedNote(nameOf(document), nameOf(existing), nameOf(target));
         }
         return false;
     }
@@ -151,6 +155,7 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
     const auto existing = target->findCollectionByName(folder->getBaseFilename());
     if (!existing) {
         NorvikLog(3, "{}: performAction: {} -> {}", __func__, pathOf(object), pathOf(target));
+        ++m_tally.added;
         std::lock_guard lock(m_walkMutex);
         m_delegate->performAction(object, target);
         return true;
@@ -159,8 +164,14 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
         // Not walked: what it holds is unknown, so at most an empty folder is removed.
         std::lock_guard lock(m_walkMutex);
         m_delegate->processFolder(folder, true);
+        if (relPath.empty())
+            m_findings << alreadyIn(nameOf(folder), nameOf(existing), nameOf(target)) +
+                              QStringLiteral(": what it holds could not be read, so nothing in it will be "
+                                             "merged.");
         return true;
     }
+    if (relPath.empty())
+        m_tally = Tally();
     FileName inner(relPath);
     inner.addPath(folder->getBaseFilename());
     bool hadChanges = false;
@@ -188,6 +199,8 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
         for (const auto& document : unchanged)
             m_delegate->performUnchangedAction(document);
     m_delegate->processFolder(folder, hadChanges);
+    if (relPath.empty())
+        m_findings << folderNote(nameOf(folder), nameOf(existing), nameOf(target), m_tally);
     return hadChanges;
 }
 
@@ -286,25 +299,6 @@ void MergeProcessorBase::addWalkTask(const std::shared_ptr<DavClient::MonitoredT
     NorvikLog(3, "Creating task: {}", task->getDescription());
     // The walk's callers hold m_walkMutex.
     addSubTask(task);
-    m_lastWalkTask = task.get();
-}
-
-void MergeProcessorBase::noteWhenDone(const QString& note)
-{
-    // A finding that needed no task is done; one that did is told only once its task has succeeded.
-    if (m_lastWalkTask)
-        m_pendingOutcomes.emplace(m_lastWalkTask, note);
-    else
-        m_outcomes << note;
-}
-
-void MergeProcessorBase::subTaskCompleted(DavClient::MonitoredTask* task)
-{
-    std::lock_guard lock(m_walkMutex);
-    if (const auto found = m_pendingOutcomes.find(task); found != m_pendingOutcomes.end()) {
-        m_outcomes << found->second;
-        m_pendingOutcomes.erase(found);
-    }
 }
 
 void MergeProcessorBase::cancelTask()
@@ -380,21 +374,18 @@ void MergeProcessorBase::mainTaskError(DavClient::MonitoredTask*, const DavClien
 
 void MergeProcessorBase::mainTaskCompleted(DavClient::MonitoredTask* task)
 {
-    if (isCancelled()) {
+    if (isCancelled())
         finishTask();
-    } else {
+    else
         TaskProcessor::mainTaskCompleted(task);
-        services().mainThread->post(
-            [self = std::static_pointer_cast<MergeProcessorBase>(this->self())] { self->showOutcomes(); });
-    }
     finishLog();
 }
 
 QString MergeProcessorBase::alreadyIn(const QString& name, const QString& namesake, const QString& folder)
 {
     if (namesake == name)
-        return QStringLiteral("\"%1\" was already in \"%2\"").arg(name, folder);
-    return QStringLiteral("\"%1\" was already in \"%2\" as \"%3\"").arg(name, folder, namesake);
+        return QStringLiteral("\"%1\" is already in \"%2\"").arg(name, folder);
+    return QStringLiteral("\"%1\" is already in \"%2\" as \"%3\"").arg(name, folder, namesake);
 }
 
 QString MergeProcessorBase::sameAs(const QString& name, const QString& namesake, const QString& folder)
@@ -408,31 +399,73 @@ QString MergeProcessorBase::mergedNote(const QString& name, const QString& names
                                        const QString& folder) const
 {
     return alreadyIn(name, namesake, folder) +
-           QStringLiteral(": its versions were added to the history of the document there.");
+           QStringLiteral(": its versions will be added to the history of the document there.");
 }
 
 QString MergeProcessorBase::unchangedNote(const QString& name, const QString& namesake,
                                           const QString& folder) const
 {
-    return sameAs(name, namesake, folder) + QStringLiteral(": nothing was copied.");
+    return sameAs(name, namesake, folder) + QStringLiteral(": nothing will be copied.");
 }
 
-void MergeProcessorBase::showOutcomes()
+namespace {
+
+QString counted(int count, const char* one, const char* many)
+{
+    return QString::fromLatin1(count == 1 ? one : many).arg(count);
+}
+
+} // namespace
+
+QString MergeProcessorBase::folderNote(const QString& name, const QString& namesake, const QString& folder,
+                                       const Tally& tally) const
+{
+    QStringList parts;
+    if (tally.added)
+        parts << counted(tally.added, "%1 item is new there", "%1 items are new there");
+    if (tally.merged)
+        parts << counted(tally.merged, "%1 document differs from its namesake there",
+                         "%1 documents differ from their namesakes there");
+    if (tally.same)
+        parts << counted(tally.same, "%1 document is the same as its namesake",
+                         "%1 documents are the same as their namesakes");
+    QString note = alreadyIn(name, namesake, folder) + QStringLiteral(": the two folders will be merged.");
+    if (parts.isEmpty()) {
+        note += QStringLiteral(" It holds nothing.");
+    } else {
+        const QString last = parts.takeLast();
+        note += QStringLiteral(" Of what it holds, ") +
+                (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last) +
+                QStringLiteral(".");
+    }
+    if (removesSources())
+        note += QStringLiteral(" Everything moved or merged, and every document the same as its namesake, is "
+                               "removed from \"%1\", and \"%1\" itself once nothing is left in it.")
+                    .arg(name);
+    return note;
+}
+
+bool MergeProcessorBase::confirmFindings()
 {
     QStringList notes;
     {
         std::lock_guard lock(m_walkMutex);
-        notes.swap(m_outcomes);
+        notes.swap(m_findings);
     }
-    if (notes.isEmpty() || !services().alerts)
-        return;
+    if (notes.isEmpty())
+        return true;
+    if (!services().alerts)
+        return false;
     Platform::AlertRequest request;
-    request.style = Platform::AlertStyle::Informational;
+    request.style = Platform::AlertStyle::Warning;
     request.title = m_title;
     request.message = notes.join(QStringLiteral("\n\n"));
-    request.buttons = {QStringLiteral("OK")};
-    request.objectName = QStringLiteral("mergeOutcome");
-    services().alerts->run(request);
+    request.buttons = {QStringLiteral("Merge"), QStringLiteral("Cancel")};
+    // A merge that removes the sources is never what Return alone chooses.
+    request.defaultButton = removesSources() ? 1 : 0;
+    request.escapeButton = 1;
+    request.objectName = QStringLiteral("mergeQuestion");
+    return services().alerts->run(request).button == 0;
 }
 
 void MergeProcessorBase::finishLog()

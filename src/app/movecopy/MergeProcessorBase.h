@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
 
@@ -28,8 +27,9 @@ namespace VelLox::Gui {
 // sets the sources beside the destination: new items are moved or copied whole, a document that differs
 // from its namesake becomes new versions of it, an equal one is left alone (a move removes it), a folder
 // with a namesake is merged item by item. What each finding becomes is the delegate's (the variant's)
-// choice. Errors of the run are asked about, or only logged once the user chose so; every warning and
-// error of the run goes to a log file of its own, summed up at the end.
+// choice. The walk only reads; before anything is sent the user is told what each source with a namesake
+// will become and may cancel. Errors of the run are asked about, or only logged once the user chose so;
+// every warning and error of the run goes to a log file of its own, summed up at the end.
 //
 // Nothing that was not compared counts as unchanged: an unreadable version list, a missing property, a
 // folder whose listing could not be read all count as changes, so nothing is removed on a guess.
@@ -84,12 +84,24 @@ protected:
     bool sameLatest(const std::shared_ptr<DavClient::DavDocument>& document,
                     const std::shared_ptr<DavClient::DavDocument>& other);
 
-    // What became of a source document `name` that has a namesake in `folder`: merged into it, or left
-    // alone as equal. Told to the user at the end of the run. The namesake is the document there; its name
-    // may differ in letter case, as the client does not tell such names apart.
+    // What the walk found inside a source folder that has a namesake: documents to merge into their
+    // namesakes, documents equal to theirs, items new to the destination.
+    struct Tally
+    {
+        int merged = 0;
+        int same = 0;
+        int added = 0;
+    };
+    // What will become of a source `name` that has a namesake in `folder`: a document merged into it or
+    // left alone as equal, a folder merged into it. Asked about before the run. The namesake is the item
+    // there; its name may differ in letter case, as the client does not tell such names apart.
     virtual QString mergedNote(const QString& name, const QString& namesake, const QString& folder) const;
     virtual QString unchangedNote(const QString& name, const QString& namesake, const QString& folder) const;
-    // The openings of the notes, "\"name\" was already in \"folder\"" and "\"name\" is the same as the
+    QString folderNote(const QString& name, const QString& namesake, const QString& folder,
+                       const Tally& tally) const;
+    // Whether the run removes the sources it has merged or found equal (a move).
+    virtual bool removesSources() const { return false; }
+    // The openings of the notes, "\"name\" is already in \"folder\"" and "\"name\" is the same as the
     // document of that name in \"folder\"", naming the namesake where it is spelt otherwise.
     static QString alreadyIn(const QString& name, const QString& namesake, const QString& folder);
     static QString sameAs(const QString& name, const QString& namesake, const QString& folder);
@@ -97,7 +109,6 @@ protected:
     void subTaskMessage(DavClient::MonitoredTask* task, const QString& message) override;
     void subTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
     void mainTaskError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error) override;
-    void subTaskCompleted(DavClient::MonitoredTask* task) override;
     void mainTaskCompleted(DavClient::MonitoredTask* task) override;
 
 private:
@@ -108,11 +119,9 @@ private:
     void logError(const QString& task, const QString& message);
     // Closes the run log once; with entries its summary follows.
     void finishLog();
-    // Tells the user what became of the sources that met a namesake. Main thread.
-    void showOutcomes();
-    // Keeps the note of a finding for the end of the run, once the task the delegate added for it (if
-    // any) has succeeded. The walk holds m_walkMutex.
-    void noteWhenDone(const QString& note);
+    // Tells the user what will become of the sources that met a namesake and asks whether to go on; true
+    // when nothing met one. Main thread, before the run starts.
+    bool confirmFindings();
 
     MergeProcessorDelegate* m_delegate;
     GuiDavFolderPtr m_destinationFolder;
@@ -124,11 +133,10 @@ private:
     std::atomic<bool> m_logFinished{false};
     // From the start until the walk hands over to the main thread; under m_walkMutex.
     bool m_planning = false;
-    // The notes of mergedNote and unchangedNote for the sources themselves, and those waiting for their
-    // task; under m_walkMutex.
-    QStringList m_outcomes;
-    std::map<const DavClient::MonitoredTask*, QString> m_pendingOutcomes;
-    const DavClient::MonitoredTask* m_lastWalkTask = nullptr;
+    // The notes of the sources themselves that met a namesake; under m_walkMutex.
+    QStringList m_findings;
+    // What the walk found below the source folder it walks; the walk's thread only.
+    Tally m_tally;
     std::mutex m_walkMutex;
     QString m_title;
 };

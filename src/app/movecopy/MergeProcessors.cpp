@@ -65,14 +65,14 @@ QString MergeMoveProcessor::mergedNote(const QString& name, const QString& names
 {
     return alreadyIn(name, namesake, folder) +
            QStringLiteral(
-               ": its versions were added to the history of the document there, and it was removed "
-               "from where it was.");
+               ": its versions will be added to the history of the document there, and it will be "
+               "removed from where it is.");
 }
 
 QString MergeMoveProcessor::unchangedNote(const QString& name, const QString& namesake,
                                           const QString& folder) const
 {
-    return sameAs(name, namesake, folder) + QStringLiteral(": it was removed from where it was.");
+    return sameAs(name, namesake, folder) + QStringLiteral(": it will be removed from where it is.");
 }
 
 MergeDeepCopyProcessor::MergeDeepCopyProcessor(GuiDavClient& client)
@@ -124,7 +124,7 @@ QString MergeShallowCopyProcessor::mergedNote(const QString& name, const QString
                                               const QString& folder) const
 {
     return alreadyIn(name, namesake, folder) +
-           QStringLiteral(": its latest version was added to the document there as a new version.");
+           QStringLiteral(": its latest version will be added to the document there as a new version.");
 }
 
 bool MergeShallowCopyProcessor::haveDocumentsChanged(const std::shared_ptr<DavClient::DavDocument>& document,

@@ -23,6 +23,7 @@ public:
 protected:
     QString mergedNote(const QString& name, const QString& namesake, const QString& folder) const override;
     QString unchangedNote(const QString& name, const QString& namesake, const QString& folder) const override;
+    bool removesSources() const override { return true; }
 };
 
 // The copies leave the sources alone: nothing is removed, equal or not.

@@ -175,7 +175,7 @@ protected:
 // version lists were read and compared, the copy with history does nothing. Different, the server keeps
 // names as written, so the combine sent to the source's spelling is refused (409): the question, and both
 // documents keep every version. The latest-version merge addresses the target by its own name and adds
-// one version to it. What was done is told at the end, naming report.pdf; a refused combine tells nothing.
+// one version to it. What will be done is asked before anything is sent, naming report.pdf.
 TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
 {
     struct Case
@@ -208,11 +208,10 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
         s_emulator->clearRequests();
         const std::size_t before = alerts().requests().size();
         const bool refused = !c.equal && c.variant != Variant::ShallowCopy;
+        alerts().answer(press(0)); // "Merge", after what will become of Report.pdf
         if (refused) {
             alerts().answer(press(1)); // "Continue and ignore this file"
             alerts().answer(press(0)); // the log summary
-        } else {
-            alerts().answer(press(0)); // what became of Report.pdf
         }
         auto invoker = drop(c.method, base + "Report.pdf", base + "to/");
         EXPECT_TRUE(invoker->needsMerge());
@@ -221,20 +220,24 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
         const auto sent = changes();
         // The target keeps its name and its history; no second document of the other spelling appears.
         EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({"report.pdf"}));
-        if (!refused) {
-            QString outcome =
-                "\"Report.pdf\" was already in \"to\" as \"report.pdf\": its latest version was "
-                "added to the document there as a new version.";
-            if (c.equal && c.variant == Variant::Move)
-                outcome = "\"Report.pdf\" is the same as \"report.pdf\" in \"to\": it was removed from where "
-                          "it was.";
-            else if (c.equal)
-                outcome = "\"Report.pdf\" is the same as \"report.pdf\" in \"to\": nothing was copied.";
-            ASSERT_EQ(asked.size(), 1u);
-            EXPECT_EQ(asked[0].objectName, "mergeOutcome");
-            EXPECT_EQ(asked[0].title, titleOf(c.variant));
-            EXPECT_EQ(asked[0].message, outcome);
-        }
+        // Asked before anything is sent, naming report.pdf.
+        QString outcome = "\"Report.pdf\" is already in \"to\" as \"report.pdf\": its versions will be added "
+                          "to the history of the document there.";
+        if (c.equal && c.variant == Variant::Move)
+            outcome = "\"Report.pdf\" is the same as \"report.pdf\" in \"to\": it will be removed from where "
+                      "it is.";
+        else if (c.equal)
+            outcome = "\"Report.pdf\" is the same as \"report.pdf\" in \"to\": nothing will be copied.";
+        else if (c.variant == Variant::Move)
+            outcome = "\"Report.pdf\" is already in \"to\" as \"report.pdf\": its versions will be added to "
+                      "the history of the document there, and it will be removed from where it is.";
+        else if (c.variant == Variant::ShallowCopy)
+            outcome = "\"Report.pdf\" is already in \"to\" as \"report.pdf\": its latest version will be "
+                      "added to the document there as a new version.";
+        ASSERT_EQ(asked.size(), refused ? 3u : 1u);
+        MergeTesting::expectMergeQuestion(asked[0], c.variant == Variant::Move);
+        EXPECT_EQ(asked[0].title, titleOf(c.variant));
+        EXPECT_EQ(asked[0].message, outcome);
         if (c.equal) {
             EXPECT_EQ(versionsOf(base + "to/report.pdf"), targetVersions);
             if (c.variant == Variant::Move) {
@@ -257,9 +260,8 @@ TEST_F(MergeDataLossTest, DocumentNamesDifferingInLetterCase)
             EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
                                     [](const std::string& line) { return line.starts_with("DELETE"); }),
                       0);
-            ASSERT_EQ(asked.size(), 2u);
-            EXPECT_EQ(asked[0].title, QStringLiteral("Warning: %1").arg(titleOf(c.variant)));
-            EXPECT_EQ(asked[1].title, QStringLiteral("Finished %1").arg(titleOf(c.variant)));
+            EXPECT_EQ(asked[1].title, QStringLiteral("Warning: %1").arg(titleOf(c.variant)));
+            EXPECT_EQ(asked[2].title, QStringLiteral("Finished %1").arg(titleOf(c.variant)));
             EXPECT_EQ(versionsOf(base + "Report.pdf"), sourceVersions);
             EXPECT_EQ(versionsOf(base + "to/report.pdf"), targetVersions);
             EXPECT_EQ(content(base + "Report.pdf"), "mine, second");
@@ -297,7 +299,7 @@ TEST_F(MergeDataLossTest, NamesDifferingInTheCaseOfANonAsciiLetterAreNamesakes)
     const auto targetVersions = versionsOf(base + stored);
     ASSERT_FALSE(targetVersions.empty());
     s_emulator->clearRequests();
-    alerts().answer(press(0)); // what became of the document
+    alerts().answer(press(0)); // "Merge"
     auto invoker = drop(MoveCopyMethod::ShallowCopy, base + source, base + "to/");
     EXPECT_TRUE(invoker->needsMerge());
     EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({"\u00e4pfel.pdf"}));
@@ -362,10 +364,30 @@ TEST_F(MergeDataLossTest, FolderNamesDifferingInLetterCase)
         const auto diffTarget = c.equal ? std::vector<std::string>() : versionsOf(base + "to/docs/diff.txt");
         s_emulator->clearRequests();
         const std::size_t before = alerts().requests().size();
+        alerts().answer(press(0)); // "Merge"
         auto processor = merge(c.variant, {base + "Docs/"}, base + "to/");
         EXPECT_TRUE(processor->isComplete());
         EXPECT_EQ(completions, 1);
-        EXPECT_TRUE(askedSince(before).empty());
+        // Asked once, before the run, naming the namesake as it is spelt.
+        const auto asked = askedSince(before);
+        ASSERT_EQ(asked.size(), 1u);
+        QString note = c.equal ? "\"Docs\" is already in \"to\" as \"docs\": the two folders will be merged. Of "
+                                 "what it holds, 1 document is the same as its namesake."
+                               : "\"Docs\" is already in \"to\" as \"docs\": the two folders will be merged. Of "
+                                 "what it holds, 1 item is new there, 1 document differs from its namesake there "
+                                 "and 1 document is the same as its namesake.";
+        if (c.variant == Variant::Move)
+            note += " Everything moved or merged, and every document the same as its namesake, is removed from "
+                    "\"Docs\", and \"Docs\" itself once nothing is left in it.";
+        // The latest-version rule compares dates to the second: same.txt and its copy may differ there.
+        if (c.variant == Variant::ShallowCopy)
+            EXPECT_TRUE(asked[0].message == note ||
+                        asked[0].message == "\"Docs\" is already in \"to\" as \"docs\": the two folders will be "
+                                            "merged. Of what it holds, 1 item is new there and 2 documents differ "
+                                            "from their namesakes there.")
+                << asked[0].message.toStdString();
+        else
+            EXPECT_EQ(asked[0].message, note);
         EXPECT_EQ(namesOnServer(base + "to/"), std::set<std::string>({"docs"}));
         const auto sent = changes();
         if (c.equal) {
@@ -421,6 +443,7 @@ TEST_F(MergeDataLossTest, CancelledLargeMergeCopy)
     s_emulator->clearRequests();
     sheet.errors.clear();
     const std::size_t before = alerts().requests().size();
+    alerts().answer(press(0)); // "Merge"
 
     auto processor = MergeTesting::makeMergeProcessor(Variant::DeepCopy, *gui);
     processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
@@ -453,7 +476,8 @@ TEST_F(MergeDataLossTest, CancelledLargeMergeCopy)
     EXPECT_FALSE(processor->isComplete());
     EXPECT_TRUE(processor->wasCancelled());
     EXPECT_TRUE(sheet.errors.isEmpty()) << sheet.errors.join("|").toStdString();
-    EXPECT_TRUE(askedSince(before).empty());
+    // Only the question before the run.
+    EXPECT_EQ(askedSince(before).size(), 1u);
     // The source untouched.
     EXPECT_EQ(namesOnServer(base + "src/A/").size(), std::size_t(count));
     for (const auto& line : changes())
@@ -506,11 +530,12 @@ TEST_F(MergeDataLossTest, OwnEditedCheckoutKeepsItsWorkingCopy)
         const auto targetVersions = versionsOf(base + "dst/A/diff.txt");
         const std::size_t before = alerts().requests().size();
         const bool latest = variant == Variant::ShallowCopy;
+        alerts().answer(press(0)); // "Merge"
         if (latest)
             alerts().answer(press(0)); // the summary of the note that the target stays checked out
         auto processor = merge(variant, {base + "src/A/"}, base + "dst/");
         EXPECT_TRUE(processor->isComplete());
-        const auto asked = askedSince(before);
+        const auto asked = askedSince(before + 1);
         if (latest) {
             ASSERT_EQ(asked.size(), 1u);
             EXPECT_EQ(asked[0].title, "Finished Copy latest version of files");
@@ -565,6 +590,7 @@ TEST_F(MergeWithoutCombineTest, EachVariant)
         s_emulator->clearRequests();
         const std::size_t before = alerts().requests().size();
         const bool asks = variant != Variant::ShallowCopy;
+        alerts().answer(press(0)); // "Merge"
         if (asks) {
             alerts().answer(press(0)); // "Continue and log any further issues"
             alerts().answer(press(0)); // the log summary
@@ -572,7 +598,7 @@ TEST_F(MergeWithoutCombineTest, EachVariant)
         auto processor = merge(variant, {base + "src/A/"}, base + "dst/");
         EXPECT_TRUE(processor->isComplete());
         EXPECT_TRUE(requestsOf("COMBINE").empty());
-        const auto asked = askedSince(before);
+        const auto asked = askedSince(before + 1);
         EXPECT_TRUE(exists(base + "dst/A/new.txt"));
         EXPECT_EQ(exists(base + "src/A/new.txt"), variant != Variant::Move);
         EXPECT_EQ(exists(base + "src/A/same.txt"), variant != Variant::Move);

@@ -98,6 +98,8 @@ TEST_F(MergeProcessorsTest, EachVariantMergesTheFixtureFolder)
           Case{Variant::ShallowCopy, "Copy latest version of files", true}}) {
         SCOPED_TRACE(c.title);
         makeFixture();
+        const std::size_t before = alerts().requests().size();
+        alerts().answer(press(0)); // "Merge"
         auto processor = merge(c.variant);
         EXPECT_TRUE(processor->isComplete());
         EXPECT_EQ(processor->delegate()->title(), c.title);
@@ -125,7 +127,26 @@ TEST_F(MergeProcessorsTest, EachVariantMergesTheFixtureFolder)
         } else {
             EXPECT_EQ(indexOf(sent, "COMBINE " + served("src/A/diff.txt")), sent.size());
         }
-        EXPECT_TRUE(alerts().requests().empty());
+        // The one question, before the run: what becomes of the folder, and what of it goes for a move.
+        ASSERT_EQ(alerts().requests().size(), before + 1);
+        const Platform::AlertRequest& asked = alerts().requests()[before];
+        MergeTesting::expectMergeQuestion(asked, !c.sourceStays);
+        EXPECT_EQ(asked.title, c.title);
+        QString note = "\"A\" is already in \"dst\": the two folders will be merged. Of what it holds, 2 items "
+                       "are new there, 1 document differs from its namesake there and 1 document is the same "
+                       "as its namesake.";
+        if (!c.sourceStays)
+            note += " Everything moved or merged, and every document the same as its namesake, is removed "
+                    "from \"A\", and \"A\" itself once nothing is left in it.";
+        // The latest-version rule compares dates to the second: same.txt and its copy may differ there.
+        if (c.variant == Variant::ShallowCopy)
+            EXPECT_TRUE(asked.message == note ||
+                        asked.message == "\"A\" is already in \"dst\": the two folders will be merged. Of what "
+                                         "it holds, 2 items are new there and 2 documents differ from their "
+                                         "namesakes there.")
+                << asked.message.toStdString();
+        else
+            EXPECT_EQ(asked.message, note);
         base += "n/";
         mkcol(base);
     }
@@ -142,6 +163,7 @@ TEST_F(MergeProcessorsTest, WhollyEqualFolderIsRemovedInOneTask)
     runCore(DavClient::DeepCopyTask::create(gui->client(), read(base + "src/A/new.txt")->davObject(),
                                             coreFolder(base + "dst/A/")));
     s_emulator->clearRequests();
+    alerts().answer(press(0)); // "Merge"
     auto processor = merge(Variant::Move);
     EXPECT_TRUE(processor->isComplete());
     // Each merged folder that held nothing new goes whole, the inner one first.
@@ -174,6 +196,7 @@ TEST_F(MergeProcessorsTest, MergeQuestionAnswers)
             refused.times = 0;
             s_emulator->addFault(refused);
         }
+        alerts().answer(press(0)); // "Merge"
         for (int answer : c.answers)
             alerts().answer(press(answer));
         alerts().answer(press(0)); // the log summary
@@ -181,8 +204,9 @@ TEST_F(MergeProcessorsTest, MergeQuestionAnswers)
         bool completed = false;
         auto processor = merge(Variant::Move, &completed);
         s_emulator->clearFaults();
-        const std::vector<Platform::AlertRequest> asked(alerts().requests().begin() + std::ptrdiff_t(before),
-                                                        alerts().requests().end());
+        // After the merge question, which opens the run.
+        const std::vector<Platform::AlertRequest> asked(
+            alerts().requests().begin() + std::ptrdiff_t(before + 1), alerts().requests().end());
         ASSERT_GE(asked.size(), c.asked);
         EXPECT_EQ(asked[0].title, "Warning: Move files");
         EXPECT_EQ(asked[0].buttons, QStringList({"Continue and log any further issues",
@@ -243,13 +267,14 @@ TEST_F(MergeProcessorsTest, CheckedOutDocumentsAreNeverMergedAway)
         // The user's own check-out is known to the cache, as after any read of the folder since.
         if (std::string(c.holder) == "alice")
             markCheckedOut(read(base + c.heldPath)->davObject(), c.holder);
+        alerts().answer(press(0)); // "Merge"
         alerts().answer(press(1)); // "Continue and ignore this file"
         alerts().answer(press(0)); // the log summary
         bool completed = false;
         merge(c.variant, &completed);
         EXPECT_TRUE(completed);
-        const std::vector<Platform::AlertRequest> asked(alerts().requests().begin() + std::ptrdiff_t(before),
-                                                        alerts().requests().end());
+        const std::vector<Platform::AlertRequest> asked(
+            alerts().requests().begin() + std::ptrdiff_t(before + 1), alerts().requests().end());
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked[0].buttons, QStringList({"Continue and log any further issues",
                                                  "Continue and ignore this file", "Cancel"}));
@@ -271,6 +296,7 @@ TEST_F(MergeProcessorsTest, UnreadableVersionsRemoveNothing)
     auto unreadable = fault("status", "REPORT", target(base + "src/A/same.txt"), 503);
     unreadable.times = 0;
     s_emulator->addFault(unreadable);
+    alerts().answer(press(0)); // "Merge"
     alerts().answer(press(0)); // the log summary
     auto processor = merge(Variant::DeepCopy);
     s_emulator->clearFaults();
@@ -289,7 +315,8 @@ TEST_F(MergeProcessorsTest, UnreadableVersionsRemoveNothing)
     unreadable = fault("status", "REPORT", target(base + "src/A/same.txt"), 503);
     unreadable.times = 0;
     s_emulator->addFault(unreadable);
-    // The question, should the combine fail too, and the summary.
+    // "Merge", the question should the combine fail too, and the summary.
+    alerts().answer(press(0));
     alerts().answer(press(0));
     alerts().answer(press(0));
     processor = merge(Variant::Move);

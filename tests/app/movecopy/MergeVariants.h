@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/movecopy/MergeProcessors.h"
+#include "platform/Alerts.h"
+#include "qtsupport/ScriptedAlerts.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -19,6 +23,19 @@ inline std::shared_ptr<MergeProcessorBase> makeMergeProcessor(Variant variant, G
     default:
         return std::make_shared<MergeShallowCopyProcessor>(client);
     }
+}
+
+// The question a merge asks before its run: "Merge" or "Cancel"; Escape and the close box cancel, and Return
+// too when the merge removes its sources.
+inline void expectMergeQuestion(const Platform::AlertRequest& asked, bool removesSources)
+{
+    EXPECT_EQ(asked.objectName, "mergeQuestion");
+    EXPECT_EQ(asked.buttons, QStringList({"Merge", "Cancel"}));
+    // In the real box built from the request.
+    const auto ending = VelLox::Test::endingAnswers(asked);
+    EXPECT_EQ(ending.escape, 1);
+    EXPECT_EQ(ending.close, 1);
+    EXPECT_EQ(ending.enter, removesSources ? 1 : 0);
 }
 
 } // namespace VelLox::Gui::MergeTesting

@@ -1,4 +1,5 @@
 #include "../commands/CommandSession.h"
+#include "MergeVariants.h"
 
 #include "app/commands/CommandSupport.h"
 #include "app/commands/DocumentCommands.h"
@@ -7,6 +8,7 @@
 #include "app/movecopy/GuiAction_duplicate.h"
 #include "app/movecopy/MoveCopyInvoker.h"
 #include "app/transfers/MoveTaskProcessor.h"
+#include "davclient/client/ClientCOPY.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 #include "guilib/commands/CommandRegistry.h"
@@ -275,64 +277,106 @@ TEST_F(MoveCopyInvokerTest, NameInTheDestinationTakesTheMergeRoad)
     upload(base + "Report.pdf", "mine");
     upload(base + "other.pdf");
     upload(base + "to/report.pdf", "theirs");
+    alerts().answer(press(0)); // "Merge"
     alerts().answer(press(1)); // continue and ignore this file
     alerts().answer(press(0)); // the log summary
     auto invoker =
         MoveCopyInvoker::runWithController(&controller, objects({base + "Report.pdf", base + "other.pdf"}),
                                            destination(base + "to/"), MoveCopyMethod::DeepCopy);
     finish();
-    VelLox::Test::waitUntil([this] { return alerts().requests().size() >= 2; }, std::chrono::seconds(10));
+    VelLox::Test::waitUntil([this] { return alerts().requests().size() >= 3; }, std::chrono::seconds(10));
     EXPECT_TRUE(invoker->needsMerge());
     EXPECT_TRUE(sheet.titles.contains("Copy files with history")) << sheet.titles.join(",").toStdString();
     EXPECT_TRUE(exists(base + "to/other.pdf"));
     EXPECT_TRUE(exists(base + "Report.pdf"));
     EXPECT_TRUE(exists(base + "to/report.pdf"));
-    ASSERT_EQ(alerts().requests().size(), 2u);
-    EXPECT_EQ(alerts().requests()[0].title, "Warning: Copy files with history");
-    EXPECT_EQ(alerts().requests()[1].title, "Finished Copy files with history");
+    ASSERT_EQ(alerts().requests().size(), 3u);
+    EXPECT_EQ(alerts().requests()[0].objectName, "mergeQuestion");
+    EXPECT_EQ(alerts().requests()[1].title, "Warning: Copy files with history");
+    EXPECT_EQ(alerts().requests()[2].title, "Finished Copy files with history");
 }
 
-// Edit > Paste onto a namesake: what became of the document is told, and the clipboard stays for the next
-// paste. A different document is merged into its namesake's history; an equal one is left alone.
-TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeTellsWhatWasDoneAndKeepsTheClipboard)
+// A paste onto a namesake, with each fixed method: what will become of the document is asked before anything
+// is sent. "Cancel" (also Escape) sends nothing, ends the run and keeps the clipboard; "Merge" merges, and
+// only a merge that moves uses the clipboard up. Equal documents: the copy sends nothing, the move removes
+// the source only once asked.
+TEST_F(MoveCopyInvokerTest, PasteOntoANamesakeAsksBeforeAnythingIsSent)
 {
-    mkcol(base + "to/");
-    // Different in size: versions are compared by size and date, and these two are made in the same second.
-    upload(base + "plan.txt", "the new plan, revised");
-    upload(base + "to/plan.txt", "the old plan");
-    upload(base + "same.txt", "same");
-    const auto paste = [&](const std::string& name) {
-        putOnPasteboard(base + name);
-        const std::size_t asked = alerts().requests().size();
-        MoveCopyInvoker::runWithController(&controller, objects({base + name}), destination(base + "to/"),
-                                           MoveCopyMethod::DeepCopy);
-        finish();
-        VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; }, std::chrono::seconds(10));
-        EXPECT_FALSE(pasteboard().items().davObjects.isEmpty()) << name;
-        return alerts().requests().size() > asked ? alerts().requests().back() : Platform::AlertRequest{};
+    struct Case
+    {
+        MoveCopyMethod method;
+        bool equal;
+        int answer; // 0 "Merge", 1 "Cancel"
+        const char* message;
     };
-
-    alerts().answer(press(0));
-    auto told = paste("plan.txt");
-    EXPECT_EQ(told.title, "Copy files with history");
-    EXPECT_EQ(told.message,
-              "\"plan.txt\" was already in \"to\": its versions were added to the history of the "
-              "document there.");
-    const auto sent = changes();
-    EXPECT_TRUE(std::find(sent.begin(), sent.end(), "COMBINE " + served("plan.txt")) != sent.end());
-
-    // The first paste of same.txt is a plain copy; the second meets the copy, equal in every version.
-    MoveCopyInvoker::runWithController(&controller, objects({base + "same.txt"}), destination(base + "to/"),
-                                       MoveCopyMethod::DeepCopy);
-    finish();
-    ASSERT_TRUE(exists(base + "to/same.txt"));
-    s_emulator->clearRequests();
-    alerts().answer(press(0));
-    told = paste("same.txt");
-    EXPECT_EQ(told.title, "Copy files with history");
-    EXPECT_EQ(told.message,
-              "\"same.txt\" is the same as the document of that name in \"to\": nothing was copied.");
-    EXPECT_TRUE(changes().empty());
+    const Case cases[] = {
+        {MoveCopyMethod::DeepCopy, false, 1,
+         "\"plan.txt\" is already in \"to\": its versions will be added to the history of the document there."},
+        {MoveCopyMethod::DeepCopy, false, 0,
+         "\"plan.txt\" is already in \"to\": its versions will be added to the history of the document there."},
+        {MoveCopyMethod::ShallowCopy, false, 0,
+         "\"plan.txt\" is already in \"to\": its latest version will be added to the document there as a new "
+         "version."},
+        {MoveCopyMethod::Move, false, 1,
+         "\"plan.txt\" is already in \"to\": its versions will be added to the history of the document there, "
+         "and it will be removed from where it is."},
+        {MoveCopyMethod::Move, false, 0,
+         "\"plan.txt\" is already in \"to\": its versions will be added to the history of the document there, "
+         "and it will be removed from where it is."},
+        {MoveCopyMethod::DeepCopy, true, 0,
+         "\"plan.txt\" is the same as the document of that name in \"to\": nothing will be copied."},
+        {MoveCopyMethod::Move, true, 1,
+         "\"plan.txt\" is the same as the document of that name in \"to\": it will be removed from where it is."},
+        {MoveCopyMethod::Move, true, 0,
+         "\"plan.txt\" is the same as the document of that name in \"to\": it will be removed from where it is."},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round++);
+        mkcol(base + "to/");
+        // Different in size: versions are compared by size and date, and these two may be made in one second.
+        upload(base + "plan.txt", "the new plan, revised");
+        if (c.equal)
+            DavClient::ClientCOPY::sendDeepCopy(connection, url(base + "plan.txt"), url(base + "to/plan.txt"));
+        else
+            upload(base + "to/plan.txt", "the old plan");
+        putOnPasteboard(base + "plan.txt");
+        s_emulator->clearRequests();
+        const std::size_t before = alerts().requests().size();
+        alerts().answer(press(c.answer));
+        auto invoker = MoveCopyInvoker::runWithController(&controller, objects({base + "plan.txt"}),
+                                                          destination(base + "to/"), c.method);
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] {
+                const auto& run = invoker->processor();
+                return run && (run->isComplete() || run->wasCancelled());
+            },
+            std::chrono::seconds(20)));
+        finish();
+        ASSERT_EQ(alerts().requests().size(), before + 1);
+        const Platform::AlertRequest& asked = alerts().requests()[before];
+        // Return alone never removes the source.
+        MergeTesting::expectMergeQuestion(asked, c.method == MoveCopyMethod::Move);
+        EXPECT_EQ(asked.message, c.message);
+        const auto sent = changes();
+        const bool merged = c.answer == 0;
+        if (!merged || (c.equal && c.method != MoveCopyMethod::Move))
+            EXPECT_TRUE(sent.empty()) << sent.front();
+        else if (c.equal)
+            EXPECT_EQ(sent, std::vector<std::string>({"DELETE " + served("plan.txt")}));
+        else if (c.method == MoveCopyMethod::ShallowCopy)
+            EXPECT_TRUE(std::find(sent.begin(), sent.end(), "COPY " + served("plan.txt")) != sent.end());
+        else
+            EXPECT_TRUE(std::find(sent.begin(), sent.end(), "COMBINE " + served("plan.txt")) != sent.end());
+        EXPECT_EQ(exists(base + "plan.txt"), !merged || c.method != MoveCopyMethod::Move);
+        EXPECT_TRUE(exists(base + "to/plan.txt"));
+        EXPECT_EQ(invoker->processor()->isComplete(), merged);
+        EXPECT_EQ(pasteboard().items().davObjects.isEmpty(), merged && c.method == MoveCopyMethod::Move);
+        if (round == 5)
+            grabAlert(asked, "merge-before-run-question");
+        base += "n/";
+        mkcol(base);
+    }
 }
 
 // A target made by another session after the destination's last read is unknown to the cache: the move is

@@ -105,7 +105,7 @@ class Session:
     """One emulator, one display, one client profile; the client can be started more than once."""
 
     def __init__(self, argv, memcheck=None, screen="1280x1024x24", login="alice", users=None, demo=False,
-                 wrapper=None, dark_theme=False):
+                 wrapper=None, dark_theme=False, files=None):
         for tool in ("Xvfb", "openbox", "xdotool", "xprop"):
             if not shutil.which(tool):
                 raise SystemExit(tool + " is missing (scripts/install-deps installs it)")
@@ -120,6 +120,9 @@ class Session:
         self.demo = demo
         self.wrapper = list(wrapper or [])
         self.dark_theme = dark_theme
+        # Documents put into the repository's tree before the server starts ({path: text}): the server takes
+        # each in as a checked-in document of one version.
+        self.files = dict(files or {})
         self.work = tempfile.mkdtemp(prefix="vellox-road-")
         self.processes = []
         self.app = None
@@ -259,6 +262,9 @@ class Session:
     def _start_emulator(self):
         self.repository = os.path.join(self.work, "repository")
         shutil.copytree(os.path.join(self.sample, "repository"), self.repository)
+        for path, text in self.files.items():
+            with open(self.tree_path(path), "w") as document:
+                document.write(text)
         users = os.path.join(self.work, "users.json")
         shutil.copy(self.users or os.path.join(self.sample, "users.json"), users)
         self.requests_log = os.path.join(self.work, "requests.log")
@@ -505,7 +511,8 @@ class Session:
                 # The main window's list also holds the texts of the dialogs it parents: the dialog itself.
                 showing = [each for each, widget in self.widgets()
                            if re.search(text, widget.get("text") or "") and each.get("name") != "mainWindow"]
-                window = showing[0] if showing else None
+                # A box parented to another dialog shows in that dialog's list too: the active one is it.
+                window = next((each for each in showing if each.get("active")), showing[0] if showing else None)
             else:
                 window = self.window(title)
             return window if window and window.get("active") else None
@@ -615,6 +622,14 @@ class Session:
     def click(self, rect, button=1, double=False):
         x, y = center(rect)
         self.click_at(x, y, button, double)
+
+    def popup_entry(self, text):
+        """The visible entry of an open pop-up menu with that text, with its rect, or None."""
+        for window in self.windows():
+            for entry in window.get("actions", []):
+                if entry["text"].replace("&", "") == text and "rect" in entry:
+                    return entry
+        return None
 
     def click_text(self, pattern, kind=None, button=1):
         _, widget = self.wait_text(pattern, kind)

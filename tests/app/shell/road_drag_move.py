@@ -23,15 +23,6 @@ def moves_of(session, name):
     return [target for _, method, target in session.requests() if method == "MOVE" and target.endswith(name)]
 
 
-def menu_item(session, text):
-    """The visible pop-up menu entry with that text, with its rect."""
-    for window in session.windows():
-        for entry in window.get("actions", []):
-            if entry["text"].replace("&", "") == text and "rect" in entry:
-                return entry
-    return None
-
-
 def drag_and_choose(session, name, answer):
     limit = 60 * (4 if session.memcheck else 1)
     # Aimed once the listing holds still: the move before this one may still be redrawing the rows.
@@ -43,7 +34,7 @@ def drag_and_choose(session, name, answer):
         raise RoadFailure("%s and Details never held still in the listing: %s" % (name, session.summary()))
     (_, _, source), (_, _, target) = rows
     session.drag(center(source["rect"]), center(target["rect"]))
-    entry = wait_for(lambda: menu_item(session, "Move"), limit)
+    entry = wait_for(lambda: session.popup_entry("Move"), limit)
     if not entry:
         raise RoadFailure("no drop menu after dropping %s on Details: %s" % (name, session.summary()))
     session.click(entry["rect"])
@@ -84,7 +75,7 @@ def main():
         if not found or not sidebar:
             raise RoadFailure("bridge-review.txt or the sidebar's Alice is not shown: %s" % session.summary())
         session.drag(center(found[2]["rect"]), center(sidebar[2]["rect"]))
-        entry = wait_for(lambda: menu_item(session, "Copy Latest Version"), limit)
+        entry = wait_for(lambda: session.popup_entry("Copy Latest Version"), limit)
         if not entry:
             raise RoadFailure("no drop menu after dropping on the sidebar's Alice: %s" % session.summary())
         session.click(entry["rect"])
