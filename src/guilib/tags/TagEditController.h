@@ -72,6 +72,9 @@ public:
     void setPossibleOverrides(const std::shared_ptr<Answers>& answers) { m_previousAnswers = answers; }
     const std::shared_ptr<Answers>& previousAnswers() const { return m_previousAnswers; }
     void forgetPreviousAnswers();
+    // What the objects being edited carry, by tag name: a carried value the definitions no longer accept
+    // (a pick-list value renamed or deleted since) is kept as it is, not refused; it is not sent again.
+    void setCarriedValues(Answers values) { m_carriedValues = std::move(values); }
     // Each row's value under its tag name, as refresh reads them.
     void rememberTheseAnswers();
 
@@ -180,6 +183,7 @@ private:
     QPointer<GuiDavClient> m_connection;
     GuiDavObjectPtr m_collection;
     std::shared_ptr<Answers> m_previousAnswers;
+    Answers m_carriedValues;
     QPointer<TemplateMaintenancePopupController> m_setablePopup;
     std::optional<QList<OCPropertyDefPtr>> m_relevantTags;
     std::optional<QStringList> m_groups;
