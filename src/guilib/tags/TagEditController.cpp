@@ -283,6 +283,13 @@ bool TagEditController::isTagRelevant(const OCPropertyDef& definition) const
     return m_runMode == 1 ? definition.isAvailableAsFolderTag() : definition.isEditable();
 }
 
+void TagEditController::setCarriedValues(const Answers& values)
+{
+    m_carriedValues.clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_carriedValues.insert(it.key(), it.value());
+}
+
 void TagEditController::forgetPreviousAnswers()
 {
     m_previousAnswers->clear();
@@ -565,9 +572,8 @@ bool TagEditController::checkRowValidity(const TagEditRowPtr& row)
     const bool accepted = row->isMandatory()
                               ? !value.isEmpty() && definition && definition->isValidString(value)
                               : value.isEmpty() || !definition || definition->isValidString(value);
-    const auto carried = m_carriedValues.constFind(propNameForRow(*row));
-    const bool kept = !accepted && definition && !value.isEmpty() && carried != m_carriedValues.constEnd() &&
-                      *carried == value;
+    const bool kept =
+        !accepted && definition && !value.isEmpty() && m_carriedValues.contains(propNameForRow(*row), value);
     const bool valid = accepted || kept;
     if (valid != row->isValid() || kept != row->isKeptValue()) {
         row->setIsValid(valid);
@@ -606,8 +612,9 @@ void TagEditController::getProperties(Properties::PropPatchProperties& propertie
         }
         if (value == MULTIPLEVALUES || !definition)
             continue;
-        TagChangeNotes::addRow(properties, definition->tagName(), value, definition->isValidString(value),
-                               m_changedTags, m_multipleValueTags);
+        TagChangeNotes::addRow(properties, definition->tagName(), value,
+                               definition->isValidString(value) || row->isKeptValue(), m_changedTags,
+                               m_multipleValueTags);
     }
     TagChangeNotes::addDeleted(properties, m_deletedTags, m_multipleValueTags);
 }

@@ -274,7 +274,7 @@ void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* clie
         }
     }
     m_tagsController->setPossibleOverrides(overrides);
-    m_tagsController->setCarriedValues(std::move(carried));
+    m_tagsController->setCarriedValues(carried);
     QSet<QString> shown;
     for (const auto& [name, value] : editable) {
         shown.insert(name);

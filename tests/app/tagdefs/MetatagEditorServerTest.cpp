@@ -515,7 +515,7 @@ TEST_F(MetatagEditorServerTest, FileAlreadyCheckedOutToUsIsOnlyChangedLocally)
 
 // The sample's "Open" of the Status list, which plan.txt carries, renamed in the table with the keyboard: the
 // editor says how many documents keep the old value; once saved, plan.txt still checks in, its Status kept
-// as it is (marked, with a text that names it) and not sent again.
+// as it is (marked, with a text that names it).
 TEST_F(MetatagEditorServerTest, RenamingACarriedValueSaysWhoKeepsItAndTheyStillCheckIn)
 {
     start();
@@ -588,7 +588,8 @@ TEST_F(MetatagEditorServerTest, RenamingACarriedValueSaysWhoKeepsItAndTheyStillC
     EXPECT_TRUE(enabled);
     EXPECT_EQ(tip, "\"Open\" is no longer one of the values of Status. It is kept as it is until you choose "
                    "another.");
-    EXPECT_FALSE(dialog.getProperties().hasString("VELLOX:/Status"));
+    // Sent as it stands, as every value of the table is.
+    EXPECT_EQ(dialog.getProperties().getString("VELLOX:/Status"), "Open");
 }
 
 // Deleting the Status tag, which two documents carry, and its "Closed" value, which one carries: each
