@@ -328,9 +328,13 @@ void MakeFolderDialogController::fillFolderTags(const Gui::GuiDavFolderPtr& fold
     for (const auto& definition : m_folderTagsController->relevantTags())
         definitions.insert(definition->tagName(), definition);
     QHash<QString, QStringList> values;
+    m_folderTagsController->setCarriedValues({});
     for (const auto& [name, text] : propertiesOf(folder))
-        if (definitions.contains(name))
+        if (definitions.contains(name)) {
             values[name] << text;
+            // A value the definitions no longer offer is kept, and goes back with the others.
+            m_folderTagsController->addCarriedValue(name, text);
+        }
     for (auto& list : values)
         std::sort(list.begin(), list.end());
     QSet<QString> done;

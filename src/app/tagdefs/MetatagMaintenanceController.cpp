@@ -264,6 +264,8 @@ QWidget* MetatagMaintenanceController::buildTagPane()
     m_picklist->setDefaultAccess([this] { return m_typeDefaultField->text(); },
                                  [this](const QString& value) { m_typeDefaultField->setText(value); });
     connect(m_picklist, &PicklistTableModel::changed, this, [this] { setChangesPending(true); });
+    connect(m_picklist, &PicklistTableModel::valueRenamed, this,
+            [this](const QString& from, const QString& to) { noteValueLeftList(from, to); });
     m_picklistAddButton = new QPushButton(QStringLiteral("+"), m_picklistValidateView);
     m_picklistAddButton->setObjectName(QStringLiteral("picklistAddButton"));
     m_picklistAddButton->setToolTip(tr("Add a value"));

@@ -168,6 +168,9 @@ public:
     bool validateAndSaveTag(std::shared_ptr<MetatagObject> tag);
     void insertTag(const std::shared_ptr<MetatagObject>& tag, xercesc::DOMNode* before = nullptr);
     xercesc::DOMNode* removeTag(const std::shared_ptr<MetatagObject>& tag);
+    // Tells the user how many documents carry `value` of the shown list, which it no longer offers, and
+    // that they keep it; `renamedTo` empty when the value was deleted. Nothing when none carries it.
+    void noteValueLeftList(const QString& value, const QString& renamedTo);
     static bool stringIsInteger(const QString& text);
     static std::optional<double> convertIfNumeric(const QString& text);
 
@@ -229,6 +232,13 @@ private:
     bool applyBeforeAdding(std::string& parent);
     // Rebuilds the outline and selects the object just added.
     void showAdded(const std::shared_ptr<MetatagObject>& object);
+    // Asks whether to delete `tag`; `usage` says how many documents carry it and what becomes of their
+    // values (empty without a connection to ask).
+    void confirmDeleteTag(const std::shared_ptr<MetatagObject>& tag, const QString& usage);
+    bool isTagFileWritable(const MetatagObject& tag) const;
+    // The names under which documents carry the tags whose values the pick-list table shows.
+    std::vector<std::string> tagsOfCurrentType() const;
+    QString displayNamesOfCurrentType() const;
     // `refusal`, when given, says under the field why the validator refuses a text.
     void askName(const QString& title, const QString& prompt, Gui::ValidatorCallback::Validator validator,
                  std::function<void(const QString&)> onOk,

@@ -4,6 +4,7 @@
 
 #include "app/tagdefs/MetatagUsageController.h"
 #include "app/tagdefs/PicklistTableModel.h"
+#include "app/tagdefs/TagUsageCount.h"
 #include "common/StringUtil.h"
 #include "common/XML.h"
 #include "common/XML_Document.h"
@@ -44,8 +45,7 @@ void MetatagMaintenanceController::populateTagFields(const std::shared_ptr<Metat
     m_currentObject = tag;
     setTheContentAreaView(m_tagView);
     m_tagDisplayField->setText(toQString(tag->displayName));
-    const auto owner = file(tag->fileName);
-    const bool writable = owner && owner->canWrite && owner->xmlDoc;
+    const bool writable = isTagFileWritable(*tag);
     m_tagDisplayField->setEnabled(writable);
     MetatagUsageController::selectTitle(m_tagTypeLOV, toQString(tag->tagType));
     changeTagType();
@@ -132,15 +132,58 @@ bool MetatagMaintenanceController::isValidTagName(const QString& name) const
 
 bool MetatagMaintenanceController::isValidPicklistItem(const QString& text)
 {
-    return !text.isEmpty() && text.size() <= 1024;
+    return PicklistTableModel::isValidValue(text);
+}
+
+bool MetatagMaintenanceController::isTagFileWritable(const MetatagObject& tag) const
+{
+    const auto owner = file(tag.fileName);
+    return owner && owner->canWrite && owner->xmlDoc;
 }
 
 void MetatagMaintenanceController::onDeleteTag()
 {
-    if (m_currentObject) {
-        if (!areYouSure(QStringLiteral("Delete tag requested")))
+    const auto tag = m_currentObject;
+    if (tag && m_connection) {
+        // The question says how many documents carry the tag: the server is asked first.
+        m_deleteTagButton->setEnabled(false);
+        const std::string carried = tag->originalTagName.empty() ? tag->objectName : tag->originalTagName;
+        TagUsageCount::start(
+            m_connection.get(), {carried}, std::nullopt, this, [this, tag](const TagUsageCount::Result& usage) {
+                // The editor was closed or the user went on to another tag meanwhile: nothing is asked,
+                // and the button is the shown tag's.
+                if (!isVisible() || m_currentObject != tag)
+                    return;
+                m_deleteTagButton->setEnabled(isTagFileWritable(*tag));
+                const QString name = QStringLiteral("\"%1\"").arg(toQString(tag->displayName));
+                QString text;
+                if (!usage.succeeded)
+                    text = QStringLiteral("How many documents carry %1 could not be found (%2). Any values "
+                                          "they carry stay on the server, unseen, until a tag of the same "
+                                          "name is defined again.")
+                               .arg(name, usage.reason);
+                else if (usage.total() == 0)
+                    text = QStringLiteral("No document or folder carries %1.").arg(name);
+                else
+                    text = QStringLiteral("%1 %2. Their values stay on the server, but once the tag is gone "
+                                          "no one sees, searches or edits them; a tag of the same name defined "
+                                          "again shows them again.")
+                               .arg(usage.carry(), name);
+                confirmDeleteTag(tag, text);
+            });
+        return;
+    }
+    confirmDeleteTag(tag, QString());
+}
+
+void MetatagMaintenanceController::confirmDeleteTag(const std::shared_ptr<MetatagObject>& tag,
+                                                    const QString& usage)
+{
+    if (tag) {
+        const QString question = QStringLiteral("Delete tag requested");
+        if (!areYouSure(usage.isEmpty() ? question : question + QStringLiteral("\n\n") + usage))
             return;
-        removeTag(m_currentObject);
+        removeTag(tag);
         setChangesPending(false);
         m_currentObject.reset();
         m_currentType.reset();
@@ -150,6 +193,71 @@ void MetatagMaintenanceController::onDeleteTag()
     }
     setChangesPending(false);
     synchronizeBlocks();
+}
+
+std::vector<std::string> MetatagMaintenanceController::tagsOfCurrentType() const
+{
+    std::vector<std::string> names;
+    const auto add = [&names](const MetatagObject& tag) {
+        const std::string& name = tag.originalTagName.empty() ? tag.objectName : tag.originalTagName;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    };
+    if (m_currentObject)
+        add(*m_currentObject);
+    // A named list may serve several tags; the tag's own list serves only it.
+    if (m_currentType && !m_currentType->typeName.empty())
+        for (const auto& object : m_objects)
+            if (object->isTag() && object->metatagTypedef == m_currentType)
+                add(*object);
+    return names;
+}
+
+QString MetatagMaintenanceController::displayNamesOfCurrentType() const
+{
+    QStringList names;
+    for (const std::string& name : tagsOfCurrentType())
+        if (const auto tag = findTag(name))
+            names << toQString(tag->displayName);
+        else if (m_currentObject)
+            names << toQString(m_currentObject->displayName);
+    names.removeDuplicates();
+    return names.join(QStringLiteral(", "));
+}
+
+void MetatagMaintenanceController::noteValueLeftList(const QString& value, const QString& renamedTo)
+{
+    if (!m_connection || value.isEmpty())
+        return;
+    const QString tags = displayNamesOfCurrentType();
+    TagUsageCount::start(
+        m_connection.get(), tagsOfCurrentType(), value.toStdString(), this,
+        [this, value, renamedTo, tags](const TagUsageCount::Result& usage) {
+            // Closed meanwhile: what the list offers is no longer being edited.
+            if (!isVisible())
+                return;
+            const QString quoted = QStringLiteral("\"%1\"").arg(value);
+            const QString change = renamedTo.isEmpty()
+                                       ? QStringLiteral("Deleting the value from the list does not change them")
+                                       : QStringLiteral("Renaming the value to \"%1\" does not change them")
+                                             .arg(renamedTo);
+            QString text;
+            if (!usage.succeeded) {
+                text = QStringLiteral("How many documents carry %1 in %2 could not be found (%3). Documents "
+                                      "that carry it keep it, although the list no longer offers it; their "
+                                      "tags still check in with it until someone chooses a value from the list.")
+                           .arg(quoted, tags, usage.reason);
+            } else if (usage.total() == 0) {
+                return;
+            } else {
+                text = QStringLiteral("%1 %2 in %3. %4: they keep %2, which the list no longer offers, and "
+                                      "their tags still check in with it until someone chooses a value from "
+                                      "the list.")
+                           .arg(usage.carry(), quoted, tags, change);
+            }
+            ask(QStringLiteral("Documents keep their value"), text, {tr("OK")},
+                QStringLiteral("metatagValueKept"), Platform::AlertStyle::Informational);
+        });
 }
 
 bool MetatagMaintenanceController::stringIsInteger(const QString& text)
@@ -441,9 +549,14 @@ void MetatagMaintenanceController::onAddOrDeletePicklist(int segment)
         alert(QStringLiteral("You need to select a Picklist row first"));
         return;
     }
+    const QString removed = toQString(m_currentType->picklistValues[std::size_t(rows.front().row())].displayedValue);
     m_currentType->picklistValues.erase(m_currentType->picklistValues.begin() + rows.front().row());
+    // The default names a value of the list, not one taken out of it.
+    if (m_typeDefaultField->text() == removed)
+        m_typeDefaultField->clear();
     m_picklist->reload();
     setChangesPending(true);
+    noteValueLeftList(removed, QString());
 }
 
 } // namespace VelLox::App

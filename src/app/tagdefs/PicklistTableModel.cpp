@@ -88,17 +88,37 @@ QVariant PicklistTableModel::headerData(int section, Qt::Orientation orientation
     }
 }
 
+bool PicklistTableModel::isValidValue(const QString& text)
+{
+    return !text.isEmpty() && text.size() <= 1024;
+}
+
 bool PicklistTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || index.row() >= rowCount() || !m_editable)
         return false;
     aPicklistValue& row = m_type->picklistValues[std::size_t(index.row())];
     switch (index.column()) {
-    case ValueColumn:
+    case ValueColumn: {
         if (role != Qt::EditRole)
             return false;
-        row.displayedValue = value.toString().toStdString();
-        break;
+        const QString from = QString::fromStdString(row.displayedValue);
+        const QString to = value.toString();
+        if (from == to)
+            return true;
+        // An empty value would not be read back from the file: the row keeps its text.
+        if (!isValidValue(to))
+            return false;
+        row.displayedValue = to.toStdString();
+        // The default names a value of the list, not a text that was once in it.
+        if (m_getDefault && m_setDefault && !from.isEmpty() && m_getDefault() == from)
+            m_setDefault(to);
+        Q_EMIT dataChanged(index, this->index(index.row(), DefaultColumn));
+        Q_EMIT changed();
+        if (!from.isEmpty())
+            Q_EMIT valueRenamed(from, to);
+        return true;
+    }
     case DefaultColumn:
         if (role != Qt::CheckStateRole || !m_setDefault)
             return false;

@@ -12,7 +12,8 @@ class MetatagTypedef;
 // The pick-list table of the tag pane: one row per value of the shown type, columns value, default,
 // selectable and icon. Rows are reordered by dragging them (the private type "vellox_metatagmaintenance"
 // carries the dragged row numbers); only the first dragged row moves. Every edit is reported through
-// `changed`. Main thread.
+// `changed`; a renamed value also through `valueRenamed`, and the default follows its row's new name.
+// Main thread.
 class PicklistTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     enum Column { ValueColumn = 0, DefaultColumn = 1, AllowColumn = 2, IconColumn = 3, ColumnCount = 4 };
 
     explicit PicklistTableModel(QObject* parent = nullptr);
+
+    // A value the list may hold: 1 to 1024 characters.
+    static bool isValidValue(const QString& text);
 
     void setType(std::shared_ptr<MetatagTypedef> type);
     const std::shared_ptr<MetatagTypedef>& type() const { return m_type; }
@@ -51,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A value was renamed: documents that carry `from` keep it, and the list no longer offers it.
+    void valueRenamed(const QString& from, const QString& to);
 
 private:
     std::shared_ptr<MetatagTypedef> m_type;

@@ -63,6 +63,8 @@ constexpr int MinimumColumnWidth = 50;
 constexpr int CircleSize = 12;
 const QColor ValidColor(40, 199, 80);
 const QColor InvalidColor = QColor::fromRgbF(1.0f, 58.0f / 255, 48.0f / 255, 1.0f);
+// A value the definitions no longer accept, kept as the object carries it.
+const QColor KeptColor(255, 159, 10);
 
 // Marks the editor of the check-in comment.
 constexpr const char* CommentEditorProperty = "velloxCommentEditor";
@@ -279,6 +281,13 @@ bool TagEditController::walkFileProperties(const PropertyDefArray& definitions, 
 bool TagEditController::isTagRelevant(const OCPropertyDef& definition) const
 {
     return m_runMode == 1 ? definition.isAvailableAsFolderTag() : definition.isEditable();
+}
+
+void TagEditController::setCarriedValues(const Answers& values)
+{
+    m_carriedValues.clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        m_carriedValues.insert(it.key(), it.value());
 }
 
 void TagEditController::forgetPreviousAnswers()
@@ -560,11 +569,15 @@ bool TagEditController::checkRowValidity(const TagEditRowPtr& row)
 {
     const QString& value = row->tagValue();
     const OCPropertyDefPtr& definition = row->propertyDef();
-    const bool valid = row->isMandatory()
-                           ? !value.isEmpty() && definition && definition->isValidString(value)
-                           : value.isEmpty() || !definition || definition->isValidString(value);
-    if (valid != row->isValid()) {
+    const bool accepted = row->isMandatory()
+                              ? !value.isEmpty() && definition && definition->isValidString(value)
+                              : value.isEmpty() || !definition || definition->isValidString(value);
+    const bool kept =
+        !accepted && definition && !value.isEmpty() && m_carriedValues.contains(propNameForRow(*row), value);
+    const bool valid = accepted || kept;
+    if (valid != row->isValid() || kept != row->isKeptValue()) {
         row->setIsValid(valid);
+        row->setIsKeptValue(kept);
         row->setIsValidating(true);
         const int index = m_model->indexOfRow(row.get());
         updateValidateCell(index);
@@ -599,8 +612,9 @@ void TagEditController::getProperties(Properties::PropPatchProperties& propertie
         }
         if (value == MULTIPLEVALUES || !definition)
             continue;
-        TagChangeNotes::addRow(properties, definition->tagName(), value, definition->isValidString(value),
-                               m_changedTags, m_multipleValueTags);
+        TagChangeNotes::addRow(properties, definition->tagName(), value,
+                               definition->isValidString(value) || row->isKeptValue(), m_changedTags,
+                               m_multipleValueTags);
     }
     TagChangeNotes::addDeleted(properties, m_deletedTags, m_multipleValueTags);
 }
@@ -727,7 +741,7 @@ void TagEditController::updateValidateCell(int index)
         return;
     const double height = row->canbeMultiline() ? heightForSingleLine() : row->height();
     cell->setTopMargin((height - CircleSize) / 2);
-    cell->setColor(row->isValid() ? ValidColor : InvalidColor);
+    cell->setColor(row->isKeptValue() ? KeptColor : row->isValid() ? ValidColor : InvalidColor);
     cell->setToolTip(TagEditModel::validityToolTip(*row));
 }
 

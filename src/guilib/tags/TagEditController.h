@@ -72,6 +72,11 @@ public:
     void setPossibleOverrides(const std::shared_ptr<Answers>& answers) { m_previousAnswers = answers; }
     const std::shared_ptr<Answers>& previousAnswers() const { return m_previousAnswers; }
     void forgetPreviousAnswers();
+    // What the objects being edited carry, by tag name: a carried value the definitions no longer accept
+    // (a pick-list value renamed or deleted since) is kept as it is, not refused, and goes with the other
+    // values, so that a change set that replaces them all keeps it.
+    void setCarriedValues(const Answers& values);
+    void addCarriedValue(const QString& tagName, const QString& value) { m_carriedValues.insert(tagName, value); }
     // Each row's value under its tag name, as refresh reads them.
     void rememberTheseAnswers();
 
@@ -180,6 +185,7 @@ private:
     QPointer<GuiDavClient> m_connection;
     GuiDavObjectPtr m_collection;
     std::shared_ptr<Answers> m_previousAnswers;
+    QMultiHash<QString, QString> m_carriedValues;
     QPointer<TemplateMaintenancePopupController> m_setablePopup;
     std::optional<QList<OCPropertyDefPtr>> m_relevantTags;
     std::optional<QStringList> m_groups;

@@ -54,6 +54,14 @@ void TagEditModel::rowChanged(int row)
 
 QString TagEditModel::validityToolTip(const TagEditRow& row)
 {
+    if (row.isKeptValue()) {
+        const QString text = row.choices() && !row.choices()->isEmpty()
+                                 ? tr("\"%1\" is no longer one of the values of %2. It is kept as it is until "
+                                      "you choose another.")
+                                 : tr("\"%1\" is no longer a valid value of %2. It is kept as it is until you "
+                                      "change it.");
+        return text.arg(row.tagValue(), row.tagName());
+    }
     if (row.isValid())
         return {};
     if (row.tagValue().isEmpty() && row.isMandatory())

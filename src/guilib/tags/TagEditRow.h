@@ -29,6 +29,9 @@ public:
     void setCanDelete(bool canDelete) { m_canDelete = canDelete; }
     bool isValid() const { return m_isValid; }
     void setIsValid(bool valid) { m_isValid = valid; }
+    // The value is the one the object carries, kept although its definition no longer accepts it.
+    bool isKeptValue() const { return m_isKeptValue; }
+    void setIsKeptValue(bool kept) { m_isKeptValue = kept; }
     bool isValidating() const { return m_isValidating; }
     void setIsValidating(bool validating) { m_isValidating = validating; }
     bool isMouseOver() const { return m_isMouseOver; }
@@ -61,6 +64,7 @@ private:
     bool m_isMandatory = false;
     bool m_canDelete = false;
     bool m_isValid = true;
+    bool m_isKeptValue = false;
     bool m_isValidating = false;
     bool m_isMouseOver = false;
     QString m_tagName;

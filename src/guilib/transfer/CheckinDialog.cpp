@@ -256,6 +256,7 @@ void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* clie
     const auto definitions = client->client()->getAllPropertyDefList();
     std::vector<std::pair<QString, QString>> editable;
     auto overrides = std::make_shared<TagEditController::Answers>();
+    TagEditController::Answers carried;
     {
         std::lock_guard lock(davObject->propertyMutex());
         for (const auto& [name, value] : davObject->getProperties()) {
@@ -266,12 +267,14 @@ void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* clie
                                      ? QString::fromStdString(m_remembered.getString(name.str()))
                                      : QString::fromStdString(davObject->getPropertyString(name.str()));
             overrides->insert(key, text);
+            carried.insert(key, QString::fromStdString(davObject->getPropertyString(name.str())));
             const auto definition = definitions.find(name.str());
             if (definition && definition->isEditable())
                 editable.emplace_back(key, text);
         }
     }
     m_tagsController->setPossibleOverrides(overrides);
+    m_tagsController->setCarriedValues(carried);
     QSet<QString> shown;
     for (const auto& [name, value] : editable) {
         shown.insert(name);
@@ -328,6 +331,7 @@ bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client,
         }
     }
     m_tagsController->setPossibleOverrides(values);
+    m_tagsController->setCarriedValues(*values);
     m_tagsController->refresh();
     for (const QString& name : stored) {
         for (const GuiDavObjectPtr& document : documents)

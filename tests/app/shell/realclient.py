@@ -508,7 +508,8 @@ class Session:
         lands where a person would aim."""
         def front():
             if text:
-                # The main window's list also holds the texts of the dialogs it parents: the dialog itself.
+                # The main window's list also holds the texts of the dialogs it parents, and so does a dialog's
+                # list those of an alert over it: the dialog itself, the one in front where there are several.
                 showing = [each for each, widget in self.widgets()
                            if re.search(text, widget.get("text") or "") and each.get("name") != "mainWindow"]
                 # A box parented to another dialog shows in that dialog's list too: the active one is it.

@@ -4,8 +4,14 @@
 #include "app/tagdefs/MetatagCommand.h"
 #include "app/tagdefs/MetatagMaintenanceController.h"
 #include "app/tagdefs/MetatagModel.h"
+#include "app/tagdefs/MetatagOutlineModel.h"
+#include "app/tagdefs/PicklistTableModel.h"
 #include "davlib/PropertyDef.h"
 #include "guilib/tags/GetNameDialogController.h"
+#include "guilib/tags/TagEditController.h"
+#include "guilib/tags/TagEditModel.h"
+#include "guilib/tags/TagEditRow.h"
+#include "guilib/transfer/CheckinDialog.h"
 #include "support/LockedFolder.h"
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
@@ -15,6 +21,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
 
 #include <filesystem>
 #include <fstream>
@@ -193,6 +204,49 @@ protected:
         ASSERT_TRUE(dialog);
         dialog->nameEdit()->setText(text);
         dialog->onOk();
+    }
+    // Selects the outline row shown as `name`, opening the groups above it, as a click does.
+    void select(const QString& name)
+    {
+        auto* model = editor()->outlineModel();
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty()) << name.toStdString();
+        for (QModelIndex at = found.front().parent(); at.isValid(); at = at.parent())
+            editor()->groupNamesTableView()->expand(at);
+        editor()->groupNamesTableView()->selectionModel()->select(
+            found.front(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    // The row of the pick-list table showing `value`.
+    int picklistRow(const QString& value)
+    {
+        auto* model = editor()->picklistModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, App::PicklistTableModel::ValueColumn).data().toString() == value)
+                return row;
+        return -1;
+    }
+    // Waits for a question titled `title` after the first `after` questions; its message, or "" when none.
+    QString waitForQuestion(const QString& title, std::size_t after = 0)
+    {
+        QString message;
+        VelLox::Test::waitUntil([&] {
+            const auto& requests = services.alerts().requests();
+            for (std::size_t i = after; i < requests.size(); ++i)
+                if (requests[i].title == title)
+                    message = requests[i].message;
+            return !message.isEmpty();
+        });
+        return message;
+    }
+    // The document at a server path, its folders read on the way.
+    GuiDavObjectPtr document(const std::string& path)
+    {
+        std::string walked = "/";
+        m_gui->ensureChildUpdate(m_gui->davObjectFromUrl(QString::fromStdString(walked)));
+        for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+            m_gui->ensureChildUpdate(m_gui->davObjectFromUrl(QString::fromStdString(path.substr(0, slash + 1))));
+        return m_gui->davObjectFromUrl(QString::fromStdString(path));
     }
     static Platform::AlertAnswer press(int button)
     {
@@ -457,6 +511,131 @@ TEST_F(MetatagEditorServerTest, FileAlreadyCheckedOutToUsIsOnlyChangedLocally)
     const auto released = changes();
     EXPECT_EQ(std::count(released.begin(), released.end(), "UNCHECKOUT Project tags.xml"), 0);
     EXPECT_EQ(holder("Project tags.xml"), "admin");
+}
+
+// The sample's "Open" of the Status list, which plan.txt carries, renamed in the table with the keyboard: the
+// editor says how many documents keep the old value; once saved, plan.txt still checks in, its Status kept
+// as it is (marked, with a text that names it).
+TEST_F(MetatagEditorServerTest, RenamingACarriedValueSaysWhoKeepsItAndTheyStillCheckIn)
+{
+    start();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    select("Status");
+    ASSERT_EQ(editor()->currentObject(), editor()->findTag("VELLOX:/Status"));
+    QTableView* table = editor()->picklistValuesTableView();
+    const int open = picklistRow("Open");
+    ASSERT_GE(open, 0);
+    table->setFocus();
+    table->setCurrentIndex(editor()->picklistModel()->index(open, App::PicklistTableModel::ValueColumn));
+    QTest::keyClick(table, Qt::Key_F2);
+    QLineEdit* field = nullptr;
+    for (auto* open : table->findChildren<QLineEdit*>())
+        if (open->isVisible())
+            field = open;
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, "Opened");
+    services.alerts().answer(press(0));
+    QTest::keyClick(field, Qt::Key_Return);
+    const QString note = waitForQuestion("Documents keep their value");
+    EXPECT_TRUE(note.startsWith("1 document carries \"Open\" in Status.")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Renaming the value to \"Opened\" does not change them")) << note.toStdString();
+    // The default followed its row.
+    EXPECT_EQ(editor()->typeDefaultField()->text(), "Opened");
+
+    // A value no document carries goes without a word.
+    const std::size_t before = services.alerts().requests().size();
+    const int closed = picklistRow("In review");
+    ASSERT_GE(closed, 0);
+    editor()->picklistModel()->setData(editor()->picklistModel()->index(closed, App::PicklistTableModel::ValueColumn),
+                                       "Reviewed");
+    settle();
+    EXPECT_EQ(services.alerts().requests().size(), before);
+    // Nor does the table take an empty value.
+    EXPECT_FALSE(editor()->picklistModel()->setData(
+        editor()->picklistModel()->index(closed, App::PicklistTableModel::ValueColumn), QString()));
+    EXPECT_EQ(picklistRow("Reviewed"), closed);
+
+    services.alerts().answer(press(0)); // Save changes now? Yes
+    editor()->onClose();
+    settle();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        const auto status = m_gui->client()->getMetaTagDefList().find("VELLOX:/Status");
+        return status && !status->isValidValue("Open") && status->isValidValue("Opened");
+    }, std::chrono::seconds(10)));
+
+    const auto plan = document("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(plan);
+    CheckinDialog dialog(services.services());
+    dialog.setFileText("plan.txt");
+    bool enabled = false;
+    QString tip;
+    QTimer::singleShot(0, &dialog, [&] {
+        enabled = VelLox::Test::waitUntil([&] { return dialog.okButton()->isEnabled(); });
+        for (const auto& row : dialog.tagsController()->tagRows())
+            if (row->propertyDef() && row->propertyDef()->tagName() == "VELLOX:/Status") {
+                EXPECT_TRUE(row->isKeptValue());
+                EXPECT_EQ(row->tagValue(), "Open");
+                tip = TagEditModel::validityToolTip(*row);
+            }
+        if (enabled)
+            dialog.okButton()->click();
+        else
+            dialog.findChild<QPushButton*>("cancelButton")->click();
+    });
+    ASSERT_TRUE(dialog.runModalWithWindow(&window, m_gui.get(), plan->parent(), plan));
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(tip, "\"Open\" is no longer one of the values of Status. It is kept as it is until you choose "
+                   "another.");
+    // Sent as it stands, as every value of the table is.
+    EXPECT_EQ(dialog.getProperties().getString("VELLOX:/Status"), "Open");
+}
+
+// Deleting the Status tag, which two documents carry, and its "Closed" value, which one carries: each
+// question says how many carry it and what becomes of their values; the count failing says so instead.
+TEST_F(MetatagEditorServerTest, DeletingACarriedTagOrValueSaysHowManyCarryIt)
+{
+    start();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    select("Status");
+    QTableView* table = editor()->picklistValuesTableView();
+    table->selectRow(picklistRow("Closed"));
+    services.alerts().answer(press(0));
+    QTest::mouseClick(editor()->findChild<QPushButton*>("picklistDeleteButton"), Qt::LeftButton);
+    const QString note = waitForQuestion("Documents keep their value");
+    EXPECT_TRUE(note.startsWith("1 document carries \"Closed\" in Status. Deleting the value from the list "
+                                "does not change them"))
+        << note.toStdString();
+    EXPECT_EQ(picklistRow("Closed"), -1);
+
+    std::size_t asked = services.alerts().requests().size();
+    services.alerts().answer(press(1)); // No
+    QTest::mouseClick(editor()->deleteTagButton(), Qt::LeftButton);
+    QString question = waitForQuestion("Are You Sure?", asked);
+    EXPECT_TRUE(question.startsWith("Delete tag requested\n\n2 documents carry \"Status\". Their values stay on "
+                                    "the server"))
+        << question.toStdString();
+    EXPECT_TRUE(editor()->findTag("VELLOX:/Status"));
+    EXPECT_TRUE(editor()->deleteTagButton()->isEnabled());
+
+    VelLox::Test::Emulator::Fault fault;
+    fault.method = "SEARCH";
+    fault.status = 503;
+    s_emulator->addFault(fault);
+    asked = services.alerts().requests().size();
+    services.alerts().answer(press(0)); // Yes
+    QTest::mouseClick(editor()->deleteTagButton(), Qt::LeftButton);
+    question = waitForQuestion("Are You Sure?", asked);
+    EXPECT_TRUE(question.startsWith("Delete tag requested\n\nHow many documents carry \"Status\" could not be "
+                                    "found"))
+        << question.toStdString();
+    EXPECT_FALSE(editor()->findTag("VELLOX:/Status"));
+    services.alerts().answer(press(1)); // Save? No
+    services.alerts().answer(press(0)); // Close without making changes? Yes
+    editor()->onClose();
+    settle();
 }
 
 } // namespace VelLox::Gui::Test

@@ -207,6 +207,67 @@ TEST_F(TagEditControllerTest, ValidityIndicatorAndStatus)
     EXPECT_TRUE(empty.areAllTagsValid());
 }
 
+// Values the edited objects carry that the definitions no longer accept (a count outside the range now set,
+// a status the list no longer offers): kept, marked apart and named, OK not held back, and sent with the
+// rest, so that a change set that replaces every value keeps them; another text there, or the same text on
+// a tag that does not carry it, is refused as before.
+TEST_F(TagEditControllerTest, CarriedValuesTheDefinitionsNoLongerAcceptAreKept)
+{
+    TagEditController folder(test.services());
+    folder.setConnection(connection.get());
+    folder.setNotifier([this](bool valid) { notified.push_back(valid); });
+    folder.addCarriedValue("VELLOX:/Count", "12");
+    folder.addCarriedValue("VELLOX:/Count", "11");
+    folder.addCarriedValue("VELLOX:/Status", "Retired");
+    folder.addTag("VELLOX:/Count", "11", false);
+    folder.addTag("VELLOX:/Status", "Retired", false);
+    folder.addTag("VELLOX:/Client", "Acme", false);
+    const auto mark = [&folder](int row) {
+        return qobject_cast<CircleTableViewCell*>(
+            folder.tagTableView()->indexWidget(folder.model()->index(row, TagEditModel::ValidateColumn)));
+    };
+    const QString tips[] = {"\"11\" is no longer a valid value of Count. It is kept as it is until you change it.",
+                            "\"Retired\" is no longer one of the values of Status. It is kept as it is until "
+                            "you choose another."};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(folder.tagRows()[i]->isValid()) << i;
+        EXPECT_TRUE(folder.tagRows()[i]->isKeptValue()) << i;
+        ASSERT_TRUE(mark(i));
+        EXPECT_EQ(mark(i)->toolTip(), tips[i]);
+        EXPECT_NE(mark(i)->color(), QColor::fromRgbF(1.0f, 58.0f / 255, 48.0f / 255, 1.0f));
+    }
+    EXPECT_FALSE(folder.tagRows()[2]->isKeptValue());
+    EXPECT_TRUE(folder.areAllTagsValid());
+    EXPECT_EQ(notified.back(), true);
+    Properties::PropPatchProperties properties;
+    folder.getProperties(properties);
+    EXPECT_EQ(written(properties), (std::multimap<std::string, std::string>{
+                                       {"VELLOX:/Client", "Acme"}, {"VELLOX:/Count", "11"}, {"VELLOX:/Status", "Retired"}}));
+
+    // Typed over: refused like any value out of range, until the carried text is back.
+    QWidget* cell = folder.valueEditor(0);
+    auto* field = qobject_cast<QLineEdit*>(cell);
+    if (!field && cell)
+        field = cell->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->selectAll();
+    QTest::keyClicks(field, "13");
+    EXPECT_FALSE(folder.tagRows()[0]->isValid());
+    EXPECT_FALSE(folder.areAllTagsValid());
+    EXPECT_TRUE(mark(0)->toolTip().startsWith("Validation failed..."));
+    field->selectAll();
+    QTest::keyClicks(field, "11");
+    EXPECT_TRUE(folder.tagRows()[0]->isKeptValue());
+    EXPECT_TRUE(folder.areAllTagsValid());
+
+    // Carried by another tag only, or given afresh: refused.
+    table.setCarriedValues({{"VELLOX:/Client", "11"}});
+    table.addTag("VELLOX:/Count", "11", false);
+    ASSERT_EQ(table.tagRows().size(), 1);
+    EXPECT_FALSE(table.tagRows()[0]->isValid());
+    EXPECT_FALSE(table.tagRows()[0]->isKeptValue());
+}
+
 TEST_F(TagEditControllerTest, PropertiesOfOneDocument)
 {
     table.addTag("VELLOX:/Client", "Acme", false);
