@@ -512,7 +512,6 @@ class Session:
                 # list those of an alert over it: the dialog itself, the one in front where there are several.
                 showing = [each for each, widget in self.widgets()
                            if re.search(text, widget.get("text") or "") and each.get("name") != "mainWindow"]
-                # A box parented to another dialog shows in that dialog's list too: the active one is it.
                 window = next((each for each in showing if each.get("active")), showing[0] if showing else None)
             else:
                 window = self.window(title)
