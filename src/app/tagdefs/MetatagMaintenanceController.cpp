@@ -626,8 +626,16 @@ void MetatagMaintenanceController::alert(const QString& text)
 
 bool MetatagMaintenanceController::areYouSure(const QString& text)
 {
-    return ask(QStringLiteral("Are You Sure?"), text, {tr("Yes"), tr("No")},
-               QStringLiteral("metatagAreYouSure")) == 0;
+    if (!m_services.alerts)
+        return false;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.title = QStringLiteral("Are You Sure?");
+    request.message = text;
+    request.buttons = {tr("Yes"), tr("No")};
+    request.defaultButton = 1; // every question here deletes or discards: Return keeps
+    request.objectName = QStringLiteral("metatagAreYouSure");
+    return m_services.alerts->run(request).button == 0;
 }
 
 std::shared_ptr<MetatagObject> MetatagMaintenanceController::findObject(const std::string& name,

@@ -614,6 +614,8 @@ TEST_F(MetatagEditorServerTest, DeletingACarriedTagOrValueSaysHowManyCarryIt)
     services.alerts().answer(press(1)); // No
     QTest::mouseClick(editor()->deleteTagButton(), Qt::LeftButton);
     QString question = waitForQuestion("Are You Sure?", asked);
+    EXPECT_EQ(VelLox::Test::endingAnswers(services.alerts().requests().back()).enter, 1)
+        << "Return deletes the tag";
     EXPECT_TRUE(question.startsWith("Delete tag requested\n\n2 documents carry \"Status\". Their values stay on "
                                     "the server"))
         << question.toStdString();
