@@ -464,6 +464,27 @@ TEST_F(ViewPaneTest, DraggingAColumnNarrowerStopsAtItsMinimum)
     }
 }
 
+// A date column starts wide enough for its dates, yet the user may drag it narrower, down to the smallest
+// width of any column; what the drag leaves is kept.
+TEST_F(ViewPaneTest, ADateColumnMayBeDraggedNarrowerThanItsDates)
+{
+    showBaseAndWait();
+    QHeaderView* header = pane->contentPane()->header();
+    const auto& columns = pane->rows().tableColumns();
+    int date = -1;
+    for (int section = 0; section < columns.size(); ++section)
+        if (columns.at(section).identifier == QStringLiteral("davGetlastmodified"))
+            date = section;
+    ASSERT_GE(date, 0);
+    const QString shown = pane->rows().data(pane->rows().index(row("a.txt").row(), date)).toString();
+    ASSERT_GT(header->sectionSize(date), header->fontMetrics().horizontalAdvance(shown));
+    header->resizeSection(date, 40);
+    EXPECT_EQ(header->sectionSize(date), 40);
+    EXPECT_EQ(columns.at(date).width, 40);
+    header->resizeSection(date, 2);
+    EXPECT_EQ(header->sectionSize(date), 8);
+}
+
 TEST_F(ViewPaneTest, ASortOnAColumnTheNextFolderLacksGivesWayToItsFirstColumn)
 {
     pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder("/Home/alice/Reviews/"), pane.get()));
