@@ -10,6 +10,7 @@
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davlib/WebDavNames.h"
+#include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/commands/GuiAction.h"
@@ -483,6 +484,40 @@ TEST_F(ViewPaneTest, ADateColumnMayBeDraggedNarrowerThanItsDates)
     EXPECT_EQ(columns.at(date).width, 40);
     header->resizeSection(date, 2);
     EXPECT_EQ(header->sectionSize(date), 8);
+}
+
+// The control bar's arrows are drawn in the pane's navigation greys, darker while they act, lighter while
+// they cannot; the dividers of the pane's splitter in the panel divider colour.
+TEST_F(ViewPaneTest, ArrowsAndDividersAreDrawnInThePanesGreys)
+{
+    showBaseAndWait();
+    pane->view()->resize(640, 480);
+    pane->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
+    select({"a.txt"}); // the first row: up cannot act, down can
+    ASSERT_FALSE(pane->navUpButton()->isEnabled());
+    ASSERT_TRUE(pane->navDownButton()->isEnabled());
+    // The darkest grey drawn is the arrow's own.
+    const auto darkest = [](QWidget* widget) {
+        const QImage drawn = widget->grab().toImage();
+        int found = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                found = std::min(found, qGray(drawn.pixel(x, y)));
+        return found;
+    };
+    EXPECT_EQ(darkest(pane->navDownButton()), qGray(VelLoxStyle::navigationButtonColor().rgb()));
+    EXPECT_EQ(darkest(pane->navUpButton()), qGray(VelLoxStyle::navigationButtonDisabledColor().rgb()));
+
+    // Divider 1, over the bottom area: one point, as thin dividers are drawn inside their wider handles.
+    QSplitterHandle* handle = pane->detailSplitter()->handle(2);
+    const QRect line = handle->contentsRect();
+    EXPECT_EQ(line.height(), 1);
+    const QImage divider = handle->grab().toImage();
+    ASSERT_FALSE(divider.isNull());
+    for (int x = 0; x < divider.width(); x += 16)
+        EXPECT_EQ(divider.pixel(x, line.top()) & 0xffffff, VelLoxStyle::panelDividerColor().rgb() & 0xffffff)
+            << x;
 }
 
 TEST_F(ViewPaneTest, ASortOnAColumnTheNextFolderLacksGivesWayToItsFirstColumn)
