@@ -286,15 +286,25 @@ QToolButton* ViewPaneController::createNavButton(QStyle::StandardPixmap image, c
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    // The style's arrow in the pane's own greys, one for enabled and one for disabled.
+    // The style's arrow in the pane's own greys, one for enabled and one for disabled. On a dark palette's
+    // bar those greys would turn round (the disabled arrow the brighter): there an arrow that acts takes
+    // the bar's readable text colour, one that cannot a colour halfway back to the bar.
+    QColor enabled = VelLoxStyle::navigationButtonColor();
+    QColor disabled = VelLoxStyle::navigationButtonDisabledColor();
+    QString variant;
+    if (const QColor bar = m_controlBar->palette().color(QPalette::Window); bar.lightnessF() < 0.5f) {
+        enabled = VelLoxStyle::readableTextOn(bar, enabled);
+        disabled = QColor::fromRgbF((enabled.redF() + bar.redF()) / 2, (enabled.greenF() + bar.greenF()) / 2,
+                                    (enabled.blueF() + bar.blueF()) / 2);
+        variant = QStringLiteral("-on-") + bar.name();
+    }
     const QImage arrow = m_view->style()->standardIcon(image).pixmap(NavImageSize).toImage();
     QIcon icon;
-    icon.addPixmap(QPixmap::fromImage(ImageTint::tint(arrow, VelLoxStyle::navigationButtonColor(),
-                                                      name + QStringLiteral("-enabled"))),
+    icon.addPixmap(QPixmap::fromImage(ImageTint::tint(arrow, enabled, name + QStringLiteral("-enabled") + variant)),
                    QIcon::Normal);
-    icon.addPixmap(QPixmap::fromImage(ImageTint::tint(arrow, VelLoxStyle::navigationButtonDisabledColor(),
-                                                      name + QStringLiteral("-disabled"))),
-                   QIcon::Disabled);
+    icon.addPixmap(
+        QPixmap::fromImage(ImageTint::tint(arrow, disabled, name + QStringLiteral("-disabled") + variant)),
+        QIcon::Disabled);
     button->setIcon(icon);
     button->setFixedSize(28, ControlBarHeight);
     connect(button, &QToolButton::clicked, this, action);

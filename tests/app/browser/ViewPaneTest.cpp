@@ -487,7 +487,8 @@ TEST_F(ViewPaneTest, ADateColumnMayBeDraggedNarrowerThanItsDates)
 }
 
 // The control bar's arrows are drawn in the pane's navigation greys, darker while they act, lighter while
-// they cannot; the dividers of the pane's splitter in the panel divider colour.
+// they cannot (on a dark palette the arrow that acts is the one that stands out); the dividers of the
+// pane's splitter in the panel divider colour.
 TEST_F(ViewPaneTest, ArrowsAndDividersAreDrawnInThePanesGreys)
 {
     showBaseAndWait();
@@ -508,6 +509,33 @@ TEST_F(ViewPaneTest, ArrowsAndDividersAreDrawnInThePanesGreys)
     };
     EXPECT_EQ(darkest(pane->navDownButton()), qGray(VelLoxStyle::navigationButtonColor().rgb()));
     EXPECT_EQ(darkest(pane->navUpButton()), qGray(VelLoxStyle::navigationButtonDisabledColor().rgb()));
+
+    // On a dark palette the arrow that acts stands out from the bar, and more than one that cannot.
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    ViewPaneController onDark;
+    QApplication::setPalette(light);
+    onDark.view()->resize(640, 480);
+    onDark.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onDark.view()));
+    onDark.navUpButton()->setEnabled(false);
+    onDark.navDownButton()->setEnabled(true);
+    const auto contrast = [](QWidget* widget) {
+        const QImage drawn = widget->grab().toImage();
+        const int bar = qGray(drawn.pixel(0, 0));
+        int most = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                most = std::max(most, std::abs(qGray(drawn.pixel(x, y)) - bar));
+        return most;
+    };
+    const int acting = contrast(onDark.navDownButton());
+    EXPECT_GE(acting, 115);
+    EXPECT_GT(acting, contrast(onDark.navUpButton()) + 40);
 
     // Divider 1, over the bottom area: one point, as thin dividers are drawn inside their wider handles.
     QSplitterHandle* handle = pane->detailSplitter()->handle(2);
