@@ -2,10 +2,12 @@
 
 #include "platform/ModalGate.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QItemSelectionModel>
 #include <QtGui/QFileSystemModel>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +33,14 @@ public:
     void accept() override
     {
         m_chosen.clear();
+        // A folder's path typed into the name field, then Return, opens that folder as the panel does for a
+        // folder's name: choosing a folder is picking it in the list.
+        if (const QString folder = typedFolder(); !folder.isEmpty()) {
+            setDirectory(folder);
+            if (auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                field->clear();
+            return;
+        }
         // The panel's list and detail views share one selection: each selection is read once.
         QList<const QItemSelectionModel*> read;
         for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
@@ -60,6 +70,17 @@ public:
     }
 
 private:
+    // The folder the user typed into the name field (the panel's own text, set as the list's selection
+    // changes, is not typed), or nothing.
+    QString typedFolder() const
+    {
+        const auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!field || !field->isModified() || field->text().isEmpty() || field->text().startsWith(u'"'))
+            return {};
+        const QFileInfo typed(directory(), field->text());
+        return typed.isDir() ? typed.absoluteFilePath() : QString();
+    }
+
     QStringList m_chosen;
 };
 

@@ -12,6 +12,7 @@
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtTest/QTest>
 
 #include <optional>
 
@@ -126,7 +127,6 @@ TEST_F(FilesAndFoldersPanel, APathTypedInFullIsChosenOverWhatTheListKeptSelected
         {"{big}", {big}},
         {"\"{big}\" \"{other}\"", {big, other}},
         {"upload/big.bin", {big}},
-        {"{root}/upload", {root.filePath("upload")}},
     };
     for (const Case& each : cases) {
         QString typed = QString::fromUtf8(each.typed);
@@ -146,6 +146,37 @@ TEST_F(FilesAndFoldersPanel, APathTypedInFullIsChosenOverWhatTheListKeptSelected
         static_cast<QDialog*>(panel)->accept(); // Return in the name field
         ASSERT_TRUE(chosen.has_value());
         EXPECT_EQ(chosen->join(u'|').toStdString(), each.chosen.join(u'|').toStdString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A folder's path typed into the name field and Return opens the folder, in full or from where the panel
+// is; nothing is chosen until the user picks from it.
+TEST_F(FilesAndFoldersPanel, ATypedFolderPathAndReturnOpensTheFolder)
+{
+    const QDir root(folder.path());
+    root.mkpath(QStringLiteral("upload/inner"));
+    QFile(root.filePath("upload/big.bin")).open(QIODevice::WriteOnly);
+    for (const QString& typed : {root.filePath("upload"), QStringLiteral("upload"), root.filePath("upload/")}) {
+        SCOPED_TRACE(typed.toStdString());
+        std::optional<QStringList> chosen;
+        auto* panel = open(chosen);
+        ASSERT_NE(panel, nullptr);
+        auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_FALSE(chosen.has_value()) << "chose " << chosen.value_or(QStringList()).join(u'|').toStdString();
+        ASSERT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->directory().absolutePath(), root.filePath("upload"));
+        EXPECT_TRUE(field->text().isEmpty());
+
+        // Inside it, a file is chosen as ever.
+        QTest::keyClicks(field, QStringLiteral("big.bin"));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(chosen.has_value());
+        EXPECT_EQ(*chosen, QStringList{root.filePath("upload/big.bin")});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/browser/DetailSplitView.h"
 
 #include "app/browser/DetailSplitterRules.h"
+#include "guilib/bridge/VelLoxStyle.h"
 
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -11,11 +12,11 @@ namespace VelLox::App {
 namespace {
 
 // The handle of divider 1 asks the splitter where a drag may go; divider 0 moves freely.
-class DetailSplitHandle : public QSplitterHandle
+class DetailSplitHandle : public Gui::CustomSplitHandle
 {
 public:
     DetailSplitHandle(DetailSplitView* splitter)
-        : QSplitterHandle(Qt::Vertical, splitter), m_splitter(splitter)
+        : Gui::CustomSplitHandle(Qt::Vertical, splitter), m_splitter(splitter)
     {
     }
 
@@ -46,9 +47,10 @@ QString DetailSplitView::autosaveKey()
     return QStringLiteral("NSSplitView Subview Frames contentViewDetailSplitter");
 }
 
-DetailSplitView::DetailSplitView(QWidget* parent) : QSplitter(Qt::Vertical, parent)
+DetailSplitView::DetailSplitView(QWidget* parent) : Gui::CustomSplitView(Qt::Vertical, parent)
 {
-    setHandleWidth(Thickness);
+    setCustomThickness(Thickness);
+    setCustomLineColor(Gui::VelLoxStyle::panelDividerColor());
     setChildrenCollapsible(false);
     setOpaqueResize(true);
     connect(this, &QSplitter::splitterMoved, this, &DetailSplitView::save);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "guilib/widgets/CustomSplitView.h"
 #include "platform/UserDefaults.h"
 
 #include <QPointer>
-#include <QSplitter>
 
 #include <functional>
 
@@ -11,8 +11,9 @@ namespace VelLox::App {
 
 // The content pane's stack of panel, list and bottom area (control bar over the detail pane). Dragging
 // the divider above the bottom area snaps the details open or shut; a new height keeps the bottom area's
-// share; the divider positions are kept in the user defaults. Main thread.
-class DetailSplitView : public QSplitter
+// share; the divider positions are kept in the user defaults. Its dividers are one point of the panel
+// divider colour. Main thread.
+class DetailSplitView : public Gui::CustomSplitView
 {
     Q_OBJECT
 

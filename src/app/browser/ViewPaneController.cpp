@@ -22,6 +22,7 @@
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/ImageTint.h"
 #include "platform/Alerts.h"
 #include "platform/Drag.h"
 #include "platform/UserDefaults.h"
@@ -29,9 +30,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +47,9 @@ namespace VelLox::App {
 using namespace VelLox::Gui;
 
 namespace {
+
+// The navigation arrows are tinted at twice their shown size, sharp at 200 %.
+constexpr int NavImageSize = 32;
 
 ViewPaneController::Commands& commands()
 {
@@ -257,10 +263,14 @@ QWidget* ViewPaneController::buildControlBar()
     auto* nav = new QHBoxLayout(m_navControl);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(0);
-    m_navOutButton = createNavButton(QStyle::SP_ArrowLeft, &ViewPaneController::onNavButtonOut);
-    m_navUpButton = createNavButton(QStyle::SP_ArrowUp, &ViewPaneController::onNavButtonUp);
-    m_navDownButton = createNavButton(QStyle::SP_ArrowDown, &ViewPaneController::onNavButtonDown);
-    m_navDrillButton = createNavButton(QStyle::SP_ArrowRight, &ViewPaneController::onNavButtonDrill);
+    m_navOutButton = createNavButton(QStyle::SP_ArrowLeft, QStringLiteral("tree-out"),
+                                     &ViewPaneController::onNavButtonOut);
+    m_navUpButton =
+        createNavButton(QStyle::SP_ArrowUp, QStringLiteral("tree-up"), &ViewPaneController::onNavButtonUp);
+    m_navDownButton = createNavButton(QStyle::SP_ArrowDown, QStringLiteral("tree-down"),
+                                      &ViewPaneController::onNavButtonDown);
+    m_navDrillButton = createNavButton(QStyle::SP_ArrowRight, QStringLiteral("tree-right"),
+                                       &ViewPaneController::onNavButtonDrill);
     for (QToolButton* button : {m_navOutButton, m_navUpButton, m_navDownButton, m_navDrillButton})
         nav->addWidget(button);
     bar->addWidget(m_navControl);
@@ -271,12 +281,31 @@ QWidget* ViewPaneController::buildControlBar()
     return m_controlBar;
 }
 
-QToolButton* ViewPaneController::createNavButton(QStyle::StandardPixmap image,
+QToolButton* ViewPaneController::createNavButton(QStyle::StandardPixmap image, const QString& name,
                                                  void (ViewPaneController::*action)())
 {
     auto* button = new QToolButton;
     button->setAutoRaise(true);
-    button->setIcon(m_view->style()->standardIcon(image));
+    // The style's arrow in the pane's own greys, one for enabled and one for disabled. On a dark palette's
+    // bar those greys would turn round (the disabled arrow the brighter): there an arrow that acts takes
+    // the bar's readable text colour, one that cannot a colour halfway back to the bar.
+    QColor enabled = VelLoxStyle::navigationButtonColor();
+    QColor disabled = VelLoxStyle::navigationButtonDisabledColor();
+    QString variant;
+    if (const QColor bar = m_controlBar->palette().color(QPalette::Window); bar.lightnessF() < 0.5f) {
+        enabled = VelLoxStyle::readableTextOn(bar, enabled);
+        disabled = QColor::fromRgbF((enabled.redF() + bar.redF()) / 2, (enabled.greenF() + bar.greenF()) / 2,
+                                    (enabled.blueF() + bar.blueF()) / 2);
+        variant = QStringLiteral("-on-") + bar.name();
+    }
+    const QImage arrow = m_view->style()->standardIcon(image).pixmap(NavImageSize).toImage();
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(ImageTint::tint(arrow, enabled, name + QStringLiteral("-enabled") + variant)),
+                   QIcon::Normal);
+    icon.addPixmap(
+        QPixmap::fromImage(ImageTint::tint(arrow, disabled, name + QStringLiteral("-disabled") + variant)),
+        QIcon::Disabled);
+    button->setIcon(icon);
     button->setFixedSize(28, ControlBarHeight);
     connect(button, &QToolButton::clicked, this, action);
     return button;

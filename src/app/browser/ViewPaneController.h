@@ -229,7 +229,8 @@ private:
 
     void buildViews();
     QWidget* buildControlBar();
-    QToolButton* createNavButton(QStyle::StandardPixmap image, void (ViewPaneController::*action)());
+    QToolButton* createNavButton(QStyle::StandardPixmap image, const QString& name,
+                                 void (ViewPaneController::*action)());
     void setupColumns();
     // The column that shows the disclosure triangles: the display name's, else the version name's, else the
     // first.

@@ -108,6 +108,8 @@ void GuiAction_dragFiles::invoke()
     for (const auto& object : mDavObjects)
         clearPath(object->baseName());
     mProcessor = ViewObjectProcessor::createWithClient(*ctl->davClient());
+    // A "Save As" name for a file in the way is asked on the window the drag came from.
+    mProcessor->setMainWindow(ctl->mainWindow());
     PreferenceController::setApplyToAllSetting(0);
     auto self = shared_from_this();
     mProcessor->setOnCompleteBlock([self](TaskProcessor&) { self->onTaskComplete(); });

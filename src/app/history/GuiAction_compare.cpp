@@ -84,7 +84,10 @@ bool GuiAction_compare::can()
 
 GuiDavObjectPtr GuiAction_compare::findStart(GuiDavClient& client, const QString& start)
 {
-    QStringList parts = QUrl::fromPercentEncoding(QUrl(start).path(QUrl::FullyEncoded).toUtf8()).split(QLatin1Char('/'));
+    // Split before decoding: a name may hold an encoded "/", which is a character of the name, not a separator.
+    QStringList parts;
+    for (const QString& part : QUrl(start).path(QUrl::FullyEncoded).split(QLatin1Char('/')))
+        parts << QUrl::fromPercentEncoding(part.toUtf8());
     if (!parts.isEmpty() && parts.last().trimmed().isEmpty())
         parts.removeLast();
     if (!parts.isEmpty() && parts.first().isEmpty())

@@ -15,7 +15,9 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <list>
 #include <utility>
 #include <thread>
@@ -25,6 +27,25 @@ namespace VelLox::App {
 using namespace VelLox::Gui;
 
 namespace {
+
+const QString NoPrinterText =
+    QStringLiteral("No printer is set up: add one in the desktop's printer settings, then print again.");
+
+// Whether the print system says it has no default printer, which lpr would print to. Any other answer
+// (a printer, a print system that cannot be asked) lets lpr try and say what went wrong.
+bool hasNoDefaultPrinter(Platform::Processes& processes, const std::shared_ptr<std::atomic<bool>>& cancel)
+{
+    Platform::ProcessRequest request;
+    request.program = QStringLiteral("lpstat");
+    request.arguments = {QStringLiteral("-d")};
+    request.mergeErrorOutput = true;
+    request.ownProcessGroup = true;
+    request.cancel = cancel;
+    const Platform::ProcessResult result = processes.run(request);
+    return result.succeeded() &&
+           QString::fromLocal8Bit(result.output).contains(QLatin1String("no system default destination"),
+                                                          Qt::CaseInsensitive);
+}
 
 // The print tool's outcome for the whole list: empty, or the first failure's message.
 QString printEach(Platform::Processes& processes, const QStringList& paths,
@@ -47,8 +68,7 @@ QString printEach(Platform::Processes& processes, const QStringList& paths,
             NorvikLog(7, "lpr: {}", output.toStdString());
         // The user reads a sentence; lpr's own words go to the log.
         if (output.contains(QLatin1String("No default destination"), Qt::CaseInsensitive))
-            return QStringLiteral("No printer is set up: add one in the desktop's printer settings, then print "
-                                  "again.");
+            return NoPrinterText;
         if (QString last = output.section(QLatin1Char('\n'), -1); !last.isEmpty()) {
             if (last.startsWith(QLatin1String("lpr:")))
                 last = last.mid(4).trimmed();
@@ -86,6 +106,32 @@ int& runsUnderWay()
     return runs;
 }
 
+// Runs `work` on a thread of its own, then `done` with its answer on the main thread, unless quitting ended
+// the run first (and let the command go).
+void runOffTheMainThread(const std::shared_ptr<GuiAction_print>& command, Platform::MainThread* mainThread,
+                         std::function<QString(const std::shared_ptr<std::atomic<bool>>& cancel)> work,
+                         std::function<void(GuiAction_print& command, const QString& answer)> done)
+{
+    auto& runs = printRuns();
+    auto& run = runs.emplace_back();
+    run.cancel = std::make_shared<std::atomic<bool>>(false);
+    run.command = command;
+    const auto entry = std::prev(runs.end());
+    run.thread = std::thread([weak = std::weak_ptr<GuiAction_print>(command), mainThread, work = std::move(work),
+                              done = std::move(done), cancel = run.cancel, entry] {
+        const QString answer = work(cancel);
+        mainThread->post([weak, done, answer, cancel, entry] {
+            if (*cancel)
+                return;
+            const auto self = weak.lock();
+            entry->thread.join();
+            printRuns().erase(entry);
+            if (self)
+                done(*self, answer);
+        });
+    });
+}
+
 // The windows whose buttons follow the print command: the main window's toolbar and, when the command runs
 // for it, the version history window's.
 void revalidate(GuiActionController* acting)
@@ -96,6 +142,19 @@ void revalidate(GuiActionController* acting)
         window->validateToolbar();
     if (auto* pane = dynamic_cast<ViewPaneDelegate*>(acting))
         pane->validateToolbar();
+}
+
+void showPrintError(Platform::Alerts* alerts, const QString& error)
+{
+    NorvikLog(3, "Error={}", error.toStdString());
+    if (!alerts)
+        return;
+    Platform::AlertRequest request;
+    request.title = QStringLiteral("Print");
+    request.message = error;
+    request.buttons = {QStringLiteral("OK")};
+    request.objectName = QStringLiteral("printErrorAlert");
+    alerts->run(request);
 }
 
 } // namespace
@@ -150,14 +209,42 @@ void GuiAction_print::invoke()
     ++runsUnderWay();
     mPathsToPrint.clear();
     revalidate(acting);
+    const QList<GuiDavObjectPtr> selection = acting->selectedObjects();
+    const Platform::Services& services = client->services();
+    const bool anyDocument = std::any_of(selection.cbegin(), selection.cend(), [](const GuiDavObjectPtr& object) {
+        return object->isDocument() || object->isDocumentVersion();
+    });
+    if (!anyDocument || !services.processes || !services.mainThread)
+        return startDownloads(selection);
+    // Without a printer nothing is fetched: the user is told at once, before any download.
+    Platform::Processes* processes = services.processes;
+    Platform::Alerts* alerts = services.alerts;
+    runOffTheMainThread(
+        shared_from_this(), services.mainThread,
+        [processes](const auto& cancel) {
+            return hasNoDefaultPrinter(*processes, cancel) ? NoPrinterText : QString();
+        },
+        [alerts, selection](GuiAction_print& self, const QString& error) {
+            if (error.isEmpty())
+                return self.startDownloads(selection);
+            showPrintError(alerts, error);
+            self.finishRun();
+        });
+}
 
+void GuiAction_print::startDownloads(const QList<GuiDavObjectPtr>& selection)
+{
+    GuiActionController* acting = controller();
+    GuiDavClient* client = acting ? acting->davClient() : nullptr;
+    if (!client)
+        return finishRun();
     auto processor = std::make_shared<TaskProcessor>(*client);
     processor->setupTaskWithTitle(localized("Preparing documents for printing"));
     processor->setProgressWindow(borrowedProgressWindow(acting), false);
     processor->prepareProgressWindow(localized("Preparing to Print"));
     processor->setOnCompleteBlock([self = shared_from_this()](TaskProcessor&) { self->onDownloadsFinished(); });
     bool downloads = false;
-    for (const GuiDavObjectPtr& object : acting->selectedObjects()) {
+    for (const GuiDavObjectPtr& object : selection) {
         NorvikLog(3, "Print document {}", object->displayName().toStdString());
         if (!object->isDocument() && !object->isDocumentVersion())
             continue;
@@ -194,41 +281,17 @@ void GuiAction_print::onDownloadsFinished()
         NorvikLog(3, "lpr {}", path.toStdString());
     // The print tool may wait on a slow spooler: it runs on a thread of its own, the window stays live.
     Platform::Processes* processes = services->processes;
-    Platform::MainThread* mainThread = services->mainThread;
     Platform::Alerts* alerts = services->alerts;
-    auto& runs = printRuns();
-    auto& run = runs.emplace_back();
-    run.cancel = std::make_shared<std::atomic<bool>>(false);
-    run.command = shared_from_this();
-    const auto entry = std::prev(runs.end());
-    run.thread = std::thread([weak = weak_from_this(), processes, mainThread, alerts, paths = mPathsToPrint,
-                              cancel = run.cancel, entry] {
-        const QString error = printEach(*processes, paths, cancel);
-        mainThread->post([weak, alerts, error, cancel, entry] {
-            // Quitting joined this run already and let the command go.
-            if (*cancel)
-                return;
-            const auto self = weak.lock();
-            entry->thread.join();
-            printRuns().erase(entry);
-            if (!self)
-                return;
-            if (error.isEmpty()) {
+    runOffTheMainThread(
+        shared_from_this(), services->mainThread,
+        [processes, paths = mPathsToPrint](const auto& cancel) { return printEach(*processes, paths, cancel); },
+        [alerts](GuiAction_print& self, const QString& error) {
+            if (error.isEmpty())
                 NorvikLog(3, "Result={}", "printed");
-            } else {
-                NorvikLog(3, "Error={}", error.toStdString());
-                if (alerts) {
-                    Platform::AlertRequest request;
-                    request.title = QStringLiteral("Print");
-                    request.message = error;
-                    request.buttons = {QStringLiteral("OK")};
-                    request.objectName = QStringLiteral("printErrorAlert");
-                    alerts->run(request);
-                }
-            }
-            self->finishRun();
+            else
+                showPrintError(alerts, error);
+            self.finishRun();
         });
-    });
 }
 
 void GuiAction_print::finishRun()

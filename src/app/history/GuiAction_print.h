@@ -1,7 +1,9 @@
 #pragma once
 
 #include "guilib/commands/DavGuiAction.h"
+#include "guilib/model/GuiDavObject.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <cstddef>
@@ -15,7 +17,7 @@ namespace VelLox::App {
 
 // "Print": local copies of the selected documents and versions (a copy on disk as it is, the others
 // downloaded into the cache), then the print tool once per file, in selection order, each file its only
-// argument. The command keeps itself alive through its run and refuses a second one meanwhile. Main
+// argument. Without a default printer the user is told so before anything is fetched. The command keeps itself alive through its run and refuses a second one meanwhile. Main
 // thread; the print tool runs on a thread of its own.
 class GuiAction_print : public Gui::DavGuiAction, public std::enable_shared_from_this<GuiAction_print>
 {
@@ -39,6 +41,8 @@ public:
     const QStringList& pathsToPrint() const { return mPathsToPrint; }
 
 private:
+    // After the print system has a printer: the downloads, then onDownloadsFinished.
+    void startDownloads(const QList<Gui::GuiDavObjectPtr>& selection);
     void finishRun();
 
     bool mIsRunning = false;

@@ -110,18 +110,21 @@ void ColumnWidths::setWidths()
             else
                 fixed += column.width;
         }
-        // A column that needs more than an even share (a date) takes its minimum; the others share the rest.
-        QList<bool> atMinimum(columns.size(), false);
+        // A column that needs more than an even share (a date) takes what it needs; the others share the rest.
+        const auto needed = [](const ContentViewTableColumn& column) {
+            return std::max(column.minWidth, column.preferredWidth);
+        };
+        QList<bool> atNeed(columns.size(), false);
         double available = tableWidth() - spacing - fixed;
         for (bool settled = false; !settled && resizableCount > 0;) {
             settled = true;
             const double share = available / resizableCount;
             for (qsizetype index = 0; index < columns.size(); ++index) {
                 const auto& column = columns[index];
-                if (column.resizingMask == 0 || atMinimum[index] || share >= column.minWidth)
+                if (column.resizingMask == 0 || atNeed[index] || share >= needed(column))
                     continue;
-                atMinimum[index] = true;
-                available -= column.minWidth;
+                atNeed[index] = true;
+                available -= needed(column);
                 --resizableCount;
                 settled = false;
             }
@@ -130,7 +133,7 @@ void ColumnWidths::setWidths()
         for (qsizetype index = 0; index < columns.size(); ++index) {
             auto& column = columns[index];
             if (column.resizingMask != 0)
-                column.width = atMinimum[index] ? column.minWidth : clampWidth(column, share);
+                column.width = atNeed[index] ? clampWidth(column, needed(column)) : clampWidth(column, share);
         }
     }
     applyWidths();

@@ -22,6 +22,9 @@ struct ContentViewTableColumn
     QIcon headerImage;
     double width = 100;
     double minWidth = 8;
+    // What the column needs to read whole (a date): the first sharing of a list gives it that much before
+    // the others, yet a user may drag it down to its minimum. 0: no such need.
+    double preferredWidth = 0;
     double maxWidth = MaxWidth;
     // 0: fixed; otherwise sized with the table and by the user.
     int resizingMask = 3;

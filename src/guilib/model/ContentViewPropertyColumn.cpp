@@ -95,10 +95,11 @@ void ContentViewPropertyColumn::setupTableColumn(ContentViewTableColumn& column)
     default:
         column.minWidth = DefaultMinWidth;
     }
-    // A date cut in its middle reads as another date.
+    // A date cut in its middle reads as another date: a fresh list shows it whole. A user who narrows it
+    // chose that.
     const auto definition = m_propDef ? m_propDef->metaTagDef() : nullptr;
     if (definition && definition->getPropertyType() == DatePropertyKind)
-        column.minWidth = std::max(column.minWidth, widestDateWidth(m_settings.showDates != 0));
+        column.preferredWidth = widestDateWidth(m_settings.showDates != 0);
 }
 
 QVariant ContentViewPropertyColumn::dataForDavObject(const GuiDavObjectPtr& object, int role, bool) const

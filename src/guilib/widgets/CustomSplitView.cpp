@@ -6,33 +6,21 @@
 
 namespace VelLox::Gui {
 
-namespace {
-
-// Fills itself with the splitter's divider colour when one is set; else the style draws it.
-class CustomSplitHandle : public QSplitterHandle
+CustomSplitHandle::CustomSplitHandle(Qt::Orientation orientation, CustomSplitView* parent)
+    : QSplitterHandle(orientation, parent), m_view(parent)
 {
-public:
-    CustomSplitHandle(Qt::Orientation orientation, CustomSplitView* parent)
-        : QSplitterHandle(orientation, parent), m_view(parent)
-    {
+}
+
+void CustomSplitHandle::paintEvent(QPaintEvent* event)
+{
+    if (!m_view->customLineColor().isValid()) {
+        QSplitterHandle::paintEvent(event);
+        return;
     }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (!m_view->customLineColor().isValid()) {
-            QSplitterHandle::paintEvent(event);
-            return;
-        }
-        QPainter painter(this);
-        painter.fillRect(rect(), m_view->dividerColor());
-    }
-
-private:
-    CustomSplitView* m_view;
-};
-
-} // namespace
+    // A thin divider is a wider handle, for grabbing, masked to its contents: the line is that part.
+    QPainter painter(this);
+    painter.fillRect(contentsRect(), m_view->dividerColor());
+}
 
 CustomSplitView::CustomSplitView(Qt::Orientation orientation, QWidget* parent)
     : QSplitter(orientation, parent), m_platformThickness(handleWidth())

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QSplitter>
+#include <QSplitterHandle>
 
 namespace VelLox::Gui {
 
@@ -31,6 +32,20 @@ private:
     QColor m_customLineColor;
     double m_customThickness = 0;
     int m_platformThickness = 0;
+};
+
+// A divider filled with its splitter's divider colour when one is set; else the style draws it. A
+// splitter with handles of its own derives them from this one to keep the colour.
+class CustomSplitHandle : public QSplitterHandle
+{
+public:
+    CustomSplitHandle(Qt::Orientation orientation, CustomSplitView* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CustomSplitView* m_view;
 };
 
 } // namespace VelLox::Gui

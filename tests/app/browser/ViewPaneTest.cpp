@@ -10,6 +10,7 @@
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davlib/WebDavNames.h"
+#include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/commands/GuiAction.h"
@@ -462,6 +463,89 @@ TEST_F(ViewPaneTest, DraggingAColumnNarrowerStopsAtItsMinimum)
         EXPECT_GE(header->sectionSize(section), int(column.minWidth)) << column.identifier.toStdString();
         EXPECT_GE(columns.at(section).width, column.minWidth) << column.identifier.toStdString();
     }
+}
+
+// A date column starts wide enough for its dates, yet the user may drag it narrower, down to the smallest
+// width of any column; what the drag leaves is kept.
+TEST_F(ViewPaneTest, ADateColumnMayBeDraggedNarrowerThanItsDates)
+{
+    showBaseAndWait();
+    QHeaderView* header = pane->contentPane()->header();
+    const auto& columns = pane->rows().tableColumns();
+    int date = -1;
+    for (int section = 0; section < columns.size(); ++section)
+        if (columns.at(section).identifier == QStringLiteral("davGetlastmodified"))
+            date = section;
+    ASSERT_GE(date, 0);
+    const QString shown = pane->rows().data(pane->rows().index(row("a.txt").row(), date)).toString();
+    ASSERT_GT(header->sectionSize(date), header->fontMetrics().horizontalAdvance(shown));
+    header->resizeSection(date, 40);
+    EXPECT_EQ(header->sectionSize(date), 40);
+    EXPECT_EQ(columns.at(date).width, 40);
+    header->resizeSection(date, 2);
+    EXPECT_EQ(header->sectionSize(date), 8);
+}
+
+// The control bar's arrows are drawn in the pane's navigation greys, darker while they act, lighter while
+// they cannot (on a dark palette the arrow that acts is the one that stands out); the dividers of the
+// pane's splitter in the panel divider colour.
+TEST_F(ViewPaneTest, ArrowsAndDividersAreDrawnInThePanesGreys)
+{
+    showBaseAndWait();
+    pane->view()->resize(640, 480);
+    pane->view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
+    select({"a.txt"}); // the first row: up cannot act, down can
+    ASSERT_FALSE(pane->navUpButton()->isEnabled());
+    ASSERT_TRUE(pane->navDownButton()->isEnabled());
+    // The darkest grey drawn is the arrow's own.
+    const auto darkest = [](QWidget* widget) {
+        const QImage drawn = widget->grab().toImage();
+        int found = 255;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                found = std::min(found, qGray(drawn.pixel(x, y)));
+        return found;
+    };
+    EXPECT_EQ(darkest(pane->navDownButton()), qGray(VelLoxStyle::navigationButtonColor().rgb()));
+    EXPECT_EQ(darkest(pane->navUpButton()), qGray(VelLoxStyle::navigationButtonDisabledColor().rgb()));
+
+    // On a dark palette the arrow that acts stands out from the bar, and more than one that cannot.
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    QApplication::setPalette(dark);
+    ViewPaneController onDark;
+    QApplication::setPalette(light);
+    onDark.view()->resize(640, 480);
+    onDark.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onDark.view()));
+    onDark.navUpButton()->setEnabled(false);
+    onDark.navDownButton()->setEnabled(true);
+    const auto contrast = [](QWidget* widget) {
+        const QImage drawn = widget->grab().toImage();
+        const int bar = qGray(drawn.pixel(0, 0));
+        int most = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                most = std::max(most, std::abs(qGray(drawn.pixel(x, y)) - bar));
+        return most;
+    };
+    const int acting = contrast(onDark.navDownButton());
+    EXPECT_GE(acting, 115);
+    EXPECT_GT(acting, contrast(onDark.navUpButton()) + 40);
+
+    // Divider 1, over the bottom area: one point, as thin dividers are drawn inside their wider handles.
+    QSplitterHandle* handle = pane->detailSplitter()->handle(2);
+    const QRect line = handle->contentsRect();
+    EXPECT_EQ(line.height(), 1);
+    const QImage divider = handle->grab().toImage();
+    ASSERT_FALSE(divider.isNull());
+    for (int x = 0; x < divider.width(); x += 16)
+        EXPECT_EQ(divider.pixel(x, line.top()) & 0xffffff, VelLoxStyle::panelDividerColor().rgb() & 0xffffff)
+            << x;
 }
 
 TEST_F(ViewPaneTest, ASortOnAColumnTheNextFolderLacksGivesWayToItsFirstColumn)

@@ -15,6 +15,7 @@
 #include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
+#include "davclient/client/DavCollection.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/PropertyValues.h"
@@ -25,11 +26,13 @@
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavDocument.h"
+#include "guilib/tags/GetNameDialogController.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -593,6 +596,46 @@ TEST_F(DropPasteTest, DragFilesClearsOnlyInsideItsFolder)
     VelLox::Test::waitUntil([&] { return fs::is_regular_file(dest / "a.txt"); }, std::chrono::seconds(20));
     EXPECT_TRUE(fs::is_regular_file(dest / "a.txt"));
     EXPECT_TRUE(fs::exists(files.path() / "outside.txt"));
+}
+
+// A file in the way of a drag out that the drag does not clear itself (a name with a "/" lands encoded; here
+// a document the client has listed, as the emulator keeps no such names) is asked about; "Save As" asks its
+// name on the window the drag came from, not in a window of its own.
+TEST_F(DropPasteTest, DragFilesAsksASaveAsNameOnItsWindow)
+{
+    const auto listed = std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base)->davObject());
+    ASSERT_TRUE(listed);
+    const fs::path dest = files.path() / "dest";
+    fs::create_directories(dest);
+    std::ofstream(dest / "one%2Ftwo.txt") << "mine";
+    controller.selection = {GuiDavObject::createWithObject(listed->createDocument("one/two.txt"))};
+    services.alerts().answer({.button = 2}); // Save As
+    services.alerts().answer({.button = 0}); // asked again after the name is cancelled: Skip
+    QPointer<QWidget> asked;
+    bool seen = false;
+    QWidget* parent = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<GetNameDialogController*>(top); dialog && dialog->isVisible())
+                asked = dialog;
+        if (!asked)
+            return;
+        watch.stop();
+        seen = true;
+        parent = asked->parentWidget();
+        static_cast<GetNameDialogController*>(asked.data())->onCancel();
+    });
+    watch.start(10);
+    auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
+                                                          QString::fromStdString(dest.string()));
+    run(*drag);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(seen) << "no name dialog";
+    EXPECT_EQ(parent, controller.mainWindow());
+    ASSERT_EQ(services.alerts().requests().size(), 2u);
+    EXPECT_EQ(services.alerts().requests()[0].title, "File Already Exists on Your Computer.");
+    EXPECT_EQ(VelLox::Test::readFile(dest / "one%2Ftwo.txt"), "mine");
 }
 
 TEST_F(DropPasteTest, ADragOutWritesItsFilesWhenAskedAndAnswersTheSameListTwice)

@@ -2,6 +2,7 @@
 #include "app/history/GuiAction_compareStart.h"
 
 #include "../commands/CommandSession.h"
+#include "davclient/client/DavCollection.h"
 #include "platform/Processes.h"
 #include "qtsupport/RecordingProcesses.h"
 
@@ -122,6 +123,24 @@ TEST_F(CompareCommandsTest, AStartNotInTheCachedTreeIsReported)
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_TRUE(services.alerts().requests()[0].message.startsWith("Unable to find Start Compare Item: /"))
         << services.alerts().requests()[0].message.toStdString();
+}
+
+// A "/" inside a name travels encoded: the walk from a start so named still reaches that document (here
+// one the client has listed; the emulator keeps no such names).
+TEST_F(CompareCommandsTest, AStartWhoseNameHoldsAnEncodedSlashIsFound)
+{
+    const auto listed = std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base)->davObject());
+    ASSERT_TRUE(listed);
+    const GuiDavObjectPtr slashed = GuiDavObject::createWithObject(listed->createDocument("one/two.txt"));
+    controller.selection = {slashed};
+    auto mark = GuiAction_compareStart::createWithController(&controller);
+    ASSERT_TRUE(mark->can());
+    mark->invoke();
+    const QString stored = PreferenceController::compareStart().toString();
+    ASSERT_TRUE(stored.contains("one%2Ftwo.txt", Qt::CaseInsensitive)) << stored.toStdString();
+    const GuiDavObjectPtr found = GuiAction_compare::findStart(*gui, stored);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->davObject(), slashed->davObject());
 }
 
 // A start that leads to a folder (of a name a comparer takes) ends the command without a word.

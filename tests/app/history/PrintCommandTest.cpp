@@ -42,6 +42,8 @@ protected:
     {
         QStringList paths;
         for (const auto& call : services.processes().calls()) {
+            if (call.request.program == "lpstat")
+                continue; // the question for a printer
             EXPECT_EQ(call.request.program, "lpr");
             EXPECT_EQ(call.request.arguments.size(), 1);
             paths << call.request.arguments.join("|");
@@ -150,22 +152,45 @@ TEST_F(PrintCommandTest, OnlyFoldersSelectedIsNothingToPrint)
     EXPECT_TRUE(services.processes().calls().empty());
 }
 
-TEST_F(PrintCommandTest, APrintToolFailureShowsPrintWithItsMessage)
+// No printer, as the print system says before anything is fetched, or as lpr says at the first file: the
+// user reads one sentence under "Print"; the first failure ends the list.
+TEST_F(PrintCommandTest, WithoutAPrinterTheUserIsToldInOneSentence)
 {
-    select({base + "a.txt", base + "b.txt"});
-    Platform::ProcessResult failed;
-    failed.started = true;
-    failed.exitCode = 1;
-    failed.output = "lpr: Error - No default destination.";
-    services.processes().setResult(failed);
-    services.alerts().answer({});
-    auto command = GuiAction_print::createWithController(&controller);
-    runToTheEnd(*command);
-    EXPECT_EQ(printed().size(), 1); // the first failure ends the list
-    ASSERT_EQ(services.alerts().requests().size(), 1u);
-    EXPECT_EQ(services.alerts().requests()[0].title, "Print");
-    EXPECT_EQ(services.alerts().requests()[0].message,
-              "No printer is set up: add one in the desktop's printer settings, then print again.");
+    const struct
+    {
+        const char* what;
+        const char* output;
+        int exitCode;
+        int printedFiles;
+        int gets;
+    } cases[] = {
+        {"the print system has no default printer: nothing is fetched", "no system default destination\n", 0, 0, 0},
+        {"lpr finds no printer", "lpr: Error - No default destination.", 1, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        services.processes().clearCalls();
+        s_emulator->clearRequests();
+        select({base + "a.txt", base + "b.txt"});
+        Platform::ProcessResult result;
+        result.started = true;
+        result.exitCode = c.exitCode;
+        result.output = c.output;
+        services.processes().setResult(result);
+        services.alerts().answer({});
+        auto command = GuiAction_print::createWithController(&controller);
+        runToTheEnd(*command);
+        ASSERT_FALSE(services.processes().calls().empty());
+        EXPECT_EQ(services.processes().calls()[0].request.program, "lpstat");
+        EXPECT_EQ(services.processes().calls()[0].request.arguments, QStringList{"-d"});
+        EXPECT_EQ(printed().size(), c.printedFiles);
+        EXPECT_EQ(gets(), c.gets);
+        ASSERT_FALSE(services.alerts().requests().empty());
+        EXPECT_EQ(services.alerts().requests().back().title, "Print");
+        EXPECT_EQ(services.alerts().requests().back().message,
+                  "No printer is set up: add one in the desktop's printer settings, then print again.");
+        EXPECT_TRUE(command->can()) << "the run is over";
+    }
 }
 
 // The real print tool on a machine without a printer fails, and the user reads why in one sentence.
@@ -201,9 +226,14 @@ class WaitingSpooler : public Platform::Processes
 public:
     Platform::ProcessResult run(const Platform::ProcessRequest& request) override
     {
-        entered = true;
         Platform::ProcessResult result;
         result.started = true;
+        if (request.program == "lpstat") {
+            result.exitCode = 0;
+            result.output = "system default destination: office\n";
+            return result;
+        }
+        entered = true;
         if (!request.cancel)
             return result;
         request.cancel->wait(false);

@@ -227,8 +227,8 @@ TEST_F(ContentViewHelperTest, CellsShowValuesAndStatusImages)
     VelLox::Test::grabToPng(&table, "ContentViewColumns");
 }
 
-// A date column on a narrow list keeps room for its whole date, shown or raw; the name takes the rest.
-TEST_F(ContentViewHelperTest, ADateColumnIsNeverNarrowerThanItsDates)
+// A date column of a fresh narrow list gets room for its whole date, shown or raw; the name takes the rest.
+TEST_F(ContentViewHelperTest, AFreshListGivesADateColumnItsWholeDate)
 {
     const QList<GuiDavObjectPtr> objects = jobs();
     ASSERT_EQ(objects.size(), 3);
