@@ -81,7 +81,7 @@ const Record kRecords[] = {
     {"versionhistory", QT_TRANSLATE_NOOP("ClientToolBarController", "Versions"),
      QT_TRANSLATE_NOOP("ClientToolBarController", "Show Version History"), "version-history",
      "onVersionHistory"},
-    {"mailattachment", QT_TRANSLATE_NOOP("ClientToolBarController", "Mail as Attachment"),
+    {"mailattachment", QT_TRANSLATE_NOOP("ClientToolBarController", "Attach"),
      QT_TRANSLATE_NOOP("ClientToolBarController", "Send the Document as an Email Attachment"),
      "email-as-attachment", "onEmailAsAttachment"},
     {"action", QT_TRANSLATE_NOOP("ClientToolBarController", "Action"),

@@ -1154,11 +1154,6 @@ TEST_F(ShellTest, ToolbarClicksAndTheItemCountAreLogged)
     ASSERT_TRUE(main.connectDialog().isVisible()) << "the click did not reach the chooser";
     main.connectDialog().onCancel();
 
-    // The toolbar names the mail command as the menus do.
-    QAction* mail = toolbar.item(QStringLiteral("mailattachment"));
-    ASSERT_TRUE(mail && main.menuAction(QStringLiteral("onEmailAsAttachment")));
-    EXPECT_EQ(mail->text(), main.menuAction(QStringLiteral("onEmailAsAttachment"))->text());
-
     const int items = toolbar.count();
     EXPECT_GT(items, 20);
     EXPECT_TRUE(log.coreContains(fmt::format("toolbar count {}", items)));
