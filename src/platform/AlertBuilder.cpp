@@ -11,6 +11,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
+#include <functional>
 #include <vector>
 
 namespace VelLox::Platform {
@@ -64,6 +65,23 @@ void insertBelowText(QMessageBox& box, QWidget* field)
         grid->addItem(placed.item, placed.row + 1, placed.column, placed.rowSpan, placed.columnSpan,
                       placed.item->alignment());
     grid->addWidget(field, row + 1, column, 1, columnSpan);
+}
+
+// A transparent square of `side` points for `ratio` device pixels a point, which `draw` paints on a 32 by 32
+// grid with no pen.
+QPixmap drawnOnGrid(int side, qreal ratio, const std::function<void(QPainter&)>& draw)
+{
+    const int pixels = qRound(side * ratio);
+    QPixmap pixmap(pixels, pixels);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / 32.0, pixels / 32.0);
+    painter.setPen(Qt::NoPen);
+    draw(painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
 }
 
 } // namespace
@@ -162,42 +180,54 @@ AlertAnswer AlertBuilder::answer(const QMessageBox& box)
 
 QPixmap AlertBuilder::icon(AlertStyle style, int side, qreal ratio)
 {
-    const int pixels = qRound(side * ratio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixels / 32.0, pixels / 32.0);
-    painter.setPen(Qt::NoPen);
-    // On a 32 by 32 grid: a blue disc with "i", an amber triangle with "!", a red disc with "!".
-    QPainterPath mark;
-    if (style == AlertStyle::Warning) {
-        QPainterPath triangle;
-        triangle.moveTo(16, 2);
-        triangle.lineTo(31, 29);
-        triangle.lineTo(1, 29);
-        triangle.closeSubpath();
-        painter.setBrush(QColor(0xf0, 0xa8, 0x1c));
-        painter.drawPath(triangle);
-        mark.addRoundedRect(QRectF(14.2, 10, 3.6, 11), 1.6, 1.6);
-        mark.addEllipse(QPointF(16, 25), 2, 2);
-        painter.setBrush(QColor(0x2b, 0x2b, 0x2b));
-    } else {
-        painter.setBrush(style == AlertStyle::Critical ? QColor(0xd9, 0x3a, 0x2e) : QColor(0x2a, 0x7f, 0xd4));
-        painter.drawEllipse(QRectF(1, 1, 30, 30));
-        if (style == AlertStyle::Critical) {
-            mark.addRoundedRect(QRectF(14.2, 7, 3.6, 12), 1.6, 1.6);
-            mark.addEllipse(QPointF(16, 23.5), 2.1, 2.1);
+    return drawnOnGrid(side, ratio, [style](QPainter& painter) {
+        // A blue disc with "i", an amber triangle with "!", a red disc with "!".
+        QPainterPath mark;
+        if (style == AlertStyle::Warning) {
+            QPainterPath triangle;
+            triangle.moveTo(16, 2);
+            triangle.lineTo(31, 29);
+            triangle.lineTo(1, 29);
+            triangle.closeSubpath();
+            painter.setBrush(QColor(0xf0, 0xa8, 0x1c));
+            painter.drawPath(triangle);
+            mark.addRoundedRect(QRectF(14.2, 10, 3.6, 11), 1.6, 1.6);
+            mark.addEllipse(QPointF(16, 25), 2, 2);
+            painter.setBrush(QColor(0x2b, 0x2b, 0x2b));
         } else {
-            mark.addEllipse(QPointF(16, 9), 2.1, 2.1);
-            mark.addRoundedRect(QRectF(14.2, 13, 3.6, 12), 1.6, 1.6);
+            painter.setBrush(style == AlertStyle::Critical ? QColor(0xd9, 0x3a, 0x2e)
+                                                           : QColor(0x2a, 0x7f, 0xd4));
+            painter.drawEllipse(QRectF(1, 1, 30, 30));
+            if (style == AlertStyle::Critical) {
+                mark.addRoundedRect(QRectF(14.2, 7, 3.6, 12), 1.6, 1.6);
+                mark.addEllipse(QPointF(16, 23.5), 2.1, 2.1);
+            } else {
+                mark.addEllipse(QPointF(16, 9), 2.1, 2.1);
+                mark.addRoundedRect(QRectF(14.2, 13, 3.6, 12), 1.6, 1.6);
+            }
+            painter.setBrush(Qt::white);
         }
+        painter.drawPath(mark);
+    });
+}
+
+QPixmap AlertBuilder::questionIcon(int side, qreal ratio)
+{
+    return drawnOnGrid(side, ratio, [](QPainter& painter) {
+        painter.setBrush(QColor(0x2a, 0x7f, 0xd4));
+        painter.drawEllipse(QRectF(1, 1, 30, 30));
+        // The hook of the "?" as a stroked arc and its stem, then the dot: outlines, so no font is needed.
+        painter.setPen(QPen(Qt::white, 3.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath hook;
+        hook.arcMoveTo(QRectF(10.5, 6.5, 11, 10), 160);
+        hook.arcTo(QRectF(10.5, 6.5, 11, 10), 160, -230);
+        hook.lineTo(16, 19);
+        painter.drawPath(hook);
+        painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
-    }
-    painter.drawPath(mark);
-    painter.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+        painter.drawEllipse(QPointF(16, 24.5), 2.1, 2.1);
+    });
 }
 
 } // namespace VelLox::Platform

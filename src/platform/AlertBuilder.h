@@ -22,6 +22,8 @@ public:
     // The alert's icon drawn at `side` points for `ratio` device pixels a point: sharp at any scale, where
     // the style's bitmaps are only enlarged.
     static QPixmap icon(AlertStyle style, int side, qreal ratio);
+    // A question's picture (a blue disc with "?"), drawn the same way for windows that ask one.
+    static QPixmap questionIcon(int side, qreal ratio);
 };
 
 } // namespace VelLox::Platform

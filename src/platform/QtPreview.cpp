@@ -1,13 +1,15 @@
 #include "platform/QtPreview.h"
 
+#include "common/FileSize.h"
+
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QLocale>
 #include <QtCore/QMimeDatabase>
 #include <QtGui/QHideEvent>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QWindow>
 #include <QtGui/QImageReader>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QWindow>
 #include <QtPdf/QPdfDocument>
 #include <QtPdfWidgets/QPdfView>
 #include <QtWidgets/QApplication>
@@ -26,6 +28,47 @@ namespace {
 // Text beyond this is not shown: a preview, not an editor.
 constexpr qint64 s_maxTextBytes = 512 * 1024;
 constexpr int s_iconSize = 128;
+
+// A file's name on one line, cut in its middle where the window is narrower than the name: a long name
+// never widens the window beyond the screen. text() stays the whole name, which the tool tip shows when cut.
+class NameLabel : public QLabel
+{
+public:
+    NameLabel()
+    {
+        setTextFormat(Qt::PlainText);
+        setAlignment(Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+    }
+    void setName(const QString& name)
+    {
+        setText(name);
+        updateToolTip();
+    }
+    QString shownText() const
+    {
+        return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        updateToolTip();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), Qt::AlignCenter | Qt::TextSingleLine, shownText());
+    }
+
+private:
+    void updateToolTip() { setToolTip(shownText() == text() ? QString() : text()); }
+};
 
 // A picture scaled to the space it has, never beyond its own size.
 class ImageView : public QLabel
@@ -99,14 +142,8 @@ public:
         m_icon = new QLabel;
         m_icon->setObjectName(QStringLiteral("previewIcon"));
         m_icon->setAlignment(Qt::AlignCenter);
-        m_iconName = new QLabel;
+        m_iconName = new NameLabel;
         m_iconName->setObjectName(QStringLiteral("previewIconName"));
-        m_iconName->setAlignment(Qt::AlignCenter);
-        m_iconName->setTextFormat(Qt::PlainText);
-        m_iconName->setWordWrap(true);
-        QFont bold = m_iconName->font();
-        bold.setBold(true);
-        m_iconName->setFont(bold);
         m_iconDetails = new QLabel;
         m_iconDetails->setObjectName(QStringLiteral("previewIconDetails"));
         m_iconDetails->setAlignment(Qt::AlignCenter);
@@ -179,10 +216,12 @@ private:
         if (icon.isNull())
             icon = style()->standardIcon(QStyle::SP_FileIcon);
         m_icon->setPixmap(icon.pixmap(s_iconSize, s_iconSize));
-        m_iconName->setText(info.fileName());
+        m_iconName->setName(info.fileName());
         m_iconDetails->setText(
             info.exists()
-                ? QStringLiteral("%1 \u2014 %2").arg(type.comment(), QLocale().formattedDataSize(info.size()))
+                ? QStringLiteral("%1 \u2014 %2")
+                      .arg(type.comment(), QString::fromStdString(
+                                               FileSize(static_cast<unsigned long>(info.size())).toString()))
                 : type.comment());
         show(m_iconPage, QStringLiteral("icon"));
     }
@@ -210,7 +249,7 @@ private:
     QPlainTextEdit* m_text;
     QWidget* m_iconPage;
     QLabel* m_icon;
-    QLabel* m_iconName;
+    NameLabel* m_iconName;
     QLabel* m_iconDetails;
 };
 
@@ -258,13 +297,8 @@ public:
         setWindowFlag(Qt::Tool);
         resize(640, 520);
 
-        m_title = new QLabel;
+        m_title = new NameLabel;
         m_title->setObjectName(QStringLiteral("previewTitle"));
-        m_title->setAlignment(Qt::AlignCenter);
-        m_title->setTextFormat(Qt::PlainText);
-        QFont bold = m_title->font();
-        bold.setBold(true);
-        m_title->setFont(bold);
 
         m_pages = new PreviewPages;
 
@@ -322,11 +356,11 @@ public:
         m_previous->setVisible(m_count > 1);
         m_next->setVisible(m_count > 1);
         if (!m_source || m_index < 0) {
-            m_title->clear();
+            m_title->setName(QString());
             m_pages->showEmpty();
             return;
         }
-        m_title->setText(m_source->previewItemTitle(m_index));
+        m_title->setName(m_source->previewItemTitle(m_index));
         m_pages->showUrl(m_source->previewItemUrl(m_index));
     }
 
@@ -380,7 +414,7 @@ private:
     PreviewDataSource* m_source = nullptr;
     int m_count = 0;
     int m_index = -1;
-    QLabel* m_title;
+    NameLabel* m_title;
     PreviewPages* m_pages;
     QToolButton* m_previous;
     QToolButton* m_next;

@@ -206,6 +206,10 @@ TEST(AlertBuilder, EachStyleShowsItsPicture)
                     sharp.pixel(x, y) != sharp.pixel(x + 1, y) || sharp.pixel(x, y) != sharp.pixel(x, y + 1);
         EXPECT_TRUE(detail) << int(icon);
     }
+    const QImage question = AlertBuilder::questionIcon(32, 2.0).toImage();
+    EXPECT_EQ(question.size(), QSize(64, 64));
+    EXPECT_EQ(question.pixelColor(32, 48), QColor(Qt::white)) << "the question's dot";
+    EXPECT_NE(question.pixelColor(32, 44), QColor(Qt::white)) << "a gap between the stem and the dot";
 }
 
 TEST(AlertBuilder, NamesFromTheServerAreShownAsWritten)

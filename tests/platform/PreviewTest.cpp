@@ -125,6 +125,32 @@ TEST_F(PreviewTest, StepsThroughTheItemsAndKeepsTheIndexInRangeOnReload)
     EXPECT_EQ(preview.shownKind(), "text");
 }
 
+// A name of 200 characters is cut in its middle in the title and under the icon, with the whole name as
+// the tool tip: the window stays a size a small screen holds. Sizes read as in the lists, "1.5 KB".
+TEST_F(PreviewTest, ALongNameIsCutToTheWindowAndSizesReadAsInTheLists)
+{
+    const QString name = QString(196, QLatin1Char('n')) + ".bin";
+    tree.write(name.toStdString(), std::string(1536, '\x01'));
+    source.items = {item(name)};
+    preview.setDataSource(&source);
+    ASSERT_EQ(preview.shownKind(), "icon");
+    QWidget* window = preview.window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_LE(window->width(), 1366);
+    EXPECT_LE(window->minimumSizeHint().width(), 640);
+    for (const char* label : {"previewTitle", "previewIconName"}) {
+        auto* shown = window->findChild<QLabel*>(label);
+        ASSERT_TRUE(shown) << label;
+        EXPECT_LE(shown->width(), window->width()) << label;
+        EXPECT_EQ(shown->text(), name) << label;
+        EXPECT_EQ(shown->toolTip(), name) << label << ": the whole name where it is cut";
+    }
+    EXPECT_TRUE(window->findChild<QLabel*>("previewIconDetails")->text().endsWith(" 1.5 KB"))
+        << window->findChild<QLabel*>("previewIconDetails")->text().toStdString();
+    EXPECT_FALSE(grabToPng(window, "preview-long-name").isEmpty());
+}
+
 TEST_F(PreviewTest, HidingCallsTheHandlerOnce)
 {
     int hidden = 0;

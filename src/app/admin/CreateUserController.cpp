@@ -1,6 +1,7 @@
 #include "app/admin/CreateUserController.h"
 
 #include "app/admin/AdminChecks.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "netlib/TOTPGenerator.h"
 
 #include <QCheckBox>
@@ -75,7 +76,7 @@ CreateUserController::CreateUserController(QWidget* parent) : QWidget(parent)
 
     form->addRow(tr("Full name:"), m_userFullNameEdit);
     form->addRow(tr("Login name:"), m_userNameEdit);
-    form->addRow(tr("E-mail address:"), m_userEmailEdit);
+    form->addRow(tr("Email address:"), m_userEmailEdit);
     form->addRow(tr("Sign-in:"), m_userAuthentication);
     form->addRow(tr("Password:"), m_userPasswordEdit);
     form->addRow(tr("Verify:"), m_userPasswordVerifyEdit);
@@ -85,7 +86,7 @@ CreateUserController::CreateUserController(QWidget* parent) : QWidget(parent)
     m_enable2faTickbox = new QCheckBox(tr("Two-factor login"), this);
     m_enable2faTickbox->setObjectName(QStringLiteral("enable2faTickbox"));
     connect(m_enable2faTickbox, &QCheckBox::toggled, this, [this] { onEnable2fa(); });
-    m_email2faTickbox = new QCheckBox(tr("E-mail the set-up to the user"), this);
+    m_email2faTickbox = new QCheckBox(tr("Email the set-up to the user"), this);
     m_email2faTickbox->setObjectName(QStringLiteral("email2faTickbox"));
     form->addRow(QString(), m_enable2faTickbox);
     form->addRow(QString(), m_email2faTickbox);
@@ -94,7 +95,8 @@ CreateUserController::CreateUserController(QWidget* parent) : QWidget(parent)
     m_totpSecretEdit->setPlaceholderText(tr("2 Factor Authentication Secret"));
     m_totpActionButton = new QToolButton(this);
     m_totpActionButton->setObjectName(QStringLiteral("totpActionButton"));
-    m_totpActionButton->setIcon(QIcon(QStringLiteral(":/admin/images/ellipsis-circle.svg")));
+    m_totpActionButton->setIcon(
+        Gui::WidgetImages::fromFile(QStringLiteral(":/admin/images/ellipsis-circle.svg")));
     m_totpActionButton->setToolTip(tr("Two-factor actions"));
     m_totpActionButton->setAutoRaise(true);
     connect(m_totpActionButton, &QToolButton::clicked, this, [this] { onTotpAction(); });

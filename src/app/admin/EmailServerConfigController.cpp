@@ -50,7 +50,7 @@ EmailServerConfigController::~EmailServerConfigController()
 void EmailServerConfigController::buildWindow()
 {
     setObjectName(QStringLiteral("EmailServerConfiguration"));
-    setWindowTitle(tr("Outgoing E-mail Settings"));
+    setWindowTitle(tr("Outgoing Email Settings"));
     auto* page = new QVBoxLayout(this);
     auto* fields = new QWidget(this);
     auto* form = new QFormLayout(fields);

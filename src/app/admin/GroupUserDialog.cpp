@@ -358,7 +358,7 @@ QWidget* GroupUserDialog::buildUserPane()
     m_emailLabel->setTextFormat(Qt::PlainText);
     form->addRow(tr("Login name:"), m_userNameLabel);
     form->addRow(tr("Full name:"), m_fullNameLabel);
-    form->addRow(tr("E-mail address:"), m_emailLabel);
+    form->addRow(tr("Email address:"), m_emailLabel);
     m_passwordEdit = new QLineEdit(m_userDetailsPage);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);

@@ -12,6 +12,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "netlib/TOTPGenerator.h"
 #include "platform/Alerts.h"
 #include "platform/FileDialogs.h"
@@ -109,7 +110,7 @@ void GroupUserDialogUsers::build()
         }
     }
     form->insertRow(1, tr("Full name:"), m_userFullNameEdit);
-    form->insertRow(2, tr("E-mail address:"), m_userEmailEdit);
+    form->insertRow(2, tr("Email address:"), m_userEmailEdit);
     m_userAuthentication = new QComboBox(page);
     m_userAuthentication->setObjectName(QStringLiteral("userAuthentication"));
     fillAuthenticationMethods(m_userAuthentication);
@@ -131,7 +132,7 @@ void GroupUserDialogUsers::build()
     m_enableSharingButton = new QCheckBox(tr("May share links"), page);
     m_enableSharingButton->setObjectName(QStringLiteral("enableSharingButton"));
     form->addRow(QString(), m_enableSharingButton);
-    m_email2faTickbox = new QCheckBox(tr("E-mail the set-up to the user"), page);
+    m_email2faTickbox = new QCheckBox(tr("Email the set-up to the user"), page);
     m_email2faTickbox->setObjectName(QStringLiteral("email2faTickbox"));
     form->addRow(QString(), m_email2faTickbox);
     m_totpSecretLabel = new QLabel(tr("Secret:"), page);
@@ -139,7 +140,8 @@ void GroupUserDialogUsers::build()
     m_totpSecretEdit->setObjectName(QStringLiteral("totpSecretEdit"));
     m_totpActionButton = new QToolButton(page);
     m_totpActionButton->setObjectName(QStringLiteral("totpActionButton"));
-    m_totpActionButton->setIcon(QIcon(QStringLiteral(":/admin/images/ellipsis-circle.svg")));
+    m_totpActionButton->setIcon(
+        Gui::WidgetImages::fromFile(QStringLiteral(":/admin/images/ellipsis-circle.svg")));
     m_totpActionButton->setToolTip(tr("Two-factor actions"));
     m_totpActionButton->setAutoRaise(true);
     auto* secretRow = new QHBoxLayout;

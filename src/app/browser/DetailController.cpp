@@ -19,6 +19,7 @@
 #include "guilib/quicklook/DavObjectQuickViewItem.h"
 #include "guilib/quicklook/QuickLookDavTaskMonitor.h"
 #include "guilib/tasks/GuiTaskMonitor.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Preview.h"
@@ -519,7 +520,7 @@ void DetailController::updateInformation(const QString& title, const QString& in
 
 QPushButton* DetailController::createToolbarButton(const QString& title, const QString& image)
 {
-    auto* button = new QPushButton(QIcon(QStringLiteral(":/browser/") + image), title);
+    auto* button = new QPushButton(Gui::WidgetImages::fromFile(QStringLiteral(":/browser/") + image), title);
     button->setFont(VelLoxStyle::detailToolbarButtonFont());
     button->setAutoDefault(false);
     return button;

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QToolButton;
 
 namespace VelLox::App {
 
@@ -30,8 +31,16 @@ public:
 Q_SIGNALS:
     void cellActivated(const QString& url);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Where the levels do not all fit, the longest names are cut first, down to a common width; shorter
+    // names stay whole.
+    void fitLevels();
+
     QHBoxLayout* m_layout;
+    QList<QToolButton*> m_levels;
     QList<Cell> m_cells;
 };
 

@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace VelLox::App {
 
 using namespace VelLox::Gui;
@@ -153,10 +155,19 @@ void DownloadCompletedDialog::runModalWithWindow(QWidget* parent, GuiDavClient* 
     if (m_path.isEmpty())
         m_path = client->localPathOfDavObject(first);
     const QString name = QFileInfo(m_path).fileName();
+    // A run that found every document's local copy current fetched nothing: it is not called a download.
+    const bool fetched = std::any_of(objects.begin(), objects.end(), [](const GuiDavObjectPtr& object) {
+        return object->isCollection() || object->getDownloaded();
+    });
+    setWindowTitle(fetched ? tr("Download Completed") : tr("Already Held Locally"));
 
     if (objects.size() > 1 || first->isCollection()) {
         const QString text =
-            paths.size() == 1
+            !fetched
+                ? QStringLiteral("%1 files already held locally.\n\nTo open the folder in the file manager "
+                                 "click 'Open Folder' below")
+                      .arg(paths.size())
+            : paths.size() == 1
                 ? QStringLiteral(
                       "1 file was %1.\n\nTo open the folder in the file manager click 'Open Folder' below")
                       .arg(action)

@@ -146,10 +146,10 @@ void AdminCommands::registerCommands()
         QStringLiteral("onEmailServerConfig"), tr("Outgoing Mail..."), {}, [this] { return isAdmin(); },
         [this] { onEmailServerConfig(); });
     own(
-        QStringLiteral("onEmailImportManager"), tr("E-mail Import..."), {},
+        QStringLiteral("onEmailImportManager"), tr("Email Import..."), {},
         [this] { return m_window.isEmailImportSupported(); }, [this] { onEmailImport(false); });
     own(
-        QStringLiteral("onEmailImportPasswords"), tr("E-mail Account Passwords..."), {},
+        QStringLiteral("onEmailImportPasswords"), tr("Email Account Passwords..."), {},
         [this] { return m_window.isEmailPasswordSupported(); }, [this] { onEmailImport(true); });
     own(
         QStringLiteral("onPreferences"), tr("Preferences..."), Gui::standardKey(QKeySequence::Preferences),

@@ -19,6 +19,7 @@
 #include "guilib/tasks/SingleTaskProcessor.h"
 #include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "platform/Alerts.h"
 
 #include <QAction>
@@ -103,8 +104,8 @@ QuickSearchController::QuickSearchController(const Platform::Services& services,
     m_field->setMinimumWidth(180);
     m_menu = new QMenu(m_field);
     m_menu->setObjectName(QStringLiteral("searchMenu"));
-    QAction* menuButton =
-        m_field->addAction(QIcon(QStringLiteral(":/vellox/advanced-search")), QLineEdit::LeadingPosition);
+    QAction* menuButton = m_field->addAction(Gui::WidgetImages::icon(QStringLiteral("advanced-search")),
+                                             QLineEdit::LeadingPosition);
     menuButton->setObjectName(QStringLiteral("searchMenuButton"));
     connect(menuButton, &QAction::triggered, this,
             [this] { m_menu->popup(m_field->mapToGlobal(QPoint(0, m_field->height()))); });

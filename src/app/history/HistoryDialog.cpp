@@ -23,6 +23,7 @@
 #include "guilib/transfer/CheckoutObjectProcessor.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -62,7 +63,7 @@ QIcon historyIcon(const QString& name)
 {
     static const bool registered = (initHistoryImages(), true);
     (void)registered;
-    return QIcon(QStringLiteral(":/vellox/") + name);
+    return Gui::WidgetImages::icon(name);
 }
 
 // Set to Latest: check the document out, put the chosen version's content in place of the working copy,

@@ -1,6 +1,7 @@
 #include "app/importprofiles/ImportProfileTreeModel.h"
 
 #include "guilib/tags/TagImages.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <algorithm>
 
@@ -112,7 +113,7 @@ QIcon ImportProfileTreeModel::image(const QString& name)
 {
     static const bool initialised = (initImportProfileImages(), true);
     (void)initialised;
-    return QIcon(QStringLiteral(":/importprofiles/") + name);
+    return Gui::WidgetImages::fromFile(QStringLiteral(":/importprofiles/") + name);
 }
 
 QIcon ImportProfileTreeModel::imagePair(const QString& normal, const QString& selected)

@@ -385,7 +385,8 @@ void EmailImportManager::onDataReturned(const QString& answer)
     const QString type = m_selectedEIC ? popup("eaTypePopup")->title() : popup("aeaTypePopup")->title();
     fillMailboxChoices(parsed.mailboxes, type == u"POP");
     if (action == u"Info") {
-        alert(tr("Test Succeeded"), parsed.success, {tr("OK")}, QStringLiteral("testSucceededAlert"));
+        alert(tr("Test Succeeded"), parsed.success, {tr("OK")}, QStringLiteral("testSucceededAlert"), -1,
+              Platform::AlertStyle::Informational);
     } else if (action == u"Confirming") {
         if (m_selectedEIC) {
             m_splitView->setSizes({m_splitView->width(), 0});
@@ -453,11 +454,12 @@ void EmailImportManager::setBusy(bool busy, const QString& label)
 
 Platform::AlertAnswer EmailImportManager::alert(const QString& title, const QString& message,
                                                 const QStringList& buttons, const QString& name,
-                                                int escapeButton)
+                                                int escapeButton, Platform::AlertStyle style)
 {
     if (!m_services.alerts)
         return {};
     Platform::AlertRequest request;
+    request.style = style;
     request.title = title;
     request.message = message;
     request.buttons = buttons;

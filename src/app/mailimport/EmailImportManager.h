@@ -283,7 +283,8 @@ private:
     void startReport(const std::string& name, const std::vector<std::pair<std::string, std::string>>& params);
     void setBusy(bool busy, const QString& label = {});
     Platform::AlertAnswer alert(const QString& title, const QString& message, const QStringList& buttons,
-                                const QString& name, int escapeButton = -1);
+                                const QString& name, int escapeButton = -1,
+                                Platform::AlertStyle style = Platform::AlertStyle::Warning);
     Gui::GuiDavObjectPtr documentOfEdit() const;
     bool isDefaultsCheckedOutToMe() const;
     QString versionAtRead(const Gui::GuiDavObjectPtr& document) const;

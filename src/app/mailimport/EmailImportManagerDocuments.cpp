@@ -314,7 +314,7 @@ void EmailImportManager::onSave()
         return made.contains(object->url());
     });
     // The version history is the user's: it names the window, not a class.
-    checkin->setComment(QStringLiteral("Updated in E-mail Import"));
+    checkin->setComment(QStringLiteral("Updated in Email Import"));
     checkin->setProperties({});
     checkin->setOnCompleteBlock(
         [run, documents, guard = QPointer<EmailImportManager>(this)](Gui::TaskProcessor& done) {

@@ -604,7 +604,8 @@ void EmailImportPasswords::onDataReturned(const QString& answer)
     else if (s_onDataReturnedAction == u"ok")
         doOK();
     else
-        alert(tr("Connection succeeded.\n\nReturned:%1").arg(success));
+        alert(tr("Connection succeeded.\n\nReturned:%1").arg(success), {},
+              Platform::AlertStyle::Informational);
 }
 
 void EmailImportPasswords::onError(const DavClient::DavClientException& error)
@@ -778,11 +779,12 @@ void EmailImportPasswords::setEditControlsEnabled(bool enabled)
         control->setEnabled(enabled);
 }
 
-void EmailImportPasswords::alert(const QString& message, const QString& title)
+void EmailImportPasswords::alert(const QString& message, const QString& title, Platform::AlertStyle style)
 {
     if (!m_services.alerts)
         return;
     Platform::AlertRequest request;
+    request.style = style;
     request.title = title.isEmpty() ? dialogTitle() : title;
     request.message = message;
     request.buttons = {tr("OK")};

@@ -3,6 +3,7 @@
 #include "app/mailimport/EmailImportPasswordData.h"
 #include "app/mailimport/ReportAnswerMonitor.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "platform/Alerts.h"
 #include "platform/Services.h"
 
 #include <QAbstractTableModel>
@@ -144,7 +145,8 @@ private:
     void setBusy(bool busy, const QString& label = {});
     void setEditControlsEnabled(bool enabled);
     void showList();
-    void alert(const QString& message, const QString& title = {});
+    void alert(const QString& message, const QString& title = {},
+               Platform::AlertStyle style = Platform::AlertStyle::Warning);
     // The folders holding the listed account documents.
     QList<Gui::GuiDavObjectPtr> accountFolders() const;
     QString localEmailFolder() const;

@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -161,12 +162,26 @@ QFormLayout* section(QVBoxLayout* page, const QString& title)
     return form;
 }
 
+// A page scrolls where the screen is smaller than it (a small screen, a large scale) instead of squeezing
+// its texts; the tab is the scroll area, named after the page.
+void addScrolledPage(QTabWidget* pages, QWidget* page, const QString& name, const QString& title)
+{
+    auto* scroll = new QScrollArea(pages);
+    scroll->setObjectName(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The page's controls are the tab stops, not the area around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(page);
+    pages->addTab(scroll, title);
+}
+
 QVBoxLayout* newPage(QTabWidget* pages, const char* name, const QString& title)
 {
-    auto* page = new QWidget(pages);
-    page->setObjectName(QString::fromLatin1(name));
+    auto* page = new QWidget;
+    page->setObjectName(QString::fromLatin1(name) + QStringLiteral("Contents"));
     auto* layout = new QVBoxLayout(page);
-    pages->addTab(page, title);
+    addScrolledPage(pages, page, QString::fromLatin1(name), title);
     return layout;
 }
 
@@ -226,7 +241,7 @@ PreferencesWindow::PreferencesWindow(const Platform::Services& services, QWidget
     buildDocumentsPage();
     buildDisplayPage();
     m_personalValues = new PersonalValuesPage(services, m_pages);
-    m_pages->addTab(m_personalValues, tr("Personal Values"));
+    addScrolledPage(m_pages, m_personalValues, QStringLiteral("personalValuesPage"), tr("Personal Values"));
     connect(m_personalValues, &PersonalValuesPage::pickerEnded, this, [this] { showWindow(); });
 
     auto* buttons = new QHBoxLayout;
@@ -253,6 +268,13 @@ PreferencesWindow::PreferencesWindow(const Platform::Services& services, QWidget
 }
 
 PreferencesWindow::~PreferencesWindow() = default;
+
+void PreferencesWindow::showPageOf(const QWidget* widget)
+{
+    for (int i = 0; i < m_pages->count(); ++i)
+        if (m_pages->widget(i) == widget || m_pages->widget(i)->isAncestorOf(widget))
+            m_pages->setCurrentIndex(i);
+}
 
 void PreferencesWindow::setValue(const QString& key, const QVariant& value)
 {

@@ -62,6 +62,8 @@ public:
     void onClipboardButton(QAbstractButton* clicked);
 
     QTabWidget* pages() const { return m_pages; }
+    // Brings the page holding `widget` to the front.
+    void showPageOf(const QWidget* widget);
     PersonalValuesPage* personalValues() const { return m_personalValues; }
 
 protected:

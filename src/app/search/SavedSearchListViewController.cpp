@@ -8,6 +8,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -219,7 +220,7 @@ SavedSearchListItemView::SavedSearchListItemView(QWidget* parent) : QWidget(pare
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
     m_deleteButton->setAutoRaise(true);
     m_deleteButton->setToolTip(tr("Delete"));
-    m_deleteButton->setIcon(QIcon(QStringLiteral(":/search/favouriteDelete.svg")));
+    m_deleteButton->setIcon(Gui::WidgetImages::fromFile(QStringLiteral(":/search/favouriteDelete.svg")));
     for (QToolButton* button : {m_menuButton, m_deleteButton})
         button->setFixedSize(m_buttonSize, m_buttonSize);
     connect(m_menuButton, &QToolButton::clicked, this, [this](bool on) {

@@ -4,6 +4,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <QToolButton>
 
@@ -86,8 +87,8 @@ SearchViewToolbarItem::SearchViewToolbarItem(SearchShell* controller, QObject* p
     button()->setText(tr("Views"));
     button()->setToolTip(tr("Display list of Search Views"));
     button()->setObjectName(QStringLiteral("searchViewsButton"));
-    setImage(QIcon(QStringLiteral(":/search/searchViews.svg")),
-             QIcon(QStringLiteral(":/search/searchViews-highlighted.svg")));
+    setImage(Gui::WidgetImages::fromFile(QStringLiteral(":/search/searchViews.svg")),
+             Gui::WidgetImages::fromFile(QStringLiteral(":/search/searchViews-highlighted.svg")));
 }
 
 void SearchViewToolbarItem::showListNearView(QWidget* view)

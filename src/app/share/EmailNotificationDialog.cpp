@@ -24,7 +24,7 @@ EmailNotificationDialog::EmailNotificationDialog(const Platform::Services& servi
     : QDialog(parent), m_services(services)
 {
     setObjectName(QStringLiteral("EmailNotificationDialog"));
-    setWindowTitle(tr("E-mail Notification"));
+    setWindowTitle(tr("Email Notification"));
     auto* layout = new QVBoxLayout(this);
     auto* heading = new QLabel(tr("Send me an e-mail when:"), this);
     heading->setObjectName(QStringLiteral("headingLabel"));

@@ -8,6 +8,7 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/DocumentCommands.h"
 #include "app/configmenus/ConfigMenus.h"
+#include "app/configmenus/QuickSearchController.h"
 #include "app/connection/ReconnectingBanner.h"
 #include "app/connection/ServerList.h"
 #include "app/details/DetailTabDetails.h"
@@ -22,7 +23,6 @@
 #include "app/masters/GuiAction_createFromMaster.h"
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
-#include "app/configmenus/QuickSearchController.h"
 #include "app/shell/LinkHandler.h"
 #include "app/shell/LinkWindow.h"
 #include "app/tagdefs/MetatagCommand.h"
@@ -45,6 +45,7 @@
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/StandardKeys.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
@@ -60,6 +61,9 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -69,14 +73,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QSysInfo>
-#include <QDragEnterEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolBar>
@@ -103,6 +105,30 @@ using Gui::GuiDavObjectPtr;
 using Gui::PreferenceController;
 
 namespace {
+
+// The secure-connection mark: a padlock drawn in the label's text colour at its font's height, as no font
+// on the desktop need have a padlock character.
+QPixmap padlock(const QWidget& label)
+{
+    const int side = label.fontMetrics().height();
+    const qreal ratio = label.devicePixelRatioF();
+    QPixmap pixmap(qRound(side * ratio), qRound(side * ratio));
+    pixmap.fill(Qt::transparent);
+    pixmap.setDevicePixelRatio(ratio);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 16.0, side / 16.0);
+    const QColor ink = label.palette().color(QPalette::WindowText);
+    painter.setPen(QPen(ink, 1.8));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+    painter.drawLine(QPointF(4.5, 6), QPointF(4.5, 7.5));
+    painter.drawLine(QPointF(11.5, 6), QPointF(11.5, 7.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawRoundedRect(QRectF(2.5, 7, 11, 8), 1.5, 1.5);
+    return pixmap;
+}
 
 // Where the pointer is in a hover or a mouse move event.
 QPoint pointerPosition(const QEvent* event)
@@ -340,7 +366,7 @@ void ClientController::buildWindow()
     auto* splashLayout = new QVBoxLayout(m_splashView);
     auto* logo = new QLabel(m_splashView);
     logo->setObjectName(QStringLiteral("logo"));
-    logo->setPixmap(QIcon(QStringLiteral(":/vellox/logo")).pixmap(240, 240));
+    logo->setPixmap(Gui::WidgetImages::icon(QStringLiteral("logo")).pixmap(240, 240));
     logo->setAlignment(Qt::AlignCenter);
     splashLayout->addStretch();
     splashLayout->addWidget(logo);
@@ -1044,7 +1070,7 @@ void ClientController::connectDialogEnded(int result)
             alert(m_services, QStringLiteral("requestsIgnoredAlert"), tr("Requests ignored"),
                   tr("%1 request(s) have been ignored by cancelling the login")
                       .arg(m_linkHandler->pendingGetURLs().size()),
-                  {tr("OK")});
+                  {tr("OK")}, Platform::AlertStyle::Informational);
             m_linkHandler->clearPendingGetURLs();
         }
         m_toolbar->setSelectedServer(m_selectedServer.get());
@@ -1060,8 +1086,10 @@ void ClientController::setSelectedServer(const std::shared_ptr<GuiDavClient>& se
         m_selectedServer = server;
         m_toolbar->setSelectedServer(server.get());
         restoreTabs();
-        m_sslModeView->setText(
-            server && server->isSecure() && server->isConnected() ? QStringLiteral("\U0001F512") : QString());
+        if (server && server->isSecure() && server->isConnected())
+            m_sslModeView->setPixmap(padlock(*m_sslModeView));
+        else
+            m_sslModeView->clear();
         m_sslModeView->setToolTip(server && server->isSecure() ? tr("Secure connection")
                                                                : tr("Plain connection"));
         try {

@@ -10,6 +10,7 @@
 #include "guilib/history/Location.h"
 #include "guilib/widgets/ImageToolbarItem.h"
 #include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "platform/Alerts.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
@@ -315,12 +316,12 @@ void ClientToolBarController::buildItems()
     m_fwdHistoryMenu->setObjectName(QStringLiteral("forwardHistoryMenu"));
     QToolButton* segmentButtons[2];
     const char* names[] = {"backButton", "forwardButton"};
-    const QString arrows[] = {QStringLiteral(":/vellox/back"), QStringLiteral(":/vellox/forward")};
+    const QString arrows[] = {QStringLiteral("back"), QStringLiteral("forward")};
     QMenu* menus[] = {m_backHistoryMenu, m_fwdHistoryMenu};
     for (int i = 0; i < 2; ++i) {
         auto* button = new QToolButton(segments);
         button->setObjectName(QString::fromLatin1(names[i]));
-        button->setIcon(QIcon(arrows[i]));
+        button->setIcon(Gui::WidgetImages::icon(arrows[i]));
         button->setToolTip(i == 0 ? tr("Back") : tr("Forward"));
         button->setMenu(menus[i]);
         button->setPopupMode(QToolButton::DelayedPopup);
@@ -341,7 +342,7 @@ void ClientToolBarController::buildItems()
     back->setDefaultWidget(segments);
     back->setText(tr("Back"));
     // The bar shows the two segments; the icon is what the customize list shows for the item.
-    back->setIcon(QIcon(arrows[0]));
+    back->setIcon(Gui::WidgetImages::icon(arrows[0]));
     back->setToolTip(tr("Back/Forward"));
     back->setValidateFunc([this, backButton = segmentButtons[0], forwardButton = segmentButtons[1]] {
         const bool canBack = m_enabled && m_client.canBack();
@@ -681,7 +682,7 @@ void ClientToolBarController::setServersTitle(const QString& title, const QStrin
     chooser->setToolTip(connected ? toolTip : QString());
     chooser->button()->setToolTip(connected ? toolTip : QString());
     chooser->button()->setIcon(
-        QIcon(connected ? QStringLiteral(":/vellox/connect") : QStringLiteral(":/vellox/connect-colour")));
+        Gui::WidgetImages::icon(connected ? QStringLiteral("connect") : QStringLiteral("connect-colour")));
     styleButton(chooser->button(), label, m_displayMode);
 }
 

@@ -15,6 +15,7 @@
 #include "guilib/userstate/RecentsManager.h"
 #include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/NumberIndicatorRoundedRect.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "netlib/HttpClientConnection.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
@@ -136,7 +137,7 @@ QString FavouritesSidebarSection::observedNotification() const
 
 QIcon FavouritesSidebarSection::image() const
 {
-    return QIcon(QStringLiteral(":/sidebar/favourites"));
+    return Gui::WidgetImages::fromFile(QStringLiteral(":/sidebar/favourites"));
 }
 
 bool FavouritesSidebarSection::opensInTab() const
@@ -316,7 +317,7 @@ QString RecentsSidebarSection::observedNotification() const
 
 QIcon RecentsSidebarSection::image() const
 {
-    return QIcon(QStringLiteral(":/sidebar/glyphicons-55-clock"));
+    return Gui::WidgetImages::fromFile(QStringLiteral(":/sidebar/glyphicons-55-clock"));
 }
 
 RecentItemPtr RecentsSidebarSection::itemForIndex(int index) const

@@ -16,6 +16,7 @@
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/userstate/FinderOrder.h"
 #include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -36,7 +37,7 @@ ServerSidebarSection::ServerSidebarSection(GuiDavClient* server, ServerSidebarSe
 
 QIcon ServerSidebarSection::image() const
 {
-    return QIcon(QStringLiteral(":/sidebar/vellox"));
+    return Gui::WidgetImages::fromFile(QStringLiteral(":/sidebar/vellox"));
 }
 
 QString ServerSidebarSection::observedNotification() const

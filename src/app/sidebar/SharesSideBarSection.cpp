@@ -12,6 +12,7 @@
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/userstate/SharesManager.h"
 #include "guilib/widgets/ChangedIndicator.h"
+#include "guilib/widgets/WidgetImages.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
 
@@ -78,7 +79,7 @@ bool SharesSideBarSection::isExpired(const WebDAV::VelloxShare& share, const QDa
 
 QIcon SharesSideBarSection::image() const
 {
-    return QIcon(QStringLiteral(":/sidebar/sharelist.png"));
+    return Gui::WidgetImages::fromFile(QStringLiteral(":/sidebar/sharelist.png"));
 }
 
 int SharesSideBarSection::itemCount() const

@@ -2,6 +2,7 @@
 
 #include "app/tagdefs/MetatagModel.h"
 #include "guilib/tags/TagImages.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <QIcon>
 
@@ -28,7 +29,7 @@ MetatagOutlineModel::MetatagOutlineModel(QObject* parent) : QAbstractItemModel(p
     Q_UNUSED(initialised);
     m_tagIcon = Gui::tagImagePair(QStringLiteral("metatag_tag"), QStringLiteral("metatag_tag2"));
     m_groupIcon = Gui::tagImagePair(QStringLiteral("metatag_group"), QStringLiteral("metatag_group2"));
-    m_warningIcon = QIcon(QStringLiteral(":/tagdefs/Meta-bad-input"));
+    m_warningIcon = Gui::WidgetImages::fromFile(QStringLiteral(":/tagdefs/Meta-bad-input"));
 }
 
 MetatagOutlineModel::~MetatagOutlineModel() = default;

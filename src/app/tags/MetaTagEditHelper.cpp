@@ -1,4 +1,5 @@
 #include "app/tags/MetaTagEditHelper.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -23,7 +24,8 @@ QLabel* MetaTagEditHelper::createMandatoryIndicator(bool)
 void MetaTagEditHelper::updateMandatoryIndicator(QLabel* view, bool isValid)
 {
     const QString name = isValid ? QStringLiteral("Tick mark") : QStringLiteral("Cross mark");
-    view->setPixmap(QIcon(QStringLiteral(":/tags/%1.svg").arg(name)).pixmap(mandatoryIndicatorSize()));
+    view->setPixmap(Gui::WidgetImages::fromFile(QStringLiteral(":/tags/%1.svg").arg(name))
+                        .pixmap(mandatoryIndicatorSize()));
     view->setProperty("imageName", name);
 }
 

@@ -1,6 +1,7 @@
 #include "app/templates/TemplateOutlineModel.h"
 
 #include "app/templates/TemplateFile.h"
+#include "guilib/widgets/WidgetImages.h"
 
 #include <QIcon>
 #include <QMimeData>
@@ -191,7 +192,7 @@ QVariant TemplateOutlineModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         return node->name;
     case Qt::DecorationRole:
-        return QIcon(QStringLiteral(":/templates/") + imageName(node));
+        return Gui::WidgetImages::fromFile(QStringLiteral(":/templates/") + imageName(node));
     case Qt::ToolTipRole:
         if (node->isFile() && node->file->errorMessage)
             return tr("This template could not be read: %1").arg(QString::fromStdString(*node->file->errorMessage));

@@ -291,7 +291,13 @@ bool MoveTaskProcessor::restoreFromTrash(const GuiDavObjectPtr& object, const Gu
                                          Answer& applyToAll)
 {
     GuiDavClient* client = davClient();
-    const GuiDavObjectPtr existing = drillIn(destFolder, object->baseName());
+    GuiDavObjectPtr existing = drillIn(destFolder, object->baseName());
+    // The cache may still hold an object since removed from the server: the folder is read again before
+    // the name is called taken.
+    if (existing) {
+        client->ensureForcedChildUpdate(destFolder);
+        existing = drillIn(destFolder, object->baseName());
+    }
     if (!existing) {
         addMove(object, destFolder, QObject::tr("Restoring %1"));
         return true;

@@ -3,6 +3,8 @@
 #include "netlib/HttpResponseException.h"
 #include "netlib/HttpStatusLine.h"
 
+#include <string_view>
+
 namespace VelLox::DavClient {
 
 namespace {
@@ -29,6 +31,20 @@ DavClientException::DavClientException(boost::beast::http::status status, const 
     : VelLox::Exception(Net::HTTPError::toString(status)), m_code(HttpError), m_serverMessage(serverMessage),
       m_httpStatus(status)
 {
+}
+
+bool DavClientException::endsWithServerMessage() const
+{
+    const std::string_view message = what();
+    const std::string tail = ": " + m_serverMessage;
+    return !m_serverMessage.empty() && message.size() >= tail.size() &&
+           message.substr(message.size() - tail.size()) == tail;
+}
+
+std::string DavClientException::reason() const
+{
+    const std::string message = what();
+    return endsWithServerMessage() ? message.substr(0, message.size() - m_serverMessage.size() - 2) : message;
 }
 
 NotConnectedException::NotConnectedException() : VelLox::Exception("Not connected to server") {}

@@ -42,6 +42,12 @@ public:
     DavClientException(boost::beast::http::status status, const std::string& serverMessage);
     DavClientException(const DavClientException& other) = default;
 
+    // The message without the server's own text that an HTTP failure's message ends with, for a window
+    // that shows the server's text on its own.
+    std::string reason() const;
+    // Whether the message already ends with the server's text.
+    bool endsWithServerMessage() const;
+
     ErrorCode m_code = NoError;
     std::string m_serverMessage;
     boost::beast::http::status m_httpStatus = static_cast<boost::beast::http::status>(0);

@@ -311,7 +311,9 @@ QVariantMap GuiDavClient::errorUserInfo(const DavClientException& error)
         }
     } else {
         info.insert(DavClientErrorKey_DESCRIPTION, shown(error.what()));
-        info.insert(DavClientErrorKey_TECHINFO, shown(error.m_serverMessage));
+        // The details add the server's text only where the description does not end with it already.
+        if (!error.endsWithServerMessage())
+            info.insert(DavClientErrorKey_TECHINFO, shown(error.m_serverMessage));
     }
     return info;
 }
@@ -668,6 +670,12 @@ bool GuiDavClient::ensureBasicUpdate(const GuiDavObjectPtr& object)
 bool GuiDavClient::ensureChildUpdate(const GuiDavObjectPtr& folder)
 {
     m_client->requestChildUpdate(coreFolder(folder));
+    return waitAllExcludingUserInput();
+}
+
+bool GuiDavClient::ensureForcedChildUpdate(const GuiDavObjectPtr& folder)
+{
+    m_client->forceChildUpdate(coreFolder(folder));
     return waitAllExcludingUserInput();
 }
 

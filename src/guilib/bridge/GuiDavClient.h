@@ -217,6 +217,8 @@ public:
     // stops waiting (the refresh then goes on in the background).
     bool ensureBasicUpdate(const GuiDavObjectPtr& object);
     bool ensureChildUpdate(const GuiDavObjectPtr& folder);
+    // The folder's children read again from the server, however fresh the cache holds them.
+    bool ensureForcedChildUpdate(const GuiDavObjectPtr& folder);
     bool forceChildUpdateWithIsHierarchyCheckedoutToMe(const GuiDavObjectPtr& folder);
     void requestBasicUpdate(const GuiDavObjectPtr& object);
     void requestFullUpdate(const GuiDavObjectPtr& object);

@@ -1,4 +1,5 @@
 #include "guilib/tags/TagImages.h"
+#include "guilib/widgets/WidgetImages.h"
 
 static void initTagImages()
 {
@@ -11,7 +12,7 @@ QIcon tagImage(const QString& name)
 {
     static const bool initialised = (initTagImages(), true);
     Q_UNUSED(initialised);
-    return QIcon(QStringLiteral(":/tagimages/") + name);
+    return WidgetImages::fromFile(QStringLiteral(":/tagimages/") + name);
 }
 
 QIcon tagImagePair(const QString& normal, const QString& selected)

@@ -326,8 +326,9 @@ void TaskProcessor::mainTaskError(DavClient::MonitoredTask*, const DavClient::Da
 
 QString TaskProcessor::errorText(const DavClient::DavClientException& error) const
 {
+    // The server's own text follows the failing task's description: said once.
     if (error.m_code != DavClient::NetworkError)
-        return QString::fromStdString(error.what());
+        return QString::fromStdString(error.reason());
     const boost::system::error_code& cause = error.m_networkError;
     const bool unreached = cause == boost::system::errc::connection_refused ||
                            cause == boost::asio::error::connection_refused ||

@@ -1,14 +1,15 @@
 #include "guilib/transfer/CheckinFileNotFoundController.h"
 
 #include "guilib/transfer/SheetLoop.h"
+#include "platform/AlertBuilder.h"
 #include "platform/Alerts.h"
 #include "platform/FileDialogs.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace VelLox::Gui {
@@ -27,7 +28,8 @@ CheckinFileNotFoundController::CheckinFileNotFoundController(const Platform::Ser
     setObjectName(QStringLiteral("CheckinFileNotFoundDialog"));
     setWindowTitle(tr("File Not Found"));
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(s_notFoundIconSize, s_notFoundIconSize));
+    icon->setPixmap(Platform::AlertBuilder::icon(Platform::AlertStyle::Warning, s_notFoundIconSize,
+                                                 qApp->devicePixelRatio()));
     icon->setAlignment(Qt::AlignTop);
     m_informationTextView = new QLabel(this);
     m_informationTextView->setObjectName(QStringLiteral("informationText"));

@@ -1,12 +1,13 @@
 #include "guilib/transfer/CheckinUnchangedFileDialogController.h"
 
 #include "guilib/transfer/SheetLoop.h"
+#include "platform/AlertBuilder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace VelLox::Gui {
@@ -25,7 +26,8 @@ CheckinUnchangedFileDialogController::CheckinUnchangedFileDialogController(const
     setObjectName(QStringLiteral("CheckinUnchangedFileDialog"));
     setWindowTitle(tr("File Unchanged"));
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(s_unchangedIconSize, s_unchangedIconSize));
+    // Drawn for the screen's pixels: the style's question bitmap is only enlarged at a large scale.
+    icon->setPixmap(Platform::AlertBuilder::questionIcon(s_unchangedIconSize, qApp->devicePixelRatio()));
     icon->setAlignment(Qt::AlignTop);
     m_informationTextView = new QLabel(this);
     m_informationTextView->setObjectName(QStringLiteral("informationText"));

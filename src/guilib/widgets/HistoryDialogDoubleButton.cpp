@@ -1,5 +1,6 @@
 #include "guilib/widgets/HistoryDialogDoubleButton.h"
 
+#include "guilib/bridge/VelLoxStyle.h"
 #include "guilib/widgets/WidgetImages.h"
 
 #include <QHBoxLayout>
@@ -74,7 +75,7 @@ HistoryDialogDoubleButton* HistoryDialogDoubleButton::createDoubleButtonWithTool
                                              std::tuple{box->m_secondButton.data(), toolTip2, imageName2}}) {
         button->setAutoRaise(true);
         button->setToolTip(tip);
-        button->setIcon(QIcon(WidgetImages::path(image)));
+        button->setIcon(WidgetImages::icon(image));
         button->setProperty("tag", tag++);
         if (receiver && member)
             QObject::connect(button, SIGNAL(clicked()), receiver, member);
@@ -88,7 +89,10 @@ void HistoryDialogDoubleButton::setBackground(QWidget* view, const QColor& colou
 {
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, colour);
+    // The light parts as a dark palette shows them (read from the box, whose palette this never changes):
+    // white parts on a dark window would glare with the light icons lost on them.
+    const QPalette& around = view->parentWidget() ? view->parentWidget()->palette() : palette;
+    palette.setColor(QPalette::Window, VelLoxStyle::shownOn(colour, around));
     view->setPalette(palette);
 }
 
@@ -114,7 +118,7 @@ void HistoryDialogDoubleButton::paintEvent(QPaintEvent*)
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(kBorderWidth, kBorderWidth, -kBorderWidth, -kBorderWidth),
                        kCornerRadius, kCornerRadius);
-    painter.fillPath(box, boxColor());
+    painter.fillPath(box, VelLoxStyle::shownOn(boxColor(), palette()));
     painter.setPen(QPen(m_borderColor, std::max(kBorderWidth, 1.0)));
     painter.drawPath(box);
 }

@@ -2,6 +2,8 @@
 
 #include "guilib/bridge/NorvikLog.h"
 
+#include <QMouseEvent>
+
 namespace VelLox::Gui {
 
 void SidePanelOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
@@ -10,6 +12,26 @@ void SidePanelOutlineView::dragLeaveEvent(QDragLeaveEvent* event)
     if (m_owner)
         m_owner->sidePanelDraggingExited(this, event);
     QTreeView::dragLeaveEvent(event);
+}
+
+void SidePanelOutlineView::mousePressEvent(QMouseEvent* event)
+{
+    // Selecting a row shows its folder in the tab: a right-click only asks for the row's menu.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void SidePanelOutlineView::mouseReleaseEvent(QMouseEvent* event)
+{
+    // Nor does its release count as a click on the row an earlier left press left behind.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
 }
 
 } // namespace VelLox::Gui

@@ -27,6 +27,9 @@ public:
 
 protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
+    // A right-click opens the row's menu and leaves the selection, and so the tab's folder, as it was.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     SidePanelOutlineViewOwner* m_owner = nullptr;

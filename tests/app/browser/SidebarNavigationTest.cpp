@@ -20,6 +20,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -287,6 +289,33 @@ TEST_F(SidebarNavigationTest, RowStandingForTheShownDataSourceIsSelectedAndTheCu
     }
     EXPECT_TRUE(shares->log.isEmpty());
     EXPECT_EQ(window.shown.size(), 5);
+}
+
+// A right-click on an entry asks for its menu: the tab stays on its folder and the selection as it was.
+TEST_F(SidebarNavigationTest, RightClickOnAnEntryLeavesTheTabsFolder)
+{
+    auto folders = addSection("Folders", {"A", "B"});
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->resize(700, 400);
+    tab.view()->show();
+    tab.selectRows({1});
+    ASSERT_EQ(shownName(tab), "A");
+    auto* outline = tab.view()->findChild<QTreeView*>(QStringLiteral("panelOutlineView"));
+    ASSERT_TRUE(outline);
+    const QModelIndex b = outline->model()->index(1, 0, outline->model()->index(0, 0));
+    ASSERT_TRUE(b.isValid());
+    const QPoint at = outline->visualRect(b).center();
+    QTest::mouseClick(outline->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, outline->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(outline->viewport(), &menu);
+    EXPECT_EQ(shownName(tab), "A") << "the right-click showed the entry's folder";
+    EXPECT_EQ(tab.selectedRows(), QList<int>{1});
+    EXPECT_EQ(folders->log, QStringList{"open 0"});
+    if (auto* shown = tab.view()->findChild<QMenu*>(QStringLiteral("SidebarMenu")))
+        shown->hide();
+    // A left click still shows it.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(shownName(tab), "B");
 }
 
 TEST_F(SidebarNavigationTest, EntriesOfASectionOpeningInTabsLeaveThisTabAsItIs)

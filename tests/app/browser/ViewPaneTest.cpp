@@ -613,6 +613,29 @@ TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
     EXPECT_EQ(cells.last().title, "a.txt");
     EXPECT_EQ(cells.at(cells.size() - 2).url, folder(base)->url());
     VelLox::Test::grabToPng(pane->view(), "content-pane-path-bar");
+    // Narrower than its levels, the bar cuts the longest names first: the short ones stay whole.
+    {
+        PathBar bar;
+        bar.setCells({{"Contents", "/Contents/", {}},
+                      {QString(60, QLatin1Char('L')), "/Contents/L/", {}},
+                      {"a.txt", "/Contents/L/a.txt", {}}});
+        const QList<QToolButton*> levels = bar.findChildren<QToolButton*>();
+        ASSERT_EQ(levels.size(), 3);
+        int wanted = 0;
+        for (QToolButton* level : levels)
+            wanted += level->sizeHint().width();
+        bar.resize(wanted / 2, 30);
+        bar.show();
+        QApplication::processEvents();
+        for (QToolButton* level : levels) {
+            const bool shortName = level->text().size() < 10;
+            if (shortName)
+                EXPECT_GE(level->width(), level->sizeHint().width()) << level->text().toStdString();
+            else
+                EXPECT_LT(level->width(), level->sizeHint().width());
+            EXPECT_LE(level->geometry().right(), bar.width());
+        }
+    }
 
     // Drill selects the first row of the folder it opens, also when the folder's listing comes late.
     select({"Sub"});

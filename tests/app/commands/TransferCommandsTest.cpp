@@ -214,6 +214,24 @@ TEST_F(TransferCommandsTest, TheDialogOffersTheApplicationsAndAnUnchangedDocumen
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->introText()->text(),
               "a.txt already held locally.  To open it select one of the options below");
+    EXPECT_EQ(dialog->windowTitle(), "Already Held Locally") << "nothing was downloaded";
+    dialog->close();
+
+    // Two documents, one of them fetched, then both current: only the first run is a download.
+    selectNames({"a.txt", "b.txt"});
+    ASSERT_TRUE(runToEnd(GuiAction_get::createWithController(&controller)));
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Download Completed");
+    dialog->close();
+    ASSERT_TRUE(runToEnd(GuiAction_get::createWithController(&controller)));
+    EXPECT_EQ(gets("b.txt"), 1);
+    dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Already Held Locally");
+    EXPECT_EQ(
+        dialog->introText()->text(),
+        "2 files already held locally.\n\nTo open the folder in the file manager click 'Open Folder' below");
 }
 
 TEST_F(TransferCommandsTest, RealWindowDialogOverTheMainWindow)

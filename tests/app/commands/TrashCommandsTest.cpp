@@ -363,6 +363,23 @@ TEST_F(MoveTaskProcessorTest, RestoreModeMergesFoldersAndSettlesClashes)
     EXPECT_TRUE(exists(trash + "c.odt"));
 }
 
+// A same-named document the cache still holds but the server no longer has (another user removed it) does
+// not refuse the restore: the folder is read again before the name is called taken.
+TEST_F(MoveTaskProcessorTest, RestoreReadsTheDestinationAgainBeforeCallingANameTaken)
+{
+    makeTrashContents();
+    mkcol(trash);
+    upload(trash + "gone.odt");
+    upload(base + "gone.odt");
+    const QList<GuiDavObjectPtr> moving = objects({trash + "gone.odt", base + "gone.odt"}).mid(0, 1);
+    removeOnServer(base + "gone.odt");
+    s_emulator->clearRequests();
+    EXPECT_TRUE(start(moving, base));
+    EXPECT_TRUE(alerts().requests().empty()) << alerts().requests().front().title.toStdString();
+    EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + trashed("gone.odt")}));
+    EXPECT_TRUE(exists(base + "gone.odt"));
+}
+
 TEST_F(MoveTaskProcessorTest, TrashModeConfirms)
 {
     makeTrashContents();

@@ -94,7 +94,7 @@ protected:
 };
 
 // Two items on one key would leave one of them unreachable from the keyboard; the preferences need a key
-// that Linux desktops leave unbound.
+// that Linux desktops leave unbound. Items spell "Email" as the windows they open do.
 TEST_F(AdminMenusTest, MenuShortcutsAreUniqueAndPreferencesHaveOne)
 {
     login(QStringLiteral("admin"), QStringLiteral("admin"));
@@ -105,6 +105,8 @@ TEST_F(AdminMenusTest, MenuShortcutsAreUniqueAndPreferencesHaveOne)
                 walk(item->menu());
                 continue;
             }
+            // One spelling for one thing: the mail windows' titles say "Email", so do their items.
+            EXPECT_FALSE(item->text().contains(QLatin1String("E-mail"))) << item->text().toStdString();
             const QString key = item->shortcut().toString(QKeySequence::PortableText);
             if (key.isEmpty())
                 continue;

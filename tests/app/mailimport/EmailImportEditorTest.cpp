@@ -893,7 +893,7 @@ TEST_F(EmailImportEditorTest, SavingAnEditKeepsTheRestOfTheFileAsItWas)
     EXPECT_EQ(onServer(), expected);
     bool named = false;
     for (const auto& request : s_emulator->requests())
-        named = named || request.body.find("Updated in E-mail Import") != std::string::npos;
+        named = named || request.body.find("Updated in Email Import") != std::string::npos;
     EXPECT_TRUE(named);
 }
 

@@ -490,6 +490,8 @@ TEST_F(EmailImportManagerTest, ConnectionTestAsksTheServerOnceForTheSameValues)
     ASSERT_TRUE(waitFor([&] { return services.alerts().requests().size() == 1; }));
     EXPECT_EQ(services.alerts().requests().back().title, "Test Succeeded");
     EXPECT_EQ(services.alerts().requests().back().message, "Connected to imap.example.com");
+    EXPECT_EQ(services.alerts().requests().back().style, Platform::AlertStyle::Informational)
+        << "a success is no warning";
     const auto& sent = s_emulator->requests();
     ASSERT_FALSE(sent.empty());
     const std::string body = sent.back().body;
@@ -632,7 +634,7 @@ TEST_F(EmailImportManagerTest, ToggleEnabledChecksOutAndSaveChecksInWithTheComme
               (std::vector<std::string>{"/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml"}));
     bool comment = false;
     for (const auto& request : s_emulator->requests())
-        comment = comment || request.body.find("Updated in E-mail Import") != std::string::npos;
+        comment = comment || request.body.find("Updated in Email Import") != std::string::npos;
     EXPECT_TRUE(comment);
     QFile saved(QString::fromStdString(
         (s_emulator->repository() / "tree/VelLoxConfig/Sync/Email/alice/Work.emailsync.xml").string()));

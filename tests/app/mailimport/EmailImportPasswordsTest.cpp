@@ -452,6 +452,7 @@ TEST_F(EmailImportPasswordsTest, AliceResetsTestsAndSavesHerWorkPassword)
     // values go.
     const QString succeeded = "Connection succeeded.\n\nReturned:Connected to imap.example.com";
     EXPECT_EQ(nextAlertAfter([&] { dialog->testButton()->click(); }), succeeded);
+    EXPECT_EQ(services.alerts().requests().back().style, Platform::AlertStyle::Informational);
     std::string body = lastReportBody();
     EXPECT_NE(body.find(s_workPassword), std::string::npos);
     EXPECT_NE(body.find("$testemailconnection$"), std::string::npos);

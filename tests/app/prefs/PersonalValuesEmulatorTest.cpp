@@ -90,7 +90,7 @@ protected:
         if (!prefs)
             return nullptr;
         prefs->resize(720, 640);
-        prefs->pages()->setCurrentWidget(prefs->personalValues());
+        prefs->showPageOf(prefs->personalValues());
         return prefs->personalValues();
     }
     static QStringList column(QTableWidget* table, int column)
@@ -276,12 +276,12 @@ TEST_F(PersonalValuesEmulatorTest, ApplyKeepsWhatIsTypedOnTheOtherPagesAndTheWin
     PreferencesWindow* prefs = m_window->configMenus().commands().preferencesWindow();
     auto* kerberos = prefs->findChild<QLineEdit*>(QStringLiteral("kerberosServer"));
     ASSERT_TRUE(kerberos);
-    prefs->pages()->setCurrentWidget(kerberos->parentWidget());
+    prefs->showPageOf(kerberos);
     prefs->activateWindow();
     kerberos->setFocus();
     kerberos->selectAll();
     QTest::keyClicks(kerberos, QStringLiteral("kdc.example.org"));
-    prefs->pages()->setCurrentWidget(page);
+    prefs->showPageOf(page);
     editFirstValue(page, QStringLiteral(", applied"));
     m_test.userDefaults().setValue(QStringLiteral("Logging"), 3);
     VelLox::Test::LogCapture log;

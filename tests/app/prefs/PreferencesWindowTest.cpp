@@ -13,9 +13,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -360,7 +363,7 @@ TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesSt
         QWidget* page = pages->widget(index);
         const QList<QWidget*> chain = tabChain(page);
         // Without a connection the personal values offer nothing to reach.
-        if (page != m_window->personalValues())
+        if (!page->isAncestorOf(m_window->personalValues()))
             EXPECT_GE(chain.size(), 3) << index;
         for (int i = 1; i < chain.size(); ++i) {
             const QPoint before = chain[i - 1]->mapTo(page, QPoint(0, chain[i - 1]->height() / 2));
@@ -382,6 +385,36 @@ TEST_F(PreferencesWindowTest, TabGoesThroughEachPageTopToBottomAndEscapeClosesSt
     QTest::keyClick(kerberos, Qt::Key_Escape);
     EXPECT_FALSE(m_window->isVisible());
     EXPECT_EQ(stored(QStringLiteral("KerberosServer")).toString(), QStringLiteral("kdc.example.org"));
+}
+
+// On a screen smaller than a page (800 by 500 points: a small screen at 200 %) the window still fits and the
+// page scrolls: no label, box or button is narrower or lower than its text needs.
+TEST_F(PreferencesWindowTest, PagesScrollOnASmallScreenInsteadOfCuttingTheirTexts)
+{
+    const QSize screen(800, 500);
+    const QSize least = m_window->minimumSizeHint();
+    EXPECT_LE(least.width(), screen.width());
+    EXPECT_LE(least.height(), screen.height());
+    m_window->resize(screen.width() - 40, screen.height() - 60);
+    QTabWidget* pages = m_window->pages();
+    bool scrolled = false;
+    for (int index = 0; index < pages->count(); ++index) {
+        pages->setCurrentIndex(index);
+        QApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(pages->widget(index));
+        ASSERT_TRUE(area) << index;
+        scrolled = scrolled || area->verticalScrollBar()->isVisible();
+        for (QWidget* shown : area->widget()->findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(area) ||
+                !(qobject_cast<QLabel*>(shown) || qobject_cast<QAbstractButton*>(shown)))
+                continue;
+            const QSize needs = shown->minimumSizeHint();
+            EXPECT_GE(shown->width(), needs.width()) << index << " " << shown->objectName().toStdString();
+            EXPECT_GE(shown->height(), needs.height()) << index << " " << shown->objectName().toStdString();
+        }
+        VelLox::Test::grabToPng(m_window.operator->(), QStringLiteral("preferences-small-%1").arg(index));
+    }
+    EXPECT_TRUE(scrolled) << "no page is taller than the screen";
 }
 
 // The folders from which programs the server names by an absolute or "~/" path may run: typed, separated

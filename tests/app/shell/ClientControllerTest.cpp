@@ -590,6 +590,7 @@ TEST_F(ShellTest, CancelledLoginReportsIgnoredLinks)
     main.connectDialogEnded(0);
     ASSERT_EQ(m_test.alerts().requests().size(), 1u);
     EXPECT_EQ(m_test.alerts().requests().back().title, "Requests ignored");
+    EXPECT_EQ(m_test.alerts().requests().back().style, Platform::AlertStyle::Informational);
     EXPECT_EQ(m_test.alerts().requests().back().message,
               "2 request(s) have been ignored by cancelling the login");
     EXPECT_TRUE(main.pendingGetURLs().isEmpty());
@@ -1156,6 +1157,56 @@ TEST_F(ShellTest, ToolbarClicksAndTheItemCountAreLogged)
     const int items = toolbar.count();
     EXPECT_GT(items, 20);
     EXPECT_TRUE(log.coreContains(fmt::format("toolbar count {}", items)));
+}
+
+// Under a dark palette the toolbar's drawings and the start screen's "VelLox" word are drawn in light inks:
+// the dark blue strokes were lost on the dark toolbar, the word on the black window.
+TEST_F(ShellTest, ToolbarDrawingsAndTheLogoStandOutOnADarkPalette)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+    // The mean lightness of the picture's drawn pixels, 0 to 1.
+    const auto inkLightness = [](const QImage& picture, const QRect& part) {
+        double sum = 0;
+        int drawn = 0;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                const QColor colour = picture.pixelColor(x, y);
+                if (colour.alpha() > 128) {
+                    sum += colour.lightnessF();
+                    ++drawn;
+                }
+            }
+        return drawn ? sum / drawn : 1.0;
+    };
+    {
+        ClientController& main = window();
+        auto* bar = main.findChild<QToolBar*>();
+        ASSERT_TRUE(bar);
+        int checked = 0;
+        for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+            // The toolbar's own overflow arrow is the style's.
+            if (button->icon().isNull() || !button->isVisibleTo(&main) ||
+                button->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+            EXPECT_GE(inkLightness(picture, picture.rect()), 0.5) << button->objectName().toStdString();
+            ++checked;
+        }
+        EXPECT_GT(checked, 5);
+        auto* logo = main.findChild<QLabel*>(QStringLiteral("logo"));
+        ASSERT_TRUE(logo);
+        const QImage picture = logo->pixmap().toImage();
+        // The word under the square: the lowest sixth of the picture.
+        const QRect word(0, picture.height() * 5 / 6, picture.width(), picture.height() / 6);
+        EXPECT_GE(inkLightness(picture, word), 0.5);
+        VelLox::Test::grabToPng(&main, QStringLiteral("main-window-dark"));
+    }
 }
 
 // Coming back to the client tests the connection at once rather than at the heartbeat's next tick, which

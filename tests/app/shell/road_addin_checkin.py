@@ -56,10 +56,10 @@ def main():
         session.click_row(r"^plan\.txt$")
         session.choose_menu("Tools", "Add-ins", "Set status")
         # The check-out may end with the download's own notice, as the preferences ask.
-        wait_for(lambda: session.window(r"^Download Completed$") or session.window(r"^Tags$"), 60 * slow)
-        if session.window(r"^Download Completed$"):
-            session.settled_window(r"^Download Completed$")
-            session.click(wait_for(lambda: in_window(session, r"^Download Completed$", r"^OK$", "Button"))["rect"])
+        wait_for(lambda: session.window(r"^(Download Completed|Already Held Locally)$") or session.window(r"^Tags$"), 60 * slow)
+        if session.window(r"^(Download Completed|Already Held Locally)$"):
+            session.settled_window(r"^(Download Completed|Already Held Locally)$")
+            session.click(wait_for(lambda: in_window(session, r"^(Download Completed|Already Held Locally)$", r"^OK$", "Button"))["rect"])
         session.settled_window(r"^Tags$", limit=60 * slow)
         # The document's values, once they have arrived; never blank rows standing for them.
         if not wait_for(lambda: in_window(session, r"^Tags$", r"^Acme$"), STEP_LIMIT * slow):

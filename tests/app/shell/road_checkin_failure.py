@@ -131,9 +131,9 @@ def check_out_plan(session):
     session.click_row(r"^plan\.txt$")
     session.choose_menu("Document", "Check Out")
     # The dialog after a download shows only where the preferences ask for it.
-    wait_for(lambda: session.window(r"^Download Completed$") or checked_out_to(session) == "alice", 30)
-    if session.window(r"^Download Completed$"):
-        click_in_window(session, r"^Download Completed$", r"^OK$")
+    wait_for(lambda: session.window(r"^(Download Completed|Already Held Locally)$") or checked_out_to(session) == "alice", 30)
+    if session.window(r"^(Download Completed|Already Held Locally)$"):
+        click_in_window(session, r"^(Download Completed|Already Held Locally)$", r"^OK$")
         session.wait_gone(r"^Open with:$")
     if not wait_for(lambda: checked_out_to(session) == "alice", 20):
         raise RoadFailure("plan.txt was not checked out")

@@ -2,7 +2,7 @@
 """A long session as an administrator, then Quit: every window the menus open, opened and closed.
 
 Log in as admin on the demo repository; check out and undo the check-out of Contents/Projects/plan.txt;
-open and close each administration window (Users and Groups, Import Profiles, E-mail Import, E-mail Account
+open and close each administration window (Users and Groups, Import Profiles, Email Import, Email Account
 Passwords, Outgoing Mail), Tag Definitions, Templates, Preferences, Permissions, Version History and Update
 Document Tags of plan.txt, an Advanced Search and a quick search, a report, the import wizard of a profile;
 then Ctrl+Q. Checks: each window comes up and goes away, the client lives through all of it and ends with
@@ -107,8 +107,8 @@ def main():
         session.click_row(r"^plan\.txt$")
         for path in [("Document", "Version History"), ("Document", "Update Document Tags..."),
                      ("Document", "Permissions..."), ("Administration", "Users and Groups..."),
-                     ("Administration", "Import Profiles..."), ("Administration", "E-mail Import..."),
-                     ("Administration", "E-mail Account Passwords..."), ("Administration", "Outgoing Mail..."),
+                     ("Administration", "Import Profiles..."), ("Administration", "Email Import..."),
+                     ("Administration", "Email Account Passwords..."), ("Administration", "Outgoing Mail..."),
                      ("Edit", "Tag Definitions..."), ("File", "Templates..."), ("Tools", "Preferences..."),
                      ("Tools", "Reports", "Documents by customer"),
                      ("Tools", "Import", "Front desk", "Project papers")]:

@@ -173,6 +173,13 @@ TEST(GuiDavClientErrors, UserInfoByErrorKind)
     EXPECT_EQ(info.value(DavClientErrorKey_TECHINFO).toString(), "No entry");
     EXPECT_EQ(info.value(DavClientErrorKey_DAVCLIENTERRORCODE).toLongLong(), 2);
 
+    // A refusal whose message already ends with the server's text says it once: no details that repeat it.
+    DavClientException said(DavClient::HttpError, "Forbidden: No entry", "No entry");
+    info = GuiDavClient::errorUserInfo(said);
+    EXPECT_EQ(info.value(DavClientErrorKey_DESCRIPTION).toString(), "Forbidden: No entry");
+    EXPECT_FALSE(info.contains(DavClientErrorKey_TECHINFO));
+    EXPECT_EQ(said.reason(), "Forbidden");
+
     // A server message in ISO 8859-1 bytes (as HTTP headers may carry) reads as its letters.
     DavClientException latin(boost::beast::http::status::conflict, "Fichier d\xe9j\xe0 r\xe9serv\xe9");
     info = GuiDavClient::errorUserInfo(latin);

@@ -222,7 +222,8 @@ TEST_F(TaskProcessorTest, FirstErrorShowsTheErrorTextDescriptionAndServerMessage
         ASSERT_EQ(sheet->errors.size(), 1);
         const QStringList parts = sheet->errors[0].split("\n\n");
         ASSERT_EQ(parts.size(), 2) << sheet->errors[0].toStdString();
-        EXPECT_TRUE(parts[0].contains("Service Unavailable")) << parts[0].toStdString();
+        EXPECT_EQ(parts[0], "Service Unavailable")
+            << "the server's reason is said once, after the description";
         EXPECT_EQ(parts[1], QString::fromStdString(failing->getFullDescription(true)) + c.expectedTail);
         EXPECT_THAT(finish.order, ElementsAre("block", "action"));
         EXPECT_TRUE(finish.hadError);
@@ -501,7 +502,7 @@ TEST_F(TaskProcessorSheetTest, RunWithoutASheetStillShowsItsError)
     const Platform::AlertRequest& alert = services.alerts().requests()[0];
     EXPECT_EQ(alert.title, "Error");
     EXPECT_TRUE(alert.message.contains("Service Unavailable")) << alert.message.toStdString();
-    EXPECT_TRUE(alert.message.contains("Wartung läuft")) << alert.message.toStdString();
+    EXPECT_EQ(alert.message.count("Wartung läuft"), 1) << alert.message.toStdString();
     EXPECT_TRUE(run->hadError());
 }
 

@@ -1,6 +1,7 @@
 #include "guilib/transfer/CheckinFileNotFoundController.h"
 #include "guilib/transfer/CheckinUnchangedFileDialogController.h"
 
+#include "platform/AlertBuilder.h"
 #include "platform/ModalGate.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
@@ -92,6 +93,27 @@ TEST_F(CheckinDialogsTest, UnchangedFileDialogTakesEscapeAndCloseForNeitherAnswe
     CheckinFileNotFoundController missing(services.services());
     missing.setInformativeText(text);
     EXPECT_EQ(missing.findChild<QLabel*>("informationText")->textFormat(), Qt::PlainText);
+}
+
+// The dialogs' pictures are drawn for the screen's pixels, as the alerts' are: the style's bitmaps are
+// only enlarged at 200 %.
+TEST_F(CheckinDialogsTest, DialogPicturesAreDrawnForTheScreensPixels)
+{
+    const auto pictureOf = [](QDialog& dialog) {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                return label->pixmap().toImage();
+        return QImage();
+    };
+    const qreal ratio = qApp->devicePixelRatio();
+    CheckinUnchangedFileDialogController unchanged(services.services());
+    EXPECT_EQ(pictureOf(unchanged), Platform::AlertBuilder::questionIcon(48, ratio).toImage());
+    CheckinFileNotFoundController missing(services.services());
+    const QImage warning = pictureOf(missing);
+    ASSERT_FALSE(warning.isNull());
+    EXPECT_EQ(warning,
+              Platform::AlertBuilder::icon(Platform::AlertStyle::Warning, warning.width() / ratio, ratio)
+                  .toImage());
 }
 
 TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)

@@ -266,6 +266,25 @@ TEST(HistoryDialogDoubleButton, PartsAreTaggedAndTheSecondsBorderFollowsItsState
     EXPECT_NE(disabled->borderColor(), HistoryDialogDoubleButton::boxColor());
 }
 
+// Under a dark palette the two-part buttons of the Versions window take the window's shade, not white.
+TEST(HistoryDialogDoubleButton, PartsFollowADarkPalette)
+{
+    QWidget window;
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    window.setPalette(dark);
+    auto* box = HistoryDialogDoubleButton::createDoubleButtonWithToolTip(
+        "Print", "print", "Print Special", "print_special", nullptr, nullptr, &window);
+    for (QWidget* part : {box->firstBackgroundView(), box->secondBackgroundView()})
+        EXPECT_LT(part->palette().color(QPalette::Window).lightnessF(), 0.5);
+    box->setEnabledSecond(false);
+    EXPECT_LT(box->secondBackgroundView()->palette().color(QPalette::Window).lightnessF(), 0.5);
+    box->resize(box->sizeHint());
+    const QImage shown = box->grab().toImage();
+    EXPECT_LT(shown.pixelColor(2, shown.height() / 2).lightnessF(), 0.5) << "the box around the parts";
+}
+
 // The versions of one document as the rows of a list.
 class VersionList : public TreeViewItem
 {
