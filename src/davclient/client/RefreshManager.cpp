@@ -623,7 +623,8 @@ void RefreshManager::sendShowingFirstChildren(ClientPROPFIND& request,
     });
     std::unique_lock lock(mutex);
     wake.wait(lock, [&] { return done || first; });
-    if (!done) {
+    // Told also when the rest came meanwhile, so that a long listing always shows its first rows first.
+    if (first && !failure) {
         const std::vector<PropResults::Item> items = std::move(*first);
         lock.unlock();
         // Only a foretaste: whatever goes wrong here, the whole listing is merged once it is read.
