@@ -1,7 +1,7 @@
 // The content pane over one folder of many documents read from the protocol emulator, on the offscreen
 // platform: from a fresh connection, the click on the folder (its data source set) to its first rows drawn,
 // the folder not yet read (the wall time, which the reply, the parse, the merge, the rows and the paint
-// share, and the main thread's part of it); the first paint of a new data source (rows made, sorted and drawn), a header click re-sorting
+// share, and the main thread's part of it), and on to every row drawn; the first paint of a new data source (rows made, sorted and drawn), a header click re-sorting
 // and drawing the rows, and the repopulate and repaint after a change notification of the folder. Then a
 // search tab's pane over a search finding those documents: from the main-thread turn that takes the last
 // results to the rows drawn (the last batch handed over, the finish, the rows made once and the paint), a
@@ -134,9 +134,9 @@ bool searchOnce(Gui::GuiDavClient& gui, const Platform::Services& services,
 }
 
 // Wall and main-thread seconds from setting a fresh connection's unread folder as the pane's data source to
-// its rows drawn; false when the rows do not come.
+// its first rows drawn, and to all its rows drawn; false when they do not all come.
 bool firstRowsOnce(const Platform::Services& services, const Test::Emulator& emulator, int documents,
-                   Best& best)
+                   Best& best, Best& allRows)
 {
     auto gui = Bench::loginAlice(services, emulator);
     if (!gui)
@@ -161,15 +161,23 @@ bool firstRowsOnce(const Platform::Services& services, const Test::Emulator& emu
     // that the main thread's time is its work and not a spin.
     QTimer wake;
     wake.start(5);
+    const auto click = Bench::Clock::now();
+    const double clickCpu = Bench::threadSeconds();
     best.measure([&] {
         pane.setDataSource(Gui::FolderTreeViewItem::create(gui.get(), folder, &pane));
         while (pane.rows().rowCount() == 0 && Bench::Clock::now() < limit)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         outline->viewport()->repaint();
     });
-    const bool drawn = pane.rows().rowCount() > 0;
+    // The rest of the listing, drawn as it lands: from the same click to every row drawn.
+    while (pane.rows().rowCount() != documents && Bench::Clock::now() < limit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    outline->viewport()->repaint();
+    allRows.cpu = std::min(allRows.cpu, Bench::threadSeconds() - clickCpu);
+    allRows.wall = std::min(allRows.wall, Bench::secondsSince(click));
+    const bool drawn = pane.rows().rowCount() == documents;
     if (!drawn)
-        std::fprintf(stderr, "the fresh connection's folder shows no rows\n");
+        std::fprintf(stderr, "the fresh connection's folder shows %d rows\n", pane.rows().rowCount());
     gui->nonBlockingWaitAllWithWarnAfter(120);
     gui->unregisterForObjectChange(&shown.owner);
     return drawn;
@@ -193,9 +201,9 @@ int main(int argc, char** argv)
     if (!gui)
         return 1;
 
-    Best firstRows;
+    Best firstRows, allRows;
     for (int run = 0; run < runs; ++run)
-        if (!firstRowsOnce(connection.services, *emulator, documents, firstRows))
+        if (!firstRowsOnce(connection.services, *emulator, documents, firstRows, allRows))
             return 1;
 
     Best firstPaint, resort, repopulate;
@@ -246,6 +254,8 @@ int main(int argc, char** argv)
     std::printf("documents                                %d\n", documents);
     std::printf("%-40s %.3f s  (main thread %.3f s)\n", "fresh connection: click to first rows", firstRows.wall,
                 firstRows.cpu);
+    std::printf("%-40s %.3f s  (main thread %.3f s)\n", "fresh connection: click to all rows", allRows.wall,
+                allRows.cpu);
     firstPaint.print("first paint (rows made, sorted, drawn)");
     resort.print("header click: re-sort and repaint");
     repopulate.print("change notification: repopulate, paint");

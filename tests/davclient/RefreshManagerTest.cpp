@@ -140,6 +140,46 @@ TEST_F(RefreshManagerTest, ChildRefreshAddsChangesAndRemovesChildrenKeepingIdent
     EXPECT_EQ(events[0].error.m_code, NoError);
 }
 
+// A folder listed for the first time is told to the listeners with its first children while the rest of a
+// long listing is still being read: shown as read, yet stale until the whole listing, which keeps those
+// children's objects. A folder read before is told once, when its listing is whole.
+TEST_F(RefreshManagerTest, AFirstListingIsToldWithItsFirstChildrenBeforeTheWhole)
+{
+    constexpr int count = 260;
+    mkcol("Contents/RefreshLong/");
+    for (int i = 0; i < count; ++i)
+        upload("Contents/RefreshLong/d" + std::to_string(1000 + i) + ".txt", "x", false);
+    const auto folder = cachedFolder("Contents/RefreshLong/");
+    freshAncestors(folder);
+    struct Seen
+    {
+        DavCollection::DocumentList documents;
+        bool listed;
+        bool stale;
+    };
+    std::vector<Seen> seen;
+    const auto listening =
+        manager->addListener([&](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+            if (object == folder)
+                seen.push_back({folder->getDocumentList(), folder->hasReadChildList(),
+                                folder->needsChildUpdate(manager->getAge())});
+        });
+    manager->runChildUpdate(folder);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GE(seen[0].documents.size(), 200u);
+    EXPECT_TRUE(seen[0].listed);
+    EXPECT_TRUE(seen[0].stale) << "told as whole before the listing had all come";
+    EXPECT_EQ(seen[1].documents.size(), std::size_t(count));
+    EXPECT_FALSE(seen[1].stale);
+    for (const auto& document : seen[0].documents)
+        EXPECT_EQ(folder->findDocumentByName(document->getBaseFilename()), document);
+
+    seen.clear();
+    manager->runChildUpdate(folder, 0);
+    EXPECT_EQ(seen.size(), 1u);
+    manager->removeListener(listening);
+}
+
 TEST_F(RefreshManagerTest, ChildRefreshMatchesExactNamesAndKinds)
 {
     mkcol("Contents/RefreshNames/");

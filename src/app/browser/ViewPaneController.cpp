@@ -8,6 +8,8 @@
 #include "app/dragdrop/DavObjectDragDrop.h"
 #include "app/dragdrop/DavObjectPasteboardWriter.h"
 #include "app/dragdrop/PasteboardDropPaste.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -22,6 +24,7 @@
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/widgets/ImageTint.h"
 #include "platform/Alerts.h"
 #include "platform/Drag.h"
@@ -36,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,6 +123,10 @@ ViewPaneController::ViewPaneController(QObject* parent)
     : GuiActionController(parent), m_dataSource(DummyContentPaneController::create())
 {
     buildViews();
+    m_loadingSheetTimer = new QTimer(this);
+    m_loadingSheetTimer->setSingleShot(true);
+    m_loadingSheetTimer->setInterval(LoadingSheetDelayMs);
+    connect(m_loadingSheetTimer, &QTimer::timeout, this, &ViewPaneController::showLoadingSheet);
 }
 
 ViewPaneController::~ViewPaneController()
@@ -449,11 +457,13 @@ void ViewPaneController::setDataSource(const ContentPaneDataSourcePtr& dataSourc
     if (!m_requested)
         m_requested = request;
     setupColumns();
+    // What the previous source waited for is no longer shown.
+    endLoading();
     // The row model asks the new root for a refresh and populates it; a tab in the background asks once it
     // is shown.
     m_rows.setRootItem(dataSource->treeViewItem(), m_isActive || !m_readsOnlyWhileActive);
-    if (auto item = dataSource->treeViewItem(); item && item->isRefreshing() && m_delegate)
-        m_delegate->showProgress(tr("Loading..."));
+    if (auto item = dataSource->treeViewItem(); item && item->isRefreshing())
+        beginLoading(item->rootDavObject());
     refresh();
     if (m_delegate)
         m_delegate->viewPaneDataSourceDidChange(this, dataSource);
@@ -563,16 +573,15 @@ void ViewPaneController::onDavObjectChanged(const GuiDavObjectPtr& object)
     if (m_dataSource->isDavObject(object) || (root && root->isDavObject(object.get()))) {
         setupColumns();
         m_rows.populate();
-        if (m_delegate)
-            m_delegate->hideProgress();
+        loadingChanged(root ? root : object);
     } else if (const QModelIndex index = m_rows.indexForDavObject(object); index.isValid()) {
         // A collapsed folder keeps its children as they were until it is opened again.
         if (m_contentPane->isExpanded(index))
             m_rows.populate(index);
         m_contentPane->viewport()->update();
         // The row's "Loading..." ends with the answer to its refresh.
-        if (m_delegate && m_rows.itemForIndex(index)->isRefreshing())
-            m_delegate->hideProgress();
+        if (m_rows.itemForIndex(index)->isRefreshing())
+            loadingChanged(object);
     }
     if (!takeRequestedSelection())
         restoreSelectedTreeViewItems(noted);
@@ -592,14 +601,72 @@ void ViewPaneController::onExpanded(const QModelIndex& index)
     // left from an earlier opening whose answer has come since. A read the row model queued already is
     // not sent twice (the refresh finds the children current).
     item->requestClientUpdate();
-    if (item->isRefreshing() && m_delegate)
-        m_delegate->showProgress(tr("Loading..."));
+    if (item->isRefreshing())
+        beginLoading(item->rootDavObject());
     if (takeRequestedSelection())
         return;
     if (numberOfSelectedRows() == 0) {
         selectOnly(index);
         updateNavBar();
     }
+}
+
+void ViewPaneController::beginLoading(const GuiDavObjectPtr& object)
+{
+    if (m_delegate)
+        m_delegate->showProgress(tr("Loading..."));
+    m_loading = object;
+    m_loadingSheetTimer->start();
+}
+
+void ViewPaneController::loadingChanged(const GuiDavObjectPtr& object)
+{
+    // A listing shown as it arrives is loading until its last part: the folder stays stale until then.
+    const auto folder = std::dynamic_pointer_cast<GuiDavFolder>(object);
+    if (folder && folder->needsChildUpdate() && m_loading && m_loading->isDavObject(folder.get()))
+        return;
+    if (m_delegate)
+        m_delegate->hideProgress();
+    if (!m_loading || !object || m_loading->isDavObject(object.get()))
+        endLoading();
+}
+
+void ViewPaneController::endLoading()
+{
+    m_loading = nullptr;
+    m_loadingSheetTimer->stop();
+    if (std::exchange(m_loadingSheetShown, false))
+        if (ProgressMonitor* progress = progressController())
+            progress->finish();
+}
+
+void ViewPaneController::showLoadingSheet()
+{
+    const auto folder = std::dynamic_pointer_cast<GuiDavFolder>(m_loading);
+    ProgressMonitor* progress = progressController();
+    // Another run's sheet keeps its own Cancel; a listing that came meanwhile needs none.
+    if (!folder || !folder->needsChildUpdate() || !progress || progress->isVisible() || !m_view ||
+        !m_view->isVisible())
+        return;
+    progress->startWithTitle(tr("Loading..."), [pane = QPointer<ViewPaneController>(this)] {
+        if (pane)
+            pane->cancelLoading();
+    });
+    progress->setIndeterminate(true);
+    progress->setTaskText(folder->baseName());
+    m_loadingSheetShown = true;
+}
+
+void ViewPaneController::cancelLoading()
+{
+    // The folder stays unread, to be read again at the next look; the rows that came are kept.
+    if (davClient() && davClient()->client())
+        if (const auto refresh = davClient()->client()->getRefreshManager())
+            refresh->cancelUpdates();
+    endLoading();
+    if (m_delegate)
+        m_delegate->hideProgress();
+    showCounts();
 }
 
 bool ViewPaneController::takeRequestedSelection()

@@ -18,6 +18,7 @@
 class QKeyEvent;
 class QMenu;
 class QMimeData;
+class QTimer;
 class QToolButton;
 
 namespace VelLox::Gui {
@@ -47,6 +48,8 @@ class ViewPaneController : public Gui::GuiActionController, public Gui::ContentP
 
 public:
     static constexpr int ControlBarHeight = 32;
+    // A listing still not in after this long puts up the progress sheet with Cancel.
+    static constexpr int LoadingSheetDelayMs = 1000;
 
     explicit ViewPaneController(QObject* parent = nullptr);
     ~ViewPaneController() override;
@@ -59,7 +62,8 @@ public:
     void setDelegate(Gui::ViewPaneDelegate* delegate) { m_delegate = delegate; }
     Gui::ViewPaneDelegate* delegate() const { return m_delegate; }
     // `request`: the object to select once its row is listed, when the source names none of its own.
-    void setDataSource(const Gui::ContentPaneDataSourcePtr& dataSource, const Gui::GuiDavObjectPtr& request = {});
+    void setDataSource(const Gui::ContentPaneDataSourcePtr& dataSource,
+                       const Gui::GuiDavObjectPtr& request = {});
     const Gui::ContentPaneDataSourcePtr& dataSource() const { return m_dataSource; }
     void setIsActive(bool active);
     // A tab's pane reads its folders only while it is the tab shown; other panes (a window of their own)
@@ -252,6 +256,14 @@ private:
     bool takeRequestedSelection();
     void showSortIndicator();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // "Loading..." while the listing of `object` (a folder) is on its way; the progress sheet with Cancel
+    // follows when it takes long.
+    void beginLoading(const Gui::GuiDavObjectPtr& object);
+    // The change of `object` ends the loading once its listing is whole.
+    void loadingChanged(const Gui::GuiDavObjectPtr& object);
+    void endLoading();
+    void showLoadingSheet();
+    void cancelLoading();
 
     QPointer<QWidget> m_view;
     Gui::ViewPaneDelegate* m_delegate = nullptr;
@@ -296,6 +308,10 @@ private:
     bool m_sorting = false;
     std::unique_ptr<Gui::DragTaskRunner> m_dragTaskRunner;
     std::unique_ptr<RowDragDropOwner> m_rowDragDropOwner;
+    // The folder whose listing shows "Loading...", and the sheet that offers to cancel it.
+    Gui::GuiDavObjectPtr m_loading;
+    QTimer* m_loadingSheetTimer = nullptr;
+    bool m_loadingSheetShown = false;
 };
 
 } // namespace VelLox::App

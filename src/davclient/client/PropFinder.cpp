@@ -49,6 +49,11 @@ void PropFinder::send()
     m_connection->doRequest(this);
 }
 
+void PropFinder::sendAsync(std::function<void(std::exception_ptr)> completion)
+{
+    m_connection->doAsyncRequest(this, std::move(completion));
+}
+
 ClientPROPFIND::ClientPROPFIND(std::shared_ptr<Net::HttpClientConnection> connection, const Net::URL& url,
                                WebDAV::Depth depth)
     : PropFinder(std::move(connection), "PROPFIND", url), m_depth(depth)

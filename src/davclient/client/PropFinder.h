@@ -5,6 +5,8 @@
 #include "netlib/HttpClientFunction.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +41,13 @@ public:
     void addWantedProperty(const std::string& name) { m_wanted.insert(name); }
     // Blocks until the reply is parsed; raises what the connection or the parser raises.
     void send();
+    // Starts the read and returns; `completion` gets the failure or an empty pointer, on the connection's
+    // I/O thread (or this one when the read fails before any network work).
+    void sendAsync(std::function<void(std::exception_ptr)> completion);
+    void setFirstItemsHandler(std::size_t count, PropResults::FirstItemsHandler handler)
+    {
+        m_results.setFirstItemsHandler(count, std::move(handler));
+    }
     const std::vector<PropResults::Item>& getResults() const { return m_results.getItems(); }
     // The most the reply's items held while it was read (PropResults::getPeakHeld).
     std::uint64_t getPeakHeld() const { return m_results.getPeakHeld(); }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include <utility>
+
 namespace VelLox::DavClient {
 
 namespace http = boost::beast::http;
@@ -61,8 +63,18 @@ void PropResults::receive(Net::HttpClientResponse* response)
     MultiStatusReader reader([this](const std::string& href) { return itemUrl(href); }, m_items,
                              response->getLimits().memoryBytes, m_maxDepth);
     const PeakKeeper keeper{reader, m_peakHeld};
-    response->readBody([&](std::string_view piece) { reader.feed(piece); });
+    response->readBody([&](std::string_view piece) {
+        reader.feed(piece);
+        if (m_firstItemsHandler && m_items.size() >= m_firstItemsCount)
+            std::exchange(m_firstItemsHandler, {})(m_items);
+    });
     reader.finish();
+}
+
+void PropResults::setFirstItemsHandler(std::size_t count, FirstItemsHandler handler)
+{
+    m_firstItemsCount = count;
+    m_firstItemsHandler = std::move(handler);
 }
 
 void PropResults::receiveBody(const std::string& body, std::uint64_t memoryLimit)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,11 @@ public:
     // The same for a reply body already read (a 207 body as text), with `memoryLimit` for what it holds.
     void receiveBody(const std::string& body, std::uint64_t memoryLimit = Net::ReplyLimits().memoryBytes);
     const std::vector<Item>& getItems() const { return m_items; }
+    // Once at least `count` items of a reply have been read, `handler` gets a copy of those read so far, on
+    // the reading thread, while the rest of the body is still to come; once per read, and not at all for
+    // a shorter reply.
+    using FirstItemsHandler = std::function<void(std::vector<Item>)>;
+    void setFirstItemsHandler(std::size_t count, FirstItemsHandler handler);
     // Elements nested deeper fail the read with "XML Error".
     void setMaxDepth(std::size_t depth) { m_maxDepth = depth; }
     // The most the last read held (its items and the reader's state) as counted against the memory limit,
@@ -53,6 +59,8 @@ private:
     Net::URL itemUrl(const std::string& href) const;
 
     std::vector<Item> m_items;
+    FirstItemsHandler m_firstItemsHandler;
+    std::size_t m_firstItemsCount = 0;
     Net::URL m_requestUrl;
     std::size_t m_maxDepth = XML_Base::s_defaultMaxDepth;
     std::uint64_t m_peakHeld = 0;

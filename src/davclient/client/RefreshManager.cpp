@@ -18,9 +18,12 @@
 #include <malloc.h>
 
 #include <cctype>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +59,10 @@ void addNames(PropFinder& request, const std::set<std::string>& names)
 // stayed resident: ten thousand documents left some 20 MB, and each reload of them added a few more.
 // Once such a reply is gone its free pages are handed back.
 constexpr std::size_t s_trimItems = 1000;
+
+// How many children of a folder listed for the first time are shown before the rest of its listing has
+// come: more than a window's rows, few enough to be merged and drawn at once.
+constexpr std::size_t s_firstChildren = 200;
 
 void releaseReplyMemory(std::size_t items)
 {
@@ -372,15 +379,43 @@ void RefreshManager::requestVersionsUpdate(const std::shared_ptr<DavDocument>& d
           ASyncJobQueue::s_normalPriority);
 }
 
+namespace {
+
+// The owner of the queued read running on this thread, if any.
+thread_local const Net::RequestOwner* t_readOwner = nullptr;
+
+struct ReadOwnerScope
+{
+    explicit ReadOwnerScope(const Net::RequestOwner* owner) : outer(std::exchange(t_readOwner, owner)) {}
+    ~ReadOwnerScope() { t_readOwner = outer; }
+    ReadOwnerScope(const ReadOwnerScope&) = delete;
+    ReadOwnerScope& operator=(const ReadOwnerScope&) = delete;
+    const Net::RequestOwner* outer;
+};
+
+} // namespace
+
+std::shared_ptr<Net::RequestOwner> RefreshManager::requestOwner() const
+{
+    std::lock_guard lock(m_requestOwnerMutex);
+    return m_requestOwner;
+}
+
+bool RefreshManager::givenUp() const
+{
+    return m_abandoned || (t_readOwner && t_readOwner->isCancelled());
+}
+
 template <typename F> void RefreshManager::queue(F&& read, int priority)
 {
     if (m_abandoned)
         return;
     m_jobQueue->addFunction(
-        [self = shared_from_this(), read = std::forward<F>(read)]() mutable {
-            if (self->m_abandoned)
+        [self = shared_from_this(), owner = requestOwner(), read = std::forward<F>(read)]() mutable {
+            if (self->m_abandoned || owner->isCancelled())
                 return;
-            const Net::RequestOwnerScope owner(self->m_requestOwner);
+            const Net::RequestOwnerScope scope(owner);
+            const ReadOwnerScope reading(owner.get());
             read(*self);
         },
         priority);
@@ -392,9 +427,21 @@ void RefreshManager::abandonUpdates()
         return;
     std::promise<void> aborted;
     auto done = aborted.get_future();
-    m_connection->cancel(m_requestOwner,
+    m_connection->cancel(requestOwner(),
                          [&aborted](const boost::system::error_code&) { aborted.set_value(); });
     done.wait();
+}
+
+void RefreshManager::cancelUpdates()
+{
+    if (m_abandoned || !m_connection)
+        return;
+    std::shared_ptr<Net::RequestOwner> cancelled;
+    {
+        std::lock_guard lock(m_requestOwnerMutex);
+        cancelled = std::exchange(m_requestOwner, std::make_shared<Net::RequestOwner>());
+    }
+    m_connection->cancel(cancelled, [](const boost::system::error_code&) {});
 }
 
 template <typename F>
@@ -403,8 +450,8 @@ void RefreshManager::reportErrors(const std::shared_ptr<DavObject>& object, cons
     try {
         body();
     } catch (...) {
-        // An abandoned read failed on purpose: nobody is told.
-        if (m_abandoned)
+        // A read given up failed on purpose: nobody is told.
+        if (givenUp())
             return;
         reportError(object, where);
     }
@@ -542,15 +589,67 @@ void RefreshManager::updateChildren(const std::shared_ptr<DavCollection>& folder
         addNames(request, BaseProperties::versionProperties());
         addViewColumns(request, folder);
         addNames(request, getBasicProperties());
-        request.send();
+        // A folder opened for the first time shows its first rows before a long listing has all come.
+        if (folder->hasReadChildList())
+            request.send();
+        else
+            sendShowingFirstChildren(request, folder, url);
         mergeChildren(folder, url, request.getResults());
         items = request.getResults().size();
     }
     releaseReplyMemory(items);
 }
 
+void RefreshManager::sendShowingFirstChildren(ClientPROPFIND& request,
+                                              const std::shared_ptr<DavCollection>& folder,
+                                              const Net::URL& url)
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<std::vector<PropResults::Item>> first;
+    bool done = false;
+    std::exception_ptr failure;
+    request.setFirstItemsHandler(s_firstChildren, [&](std::vector<PropResults::Item> items) {
+        std::lock_guard lock(mutex);
+        first = std::move(items);
+        wake.notify_all();
+    });
+    request.sendAsync([&](std::exception_ptr error) {
+        std::lock_guard lock(mutex);
+        failure = std::move(error);
+        done = true;
+        // Under the lock: this frame may end as soon as the lock is free.
+        wake.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return done || first; });
+    // Told also when the rest came meanwhile, so that a long listing always shows its first rows first.
+    if (first && !failure) {
+        const std::vector<PropResults::Item> items = std::move(*first);
+        lock.unlock();
+        // Only a foretaste: whatever goes wrong here, the whole listing is merged once it is read.
+        try {
+            mergeChildren(folder, url, items, false);
+            // Read, as far as the rows go, but long ago: the folder stays stale until the whole listing.
+            folder->setChildUpdateTime(1);
+            notifyObjectListeners(folder);
+        } catch (...) {
+        }
+        lock.lock();
+        wake.wait(lock, [&] { return done; });
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder, const Net::URL& url,
                                    const std::vector<PropResults::Item>& items)
+{
+    mergeChildren(folder, url, items, true);
+}
+
+void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder, const Net::URL& url,
+                                   const std::vector<PropResults::Item>& items, bool complete)
 {
     // Children are matched by their exact name; a hash map keeps the merge linear in the listing.
     std::unordered_map<std::string, std::shared_ptr<DavCollection>> folders;
@@ -613,6 +712,21 @@ void RefreshManager::mergeChildren(const std::shared_ptr<DavCollection>& folder,
         object->setBasicUpdateDone();
     }
 
+    if (!complete) {
+        // The children still to come, and any namesakes, stay in the folder until the whole listing.
+        for (const auto& [name, child] : folders)
+            newFolders.push_back(child);
+        for (const auto& [name, child] : documents)
+            newDocuments.push_back(child);
+        for (const auto& child : dropped) {
+            if (child->isCollection())
+                newFolders.push_back(std::static_pointer_cast<DavCollection>(child));
+            else if (auto document = child->toDocument())
+                newDocuments.push_back(document);
+        }
+        folder->swapChildren(newFolders, newDocuments);
+        return;
+    }
     folder->swapChildren(newFolders, newDocuments);
     for (const auto& [name, child] : folders)
         child->resetParent();
@@ -780,6 +894,9 @@ void RefreshManager::notifyObjectListeners(const std::shared_ptr<DavObject>& obj
 void RefreshManager::notifyObjectListeners(const std::exception& error,
                                            const std::shared_ptr<DavObject>& object)
 {
+    // A read given up keeps its object stale, to be read at the next look.
+    if (givenUp())
+        return;
     markFailed(object);
     notify(nullptr, DavClientException(NoError, error.what(), std::string()));
 }
@@ -787,6 +904,8 @@ void RefreshManager::notifyObjectListeners(const std::exception& error,
 void RefreshManager::notifyObjectListeners(const Net::SocketException& error,
                                            const std::shared_ptr<DavObject>& object)
 {
+    if (givenUp())
+        return;
     markFailed(object);
     DavClientException report(NetworkError, error.what(), std::string());
     report.m_networkError = error.getErrorCode();
@@ -796,6 +915,8 @@ void RefreshManager::notifyObjectListeners(const Net::SocketException& error,
 void RefreshManager::notifyObjectListeners(const Net::HttpResponseException& error,
                                            const std::shared_ptr<DavObject>& object)
 {
+    if (givenUp())
+        return;
     namespace http = boost::beast::http;
     markFailed(object);
     if (error.getResponseCode() == http::status::unauthorized)

@@ -34,6 +34,7 @@ class DavObject;
 class DavCollection;
 class DavDocument;
 class PropFinder;
+class ClientPROPFIND;
 
 // The names every basic and child read asks for, by kind of object; built once, read-only afterwards.
 class BaseProperties
@@ -91,6 +92,11 @@ public:
     // queued end without a request, later requests are dropped, and none of them reports a failure. Any
     // thread but the job queue's; returns once the read in flight has been aborted.
     void abandonUpdates();
+    // Breaks off the reads queued or in flight now, as the user's Cancel of a listing that does not come:
+    // the one in flight ends, those still queued end without a request, none reports a failure and their
+    // objects stay stale, so that the next look at them reads them again. Reads asked for later go out as
+    // usual. Any thread but the job queue's; returns at once.
+    void cancelUpdates();
 
     // Immediate refreshes; they never throw.
     void runBasicUpdate(const std::shared_ptr<DavObject>& object);
@@ -134,6 +140,13 @@ private:
 
     void notify(const std::shared_ptr<DavObject>& object, const DavClientException& error);
     void markFailed(const std::shared_ptr<DavObject>& object);
+    // The depth-1 read of a folder never listed: its first children are merged and told to the listeners
+    // while the rest of the reply is still being read.
+    void sendShowingFirstChildren(ClientPROPFIND& request, const std::shared_ptr<DavCollection>& folder,
+                                  const Net::URL& url);
+    // `complete` false: the items are the first part of a listing, so the children not (yet) among them stay.
+    void mergeChildren(const std::shared_ptr<DavCollection>& folder, const Net::URL& folderUrl,
+                       const std::vector<PropResults::Item>& items, bool complete);
     bool tryBasicUpdate(const std::shared_ptr<DavObject>& object, std::int64_t age,
                         const std::set<std::string>& extraNames);
     void dispatchBasicUpdater(const std::shared_ptr<DavObject>& object,
@@ -142,8 +155,12 @@ private:
     void reportErrors(const std::shared_ptr<DavObject>& object, const char* where, F&& body);
     // Tells the listeners of the exception being handled.
     void reportError(const std::shared_ptr<DavObject>& object, const char* where);
-    // Queues the read under the manager's request owner, so that abandonUpdates can break it off.
+    // Queues the read under the manager's request owner of the moment, so that abandonUpdates and
+    // cancelUpdates can break it off.
     template <typename F> void queue(F&& read, int priority);
+    std::shared_ptr<Net::RequestOwner> requestOwner() const;
+    // The read running on this thread was given up: its failure is no failure.
+    bool givenUp() const;
 
     std::shared_ptr<ASyncJobQueue> m_jobQueue;
     std::shared_ptr<Net::HttpClientConnection> m_connection;
@@ -153,6 +170,7 @@ private:
     mutable std::mutex m_basicPropertiesMutex;
     std::int64_t m_age = s_defaultAge;
     std::shared_ptr<Net::RequestOwner> m_requestOwner;
+    mutable std::mutex m_requestOwnerMutex;
     std::atomic<bool> m_abandoned{false};
 };
 

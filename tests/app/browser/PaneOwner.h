@@ -34,7 +34,7 @@ public:
         if (menuEntry)
             menuEntry(menu);
     }
-    Gui::ProgressMonitor* progressController() const override { return nullptr; }
+    Gui::ProgressMonitor* progressController() const override { return progressMonitor; }
     void validateToolbar() override {}
     void showProgress(const QString& text) override
     {
@@ -64,6 +64,7 @@ public:
     int dataSourceChanges = 0;
     std::int32_t action = 0;
     QWidget* window = nullptr;
+    Gui::ProgressMonitor* progressMonitor = nullptr;
     QList<Gui::GuiDavObjectPtr> selected;
     QList<Gui::ContentPaneDataSourcePtr> tabs;
     int acceptedTabs = 100;

@@ -7,6 +7,7 @@
 #include "app/browser/DetailController.h"
 #include "app/browser/DetailSplitView.h"
 #include "app/browser/PathBar.h"
+#include "app/history/DocumentContentPaneDataSource.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davlib/WebDavNames.h"
@@ -14,17 +15,17 @@
 #include "guilib/browser/DragTaskRunner.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/commands/GuiAction.h"
+#include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/tasks/ProgressWindowController.h"
 #include "platform/AlertBuilder.h"
 #include "platform/IniUserDefaults.h"
 #include "platform/Pasteboard.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
-#include "app/history/DocumentContentPaneDataSource.h"
-#include "guilib/model/GuiDavDocument.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -171,7 +172,8 @@ protected:
         const QFontMetrics metrics(view->font());
         const int icon = view->iconSize().isValid() ? view->iconSize().width() : 16;
         int widest = 0;
-        for (QModelIndex index = view->model()->index(0, 0); index.isValid(); index = view->indexBelow(index)) {
+        for (QModelIndex index = view->model()->index(0, 0); index.isValid();
+             index = view->indexBelow(index)) {
             const QModelIndex cell = index.siblingAtColumn(section);
             int width = metrics.horizontalAdvance(cell.data(Qt::DisplayRole).toString());
             if (!cell.data(Qt::DecorationRole).isNull())
@@ -253,6 +255,40 @@ TEST_F(ViewPaneTest, ShowsLoadingUntilTheFirstChildRefreshThenTheRows)
     EXPECT_EQ(owner.status, "0 selected");
     EXPECT_EQ(pane->rows().columnCount(), 3);
     VelLox::Test::grabToPng(pane->view(), "content-pane");
+}
+
+// A listing the server does not answer: "Loading..." is followed by the progress sheet, whose Cancel breaks
+// the read off without a failure and frees the connection; the folder is read again at the next look.
+TEST_F(ViewPaneTest, CancelOnTheSheetOfAStalledListingEndsItsLoading)
+{
+    ProgressWindowController sheet(services.services(), pane->view());
+    owner.progressMonitor = &sheet;
+    auto dataSource = FolderTreeViewItem::create(gui.get(), folder(base), pane.get());
+    const int reads = childReads(base);
+    s_emulator->addFault({.action = "hold", .method = "PROPFIND", .path = base, .seconds = 60});
+    pane->view()->show();
+    pane->setIsActive(true);
+    pane->setDataSource(dataSource);
+    EXPECT_EQ(owner.progress, QStringList{"Loading..."});
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return sheet.isVisible(); }));
+    EXPECT_EQ(sheet.window()->findChild<QLabel*>("titleTextField")->text(), "Loading...");
+    auto* cancel = sheet.window()->findChild<QPushButton*>("cancelButton");
+    ASSERT_TRUE(cancel && cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(owner.showing) << "still Loading...";
+    EXPECT_TRUE(settle()) << "the stalled read still holds the connection";
+    EXPECT_EQ(pane->rows().rowCount(), 0);
+    s_emulator->releaseHeld();
+
+    // The next look at the folder reads it.
+    pane->setIsActive(false);
+    pane->setIsActive(true);
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 3; }));
+    EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "Sub"}));
+    EXPECT_GT(childReads(base), reads);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(ViewPaneTest, HeaderClickSortsAndKeepsTheSelectedObjects)
@@ -1075,7 +1111,8 @@ TEST_F(ViewPaneTest, ARequestNeverListedGivesWayToThePressedRowAndToAnotherFolde
     EXPECT_EQ(selectedBaseNames(), QStringList{"a.txt"});
     EXPECT_EQ(pane->requestedDavObjectSelection(), nullptr);
     ASSERT_FALSE(owner.selected.isEmpty());
-    EXPECT_EQ(owner.selected.first()->baseName(), "a.txt") << "the window was told of the request, not the row";
+    EXPECT_EQ(owner.selected.first()->baseName(), "a.txt")
+        << "the window was told of the request, not the row";
 
     pane->selectDavObject(object(base + "gone.txt"));
     pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder(base + "Sub/"), pane.get()));
@@ -1101,7 +1138,9 @@ TEST_F(ViewPaneTest, RightClickSelectsAnUnselectedRowAndKeepsAMultipleSelection)
 TEST_F(ViewPaneTest, RightClickMenuOpensWithoutALoopOfItsOwn)
 {
     showBaseAndWait();
-    const auto shown = [&] { return pane->contentPane()->findChild<QMenu*>(QStringLiteral("contentContextMenu")); };
+    const auto shown = [&] {
+        return pane->contentPane()->findChild<QMenu*>(QStringLiteral("contentContextMenu"));
+    };
     Q_EMIT pane->contentPane()->contextMenuRequestedAt(QPoint(20, 20), row("a.txt"));
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return shown() == nullptr; }));
 
