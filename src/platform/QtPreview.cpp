@@ -1,5 +1,6 @@
 #include "platform/QtPreview.h"
 
+#include "common/DocxText.h"
 #include "common/FileSize.h"
 
 #include <QtCore/QFile>
@@ -207,6 +208,17 @@ private:
                 m_text->setPlainText(QString::fromUtf8(text.read(s_maxTextBytes)));
                 show(m_text, QStringLiteral("text"));
                 return;
+            }
+        }
+        // A Word document shows its text through the client's own reader; one it cannot read keeps its card.
+        if (type.inherits(QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document"))) {
+            try {
+                const std::string text =
+                    Docx::documentText(FileName(QFile::encodeName(file).toStdString()), std::size_t(s_maxTextBytes));
+                m_text->setPlainText(QString::fromStdString(text));
+                show(m_text, QStringLiteral("text"));
+                return;
+            } catch (const std::exception&) {
             }
         }
         const QFileInfo info(file);

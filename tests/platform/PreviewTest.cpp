@@ -1,4 +1,5 @@
 #include "platform/QtPreview.h"
+#include "support/docx/DocxPackage.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "support/TempDir.h"
 
@@ -11,6 +12,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
 #include <vector>
@@ -103,6 +105,27 @@ TEST_F(PreviewTest, ShowsEachKindOfFileAndGrabsIt)
     preview.setDataSource(nullptr);
     EXPECT_EQ(preview.shownKind(), "empty");
     EXPECT_EQ(preview.currentIndex(), -1);
+}
+
+// A Word document shows its paragraphs, a text box's on lines of their own; one that is no Word package keeps
+// its file card.
+TEST_F(PreviewTest, WordDocumentShowsItsTextAndABrokenOneItsCard)
+{
+    VelLox::Test::DocxBuilder()
+        .body("<w:p><w:r><w:t>Dear Ms Jones,</w:t></w:r></w:p>"
+              "<w:p><w:r><w:t xml:space=\"preserve\">Invoice </w:t></w:r><w:r><w:tab/><w:t>42</w:t></w:r>"
+              "<w:r><w:pict><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent></w:pict>"
+              "</w:r></w:p>"
+              "<w:p><w:r><w:t>Gr\xc3\xbc\xc3\x9f" "e</w:t></w:r></w:p>")
+        .write(tree.path() / "Letter.docx");
+    tree.write("Broken.docx", "not a zip");
+    source.items = {item("Letter.docx"), item("Broken.docx")};
+    preview.setDataSource(&source);
+    ASSERT_EQ(preview.shownKind(), "text");
+    EXPECT_EQ(preview.window()->findChild<QPlainTextEdit*>("previewText")->toPlainText(),
+              QString::fromUtf8("Dear Ms Jones,\nInvoice \t42\nBoxed\nGr\xc3\xbc\xc3\x9f" "e\n"));
+    preview.setCurrentIndex(1);
+    EXPECT_EQ(preview.shownKind(), "icon");
 }
 
 TEST_F(PreviewTest, StepsThroughTheItemsAndKeepsTheIndexInRangeOnReload)

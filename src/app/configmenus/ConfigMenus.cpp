@@ -1,7 +1,9 @@
 #include "app/configmenus/ConfigMenus.h"
 
 #include "app/admin/ChangePasswordController.h"
+#include "app/browser/ContentOutlineView.h"
 #include "app/browser/SidebarNavigationViewController.h"
+#include "app/browser/ViewPaneController.h"
 #include "app/configmenus/AdminCommands.h"
 #include "app/configmenus/ConfigMenuBuilder.h"
 #include "app/extensions/ClientExtensionFactory.h"
@@ -465,6 +467,18 @@ void ConfigMenus::onQuickSearch(const QString& text)
 void ConfigMenus::onClearSearch()
 {
     // The tab keeps what it shows; the field only lets go of its text.
+}
+
+void ConfigMenus::focusResults()
+{
+    SidebarNavigationViewController* tab = m_window.isConnected() ? m_window.selectedTab() : nullptr;
+    ContentOutlineView* list = tab ? tab->contentViewController()->contentPane() : nullptr;
+    if (!list || !list->model())
+        return;
+    list->setFocus(Qt::OtherFocusReason);
+    // The keys arrive on a row, so the next Down or Return acts on what the user sees.
+    if (!list->selectionModel()->hasSelection() && list->model()->rowCount() > 0)
+        list->setCurrentIndex(list->model()->index(0, 0));
 }
 
 void ConfigMenus::onNewQuery()

@@ -59,6 +59,7 @@ public:
     void onNewSearch(const std::shared_ptr<DavClient::SavedSearch>& search) override;
     void onQuickSearch(const QString& text) override;
     void onClearSearch() override;
+    void focusResults() override;
     void onNewQuery() override;
     bool adminFoldersHidden() const override;
 

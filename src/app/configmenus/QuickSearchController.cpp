@@ -17,6 +17,7 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tags/TagImages.h"
 #include "guilib/tasks/SingleTaskProcessor.h"
+#include "guilib/widgets/HiliteButton.h"
 #include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "guilib/widgets/WidgetImages.h"
@@ -28,7 +29,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace VelLox::App {
 
@@ -71,14 +75,73 @@ QuickSearchPopover::QuickSearchPopover(QLineEdit* field, QWidget* parent)
     layout->addWidget(m_list);
 }
 
+QList<Gui::HiliteButton*> QuickSearchPopover::entries() const
+{
+    QList<Gui::HiliteButton*> found = findChildren<Gui::HiliteButton*>();
+    std::stable_sort(found.begin(), found.end(), [](const QWidget* a, const QWidget* b) {
+        return a->mapTo(a->window(), QPoint()).y() < b->mapTo(b->window(), QPoint()).y();
+    });
+    return found;
+}
+
+int QuickSearchPopover::currentEntry() const
+{
+    return m_current ? int(entries().indexOf(m_current.data())) : -1;
+}
+
+void QuickSearchPopover::moveTo(const QList<Gui::HiliteButton*>& entries, int index)
+{
+    if (m_current)
+        m_current->setHilited(false);
+    m_current = index >= 0 && index < entries.size() ? entries.at(index) : nullptr;
+    if (!m_current)
+        return;
+    m_current->setHilited(true);
+    m_list->scrollView()->ensureWidgetVisible(m_current);
+}
+
 // A popup receives the keyboard; what is typed belongs to the field.
 void QuickSearchPopover::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape || !m_field) {
+    if (event->key() == Qt::Key_Escape) {
+        hide();
+        event->accept();
+        Q_EMIT escaped();
+        return;
+    }
+    const QList<Gui::HiliteButton*> all = entries();
+    const int current = m_current ? int(all.indexOf(m_current.data())) : -1;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && event->key() == Qt::Key_Down && !all.isEmpty()) {
+        moveTo(all, std::min(current + 1, int(all.size()) - 1));
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Up && current >= 0) {
+        moveTo(all, current - 1);
+        event->accept();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && current >= 0) {
+        event->accept();
+        moveTo(all, -1);
+        all.at(current)->click();
+        return;
+    }
+    if (!m_field) {
         QFrame::keyPressEvent(event);
         return;
     }
+    // Typing goes on in the field, which has the keys again.
+    moveTo(all, -1);
     QCoreApplication::sendEvent(m_field, event);
+}
+
+// The next opening starts with the keys in the field.
+void QuickSearchPopover::hideEvent(QHideEvent* event)
+{
+    moveTo(entries(), -1);
+    QFrame::hideEvent(event);
 }
 
 void QuickSearchPopover::keyReleaseEvent(QKeyEvent* event)
@@ -109,14 +172,12 @@ QuickSearchController::QuickSearchController(const Platform::Services& services,
     menuButton->setObjectName(QStringLiteral("searchMenuButton"));
     connect(menuButton, &QAction::triggered, this,
             [this] { m_menu->popup(m_field->mapToGlobal(QPoint(0, m_field->height()))); });
+    m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (text.isEmpty()) {
-            NorvikLog(3, "searchFieldDidEndSearching: {}", text);
-            closePopover();
-            m_host.onClearSearch();
-            return;
-        }
-        onSearch(true);
+        if (text.isEmpty())
+            endSearch();
+        else
+            onSearch(true);
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { onReturn(); });
     setupSearchFieldMenu();
@@ -231,6 +292,7 @@ void QuickSearchController::onSearch(bool typed)
     if (helper != 0 && m_server && m_server->isConnected() &&
         m_server->protocolVersion() >= kLookupProtocol && text.size() >= kLookupFrom &&
         (typed || helper != 1)) {
+        m_listWanted = true;
         if (!m_pattern.isEmpty()) {
             NorvikLog(3, "Simple Search is Busy: {}", text);
             return;
@@ -321,6 +383,7 @@ void QuickSearchController::onDataReturned(const QString& answer)
         delete m_popover;
         m_popoverClient = server;
         m_popover = new QuickSearchPopover(m_field, m_field->window());
+        connect(m_popover, &QuickSearchPopover::escaped, this, [this] { m_listWanted = false; });
         m_sortedTagnames.clear();
         const Gui::PropertyDefArray tags = server ? server->allMetaTags() : Gui::PropertyDefArray();
         for (const auto& tag : tags.items())
@@ -423,12 +486,17 @@ void QuickSearchController::onDataReturned(const QString& answer)
     }
     if (list->getHeight() <= kSmallestList)
         list->addHeader(tr("No Matching Tags"), QStringLiteral("tableview_warn"));
-    showPopover();
+    // An answer that comes after Return, a choice or Escape leaves the list closed.
+    if (m_listWanted)
+        showPopover();
 
     const bool same = lookup == m_field->text();
     m_pattern.clear();
-    if (!same)
+    if (!same) {
+        const bool wanted = m_listWanted;
         onSearch(true);
+        m_listWanted = wanted && m_listWanted;
+    }
 }
 
 void QuickSearchController::showPopover()
@@ -447,8 +515,36 @@ void QuickSearchController::showPopover()
 
 void QuickSearchController::closePopover()
 {
+    m_listWanted = false;
     if (m_popover)
         m_popover->hide();
+}
+
+void QuickSearchController::endSearch()
+{
+    NorvikLog(3, "searchFieldDidEndSearching: {}", m_field->text());
+    closePopover();
+    m_host.onClearSearch();
+}
+
+bool QuickSearchController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_field || event->type() != QEvent::KeyPress || (m_popover && m_popover->isVisible()))
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    // Escape ends the quick search as the field's clear button does.
+    if (key->key() == Qt::Key_Escape && !m_field->text().isEmpty()) {
+        m_field->clear();
+        endSearch();
+        return true;
+    }
+    if (key->key() == Qt::Key_Down) {
+        m_host.focusResults();
+        return true;
+    }
+    return false;
 }
 
 // ---- Choices ----------------------------------------------------------------------------------------------

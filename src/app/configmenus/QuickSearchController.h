@@ -21,6 +21,7 @@ class SavedSearch;
 
 namespace VelLox::Gui {
 class GuiDavClient;
+class HiliteButton;
 class ScrollablePopoverViewController;
 class SingleTaskProcessor;
 } // namespace VelLox::Gui
@@ -41,12 +42,16 @@ public:
     virtual void onQuickSearch(const QString& text) = 0;
     virtual void onClearSearch() = 0;
     virtual void onNewQuery() = 0;
+    // Down in the field with no list open: the keys go to the list of what the tab shows.
+    virtual void focusResults() {}
     // Whether names beginning with "." are left out, as the folder listings leave them out.
     virtual bool adminFoldersHidden() const { return true; }
 };
 
-// The result list under the quick-search field: a popup that hands every key to the field, so typing goes
-// on while it is open.
+// The result list under the quick-search field: a popup that hands the typing to the field, so it goes on
+// while the list is open. Down and Up move the keys through its entries (Up from the first one gives them
+// back to the field), Return chooses the entry they reached, Escape closes it. The entries never take the
+// focus: every key comes here.
 class QuickSearchPopover : public QFrame
 {
     Q_OBJECT
@@ -54,14 +59,26 @@ class QuickSearchPopover : public QFrame
 public:
     QuickSearchPopover(QLineEdit* field, QWidget* parent);
     Gui::ScrollablePopoverViewController* list() const { return m_list; }
+    // The entries in their order on screen.
+    QList<Gui::HiliteButton*> entries() const;
+    // The entry the keys have reached, -1 while they are in the field.
+    int currentEntry() const;
+
+Q_SIGNALS:
+    void escaped();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // Marks the entry at `index` as the keys' one, or none for -1 (the keys are back in the field).
+    void moveTo(const QList<Gui::HiliteButton*>& entries, int index);
+
     QPointer<QLineEdit> m_field;
+    QPointer<Gui::HiliteButton> m_current;
     Gui::ScrollablePopoverViewController* m_list = nullptr;
 };
 
@@ -130,6 +147,9 @@ private:
     void startLookup();
     void addRecentSearch(const QString& text);
     void showPopover();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The field was cleared: the list closes and the window lets go of the search.
+    void endSearch();
     void addTags(int count);
 
     Platform::Services m_services;
@@ -142,6 +162,8 @@ private:
     QStringList m_sortedTagnames;
     std::shared_ptr<Gui::SingleTaskProcessor> m_lookup;
     QString m_pattern;
+    // Whether an answer still shows the list: typing wants it; Return, a choice and Escape are done with it.
+    bool m_listWanted = false;
     int m_lookups = 0;
     boost::signals2::scoped_connection m_searchChangeListener;
     QStringList m_recents;

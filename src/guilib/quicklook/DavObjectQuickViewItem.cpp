@@ -40,6 +40,18 @@ bool copyWithoutCarriageReturns(const QString& from, const QString& to)
     return true;
 }
 
+// Whether the local file differs from the server's document; a file that cannot be compared counts as the
+// same.
+bool differsFromServer(const GuiDavObjectPtr& object, const QString& path)
+{
+    try {
+        return DavClient::FileUtils::isModified(object->davObject(), FileName(path.toStdString()));
+    } catch (const std::exception& e) {
+        NorvikLog(7, "Could not compare {}: {}", path, e.what());
+        return false;
+    }
+}
+
 } // namespace
 
 DavObjectQuickViewItem::DavObjectQuickViewItem(GuiDavObjectPtr object, GuiDavClient* client)
@@ -131,12 +143,7 @@ bool DavObjectQuickViewItem::needsDownload()
         return true;
     if (m_inCache || isPackage())
         return false;
-    try {
-        return DavClient::FileUtils::isModified(m_davObject->davObject(), FileName(path.toStdString()));
-    } catch (const std::exception& e) {
-        NorvikLog(7, "Could not compare {}: {}", path, e.what());
-        return false;
-    }
+    return differsFromServer(m_davObject, path);
 }
 
 std::int64_t DavObjectQuickViewItem::fileSizeOnServer() const
@@ -172,6 +179,13 @@ QString DavObjectQuickViewItem::previewItemTitle() const
 {
     if (const auto version = m_davObject->asVersion())
         return QStringLiteral("%1 - Version %2").arg(m_davObject->baseName(), version->versionID());
+    // A checked-out document is previewed as the server keeps it: with the working copy edited, the title
+    // says that the edits are not what shows.
+    if (m_davClient && m_davClient->isObjectCheckedOutToUs(m_davObject)) {
+        const QString working = m_davClient->localPathOfDavObject(m_davObject);
+        if (exists(working) && differsFromServer(m_davObject, working))
+            return QStringLiteral("%1 - Server Version (local changes not shown)").arg(m_davObject->baseName());
+    }
     return m_davObject->baseName();
 }
 

@@ -58,19 +58,29 @@ void HiliteButton::shorten()
 
 void HiliteButton::enterEvent(QEnterEvent* event)
 {
-    m_originalFont = font();
-    QFont bold = font();
-    bold.setBold(true);
-    setFont(bold);
+    setHilited(true);
     QPushButton::enterEvent(event);
 }
 
 void HiliteButton::leaveEvent(QEvent* event)
 {
-    if (m_originalFont)
-        setFont(*m_originalFont);
-    m_originalFont.reset();
+    setHilited(false);
     QPushButton::leaveEvent(event);
+}
+
+void HiliteButton::setHilited(bool hilited)
+{
+    if (hilited == m_originalFont.has_value())
+        return;
+    if (hilited) {
+        m_originalFont = font();
+        QFont bold = font();
+        bold.setBold(true);
+        setFont(bold);
+    } else {
+        setFont(*m_originalFont);
+        m_originalFont.reset();
+    }
 }
 
 } // namespace VelLox::Gui

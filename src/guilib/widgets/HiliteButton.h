@@ -28,6 +28,9 @@ public:
     void setMaximumWidth(int width);
     int maximumTitleWidth() const { return m_maximumWidth; }
     const std::optional<QFont>& originalFont() const { return m_originalFont; }
+    // Bold, as under the pointer: also for the entry the keys have reached.
+    void setHilited(bool hilited);
+    bool isHilited() const { return m_originalFont.has_value(); }
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -69,6 +69,8 @@ public:
     void onQuickSearch(const QString& text) override { quickSearches << text; }
     void onClearSearch() override { ++cleared; }
     void onNewQuery() override {}
+    void focusResults() override { ++resultsFocused; }
+    int resultsFocused = 0;
     bool adminFoldersHidden() const override { return hideDotNames; }
     bool hideDotNames = true;
 };
@@ -116,6 +118,16 @@ protected:
         m_search->onSearch(true);
         ASSERT_EQ(m_search->lookupsStarted(), before + 1);
         ASSERT_TRUE(waitUntil([&] { return m_search->pattern().isEmpty(); }));
+    }
+
+    // Holds the answers to the next lookups for `seconds`.
+    static void holdLookups(int seconds)
+    {
+        VelLox::Test::Emulator::Fault stall;
+        stall.action = "stall";
+        stall.method = "RUNREPORT";
+        stall.seconds = seconds;
+        s_emulator->addFault(stall);
     }
 
     // The popover's entries as identifier → text.
@@ -497,11 +509,7 @@ TEST_F(QuickSearchTest, ReturnHandsOnTheTextWithBlanksForAsterisksAndKeepsItAsRe
 TEST_F(QuickSearchTest, AServerChangeLetsGoOfALookupThatNeverAnswers)
 {
     // The first lookup's answer is held back, as a stopped queue would never deliver it.
-    VelLox::Test::Emulator::Fault stall;
-    stall.action = "stall";
-    stall.method = "RUNREPORT";
-    stall.seconds = 5;
-    s_emulator->addFault(stall);
+    holdLookups(5);
     field()->setText(QStringLiteral("pla"));
     m_search->onSearch(true);
     ASSERT_EQ(m_search->lookupsStarted(), 1);
@@ -567,6 +575,81 @@ TEST_F(QuickSearchTest, TheMenuFollowsTheServersSavedSearches)
     EXPECT_EQ(changes, before);
     EXPECT_EQ(titles(), QStringList{QStringLiteral("No Saved Searches")});
     change([&] { list->remove(later); });
+}
+
+} // namespace
+} // namespace VelLox::App
+
+namespace VelLox::App {
+namespace {
+
+// With the list open, Down and Up move through its entries and back to the field, Return chooses the entry
+// that has the keys; Escape closes it, and with the list closed Escape clears the field and Down hands the
+// keys to the tab's list.
+TEST_F(QuickSearchTest, KeysMoveThroughTheListAndEscapeClosesItThenClearsTheField)
+{
+    lookUp(QStringLiteral("plan"));
+    QuickSearchPopover* popover = m_search->popover();
+    ASSERT_TRUE(popover && popover->isVisible());
+    const QList<Gui::HiliteButton*> all = popover->entries();
+    ASSERT_GE(all.size(), 2);
+    EXPECT_EQ(all.first()->storedTitle().trimmed(), "plan.txt");
+    QTest::keyClick(popover, Qt::Key_Down);
+    EXPECT_EQ(popover->currentEntry(), 0);
+    EXPECT_TRUE(all.at(0)->isHilited()) << "the entry with the keys stands out";
+    QTest::keyClick(popover, Qt::Key_Down);
+    EXPECT_EQ(popover->currentEntry(), 1);
+    EXPECT_FALSE(all.at(0)->isHilited());
+    QTest::keyClick(popover, Qt::Key_Up);
+    QTest::keyClick(popover, Qt::Key_Up);
+    EXPECT_EQ(popover->currentEntry(), -1) << "Up from the first entry gives the keys back to the field";
+    EXPECT_TRUE(popover->isVisible());
+    // Typing after a Down goes on in the field.
+    QTest::keyClick(popover, Qt::Key_Down);
+    QTest::keyClick(popover, Qt::Key_S);
+    EXPECT_EQ(field()->text(), "plans");
+    EXPECT_EQ(popover->currentEntry(), -1);
+    ASSERT_TRUE(waitUntil([&] { return m_search->pattern().isEmpty(); }));
+    lookUp(QStringLiteral("plan"));
+
+    QTest::keyClick(popover, Qt::Key_Down);
+    QTest::keyClick(popover, Qt::Key_Return);
+    ASSERT_EQ(m_host.searches.size(), 1u) << "Return chose the entry";
+    EXPECT_EQ(m_host.searches.front()->getCriteria().front()->getCriteriaData()->getValue(), "plan.txt");
+    EXPECT_TRUE(m_host.quickSearches.isEmpty()) << "not the plain quick search of the text";
+    EXPECT_FALSE(popover->isVisible());
+
+    lookUp(QStringLiteral("plan"));
+    ASSERT_TRUE(popover->isVisible());
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(field()->text(), "plan") << "the first Escape only closes the list";
+    QTest::keyClick(field(), Qt::Key_Down);
+    EXPECT_EQ(m_host.resultsFocused, 1);
+    EXPECT_FALSE(popover->isVisible());
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_TRUE(field()->text().isEmpty());
+    EXPECT_EQ(m_host.cleared, 1);
+}
+
+// An answer that arrives after Return, or after Escape, leaves the list closed.
+TEST_F(QuickSearchTest, ALateAnswerAfterReturnOrEscapeLeavesTheListClosed)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
+        holdLookups(1);
+        field()->setText(QStringLiteral("plan"));
+        m_search->onSearch(true);
+        ASSERT_FALSE(m_search->pattern().isEmpty());
+        QTest::keyClick(m_search->popover() && m_search->popover()->isVisible()
+                            ? m_search->popover()
+                            : static_cast<QWidget*>(field()),
+                        key);
+        ASSERT_TRUE(waitUntil([&] { return m_search->pattern().isEmpty(); }, std::chrono::seconds(30)));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!m_search->popover() || !m_search->popover()->isVisible());
+        s_emulator->clearFaults();
+    }
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include "app/search/SearchDataSource.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
+#include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientDELETE.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/ClientMOVE.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
@@ -1961,6 +1963,93 @@ TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
     QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onRefresh);
     EXPECT_EQ(refreshes.count(), 1) << "the click on the toolbar did not work after unlocking";
     ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+}
+
+} // namespace
+} // namespace VelLox::App
+
+namespace VelLox::App {
+namespace {
+
+// The row of the list named `name`, -1 when none.
+int rowNamed(const ContentOutlineView* list, const QString& name)
+{
+    const QAbstractItemModel* model = list->model();
+    for (int row = 0; model && row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString() == name)
+            return row;
+    return -1;
+}
+
+// Clicks the row named `name` once it is listed.
+void clickRow(ContentOutlineView* list, const QString& name)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(list, name) >= 0; }, 10000)) << name.toStdString();
+    const QRect rect = list->visualRect(list->model()->index(rowNamed(list, name), 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// A lock of another user: alice may undo it only where she may administer the document, which is what the
+// server lets her do; on a document of the shared folders Undo Lock is greyed, and the server refuses it.
+TEST_F(ShellTest, UndoLockOfAnotherUsersCheckOutOnlyWhereTheUserAdministers)
+{
+    const auto as = [](const char* login) {
+        auto connection = std::make_shared<Net::HttpClientConnection>();
+        connection->init(Net::URL(s_emulator->baseUrl()), login, login, true);
+        return connection;
+    };
+    const Net::URL budget(s_emulator->baseUrl() + "Contents/Projects/budget.csv");
+    const auto bob = as("bob");
+    DavClient::ClientCHECKOUT::send(bob, budget);
+    const auto unlock = qScopeGuard([&] { DavClient::ClientUNCHECKOUT::send(bob, budget); });
+
+    ClientController& main = window();
+    login();
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    QAction* undoLock = main.menuAction(QStringLiteral("onCancelCheckout"));
+    const auto selectedIsBobs = [&] {
+        const auto* controller = main.controllerWithFocus();
+        const auto objects = controller ? controller->selectedObjects() : QList<Gui::GuiDavObjectPtr>();
+        return objects.size() == 1 && objects.first()->isCheckedOut() &&
+               !main.selectedServer()->isObjectCheckedOutToUs(objects.first());
+    };
+
+    clickRow(list, QStringLiteral("Projects"));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.windowTitle() == QLatin1String("Projects"); }, 10000));
+    clickRow(list, QStringLiteral("budget.csv"));
+    ASSERT_TRUE(QTest::qWaitFor(selectedIsBobs, 10000));
+    EXPECT_FALSE(main.validateMenuItem(undoLock)) << "alice may not administer a document of Contents";
+    EXPECT_THROW(DavClient::ClientUNCHECKOUT::send(as("alice"), budget), std::exception)
+        << "the server refuses alice's undo of bob's lock there";
+
+    // In her home folder alice administers what bob checked out there: the server lets her undo it.
+    main.selectedTab()->showFolder(main.selectedServer()->davObjectFromUrl(QStringLiteral("/Home/alice/Details/"))
+                                       ->asCollection(),
+                                   nullptr, 0);
+    clickRow(list, QStringLiteral("checked-out.txt"));
+    ASSERT_TRUE(QTest::qWaitFor(selectedIsBobs, 10000));
+    EXPECT_TRUE(main.validateMenuItem(undoLock));
+}
+
+// What the quick-search field's Down (with no list under it) asks of the window: the keys go to the tab's
+// list, on its first row, so Return there opens what the user sees.
+TEST_F(ShellTest, TheQuickSearchsDownEntersTheTabsList)
+{
+    ClientController& main = window();
+    login();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(list, QStringLiteral("Projects")) >= 0; }, 10000));
+    list->clearSelection();
+    list->clearFocus();
+    main.configMenus().focusResults();
+    EXPECT_TRUE(list->hasFocus());
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 0);
 }
 
 } // namespace

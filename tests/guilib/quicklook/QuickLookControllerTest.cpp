@@ -1,6 +1,8 @@
 #include "guilib/quicklook/QuickLookController.h"
 
+#include "common/FileName.h"
 #include "common/FunctionTask.h"
+#include "davclient/client/FileUtils.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/UserStateSession.h"
@@ -14,6 +16,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -448,6 +452,53 @@ TEST_F(QuickLookControllerTest, PlaceholderPicturesInThePreviewWindow)
     EXPECT_FALSE(VelLox::Test::grabToPng(window.window(), "preview-quotaExceeded").isEmpty());
     controller->toggle();
     EXPECT_FALSE(controller->isVisible());
+}
+
+} // namespace
+} // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+// A document checked out to the user is previewed as the server keeps it, from the preview cache; once its
+// working copy is edited, the window's title says that the edits are not what shows.
+TEST_F(QuickLookControllerTest, AnEditedCheckedOutDocumentIsTitledAsTheServersVersion)
+{
+    Platform::QtPreview window;
+    auto services = platforms.test.services();
+    services.preview = &window;
+    const auto objects = documents({{"plan.txt", "as checked in\n"}});
+    checkOut(*connection, folder + "plan.txt");
+    read(*connection, folder);
+    ASSERT_TRUE(connection->isObjectCheckedOutToUs(objects.at(0)));
+    const QString working = connection->localPathOfDavObject(objects.at(0));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(working).path()));
+    const auto writeWorking = [&working](const QByteArray& content) {
+        QFile file(working);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    auto* title = window.window()->findChild<QLabel*>("previewTitle");
+    ASSERT_NE(title, nullptr);
+
+    // As the check-out leaves it: the server's content, stamped with the server's date.
+    writeWorking("as checked in\n");
+    DavClient::FileUtils::updateFileTime(objects.at(0)->davObject(), FileName(working.toStdString()));
+    controller = std::make_unique<QuickLookController>(services);
+    controller->toggle();
+    controller->setSelectedObjects(objects, connection.get());
+    settle();
+    EXPECT_EQ(controller->previewItemUrl(0), QUrl::fromLocalFile(connection->cachePathOfDavObject(objects.at(0))));
+    EXPECT_EQ(title->text(), "plan.txt") << "an unchanged working copy is what the server keeps";
+
+    writeWorking("as checked in\nand edited since\n");
+    controller->setSelectedObjects(objects, connection.get());
+    settle();
+    EXPECT_EQ(window.shownKind(), "text");
+    EXPECT_EQ(window.window()->findChild<QPlainTextEdit*>("previewText")->toPlainText(), "as checked in\n");
+    EXPECT_EQ(title->text(), "plan.txt - Server Version (local changes not shown)");
+    controller.reset();
+    QFile::remove(working);
 }
 
 } // namespace
