@@ -60,11 +60,6 @@ protected:
 
     AddInsMenuTest() { window(); }
 
-    ViewPaneController* pane()
-    {
-        auto* tab = m_window->selectedTab();
-        return tab ? tab->contentViewController() : nullptr;
-    }
     // Selects the row of that name in the shown folder (empty: nothing).
     void select(const QString& name)
     {

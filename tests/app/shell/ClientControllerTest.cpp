@@ -2043,7 +2043,8 @@ TEST_F(ShellTest, TheQuickSearchsDownEntersTheTabsList)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     auto* list = main.findChild<ContentOutlineView*>();
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNamed(list, QStringLiteral("Projects")) >= 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return VelLox::App::rowNamed(list, QStringLiteral("Projects")) >= 0; }, 10000));
     list->clearSelection();
     list->clearFocus();
     main.configMenus().focusResults();

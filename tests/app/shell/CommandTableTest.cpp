@@ -359,21 +359,6 @@ protected:
 
     void closeNewWindows() { m_watcher.closeAll(); }
 
-    ViewPaneController* pane()
-    {
-        auto* tab = m_window->selectedTab();
-        return tab ? tab->contentViewController() : nullptr;
-    }
-    QModelIndex rowNamed(const QString& name)
-    {
-        auto& rows = pane()->rows();
-        for (int row = 0; row < rows.rowCount({}); ++row) {
-            const QModelIndex index = rows.index(row, 0, {});
-            if (const auto object = rows.davObjectForIndex(index); object && object->baseName() == name)
-                return index;
-        }
-        return {};
-    }
     // The folder the list shows (the window's current folder is the selected one where a folder is selected).
     QString shownFolder()
     {

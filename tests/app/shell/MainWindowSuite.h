@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/browser/ContentOutlineView.h"
+#include "app/browser/ViewPaneController.h"
 #include "app/connection/ConnectDialogController.h"
 #include "app/connection/KeychainSecretStore.h"
 #include "app/connection/ServerList.h"
 #include "app/shell/ClientController.h"
 #include "davclient/client/ClientConfig.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavObject.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "platform/IniUserDefaults.h"
@@ -107,6 +110,24 @@ protected:
                                     std::chrono::seconds(30)));
         ASSERT_TRUE(VelLox::Test::waitUntil(
             [&] { return m_window->windowTitle() == QLatin1String("Contents"); }, std::chrono::seconds(10)));
+    }
+
+    // The list of the tab in front; null before a tab exists.
+    ViewPaneController* pane()
+    {
+        auto* tab = m_window ? m_window->selectedTab() : nullptr;
+        return tab ? tab->contentViewController() : nullptr;
+    }
+    // The row of the object of that name in the list, invalid when it is not listed.
+    QModelIndex rowNamed(const QString& name)
+    {
+        auto& rows = pane()->rows();
+        for (int row = 0; row < rows.rowCount({}); ++row) {
+            const QModelIndex index = rows.index(row, 0, {});
+            if (const auto object = rows.davObjectForIndex(index); object && object->baseName() == name)
+                return index;
+        }
+        return {};
     }
 
     VelLox::Test::TestServices m_test;
