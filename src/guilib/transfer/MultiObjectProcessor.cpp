@@ -37,6 +37,9 @@ bool MultiObjectProcessor::isCheckedOutByName(const DavClient::DavObject& object
 bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects, const QString& path,
                                             const QString& title)
 {
+    // A question asked while the list is made serves events: the run may end there and its owner let go
+    // of it while this is still on the stack.
+    const auto alive = weak_from_this().lock();
     m_dlg.reset();
     NorvikLog(3, "MultiObjectProcessor: path={}", path);
     prepareProgressWindow(QObject::tr("Preparing File list"));
