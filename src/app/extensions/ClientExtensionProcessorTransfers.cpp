@@ -1,5 +1,6 @@
 #include "app/extensions/ClientExtensionProcessorTransfers.h"
 
+#include "app/commands/CancelCheckoutProcessor.h"
 #include "davclient/client/PropertyNameList.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "davlib/PropertyDef.h"
@@ -16,6 +17,8 @@
 #include "guilib/transfer/CheckoutObjectProcessor.h"
 #include "guilib/transfer/PutProcessor.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
+
+#include <utility>
 
 namespace VelLox::Gui {
 
@@ -157,6 +160,28 @@ void ClientExtensionProcessorTransfers::checkin(GuiActionController& controller,
     processor->setProperties(properties);
     track(controller, processor, std::move(completion));
     processor->startWithObjects({object}, folder);
+}
+
+void ClientExtensionProcessorTransfers::undoCheckout(GuiActionController& controller,
+                                                     const GuiDavObjectPtr& object, Completion completion)
+{
+    GuiDavClient* client = controller.davClient();
+    if (!client) {
+        completion(false);
+        return;
+    }
+    auto processor = std::make_shared<CancelCheckoutProcessor>(*client);
+    // Runs once: by the processor's end, or here when the user kept the check-out.
+    auto once = std::make_shared<Completion>(std::move(completion));
+    const auto finish = [once](bool succeeded) {
+        if (const Completion done = std::exchange(*once, nullptr))
+            done(succeeded);
+    };
+    track(controller, processor, finish);
+    if (!processor->startWithObjects({object})) {
+        m_running->erase(processor);
+        finish(false);
+    }
 }
 
 } // namespace VelLox::Gui

@@ -33,6 +33,8 @@ public:
              Completion completion) override;
     void checkin(GuiActionController& controller, const GuiDavObjectPtr& object, const QString& folder,
                  const Properties::PropPatchProperties& properties, Completion completion) override;
+    void undoCheckout(GuiActionController& controller, const GuiDavObjectPtr& object,
+                      Completion completion) override;
 
     // The transfers still running.
     std::size_t runningCount() const { return m_running->size(); }

@@ -44,6 +44,9 @@ public:
     virtual void checkin(GuiActionController& controller, const GuiDavObjectPtr& object,
                          const QString& folder, const Properties::PropPatchProperties& properties,
                          Completion completion) = 0;
+    // Gives up the object's check-out, asking first about a changed local copy.
+    virtual void undoCheckout(GuiActionController& controller, const GuiDavObjectPtr& object,
+                              Completion completion) = 0;
 };
 
 } // namespace VelLox::Gui

@@ -460,6 +460,7 @@ void GuiAction_clientExtension::process_selected_item()
     m_ob = m_selection[m_processing_selection];
     m_shellResults.clear();
     m_putPath.clear();
+    m_checkedOutHere = false;
     invoke_next_action(0);
 }
 
@@ -622,8 +623,22 @@ bool GuiAction_clientExtension::invoke_internal(const xercesc::DOMElement* actio
                         groupTags << attributeOf(property, "tag");
             }
         }
-        return m_transfers->showMetaTagDialog(*m_controller, m_ob, m_extensionTitle, tags, groupTags,
-                                              maxGroups, m_properties);
+        if (m_transfers->showMetaTagDialog(*m_controller, m_ob, m_extensionTitle, tags, groupTags, maxGroups,
+                                           m_properties))
+            return true;
+        if (m_checkedOutHere && m_controller) {
+            // Cancel leaves the document as the user had it: the check-out made only for these tags goes
+            // (a copy a tool changed meanwhile is asked about first), then the next object's chain runs.
+            m_checkedOutHere = false;
+            m_waitingForRow = row;
+            m_transfers->undoCheckout(*m_controller, m_ob, [this](bool) {
+                m_waitingForRow = 0;
+                if (m_invoking)
+                    process_selected_item();
+            });
+            return true;
+        }
+        return false;
     }
     if (value == QLatin1String("get") || value == QLatin1String("checkout")) {
         const bool checkout = value == QLatin1String("checkout");
@@ -642,7 +657,11 @@ bool GuiAction_clientExtension::invoke_internal(const xercesc::DOMElement* actio
         m_shellResults = QStringLiteral("> %1/%2").arg(target, m_ob->baseName());
         m_busy.set(m_controller);
         m_waitingForRow = row;
-        auto done = [this](bool succeeded) { onTransferComplete("onGetComplete", succeeded); };
+        const bool checksOutHere = checkout && !m_ob->isCheckedOut();
+        auto done = [this, checksOutHere](bool succeeded) {
+            m_checkedOutHere = m_checkedOutHere || (checksOutHere && succeeded);
+            onTransferComplete("onGetComplete", succeeded);
+        };
         if (checkout)
             m_transfers->checkout(*m_controller, m_ob, target, QObject::tr("Check Out files"), done);
         else

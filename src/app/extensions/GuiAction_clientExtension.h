@@ -120,6 +120,8 @@ private:
     std::int32_t m_selected_total = 0;
     std::int32_t m_processing_selection = -1;
     QString m_putPath;
+    // The current object was checked out by this chain, not before it: a cancelled tag dialog gives it back.
+    bool m_checkedOutHere = false;
     QPointer<GuiActionController> m_controller;
     CommandSupport::CurrentActionMark m_busy;
 

@@ -82,6 +82,11 @@ public:
         calls << "checkin " + object->baseName();
         finish(std::move(completion));
     }
+    void undoCheckout(GuiActionController&, const GuiDavObjectPtr& object, Completion completion) override
+    {
+        calls << "undo checkout " + object->baseName();
+        finish(std::move(completion));
+    }
 
     QStringList calls;
     bool succeed = true;
@@ -559,6 +564,62 @@ TEST_F(ClientExtensionTest, ProcessorTransfersDownloadConvertAndUploadBesideTheD
     ASSERT_EQ(lines.size(), 1) << recorded().toStdString();
     EXPECT_TRUE(lines.front().endsWith("/$(touch pwned).odt]"));
     EXPECT_FALSE(pwned());
+}
+
+// The client's own transfers, with the tag dialog answered Cancel.
+class CancellingTagTransfers : public ClientExtensionProcessorTransfers
+{
+public:
+    bool showMetaTagDialog(GuiActionController&, const GuiDavObjectPtr& object, const QString&,
+                           const QStringList&, const QStringList&, int,
+                           Properties::PropPatchProperties&) override
+    {
+        asked << object->baseName();
+        return false;
+    }
+    QStringList asked;
+};
+
+TEST_F(ClientExtensionTest, CancelledTagsGiveBackOnlyTheCheckOutTheirChainMade)
+{
+    // The user's own check-out, made before the extension ran, stays.
+    checkout(base + "x&&y.odt");
+    markCheckedOut(object(base + "x&&y.odt")->davObject(), "alice");
+    CancellingTagTransfers real;
+    const auto extension =
+        load("<title>Set status</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
+             "<actions><a type=\"internal\" value=\"checkout\"/>"
+             "<a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
+             "<a type=\"internal\" value=\"checkin\"/></actions>");
+    extension->setTransfers(&real);
+    select({"a;b.odt", "x&&y.odt"});
+    s_emulator->clearRequests();
+    extension->invoke();
+    waitUntilIdle(extension);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return real.runningCount() == 0 && real.asked.size() == 2; }));
+    std::vector<std::string> sent;
+    for (const auto& request : s_emulator->requests())
+        if (request.method != "PROPFIND" && request.method != "GET")
+            sent.push_back(request.method + " " + request.target);
+    EXPECT_EQ(sent, (std::vector<std::string>{"CHECKOUT " + target(base + "a;b.odt"),
+                                              "UNCHECKOUT " + target(base + "a;b.odt")}));
+    EXPECT_EQ(checkedOutOnServer(base + "a;b.odt"), "");
+    EXPECT_EQ(checkedOutOnServer(base + "x&&y.odt"), "alice");
+
+    // Each object's chain gives back its own check-out, and the next object's chain still runs.
+    transfers.confirmTags = false;
+    const auto recorded = load("<title>Set status</title><relevence patterns=\"*\" maxAny=\"9\" "
+                               "maxFiles=\"9\"/><actions><a type=\"internal\" value=\"checkout\"/>"
+                               "<a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
+                               "</actions>");
+    select({"a;b.odt", "report one.odt"});
+    recorded->invoke();
+    waitUntilIdle(recorded);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return transfers.calls.size() == 6; }));
+    EXPECT_EQ(transfers.calls,
+              (QStringList{"checkout a;b.odt", "propset a;b.odt vl:Kind", "undo checkout a;b.odt",
+                           "checkout report one.odt", "propset report one.odt vl:Kind",
+                           "undo checkout report one.odt"}));
 }
 
 // Zips made by Python's zipfile: a tool, and three hostile archives.
