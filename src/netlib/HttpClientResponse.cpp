@@ -33,6 +33,7 @@ void HttpClientResponse::setLimits(const ReplyLimits& limits, std::chrono::milli
 void HttpClientResponse::receive(std::shared_ptr<IUnbufferedSocket> socket, ReceiveCallback done)
 {
     m_parser = std::make_shared<Parser>();
+    m_bodyRemaining.reset();
     m_parser->body_limit(s_bodyLimit);
     m_parser->eager(false);
     if (m_headRequest)
@@ -41,9 +42,13 @@ void HttpClientResponse::receive(std::shared_ptr<IUnbufferedSocket> socket, Rece
         *m_parser, [this, socket, done](boost::system::error_code ec, std::size_t size) {
             if (!ec && hasBody()) {
                 try {
+                    const auto length = m_parser->content_length_remaining();
+                    if (!m_parser->chunked() && length)
+                        m_bodyRemaining = std::make_shared<BodyRemaining>(BodyRemaining{*length});
                     m_bodySource = std::make_shared<CryptoBodySource<Parser>>(
                         m_parser, socket,
-                        LowSpeedMeter(m_limits.lowSpeedBytesPerSecond, m_limits.lowSpeedTime), m_readTimeout);
+                        LowSpeedMeter(m_limits.lowSpeedBytesPerSecond, m_limits.lowSpeedTime), m_readTimeout,
+                        m_bodyRemaining);
                     addEncodingFilter();
                     if (m_monitor) {
                         m_bodySource->Attach(new TransferMeter(m_monitor));
@@ -200,10 +205,15 @@ std::string HttpClientResponse::getBodyStart(std::size_t most, bool& cut)
     return text;
 }
 
+bool HttpClientResponse::bodyComplete() const
+{
+    return m_bodyRemaining ? m_bodyRemaining->bytes == 0 : m_parser->is_done();
+}
+
 void HttpClientResponse::finish()
 {
     // A body not taken, or not read to its end, is still in the socket.
-    if (!m_wantClose && (m_bodySource || (hasBody() && !m_parser->is_done())))
+    if (!m_wantClose && (m_bodySource || (hasBody() && !bodyComplete())))
         m_wantClose = true;
 }
 

@@ -28,6 +28,7 @@ namespace VelLox::Net {
 
 class IUnbufferedSocket;
 class TransferMonitor;
+struct BodyRemaining;
 
 // A reply: the status line and header are read at once, the body stays in the socket until it is taken
 // through the body source (inflated when gzip-encoded, metered when a monitor is set). What the body may
@@ -96,9 +97,12 @@ public:
 
 private:
     void addEncodingFilter();
+    // The whole body has come (read by the parser or, for a body of known length, past it).
+    bool bodyComplete() const;
 
     std::shared_ptr<Parser> m_parser;
     std::shared_ptr<CryptoPP::Source> m_bodySource;
+    std::shared_ptr<BodyRemaining> m_bodyRemaining;
     TransferMonitor* m_monitor = nullptr;
     ReplyLimits m_limits;
     std::chrono::milliseconds m_readTimeout{120000};

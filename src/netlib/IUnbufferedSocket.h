@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -70,6 +71,11 @@ public:
     {
         return read(parser, ec);
     }
+    // Blocking read of the next bytes of a body of known length straight into `data`, past the parser (which
+    // then no longer counts the body): first what came behind the header, then what the next read brings,
+    // at most `size` and at most `remaining`, the bytes the body still owes. Each wait bounded as readWithin.
+    virtual std::size_t readBodyWithin(void* data, std::size_t size, std::uint64_t remaining,
+                                       boost::system::error_code& ec, std::chrono::milliseconds waitLimit) = 0;
     virtual void writeResponse(StreamedResponse& response, SocketCallback done) = 0;
     virtual void readRequestHeader(RequestParser& parser, SocketCallback done) = 0;
     virtual std::size_t read(RequestParser& parser, boost::system::error_code& ec) = 0;

@@ -244,6 +244,22 @@ private:
     TimedTcpStream& m_tcp;
 };
 
+// Runs `read` on a reader of decrypted bytes through DirectSocketBios, or on the stream itself where those
+// cannot be set.
+template <class Read>
+std::size_t readDecrypted(SslSocket::Stream& stream, boost::system::error_code& ec, const Read& read)
+{
+    SSL* native = stream.native_handle();
+    auto& tcp = boost::beast::get_lowest_layer(stream);
+    const DirectSocketBios direct(native, tcp, true, ec);
+    if (ec)
+        return 0;
+    if (!direct)
+        return read(stream);
+    DirectTlsReader reader(native, tcp);
+    return read(reader);
+}
+
 } // namespace
 
 std::size_t writeBlocking(SslSocket::Stream& stream, std::span<const boost::asio::const_buffer> buffers,
@@ -302,15 +318,13 @@ std::size_t writeBlocking(SslSocket::Stream& stream, std::span<const boost::asio
 std::size_t readSome(SslSocket::Stream& stream, boost::beast::flat_buffer& buffer, ResponseParser& parser,
                      boost::system::error_code& ec)
 {
-    SSL* native = stream.native_handle();
-    auto& tcp = boost::beast::get_lowest_layer(stream);
-    const DirectSocketBios direct(native, tcp, true, ec);
-    if (ec)
-        return 0;
-    if (!direct)
-        return http::read_some(stream, buffer, parser, ec);
-    DirectTlsReader reader(native, tcp);
-    return http::read_some(reader, buffer, parser, ec);
+    return readDecrypted(stream, ec,
+                         [&](auto& reader) { return http::read_some(reader, buffer, parser, ec); });
+}
+
+std::size_t readSome(SslSocket::Stream& stream, boost::asio::mutable_buffer buffer, boost::system::error_code& ec)
+{
+    return readDecrypted(stream, ec, [&](auto& reader) { return reader.read_some(buffer, ec); });
 }
 
 SslSocket::SslSocket(Stream&& stream, std::shared_ptr<SslContext> context)

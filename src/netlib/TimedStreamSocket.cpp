@@ -23,15 +23,20 @@ constexpr std::size_t kReadBatch = SocketBase::s_tlsReadAhead;
 // BIO (17 KiB).
 constexpr std::size_t kHeldBelowReadBuffer = SocketBase::s_tlsReadAhead + 17 * 1024;
 
-// Bytes the peer still owes on the socket for the body, at most kReadBatch; 0 when the body's length is
-// not known.
+// Bytes the peer still owes on the socket for a body that owes `remaining`, at most kReadBatch.
+std::size_t readBatch(std::uint64_t remaining, std::size_t buffered)
+{
+    const std::uint64_t held = buffered + kHeldBelowReadBuffer;
+    if (remaining <= held)
+        return 0;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(remaining - held, kReadBatch));
+}
+
+// The same from the parser's count; 0 when the body's length is not known.
 std::size_t readBatch(const ResponseParser& parser, std::size_t buffered)
 {
     const auto remaining = parser.content_length_remaining();
-    const std::uint64_t held = buffered + kHeldBelowReadBuffer;
-    if (!remaining || *remaining <= held)
-        return 0;
-    return static_cast<std::size_t>(std::min<std::uint64_t>(*remaining - held, kReadBatch));
+    return remaining ? readBatch(*remaining, buffered) : 0;
 }
 
 template <class Stream>
@@ -41,11 +46,19 @@ std::size_t readSome(Stream& stream, boost::beast::flat_buffer& buffer, Response
     return http::read_some(stream, buffer, parser, ec);
 }
 
+template <class Stream>
+std::size_t readSome(Stream& stream, boost::asio::mutable_buffer buffer, boost::system::error_code& ec)
+{
+    return stream.read_some(buffer, ec);
+}
+
 } // namespace
 
 // The same for a TLS stream, OpenSSL reading the socket itself. Defined in SslSocket.cpp.
 std::size_t readSome(boost::beast::ssl_stream<TimedTcpStream>& stream, boost::beast::flat_buffer& buffer,
                      ResponseParser& parser, boost::system::error_code& ec);
+std::size_t readSome(boost::beast::ssl_stream<TimedTcpStream>& stream, boost::asio::mutable_buffer buffer,
+                     boost::system::error_code& ec);
 
 template <class Stream>
 TimedStreamSocket<Stream>::TimedStreamSocket(Stream&& stream) : m_stream(std::move(stream))
@@ -201,6 +214,27 @@ std::size_t TimedStreamSocket<Stream>::readWithin(ResponseParser& parser, boost:
     parser.eager(true);
     tcp().setReadBatch(readBatch(parser, m_readBuffer.size()));
     const std::size_t read = readSome(m_stream, m_readBuffer, parser, ec);
+    tcp().setReadBatch(0);
+    return read;
+}
+
+template <class Stream>
+std::size_t TimedStreamSocket<Stream>::readBodyWithin(void* data, std::size_t size, std::uint64_t remaining,
+                                                      boost::system::error_code& ec,
+                                                      std::chrono::milliseconds waitLimit)
+{
+    ec = {};
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining));
+    if (wanted == 0)
+        return 0;
+    if (m_readBuffer.size() > 0) {
+        const std::size_t taken = boost::asio::buffer_copy(boost::asio::buffer(data, wanted), m_readBuffer.data());
+        m_readBuffer.consume(taken);
+        return taken;
+    }
+    armTimeout(std::min(m_timeout, waitLimit));
+    tcp().setReadBatch(readBatch(remaining, 0));
+    const std::size_t read = readSome(m_stream, boost::asio::buffer(data, wanted), ec);
     tcp().setReadBatch(0);
     return read;
 }

@@ -32,6 +32,8 @@ public:
     std::size_t read(ResponseParser& parser, boost::system::error_code& ec) override;
     std::size_t readWithin(ResponseParser& parser, boost::system::error_code& ec,
                            std::chrono::milliseconds waitLimit) override;
+    std::size_t readBodyWithin(void* data, std::size_t size, std::uint64_t remaining, boost::system::error_code& ec,
+                               std::chrono::milliseconds waitLimit) override;
     void writeResponse(StreamedResponse& response, SocketCallback done) override;
     void readRequestHeader(RequestParser& parser, SocketCallback done) override;
     std::size_t read(RequestParser& parser, boost::system::error_code& ec) override;

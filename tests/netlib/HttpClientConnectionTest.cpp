@@ -735,10 +735,14 @@ TEST(HttpClientConnection, ReceiveErrorClosesTheConnection)
     };
     Step cut{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"};
     cut.closeAfter = true;
+    // Past the read buffer: the body is read straight from the socket when the peer goes.
+    Step longCut{"HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\n\r\n" + std::string(1 << 20, 'x')};
+    longCut.closeAfter = true;
     Step coding{Peer::reply(200, "OK", "Content-Encoding: br\r\n", "abc")};
     Step badCodingList{Peer::reply(200, "OK", "Content-Encoding: gz\"ip, x\r\n", "abc")};
     Step garbage{"HTTP/1.1 2x0 OK\r\n\r\n"};
     for (const auto& c : std::vector<Case>{{"cut mid-body", cut},
+                                           {"long body cut mid-body", longCut},
                                            {"unknown coding", coding},
                                            {"coding list that does not tokenize", badCodingList},
                                            {"garbage", garbage}}) {
@@ -752,6 +756,38 @@ TEST(HttpClientConnection, ReceiveErrorClosesTheConnection)
         EXPECT_EQ(next.body, "ok");
         EXPECT_EQ(peer.connections(), 2);
     }
+}
+
+// A body of known length, larger than the socket's read buffer, is read past the parser in many reads:
+// whole, byte for byte, with the connection kept for the next request.
+TEST(HttpClientConnection, LongBodyOfKnownLengthArrivesWholeAndKeepsTheConnection)
+{
+    std::string body(1 << 20, '\0');
+    std::uint32_t state = 12345;
+    for (auto& c : body) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    Peer peer({ok(body), ok()});
+    auto connection = connectTo(peer);
+    struct MeteredRequest : HttpTestRequest
+    {
+        void processResponse(Net::HttpClientResponse* response) override
+        {
+            response->setMonitor(&progress);
+            HttpTestRequest::processResponse(response);
+        }
+        Progress progress;
+    } request;
+    const auto& progress = request.progress;
+    connection->doRequest(&request);
+    EXPECT_EQ(md5(request.body), md5(body));
+    ASSERT_GE(progress.reports.size(), 2u);
+    EXPECT_EQ(progress.reports.back(), body.size());
+    HttpTestRequest next;
+    connection->doRequest(&next);
+    EXPECT_EQ(next.body, "ok");
+    EXPECT_EQ(peer.connections(), 1);
 }
 
 TEST(HttpClientConnection, ContentCodingOfTheReplyIsUndone)
