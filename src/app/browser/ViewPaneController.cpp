@@ -20,6 +20,7 @@
 #include "guilib/browser/ViewPaneDelegate.h"
 #include "guilib/commands/GuiAction.h"
 #include "guilib/model/ContentViewHelper.h"
+#include "davclient/client/DavCollection.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/model/StatusImageCache.h"
@@ -124,6 +125,7 @@ ViewPaneController::ViewPaneController(QObject* parent)
 {
     buildViews();
     m_loadingSheetTimer = new QTimer(this);
+    m_loadingSheetTimer->setObjectName(QStringLiteral("loadingSheetTimer"));
     m_loadingSheetTimer->setSingleShot(true);
     m_loadingSheetTimer->setInterval(LoadingSheetDelayMs);
     connect(m_loadingSheetTimer, &QTimer::timeout, this, &ViewPaneController::showLoadingSheet);
@@ -616,7 +618,11 @@ void ViewPaneController::beginLoading(const GuiDavObjectPtr& object)
     if (m_delegate)
         m_delegate->showProgress(tr("Loading..."));
     m_loading = object;
-    m_loadingSheetTimer->start();
+    // The sheet is for a listing never read: a re-read of one on screen goes on behind its rows, which
+    // keep the keys (a sheet a second after Back or a tab switch took the next key from the list).
+    const auto folder = std::dynamic_pointer_cast<GuiDavFolder>(object);
+    if (!folder || !folder->davFolder() || !folder->davFolder()->hasReadChildList())
+        m_loadingSheetTimer->start();
 }
 
 void ViewPaneController::loadingChanged(const GuiDavObjectPtr& object)

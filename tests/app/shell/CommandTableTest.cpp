@@ -14,6 +14,7 @@
 #include "app/history/HistoryDialog.h"
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/shell/ClientToolBarController.h"
+#include "davclient/client/DavCollection.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/widgets/ImageToolbarItem.h"
@@ -963,6 +964,71 @@ TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
     QObject::disconnect(counting);
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
     closeNewWindows();
+}
+
+// Back (its key and the toolbar's button) to a folder whose listing is read again: the rows of the earlier
+// read are shown at once and keep the keys while the read is under way, and its answer moves neither the
+// row the user went to nor the keyboard's place.
+TEST_F(KeysTest, KeysAfterBackActOnTheShownRowsWhileTheyAreReadAgain)
+{
+    const QString projects = QStringLiteral("/Contents/Projects/");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> back;
+    };
+    const Case cases[] = {
+        {"Alt+Left", [this] { press(pane()->contentPane(), Qt::Key_Left, Qt::AltModifier); }},
+        {"the toolbar's Back",
+         [this] {
+             auto* button = m_window->findChild<QToolButton*>(QStringLiteral("backButton"));
+             ASSERT_TRUE(button && button->isVisible() && button->isEnabled());
+             QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 3, button->height() / 2));
+         }},
+    };
+    for (const Case& way : cases) {
+        SCOPED_TRACE(way.name);
+        // An earlier visit left plan.txt selected; the user went into Meetings from there.
+        show({QStringLiteral("Projects")}, QStringLiteral("plan.txt"));
+        ASSERT_FALSE(HasFatalFailure());
+        const auto folder = std::dynamic_pointer_cast<Gui::GuiDavFolder>(pane()->dataSource()->rootDavObject());
+        ASSERT_TRUE(folder);
+        pane()->contentPane()->selectionModel()->select(
+            rowNamed(QStringLiteral("Meetings")), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        press(pane()->contentPane(), Qt::Key_Return);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return listed().endsWith(QLatin1String("/Meetings/")); }));
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+
+        // Meanwhile Projects changed on the server: Back reads it again, and the read takes its time.
+        folder->davFolder()->setNeedUpdate();
+        s_emulator->addFault({.action = "hold", .method = "PROPFIND", .path = projects.toStdString(),
+                              .seconds = 60});
+        way.back();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return listed() == projects && rowNamed(QStringLiteral("plan.txt")).isValid(); }));
+        auto* sheetTimer = pane()->findChild<QTimer*>(QStringLiteral("loadingSheetTimer"));
+        ASSERT_NE(sheetTimer, nullptr);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !sheetTimer->isActive(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a sheet took the keys from the shown rows";
+
+        // Down twice: the first row, then Meetings.
+        press(pane()->contentPane(), Qt::Key_Down);
+        press(pane()->contentPane(), Qt::Key_Down);
+        const auto onMeetings = [&] {
+            const auto selected = pane()->selectedObjects();
+            return selected.size() == 1 && selected.first()->baseName() == QLatin1String("Meetings") &&
+                   pane()->contentPane()->currentIndex().siblingAtColumn(0) == rowNamed(QStringLiteral("Meetings"));
+        };
+        EXPECT_TRUE(onMeetings()) << "the keys after Back did not reach the list";
+        s_emulator->releaseHeld();
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(onMeetings()) << "the answer of the read moved the user's row";
+        press(pane()->contentPane(), Qt::Key_Return);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed().endsWith(QLatin1String("/Meetings/")); }))
+            << "Return opened " << listed().toStdString();
+        s_emulator->clearFaults();
+    }
 }
 
 // The menu bar lives in the main window, and Print and Quick Look act on the versions of the open version
