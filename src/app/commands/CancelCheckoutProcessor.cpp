@@ -18,12 +18,18 @@ namespace VelLox::Gui {
 
 bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& objects)
 {
+    // A question or a folder read while the list is made serves events: the sheet's Cancel may end the run
+    // there, and its owner let go of it, while this is still on the stack.
+    const auto alive = weak_from_this().lock();
     m_objects.clear();
     prepareProgressWindow(QStringLiteral("Preparing File list"));
     setupTaskWithTitle(QStringLiteral("Cancelling Checkout"));
     m_defaultAction = Ask;
     for (const GuiDavObjectPtr& object : objects)
         processDavObject(object);
+    // Cancelled meanwhile: the run has ended, and nothing of it is queued.
+    if (hasEnded())
+        return false;
     if (m_defaultAction == Abandon) {
         closeProgressWindow();
         return false;
@@ -42,7 +48,7 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
 void CancelCheckoutProcessor::processDavObject(const GuiDavObjectPtr& object)
 {
     GuiDavClient* client = davClient();
-    if (m_defaultAction == Abandon || !object || !client)
+    if (m_defaultAction == Abandon || hasEnded() || !object || !client)
         return;
     NorvikLog(3, "CancelCheckoutProcessor: {}", object->baseName());
     if (!client->canUncheckoutObject(object))

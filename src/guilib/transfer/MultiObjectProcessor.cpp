@@ -44,6 +44,9 @@ bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& object
     NorvikLog(3, "MultiObjectProcessor: path={}", path);
     prepareProgressWindow(QObject::tr("Preparing File list"));
     const bool result = createTasksWithObjects(objects, path, title);
+    // The sheet's Cancel during a question there has ended the run already: nothing of it is queued.
+    if (hasEnded())
+        return false;
     if (result)
         startTask();
     else
@@ -88,6 +91,9 @@ bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& 
 bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const QString& folder,
                                             bool isParentHierarchyCheckedOutToMe)
 {
+    // A run the user cancelled asks nothing more.
+    if (hasEnded())
+        return false;
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
     // The server's own bytes, made safe as one component: the displayed name is normalised (NFC), and a
     // working copy under it would not map back to its document.

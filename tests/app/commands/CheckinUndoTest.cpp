@@ -118,6 +118,42 @@ TEST_F(CheckinUndoTest, AbandonOnTheSecondOfThree)
     EXPECT_EQ(alerts().requests().back().message, "Nothing Found!");
 }
 
+// The sheet's Cancel while a question is up ends the run there, and its owner lets go of it at the
+// completion: the walk, back from the question, runs on a processor still alive, and asks and queues
+// nothing more.
+TEST_F(CheckinUndoTest, CancelWhileAskedEndsTheRunThere)
+{
+    const auto u1 = checkedOutDocument(base + "u1.odt");
+    const auto u2 = checkedOutDocument(base + "u2.odt");
+    s_emulator->clearRequests();
+    const auto cancellable = std::make_shared<Gui::Test::CountingSheet>();
+    auto owner = std::make_shared<CancelCheckoutProcessor>(*gui);
+    bool ended = false;
+    owner->setProgressWindow(cancellable, false);
+    owner->setOnCompleteBlock([&](TaskProcessor&) {
+        ended = true;
+        owner.reset();
+    });
+    const std::weak_ptr<CancelCheckoutProcessor> watched = owner;
+    bool aliveAfterQuestion = false;
+    alerts().whileOpen([&](const Platform::AlertRequest&) {
+        cancellable->pressCancel();
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return ended; }));
+        aliveAfterQuestion = !watched.expired();
+    });
+    alerts().answer(press(0));
+    alerts().answer(press(0));
+    EXPECT_FALSE(owner->startWithObjects({u1, u2}));
+    alerts().whileOpen({});
+    EXPECT_TRUE(aliveAfterQuestion) << "the processor was gone when its question returned";
+    settle();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(askedTitles(), QStringList({"Document has changed"}));
+    EXPECT_TRUE(uncheckouts().empty());
+    EXPECT_EQ(cancellable->titles, QStringList({"Preparing File list"}));
+    EXPECT_EQ(checkedOutOnServer(base + "u1.odt"), "alice");
+}
+
 // A folder is asked about once; only the documents inside checked out to the user get tasks, the folder
 // itself (not checked out) none.
 TEST_F(CheckinUndoTest, FolderSelectionUnlocksWhatIsInside)

@@ -26,8 +26,16 @@ namespace VelLox::Gui::Test {
 class CountingSheet : public ProgressMonitor
 {
 public:
-    void startWithTitle(const QString& title, CancelFunction) override { titles << title; }
-    void finish() override { ++finished; }
+    void startWithTitle(const QString& title, CancelFunction cancel) override
+    {
+        titles << title;
+        m_cancel = std::move(cancel);
+    }
+    void finish() override
+    {
+        ++finished;
+        m_cancel = nullptr;
+    }
     void setProgress(double, double) override {}
     void setTaskProgress(double, double) override {}
     void setTaskText(const QString& text) override { texts << text; }
@@ -37,10 +45,20 @@ public:
     bool indeterminate() const override { return false; }
     void setIndeterminate(bool) override {}
 
+    // The sheet's Cancel button.
+    void pressCancel()
+    {
+        if (const CancelFunction cancel = m_cancel)
+            cancel();
+    }
+
     QStringList titles;
     QStringList texts;
     QStringList errors;
     int finished = 0;
+
+private:
+    CancelFunction m_cancel;
 };
 
 // The pane's part in a command: its selection, its folder, search results or not, its sheet.

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace VelLox::Gui {
@@ -36,12 +37,16 @@ public:
     std::deque<UnchangedFileAnswer> unchanged;
     std::deque<MissingFileAnswer> missing;
     QStringList asked;
+    // What happens while the unchanged-file question is up.
+    std::function<void()> whileUnchangedAsked;
 
 protected:
     UnchangedFileAnswer askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString& text,
                                               bool) override
     {
         asked.push_back("unchanged " + object->baseName() + ": " + text);
+        if (whileUnchangedAsked)
+            whileUnchangedAsked();
         const UnchangedFileAnswer answer = unchanged.empty() ? UnchangedFileAnswer{} : unchanged.front();
         if (!unchanged.empty())
             unchanged.pop_front();
@@ -144,6 +149,40 @@ TEST_F(CheckinProcessorTest, UnchangedDocumentsAreCheckedInWithoutContentOrRelea
     EXPECT_EQ(escaped->asked.size(), 1) << "the run went on after Escape";
     EXPECT_TRUE(connection->canCheckinObject(fourth));
     EXPECT_TRUE(connection->canCheckinObject(fifth));
+}
+
+// The sheet's Cancel while a question is up ends the run there, and its owner lets go of it at the
+// completion: the walk, back from the question, runs on a processor still alive, and neither queues what
+// it had planned nor opens the sheet again.
+TEST_F(CheckinProcessorTest, CancelWhileAskedEndsTheRunThereAndTheWalkOutlivesItsOwner)
+{
+    const auto parent = serverFolder("Released");
+    const auto edited = checkedOut(parent, "edited.txt", "one");
+    const auto same = checkedOut(parent, "same.txt", "two");
+    write(workingCopy(edited), "one, edited");
+    s_emulator->clearRequests();
+    auto owner = processor();
+    owner->setOnCompleteBlock([&](TaskProcessor& run) {
+        finished = run.isComplete();
+        done = true;
+        owner.reset();
+    });
+    const std::weak_ptr<ScriptedCheckin> watched = owner;
+    bool aliveAfterQuestion = false;
+    owner->unchanged = {{false, false, true}};
+    owner->whileUnchangedAsked = [&] {
+        sheet->pressCancel();
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
+        aliveAfterQuestion = !watched.expired();
+    };
+    owner->startWithObjects({edited, same}, QString());
+    EXPECT_TRUE(aliveAfterQuestion) << "the processor was gone when its question returned";
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(watched.expired());
+    EXPECT_THAT(methods(), ElementsAre());
+    EXPECT_EQ(sheet->calls.join(", ").toStdString(), "start Preparing File list, finish");
+    EXPECT_TRUE(connection->canCheckinObject(edited));
 }
 
 // The comment goes into a per-document copy: the third document carries one comment, not three. A
