@@ -27,6 +27,7 @@
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/tags/GetNameDialogController.h"
+#include "guilib/transfer/ViewObjectProcessor.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -582,26 +583,53 @@ TEST_F(DropPasteTest, EditPasteCopiesServerObjectsWithAllVersionsWithoutAsking)
     EXPECT_TRUE(alerts().requests().empty());
 }
 
-TEST_F(DropPasteTest, DragFilesClearsOnlyInsideItsFolder)
+// What is in the way is what the download writes: the server's own name as one component. The shown name
+// (NFC) and the URL's encoded form are other files of the user's and stay.
+TEST_F(DropPasteTest, DragFilesClearsOnlyWhatTheDownloadWritesAndOnlyInsideItsFolder)
 {
-    const fs::path dest = files.path() / "dest";
-    fs::create_directories(dest / "a.txt" / "locked");
-    fs::permissions(dest / "a.txt" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const struct
+    {
+        std::string url;   // as the server lists it
+        std::string local; // the download's own name
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a.txt", "a.txt", {}},
+        {"a%20b%25.txt", "a b%.txt", {"a%20b%25.txt"}},
+        // Decomposed on the server; the shown name is the composed one, another file here.
+        {"e%CC%81t%C3%A9.txt", "e\xcc\x81t\xc3\xa9.txt", {"\xc3\xa9t\xc3\xa9.txt"}},
+    };
     files.write("outside.txt", "keep");
-    select({base + "a.txt"});
-    auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
-                                                          QString::fromStdString(dest.string()));
-    ASSERT_TRUE(drag->can());
-    run(*drag);
-    VelLox::Test::waitUntil([&] { return fs::is_regular_file(dest / "a.txt"); }, std::chrono::seconds(20));
-    EXPECT_TRUE(fs::is_regular_file(dest / "a.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        if (c.url != "a.txt")
+            upload(base + c.url, "server");
+        const fs::path dest = files.path() / ("dest" + std::to_string(&c - cases));
+        fs::create_directories(dest / c.local / "locked");
+        fs::permissions(dest / c.local / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        for (const auto& other : c.kept)
+            std::ofstream(dest / other) << "mine";
+        select({base + c.url});
+        ASSERT_EQ(controller.selection.size(), 1);
+        ASSERT_TRUE(controller.selection.front());
+        auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
+                                                              QString::fromStdString(dest.string()));
+        ASSERT_TRUE(drag->can());
+        run(*drag);
+        VelLox::Test::waitUntil([&] { return fs::is_regular_file(dest / c.local); }, std::chrono::seconds(20));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(fs::is_regular_file(dest / c.local));
+        for (const auto& other : c.kept)
+            EXPECT_EQ(VelLox::Test::readFile(dest / other), "mine") << other;
+        EXPECT_TRUE(services.alerts().requests().empty())
+            << services.alerts().requests().front().title.toStdString();
+    }
     EXPECT_TRUE(fs::exists(files.path() / "outside.txt"));
 }
 
-// A file in the way of a drag out that the drag does not clear itself (a name with a "/" lands encoded; here
-// a document the client has listed, as the emulator keeps no such names) is asked about; "Save As" asks its
-// name on the window the drag came from, not in a window of its own.
-TEST_F(DropPasteTest, DragFilesAsksASaveAsNameOnItsWindow)
+// A file in the way of a download (a name with a "/" lands encoded; here a document the client has listed,
+// as the emulator keeps no such names) is asked about; "Save As" asks its name on the window the download
+// was given, not in a window of its own.
+TEST_F(DropPasteTest, ADownloadAsksASaveAsNameOnItsWindow)
 {
     const auto listed = std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base)->davObject());
     ASSERT_TRUE(listed);
@@ -627,9 +655,9 @@ TEST_F(DropPasteTest, DragFilesAsksASaveAsNameOnItsWindow)
         static_cast<GetNameDialogController*>(asked.data())->onCancel();
     });
     watch.start(10);
-    auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
-                                                          QString::fromStdString(dest.string()));
-    run(*drag);
+    auto download = ViewObjectProcessor::createWithClient(*gui);
+    download->setMainWindow(controller.mainWindow());
+    download->startWithObjects(controller.selection, QString::fromStdString(dest.string()), "Download Files");
     ASSERT_TRUE(settle());
     ASSERT_TRUE(seen) << "no name dialog";
     EXPECT_EQ(parent, controller.mainWindow());
