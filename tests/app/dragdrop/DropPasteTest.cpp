@@ -759,82 +759,75 @@ TEST_F(DropPasteTest, PromiseNamesAreSafeBaseNames)
     EXPECT_EQ(DragTaskRunner::fileNameForObject(nullptr), "");
 }
 
+// A promised file keeps its name: dropped beside a namesake it meets the question a file manager's drop
+// meets ("Merge Version(s)" makes it a new version), and never goes up renamed; the second of one name and
+// a file that never came are told.
 TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
 {
     const QString plan = local("source/Plan.txt", "plan");
     const QString twin = local("source2/plan.TXT", "twin");
     const QString notes = local("source/notes.txt", "notes");
     upload(base + "Sub/Plan.txt", "already there");
+    read(base + "Sub/");
     QMimeData data;
     data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "Plan.txt\nplan.TXT\nnotes.txt\nlost.txt\n");
     data.setUrls({QUrl::fromLocalFile(plan), QUrl::fromLocalFile(twin), QUrl::fromLocalFile(notes)});
-    alerts().answer(press(0));
+    alerts().answer(press(0)); // what did not come: OK
+    alerts().answer(press(0)); // Merge Version(s)
     ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
     EXPECT_EQ(sheet.titles.value(0), "Waiting for dragged files");
     VelLox::Test::waitUntil([this] { return exists(base + "Sub/notes.txt") && sheet.finished >= 2; },
                             std::chrono::seconds(20));
     settle();
-    // The placeholder kept the drop from taking the folder's Plan.txt: the received one arrives beside it.
-    EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "plan");
-    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "already there");
+    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "plan");
+    EXPECT_FALSE(exists(base + "Sub/Plan 1.txt")) << "renamed beside its namesake";
     EXPECT_FALSE(exists(base + "Sub/plan 1.TXT")) << "the second of one name is left out";
-    ASSERT_EQ(askedTitles(), QStringList{"Some dragged files were not added"});
-    const QString told = alerts().requests().back().message;
+    ASSERT_EQ(askedTitles(), (QStringList{"Some dragged files were not added", "Files/Folders already exist in Destination"}));
+    const QString told = alerts().requests().front().message;
     EXPECT_TRUE(told.contains("lost.txt")) << told.toStdString();
     EXPECT_TRUE(told.contains("plan.TXT")) << told.toStdString();
-    grabAlert(alerts().requests().back(), "missing-files");
+    grabAlert(alerts().requests().front(), "missing-files");
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
 }
 
-// Dropped on a document, a promise finds the names of the document's versions taken, as it finds those of a
-// folder's items on a folder.
-TEST_F(DropPasteTest, ADropFolderHoldsAPlaceholderForEachNameTheDestinationTakes)
+// On a folder or on a document, a promised namesake is asked about before anything is sent, as a file
+// manager's drop is; the cancelling answer sends nothing.
+TEST_F(DropPasteTest, APromisedNamesakeIsAskedAboutBeforeAnythingIsSent)
 {
-    const auto report = read(base + "Report.pdf");
-    gui->forceVersionsUpdate(report);
-    ASSERT_TRUE(settle());
-    ASSERT_GE(report->asDocument()->versionCount(), 1);
-    struct Case
+    upload(base + "Sub/a%251%20of%20100%25.txt", "already there");
+    const struct
     {
         const char* name;
-        GuiDavObjectPtr destination;
-        QStringList placeholders;
+        std::string destination;
+        QString file;
+        QString question;
+        int cancel;
+    } cases[] = {
+        {"on a folder", base + "Sub/", "a%1 of 100%.txt", "Files/Folders already exist in Destination", 1},
+        {"on a document", base + "Report.pdf", "Report.pdf", "Appending to document", 1},
     };
-    const Case cases[] = {
-        {"a document", report, {"Report.pdf"}},
-        {"a folder", read(base + "Sub/"), {"Inner", "report.PDF"}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QUrl folder = PasteboardDropPaste::prepareDestFolderForDropOnFolder(c.destination);
-        ASSERT_FALSE(folder.isEmpty());
-        const QDir drop(folder.toLocalFile());
-        QStringList made = drop.entryList(QDir::Files | QDir::NoDotAndDotDot);
-        made.sort(Qt::CaseInsensitive);
-        EXPECT_EQ(made, c.placeholders);
-        for (const QString& name : made)
-            EXPECT_EQ(QFileInfo(drop.filePath(name)).size(), 0) << name.toStdString();
-        QDir(folder.toLocalFile()).removeRecursively();
+        const QString received = local("source/" + c.file.toStdString(), "mine");
+        const auto destination = read(c.destination);
+        controller.containerObject = destination->asCollection();
+        QMimeData data;
+        data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), (c.file + "\n").toUtf8());
+        data.setUrls({QUrl::fromLocalFile(received)});
+        const std::size_t asked = alerts().requests().size();
+        alerts().answer(press(c.cancel));
+        s_emulator->clearRequests();
+        ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, destination, &controller));
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; },
+                                            std::chrono::seconds(20)));
+        settle();
+        EXPECT_EQ(alerts().requests().back().title, c.question);
+        EXPECT_EQ(changes(), std::vector<std::string>{});
+        EXPECT_TRUE(tagQuestions.isEmpty());
     }
-}
-
-// A received file renamed beside its namesake keeps its own text: markers in it are not filled in.
-TEST_F(DropPasteTest, AReceivedFileRenamedOnAClashKeepsThePercentSignsOfItsName)
-{
-    const QString received = local("source/a%1 of 100%.txt", "mine");
-    // Server paths as written: "a%1 of 100%.txt" and "a%1 of 100% 1.txt".
-    const std::string taken = base + "Sub/a%251%20of%20100%25.txt";
-    upload(taken, "already there");
-    QMimeData data;
-    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "a%1 of 100%.txt\n");
-    data.setUrls({QUrl::fromLocalFile(received)});
-    ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
-    // The repository holds the names as they are.
-    const std::string stored = base + "Sub/a%1 of 100% 1.txt";
-    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return exists(stored); }, std::chrono::seconds(20)));
-    settle();
-    EXPECT_EQ(serverContent(stored), "mine");
     EXPECT_EQ(serverContent(base + "Sub/a%1 of 100%.txt"), "already there");
+    EXPECT_FALSE(exists(base + "Sub/a%1 of 100% 1.txt"));
+    EXPECT_EQ(serverContent(base + "Report.pdf"), "r");
 }
 
 // Files promised the older way, written by their source after the drop: the drop answers at once, the wait
