@@ -1104,12 +1104,14 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_TRUE(PasteboardDropPaste::canDrop(data.get(), sub, gui.get()));
     EXPECT_TRUE(serverA->requests().empty()) << "validation starts no download";
     controller.containerObject = sub;
+    // A's Plan.txt meets B's: asked about as a file manager's drop is; it becomes B's next version.
+    alerts().answer(press(0)); // Merge Version(s)
     ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), sub, &controller, 0));
     // Nothing waits inside the drop: the files are asked for once it has returned.
     EXPECT_TRUE(serverA->requests().empty()) << "downloaded inside the drop";
     EXPECT_TRUE(sourceSheet.titles.isEmpty()) << "the source's transfer ran inside the drop";
     VelLox::Test::waitUntil(
-        [this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
+        [this] { return exists(base + "Sub/Minutes.txt") && serverContent(base + "Sub/Plan.txt") == "A's plan"; },
         std::chrono::seconds(30));
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
@@ -1117,8 +1119,8 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_EQ(serverContent(base + "Sub/Folder/inside.txt"), "in");
     EXPECT_EQ(serverContent(base + "Sub/Minutes.txt"), "minutes of A");
     EXPECT_EQ(serverContent(base + "Sub/Budget & Plan.csv"), "1,2,3");
-    EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "A's plan") << "beside B's own Plan.txt";
-    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "B's plan");
+    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "A's plan");
+    EXPECT_FALSE(exists(base + "Sub/Plan 1.txt")) << "renamed beside B's own Plan.txt";
     std::set<std::string> gets;
     for (const auto& request : serverA->requests()) {
         EXPECT_TRUE(request.method != "PUT" && request.method != "MKCOL" && request.method != "DELETE" &&
@@ -1139,10 +1141,10 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
             puts.insert(request.target);
     }
     EXPECT_EQ(puts, (std::set<std::string>{served("Sub/Minutes.txt"), served("Sub/Budget & Plan.csv"),
-                                           served("Sub/Plan 1.txt"), served("Sub/Folder/inside.txt")}));
+                                           served("Sub/Plan.txt"), served("Sub/Folder/inside.txt")}));
     EXPECT_EQ(sourceSheet.titles, QStringList{"Transferring dragged documents"});
     EXPECT_EQ(sourceSheet.finished, 1);
-    EXPECT_TRUE(askedTitles().isEmpty()) << "nothing went missing";
+    EXPECT_EQ(askedTitles(), QStringList{"Files/Folders already exist in Destination"}) << "nothing went missing";
     // The files written after the drop are the drag's answer, asked for once.
     const size_t requestsBefore = serverA->requests().size();
     const QList<QUrl> written = data->urls();
