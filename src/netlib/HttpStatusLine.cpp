@@ -4,6 +4,8 @@
 
 #include <boost/regex.hpp>
 
+#include <utility>
+
 namespace VelLox::Net {
 
 namespace http = boost::beast::http;
@@ -11,6 +13,30 @@ namespace http = boost::beast::http;
 std::string HTTPError::toString(http::status status)
 {
     return std::string(http::obsolete_reason(status));
+}
+
+std::string HTTPError::refusal(const std::string& what, http::status status)
+{
+    const std::string answered =
+        "\"" + toString(status) + "\" (" + std::to_string(static_cast<unsigned>(status)) + ")";
+    // A success without the per-item answers leaves the outcome unknown, which is not a refusal.
+    if (isSuccessful(status))
+        return "The server did not say whether it could " + what + ": it answered " + answered + ".";
+    static const std::pair<http::status, const char*> reasons[] = {
+        {http::status::unauthorized, "you are not signed in"},
+        {http::status::forbidden, "you do not have permission"},
+        {http::status::not_found, "it is no longer there"},
+        {http::status::gone, "it is no longer there"},
+        {http::status::conflict, "it was changed meanwhile"},
+        {http::status::precondition_failed, "it was changed meanwhile"},
+        {http::status::locked, "it is locked"},
+        {http::status::insufficient_storage, "the server has no room left"},
+    };
+    std::string why = "it answered " + answered;
+    for (const auto& [known, reason] : reasons)
+        if (known == status)
+            why = reason;
+    return "The server refused to " + what + ": " + why + ".";
 }
 
 bool HTTPError::isSuccessful(http::status status)

@@ -12,6 +12,8 @@ class HTTPError
 public:
     // Beast's reason phrase; "<unknown-status>" for a status Beast does not list.
     static std::string toString(boost::beast::http::status status);
+    // A refusal in the user's words: "The server refused to " `what` ": " why, for an alert's first line.
+    static std::string refusal(const std::string& what, boost::beast::http::status status);
     static bool isSuccessful(boost::beast::http::status status);
 };
 

@@ -72,7 +72,7 @@ TEST_F(RunReportTaskTest, ReplyOtherThanMultiStatusFailsAndLeavesNoResult)
     EXPECT_NE(recorder->lastError().what(), std::string());
     bool reported = false;
     for (const auto& event : recorder->events())
-        reported = reported || event.find("Expected MULTI_STATUS error but got: ") != std::string::npos;
+        reported = reported || event.find("The server did not say whether it could run the report: it answered \"OK\" (200).") != std::string::npos;
     EXPECT_TRUE(reported);
 }
 

@@ -220,17 +220,32 @@ TEST_F(VersioningRequestTest, PropPatchReportsAPropertyTheServerRefused)
     }
 }
 
-TEST_F(VersioningRequestTest, PropPatchAnsweredWithoutMultistatusFails)
+// The text is the first line of the alert the user sees: no protocol words in it.
+TEST_F(VersioningRequestTest, PropPatchAnsweredWithoutMultistatusFailsInTheUsersWords)
 {
-    s_emulator->addFault(fault("status", "PROPPATCH", "", 200));
-    ClientPROPPATCH patch(connection, url("Contents/Projects/plan.txt"));
-    patch.setString("VELLOX:/x", "y");
-    try {
-        patch.send();
-        FAIL() << "no error";
-    } catch (const Net::HttpResponseException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Expected MULTI_STATUS error but got: ", 0), 0u) << e.what();
+    const struct
+    {
+        int status;
+        std::string text;
+    } cases[] = {
+        {200, "The server did not say whether it could change the tags: it answered \"OK\" (200)."},
+        {403, "The server refused to change the tags: you do not have permission."},
+        {423, "The server refused to change the tags: it is locked."},
+        {405, "The server refused to change the tags: it answered \"Method Not Allowed\" (405)."},
+    };
+    for (const auto& c : cases) {
+        s_emulator->clearFaults();
+        s_emulator->addFault(fault("status", "PROPPATCH", "", c.status));
+        ClientPROPPATCH patch(connection, url("Contents/Projects/plan.txt"));
+        patch.setString("VELLOX:/x", "y");
+        try {
+            patch.send();
+            ADD_FAILURE() << "no error for " << c.status;
+        } catch (const Net::HttpResponseException& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+        }
     }
+    s_emulator->clearFaults();
 }
 
 TEST_F(VersioningRequestTest, NotificationListErrorLeavesResultsEmpty)

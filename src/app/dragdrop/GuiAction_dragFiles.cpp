@@ -5,6 +5,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/transfer/MultiObjectProcessor.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 
 #include <QDir>
@@ -105,8 +106,9 @@ void GuiAction_dragFiles::invoke()
                             {QStringLiteral("Cancel")}, QStringLiteral("dragFilesDuplicate"));
         return;
     }
+    // What is in the way is what the download would write: its local name, not the shown one.
     for (const auto& object : mDavObjects)
-        clearPath(object->baseName());
+        clearPath(MultiObjectProcessor::localNameOf(*object));
     mProcessor = ViewObjectProcessor::createWithClient(*ctl->davClient());
     // A "Save As" name for a file in the way is asked on the window the drag came from.
     mProcessor->setMainWindow(ctl->mainWindow());

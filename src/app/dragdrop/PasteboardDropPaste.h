@@ -73,8 +73,8 @@ public:
     // Reception of promised files (PasteboardDropPasteReceive.cpp).
     // A new private temporary folder; empty when it cannot be made.
     static QUrl createDropDestURL();
-    // The drop folder with one empty placeholder per child of the destination, so a received file never
-    // takes the name of an item already there; empty when it cannot be made.
+    // A fresh, empty drop folder; empty when it cannot be made. It holds nothing for the destination's own
+    // names: a received namesake keeps its name and meets the upload's name-clash question.
     static QUrl prepareDestFolderForDropOnFolder(const Gui::GuiDavObjectPtr& destination);
     // One worker for the whole process, one operation at a time.
     static QThreadPool& workQueue();

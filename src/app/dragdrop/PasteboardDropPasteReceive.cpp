@@ -8,8 +8,6 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/commands/GuiActionController.h"
-#include "guilib/model/GuiDavDocument.h"
-#include "guilib/model/GuiDavVersion.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "platform/MainThread.h"
 
@@ -43,38 +41,6 @@ struct Reception
 QString safeName(const QString& name)
 {
     return QString::fromStdString(DavClient::FileUtils::safePathComponent(name.toStdString()));
-}
-
-// A placeholder is made only where a name stays one entry of the folder: a name that changes when made safe
-// is left out rather than written elsewhere.
-void makePlaceholder(const QDir& folder, const QString& name)
-{
-    if (name.isEmpty() || safeName(name) != name)
-        return;
-    const QString path = folder.filePath(name);
-    if (QFileInfo(path).absolutePath() != folder.absolutePath() || QFileInfo::exists(path))
-        return;
-    QFile placeholder(path);
-    if (placeholder.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        NorvikLog(3, "filepromise: create dummy file at {}", path);
-}
-
-// The first free name in the folder, compared as the server compares names (ignoring case): a received file
-// never lands on a placeholder of the destination's items, whatever its letter case.
-QString uniqueInFolder(const QString& name, const QDir& folder)
-{
-    const QStringList taken = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const auto isTaken = [&taken](const QString& candidate) { return taken.contains(candidate, Qt::CaseInsensitive); };
-    if (!isTaken(name))
-        return folder.filePath(name);
-    const QFileInfo info(name);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 1;; ++n) {
-        const QString candidate =
-            QStringLiteral("%1 %2%3").arg(info.completeBaseName(), QString::number(n), suffix);
-        if (!isTaken(candidate))
-            return folder.filePath(candidate);
-    }
 }
 
 // A promised folder arrives as a whole tree; the source's own files are never moved.
@@ -136,16 +102,11 @@ QUrl PasteboardDropPaste::prepareDestFolderForDropOnFolder(const GuiDavObjectPtr
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         QFileInfo(folder.filePath(entry)).isDir() ? (void)QDir(folder.filePath(entry)).removeRecursively()
                                                   : (void)folder.remove(entry);
-    // The names the destination's items already take: a folder's documents and sub-folders, a document's
-    // versions.
-    if (const GuiDavDocumentPtr document = destination ? destination->asDocument() : nullptr) {
-        for (int i = 0; i < document->versionCount(); ++i)
-            if (const GuiDavVersionPtr version = document->version(i))
-                makePlaceholder(folder, version->baseName());
-    } else if (destination) {
-        for (const auto& child : CommandSupport::childrenOf(destination).all())
-            makePlaceholder(folder, child->baseName());
-    }
+    // No placeholders for the names the destination already takes: a file promised under such a name would
+    // arrive renamed ("Plan 1.txt") and go up as a new document without a word, where a namesake dropped from
+    // a file manager is asked about (a new version or nothing) before anything is sent. Under its own name it
+    // takes that road too.
+    (void)destination;
     return url;
 }
 
@@ -227,7 +188,8 @@ bool PasteboardDropPaste::acceptFilePromises(const QMimeData* data, const GuiDav
                     reception->skipped << name;
                     continue;
                 }
-                const QString target = uniqueInFolder(safe, drop);
+                // The drop folder is fresh, and a second file of one name was left out above.
+                const QString target = drop.filePath(safe);
                 if (!copyDelivered(*delivered, target)) {
                     NorvikLog(7, "filepromise: Error receiving promised files:{}: {}", name, *delivered);
                     reception->error = QStringLiteral("The file \"%1\" could not be received.").arg(name);

@@ -148,7 +148,7 @@ void ClientExtensionProcessorTransfers::put(GuiActionController& controller, con
 void ClientExtensionProcessorTransfers::checkin(GuiActionController& controller,
                                                 const GuiDavObjectPtr& object, const QString& folder,
                                                 const Properties::PropPatchProperties& properties,
-                                                Completion completion)
+                                                const QString& title, Completion completion)
 {
     GuiDavClient* client = controller.davClient();
     if (!client) {
@@ -157,6 +157,9 @@ void ClientExtensionProcessorTransfers::checkin(GuiActionController& controller,
     }
     auto processor = std::make_shared<CheckinProcessor>(*client, controller.mainWindow());
     processor->forceCheckin(true);
+    if (!title.isEmpty() && object)
+        processor->setErrorHeading(QObject::tr("The add-in \u201c%1\u201d could not check in \u201c%2\u201d.")
+                                       .arg(title, object->baseName()));
     processor->setProperties(properties);
     track(controller, processor, std::move(completion));
     processor->startWithObjects({object}, folder);

@@ -32,7 +32,8 @@ public:
              const QStringList& files, const Properties::PropPatchProperties& properties,
              Completion completion) override;
     void checkin(GuiActionController& controller, const GuiDavObjectPtr& object, const QString& folder,
-                 const Properties::PropPatchProperties& properties, Completion completion) override;
+                 const Properties::PropPatchProperties& properties, const QString& title,
+                 Completion completion) override;
     void undoCheckout(GuiActionController& controller, const GuiDavObjectPtr& object,
                       Completion completion) override;
 

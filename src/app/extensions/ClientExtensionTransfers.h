@@ -41,9 +41,10 @@ public:
     virtual void put(GuiActionController& controller, const GuiDavFolderPtr& parent, const QString& name,
                      const QStringList& files, const Properties::PropPatchProperties& properties,
                      Completion completion) = 0;
+    // `title` names the add-in in the alert of a failure.
     virtual void checkin(GuiActionController& controller, const GuiDavObjectPtr& object,
                          const QString& folder, const Properties::PropPatchProperties& properties,
-                         Completion completion) = 0;
+                         const QString& title, Completion completion) = 0;
     // Gives up the object's check-out, asking first about a changed local copy.
     virtual void undoCheckout(GuiActionController& controller, const GuiDavObjectPtr& object,
                               Completion completion) = 0;

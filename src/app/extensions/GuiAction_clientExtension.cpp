@@ -675,7 +675,7 @@ bool GuiAction_clientExtension::invoke_internal(const xercesc::DOMElement* actio
     if (value == QLatin1String("checkin")) {
         m_waitingForRow = row;
         m_transfers->checkin(*m_controller, m_ob, client->localFolderOfDavObject(m_ob), m_properties,
-                             [this](bool succeeded) { onTransferComplete("onPutComplete", succeeded); });
+                             m_extensionTitle, [this](bool succeeded) { onTransferComplete("onPutComplete", succeeded); });
         return true;
     }
     return false;

@@ -383,8 +383,11 @@ void ImportController::addTagsOf(const xercesc::DOMElement* destination)
         return;
     for (const xercesc::DOMElement* tag : XML_Document::childElements(destination)) {
         const QString key = attr(tag, "key");
-        if (m_tagsController->isSupportedTag(key))
-            m_tagsController->mergeTag(key, attr(tag, "value"), false);
+        if (!m_tagsController->isSupportedTag(key))
+            continue;
+        // The profile's own value: kept though the list no longer offers it, until the user changes it.
+        m_tagsController->addCarriedValue(key, attr(tag, "value"));
+        m_tagsController->mergeTag(key, attr(tag, "value"), false);
     }
 }
 
@@ -395,6 +398,7 @@ void ImportController::updatePath(const QString& path)
     if (!path.isEmpty()) {
         m_tagsController->setNotifier([this](bool) { enableButtons(); }, this);
         m_tagsController->setCollection(m_folderGuiObject);
+        m_tagsController->clearCarriedValues();
         m_tagsController->refresh();
         if (name(m_firstElement) == "destination")
             addTagsOf(m_firstElement);

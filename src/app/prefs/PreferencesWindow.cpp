@@ -113,17 +113,9 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& text)
     return box;
 }
 
-QSpinBox* numberField(QWidget* parent, const char* name, int minimum, int maximum, const QString& suffix = {})
-{
-    auto* field = new QSpinBox(parent);
-    field->setObjectName(QString::fromLatin1(name));
-    field->setRange(minimum, maximum);
-    field->setSuffix(suffix);
-    return field;
-}
-
-// A number that counts only once the user confirms it: Return or a step of the arrows. Leaving the field
-// (the window losing focus among others) confirms nothing.
+// A number that counts only once the user confirms it: Return, a step of the arrows, or the window closing
+// after it was typed. Leaving the field (the window losing focus among others) confirms nothing: typing 120
+// passes through 1 and 12, which are settings of their own.
 class ConfirmedSpinBox : public QSpinBox
 {
 public:
@@ -133,18 +125,52 @@ public:
     void stepBy(int steps) override
     {
         QSpinBox::stepBy(steps);
-        if (onConfirmed)
-            onConfirmed();
+        confirm();
+    }
+    // What was typed and not yet confirmed is confirmed now.
+    void confirmTyped()
+    {
+        if (m_typed)
+            confirm();
     }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         QSpinBox::keyPressEvent(event);
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onConfirmed)
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            confirm();
+        else if (!event->text().isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
+            m_typed = true;
+    }
+
+private:
+    void confirm()
+    {
+        m_typed = false;
+        if (onConfirmed && isEnabled())
             onConfirmed();
     }
+
+    bool m_typed = false;
 };
+
+ConfirmedSpinBox* numberField(QWidget* parent, const char* name, int minimum, int maximum,
+                              const QString& suffix = {})
+{
+    auto* field = new ConfirmedSpinBox(parent);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setRange(minimum, maximum);
+    field->setSuffix(suffix);
+    return field;
+}
+
+// `store` receives each confirmed number.
+void whenConfirmed(QSpinBox* field, const std::function<void(int)>& store)
+{
+    auto* confirmed = static_cast<ConfirmedSpinBox*>(field);
+    confirmed->onConfirmed = [confirmed, store] { store(confirmed->value()); };
+}
 
 QLineEdit* textField(QWidget* parent, const char* name)
 {
@@ -345,8 +371,9 @@ void PreferencesWindow::buildStartupPage()
 
     connect(m_startupAction, &QComboBox::activated, this,
             [this] { setValue(Gui::VelLoxKey_ActionOnStartup, tagOf(m_startupAction)); });
-    connect(m_startupName, &QLineEdit::textEdited, this,
-            [this](const QString& text) { setValue(Gui::VelLoxKey_StartupConnection, text); });
+    // Texts count once the user is done with them, not per keystroke.
+    connect(m_startupName, &QLineEdit::editingFinished, this,
+            [this] { setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text()); });
     connect(m_trustedProgramFolders, &QLineEdit::editingFinished, this, [this] { storeTrustedFolders(); });
     connect(m_selectServerAction, &QComboBox::activated, this,
             [this] { setValue(Gui::VelLoxKey_ActionOnSelectServer, tagOf(m_selectServerAction)); });
@@ -356,7 +383,7 @@ void PreferencesWindow::buildStartupPage()
             [](bool checked) { PreferenceController::setAutoReconnectEnabled(checked); });
     connect(m_clientTimeoutBox, &QCheckBox::clicked, this,
             [this](bool checked) { changeClientTimeout(checked ? 1 : 0); });
-    connect(m_clientTimeout, &QSpinBox::valueChanged, this, [this](int minutes) {
+    whenConfirmed(m_clientTimeout, [this](int minutes) {
         if (!m_settingUp)
             changeClientTimeout(minutes);
     });
@@ -454,11 +481,11 @@ void PreferencesWindow::buildLocalCopiesPage()
             [this] { setValue(Gui::VelLoxKey_DropTimeOut, tagOf(m_dropTimeout)); });
     connect(m_quicklookEmail, &QCheckBox::clicked, this,
             [this](bool checked) { setValue(Gui::VelLoxKey_QuicklookEmail, checked); });
-    connect(m_qlCacheDays, &QSpinBox::valueChanged, this, [this](int days) {
+    whenConfirmed(m_qlCacheDays, [this](int days) {
         if (!m_settingUp)
             setValue(Gui::VelLoxKey_QuickLookCacheTime, static_cast<qint64>(days) * kSecondsPerDay);
     });
-    connect(m_qlMaxMegabytes, &QSpinBox::valueChanged, this, [this](int megabytes) {
+    whenConfirmed(m_qlMaxMegabytes, [this](int megabytes) {
         if (!m_settingUp)
             setValue(Gui::VelLoxKey_QuickLookMaxFileSize, static_cast<qint64>(megabytes) * kBytesPerMegabyte);
     });
@@ -539,8 +566,7 @@ void PreferencesWindow::buildDocumentsPage()
         setValue(Gui::VelLoxKey_Alt1Comparer, tagOf(m_alt1Comparer));
         m_fileType1Comparer->setEnabled(tagOf(m_alt1Comparer) != 0);
     });
-    connect(m_fileType1Comparer, &QLineEdit::textEdited, this,
-            [this](const QString& text) { setValue(Gui::VelLoxKey_FileType1Comparer, text); });
+    connect(m_fileType1Comparer, &QLineEdit::editingFinished, this, [this] { storeFileTypesAndFooter(); });
     connect(m_comparerPath, &QLineEdit::editingFinished, this, [this] {
         setValue(Gui::VelLoxKey_ExternalComparerPath, m_comparerPath->text().trimmed());
         setupControls();
@@ -563,8 +589,7 @@ void PreferencesWindow::buildDocumentsPage()
         setValue(Gui::VelLoxKey_FooterType, tagOf(m_footerType));
         changeFooterType();
     });
-    connect(m_customFooter, &QLineEdit::textEdited, this,
-            [this](const QString& text) { setValue(Gui::VelLoxKey_CustomFooter, text); });
+    connect(m_customFooter, &QLineEdit::editingFinished, this, [this] { storeFileTypesAndFooter(); });
     connect(m_appendFooter, &QCheckBox::clicked, this,
             [this](bool checked) { setValue(Gui::VelLoxKey_AppendFooter, checked); });
     connect(m_footerPageNumber, &QCheckBox::clicked, this,
@@ -616,11 +641,8 @@ void PreferencesWindow::buildDisplayPage()
     m_favouritesInTab = checkBox(owner, "favouritesInTab", tr("Open favourites in a new tab"));
     m_searchesInTab = checkBox(owner, "searchesInTab", tr("Open searches in a new tab"));
     m_alternateRows = checkBox(owner, "alternateRowStyle", tr("Alternate row colours"));
-    auto* recentDocuments = new ConfirmedSpinBox(owner);
-    recentDocuments->setObjectName(QStringLiteral("recentDocuments"));
-    recentDocuments->setRange(0, 100);
-    recentDocuments->onConfirmed = [this] { storeRecentDocumentsSize(); };
-    m_recentDocuments = recentDocuments;
+    m_recentDocuments = numberField(owner, "recentDocuments", 0, 100);
+    whenConfirmed(m_recentDocuments, [this](int) { storeRecentDocumentsSize(); });
     m_maxTabs = numberPopup(owner, "maxTabs", {10, 15, 20, 25});
     auto* widths = new QHBoxLayout;
     m_minColumnWidth = new QButtonGroup(this);
@@ -654,7 +676,6 @@ void PreferencesWindow::buildDisplayPage()
     m_searchTimeout =
         numberField(owner, "searchTimeout", kSearchTimeoutMin, kSearchTimeoutMax, tr(" seconds"));
     // Typing alone stores nothing: the value goes when editing ends or a step is taken.
-    m_searchTimeout->setKeyboardTracking(false);
     m_searchResultCount = numberPopup(owner, "searchResultCount", {250, 500, 750, 1000, 2000, 5000});
     search->addRow(tr("Quick search:"), m_quickSearchHelper);
     search->addRow(tr("Search time limit:"), m_searchTimeout);
@@ -694,7 +715,7 @@ void PreferencesWindow::buildDisplayPage()
             [this] { PreferenceController::setActionOnOpenLink(tagOf(m_openLinkAction)); });
     connect(m_showDates, &QButtonGroup::idClicked, this,
             [this](int tag) { setValue(Gui::VelLoxKey_ShowDates, tag); });
-    connect(m_detailLines, &QSpinBox::valueChanged, this, [this](int lines) {
+    whenConfirmed(m_detailLines, [this](int lines) {
         if (!m_settingUp)
             setValue(Gui::VelLoxKey_DetailLines, lines);
     });
@@ -712,7 +733,7 @@ void PreferencesWindow::buildDisplayPage()
             [](int tag) { PreferenceController::setMinColumnWidth(tag); });
     connect(m_quickSearchHelper, &QComboBox::activated, this,
             [this] { setValue(Gui::VelLoxKey_QuickSearch_Helper, tagOf(m_quickSearchHelper)); });
-    connect(m_searchTimeout, &QSpinBox::valueChanged, this, [this](int seconds) {
+    whenConfirmed(m_searchTimeout, [this](int seconds) {
         if (!m_settingUp)
             PreferenceController::setSearchTimeout(seconds);
     });
@@ -1043,9 +1064,25 @@ void PreferencesWindow::storeRecentDocumentsSize()
     PreferenceController::setRecentDocumentsSize(m_recentDocuments->value());
 }
 
+void PreferencesWindow::storeFileTypesAndFooter()
+{
+    // Only what the user changed: an untouched field keeps the stored value, whatever the field shows.
+    if (m_settingUp)
+        return;
+    if (m_fileType1Comparer->isModified() && m_fileType1Comparer->isEnabled())
+        setValue(Gui::VelLoxKey_FileType1Comparer, m_fileType1Comparer->text());
+    m_fileType1Comparer->setModified(false);
+    if (m_customFooter->isModified() && m_customFooter->isEnabled())
+        setValue(Gui::VelLoxKey_CustomFooter, m_customFooter->text());
+    m_customFooter->setModified(false);
+}
+
 void PreferencesWindow::storeClosingFields()
 {
-    storeRecentDocumentsSize();
+    for (auto* field : findChildren<QSpinBox*>())
+        if (auto* confirmed = dynamic_cast<ConfirmedSpinBox*>(field))
+            confirmed->confirmTyped();
+    storeFileTypesAndFooter();
     if (!m_startupName->isEnabled())
         return;
     setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text());

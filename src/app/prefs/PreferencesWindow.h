@@ -80,6 +80,7 @@ private:
     void changeClientTimeout(int minutes);
     void setupMonitorControls();
     void storeRecentDocumentsSize();
+    void storeFileTypesAndFooter();
     void storeClosingFields();
     // The trusted program folders as typed, one setting entry a folder.
     void storeTrustedFolders();

@@ -11,6 +11,7 @@
 #include "guilib/tags/BuiltInTagNames.h"
 #include "guilib/tags/TagChangeNotes.h"
 #include "guilib/tags/TagChoices.h"
+#include "guilib/tags/TagEditModel.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "guilib/widgets/TableData.h"
 #include "guilib/widgets/TableDataRow.h"
@@ -454,21 +455,36 @@ QString SetTagsController::storedValue(const TableDataRow& tableRow) const
 
 bool SetTagsController::validateOptionalTag(TableViewWithPopup*, TableDataCell* cell) const
 {
+    cell->setNote(QString());
     if (cell->value().isEmpty() || !cell->propertyDef())
         return true;
     const auto* own = static_cast<const ValueCell_*>(cell);
-    if (own->choices && !own->choices->isEmpty())
+    if (own->choices && !own->choices->isEmpty()) {
+        // Any choice stands here; a carried one the list no longer offers still says so.
+        isKeptValue(*cell, TagChoices::storedValue(cell->propertyDef().get(), own->choices, cell->value()));
         return true;
-    return cell->propertyDef()->isValidString(cell->value());
+    }
+    return cell->propertyDef()->isValidString(cell->value()) || isKeptValue(*cell, cell->value());
 }
 
 bool SetTagsController::validateMandatoryTag(TableViewWithPopup*, TableDataCell* cell) const
 {
+    cell->setNote(QString());
     if (cell->value().isEmpty() || !cell->propertyDef())
         return false;
     const auto* own = static_cast<const ValueCell_*>(cell);
-    return cell->propertyDef()->isValidString(
-        TagChoices::storedValue(cell->propertyDef().get(), own->choices, cell->value()));
+    const QString stored = TagChoices::storedValue(cell->propertyDef().get(), own->choices, cell->value());
+    return cell->propertyDef()->isValidString(stored) || isKeptValue(*cell, stored);
+}
+
+bool SetTagsController::isKeptValue(TableDataCell& cell, const QString& stored) const
+{
+    const auto& own = static_cast<const ValueCell_&>(cell);
+    if (cell.propertyDef()->isValidString(stored) || !m_carriedValues.contains(own.tagName, stored))
+        return false;
+    cell.setNote(Gui::TagEditModel::keptValueToolTip(cell.value(), cell.propertyDef()->displayName(),
+                                                     own.choices && !own.choices->isEmpty()));
+    return true;
 }
 
 void SetTagsController::reloadTable()
@@ -519,7 +535,9 @@ void SetTagsController::getProperties(Properties::PropPatchProperties& propertie
         }
         const QString value = storedValue(*tableRow);
         TagChangeNotes::addRow(properties, cell->propertyDef()->tagName(), value,
-                               cell->propertyDef()->isValidString(value), m_changedTags, m_multipleValueTags);
+                               cell->propertyDef()->isValidString(value) ||
+                                   m_carriedValues.contains(cell->tagName, value),
+                               m_changedTags, m_multipleValueTags);
     }
     TagChangeNotes::addDeleted(properties, m_deletedTags, m_multipleValueTags);
 }

@@ -74,6 +74,10 @@ public:
     void setPossibleOverrides(const std::shared_ptr<Answers>& answers);
     const std::shared_ptr<Answers>& previousAnswers() const { return m_previousAnswers; }
     void rememberTheseAnswers();
+    // A value the edited object already holds: one the definitions no longer accept (a pick-list value
+    // renamed or deleted since) is shown, kept and sent again until the user changes it, not refused.
+    void addCarriedValue(const QString& tagName, const QString& value) { m_carriedValues.insert(tagName, value); }
+    void clearCarriedValues() { m_carriedValues.clear(); }
 
     // Rows.
     void refresh();
@@ -124,6 +128,9 @@ public:
     // Validators of the value cells.
     bool validateOptionalTag(Gui::TableViewWithPopup* table, Gui::TableDataCell* cell) const;
     bool validateMandatoryTag(Gui::TableViewWithPopup* table, Gui::TableDataCell* cell) const;
+    // A carried value the definitions refuse: true, and the cell's note says why it stands. Needs the
+    // cell's definition.
+    bool isKeptValue(Gui::TableDataCell& cell, const QString& stored) const;
 
     // The value a row puts into a change set: for a user-name tag the login of the full name shown.
     QString storedValue(const Gui::TableDataRow& row) const;
@@ -150,6 +157,7 @@ private:
     QPointer<Gui::GuiDavClient> m_connection;
     Gui::GuiDavObjectPtr m_collection;
     std::shared_ptr<Answers> m_previousAnswers;
+    QMultiHash<QString, QString> m_carriedValues;
     QPointer<Gui::TemplateMaintenancePopupController> m_setablePopup;
     QList<Gui::OCPropertyDefPtr> m_relevantTags;
     bool m_hasRelevantTags = false;

@@ -200,6 +200,15 @@ void TemplateMaintenanceController::loadPanes()
     if (!object)
         return;
     m_fillingPanes = true;
+    // A value the template holds is the template's own: one the definitions no longer accept (a list value
+    // renamed or deleted since) is shown and kept until the user changes it, not refused.
+    m_propertyTagsController->setCarriedValues({});
+    const auto addStoredTag = [this](const TemplateProperty& tag) {
+        const QString name = QString::fromStdString(tag.metatagName);
+        const QString value = QString::fromStdString(tag.propertyValue);
+        m_propertyTagsController->addCarriedValue(name, value);
+        m_propertyTagsController->addTag(name, value, tag.mandatory);
+    };
     auto shown = std::make_unique<Shown>();
     shown->file = m_currentTemplateFile;
     shown->object = object;
@@ -220,13 +229,11 @@ void TemplateMaintenanceController::loadPanes()
                                             [&](const TemplateProperty* tag) { return tag->metatagName == name; });
             if (found == remaining.end())
                 continue;
-            m_propertyTagsController->addTag(QString::fromStdString((*found)->metatagName),
-                                             QString::fromStdString((*found)->propertyValue), (*found)->mandatory);
+            addStoredTag(**found);
             remaining.erase(found);
         }
         for (const TemplateProperty* tag : remaining)
-            m_propertyTagsController->addTag(QString::fromStdString(tag->metatagName),
-                                             QString::fromStdString(tag->propertyValue), tag->mandatory);
+            addStoredTag(*tag);
         resetPane(*m_filePropertiesController, m_connection, 4);
         for (const auto& tag : folder.fileProperties)
             m_filePropertiesController->addTag(QString::fromStdString(tag.metatagName), QString(), tag.mandatory);
@@ -235,8 +242,7 @@ void TemplateMaintenanceController::loadPanes()
     } else {
         resetPane(*m_propertyTagsController, m_connection, 0);
         for (const auto& tag : object->objectProperties)
-            m_propertyTagsController->addTag(QString::fromStdString(tag.metatagName),
-                                             QString::fromStdString(tag.propertyValue), tag.mandatory);
+            addStoredTag(tag);
     }
     shown->tags = paneRows();
     shown->order = paneOrder();

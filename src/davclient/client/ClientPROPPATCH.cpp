@@ -71,7 +71,7 @@ void ClientPROPPATCH::processResponse(Net::HttpClientResponse* response)
     const http::status status = response->getResponseCode();
     if (status != http::status::multi_status) {
         Net::HttpResponseException error(*response);
-        error.setWhat("Expected MULTI_STATUS error but got: " + Net::HTTPError::toString(status));
+        error.setWhat(Net::HTTPError::refusal("change the tags", status));
         throw error;
     }
     checkPropertyStatus(response->getBodyString());

@@ -20,7 +20,6 @@ namespace Elements = WebDAV::Elements;
 
 namespace {
 
-const std::string s_expectedMultiStatus = "Expected MULTI_STATUS error but got: ";
 // A body already in memory is read in pieces of the size the connection hands out.
 constexpr std::size_t s_pieceSize = 64 * 1024;
 
@@ -55,7 +54,7 @@ void PropResults::receive(Net::HttpClientResponse* response)
         const bool hadBody = response->hasBody();
         Net::HttpResponseException error(*response);
         if (!hadBody)
-            error.setWhat(s_expectedMultiStatus + Net::HTTPError::toString(status));
+            error.setWhat(Net::HTTPError::refusal("read the properties", status));
         throw error;
     }
     // The one place the reply body reaches the reader. After a failed read the rest of the body is left

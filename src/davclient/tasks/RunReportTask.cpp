@@ -48,8 +48,7 @@ void ClientRUNREPORT::processResponse(Net::HttpClientResponse* response)
         return;
     const auto status = response->getResponseCode();
     if (status != boost::beast::http::status::multi_status)
-        throw Net::HttpResponseException(status, "Expected MULTI_STATUS error but got: " +
-                                                     Net::HTTPError::toString(status));
+        throw Net::HttpResponseException(status, Net::HTTPError::refusal("run the report", status));
     // Parsed first so that a reply that is no XML document fails the report.
     std::string body = response->getBodyString();
     XML_Reader().fromStringUtf8(body);

@@ -347,6 +347,7 @@ void TagEditController::mergeTag(const QString& tagName, const QString& value, b
     const OCPropertyDefPtr definition = findTag(tagName);
     const QString label = definition ? definition->displayName() : tagName;
     const QList<TagEditRowPtr> rows = tagRows();
+    bool required = mandatory;
     for (const TagEditRowPtr& row : rows) {
         if (row->tagName() != label)
             continue;
@@ -354,11 +355,13 @@ void TagEditController::mergeTag(const QString& tagName, const QString& value, b
             return;
         if (!definition || row->tagValue() == definition->defaultValue() ||
             !definition->isValidString(row->tagValue())) {
+            // The folder's demand stays when an object's own value takes the row's place.
+            required = required || row->isMandatory();
             removeRow(row);
             break;
         }
     }
-    appendTag(tagName, value, mandatory);
+    appendTag(tagName, value, required);
 }
 
 void TagEditController::appendTag(const QString& tagName, const QString& value, bool mandatory)

@@ -54,20 +54,23 @@ void TagEditModel::rowChanged(int row)
 
 QString TagEditModel::validityToolTip(const TagEditRow& row)
 {
-    if (row.isKeptValue()) {
-        const QString text = row.choices() && !row.choices()->isEmpty()
-                                 ? tr("\"%1\" is no longer one of the values of %2. It is kept as it is until "
-                                      "you choose another.")
-                                 : tr("\"%1\" is no longer a valid value of %2. It is kept as it is until you "
-                                      "change it.");
-        return text.arg(row.tagValue(), row.tagName());
-    }
+    if (row.isKeptValue())
+        return keptValueToolTip(row.tagValue(), row.tagName(), row.choices() && !row.choices()->isEmpty());
     if (row.isValid())
         return {};
     if (row.tagValue().isEmpty() && row.isMandatory())
         return tr("Required Value");
     return tr(
         "Validation failed... one of\n * Invalid Characters\n * Outside range or\n * Doesn't match pattern");
+}
+
+QString TagEditModel::keptValueToolTip(const QString& value, const QString& tagLabel, bool isList)
+{
+    const QString text = isList ? tr("\"%1\" is no longer one of the values of %2. It is kept as it is until "
+                                     "you choose another.")
+                                : tr("\"%1\" is no longer a valid value of %2. It is kept as it is until you "
+                                     "change it.");
+    return text.arg(value, tagLabel);
 }
 
 int TagEditModel::rowCount(const QModelIndex& parent) const

@@ -29,6 +29,8 @@ public:
 
     // The indicator's tool tip: empty for a valid row.
     static QString validityToolTip(const TagEditRow& row);
+    // Why a value the definitions no longer accept is kept: `isList` for a pick-list's value.
+    static QString keptValueToolTip(const QString& value, const QString& tagLabel, bool isList);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -353,8 +353,16 @@ void TaskProcessor::subTaskError(DavClient::MonitoredTask* task, const DavClient
         return;
     if (!m_isCancelling) {
         m_failedBeforeCancel = true;
-        const QString message = serverMessage.isEmpty() ? description : description + "\r\r" + serverMessage;
-        m_services.mainThread->post([self = self(), text, message] { self->showError(text, message); });
+        QString title = text;
+        QString message = description;
+        if (!m_errorHeading.isEmpty()) {
+            // The heading already names the item; the failure's own words follow it.
+            title = m_errorHeading;
+            message = text;
+        }
+        if (!serverMessage.isEmpty())
+            message += "\r\r" + serverMessage;
+        m_services.mainThread->post([self = self(), title, message] { self->showError(title, message); });
     }
     m_hadError = true;
     finishTask();

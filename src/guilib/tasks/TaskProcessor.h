@@ -49,6 +49,9 @@ public:
     // A caller that tells the user of a failure in its own words: a run without a sheet then shows no
     // error alert of its own, so one failure gives one alert.
     void setCallerReportsErrors(bool reports) { m_callerReportsErrors = reports; }
+    // Who asked for the run and on what, as the error alert's first line; the failure's own text then
+    // follows in the message. Empty: the failure's text leads, the failing task's description below.
+    void setErrorHeading(const QString& heading) { m_errorHeading = heading; }
     // The clock of the progress throttle of the bridges made after this call.
     void setMonitorClock(DavTaskMonitor::Clock clock) { m_clock = std::move(clock); }
 
@@ -151,6 +154,7 @@ private:
     // Main thread: the first error's alert is up, and the finish waits for it to close.
     bool m_alertShowing = false;
     bool m_callerReportsErrors = false;
+    QString m_errorHeading;
     std::atomic<bool> m_failedBeforeCancel{false};
     bool m_finishHeld = false;
     // Sub-tasks added (main thread) and completed (worker).

@@ -88,6 +88,12 @@ bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& 
     return result;
 }
 
+QString MultiObjectProcessor::localNameOf(const GuiDavObject& object)
+{
+    // The displayed name is normalised (NFC): a working copy under it would not map back to its document.
+    return QString::fromStdString(DavClient::FileUtils::safePathComponent(object.davObject()->getBaseFilename()));
+}
+
 bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const QString& folder,
                                             bool isParentHierarchyCheckedOutToMe)
 {
@@ -95,11 +101,7 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
     if (hasEnded())
         return false;
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
-    // The server's own bytes, made safe as one component: the displayed name is normalised (NFC), and a
-    // working copy under it would not map back to its document.
-    const QString localPath = folder + QLatin1Char('/') +
-                              QString::fromStdString(DavClient::FileUtils::safePathComponent(
-                                  object->davObject()->getBaseFilename()));
+    const QString localPath = folder + QLatin1Char('/') + localNameOf(*object);
     NorvikLog(3, "MultiObjectProcessor: {} path={} -> {}", object->baseName(), folder, localPath);
     const QFileInfo local(localPath);
     const bool isLocalPackage =

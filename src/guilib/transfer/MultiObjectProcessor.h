@@ -32,6 +32,10 @@ public:
     explicit MultiObjectProcessor(GuiDavClient& client);
     ~MultiObjectProcessor() override;
 
+    // The name an object's download takes in a local folder: the server's own bytes as one component, not
+    // the shown name (normalised, "/" allowed).
+    static QString localNameOf(const GuiDavObject& object);
+
     void setIncludeFolders(bool include) { m_includeFolders = include; }
     const QList<Processed>& getObjects() const { return m_mopObjects; }
 

@@ -36,6 +36,10 @@ public:
     const PopupItems& popupItems() const { return m_popupItems; }
     void setPopupItems(PopupItems items) { m_popupItems = std::move(items); }
     bool hasPopup() const { return m_choices.has_value() || bool(m_popupItems); }
+    // Said by the status column of a valid row in place of the definition's tooltip (a value kept though
+    // the definitions no longer accept it); empty: nothing to say.
+    const QString& note() const { return m_note; }
+    void setNote(const QString& note) { m_note = note; }
     const QString& placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& placeholder) { m_placeholder = placeholder; }
     const OCPropertyDefPtr& propertyDef() const { return m_propertyDef; }
@@ -53,6 +57,7 @@ private:
     std::optional<QStringList> m_choices;
     PopupItems m_popupItems;
     QString m_placeholder;
+    QString m_note;
     OCPropertyDefPtr m_propertyDef;
     Validator m_validator;
     QPointer<QObject> m_validatorTarget;

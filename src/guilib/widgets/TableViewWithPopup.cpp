@@ -335,6 +335,8 @@ QString TableViewWithPopup::tooltipFor(int row, int column) const
         column >= 0 && column < m_columns.size() && m_columns.at(column).tag == StatusColumnTag;
     if (status && !tableRow->isValid())
         return !value || value->value().isEmpty() ? requiredValueTooltip() : validationFailedTooltip();
+    if (status && value && !value->note().isEmpty())
+        return value->note();
     return value && value->propertyDef() ? value->propertyDef()->tooltip() : QString("");
 }
 

@@ -27,6 +27,7 @@
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/tags/GetNameDialogController.h"
+#include "guilib/transfer/ViewObjectProcessor.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -582,26 +583,53 @@ TEST_F(DropPasteTest, EditPasteCopiesServerObjectsWithAllVersionsWithoutAsking)
     EXPECT_TRUE(alerts().requests().empty());
 }
 
-TEST_F(DropPasteTest, DragFilesClearsOnlyInsideItsFolder)
+// What is in the way is what the download writes: the server's own name as one component. The shown name
+// (NFC) and the URL's encoded form are other files of the user's and stay.
+TEST_F(DropPasteTest, DragFilesClearsOnlyWhatTheDownloadWritesAndOnlyInsideItsFolder)
 {
-    const fs::path dest = files.path() / "dest";
-    fs::create_directories(dest / "a.txt" / "locked");
-    fs::permissions(dest / "a.txt" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const struct
+    {
+        std::string url;   // as the server lists it
+        std::string local; // the download's own name
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a.txt", "a.txt", {}},
+        {"a%20b%25.txt", "a b%.txt", {"a%20b%25.txt"}},
+        // Decomposed on the server; the shown name is the composed one, another file here.
+        {"e%CC%81t%C3%A9.txt", "e\xcc\x81t\xc3\xa9.txt", {"\xc3\xa9t\xc3\xa9.txt"}},
+    };
     files.write("outside.txt", "keep");
-    select({base + "a.txt"});
-    auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
-                                                          QString::fromStdString(dest.string()));
-    ASSERT_TRUE(drag->can());
-    run(*drag);
-    VelLox::Test::waitUntil([&] { return fs::is_regular_file(dest / "a.txt"); }, std::chrono::seconds(20));
-    EXPECT_TRUE(fs::is_regular_file(dest / "a.txt"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        if (c.url != "a.txt")
+            upload(base + c.url, "server");
+        const fs::path dest = files.path() / ("dest" + std::to_string(&c - cases));
+        fs::create_directories(dest / c.local / "locked");
+        fs::permissions(dest / c.local / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+        for (const auto& other : c.kept)
+            std::ofstream(dest / other) << "mine";
+        select({base + c.url});
+        ASSERT_EQ(controller.selection.size(), 1);
+        ASSERT_TRUE(controller.selection.front());
+        auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
+                                                              QString::fromStdString(dest.string()));
+        ASSERT_TRUE(drag->can());
+        run(*drag);
+        VelLox::Test::waitUntil([&] { return fs::is_regular_file(dest / c.local); }, std::chrono::seconds(20));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(fs::is_regular_file(dest / c.local));
+        for (const auto& other : c.kept)
+            EXPECT_EQ(VelLox::Test::readFile(dest / other), "mine") << other;
+        EXPECT_TRUE(services.alerts().requests().empty())
+            << services.alerts().requests().front().title.toStdString();
+    }
     EXPECT_TRUE(fs::exists(files.path() / "outside.txt"));
 }
 
-// A file in the way of a drag out that the drag does not clear itself (a name with a "/" lands encoded; here
-// a document the client has listed, as the emulator keeps no such names) is asked about; "Save As" asks its
-// name on the window the drag came from, not in a window of its own.
-TEST_F(DropPasteTest, DragFilesAsksASaveAsNameOnItsWindow)
+// A file in the way of a download (a name with a "/" lands encoded; here a document the client has listed,
+// as the emulator keeps no such names) is asked about; "Save As" asks its name on the window the download
+// was given, not in a window of its own.
+TEST_F(DropPasteTest, ADownloadAsksASaveAsNameOnItsWindow)
 {
     const auto listed = std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base)->davObject());
     ASSERT_TRUE(listed);
@@ -627,9 +655,9 @@ TEST_F(DropPasteTest, DragFilesAsksASaveAsNameOnItsWindow)
         static_cast<GetNameDialogController*>(asked.data())->onCancel();
     });
     watch.start(10);
-    auto drag = GuiAction_dragFiles::createWithController(&controller, controller.selection,
-                                                          QString::fromStdString(dest.string()));
-    run(*drag);
+    auto download = ViewObjectProcessor::createWithClient(*gui);
+    download->setMainWindow(controller.mainWindow());
+    download->startWithObjects(controller.selection, QString::fromStdString(dest.string()), "Download Files");
     ASSERT_TRUE(settle());
     ASSERT_TRUE(seen) << "no name dialog";
     EXPECT_EQ(parent, controller.mainWindow());
@@ -731,82 +759,75 @@ TEST_F(DropPasteTest, PromiseNamesAreSafeBaseNames)
     EXPECT_EQ(DragTaskRunner::fileNameForObject(nullptr), "");
 }
 
+// A promised file keeps its name: dropped beside a namesake it meets the question a file manager's drop
+// meets ("Merge Version(s)" makes it a new version), and never goes up renamed; the second of one name and
+// a file that never came are told.
 TEST_F(DropPasteTest, ReceivedFilesAreUploadedOnceAndWhatDidNotComeIsTold)
 {
     const QString plan = local("source/Plan.txt", "plan");
     const QString twin = local("source2/plan.TXT", "twin");
     const QString notes = local("source/notes.txt", "notes");
     upload(base + "Sub/Plan.txt", "already there");
+    read(base + "Sub/");
     QMimeData data;
     data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "Plan.txt\nplan.TXT\nnotes.txt\nlost.txt\n");
     data.setUrls({QUrl::fromLocalFile(plan), QUrl::fromLocalFile(twin), QUrl::fromLocalFile(notes)});
-    alerts().answer(press(0));
+    alerts().answer(press(0)); // what did not come: OK
+    alerts().answer(press(0)); // Merge Version(s)
     ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
     EXPECT_EQ(sheet.titles.value(0), "Waiting for dragged files");
     VelLox::Test::waitUntil([this] { return exists(base + "Sub/notes.txt") && sheet.finished >= 2; },
                             std::chrono::seconds(20));
     settle();
-    // The placeholder kept the drop from taking the folder's Plan.txt: the received one arrives beside it.
-    EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "plan");
-    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "already there");
+    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "plan");
+    EXPECT_FALSE(exists(base + "Sub/Plan 1.txt")) << "renamed beside its namesake";
     EXPECT_FALSE(exists(base + "Sub/plan 1.TXT")) << "the second of one name is left out";
-    ASSERT_EQ(askedTitles(), QStringList{"Some dragged files were not added"});
-    const QString told = alerts().requests().back().message;
+    ASSERT_EQ(askedTitles(), (QStringList{"Some dragged files were not added", "Files/Folders already exist in Destination"}));
+    const QString told = alerts().requests().front().message;
     EXPECT_TRUE(told.contains("lost.txt")) << told.toStdString();
     EXPECT_TRUE(told.contains("plan.TXT")) << told.toStdString();
-    grabAlert(alerts().requests().back(), "missing-files");
+    grabAlert(alerts().requests().front(), "missing-files");
     EXPECT_TRUE(QFile::exists(plan)) << "the source's files are its own";
 }
 
-// Dropped on a document, a promise finds the names of the document's versions taken, as it finds those of a
-// folder's items on a folder.
-TEST_F(DropPasteTest, ADropFolderHoldsAPlaceholderForEachNameTheDestinationTakes)
+// On a folder or on a document, a promised namesake is asked about before anything is sent, as a file
+// manager's drop is; the cancelling answer sends nothing.
+TEST_F(DropPasteTest, APromisedNamesakeIsAskedAboutBeforeAnythingIsSent)
 {
-    const auto report = read(base + "Report.pdf");
-    gui->forceVersionsUpdate(report);
-    ASSERT_TRUE(settle());
-    ASSERT_GE(report->asDocument()->versionCount(), 1);
-    struct Case
+    upload(base + "Sub/a%251%20of%20100%25.txt", "already there");
+    const struct
     {
         const char* name;
-        GuiDavObjectPtr destination;
-        QStringList placeholders;
+        std::string destination;
+        QString file;
+        QString question;
+        int cancel;
+    } cases[] = {
+        {"on a folder", base + "Sub/", "a%1 of 100%.txt", "Files/Folders already exist in Destination", 1},
+        {"on a document", base + "Report.pdf", "Report.pdf", "Appending to document", 1},
     };
-    const Case cases[] = {
-        {"a document", report, {"Report.pdf"}},
-        {"a folder", read(base + "Sub/"), {"Inner", "report.PDF"}},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QUrl folder = PasteboardDropPaste::prepareDestFolderForDropOnFolder(c.destination);
-        ASSERT_FALSE(folder.isEmpty());
-        const QDir drop(folder.toLocalFile());
-        QStringList made = drop.entryList(QDir::Files | QDir::NoDotAndDotDot);
-        made.sort(Qt::CaseInsensitive);
-        EXPECT_EQ(made, c.placeholders);
-        for (const QString& name : made)
-            EXPECT_EQ(QFileInfo(drop.filePath(name)).size(), 0) << name.toStdString();
-        QDir(folder.toLocalFile()).removeRecursively();
+        const QString received = local("source/" + c.file.toStdString(), "mine");
+        const auto destination = read(c.destination);
+        controller.containerObject = destination->asCollection();
+        QMimeData data;
+        data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), (c.file + "\n").toUtf8());
+        data.setUrls({QUrl::fromLocalFile(received)});
+        const std::size_t asked = alerts().requests().size();
+        alerts().answer(press(c.cancel));
+        s_emulator->clearRequests();
+        ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, destination, &controller));
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; },
+                                            std::chrono::seconds(20)));
+        settle();
+        EXPECT_EQ(alerts().requests().back().title, c.question);
+        EXPECT_EQ(changes(), std::vector<std::string>{});
+        EXPECT_TRUE(tagQuestions.isEmpty());
     }
-}
-
-// A received file renamed beside its namesake keeps its own text: markers in it are not filled in.
-TEST_F(DropPasteTest, AReceivedFileRenamedOnAClashKeepsThePercentSignsOfItsName)
-{
-    const QString received = local("source/a%1 of 100%.txt", "mine");
-    // Server paths as written: "a%1 of 100%.txt" and "a%1 of 100% 1.txt".
-    const std::string taken = base + "Sub/a%251%20of%20100%25.txt";
-    upload(taken, "already there");
-    QMimeData data;
-    data.setData(DavObjectPasteboardWriter::promisedFilesMimeType(), "a%1 of 100%.txt\n");
-    data.setUrls({QUrl::fromLocalFile(received)});
-    ASSERT_TRUE(PasteboardDropPaste::acceptFilePromises(&data, read(base + "Sub/"), &controller));
-    // The repository holds the names as they are.
-    const std::string stored = base + "Sub/a%1 of 100% 1.txt";
-    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return exists(stored); }, std::chrono::seconds(20)));
-    settle();
-    EXPECT_EQ(serverContent(stored), "mine");
     EXPECT_EQ(serverContent(base + "Sub/a%1 of 100%.txt"), "already there");
+    EXPECT_FALSE(exists(base + "Sub/a%1 of 100% 1.txt"));
+    EXPECT_EQ(serverContent(base + "Report.pdf"), "r");
 }
 
 // Files promised the older way, written by their source after the drop: the drop answers at once, the wait
@@ -1083,12 +1104,14 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_TRUE(PasteboardDropPaste::canDrop(data.get(), sub, gui.get()));
     EXPECT_TRUE(serverA->requests().empty()) << "validation starts no download";
     controller.containerObject = sub;
+    // A's Plan.txt meets B's: asked about as a file manager's drop is; it becomes B's next version.
+    alerts().answer(press(0)); // Merge Version(s)
     ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), sub, &controller, 0));
     // Nothing waits inside the drop: the files are asked for once it has returned.
     EXPECT_TRUE(serverA->requests().empty()) << "downloaded inside the drop";
     EXPECT_TRUE(sourceSheet.titles.isEmpty()) << "the source's transfer ran inside the drop";
     VelLox::Test::waitUntil(
-        [this] { return exists(base + "Sub/Minutes.txt") && exists(base + "Sub/Plan 1.txt"); },
+        [this] { return exists(base + "Sub/Minutes.txt") && serverContent(base + "Sub/Plan.txt") == "A's plan"; },
         std::chrono::seconds(30));
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
@@ -1096,8 +1119,8 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     EXPECT_EQ(serverContent(base + "Sub/Folder/inside.txt"), "in");
     EXPECT_EQ(serverContent(base + "Sub/Minutes.txt"), "minutes of A");
     EXPECT_EQ(serverContent(base + "Sub/Budget & Plan.csv"), "1,2,3");
-    EXPECT_EQ(serverContent(base + "Sub/Plan 1.txt"), "A's plan") << "beside B's own Plan.txt";
-    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "B's plan");
+    EXPECT_EQ(serverContent(base + "Sub/Plan.txt"), "A's plan");
+    EXPECT_FALSE(exists(base + "Sub/Plan 1.txt")) << "renamed beside B's own Plan.txt";
     std::set<std::string> gets;
     for (const auto& request : serverA->requests()) {
         EXPECT_TRUE(request.method != "PUT" && request.method != "MKCOL" && request.method != "DELETE" &&
@@ -1118,10 +1141,10 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
             puts.insert(request.target);
     }
     EXPECT_EQ(puts, (std::set<std::string>{served("Sub/Minutes.txt"), served("Sub/Budget & Plan.csv"),
-                                           served("Sub/Plan 1.txt"), served("Sub/Folder/inside.txt")}));
+                                           served("Sub/Plan.txt"), served("Sub/Folder/inside.txt")}));
     EXPECT_EQ(sourceSheet.titles, QStringList{"Transferring dragged documents"});
     EXPECT_EQ(sourceSheet.finished, 1);
-    EXPECT_TRUE(askedTitles().isEmpty()) << "nothing went missing";
+    EXPECT_EQ(askedTitles(), QStringList{"Files/Folders already exist in Destination"}) << "nothing went missing";
     // The files written after the drop are the drag's answer, asked for once.
     const size_t requestsBefore = serverA->requests().size();
     const QList<QUrl> written = data->urls();

@@ -77,7 +77,7 @@ public:
         finish(std::move(completion));
     }
     void checkin(GuiActionController&, const GuiDavObjectPtr& object, const QString&,
-                 const Properties::PropPatchProperties&, Completion completion) override
+                 const Properties::PropPatchProperties&, const QString&, Completion completion) override
     {
         calls << "checkin " + object->baseName();
         finish(std::move(completion));
@@ -620,6 +620,43 @@ TEST_F(ClientExtensionTest, CancelledTagsGiveBackOnlyTheCheckOutTheirChainMade)
               (QStringList{"checkout a;b.odt", "propset a;b.odt vl:Kind", "undo checkout a;b.odt",
                            "checkout report one.odt", "propset report one.odt vl:Kind",
                            "undo checkout report one.odt"}));
+}
+
+// A refused check-in is told in the user's words: which add-in, which document, what the server refused;
+// never the protocol's own text.
+TEST_F(ClientExtensionTest, ARefusedCheckinNamesTheAddInTheDocumentAndTheRefusal)
+{
+    ClientExtensionProcessorTransfers real;
+    const auto extension =
+        load("<title>Set status</title><relevence patterns=\"*\" maxAny=\"1\" maxFiles=\"1\"/>"
+             "<actions><a type=\"internal\" value=\"checkout\"/><a type=\"internal\" value=\"checkin\"/>"
+             "</actions>");
+    extension->setTransfers(&real);
+    select({"report one.odt"});
+    VelLox::Test::Emulator::Fault refused;
+    refused.method = "PROPPATCH";
+    refused.path = base + "report one.odt";
+    refused.status = 403;
+    refused.times = 0;
+    s_emulator->addFault(refused);
+    for (int i = 0; i < 4; ++i)
+        services.alerts().answer({0, false, {}});
+    const auto alertsBefore = services.alerts().requests().size();
+    extension->invoke();
+    waitUntilIdle(extension);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return real.runningCount() == 0; }));
+    s_emulator->clearFaults();
+    ASSERT_GT(services.alerts().requests().size(), alertsBefore);
+    const auto& told = services.alerts().requests().back();
+    const QString said = told.title + QLatin1Char('\n') + told.message;
+    const qsizetype who = said.indexOf(QString::fromUtf8("The add-in \u201cSet status\u201d could not check in "
+                                                         "\u201creport one.odt\u201d."));
+    const qsizetype why = said.indexOf("The server refused to change the tags: you do not have permission.");
+    EXPECT_GE(who, 0) << said.toStdString();
+    EXPECT_GT(why, who) << said.toStdString();
+    for (std::size_t i = alertsBefore; i < services.alerts().requests().size(); ++i)
+        EXPECT_FALSE((services.alerts().requests()[i].title + services.alerts().requests()[i].message)
+                         .contains("MULTI_STATUS"));
 }
 
 // Zips made by Python's zipfile: a tool, and three hostile archives.

@@ -89,14 +89,22 @@ TEST_F(PreferencesWindowTest, EveryControlWritesItsKeyAtOnce)
     const auto pick = [](const char* name, int tag) {
         return [name, tag](PreferencesWindowTest& t) { t.choose(name, tag); };
     };
+    // Typed and confirmed with Return, as the user does.
     const auto spin = [](const char* name, int value) {
-        return [name, value](PreferencesWindowTest& t) { t.control<QSpinBox>(name)->setValue(value); };
+        return [name, value](PreferencesWindowTest& t) {
+            auto* field = t.control<QSpinBox>(name);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, QString::number(value));
+            QTest::keyClick(field, Qt::Key_Return);
+        };
     };
     const auto type = [](const char* name, const char* text) {
         return [name, text](PreferencesWindowTest& t) {
             auto* field = t.control<QLineEdit>(name);
             field->clear();
             QTest::keyClicks(field, QString::fromLatin1(text));
+            QTest::keyClick(field, Qt::Key_Return);
         };
     };
     const std::vector<Row> rows = {
@@ -189,6 +197,51 @@ TEST_F(PreferencesWindowTest, RecentDocumentsLimitIsStoredWhenTheNumberIsConfirm
     EXPECT_EQ(seen, (QStringList{"15", "2", "30"}));
 }
 
+// Every number and text field of every page: typing stores nothing (typing 120 would pass through the
+// settings 1 and 12); Return stores it; what is typed and not confirmed is stored when the window closes.
+TEST_F(PreferencesWindowTest, NoFieldStoresPerKeystrokeOnlyReturnOrClosing)
+{
+    control<QCheckBox>("clientTimeoutBox")->click();
+    choose("alt1Comparer", 101);
+    m_window->setupControls();
+    int changes = 0;
+    QObject context;
+    QObject::connect(&m_test.userDefaults(), &Platform::UserDefaults::changed, &context, [&] { ++changes; });
+    QList<QWidget*> fields;
+    for (auto* field : m_window->findChildren<QAbstractSpinBox*>())
+        fields << field;
+    for (auto* field : m_window->findChildren<QLineEdit*>())
+        if (!qobject_cast<QAbstractSpinBox*>(field->parentWidget()) && field->isEnabled() && !field->isReadOnly())
+            fields << field;
+    ASSERT_GE(fields.size(), 9);
+    const auto typeInto = [](QWidget* field, const QString& text) {
+        field->setFocus();
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
+            spin->selectAll();
+        else
+            static_cast<QLineEdit*>(field)->selectAll();
+        QTest::keyClicks(field, text);
+    };
+    for (QWidget* field : fields) {
+        if (!field->isEnabled())
+            continue;
+        SCOPED_TRACE(field->objectName().toStdString());
+        changes = 0;
+        typeInto(field, QStringLiteral("12"));
+        EXPECT_EQ(changes, 0) << "stored per keystroke";
+        QTest::keyClick(field, Qt::Key_Return);
+        // A text such as the Kerberos server counts only when the window closes.
+        if (qobject_cast<QAbstractSpinBox*>(field))
+            EXPECT_GT(changes, 0) << "Return stored nothing";
+    }
+    auto* detailLines = control<QSpinBox>("detailLines");
+    typeInto(detailLines, QStringLiteral("9"));
+    typeInto(control<QLineEdit>("fileType1Comparer"), QStringLiteral("odt"));
+    m_window->close();
+    EXPECT_EQ(stored(Gui::VelLoxKey_DetailLines).toInt(), 9);
+    EXPECT_EQ(stored(Gui::VelLoxKey_FileType1Comparer).toString(), "odt");
+}
+
 TEST_F(PreferencesWindowTest, LockDisablesWhatAnAdministratorFixesIncludingTheInactivityMinutes)
 {
     m_test.userDefaults().setValue(Gui::VelLoxKey_LockPreferences, true);
@@ -227,7 +280,11 @@ TEST_F(PreferencesWindowTest, InactivityExclusionsFooterAndSearchTimeout)
     auto* box = control<QCheckBox>("clientTimeoutBox");
     box->click();
     EXPECT_EQ(stored(Gui::VelLoxKey_ClientTimeout).toInt(), 1);
-    control<QSpinBox>("clientTimeout")->setValue(0);
+    auto* minutes = control<QSpinBox>("clientTimeout");
+    minutes->setFocus();
+    minutes->selectAll();
+    QTest::keyClicks(minutes, "0");
+    QTest::keyClick(minutes, Qt::Key_Return);
     EXPECT_EQ(stored(Gui::VelLoxKey_ClientTimeout).toInt(), 0);
     EXPECT_FALSE(box->isChecked());
 

@@ -74,7 +74,7 @@ def main():
                                     for line in session.requests()) and not entry(session).get("checked_out"),
                         60 * slow):
             raise RoadFailure("the add-in did not check plan.txt in: %s" % session.summary())
-        if session.find_text(r"Expected MULTI_STATUS"):
+        if session.find_text(r"could not check in|The server refused"):
             raise RoadFailure("the check-in was refused: %s" % session.summary())
         after = entry(session)
         lost = sorted(set(before.get("props", {})) - set(after.get("props", {})))

@@ -204,6 +204,45 @@ TEST_F(SetTagsControllerTest, PopUpItems)
     }
 }
 
+// A value the object already holds that the definitions no longer accept (a list value renamed or
+// deleted since, a count outside the range now set): shown, valid, its status saying why, and sent again;
+// the same text not carried is refused as before.
+TEST_F(SetTagsControllerTest, ACarriedValueTheDefinitionsNoLongerAcceptIsKept)
+{
+    const struct
+    {
+        const char* tag;
+        QString value;
+        bool mandatory;
+        bool carried;
+        QString tip;
+    } cases[] = {
+        {"VELLOX:/Status", "Retired", true, true,
+         "\"Retired\" is no longer one of the values of Status. It is kept as it is until you choose another."},
+        {"VELLOX:/Status", "Retired", false, true,
+         "\"Retired\" is no longer one of the values of Status. It is kept as it is until you choose another."},
+        {"VELLOX:/Count", "12", false, true,
+         "\"12\" is no longer a valid value of Count. It is kept as it is until you change it."},
+        {"VELLOX:/Status", "Retired", true, false, TableViewWithPopup::validationFailedTooltip()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + (c.mandatory ? " mandatory" : "") + (c.carried ? " carried" : ""));
+        auto controller = table(0);
+        if (c.carried)
+            controller->addCarriedValue(c.tag, c.value);
+        controller->appendTag(c.tag, c.value, c.mandatory);
+        ASSERT_EQ(controller->rowCount(), 1);
+        EXPECT_EQ(controller->row(0)->getCell(SetTagsController::ValueCell)->value(), c.value);
+        EXPECT_EQ(controller->areAllTagsValid(), c.carried);
+        EXPECT_EQ(controller->table()->tooltipFor(0, 2), c.tip);
+        Properties::PropPatchProperties properties;
+        controller->getProperties(properties);
+        EXPECT_EQ(properties.hasString(c.tag), c.carried);
+        if (c.carried)
+            EXPECT_EQ(properties.getString(c.tag), c.value.toStdString());
+    }
+}
+
 TEST_F(SetTagsControllerTest, PopUpEditorStoresTheShownValue)
 {
     auto controller = table(0);

@@ -5,6 +5,7 @@
 #include "app/templates/FolderNameFormatter.h"
 #include "app/templates/TemplateXml.h"
 #include "guilib/tags/TagEditController.h"
+#include "guilib/tags/TagEditModel.h"
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "support/TestPaths.h"
@@ -499,6 +500,32 @@ TEST_F(TemplateTreeTest, ARefusedValueIsCorrectedOrRemovedAndARepeatedOrderStays
         EXPECT_NE(written.find(">alpha<"), std::string::npos) << written;
         EXPECT_NE(written.find(">beta<"), std::string::npos) << written;
     }
+}
+
+// A list value the template holds that the list no longer offers (renamed or deleted since): shown and kept
+// as it is, the row valid with a tooltip that says why, and left as it was by showing the template.
+TEST_F(TemplateTreeTest, AListValueNoLongerOfferedIsShownAndKept)
+{
+    const auto file = add("Retired.template.xml",
+                          "<TemplateRoot><properties><Status xmlns=\"VELLOX:\" proptype=\"string\">Retired</Status>"
+                          "<folder-meta-tag-order xmlns=\"VELLOX:\" proptype=\"xml\">"
+                          "<property xmlns=\"VELLOX:\" tag=\"VELLOX:/Status\"/></folder-meta-tag-order>"
+                          "</properties><Collection name=\"Sub\"/></TemplateRoot>");
+    selectRow(QStringLiteral("Retired"));
+    auto* tags = editor->propertyTagsController();
+    const auto row = std::find_if(tags->tagRows().begin(), tags->tagRows().end(), [](const auto& r) {
+        return Gui::TagEditController::propNameForRow(*r) == QLatin1String("VELLOX:/Status");
+    });
+    ASSERT_NE(row, tags->tagRows().end());
+    EXPECT_EQ((*row)->tagValue(), "Retired");
+    EXPECT_TRUE((*row)->isValid());
+    EXPECT_TRUE((*row)->isKeptValue());
+    EXPECT_TRUE(Gui::TagEditModel::validityToolTip(**row).startsWith("\"Retired\" is no longer one of the values"))
+        << Gui::TagEditModel::validityToolTip(**row).toStdString();
+    EXPECT_TRUE(tags->areAllTagsValid());
+    selectRow(QStringLiteral("Retired/Sub"));
+    EXPECT_FALSE(file->changedThisRun) << file->serialise();
+    EXPECT_NE(file->serialise().find(">Retired<"), std::string::npos);
 }
 
 TEST_F(TemplateTreeTest, TagsThePaneDoesNotShowAndRepeatedValuesSurviveAnEdit)

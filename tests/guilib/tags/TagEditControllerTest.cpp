@@ -268,6 +268,33 @@ TEST_F(TagEditControllerTest, CarriedValuesTheDefinitionsNoLongerAcceptAreKept)
     EXPECT_FALSE(table.tagRows()[0]->isKeptValue());
 }
 
+// The tag dialogs make the folder's mandatory rows first and put each document's own values in after: a
+// carried value the list no longer offers takes the row's place, kept and shown, and the row stays mandatory
+// (not deletable), as the folder asks.
+TEST_F(TagEditControllerTest, ACarriedValueInAMandatoryRowKeepsTheRowMandatoryAndValid)
+{
+    table.addTag("VELLOX:/Status", QString(), true);
+    ASSERT_EQ(table.tagRows().size(), 1);
+    ASSERT_TRUE(table.tagRows()[0]->isMandatory());
+    table.addCarriedValue("VELLOX:/Status", "Retired");
+    table.addTag("VELLOX:/Status", "Retired", false);
+    ASSERT_EQ(table.tagRows().size(), 1);
+    const TagEditRowPtr& row = table.tagRows()[0];
+    EXPECT_EQ(row->tagValue(), "Retired");
+    EXPECT_TRUE(row->isMandatory());
+    EXPECT_FALSE(row->canDelete());
+    EXPECT_TRUE(row->isKeptValue());
+    EXPECT_TRUE(table.areAllTagsValid());
+    EXPECT_EQ(TagEditModel::validityToolTip(*row),
+              "\"Retired\" is no longer one of the values of Status. It is kept as it is until you choose another.");
+    auto* popup = editor<QComboBox>(0);
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->currentText(), "Retired");
+    Properties::PropPatchProperties properties;
+    table.getProperties(properties);
+    EXPECT_EQ(properties.getString("VELLOX:/Status"), "Retired");
+}
+
 TEST_F(TagEditControllerTest, PropertiesOfOneDocument)
 {
     table.addTag("VELLOX:/Client", "Acme", false);
