@@ -144,32 +144,99 @@ void DavCollection::moveChild(const std::shared_ptr<DavObject>& object)
             continue;
         if (oldParent)
             oldParent->eraseChild(object);
-        if (object->isCollection())
-            m_collections.push_back(std::static_pointer_cast<DavCollection>(object));
-        else
-            m_documents.push_back(object->toDocument());
+        pushChild(object);
         object->m_parent = shared_from_this();
         break;
     }
     object->rebuildVersions();
 }
 
+namespace {
+
+// Takes the entry of `object` out of `list`; false when it is not there.
+template <class List>
+bool eraseEntry(List& list, const DavObject* object)
+{
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.get() == object; });
+    if (found == list.end())
+        return false;
+    list.erase(found);
+    return true;
+}
+
+// Takes `object` out of the name index where it is the entry of its name.
+template <class Map>
+bool eraseIndexed(Map& map, const DavObject* object)
+{
+    const auto found = map.find(foldCase(object->getBaseFilename()));
+    if (found == map.end() || found->second != object)
+        return false;
+    map.erase(found);
+    return true;
+}
+
+} // namespace
+
 bool DavCollection::eraseChild(const std::shared_ptr<DavObject>& object)
 {
-    if (object->isCollection()) {
-        const auto found = std::find_if(m_collections.begin(), m_collections.end(),
-                                        [&](const auto& entry) { return entry.get() == object.get(); });
-        if (found == m_collections.end())
-            return false;
-        m_collections.erase(found);
-        return true;
-    }
-    const auto found = std::find_if(m_documents.begin(), m_documents.end(),
-                                    [&](const auto& entry) { return entry.get() == object.get(); });
-    if (found == m_documents.end())
+    const bool isCollection = object->isCollection();
+    if (!(isCollection ? eraseEntry(m_collections, object.get()) : eraseEntry(m_documents, object.get())))
         return false;
-    m_documents.erase(found);
+    if (m_index.built) {
+        const bool wasIndexed = isCollection ? eraseIndexed(m_index.collections, object.get())
+                                             : eraseIndexed(m_index.documents, object.get());
+        // A hidden namesake takes the place of an indexed child; a child that was neither was renamed.
+        if (m_index.namesakes == 0 ? !wasIndexed : wasIndexed)
+            dropIndex();
+        else if (!wasIndexed)
+            --m_index.namesakes;
+    }
     return true;
+}
+
+void DavCollection::pushChild(const std::shared_ptr<DavObject>& child)
+{
+    if (child->isCollection())
+        m_collections.push_back(std::static_pointer_cast<DavCollection>(child));
+    else if (auto document = child->toDocument())
+        m_documents.push_back(std::move(document));
+    else
+        return;
+    if (m_index.built)
+        indexChild(child.get());
+}
+
+DavCollection::NameIndex& DavCollection::nameIndex() const
+{
+    if (m_childRenamed.exchange(false, std::memory_order_acq_rel))
+        dropIndex();
+    if (!m_index.built) {
+        m_index.built = true;
+        m_index.collections.reserve(m_collections.size());
+        m_index.documents.reserve(m_documents.size());
+        for (const auto& collection : m_collections)
+            indexChild(collection.get());
+        for (const auto& document : m_documents)
+            indexChild(document.get());
+    }
+    return m_index;
+}
+
+void DavCollection::indexChild(DavObject* child) const
+{
+    std::string key = foldCase(child->getBaseFilename());
+    const bool added =
+        child->isCollection()
+            ? m_index.collections.try_emplace(std::move(key), static_cast<DavCollection*>(child)).second
+            : m_index.documents.try_emplace(std::move(key), static_cast<DavDocument*>(child)).second;
+    if (!added)
+        ++m_index.namesakes;
+}
+
+void DavCollection::dropIndex() const
+{
+    m_index = NameIndex();
 }
 
 void DavCollection::dispatch(Dispatcher* dispatcher)
@@ -190,19 +257,17 @@ void DavCollection::rebuildVersions()
 std::shared_ptr<DavCollection> DavCollection::findCollectionByName(const std::string& name) const
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& collection : m_collections)
-        if (namesEqualIgnoringCase(collection->getBaseFilename(), name))
-            return collection;
-    return {};
+    const auto& index = nameIndex().collections;
+    const auto found = index.find(foldCase(name));
+    return found == index.end() ? nullptr : found->second->shared_from_this();
 }
 
 std::shared_ptr<DavDocument> DavCollection::findDocumentByName(const std::string& name) const
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& document : m_documents)
-        if (namesEqualIgnoringCase(document->getBaseFilename(), name))
-            return document;
-    return {};
+    const auto& index = nameIndex().documents;
+    const auto found = index.find(foldCase(name));
+    return found == index.end() ? nullptr : found->second->shared_from_this();
 }
 
 bool DavCollection::hasChildWithName(const std::string& name) const
@@ -229,7 +294,7 @@ std::shared_ptr<DavCollection> DavCollection::createCollection(const std::string
     Net::URL withSlash = url;
     withSlash.addSlash();
     auto collection = std::make_shared<DavCollection>(shared_from_this(), name, withSlash);
-    m_collections.push_back(collection);
+    pushChild(collection);
     return collection;
 }
 
@@ -249,7 +314,7 @@ std::shared_ptr<DavDocument> DavCollection::createDocument(const std::string& na
         return existing;
     }
     auto document = std::make_shared<DavDocument>(shared_from_this(), name, url);
-    m_documents.push_back(document);
+    pushChild(document);
     return document;
 }
 
@@ -271,6 +336,7 @@ void DavCollection::removeAll()
     std::lock_guard lock(m_mutex);
     m_collections.clear();
     m_documents.clear();
+    dropIndex();
     m_basicUpdateTime = m_fullUpdateTime = m_childUpdateTime = 0;
     m_childListRead = false;
 }
@@ -278,10 +344,7 @@ void DavCollection::removeAll()
 void DavCollection::appendNewChild(const std::shared_ptr<DavObject>& child)
 {
     std::lock_guard lock(m_mutex);
-    if (child->isCollection())
-        m_collections.push_back(std::static_pointer_cast<DavCollection>(child));
-    else if (auto document = child->toDocument())
-        m_documents.push_back(document);
+    pushChild(child);
 }
 
 void DavCollection::swapChildren(CollectionList& collections, DocumentList& documents)
@@ -289,6 +352,7 @@ void DavCollection::swapChildren(CollectionList& collections, DocumentList& docu
     std::lock_guard lock(m_mutex);
     m_collections.swap(collections);
     m_documents.swap(documents);
+    dropIndex();
 }
 
 } // namespace VelLox::DavClient

@@ -2,6 +2,9 @@
 
 #include "davclient/client/DavObject.h"
 
+#include <atomic>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace VelLox::DavClient {
@@ -62,12 +65,35 @@ public:
     // the same name: for a caller that has looked already, so filling a large folder stays linear.
     void appendNewChild(const std::shared_ptr<DavObject>& child);
 
+    // A child's name changed: the name index is rebuilt before its next use. Takes no lock, as the child
+    // calls it holding its own.
+    void childRenamed() { m_childRenamed.store(true, std::memory_order_release); }
+
 private:
     // Takes the very object out of its list; the caller holds this folder's and the object's mutex.
     bool eraseChild(const std::shared_ptr<DavObject>& object);
+    void pushChild(const std::shared_ptr<DavObject>& child);
+
+    // Children by case-folded name, first of a name only, so that placing many children one by one (search
+    // results, uploads, copies, the trash) costs one look-up each rather than a walk of the folder. Built
+    // on the first look-up and kept while children are added and removed; `m_namesakes` counts the children
+    // a namesake before them hides, so that removing an indexed one knows whether another must take its
+    // place. The caller holds m_mutex.
+    struct NameIndex
+    {
+        std::unordered_map<std::string, DavCollection*> collections;
+        std::unordered_map<std::string, DavDocument*> documents;
+        std::size_t namesakes = 0;
+        bool built = false;
+    };
+    NameIndex& nameIndex() const;
+    void indexChild(DavObject* child) const;
+    void dropIndex() const;
 
     CollectionList m_collections;
     DocumentList m_documents;
+    mutable NameIndex m_index;
+    mutable std::atomic<bool> m_childRenamed{false};
 };
 
 // Equal after Unicode case folding (common/CaseFold.h), as every namesake check compares.
