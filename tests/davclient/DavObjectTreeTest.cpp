@@ -1,6 +1,7 @@
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 
+#include "common/CaseFold.h"
 #include "common/IStructuredWriter.h"
 #include "common/XML_Reader.h"
 #include "common/XML_Writer.h"
@@ -377,15 +378,26 @@ TEST_F(DavObjectTreeTest, ConcurrentMovesAndReadsDoNotDeadlockOrRace)
 
 namespace {
 
-// What a look-up by name must give: the first child of the name in list order, as a walk of the lists finds.
+// What look-ups by name must give: the first child of the name in list order, as a walk of the list finds.
 template <class List>
-typename List::value_type firstByWalk(const List& list, const std::string& name)
+class WalkedNames
 {
-    for (const auto& child : list)
-        if (namesEqualIgnoringCase(child->getBaseFilename(), name))
-            return child;
-    return nullptr;
-}
+public:
+    explicit WalkedNames(const List& list) : m_list(list)
+    {
+        for (const auto& child : list)
+            m_folded.push_back(foldCase(child->getBaseFilename()));
+    }
+    typename List::value_type first(const std::string& name) const
+    {
+        const auto found = std::find(m_folded.begin(), m_folded.end(), foldCase(name));
+        return found == m_folded.end() ? nullptr : m_list[std::size_t(found - m_folded.begin())];
+    }
+
+private:
+    const List& m_list;
+    std::vector<std::string> m_folded;
+};
 
 std::vector<std::string> childNames(const DavCollection& folder)
 {
@@ -426,14 +438,14 @@ TEST_F(DavObjectTreeTest, NameLookUpsAgreeWithTheListsAfterEveryKindOfChange)
         SCOPED_TRACE(step);
         std::vector<std::string> probes = {"Doc-0011.txt", "DOC-0011.TXT", "Renamed.txt", "Sub-010", "Moved",
                                            "missing", "Doc-0002.txt", "doc-2999.txt", "d.txt", "Sub-299"};
-        for (int i = 0; i < 3000; i += 499)
+        for (int i = 0; i < 3000; i += 97)
             probes.push_back(fmt::format("doc-{:04}.txt", i));
+        const WalkedNames documents(folder->getDocumentList());
+        const WalkedNames collections(folder->getCollectionList());
         for (const auto& name : probes) {
-            EXPECT_EQ(folder->findDocumentByName(name), firstByWalk(folder->getDocumentList(), name)) << name;
-            EXPECT_EQ(folder->findCollectionByName(name), firstByWalk(folder->getCollectionList(), name))
-                << name;
-            EXPECT_EQ(folder->hasChildWithName(name), firstByWalk(folder->getDocumentList(), name) ||
-                                                          firstByWalk(folder->getCollectionList(), name));
+            EXPECT_EQ(folder->findDocumentByName(name), documents.first(name)) << name;
+            EXPECT_EQ(folder->findCollectionByName(name), collections.first(name)) << name;
+            EXPECT_EQ(folder->hasChildWithName(name), documents.first(name) || collections.first(name)) << name;
         }
     };
     checkAll("filled");
@@ -462,6 +474,32 @@ TEST_F(DavObjectTreeTest, NameLookUpsAgreeWithTheListsAfterEveryKindOfChange)
     EXPECT_FALSE(folder->findCollectionByName("moved"));
     EXPECT_TRUE(other->findCollectionByName("MOVED"));
     checkAll("renamed and moved out");
+
+    // Emptied one child at a time, as into the trash: documents in list order, folders from the end back.
+    const auto trash = root->createCollection("trash");
+    const auto documentsBefore = folder->getDocumentList();
+    const auto collectionsBefore = folder->getCollectionList();
+    std::vector<std::string> left;
+    for (const auto& collection : collectionsBefore)
+        if (&collection - collectionsBefore.data() < 200)
+            left.push_back(collection->getBaseFilename());
+    for (const auto& document : documentsBefore)
+        if (const auto at = &document - documentsBefore.data(); at < 100 || at >= 1600)
+            left.push_back(document->getBaseFilename());
+    for (std::size_t i = 100; i < 1600; ++i) {
+        trash->moveChild(documentsBefore[i]);
+        if (i % 250 == 0) {
+            const std::string name = documentsBefore[i]->getBaseFilename();
+            EXPECT_FALSE(folder->findDocumentByName(name)) << name;
+            EXPECT_EQ(trash->findDocumentByName(name), documentsBefore[i]);
+            EXPECT_EQ(folder->getChildCount(), collectionsBefore.size() + documentsBefore.size() - (i - 99));
+        }
+    }
+    for (std::size_t i = collectionsBefore.size(); i-- > 200;)
+        folder->removeChild(collectionsBefore[i]);
+    EXPECT_EQ(childNames(*folder), left);
+    EXPECT_EQ(trash->getDocumentList().back(), documentsBefore[1599]);
+    checkAll("emptied one by one");
 
     folder->appendNewChild(std::make_shared<DavDocument>(folder, "d.txt", folder->getUrl() + "d.txt"));
     folder->appendNewChild(std::make_shared<DavDocument>(folder, "D.TXT", folder->getUrl() + "D.TXT"));

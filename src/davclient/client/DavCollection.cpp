@@ -47,6 +47,7 @@ DavCollection::DavCollection(const std::shared_ptr<DavCollection>& parent, const
 void DavCollection::save(IStructuredWriter* writer) const
 {
     std::lock_guard lock(m_mutex);
+    settle();
     DavObject::save(writer);
     for (const auto& collection : m_collections) {
         IStructuredWriter::Tag tag(writer, s_collectionTag);
@@ -92,6 +93,7 @@ void DavCollection::setBaseFilename(const std::string& name)
 std::deque<std::shared_ptr<DavObject>> DavCollection::getChildren() const
 {
     std::lock_guard lock(m_mutex);
+    settle();
     std::deque<std::shared_ptr<DavObject>> children(m_collections.begin(), m_collections.end());
     children.insert(children.end(), m_documents.begin(), m_documents.end());
     return children;
@@ -100,7 +102,7 @@ std::deque<std::shared_ptr<DavObject>> DavCollection::getChildren() const
 std::size_t DavCollection::getChildCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_collections.size() + m_documents.size();
+    return m_collections.size() - m_collectionHoles.count + m_documents.size() - m_documentHoles.count;
 }
 
 std::shared_ptr<const DavCollection> DavCollection::getCollection() const
@@ -153,16 +155,38 @@ void DavCollection::moveChild(const std::shared_ptr<DavObject>& object)
 
 namespace {
 
-// Takes the entry of `object` out of `list`; false when it is not there.
-template <class List>
-bool eraseEntry(List& list, const DavObject* object)
+// Empties the slot of `object` in `list`, looking outwards from where the last one was emptied: a folder
+// emptied in order, or in reverse, finds each child next to the last. False when it is not there.
+template <class List, class Holes>
+bool emptySlot(List& list, Holes& holes, const DavObject* object)
 {
-    const auto found =
-        std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.get() == object; });
-    if (found == list.end())
-        return false;
-    list.erase(found);
-    return true;
+    const auto take = [&](std::size_t at) {
+        if (list[at].get() != object)
+            return false;
+        list[at].reset();
+        ++holes.count;
+        holes.hint = at;
+        return true;
+    };
+    const std::size_t size = list.size();
+    for (std::size_t up = std::min(holes.hint, size), down = up; up < size || down > 0;) {
+        if ((up < size && take(up++)) || (down > 0 && take(--down)))
+            return true;
+    }
+    return false;
+}
+
+// Closes the empty slots, keeping the order.
+template <class List, class Holes>
+void closeSlots(List& list, Holes& holes)
+{
+    if (holes.count == 0)
+        return;
+    const auto isEmpty = [](const auto& entry) { return !entry; };
+    const auto hintAt = list.begin() + std::ptrdiff_t(std::min(holes.hint, list.size()));
+    holes.hint = std::size_t(std::count_if(list.begin(), hintAt, [](const auto& entry) { return bool(entry); }));
+    list.erase(std::remove_if(list.begin(), list.end(), isEmpty), list.end());
+    holes.count = 0;
 }
 
 // Takes `object` out of the name index where it is the entry of its name.
@@ -181,8 +205,13 @@ bool eraseIndexed(Map& map, const DavObject* object)
 bool DavCollection::eraseChild(const std::shared_ptr<DavObject>& object)
 {
     const bool isCollection = object->isCollection();
-    if (!(isCollection ? eraseEntry(m_collections, object.get()) : eraseEntry(m_documents, object.get())))
+    if (!(isCollection ? emptySlot(m_collections, m_collectionHoles, object.get())
+                       : emptySlot(m_documents, m_documentHoles, object.get())))
         return false;
+    if (m_collectionHoles.count * 2 > m_collections.size())
+        closeSlots(m_collections, m_collectionHoles);
+    if (m_documentHoles.count * 2 > m_documents.size())
+        closeSlots(m_documents, m_documentHoles);
     if (m_index.built) {
         const bool wasIndexed = isCollection ? eraseIndexed(m_index.collections, object.get())
                                              : eraseIndexed(m_index.documents, object.get());
@@ -212,6 +241,7 @@ DavCollection::NameIndex& DavCollection::nameIndex() const
     if (m_childRenamed.exchange(false, std::memory_order_acq_rel))
         dropIndex();
     if (!m_index.built) {
+        settle();
         m_index.built = true;
         m_index.collections.reserve(m_collections.size());
         m_index.documents.reserve(m_documents.size());
@@ -239,6 +269,26 @@ void DavCollection::dropIndex() const
     m_index = NameIndex();
 }
 
+void DavCollection::settle() const
+{
+    closeSlots(m_collections, m_collectionHoles);
+    closeSlots(m_documents, m_documentHoles);
+}
+
+const DavCollection::CollectionList& DavCollection::getCollectionList() const
+{
+    std::lock_guard lock(m_mutex);
+    settle();
+    return m_collections;
+}
+
+const DavCollection::DocumentList& DavCollection::getDocumentList() const
+{
+    std::lock_guard lock(m_mutex);
+    settle();
+    return m_documents;
+}
+
 void DavCollection::dispatch(Dispatcher* dispatcher)
 {
     dispatcher->process(shared_from_this());
@@ -247,6 +297,7 @@ void DavCollection::dispatch(Dispatcher* dispatcher)
 void DavCollection::rebuildVersions()
 {
     std::lock_guard lock(m_mutex);
+    settle();
     // Everything below follows a moved or renamed folder, sub-folders as documents.
     for (const auto& collection : m_collections)
         collection->setUrl(m_url + lastSegment(collection->getUrl().getPath()));
@@ -336,6 +387,7 @@ void DavCollection::removeAll()
     std::lock_guard lock(m_mutex);
     m_collections.clear();
     m_documents.clear();
+    m_collectionHoles = m_documentHoles = Holes();
     dropIndex();
     m_basicUpdateTime = m_fullUpdateTime = m_childUpdateTime = 0;
     m_childListRead = false;
@@ -350,6 +402,7 @@ void DavCollection::appendNewChild(const std::shared_ptr<DavObject>& child)
 void DavCollection::swapChildren(CollectionList& collections, DocumentList& documents)
 {
     std::lock_guard lock(m_mutex);
+    settle();
     m_collections.swap(collections);
     m_documents.swap(documents);
     dropIndex();

@@ -51,12 +51,12 @@ public:
     std::shared_ptr<DavCollection> findSubFolderByName(const FileName& path);
 
     // The iterators and lists are for a caller that holds propertyMutex().
-    CollectionList::const_iterator collectionBegin() const { return m_collections.begin(); }
-    CollectionList::const_iterator collectionEnd() const { return m_collections.end(); }
-    DocumentList::const_iterator documentBegin() const { return m_documents.begin(); }
-    DocumentList::const_iterator documentEnd() const { return m_documents.end(); }
-    const CollectionList& getCollectionList() const { return m_collections; }
-    const DocumentList& getDocumentList() const { return m_documents; }
+    CollectionList::const_iterator collectionBegin() const { return getCollectionList().begin(); }
+    CollectionList::const_iterator collectionEnd() const { return getCollectionList().end(); }
+    DocumentList::const_iterator documentBegin() const { return getDocumentList().begin(); }
+    DocumentList::const_iterator documentEnd() const { return getDocumentList().end(); }
+    const CollectionList& getCollectionList() const;
+    const DocumentList& getDocumentList() const;
 
     // Empties both lists (the children keep their parent links) and makes the folder stale.
     void removeAll();
@@ -90,8 +90,20 @@ private:
     void indexChild(DavObject* child) const;
     void dropIndex() const;
 
-    CollectionList m_collections;
-    DocumentList m_documents;
+    // A removed child leaves an empty slot, found from where the last one was taken, so that emptying a
+    // folder one child at a time (moves to the trash, removals) does not shift the list each time. The
+    // slots go before anything reads the lists, and once they outnumber the children.
+    struct Holes
+    {
+        std::size_t count = 0;
+        std::size_t hint = 0;
+    };
+    void settle() const;
+
+    mutable CollectionList m_collections;
+    mutable DocumentList m_documents;
+    mutable Holes m_collectionHoles;
+    mutable Holes m_documentHoles;
     mutable NameIndex m_index;
     mutable std::atomic<bool> m_childRenamed{false};
 };
