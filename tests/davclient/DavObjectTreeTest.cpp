@@ -1,12 +1,16 @@
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 
+#include "common/CaseFold.h"
 #include "common/IStructuredWriter.h"
 #include "common/XML_Reader.h"
 #include "common/XML_Writer.h"
 #include "davlib/WebDavNames.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <ctime>
@@ -370,4 +374,172 @@ TEST_F(DavObjectTreeTest, ConcurrentMovesAndReadsDoNotDeadlockOrRace)
     EXPECT_EQ(left->getChildCount() + right->getChildCount(), documents.size());
     for (const auto& document : documents)
         EXPECT_TRUE(document->getParent() == left || document->getParent() == right);
+}
+
+namespace {
+
+// What look-ups by name must give: the first child of the name in list order, as a walk of the list finds.
+template <class List>
+class WalkedNames
+{
+public:
+    explicit WalkedNames(const List& list) : m_list(list)
+    {
+        for (const auto& child : list)
+            m_folded.push_back(foldCase(child->getBaseFilename()));
+    }
+    typename List::value_type first(const std::string& name) const
+    {
+        const auto found = std::find(m_folded.begin(), m_folded.end(), foldCase(name));
+        return found == m_folded.end() ? nullptr : m_list[std::size_t(found - m_folded.begin())];
+    }
+
+private:
+    const List& m_list;
+    std::vector<std::string> m_folded;
+};
+
+std::vector<std::string> childNames(const DavCollection& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& child : folder.getChildren())
+        names.push_back(child->getBaseFilename());
+    return names;
+}
+
+} // namespace
+
+// Folders are filled one child at a time by searches, uploads, copies and the trash, so look-ups by name go
+// through an index; after every kind of change it must answer as a walk of the lists does, namesakes
+// (first one wins) and renamed children included, while the lists keep their order.
+TEST_F(DavObjectTreeTest, NameLookUpsAgreeWithTheListsAfterEveryKindOfChange)
+{
+    const auto folder = root->createCollection("f");
+    const auto other = root->createCollection("other");
+    std::vector<std::string> expected;
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back(fmt::format("Sub-{:03}", i));
+        folder->createCollection(expected.back());
+    }
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back(fmt::format("Doc-{:04}.txt", i));
+        folder->createDocument(expected.back());
+    }
+    ASSERT_EQ(childNames(*folder), expected);
+    // Placing the same names again, in another case and with the server's URLs, finds the same children.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = fmt::format("doc-{:04}.TXT", i);
+        ASSERT_EQ(folder->createDocument(name, folder->getUrl() + name), folder->getDocumentList()[i]);
+    }
+    EXPECT_EQ(childNames(*folder), expected);
+    EXPECT_EQ(folder->getDocumentList()[7]->getUrl().getPath(), "/dav/f/doc-0007.TXT");
+
+    const auto checkAll = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        std::vector<std::string> probes = {"Doc-0011.txt", "DOC-0011.TXT", "Renamed.txt", "Sub-010", "Moved",
+                                           "missing", "Doc-0002.txt", "doc-2999.txt", "d.txt", "Sub-299"};
+        for (int i = 0; i < 3000; i += 97)
+            probes.push_back(fmt::format("doc-{:04}.txt", i));
+        const WalkedNames documents(folder->getDocumentList());
+        const WalkedNames collections(folder->getCollectionList());
+        for (const auto& name : probes) {
+            EXPECT_EQ(folder->findDocumentByName(name), documents.first(name)) << name;
+            EXPECT_EQ(folder->findCollectionByName(name), collections.first(name)) << name;
+            EXPECT_EQ(folder->hasChildWithName(name), documents.first(name) || collections.first(name)) << name;
+        }
+    };
+    checkAll("filled");
+
+    const auto doc10 = folder->findDocumentByName("doc-0010.txt");
+    const auto doc11 = folder->findDocumentByName("doc-0011.txt");
+    doc10->setBaseFilename("DOC-0011.TXT");
+    EXPECT_EQ(folder->findDocumentByName("doc-0011.txt"), doc10);
+    EXPECT_FALSE(folder->findDocumentByName("doc-0010.txt"));
+    checkAll("renamed onto a later namesake");
+
+    folder->removeChild(doc10);
+    EXPECT_EQ(folder->findDocumentByName("doc-0011.txt"), doc11);
+    checkAll("renamed child removed");
+
+    const auto namesake = other->createDocument("doc-0020.TXT");
+    folder->moveChild(namesake);
+    const auto doc20 = folder->findDocumentByName("Doc-0020.txt");
+    EXPECT_NE(doc20, namesake);
+    folder->removeChild(doc20);
+    EXPECT_EQ(folder->findDocumentByName("Doc-0020.txt"), namesake);
+    checkAll("moved in beside a namesake");
+
+    folder->findCollectionByName("sub-010")->setBaseFilename("Moved");
+    other->moveChild(folder->findCollectionByName("moved"));
+    EXPECT_FALSE(folder->findCollectionByName("moved"));
+    EXPECT_TRUE(other->findCollectionByName("MOVED"));
+    checkAll("renamed and moved out");
+
+    // Emptied one child at a time, as into the trash: documents in list order, folders from the end back.
+    const auto trash = root->createCollection("trash");
+    const auto documentsBefore = folder->getDocumentList();
+    const auto collectionsBefore = folder->getCollectionList();
+    std::vector<std::string> left;
+    for (const auto& collection : collectionsBefore)
+        if (&collection - collectionsBefore.data() < 200)
+            left.push_back(collection->getBaseFilename());
+    for (const auto& document : documentsBefore)
+        if (const auto at = &document - documentsBefore.data(); at < 100 || at >= 1600)
+            left.push_back(document->getBaseFilename());
+    for (std::size_t i = 100; i < 1600; ++i) {
+        trash->moveChild(documentsBefore[i]);
+        if (i % 250 == 0) {
+            const std::string name = documentsBefore[i]->getBaseFilename();
+            EXPECT_FALSE(folder->findDocumentByName(name)) << name;
+            EXPECT_EQ(trash->findDocumentByName(name), documentsBefore[i]);
+            EXPECT_EQ(folder->getChildCount(), collectionsBefore.size() + documentsBefore.size() - (i - 99));
+        }
+    }
+    for (std::size_t i = collectionsBefore.size(); i-- > 200;)
+        folder->removeChild(collectionsBefore[i]);
+    EXPECT_EQ(childNames(*folder), left);
+    EXPECT_EQ(trash->getDocumentList().back(), documentsBefore[1599]);
+    checkAll("emptied one by one");
+
+    folder->appendNewChild(std::make_shared<DavDocument>(folder, "d.txt", folder->getUrl() + "d.txt"));
+    folder->appendNewChild(std::make_shared<DavDocument>(folder, "D.TXT", folder->getUrl() + "D.TXT"));
+    EXPECT_EQ(folder->findDocumentByName("d.txt")->getBaseFilename(), "d.txt");
+    checkAll("appended namesakes");
+
+    auto collections = folder->getCollectionList();
+    auto documents = folder->getDocumentList();
+    std::reverse(collections.begin(), collections.end());
+    std::reverse(documents.begin(), documents.end());
+    folder->swapChildren(collections, documents);
+    EXPECT_EQ(folder->findDocumentByName("d.txt")->getBaseFilename(), "D.TXT");
+    checkAll("children swapped in reverse");
+
+    XML_Writer writer;
+    {
+        IStructuredWriter::Tag tag(writer, WebDAV::makeVelLoxName("tree"));
+        root->save(&writer);
+    }
+    const std::vector<std::string> before = childNames(*folder);
+    folder->removeAll();
+    EXPECT_FALSE(folder->findDocumentByName("doc-0001.txt"));
+    checkAll("emptied");
+    XML_Reader reader;
+    reader.fromStringUtf8(writer.toStringUtf8());
+    const auto loaded = DavCollection::createRoot(URL("http://elsewhere/"));
+    loaded->load(reader.getReader());
+    const auto loadedFolder = loaded->findCollectionByName("F");
+    ASSERT_TRUE(loadedFolder);
+    // Loading merges namesakes into the first one's place, as creating by name always has; the last
+    // one loaded gives the name.
+    std::vector<std::string> merged;
+    for (const auto& name : before) {
+        const auto seen = std::find_if(merged.begin(), merged.end(),
+                                       [&](const std::string& kept) { return namesEqualIgnoringCase(kept, name); });
+        if (seen == merged.end())
+            merged.push_back(name);
+        else
+            *seen = name;
+    }
+    EXPECT_EQ(childNames(*loadedFolder), merged);
+    EXPECT_EQ(loadedFolder->findDocumentByName("doc-2999.txt")->getBaseFilename(), "Doc-2999.txt");
 }

@@ -47,6 +47,7 @@ DavCollection::DavCollection(const std::shared_ptr<DavCollection>& parent, const
 void DavCollection::save(IStructuredWriter* writer) const
 {
     std::lock_guard lock(m_mutex);
+    settle();
     DavObject::save(writer);
     for (const auto& collection : m_collections) {
         IStructuredWriter::Tag tag(writer, s_collectionTag);
@@ -92,6 +93,7 @@ void DavCollection::setBaseFilename(const std::string& name)
 std::deque<std::shared_ptr<DavObject>> DavCollection::getChildren() const
 {
     std::lock_guard lock(m_mutex);
+    settle();
     std::deque<std::shared_ptr<DavObject>> children(m_collections.begin(), m_collections.end());
     children.insert(children.end(), m_documents.begin(), m_documents.end());
     return children;
@@ -100,7 +102,7 @@ std::deque<std::shared_ptr<DavObject>> DavCollection::getChildren() const
 std::size_t DavCollection::getChildCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_collections.size() + m_documents.size();
+    return m_collections.size() - m_collectionHoles.count + m_documents.size() - m_documentHoles.count;
 }
 
 std::shared_ptr<const DavCollection> DavCollection::getCollection() const
@@ -144,32 +146,147 @@ void DavCollection::moveChild(const std::shared_ptr<DavObject>& object)
             continue;
         if (oldParent)
             oldParent->eraseChild(object);
-        if (object->isCollection())
-            m_collections.push_back(std::static_pointer_cast<DavCollection>(object));
-        else
-            m_documents.push_back(object->toDocument());
+        pushChild(object);
         object->m_parent = shared_from_this();
         break;
     }
     object->rebuildVersions();
 }
 
+namespace {
+
+// Empties the slot of `object` in `list`, looking outwards from where the last one was emptied: a folder
+// emptied in order, or in reverse, finds each child next to the last. False when it is not there.
+template <class List, class Holes>
+bool emptySlot(List& list, Holes& holes, const DavObject* object)
+{
+    const auto take = [&](std::size_t at) {
+        if (list[at].get() != object)
+            return false;
+        list[at].reset();
+        ++holes.count;
+        holes.hint = at;
+        return true;
+    };
+    const std::size_t size = list.size();
+    for (std::size_t up = std::min(holes.hint, size), down = up; up < size || down > 0;) {
+        if ((up < size && take(up++)) || (down > 0 && take(--down)))
+            return true;
+    }
+    return false;
+}
+
+// Closes the empty slots, keeping the order.
+template <class List, class Holes>
+void closeSlots(List& list, Holes& holes)
+{
+    if (holes.count == 0)
+        return;
+    const auto isEmpty = [](const auto& entry) { return !entry; };
+    const auto hintAt = list.begin() + std::ptrdiff_t(std::min(holes.hint, list.size()));
+    holes.hint = std::size_t(std::count_if(list.begin(), hintAt, [](const auto& entry) { return bool(entry); }));
+    list.erase(std::remove_if(list.begin(), list.end(), isEmpty), list.end());
+    holes.count = 0;
+}
+
+// Takes `object` out of the name index where it is the entry of its name.
+template <class Map>
+bool eraseIndexed(Map& map, const DavObject* object)
+{
+    const auto found = map.find(foldCase(object->getBaseFilename()));
+    if (found == map.end() || found->second != object)
+        return false;
+    map.erase(found);
+    return true;
+}
+
+} // namespace
+
 bool DavCollection::eraseChild(const std::shared_ptr<DavObject>& object)
 {
-    if (object->isCollection()) {
-        const auto found = std::find_if(m_collections.begin(), m_collections.end(),
-                                        [&](const auto& entry) { return entry.get() == object.get(); });
-        if (found == m_collections.end())
-            return false;
-        m_collections.erase(found);
-        return true;
-    }
-    const auto found = std::find_if(m_documents.begin(), m_documents.end(),
-                                    [&](const auto& entry) { return entry.get() == object.get(); });
-    if (found == m_documents.end())
+    const bool isCollection = object->isCollection();
+    if (!(isCollection ? emptySlot(m_collections, m_collectionHoles, object.get())
+                       : emptySlot(m_documents, m_documentHoles, object.get())))
         return false;
-    m_documents.erase(found);
+    if (m_collectionHoles.count * 2 > m_collections.size())
+        closeSlots(m_collections, m_collectionHoles);
+    if (m_documentHoles.count * 2 > m_documents.size())
+        closeSlots(m_documents, m_documentHoles);
+    if (m_index.built) {
+        const bool wasIndexed = isCollection ? eraseIndexed(m_index.collections, object.get())
+                                             : eraseIndexed(m_index.documents, object.get());
+        // A hidden namesake takes the place of an indexed child; a child that was neither was renamed.
+        if (m_index.namesakes == 0 ? !wasIndexed : wasIndexed)
+            dropIndex();
+        else if (!wasIndexed)
+            --m_index.namesakes;
+    }
     return true;
+}
+
+void DavCollection::pushChild(const std::shared_ptr<DavObject>& child)
+{
+    if (child->isCollection())
+        m_collections.push_back(std::static_pointer_cast<DavCollection>(child));
+    else if (auto document = child->toDocument())
+        m_documents.push_back(std::move(document));
+    else
+        return;
+    if (m_index.built)
+        indexChild(child.get());
+}
+
+DavCollection::NameIndex& DavCollection::nameIndex() const
+{
+    if (m_childRenamed.exchange(false, std::memory_order_acq_rel))
+        dropIndex();
+    if (!m_index.built) {
+        settle();
+        m_index.built = true;
+        m_index.collections.reserve(m_collections.size());
+        m_index.documents.reserve(m_documents.size());
+        for (const auto& collection : m_collections)
+            indexChild(collection.get());
+        for (const auto& document : m_documents)
+            indexChild(document.get());
+    }
+    return m_index;
+}
+
+void DavCollection::indexChild(DavObject* child) const
+{
+    std::string key = foldCase(child->getBaseFilename());
+    const bool added =
+        child->isCollection()
+            ? m_index.collections.try_emplace(std::move(key), static_cast<DavCollection*>(child)).second
+            : m_index.documents.try_emplace(std::move(key), static_cast<DavDocument*>(child)).second;
+    if (!added)
+        ++m_index.namesakes;
+}
+
+void DavCollection::dropIndex() const
+{
+    m_index = NameIndex();
+}
+
+void DavCollection::settle() const
+{
+    closeSlots(m_collections, m_collectionHoles);
+    closeSlots(m_documents, m_documentHoles);
+}
+
+const DavCollection::CollectionList& DavCollection::getCollectionList() const
+{
+    std::lock_guard lock(m_mutex);
+    settle();
+    return m_collections;
+}
+
+const DavCollection::DocumentList& DavCollection::getDocumentList() const
+{
+    std::lock_guard lock(m_mutex);
+    settle();
+    return m_documents;
 }
 
 void DavCollection::dispatch(Dispatcher* dispatcher)
@@ -180,6 +297,7 @@ void DavCollection::dispatch(Dispatcher* dispatcher)
 void DavCollection::rebuildVersions()
 {
     std::lock_guard lock(m_mutex);
+    settle();
     // Everything below follows a moved or renamed folder, sub-folders as documents.
     for (const auto& collection : m_collections)
         collection->setUrl(m_url + lastSegment(collection->getUrl().getPath()));
@@ -190,19 +308,17 @@ void DavCollection::rebuildVersions()
 std::shared_ptr<DavCollection> DavCollection::findCollectionByName(const std::string& name) const
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& collection : m_collections)
-        if (namesEqualIgnoringCase(collection->getBaseFilename(), name))
-            return collection;
-    return {};
+    const auto& index = nameIndex().collections;
+    const auto found = index.find(foldCase(name));
+    return found == index.end() ? nullptr : found->second->shared_from_this();
 }
 
 std::shared_ptr<DavDocument> DavCollection::findDocumentByName(const std::string& name) const
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& document : m_documents)
-        if (namesEqualIgnoringCase(document->getBaseFilename(), name))
-            return document;
-    return {};
+    const auto& index = nameIndex().documents;
+    const auto found = index.find(foldCase(name));
+    return found == index.end() ? nullptr : found->second->shared_from_this();
 }
 
 bool DavCollection::hasChildWithName(const std::string& name) const
@@ -229,7 +345,7 @@ std::shared_ptr<DavCollection> DavCollection::createCollection(const std::string
     Net::URL withSlash = url;
     withSlash.addSlash();
     auto collection = std::make_shared<DavCollection>(shared_from_this(), name, withSlash);
-    m_collections.push_back(collection);
+    pushChild(collection);
     return collection;
 }
 
@@ -249,7 +365,7 @@ std::shared_ptr<DavDocument> DavCollection::createDocument(const std::string& na
         return existing;
     }
     auto document = std::make_shared<DavDocument>(shared_from_this(), name, url);
-    m_documents.push_back(document);
+    pushChild(document);
     return document;
 }
 
@@ -271,6 +387,8 @@ void DavCollection::removeAll()
     std::lock_guard lock(m_mutex);
     m_collections.clear();
     m_documents.clear();
+    m_collectionHoles = m_documentHoles = Holes();
+    dropIndex();
     m_basicUpdateTime = m_fullUpdateTime = m_childUpdateTime = 0;
     m_childListRead = false;
 }
@@ -278,17 +396,16 @@ void DavCollection::removeAll()
 void DavCollection::appendNewChild(const std::shared_ptr<DavObject>& child)
 {
     std::lock_guard lock(m_mutex);
-    if (child->isCollection())
-        m_collections.push_back(std::static_pointer_cast<DavCollection>(child));
-    else if (auto document = child->toDocument())
-        m_documents.push_back(document);
+    pushChild(child);
 }
 
 void DavCollection::swapChildren(CollectionList& collections, DocumentList& documents)
 {
     std::lock_guard lock(m_mutex);
+    settle();
     m_collections.swap(collections);
     m_documents.swap(documents);
+    dropIndex();
 }
 
 } // namespace VelLox::DavClient

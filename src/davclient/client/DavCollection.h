@@ -2,6 +2,9 @@
 
 #include "davclient/client/DavObject.h"
 
+#include <atomic>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace VelLox::DavClient {
@@ -48,12 +51,12 @@ public:
     std::shared_ptr<DavCollection> findSubFolderByName(const FileName& path);
 
     // The iterators and lists are for a caller that holds propertyMutex().
-    CollectionList::const_iterator collectionBegin() const { return m_collections.begin(); }
-    CollectionList::const_iterator collectionEnd() const { return m_collections.end(); }
-    DocumentList::const_iterator documentBegin() const { return m_documents.begin(); }
-    DocumentList::const_iterator documentEnd() const { return m_documents.end(); }
-    const CollectionList& getCollectionList() const { return m_collections; }
-    const DocumentList& getDocumentList() const { return m_documents; }
+    CollectionList::const_iterator collectionBegin() const { return getCollectionList().begin(); }
+    CollectionList::const_iterator collectionEnd() const { return getCollectionList().end(); }
+    DocumentList::const_iterator documentBegin() const { return getDocumentList().begin(); }
+    DocumentList::const_iterator documentEnd() const { return getDocumentList().end(); }
+    const CollectionList& getCollectionList() const;
+    const DocumentList& getDocumentList() const;
 
     // Empties both lists (the children keep their parent links) and makes the folder stale.
     void removeAll();
@@ -62,12 +65,47 @@ public:
     // the same name: for a caller that has looked already, so filling a large folder stays linear.
     void appendNewChild(const std::shared_ptr<DavObject>& child);
 
+    // A child's name changed: the name index is rebuilt before its next use. Takes no lock, as the child
+    // calls it holding its own.
+    void childRenamed() { m_childRenamed.store(true, std::memory_order_release); }
+
 private:
     // Takes the very object out of its list; the caller holds this folder's and the object's mutex.
     bool eraseChild(const std::shared_ptr<DavObject>& object);
+    void pushChild(const std::shared_ptr<DavObject>& child);
 
-    CollectionList m_collections;
-    DocumentList m_documents;
+    // Children by case-folded name, first of a name only, so that placing many children one by one (search
+    // results, uploads, copies, the trash) costs one look-up each rather than a walk of the folder. Built
+    // on the first look-up and kept while children are added and removed; `m_namesakes` counts the children
+    // a namesake before them hides, so that removing an indexed one knows whether another must take its
+    // place. The caller holds m_mutex.
+    struct NameIndex
+    {
+        std::unordered_map<std::string, DavCollection*> collections;
+        std::unordered_map<std::string, DavDocument*> documents;
+        std::size_t namesakes = 0;
+        bool built = false;
+    };
+    NameIndex& nameIndex() const;
+    void indexChild(DavObject* child) const;
+    void dropIndex() const;
+
+    // A removed child leaves an empty slot, found from where the last one was taken, so that emptying a
+    // folder one child at a time (moves to the trash, removals) does not shift the list each time. The
+    // slots go before anything reads the lists, and once they outnumber the children.
+    struct Holes
+    {
+        std::size_t count = 0;
+        std::size_t hint = 0;
+    };
+    void settle() const;
+
+    mutable CollectionList m_collections;
+    mutable DocumentList m_documents;
+    mutable Holes m_collectionHoles;
+    mutable Holes m_documentHoles;
+    mutable NameIndex m_index;
+    mutable std::atomic<bool> m_childRenamed{false};
 };
 
 // Equal after Unicode case folding (common/CaseFold.h), as every namesake check compares.

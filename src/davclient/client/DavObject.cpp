@@ -85,7 +85,7 @@ bool DavObject::load(const std::shared_ptr<const IStructuredReader>& reader)
 {
     std::lock_guard lock(m_mutex);
     if (reader->hasAttribute(s_nameAttribute))
-        m_baseFileName = reader->getAttribute(s_nameAttribute);
+        setNameField(reader->getAttribute(s_nameAttribute));
     if (reader->hasAttribute(s_urlAttribute))
         m_url.fromCanonicalString(reader->getAttribute(s_urlAttribute));
     if (const auto localFile = reader->openTag(s_localFileTag)) {
@@ -115,7 +115,11 @@ void DavObject::setUrlField(const Net::URL& url)
 void DavObject::setNameField(const std::string& name)
 {
     std::lock_guard lock(m_mutex);
+    if (m_baseFileName == name)
+        return;
     m_baseFileName = name;
+    if (const auto parent = m_parent.lock())
+        parent->childRenamed();
 }
 
 std::shared_ptr<DavObject> DavObject::getOwner()

@@ -1,7 +1,6 @@
 #include "davclient/client/RefreshManager.h"
 
 #include "common/ASyncJobQueue.h"
-#include "common/CaseFold.h"
 #include "common/IStructuredReader.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
@@ -106,67 +105,6 @@ std::string relativeItemPath(const Net::URL& folderUrl, const Net::URL& itemUrl)
         return {};
     return folderUrl.relativePath(itemUrl);
 }
-
-// getDavObject for many URLs in a row: each folder's children are indexed by case-folded name once, so
-// a listing of n objects is placed in O(n) instead of one scan of the folder per object. The first child
-// of a name wins, as with findCollectionByName and findDocumentByName.
-class TreeIndex
-{
-public:
-    explicit TreeIndex(std::shared_ptr<DavCollection> start) : m_start(std::move(start)) {}
-
-    std::shared_ptr<DavObject> find(const Net::URL& url, bool isFolder)
-    {
-        const Net::URL base = m_start->getUrl();
-        const std::vector<std::string> segments =
-            pathSegments(base.isSubUrl(url) ? base.relativePath(url) : url.getPath());
-        std::shared_ptr<DavCollection> folder = m_start;
-        for (std::size_t i = 0; i < segments.size(); ++i) {
-            Children& children = index(folder);
-            const std::string key = foldCase(segments[i]);
-            if (!isFolder && i + 1 == segments.size()) {
-                auto& slot = children.documents[key];
-                if (!slot) {
-                    slot = std::make_shared<DavDocument>(
-                        folder, segments[i], folder->getUrl() + Net::urlPathComponentEncode(segments[i]));
-                    folder->appendNewChild(slot);
-                }
-                return slot;
-            }
-            auto& slot = children.folders[key];
-            if (!slot) {
-                slot = std::make_shared<DavCollection>(
-                    folder, segments[i], folder->getUrl() + (Net::urlPathComponentEncode(segments[i]) + "/"));
-                folder->appendNewChild(slot);
-            }
-            folder = slot;
-        }
-        return folder;
-    }
-
-private:
-    struct Children
-    {
-        std::unordered_map<std::string, std::shared_ptr<DavCollection>> folders;
-        std::unordered_map<std::string, std::shared_ptr<DavDocument>> documents;
-    };
-
-    Children& index(const std::shared_ptr<DavCollection>& folder)
-    {
-        auto [entry, added] = m_index.try_emplace(folder.get());
-        if (added) {
-            std::lock_guard lock(folder->propertyMutex());
-            for (const auto& child : folder->getCollectionList())
-                entry->second.folders.try_emplace(foldCase(child->getBaseFilename()), child);
-            for (const auto& child : folder->getDocumentList())
-                entry->second.documents.try_emplace(foldCase(child->getBaseFilename()), child);
-        }
-        return entry->second;
-    }
-
-    std::shared_ptr<DavCollection> m_start;
-    std::unordered_map<const DavCollection*, Children> m_index;
-};
 
 // Runs one update with the base property names of the object's kind: the basic and the full update
 // differ only in what they do with them.
@@ -787,11 +725,10 @@ void RefreshManager::runRecursiveChildUpdate(const std::shared_ptr<DavCollection
         addNames(request, getBasicProperties());
         addViewColumns(request, folder);
         request.send();
-        TreeIndex tree(m_root);
         SharedValues shared;
         for (const PropResults::Item& item : request.getResults()) {
             const bool isFolder = isFolderItem(item);
-            const std::shared_ptr<DavObject> object = tree.find(item.url, isFolder);
+            const std::shared_ptr<DavObject> object = getDavObject(m_root, item.url, isFolder);
             processProperties(object, item, &shared);
             object->setBasicUpdateDone();
             if (isFolder)
