@@ -280,6 +280,8 @@ void ClientToolBarController::addButton(const QString& identifier, const QString
         validate = [this, command] { return m_enabled && !command.isEmpty() && m_client.validate(command); };
     row.validate = std::move(validate);
     auto* item = Gui::ImageToolbarItem::createWithData(row, this);
+    if (!command.isEmpty())
+        item->setReasonFunc([this, command] { return m_client.disabledReason(command); });
     styleButton(item->button(), label, m_displayMode);
     m_items[identifier] = item;
     logClicks(item);
@@ -592,7 +594,7 @@ void ClientToolBarController::relabelSubscribe(ValidatableToolbarItem* subscribe
     const QString label =
         m_client.validate(QStringLiteral("onUnSubscribe")) ? tr("Unsubscribe") : tr("Subscribe");
     subscribe->setText(label);
-    subscribe->setToolTip(label);
+    ValidatableToolbarItem::setOwnToolTip(subscribe, label);
     styleButton(button, label, m_displayMode);
     button->setToolTip(label);
 }

@@ -2053,5 +2053,57 @@ TEST_F(ShellTest, TheQuickSearchsDownEntersTheTabsList)
     EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 0);
 }
 
+// A greyed command says why, in its tooltip and status tip, on the toolbar and in the menu: not logged in,
+// nothing selected, no mail program; once it can act the reason goes and its own tooltip stays.
+TEST_F(ShellTest, ADisabledCommandSaysWhyInItsTooltip)
+{
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    auto* checkout = qobject_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("checkout")));
+    ASSERT_TRUE(checkout);
+    auto* mailItem = main.findChild<QAction*>(QStringLiteral("onEmailAsAttachment"));
+    ASSERT_TRUE(mailItem);
+    auto* menu = qobject_cast<QMenu*>(mailItem->associatedObjects().value(0));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->toolTipsVisible());
+    const auto menuTip = [&] {
+        Q_EMIT menu->aboutToShow();
+        const QStringList shown = {mailItem->isEnabled() ? "enabled" : "disabled", mailItem->toolTip(),
+                                   mailItem->statusTip()};
+        Q_EMIT menu->aboutToHide();
+        return shown;
+    };
+
+    main.validateToolbar();
+    EXPECT_FALSE(checkout->isEnabled());
+    EXPECT_EQ(checkout->button()->toolTip(), "Check-Out file(s) to edit\nLog in to a server first");
+    EXPECT_EQ(checkout->statusTip(), "Log in to a server first");
+    EXPECT_EQ(menuTip(), QStringList({"disabled", "Mail as Attachment\nLog in to a server first",
+                                      "Log in to a server first"}));
+    EXPECT_EQ(mailItem->toolTip(), "Mail as Attachment") << "the reason stays after the menu closed";
+
+    login();
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return VelLox::App::rowNamed(list, QStringLiteral("Projects")) >= 0; }, 10000));
+    list->clearSelection();
+    main.validateToolbar();
+    EXPECT_FALSE(checkout->isEnabled());
+    EXPECT_EQ(checkout->button()->toolTip(), "Check-Out file(s) to edit\nNothing is selected");
+    EXPECT_EQ(menuTip(), QStringList({"disabled", "Mail as Attachment\nNothing is selected",
+                                      "Nothing is selected"}));
+
+    // A folder selected: mailing waits for a mail program; with one chosen the item acts and says nothing.
+    const int projects = VelLox::App::rowNamed(list, QStringLiteral("Projects"));
+    list->selectionModel()->select(list->model()->index(projects, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_test.userDefaults().setValue(QStringLiteral("MailAutomation"), QString());
+    EXPECT_EQ(menuTip(), QStringList({"disabled", "Mail as Attachment\nNo mail program is chosen (Preferences)",
+                                      "No mail program is chosen (Preferences)"}));
+    m_test.userDefaults().setValue(QStringLiteral("MailAutomation"), QStringLiteral("Mail"));
+    EXPECT_EQ(menuTip(), QStringList({"enabled", "Mail as Attachment", ""}));
+}
+
 } // namespace
 } // namespace VelLox::App
