@@ -2105,5 +2105,40 @@ TEST_F(ShellTest, ADisabledCommandSaysWhyInItsTooltip)
     EXPECT_EQ(menuTip(), QStringList({"enabled", "Mail as Attachment", ""}));
 }
 
+// An added document whose name begins with "." is hidden by the list while administrator folders are
+// hidden: the user is told at the end of the upload that it was added, and why it is not listed.
+TEST_F(ShellTest, AnAddedDotNameThatTheListHidesIsTold)
+{
+    ClientController& main = window();
+    login();
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString hidden = local.filePath(QStringLiteral(".settings-note.txt"));
+    const QString shown = local.filePath(QStringLiteral("plain-note.txt"));
+    ASSERT_TRUE(writeLocalFile(hidden, "hidden"));
+    ASSERT_TRUE(writeLocalFile(shown, "shown"));
+    std::optional<bool> ended;
+    m_test.alerts().answer({0, false, {}});
+    const auto invoker = startAdd(main, {hidden, shown}, [&ended](bool complete) { ended = complete; });
+    ASSERT_TRUE(invoker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 20000));
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree/Contents/.settings-note.txt"));
+    EXPECT_EQ(invoker->hiddenUploads(), QStringList{".settings-note.txt"});
+    const auto& asked = m_test.alerts().requests();
+    const auto told = std::find_if(asked.begin(), asked.end(), [](const Platform::AlertRequest& request) {
+        return request.objectName == QLatin1String("hiddenUploadsAlert");
+    });
+    ASSERT_NE(told, asked.end());
+    EXPECT_EQ(told->title, QStringLiteral("\u201C.settings-note.txt\u201D was added but is not listed"));
+    EXPECT_EQ(told->message, QStringLiteral("Names beginning with \u201C.\u201D are hidden while administrator "
+                                            "folders are hidden. Only an administrator can show such names."));
+    EXPECT_EQ(told->style, Platform::AlertStyle::Informational);
+    auto alice = std::make_shared<Net::HttpClientConnection>();
+    alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
+    for (const char* name : {"Contents/.settings-note.txt", "Contents/plain-note.txt"})
+        DavClient::ClientDELETE::send(alice, Net::URL(s_emulator->baseUrl() + name));
+}
+
 } // namespace
 } // namespace VelLox::App
