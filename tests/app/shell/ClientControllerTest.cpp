@@ -2140,5 +2140,48 @@ TEST_F(ShellTest, AnAddedDotNameThatTheListHidesIsTold)
         DavClient::ClientDELETE::send(alice, Net::URL(s_emulator->baseUrl() + name));
 }
 
+// The mail command has one name: the menu's "Mail as Attachment" is what its toolbar item's tooltip, the
+// customize list and the overflow menu call it; the button shows "Mail", and at 1024 pixels the default
+// toolbar shows every default item, Refresh too.
+TEST_F(ShellTest, TheMailItemIsNamedAsTheMenuNamesItAndTheDefaultsFitAt1024)
+{
+    ClientController& main = window();
+    main.resize(1024, 700);
+    login();
+    ClientToolBarController& toolbar = main.toolbar();
+    auto* mail = qobject_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("mailattachment")));
+    ASSERT_TRUE(mail);
+    const QString menuName = main.findChild<QAction*>(QStringLiteral("onEmailAsAttachment"))->text();
+    EXPECT_EQ(menuName, "Mail as Attachment");
+    EXPECT_EQ(mail->text(), menuName);
+    EXPECT_EQ(mail->button()->text(), "Mail");
+    EXPECT_TRUE(mail->button()->toolTip().startsWith(menuName + ":")) << mail->button()->toolTip().toStdString();
+    EXPECT_EQ(mail->menuFormRepresentation()->text(), menuName);
+
+    QDialog* customize = toolbar.customize();
+    ASSERT_TRUE(customize);
+    auto* list = customize->findChild<QListWidget*>(QStringLiteral("allowedItems"));
+    ASSERT_TRUE(list);
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    EXPECT_TRUE(names.contains(menuName)) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains("Attach"));
+    customize->reject();
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main.width(), 1024);
+    QToolBar* bar = toolbar.toolbar();
+    for (const QString& identifier : ClientToolBarController::defaultItemIdentifiers()) {
+        Gui::ValidatableToolbarItem* item = toolbar.item(identifier);
+        if (!item || identifier == ClientToolBarController::separatorIdentifier())
+            continue;
+        QWidget* shown = bar->widgetForAction(item);
+        ASSERT_TRUE(shown) << identifier.toStdString();
+        EXPECT_TRUE(shown->isVisible()) << identifier.toStdString() << " went into the overflow menu";
+        EXPECT_LE(shown->geometry().right(), bar->width()) << identifier.toStdString();
+    }
+}
+
 } // namespace
 } // namespace VelLox::App
