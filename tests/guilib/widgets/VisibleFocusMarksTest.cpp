@@ -23,14 +23,10 @@
 namespace VelLox::Gui {
 namespace {
 
+// A dark theme's palette whose highlight is a deep blue, as such themes give it.
 QPalette darkPalette()
 {
-    QPalette palette;
-    for (const auto role : {QPalette::Window, QPalette::Button})
-        palette.setColor(role, QColor(53, 53, 53));
-    palette.setColor(QPalette::Base, QColor(30, 30, 30));
-    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        palette.setColor(role, QColor(230, 230, 230));
+    QPalette palette = VelLox::Test::darkPalette();
     palette.setColor(QPalette::Highlight, QColor(42, 70, 110));
     return palette;
 }
