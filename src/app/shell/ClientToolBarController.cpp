@@ -690,6 +690,7 @@ void ClientToolBarController::setServersTitle(const QString& title, const QStrin
     const bool connected = !title.isEmpty();
     const QString label = connected ? tr("Disconnect") : tr("Connect");
     chooser->setText(label);
+    chooser->setIconText(label);
     chooser->setToolTip(connected ? toolTip : QString());
     chooser->button()->setToolTip(connected ? toolTip : QString());
     chooser->button()->setIcon(

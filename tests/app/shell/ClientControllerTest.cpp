@@ -2157,6 +2157,13 @@ TEST_F(ShellTest, TheMailItemIsNamedAsTheMenuNamesItAndTheDefaultsFitAt1024)
     EXPECT_EQ(mail->button()->text(), "Mail");
     EXPECT_TRUE(mail->button()->toolTip().startsWith(menuName + ":")) << mail->button()->toolTip().toStdString();
     EXPECT_EQ(mail->menuFormRepresentation()->text(), menuName);
+    // Restyled by a change of display mode, each button keeps the label it showed.
+    toolbar.onToolbarMode(ClientToolBarController::IconOnly);
+    toolbar.onToolbarMode(ClientToolBarController::IconAndLabel);
+    EXPECT_EQ(mail->button()->text(), "Mail");
+    auto* chooser = qobject_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("chooseserver")));
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->button()->text(), "Disconnect");
 
     QDialog* customize = toolbar.customize();
     ASSERT_TRUE(customize);
