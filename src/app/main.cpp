@@ -16,6 +16,7 @@
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/KeysFollowWindows.h"
 #include "guilib/widgets/ReadablePlaceholders.h"
+#include "guilib/widgets/VisibleFocusMarks.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/CrashReporter.h"
 #include "platform/QtServices.h"
@@ -64,6 +65,7 @@ int applicationMain(int argc, char** argv)
     // Every window and popup opens on the screen, next to what opened it.
     VelLox::Gui::WindowPlacement::install();
     VelLox::Gui::ReadablePlaceholders::install();
+    VelLox::Gui::VisibleFocusMarks::install();
     VelLox::Gui::KeysFollowWindows::install();
 
     VelLox::App::ClientOptions options;

@@ -43,4 +43,15 @@ bool hasRealWindows()
     return QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
+QPalette darkPalette()
+{
+    QPalette palette;
+    for (const auto role : {QPalette::Window, QPalette::Button})
+        palette.setColor(role, QColor(53, 53, 53));
+    palette.setColor(QPalette::Base, QColor(30, 30, 30));
+    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(role, QColor(230, 230, 230));
+    return palette;
+}
+
 } // namespace VelLox::Test

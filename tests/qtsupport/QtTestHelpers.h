@@ -4,6 +4,7 @@
 
 #include <QtCore/QPoint>
 #include <QtCore/QString>
+#include <QtGui/QPalette>
 
 #include <chrono>
 #include <functional>
@@ -36,6 +37,10 @@ inline QString grabToPng(QWidget* widget, const QString& name)
 {
     return grabToPngIn(QString::fromStdString(VelLox::Test::screenshotDir()), widget, name);
 }
+
+// A dark palette as a desktop theme may give it: window and button (53, 53, 53), base (30, 30, 30), the
+// text roles (230, 230, 230); the other roles as Qt's default.
+QPalette darkPalette();
 
 } // namespace VelLox::Test
 

@@ -6,6 +6,9 @@
 #include "common/FileName.h"
 #include "common/FileSize.h"
 #include "davclient/client/DavClientException.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/GetDocumentTask.h"
 #include "davlib/WebDavNames.h"
@@ -476,6 +479,23 @@ void DetailController::setupFolder()
     updateFolderInformation();
 }
 
+std::optional<long long> DetailController::listedSize(const std::shared_ptr<DavClient::DavCollection>& folder)
+{
+    if (!folder || !folder->hasReadChildList())
+        return std::nullopt;
+    std::lock_guard lock(folder->propertyMutex());
+    long long total = 0;
+    for (const auto& child : folder->getCollectionList()) {
+        const std::optional<long long> below = listedSize(child);
+        if (!below)
+            return std::nullopt;
+        total += *below;
+    }
+    for (const auto& document : folder->getDocumentList())
+        total += DavClient::FileUtils::fileSizeOnServer(document);
+    return total;
+}
+
 void DetailController::updateFolderInformation()
 {
     const GuiDavFolderPtr folder =
@@ -484,8 +504,15 @@ void DetailController::updateFolderInformation()
         updateInformation(QString(), QString());
         return;
     }
-    const QString size = QString::fromStdString(FileSize(folder->fileSize()).toString());
-    const int items = folder->folderCount() + folder->documentCount();
+    // Only what the listings told: a folder whose children were never read has no count, and its size is
+    // known only once every folder below it has been listed.
+    QStringList facts;
+    if (const std::optional<long long> size = listedSize(folder->davFolder()))
+        facts << QString::fromStdString(FileSize(*size).toString());
+    if (folder->davFolder() && folder->davFolder()->hasReadChildList()) {
+        const int items = folder->folderCount() + folder->documentCount();
+        facts << (items == 1 ? tr("1 item") : tr("%1 items").arg(items));
+    }
     QString modified;
     try {
         modified = QString::fromStdString(datetimeForDisplayFromString(
@@ -497,7 +524,8 @@ void DetailController::updateFolderInformation()
     if (modified.isEmpty())
         modified = QStringLiteral("Unknown");
     updateInformation(folder->displayName() + QLatin1Char('\r'),
-                      QStringLiteral("%1, %2 items\rLast modified %3").arg(size, QString::number(items), modified));
+                      (facts.isEmpty() ? QString() : facts.join(QStringLiteral(", ")) + QLatin1Char('\r')) +
+                          tr("Last modified %1").arg(modified));
 }
 
 void DetailController::updateInformation(const QString& title, const QString& info)

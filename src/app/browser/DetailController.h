@@ -19,6 +19,7 @@ class QTabBar;
 
 namespace VelLox::DavClient {
 class DavClientException;
+class DavCollection;
 class MonitoredTask;
 class TaskMonitor;
 } // namespace VelLox::DavClient
@@ -76,6 +77,8 @@ public:
     void updatePreview();
     void updateDocumentToolbar();
     void updateFolderInformation();
+    // The size of everything below the folder, when every folder of it has been listed; else none.
+    static std::optional<long long> listedSize(const std::shared_ptr<DavClient::DavCollection>& folder);
     void updateInformation(const QString& title, const QString& info);
     void onViewDocument();
     void onEditDocument();

@@ -164,7 +164,8 @@ QuickSearchController::QuickSearchController(const Platform::Services& services,
     m_field->setObjectName(QStringLiteral("quickSearchField"));
     m_field->setPlaceholderText(tr("Quick Search"));
     m_field->setClearButtonEnabled(true);
-    m_field->setMinimumWidth(180);
+    // Room for a few words; the toolbar gives it more where the window has it.
+    m_field->setMinimumWidth(140);
     m_menu = new QMenu(m_field);
     m_menu->setObjectName(QStringLiteral("searchMenu"));
     QAction* menuButton = m_field->addAction(Gui::WidgetImages::icon(QStringLiteral("advanced-search")),

@@ -42,6 +42,7 @@
 #include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/userstate/ServerStoredList.h"
 #include "guilib/userstate/TabPersistence.h"
+#include "guilib/widgets/ValidatableToolbarItem.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/StandardKeys.h"
@@ -620,14 +621,21 @@ void ClientController::buildMenus()
         // Qt has no menu validation of its own: items are validated when their menu opens. A closed menu's
         // items stay enabled, so that their keys reach `dispatch`, which validates against the selection
         // of that moment: a state left from the last opening would keep a key dead or act on a stale one.
+        // A greyed item says why in its tooltip and status tip.
+        menu->setToolTipsVisible(true);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
             for (QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    action->setEnabled(validateMenuItem(action));
+                if (!action->isSeparator()) {
+                    const bool enabled = validateMenuItem(action);
+                    action->setEnabled(enabled);
+                    Gui::ValidatableToolbarItem::showReason(action, enabled ? QString() : disabledReason(action->objectName()));
+                }
         });
         connect(menu, &QMenu::aboutToHide, this, [menu] {
-            for (QAction* action : menu->actions())
+            for (QAction* action : menu->actions()) {
                 action->setEnabled(true);
+                Gui::ValidatableToolbarItem::showReason(action, QString());
+            }
         });
     }
     m_menuItemViewAdminFolder = m_menuActions.at(QStringLiteral("onViewAdminFolders"));

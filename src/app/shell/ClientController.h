@@ -239,6 +239,9 @@ public:
     bool validate(const QString& identifier);
     // Validation of a menu item: the window-wide conditions, then `validate`; also updates titles.
     bool validateMenuItem(QAction* item);
+    // Why the command is disabled now, in words the user can act on (nothing selected, not logged in, a
+    // read-only folder, no mail program, administrators only); empty when there is no such reason.
+    QString disabledReason(const QString& identifier) const;
     // Items that stay enabled while another window of the client is the active one (they act on the
     // version history window's versions while it is open); their keys work from every window.
     static bool servesEveryWindow(const QString& identifier);

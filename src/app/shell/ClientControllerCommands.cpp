@@ -15,6 +15,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QDialog>
 #include <QTabBar>
 #include <QTimer>
@@ -221,6 +222,52 @@ bool ClientController::validate(const QString& identifier)
     if (found != commandRules().end() && !found->second.askCommand)
         return commandPrecondition(identifier);
     return m_commands.can(identifier, controllerWithFocus());
+}
+
+QString ClientController::disabledReason(const QString& identifier) const
+{
+    // Commands that act on the selected objects and on nothing else.
+    static const QSet<QString> onSelection = {
+        "onCheckin", "onCheckout",        "onCancelCheckout", "onView",       "onQuicklook",
+        "onVersionHistory", "onEditDocumentProperties", "onDelete", "onRename", "onDuplicate",
+        "copy",      "copyDownload",      "onEmailAsAttachment", "onPrint",   "onPrintSpecial",
+        "onCompareStart", "onCopyLinkToClipboard", "onShowInFinder", "onSubscribe", "onCreateShare"};
+    // Commands that write into the folder shown.
+    static const QSet<QString> intoFolder = {"onNewFolder", "onAddDocument", "onCreateDocument",
+                                             "paste",       "pasteMove",     "pasteLatestVersion",
+                                             "onPasteWithType"};
+    static const QSet<QString> forAdministrators = {"onTemplates",  "onMetatags",         "onEditFolderProperties",
+                                                    "onPermissions", "onViewAdminFolders", "onShowEveryFolder"};
+    if (alwaysEnabled(identifier))
+        return {};
+    if (!isConnected())
+        return tr("Log in to a server first");
+    if (commandsHeld())
+        return tr("Wait until the running task or the open sheet ends");
+    auto* focus = controllerWithFocus();
+    const bool nothingSelected = !focus || focus->selectedObjects().isEmpty();
+    if (const auto found = commandRules().find(identifier); found != commandRules().end()) {
+        const CommandRule& rule = found->second;
+        if (rule.inTrash && !currentFolderIsTrash())
+            return tr("Only in the trash");
+        if (rule.search == Search::NotWhileSearching && showingSearchResults())
+            return tr("Not in search results: open a folder first");
+        if ((rule.selection || (rule.search == Search::SelectionWhileSearching && showingSearchResults())) &&
+            nothingSelected)
+            return tr("Nothing is selected");
+    }
+    if (forAdministrators.contains(identifier) && !(m_selectedServer && m_selectedServer->isAdminUser()))
+        return tr("Only administrators can use this command");
+    if (identifier == QLatin1String("onEmailAsAttachment") && !PreferenceController::mailAutomationSupported())
+        return tr("No mail program is chosen (Preferences)");
+    if (intoFolder.contains(identifier)) {
+        const auto folder = currentFolder();
+        if (folder && !folder->hasPermission(DavClient::Permissions::Write))
+            return tr("The folder is read-only for you");
+    }
+    if (onSelection.contains(identifier) && nothingSelected)
+        return tr("Nothing is selected");
+    return {};
 }
 
 bool ClientController::servesEveryWindow(const QString& identifier)

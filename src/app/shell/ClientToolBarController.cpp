@@ -36,7 +36,8 @@ namespace MenuItems = Gui::MenuItems;
 
 namespace {
 
-constexpr QSize kButtonSize{64, 54};
+// Narrow enough that the default set and the search field fit a 1024-pixel window.
+constexpr QSize kButtonSize{56, 54};
 constexpr QSize kIconSize{24, 24};
 
 // One button of the table: identifier, label, tool tip, image and the window command it runs.
@@ -81,8 +82,11 @@ const Record kRecords[] = {
     {"versionhistory", QT_TRANSLATE_NOOP("ClientToolBarController", "Versions"),
      QT_TRANSLATE_NOOP("ClientToolBarController", "Show Version History"), "version-history",
      "onVersionHistory"},
-    {"mailattachment", QT_TRANSLATE_NOOP("ClientToolBarController", "Attach"),
-     QT_TRANSLATE_NOOP("ClientToolBarController", "Send the Document as an Email Attachment"),
+    // The menu's name for the command, "Mail as Attachment", is the item's name in the tooltip, the
+    // customize list and the overflow menu; the button shows its first word, which keeps the default set
+    // within a 1024-pixel window.
+    {"mailattachment", QT_TRANSLATE_NOOP("ClientToolBarController", "Mail"),
+     QT_TRANSLATE_NOOP("ClientToolBarController", "Mail as Attachment: send the documents as email attachments"),
      "email-as-attachment", "onEmailAsAttachment"},
     {"action", QT_TRANSLATE_NOOP("ClientToolBarController", "Action"),
      QT_TRANSLATE_NOOP("ClientToolBarController", "Action Menu"), "action", nullptr},
@@ -143,7 +147,7 @@ void styleButton(QToolButton* button, const QString& label, int mode)
         return;
     }
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    const int width = std::max(kButtonSize.width(), button->fontMetrics().horizontalAdvance(label) + 12);
+    const int width = std::max(kButtonSize.width(), button->fontMetrics().horizontalAdvance(label) + 8);
     button->setFixedSize(width, kButtonSize.height());
 }
 
@@ -280,6 +284,8 @@ void ClientToolBarController::addButton(const QString& identifier, const QString
         validate = [this, command] { return m_enabled && !command.isEmpty() && m_client.validate(command); };
     row.validate = std::move(validate);
     auto* item = Gui::ImageToolbarItem::createWithData(row, this);
+    if (!command.isEmpty())
+        item->setReasonFunc([this, command] { return m_client.disabledReason(command); });
     styleButton(item->button(), label, m_displayMode);
     m_items[identifier] = item;
     logClicks(item);
@@ -381,6 +387,10 @@ void ClientToolBarController::buildItems()
         addButton(identifier, tr(record.label), tr(record.toolTip), QString::fromLatin1(record.image),
                   command, validate);
         auto* button = m_items.at(identifier);
+        if (identifier == QLatin1String("mailattachment")) {
+            button->setText(tr("Mail as Attachment"));
+            button->setupOverflowMenuItem();
+        }
         if (identifier == QLatin1String("action"))
             connect(button, &QAction::triggered, this, [this] { onNotSupported(); });
         else if (identifier == QLatin1String("subscribeUnsubscribe"))
@@ -488,7 +498,7 @@ void ClientToolBarController::addItem(ValidatableToolbarItem* item)
 {
     // Items made elsewhere show their label under the image like the bar's own buttons.
     if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(item))
-        styleButton(image->button(), image->text(), m_displayMode);
+        styleButton(image->button(), image->iconText(), m_displayMode);
     m_items[item->identifier()] = item;
     logClicks(item);
     showItems(storedItemIdentifiers());
@@ -574,7 +584,7 @@ void ClientToolBarController::onToolbarMode(int mode)
     m_displayMode = mode;
     for (const auto& [identifier, item] : m_items)
         if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(item))
-            styleButton(image->button(), image->text(), mode);
+            styleButton(image->button(), image->iconText(), mode);
     if (m_services.userDefaults)
         m_services.userDefaults->setValue(displayModeKey(), mode);
 }
@@ -592,7 +602,8 @@ void ClientToolBarController::relabelSubscribe(ValidatableToolbarItem* subscribe
     const QString label =
         m_client.validate(QStringLiteral("onUnSubscribe")) ? tr("Unsubscribe") : tr("Subscribe");
     subscribe->setText(label);
-    subscribe->setToolTip(label);
+    subscribe->setIconText(label);
+    ValidatableToolbarItem::setOwnToolTip(subscribe, label);
     styleButton(button, label, m_displayMode);
     button->setToolTip(label);
 }
@@ -679,6 +690,7 @@ void ClientToolBarController::setServersTitle(const QString& title, const QStrin
     const bool connected = !title.isEmpty();
     const QString label = connected ? tr("Disconnect") : tr("Connect");
     chooser->setText(label);
+    chooser->setIconText(label);
     chooser->setToolTip(connected ? toolTip : QString());
     chooser->button()->setToolTip(connected ? toolTip : QString());
     chooser->button()->setIcon(

@@ -10,7 +10,7 @@ namespace BuiltInTagNames {
 
 // The title of a built-in property by its qualified name ("DAV:/comment"); null for any other name.
 QString title(const QString& tagName);
-// The title of a built-in property, else the name itself.
+// The title of a built-in property, else the local name in words (never the namespace).
 QString titleOrName(const QString& tagName);
 
 } // namespace BuiltInTagNames

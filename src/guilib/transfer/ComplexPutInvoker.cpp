@@ -2,6 +2,7 @@
 
 #include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
+#include "guilib/browser/ContentPaneDataSourceDelegate.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/prefs/PreferenceController.h"
@@ -212,8 +213,53 @@ void ComplexPutInvoker::onTaskComplete(TaskProcessor& processor)
     NorvikLog(3, "GuiAction_put onTaskComplete");
     const bool complete = processor.isComplete();
     m_processor.reset();
+    tellHiddenUploads();
     if (const Handler handler = std::move(m_onCompleteHandler))
         handler(complete);
+}
+
+QStringList ComplexPutInvoker::hiddenUploads() const
+{
+    auto* pane = dynamic_cast<ContentPaneDataSourceDelegate*>(m_controller.data());
+    if (!pane || !m_destinationFolder)
+        return {};
+    QStringList hidden;
+    for (const QString& path : m_filenames) {
+        const QString name = QFileInfo(path).fileName();
+        if (!name.startsWith(QLatin1Char('.')))
+            continue;
+        if (const GuiDavObjectPtr added = m_destinationFolder->getChild(name); added && !pane->isObjectDisplayable(added))
+            hidden << name;
+    }
+    return hidden;
+}
+
+void ComplexPutInvoker::tellHiddenUploads()
+{
+    // The list hides names beginning with "." while administrator folders are hidden: an added item that
+    // vanished from it would look lost.
+    const QStringList hidden = hiddenUploads();
+    GuiDavClient* client = m_controller ? m_controller->davClient() : nullptr;
+    if (hidden.isEmpty() || !client || !client->services().alerts)
+        return;
+    QStringList quoted;
+    for (const QString& name : hidden)
+        quoted << QStringLiteral("\u201C%1\u201D").arg(name);
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Informational;
+    request.objectName = QStringLiteral("hiddenUploadsAlert");
+    request.title = hidden.size() == 1 ? QObject::tr("%1 was added but is not listed").arg(quoted.front())
+                                       : QObject::tr("%1 items were added but are not listed").arg(hidden.size());
+    const QString rule = QObject::tr("Names beginning with \u201C.\u201D are hidden while administrator folders "
+                                     "are hidden.");
+    const QString remedy =
+        !client->isAdminUser() ? QObject::tr("Only an administrator can show such names.")
+        : hidden.size() == 1   ? QObject::tr("To see it, choose View \u25B8 Show Administrator Folders.")
+                               : QObject::tr("To see them, choose View \u25B8 Show Administrator Folders.");
+    request.message = (hidden.size() == 1 ? QString() : quoted.join(QStringLiteral(", ")) + QStringLiteral("\n\n")) +
+                      rule + QLatin1Char(' ') + remedy;
+    request.buttons = {QObject::tr("OK")};
+    client->services().alerts->runSheet(m_controller->mainWindow(), request, [](const Platform::AlertAnswer&) {});
 }
 
 } // namespace VelLox::Gui

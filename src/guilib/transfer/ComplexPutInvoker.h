@@ -55,7 +55,12 @@ public:
     static QString openFilesText(const QMap<QString, QString>& open);
     static constexpr int s_maxListedFiles = 5;
 
+    // The added items whose names begin with "." that the list does not show.
+    QStringList hiddenUploads() const;
+
 private:
+    void tellHiddenUploads();
+
     QPointer<GuiActionController> m_controller;
     QStringList m_filenames;
     GuiDavFolderPtr m_destinationFolder;

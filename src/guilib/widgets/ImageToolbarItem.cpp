@@ -38,7 +38,7 @@ ImageToolbarItem* ImageToolbarItem::createWithData(const ToolbarItemRow& row, QO
     item->setValidateFunc(row.validate);
     item->setText(row.label);
     item->setIconText(row.label);
-    item->setToolTip(row.toolTip);
+    setOwnToolTip(item, row.toolTip);
     item->m_button->setToolTip(row.toolTip);
     item->m_button->setCheckable(row.buttonType == 1 || row.buttonType == 2);
     std::optional<QIcon> alternate;
@@ -50,6 +50,12 @@ ImageToolbarItem* ImageToolbarItem::createWithData(const ToolbarItemRow& row, QO
     connect(item->m_button, &QToolButton::clicked, item, [item] { item->activate(QAction::Trigger); });
     item->setupOverflowMenuItem();
     return item;
+}
+
+void ImageToolbarItem::toolTipChanged()
+{
+    m_button->setToolTip(toolTip());
+    m_button->setStatusTip(statusTip());
 }
 
 void ImageToolbarItem::setButton(QToolButton* button)

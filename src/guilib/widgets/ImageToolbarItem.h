@@ -45,6 +45,9 @@ public:
     void setImage(const QIcon& image, const std::optional<QIcon>& alternate);
     const std::optional<QIcon>& alternateImage() const { return m_alternate; }
 
+protected:
+    void toolTipChanged() override;
+
 private:
     QToolButton* m_button;
     std::optional<QIcon> m_alternate;

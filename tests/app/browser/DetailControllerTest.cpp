@@ -140,8 +140,8 @@ TEST_F(DetailControllerTest, FolderCardCountsSubFoldersAndDocuments)
     EXPECT_FALSE(pane->previewView()->isVisible());
     EXPECT_TRUE(pane->buttons().isEmpty()) << "a folder has no toolbar buttons";
     EXPECT_TRUE(cardText().contains("Sub")) << cardText().toStdString();
-    EXPECT_TRUE(cardText().contains(", 7 items")) << cardText().toStdString();
-    EXPECT_TRUE(cardText().contains("Last modified ")) << cardText().toStdString();
+    // The sub-folders were never listed: the count is known, the size below them is not.
+    EXPECT_TRUE(cardText().contains(">7 items<br>Last modified ")) << cardText().toStdString();
     EXPECT_EQ(pane->folderInformationView()->width(), 252);
     VelLox::Test::grabToPng(pane->view(), "detail-folder-card");
 
@@ -150,7 +150,31 @@ TEST_F(DetailControllerTest, FolderCardCountsSubFoldersAndDocuments)
     gui->forceChildUpdate(sub);
     ASSERT_TRUE(settle());
     pane->onDavObjectChanged(sub);
-    EXPECT_TRUE(cardText().contains(", 8 items")) << cardText().toStdString();
+    EXPECT_TRUE(cardText().contains(">8 items<br>")) << cardText().toStdString();
+
+    // Once every folder below is listed the size is the sum of what the listings told.
+    for (const char* name : {"F1/", "F2/", "F3/"})
+        gui->forceChildUpdate(folder(base + "Sub/" + name));
+    ASSERT_TRUE(settle());
+    pane->onDavObjectChanged(sub);
+    EXPECT_TRUE(cardText().contains(">5 Bytes, 8 items<br>")) << cardText().toStdString();
+
+    // A folder whose children were never read shows no made-up size or count; one child is one item.
+    mkcol(base + "Unread/");
+    mkcol(base + "Unread/Inner/");
+    gui->forceChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    const auto unread = folder(base + "Unread/");
+    ASSERT_TRUE(unread);
+    ASSERT_FALSE(unread->davFolder()->hasReadChildList());
+    pane->setDavObject(unread, gui.get());
+    EXPECT_FALSE(cardText().contains("item")) << cardText().toStdString();
+    EXPECT_FALSE(cardText().contains("Bytes")) << cardText().toStdString();
+    EXPECT_TRUE(cardText().contains(">Last modified ")) << cardText().toStdString();
+    gui->forceChildUpdate(unread);
+    ASSERT_TRUE(settle());
+    pane->onDavObjectChanged(unread);
+    EXPECT_TRUE(cardText().contains(">1 item<br>")) << cardText().toStdString();
 }
 
 TEST_F(DetailControllerTest, ServerNamesOnTheCardAreShownAsTyped)

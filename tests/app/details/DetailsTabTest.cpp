@@ -317,7 +317,12 @@ TEST_F(DetailsTabTest, FolderShowsItsTagsInOrderColumnsAndRequiredTags)
     EXPECT_EQ(shown[std::size_t(required) + 1], (Line{"Tag Name", "Mandatory", true}));
     EXPECT_EQ(shown[std::size_t(required) + 2], (Line{"Colour", "Yes", true}));
     EXPECT_EQ(shown[std::size_t(required) + 3], (Line{"Batch", "No", true}));
-    EXPECT_EQ(shown.back(), (Line{"Template_Name", "Regional office", false}));
+    EXPECT_EQ(shown.back(), (Line{"Folder Template", "Regional office", false}));
+    // Every row by a person's label, the folder's own id too; no raw property name.
+    ASSERT_NE(find(shown, "Folder ID"), nullptr);
+    EXPECT_FALSE(find(shown, "Folder ID")->value.isEmpty());
+    for (const Line& line : shown)
+        EXPECT_FALSE(line.title.contains(":/") || line.title.startsWith("DAV:")) << line;
     // "Full Details" starts open.
     EXPECT_TRUE(palette(*details)->view()->isVisible());
     VelLox::Test::grabToPng(details->view(), "Details_folder");

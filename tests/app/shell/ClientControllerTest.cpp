@@ -2053,5 +2053,142 @@ TEST_F(ShellTest, TheQuickSearchsDownEntersTheTabsList)
     EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 0);
 }
 
+// A greyed command says why, in its tooltip and status tip, on the toolbar and in the menu: not logged in,
+// nothing selected, no mail program; once it can act the reason goes and its own tooltip stays.
+TEST_F(ShellTest, ADisabledCommandSaysWhyInItsTooltip)
+{
+    ClientController& main = window();
+    ClientToolBarController& toolbar = main.toolbar();
+    auto* checkout = qobject_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("checkout")));
+    ASSERT_TRUE(checkout);
+    auto* mailItem = main.findChild<QAction*>(QStringLiteral("onEmailAsAttachment"));
+    ASSERT_TRUE(mailItem);
+    auto* menu = qobject_cast<QMenu*>(mailItem->associatedObjects().value(0));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->toolTipsVisible());
+    const auto menuTip = [&] {
+        Q_EMIT menu->aboutToShow();
+        const QStringList shown = {mailItem->isEnabled() ? "enabled" : "disabled", mailItem->toolTip(),
+                                   mailItem->statusTip()};
+        Q_EMIT menu->aboutToHide();
+        return shown;
+    };
+
+    main.validateToolbar();
+    EXPECT_FALSE(checkout->isEnabled());
+    EXPECT_EQ(checkout->button()->toolTip(), "Check-Out file(s) to edit\nLog in to a server first");
+    EXPECT_EQ(checkout->statusTip(), "Log in to a server first");
+    EXPECT_EQ(menuTip(), QStringList({"disabled", "Mail as Attachment\nLog in to a server first",
+                                      "Log in to a server first"}));
+    EXPECT_EQ(mailItem->toolTip(), "Mail as Attachment") << "the reason stays after the menu closed";
+
+    login();
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return VelLox::App::rowNamed(list, QStringLiteral("Projects")) >= 0; }, 10000));
+    list->clearSelection();
+    main.validateToolbar();
+    EXPECT_FALSE(checkout->isEnabled());
+    EXPECT_EQ(checkout->button()->toolTip(), "Check-Out file(s) to edit\nNothing is selected");
+    EXPECT_EQ(menuTip(), QStringList({"disabled", "Mail as Attachment\nNothing is selected",
+                                      "Nothing is selected"}));
+
+    // A folder selected: mailing waits for a mail program; with one chosen the item acts and says nothing.
+    const int projects = VelLox::App::rowNamed(list, QStringLiteral("Projects"));
+    list->selectionModel()->select(list->model()->index(projects, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_test.userDefaults().setValue(QStringLiteral("MailAutomation"), QString());
+    EXPECT_EQ(menuTip(), QStringList({"disabled", "Mail as Attachment\nNo mail program is chosen (Preferences)",
+                                      "No mail program is chosen (Preferences)"}));
+    m_test.userDefaults().setValue(QStringLiteral("MailAutomation"), QStringLiteral("Mail"));
+    EXPECT_EQ(menuTip(), QStringList({"enabled", "Mail as Attachment", ""}));
+}
+
+// An added document whose name begins with "." is hidden by the list while administrator folders are
+// hidden: the user is told at the end of the upload that it was added, and why it is not listed.
+TEST_F(ShellTest, AnAddedDotNameThatTheListHidesIsTold)
+{
+    ClientController& main = window();
+    login();
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString hidden = local.filePath(QStringLiteral(".settings-note.txt"));
+    const QString shown = local.filePath(QStringLiteral("plain-note.txt"));
+    ASSERT_TRUE(writeLocalFile(hidden, "hidden"));
+    ASSERT_TRUE(writeLocalFile(shown, "shown"));
+    std::optional<bool> ended;
+    m_test.alerts().answer({0, false, {}});
+    const auto invoker = startAdd(main, {hidden, shown}, [&ended](bool complete) { ended = complete; });
+    ASSERT_TRUE(invoker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value(); }, 20000));
+    EXPECT_TRUE(*ended);
+    EXPECT_TRUE(fs::exists(s_emulator->repository() / "tree/Contents/.settings-note.txt"));
+    EXPECT_EQ(invoker->hiddenUploads(), QStringList{".settings-note.txt"});
+    const auto& asked = m_test.alerts().requests();
+    const auto told = std::find_if(asked.begin(), asked.end(), [](const Platform::AlertRequest& request) {
+        return request.objectName == QLatin1String("hiddenUploadsAlert");
+    });
+    ASSERT_NE(told, asked.end());
+    EXPECT_EQ(told->title, QStringLiteral("\u201C.settings-note.txt\u201D was added but is not listed"));
+    EXPECT_EQ(told->message, QStringLiteral("Names beginning with \u201C.\u201D are hidden while administrator "
+                                            "folders are hidden. Only an administrator can show such names."));
+    EXPECT_EQ(told->style, Platform::AlertStyle::Informational);
+    auto alice = std::make_shared<Net::HttpClientConnection>();
+    alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
+    for (const char* name : {"Contents/.settings-note.txt", "Contents/plain-note.txt"})
+        DavClient::ClientDELETE::send(alice, Net::URL(s_emulator->baseUrl() + name));
+}
+
+// The mail command has one name: the menu's "Mail as Attachment" is what its toolbar item's tooltip, the
+// customize list and the overflow menu call it; the button shows "Mail", and at 1024 pixels the default
+// toolbar shows every default item, Refresh too.
+TEST_F(ShellTest, TheMailItemIsNamedAsTheMenuNamesItAndTheDefaultsFitAt1024)
+{
+    ClientController& main = window();
+    main.resize(1024, 700);
+    login();
+    ClientToolBarController& toolbar = main.toolbar();
+    auto* mail = qobject_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("mailattachment")));
+    ASSERT_TRUE(mail);
+    const QString menuName = main.findChild<QAction*>(QStringLiteral("onEmailAsAttachment"))->text();
+    EXPECT_EQ(menuName, "Mail as Attachment");
+    EXPECT_EQ(mail->text(), menuName);
+    EXPECT_EQ(mail->button()->text(), "Mail");
+    EXPECT_TRUE(mail->button()->toolTip().startsWith(menuName + ":")) << mail->button()->toolTip().toStdString();
+    EXPECT_EQ(mail->menuFormRepresentation()->text(), menuName);
+    // Restyled by a change of display mode, each button keeps the label it showed.
+    toolbar.onToolbarMode(ClientToolBarController::IconOnly);
+    toolbar.onToolbarMode(ClientToolBarController::IconAndLabel);
+    EXPECT_EQ(mail->button()->text(), "Mail");
+    auto* chooser = qobject_cast<Gui::ImageToolbarItem*>(toolbar.item(QStringLiteral("chooseserver")));
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->button()->text(), "Disconnect");
+
+    QDialog* customize = toolbar.customize();
+    ASSERT_TRUE(customize);
+    auto* list = customize->findChild<QListWidget*>(QStringLiteral("allowedItems"));
+    ASSERT_TRUE(list);
+    QStringList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << list->item(i)->text();
+    EXPECT_TRUE(names.contains(menuName)) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains("Attach"));
+    customize->reject();
+
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main.width(), 1024);
+    QToolBar* bar = toolbar.toolbar();
+    for (const QString& identifier : ClientToolBarController::defaultItemIdentifiers()) {
+        Gui::ValidatableToolbarItem* item = toolbar.item(identifier);
+        if (!item || identifier == ClientToolBarController::separatorIdentifier())
+            continue;
+        QWidget* shown = bar->widgetForAction(item);
+        ASSERT_TRUE(shown) << identifier.toStdString();
+        EXPECT_TRUE(shown->isVisible()) << identifier.toStdString() << " went into the overflow menu";
+        EXPECT_LE(shown->geometry().right(), bar->width()) << identifier.toStdString();
+    }
+}
+
 } // namespace
 } // namespace VelLox::App

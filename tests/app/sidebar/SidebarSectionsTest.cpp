@@ -16,6 +16,7 @@
 #include "app/sidebar/SubscriptionsSideBarSection.h"
 #include "common/FunctionTask.h"
 #include "davclient/client/ClientMOVE.h"
+#include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
@@ -641,6 +642,65 @@ TEST_F(SidebarSectionsTest, LocalFileTooltipsKeepNamesWithAccentsAndPercentSigns
     ASSERT_EQ(created.itemCount(), 1) << created.items().join(',').toStdString();
     EXPECT_TRUE(created.tooltipForIndex(0).endsWith(arrow + QStringLiteral("new\u00A050%41\u00A0\u00e9.txt")))
         << created.tooltipForIndex(0).toStdString();
+}
+
+// The "Checked Out" badge counts every document the section lists: also one the checked-out search cannot
+// find (it leaves administrator folders out), whose working copy the file scan met first; in one folder and
+// in two, and again after a restart of the monitor.
+TEST_F(SidebarSectionsTest, CheckedOutBadgeCountsEveryListedDocument)
+{
+    GuiDavClient::setManagerFactory(
+        Gui::Test::managerOnly<LocalFileMonitor>(GuiDavClient::Manager::LocalFileMonitor));
+    services.userDefaults().setValue(PreferenceController::monitorOptionKey(), 12);
+    mkcol(base + "One/");
+    mkcol(base + "Admin/");
+    DavClient::ClientPROPPATCH patch(connection, url(base + "Admin/"));
+    patch.setString(WebDAV::PropertyNames::AdminFolder, "1");
+    patch.send();
+    const std::vector<std::string> documents = {base + "One/a.txt", base + "One/b.txt", base + "Admin/c.txt",
+                                                base + "Admin/d.txt"};
+    for (const auto& path : documents) {
+        upload(path, "working");
+        checkout(path);
+    }
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    for (const auto& path : documents) {
+        const auto document = object(path);
+        ASSERT_TRUE(document) << path;
+        const QString local = gui->localPathOfDavObject(document);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("working");
+    }
+    const auto badge = [this](int& rows) {
+        CheckedOutSideBarSection section(gui.get());
+        section.reload();
+        rows = section.itemCount();
+        std::unique_ptr<QWidget> title(section.viewForTitle());
+        auto* view = qobject_cast<IndicatingTableCellView*>(title.get());
+        return view ? view->totalCountIndicator()->count() : -1;
+    };
+    for (int run = 0; run < 2; ++run) {
+        // The second run is a restart: a new monitor on the same working copies.
+        auto* monitor = qobject_cast<LocalFileMonitor*>(gui->manager(GuiDavClient::Manager::LocalFileMonitor));
+        std::unique_ptr<LocalFileMonitor> restarted;
+        if (run == 1)
+            restarted = std::make_unique<LocalFileMonitor>(*gui);
+        LocalFileMonitor* running = run == 1 ? restarted.get() : monitor;
+        ASSERT_TRUE(running);
+        running->start();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+            return !running->isSearching() && !running->isChecking() && running->checkedOutItems().size() == 4;
+        })) << run;
+        EXPECT_EQ(running->checkedoutCount(), 4) << run;
+        if (run == 0) {
+            int rows = -1;
+            EXPECT_EQ(badge(rows), 4);
+            EXPECT_EQ(rows, 4);
+        }
+    }
 }
 
 TEST_F(SidebarSectionsTest, DeleteOnAFavouriteAsksAndCancelKeepsIt)

@@ -15,12 +15,7 @@ namespace {
 // A dark palette as a desktop theme may give it: base and text set, the placeholder left as on light.
 QPalette darkWithoutPlaceholder()
 {
-    QPalette palette;
-    for (const auto role : {QPalette::Window, QPalette::Button})
-        palette.setColor(role, QColor(53, 53, 53));
-    palette.setColor(QPalette::Base, QColor(30, 30, 30));
-    for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        palette.setColor(role, QColor(230, 230, 230));
+    QPalette palette = VelLox::Test::darkPalette();
     palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
     return palette;
 }
