@@ -570,6 +570,8 @@ void LocalFileMonitor::refreshCheckedOutItems()
             group->setChangedCount(group->changedCount() + item->changedCount());
             continue;
         }
+        // An entry the file scan made before its check-out was known began with no count of its own.
+        item->setFileCount(1);
         listed << item;
         files += item->fileCount();
         changed += item->changedCount();

@@ -184,6 +184,27 @@ TEST_F(LocalFileMonitorTest, CheckedOutSearchUsesTheFullNameTooAndCountsOnlyTheL
     EXPECT_EQ(monitor->checkedoutCount(), 1);
 }
 
+// A check-out's working copy written before the check-out reaches the monitor (a download's file event
+// comes first) is found by the file check, and still counts in the totals the badges show.
+TEST_F(LocalFileMonitorTest, AWorkingCopySeenBeforeItsCheckOutCountsInTheTotals)
+{
+    put(*connection, "/Contents/Projects/first.txt", "held");
+    checkOut(*connection, "/Contents/Projects/first.txt");
+    start(*connection);
+    // Check-outs other tests of this process left on the server count too.
+    const auto before = monitor->checkedOutItems().size();
+    ASSERT_GE(before, 1u);
+    ASSERT_EQ(monitor->checkedoutCount(), std::int64_t(before));
+    put(*connection, "/Contents/Projects/second.txt", "held");
+    checkOut(*connection, "/Contents/Projects/second.txt");
+    write("Contents/Projects/second.txt", "held");
+    event("Contents/Projects");
+    ASSERT_TRUE(waitUntil([&] { return monitor->checkedOutItems().size() == before + 1; }));
+    EXPECT_EQ(monitor->checkedoutCount(), std::int64_t(before + 1));
+    for (const auto& item : monitor->checkedOutItems())
+        EXPECT_EQ(item->fileCount(), 1) << item->davObject()->baseName().toStdString();
+}
+
 TEST_F(LocalFileMonitorTest, OldOrphansMoveWithoutReplacingAnything)
 {
     VelLox::Test::TempDir target;
