@@ -1362,8 +1362,11 @@ TEST_F(ShellTest, ALongAddShowsTheNewFolderInTheListingWhileItRuns)
          {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("later/held.txt")})
         ASSERT_TRUE(writeLocalFile(folder + QLatin1Char('/') + name, name.toUtf8()));
     stall("PUT", "/Contents/batch/later/held.txt", 20);
-    // The suite's server is shared: what the add made goes again.
-    const auto removeAdded = qScopeGuard([] {
+    // The suite's server is shared: what the add made goes again, once the window has signed out. The run's
+    // end queues re-reads of the new folder: removed under a client still reading it, it would be reported
+    // "Not Found".
+    const auto removeAdded = qScopeGuard([this] {
+        signOut();
         auto alice = std::make_shared<Net::HttpClientConnection>();
         alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
         DavClient::ClientDELETE::send(alice, Net::URL(s_emulator->baseUrl() + "Contents/batch/"));

@@ -55,16 +55,23 @@ protected:
     }
     ~MainWindowSuite() override
     {
-        if (m_window && m_window->selectedServer())
-            m_window->disconnectServer(m_window->selectedServer());
-        if (m_window)
-            m_window->waitForBackgroundDisconnects();
+        signOut();
         m_window.reset();
         // Nor does a later test of another suite find this one's check-outs among its own working copies.
         removeLocalFiles();
         DavClient::ClientConfig::setSecretStore(nullptr);
         Gui::PreferenceController::setDefaults(nullptr);
         s_emulator->clearFaults();
+    }
+
+    // Ends the window's session and waits until its connection has closed: nothing of it reads the server
+    // any more.
+    void signOut()
+    {
+        if (m_window && m_window->selectedServer())
+            m_window->disconnectServer(m_window->selectedServer());
+        if (m_window)
+            m_window->waitForBackgroundDisconnects();
     }
 
     static void removeLocalFiles()
