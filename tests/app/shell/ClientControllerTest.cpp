@@ -1928,8 +1928,7 @@ TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
     VELLOX_REQUIRE_REAL_WINDOWS();
     ClientController& main = window();
     login();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(activateWindow());
     auto* refresh = main.toolbar().item(QStringLiteral("refresh"));
     ASSERT_NE(refresh, nullptr);
     QWidget* refreshButton = main.toolbar().toolbar()->widgetForAction(refresh);
@@ -1961,8 +1960,7 @@ TEST_F(ShellTest, RealWindowLockLeavesInputToTheUnlockSheetAlone)
     password->setText(QStringLiteral("alice"));
     popup->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !main.session().unlockWindow(); }));
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(activateWindow());
     QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onRefresh);
     EXPECT_EQ(refreshes.count(), 1) << "the click on the toolbar did not work after unlocking";
     ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
@@ -2042,8 +2040,7 @@ TEST_F(ShellTest, TheQuickSearchsDownEntersTheTabsList)
 {
     ClientController& main = window();
     login();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(activateWindow());
     auto* list = main.findChild<ContentOutlineView*>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(

@@ -858,14 +858,12 @@ protected:
         signIn();
         if (HasFatalFailure())
             return;
-        m_window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&*m_window));
+        ASSERT_TRUE(activateWindow());
     }
     // The key goes to the window with `focus` holding the keyboard, through the window's shortcuts first.
     void press(QWidget* focus, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        m_window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&*m_window));
+        EXPECT_TRUE(activateWindow());
         focus->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(m_window->windowHandle(), key, modifiers);
     }

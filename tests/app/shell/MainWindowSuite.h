@@ -21,7 +21,10 @@
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,15 @@ protected:
                                     std::chrono::seconds(30)));
         ASSERT_TRUE(VelLox::Test::waitUntil(
             [&] { return m_window->windowTitle() == QLatin1String("Contents"); }, std::chrono::seconds(10)));
+    }
+
+    // Brings the window itself in front of the keyboard. The hidden login sheet may still hold the window
+    // system's focus, and a window counts as active while one of its sheets has it (qWaitForWindowActive is
+    // met at once); the window's own activation comes later, and until then no widget of it takes focus.
+    [[nodiscard]] bool activateWindow()
+    {
+        m_window->activateWindow();
+        return QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == m_window->windowHandle(); });
     }
 
     // The list of the tab in front; null before a tab exists.
