@@ -9,12 +9,15 @@
 #include "app/details/DetailGroupedTagView.h"
 #include "app/details/DetailTabDetails.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/widgets/PaletteHeaderView.h"
 #include "qtsupport/MemoryPasteboard.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -26,9 +29,10 @@ using namespace std::chrono_literals;
 class DetailsRowCopyTest : public MainWindowSuite
 {
 protected:
-    // Signs in, shows /Home/alice/ with its folder Details selected and the detail pane open; the Details
-    // tab's list of further tags for it, once it has rows.
-    DetailGroupedTagView* showDetailsOfAFolder()
+    // Signs in, shows /Home/alice/Details/ with the document survey.eml selected and the detail pane open,
+    // once every answer has come in and the pane is rebuilt for the last of them; opens the Details tab's
+    // section of further tags with its button and returns it.
+    DetailGroupedTagView* showDetailsOfADocument()
     {
         ClientController& main = window();
         login();
@@ -36,32 +40,49 @@ protected:
             return nullptr;
         const auto server = main.selectedServer();
         SidebarNavigationViewController* tab = main.selectedTab();
-        const auto home = server->davObjectFromUrl(QStringLiteral("/Home/alice/"));
-        EXPECT_TRUE(tab && home);
-        if (!tab || !home)
+        const auto folder = server->davObjectFromUrl(QStringLiteral("/Home/alice/Details/"));
+        EXPECT_TRUE(tab && folder);
+        if (!tab || !folder)
             return nullptr;
-        tab->showFolder(home->asCollection(), nullptr, 0);
+        tab->showFolder(folder->asCollection(), nullptr, 0);
         ViewPaneController* pane = tab->contentViewController();
-        Gui::GuiDavObjectPtr folder;
         EXPECT_TRUE(VelLox::Test::waitUntil(
             [&] {
-                folder = server->davObjectFromUrlIfExists(QStringLiteral("/Home/alice/Details/"));
-                if (folder && pane->selectedObjects().isEmpty())
-                    pane->selectDavObject(folder);
+                const auto document =
+                    server->davObjectFromUrlIfExists(QStringLiteral("/Home/alice/Details/survey.eml"));
+                if (document && pane->selectedObjects().isEmpty())
+                    pane->selectDavObject(document);
                 return !pane->selectedObjects().isEmpty();
             },
             30s));
         pane->showDetails(true);
-        DetailGroupedTagView* grouped = nullptr;
+        // The pane is first built from the listing's properties and rebuilt when the object's own answer
+        // comes; the rows to copy are those of the last build. (A folder's own answer brings its tag order,
+        // and then its facts show every tag set on it: its list of further tags is empty.)
+        EXPECT_TRUE(server->nonBlockingWaitAllWithWarnAfter(10));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        DetailTabDetails* details = nullptr;
         EXPECT_TRUE(VelLox::Test::waitUntil(
             [&] {
                 for (const auto& detailTab : pane->detailController()->tabs())
-                    if (auto* details = dynamic_cast<DetailTabDetails*>(detailTab.get()))
-                        grouped = details->groupedView();
-                return grouped && grouped->outlineView() && grouped->outlineView()->isVisible() &&
-                       grouped->model()->rowCount() > 1;
+                    if (auto* found = dynamic_cast<DetailTabDetails*>(detailTab.get()))
+                        details = found;
+                return details && details->groupedView() && details->groupedView()->outlineView();
             },
             30s));
+        if (!details || !details->groupedView())
+            return nullptr;
+        DetailGroupedTagView* grouped = details->groupedView();
+        auto* header = details->containerView()->findChild<Gui::PaletteHeaderView*>();
+        EXPECT_TRUE(header);
+        if (!header)
+            return nullptr;
+        auto* showHide = header->findChild<QToolButton*>();
+        EXPECT_TRUE(showHide);
+        if (showHide)
+            QTest::mouseClick(showHide, Qt::LeftButton);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return grouped->outlineView()->isVisible(); }));
         // The window's shortcuts act only while it is the active window.
         QApplication::setActiveWindow(&main);
         EXPECT_EQ(QApplication::activeWindow(), &main);
@@ -74,10 +95,11 @@ protected:
     }
 };
 
-TEST_F(DetailsRowCopyTest, CtrlCAndTheContextMenuCopyTheRowNotTheSelectedFolder)
+TEST_F(DetailsRowCopyTest, CtrlCAndTheContextMenuCopyTheRowNotTheSelectedDocument)
 {
-    DetailGroupedTagView* grouped = showDetailsOfAFolder();
+    const QPointer<DetailGroupedTagView> grouped = showDetailsOfADocument();
     ASSERT_TRUE(grouped);
+    ASSERT_GE(grouped->model()->rowCount(), 2);
     DetailTagViewOutlineView* outline = grouped->outlineView();
     const QModelIndex first = grouped->model()->index(0, 0);
     const QModelIndex second = grouped->model()->index(1, 0);
