@@ -84,6 +84,21 @@ public:
         parser.eager(true);
         return boost::beast::http::read(m_stream, m_buffer, parser, ec);
     }
+    // What came behind the header first, then the peer's next piece; the peer's end is an error.
+    std::size_t readBodyWithin(void* data, std::size_t size, std::uint64_t remaining, boost::system::error_code& ec,
+                               std::chrono::milliseconds) override
+    {
+        ec = {};
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, remaining));
+        if (wanted == 0)
+            return 0;
+        if (m_buffer.size() > 0) {
+            const auto taken = boost::asio::buffer_copy(boost::asio::buffer(data, wanted), m_buffer.data());
+            m_buffer.consume(taken);
+            return taken;
+        }
+        return m_stream.read_some(boost::asio::buffer(data, wanted), ec);
+    }
     void writeResponse(StreamedResponse&, SocketCallback done) override { done({}, 0); }
     void readRequestHeader(RequestParser& parser, SocketCallback done) override
     {
