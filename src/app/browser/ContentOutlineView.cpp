@@ -1,6 +1,7 @@
 #include "app/browser/ContentOutlineView.h"
 
 #include "app/browser/NoEmphasisTableRowView.h"
+#include "guilib/bridge/NorvikLog.h"
 #include "guilib/browser/TreeViewItemModel.h"
 #include "guilib/prefs/PreferenceController.h"
 
@@ -10,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -134,6 +136,58 @@ void ContentOutlineView::setRowModel(Gui::TreeViewItemModel* model)
 {
     m_rows = model;
     setModel(model);
+    // Connected after the view's own handlers, so the rows are laid out again when the top row is put back.
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        if (!m_rows->isResorting())
+            holdTopRow();
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, &ContentOutlineView::restoreTopRow);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, &ContentOutlineView::holdTopRow);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ContentOutlineView::restoreTopRow);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_topRow = QPersistentModelIndex(); });
+}
+
+void ContentOutlineView::holdTopRow()
+{
+    m_topRow = QPersistentModelIndex();
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (!top.isValid())
+        return;
+    m_topRow = QPersistentModelIndex(top.siblingAtColumn(0));
+    m_topRowOffset = visualRect(m_topRow).top();
+}
+
+void ContentOutlineView::restoreTopRow()
+{
+    if (!m_topRow.isValid())
+        return;
+    const QModelIndex top = m_topRow;
+    m_topRow = QPersistentModelIndex();
+    const int moved = visualRect(top).top() - m_topRowOffset;
+    if (moved == 0)
+        return;
+    if (verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+    } else {
+        const int rowHeight = std::max(1, visualRect(top).height());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + moved / rowHeight);
+    }
+}
+
+void ContentOutlineView::timeFirstRows(const QString& folder)
+{
+    m_firstRowsOf = folder;
+    m_firstRowsClock.start();
+}
+
+void ContentOutlineView::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (m_firstRowsClock.isValid() && model() && model()->rowCount() > 0) {
+        NorvikLog(3, "First rows of {} painted {} ms after it was opened", m_firstRowsOf.toStdString(),
+                  m_firstRowsClock.elapsed());
+        m_firstRowsClock.invalidate();
+    }
 }
 
 void ContentOutlineView::sendEventForKey(int key)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 
 #include <functional>
@@ -58,6 +59,10 @@ public:
     // first level with child index -1.
     std::pair<QModelIndex, int> dropProposal(const QPoint& position) const;
 
+    // Logs, at detail level, how long after now the first rows of `folder` are painted (a folder opened by
+    // a click or Return).
+    void timeFirstRows(const QString& folder);
+
     void keyboardSearch(const QString& search) override;
     int sizeHintForColumn(int column) const override;
 
@@ -71,6 +76,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                  const QModelIndex& index) const override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -81,6 +87,10 @@ protected:
 
 private:
     int rowLevel(const QModelIndex& index) const;
+    // Rows that arrive or move with the data keep the row at the top of the list where it is on screen, so
+    // that a click during a long listing lands on the row the person aimed at.
+    void holdTopRow();
+    void restoreTopRow();
 
     Gui::TreeViewItemModel* m_rows = nullptr;
     std::function<bool(const QKeyEvent&)> m_keyEquivalents;
@@ -89,6 +99,10 @@ private:
     QElapsedTimer m_lastTyped;
     // Whether the row being drawn is an alternate one: its indentation strip is drawn on that background.
     mutable bool m_drawingAlternate = false;
+    QPersistentModelIndex m_topRow;
+    int m_topRowOffset = 0;
+    QElapsedTimer m_firstRowsClock;
+    QString m_firstRowsOf;
 };
 
 } // namespace VelLox::App

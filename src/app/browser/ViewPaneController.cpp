@@ -730,6 +730,7 @@ void ViewPaneController::drillInto(const TreeViewItemPtr& item)
         return;
     // A level not listed yet gets its first row selected when its rows arrive.
     if (auto dataSource = std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
+        m_contentPane->timeFirstRows(dataSource->title());
         setDataSource(dataSource);
         m_drilledInto = DrilledInto{};
     } else if (const QModelIndex index = m_rows.indexForItem(item.get()); index.isValid()) {
@@ -1052,6 +1053,7 @@ void ViewPaneController::onDoubleClick(bool fromMouse, bool hitRow)
     const auto object = item->rootDavObject();
     NorvikLog(3, "double clicked: {}", object ? object->url().toStdString() : std::string());
     if (auto folder = std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
+        m_contentPane->timeFirstRows(folder->title());
         setDataSource(folder);
         return;
     }

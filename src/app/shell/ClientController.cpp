@@ -510,6 +510,8 @@ void ClientController::buildBottomBar()
     row->addWidget(m_mainProgressIndicator);
     row->addWidget(m_mainProgressText);
     row->addWidget(m_statusMessage, 1);
+    // Takes the room of a hidden status message, so that the fields before it stay where they are.
+    row->addStretch();
     row->addWidget(m_quotaExceededIcon);
     m_mainProgressIndicator->hide();
     m_mainProgressText->hide();
@@ -1142,6 +1144,7 @@ bool ClientController::onDisconnectServer()
         m_shouldSaveTabs = false;
         disconnectServer(m_selectedServer);
     }
+    m_statusBeforeProgress.reset();
     hideProgress();
     m_statusMessage->hide();
     return true;
@@ -1184,6 +1187,7 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
     setEmailImportManager(nullptr);
     setSelectedServer(nullptr);
     showLogo(true);
+    m_statusBeforeProgress.reset();
     m_statusMessage->hide();
     hideProgress();
     m_toolbar->setServersTitle(QString(), QString());
@@ -1812,6 +1816,7 @@ void ClientController::setReconnectingVisible(bool visible)
 {
     // The connection is back: the error the bottom bar kept from its loss is no longer true.
     if (m_reconnectingWanted && !visible) {
+        m_statusBeforeProgress.reset();
         m_statusMessage->clear();
         m_statusMessage->setToolTip(QString());
         m_statusMessage->hide();
@@ -1851,6 +1856,10 @@ void ClientController::beginSheet(QDialog& sheet)
 
 void ClientController::showProgress(const QString& text)
 {
+    // The tab's status (its selection count) is still true after the busy line: it comes back with
+    // hideProgress.
+    if (!m_statusMessage->isHidden())
+        m_statusBeforeProgress = {m_statusMessage->text(), m_statusMessage->toolTip()};
     m_statusMessage->clear();
     m_statusMessage->setToolTip(QString());
     m_statusMessage->hide();
@@ -1863,10 +1872,17 @@ void ClientController::hideProgress()
 {
     m_mainProgressIndicator->hide();
     m_mainProgressText->hide();
+    if (m_statusBeforeProgress && m_statusMessage->isHidden() && isConnected()) {
+        m_statusMessage->setText(m_statusBeforeProgress->first);
+        m_statusMessage->setToolTip(m_statusBeforeProgress->second);
+        m_statusMessage->show();
+    }
+    m_statusBeforeProgress.reset();
 }
 
 void ClientController::showProgressStatus(const QString& text, const QString& tooltip)
 {
+    m_statusBeforeProgress.reset();
     m_statusMessage->setText(text);
     m_statusMessage->setToolTip(tooltip);
     m_statusMessage->show();

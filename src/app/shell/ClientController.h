@@ -370,6 +370,8 @@ private:
     QProgressBar* m_mainProgressIndicator = nullptr;
     QLabel* m_mainProgressText = nullptr;
     QLabel* m_statusMessage = nullptr;
+    // What the status message said when a busy line replaced it.
+    std::optional<std::pair<QString, QString>> m_statusBeforeProgress;
     QToolButton* m_quotaExceededIcon = nullptr;
     QAction* m_menuItemShowEveryFolder = nullptr;
     QAction* m_menuItemViewAdminFolder = nullptr;

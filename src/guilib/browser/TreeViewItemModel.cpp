@@ -100,6 +100,7 @@ void TreeViewItemModel::sortUsingDescriptors(const QList<SortDescriptor>& descri
     if (!m_root)
         return;
     m_root->item->sortUsingDescriptors(descriptors);
+    const Announcing resorting(m_resorting);
     followItemOrder(m_root.get(), true);
 }
 

@@ -60,6 +60,9 @@ public:
     void setSortDescriptors(const QList<SortDescriptor>& descriptors) { m_sortDescriptors = descriptors; }
     // Re-sorts every populated level as a layout change.
     void sortUsingDescriptors(const QList<SortDescriptor>& descriptors);
+    // True while a re-sort asked for by the user is announced: the rows move because they were told to,
+    // not because the data changed under them.
+    bool isResorting() const { return m_resorting > 0; }
 
     // Rebuilds the children of the node at `parent` (the root for an invalid index) from the cache.
     void populate(const QModelIndex& parent = {});
@@ -126,6 +129,7 @@ private:
     TreeViewItemDragDropOwner* m_dragDropOwner = nullptr;
     // Above 0 from the start of a change's announcement to the end of its last signal.
     int m_announcing = 0;
+    int m_resorting = 0;
 };
 
 } // namespace VelLox::Gui

@@ -40,6 +40,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitterHandle>
 #include <QTemporaryDir>
@@ -1064,6 +1065,42 @@ TEST_F(ViewPaneTest, RefreshReadsTheOpenSubFoldersToo)
     ASSERT_TRUE(settle());
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return names(sub).contains("y.txt"); }))
         << names(sub).join(',').toStdString();
+}
+
+// Rows a refresh brings in above the shown ones (later rows of a long listing, or documents added
+// meanwhile) leave the row at the top of the list where it was on screen, so that a click lands where the
+// person aimed; a sort the user asks for is not held so.
+TEST_F(ViewPaneTest, RowsArrivingAboveTheShownOnesLeaveThemInPlace)
+{
+    for (int i = 0; i < 40; ++i)
+        upload(base + QStringLiteral("m%1.txt").arg(i, 2, 10, QLatin1Char('0')).toStdString(), "m");
+    pane->view()->resize(640, 300);
+    showBase();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 43; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
+    ContentOutlineView* outline = pane->contentPane();
+    outline->scrollTo(row("m20.txt"), QAbstractItemView::PositionAtTop);
+    const auto topRow = [&] {
+        const QModelIndex top = outline->indexAt(QPoint(0, 0));
+        return std::make_pair(pane->rows().davObjectForIndex(top)->baseName(), outline->visualRect(top).top());
+    };
+    const auto before = topRow();
+    ASSERT_EQ(before.first, "m20.txt");
+
+    for (int i = 0; i < 10; ++i)
+        upload(base + QStringLiteral("c%1.txt").arg(i).toStdString(), "c");
+    pane->forceRefresh();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 53; }));
+    ASSERT_EQ(names().indexOf("c0.txt"), 2) << "the new rows sort above the shown ones";
+    EXPECT_EQ(topRow(), before);
+
+    // Z to A at the user's click: the list shows the new order from where the scroll bar stands.
+    const int scrolled = outline->verticalScrollBar()->value();
+    clickHeader(0);
+    EXPECT_EQ(outline->verticalScrollBar()->value(), scrolled);
+    EXPECT_NE(topRow().first, before.first);
 }
 
 TEST_F(ViewPaneTest, CommandControllerAnswersFromTheSelection)

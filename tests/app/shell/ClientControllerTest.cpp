@@ -93,6 +93,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -110,6 +111,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace VelLox::App {
 namespace {
@@ -279,6 +281,43 @@ TEST_F(ShellTest, LoginShowsContentsTabBottomBarAndLogoutSavesTabs)
     EXPECT_TRUE(QFileInfo::exists(tabsFile));
     EXPECT_FALSE(methods().filter(QRegularExpression("^LOGOUT ")).isEmpty())
         << methods().join('\n').toStdString();
+}
+
+// While a refresh runs the bottom bar keeps its fields where they were (the busy line takes the status
+// message's room), and the selection count comes back when it ends.
+TEST_F(ShellTest, ARefreshKeepsTheBottomBarsLayoutAndGivesBackTheSelectionCount)
+{
+    ClientController& main = window();
+    login();
+    auto* list = main.findChild<ContentOutlineView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([list] { return list->model() && list->model()->rowCount() >= 2; }, 5000));
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    list->setFocus();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    auto* status = main.findChild<QLabel*>(QStringLiteral("statusMessage"));
+    ASSERT_TRUE(QTest::qWaitFor([status] { return status->isVisible() && status->text() == "1 selected"; }, 5000))
+        << status->text().toStdString();
+    auto* user = main.findChild<QLabel*>(QStringLiteral("bottomUserNameLabel"));
+    auto* progress = main.findChild<QLabel*>(QStringLiteral("mainProgressText"));
+    const int userAt = user->x();
+
+    s_emulator->addFault({.action = "hold", .method = "PROPFIND", .path = "/Contents/", .seconds = 2});
+    std::optional<int> userDuring;
+    bool busyShown = false;
+    QTimer::singleShot(500, &main, [&] {
+        busyShown = progress->isVisible() && progress->text() == "Refreshing...";
+        userDuring = user->x();
+    });
+    main.menuAction(QStringLiteral("onRefresh"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return userDuring.has_value(); }, 10000));
+    EXPECT_TRUE(busyShown);
+    EXPECT_EQ(*userDuring, userAt) << "the bottom bar's fields moved while the busy line showed";
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress->isHidden(); }, 10000));
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "1 selected");
+    EXPECT_EQ(user->x(), userAt);
 }
 
 // A listing held by a slow server is given up at the disconnect: the logout goes out at once, not after
