@@ -153,7 +153,7 @@ ConnectOperation::Failure ConnectOperation::failureFor(int errorKind, const QStr
     QString text = QStringLiteral("Unable to connect to the VelLox server.\n");
     switch (errorKind) {
     case GuiDavClient::AuthorisationRefused:
-        return {text + QStringLiteral("\nThis may be because your login name or password was incorrect"),
+        return {text + QStringLiteral("\nThis may be because your login name or password was incorrect."),
                 CredentialsRefused};
     case GuiDavClient::HostNotFound:
         return {text + QStringLiteral("\n%1 cannot be found").arg(serverName), Failed};
@@ -162,7 +162,7 @@ ConnectOperation::Failure ConnectOperation::failureFor(int errorKind, const QStr
     case GuiDavClient::Refused:
         return {text + (port == 3983 || port == 4983
                             ? QStringLiteral("\nA VelLox Server cannot be found")
-                            : QStringLiteral("\nA VelLox Server cannot be found on this port")),
+                            : QStringLiteral("\nA VelLox Server cannot be found on port %1").arg(port)),
                 Failed};
     default:
         if (!errorText.isEmpty())

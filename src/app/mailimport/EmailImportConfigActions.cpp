@@ -72,6 +72,8 @@ EmailImportManager::TestAnswer EmailImportManager::parseTestAnswer(const QString
             parsed.success = text.mid(5);
         else if (text.startsWith(QStringLiteral("> ")))
             parsed.mailboxes << text.mid(2).trimmed();
+        else if (parsed.refusal.isEmpty())
+            parsed.refusal = text.trimmed();
     }
     return parsed;
 }

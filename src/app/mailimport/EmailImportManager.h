@@ -173,6 +173,8 @@ public:
     {
         QString success;
         QStringList mailboxes;
+        // What the mail server said instead of a greeting ("Login failed").
+        QString refusal;
     };
     static TestAnswer parseTestAnswer(const QString& answer);
     // Values joined so that no two sets of values give the same signature.

@@ -598,8 +598,11 @@ void EmailImportPasswords::onDataReturned(const QString& answer)
 {
     setBusy(false);
     setEditControlsEnabled(true);
-    const QString success = EmailImportManager::parseTestAnswer(answer).success;
-    if (success.isEmpty())
+    const EmailImportManager::TestAnswer parsed = EmailImportManager::parseTestAnswer(answer);
+    const QString& success = parsed.success;
+    if (success.isEmpty() && !parsed.refusal.isEmpty())
+        alert(tr("The mail server refused the connection: %1").arg(parsed.refusal));
+    else if (success.isEmpty())
         alert(tr("Unable to connect"));
     else if (s_onDataReturnedAction == u"ok")
         doOK();

@@ -1020,7 +1020,7 @@ void PreferencesWindow::cleanQlCache()
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Informational;
     request.title = tr("Cache Cleanup");
-    request.message = tr("The Quick Look Cache was succesfully cleared");
+    request.message = tr("The Quick Look Cache was successfully cleared");
     request.buttons = {tr("Done")};
     request.objectName = QStringLiteral("cacheCleanupAlert");
     m_services.alerts->run(request);

@@ -697,8 +697,9 @@ void ClientController::checkNotificationSettings()
         return;
     m_services.notifications->requestAuthorization([](bool granted, const QString& error) {
         const char* answer = granted ? "Granted" : "Denied";
+        // A desktop without a notification service is no failure of the client's.
         if (!error.isEmpty())
-            NorvikLog(9, "Notifications were {}: ({})", answer, error);
+            NorvikLog(5, "Notifications were {}: ({})", answer, error);
         else
             NorvikLog(5, "Notifications were {}", answer);
     });

@@ -166,7 +166,7 @@ TEST_F(LoginSheetTest, RefusedPasswordGivesResultOneAndItsText)
     EXPECT_EQ(
         m_test.alerts().requests().back().message,
         "Unable to connect to the VelLox server.\n\nThis may be because your login name or password was "
-        "incorrect");
+        "incorrect.");
     EXPECT_TRUE(line("hostField")->isEnabled());
     EXPECT_FALSE(field<QWidget>("progressIndicator")->isVisible());
     // The refused password is ready to be typed over.
@@ -217,6 +217,21 @@ TEST_F(LoginSheetTest, CodeRequestTurnsTheSheetToTheCodeKindAndTheCodeLogsIn)
     server->disconnect();
 }
 
+// A mistyped code is refused as a code, with the server's reason, never as a code still to be given.
+TEST_F(LoginSheetTest, AWrongCodeIsRefusedAsACode)
+{
+    const QString right = QString::fromStdString(s_emulator->totpCode("tina"));
+    fillNewEntry("Twofactor", ConnectDialogController::TOTP, "tina", "tina");
+    line("totpField")->setText(right == "000000" ? QStringLiteral("111111") : QStringLiteral("000000"));
+    answerAlert(0);
+    connectAndWait();
+    EXPECT_FALSE(ended());
+    ASSERT_EQ(alertTitles(), QStringList{"Authentication Failure"});
+    EXPECT_EQ(m_test.alerts().requests().back().message,
+              "The one-time code was not accepted: This one-time code is not valid\r\r"
+              "Please enter a new code from your authenticator app");
+}
+
 TEST_F(LoginSheetTest, UsedCodeIsRefusedAsACodeAndTheFieldIsReadyForANewOne)
 {
     const QString code = QString::fromStdString(s_emulator->totpCode("tina"));
@@ -258,7 +273,8 @@ TEST_F(LoginSheetTest, ClosedPortAndStalledServerGiveTheirTexts)
     connectAndWait();
     ASSERT_EQ(alertTitles(), QStringList{"Connect to VelLox Server Failed"});
     EXPECT_EQ(m_test.alerts().requests().back().message,
-              "Unable to connect to the VelLox server.\n\nA VelLox Server cannot be found on this port");
+              QStringLiteral("Unable to connect to the VelLox server.\n\nA VelLox Server cannot be found on port %1")
+                  .arg(closedPort));
 
     // A server that accepts the connection and never answers: the request's time limit runs out.
     s_emulator->addFault(stall(20, 0));
@@ -294,7 +310,7 @@ TEST(ConnectFailureTexts, ByErrorKindAndPort)
     };
     const QString text = QStringLiteral("Unable to connect to the VelLox server.\n");
     const std::vector<Case> cases{
-        {{}, 401, 3984, "\nThis may be because your login name or password was incorrect", 1},
+        {{}, 401, 3984, "\nThis may be because your login name or password was incorrect.", 1},
         // What the resolver answers for a name it cannot find.
         {error::host_not_found, 0, 3984, "\ndms.example cannot be found", -1},
         {error::host_not_found_try_again, 0, 3984, "\ndms.example cannot be found", -1},
@@ -302,7 +318,7 @@ TEST(ConnectFailureTexts, ByErrorKindAndPort)
         {error::timed_out, 0, 3984, "\nThe host did not respond.", -1},
         {error::connection_refused, 0, 3983, "\nA VelLox Server cannot be found", -1},
         {error::connection_refused, 0, 4983, "\nA VelLox Server cannot be found", -1},
-        {error::connection_refused, 0, 3984, "\nA VelLox Server cannot be found on this port", -1},
+        {error::connection_refused, 0, 3984, "\nA VelLox Server cannot be found on port 3984", -1},
         {error::connection_reset, 0, 3984, "\n\n(the error text)", -1},
         {{}, 500, 3984, "\n\n(the error text)", -1},
     };

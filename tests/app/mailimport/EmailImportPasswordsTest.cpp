@@ -472,7 +472,8 @@ TEST_F(EmailImportPasswordsTest, AliceResetsTestsAndSavesHerWorkPassword)
 
     // OK on an enabled account: a refused test changes nothing and keeps the form.
     dialog->txtPasssword()->setText(s_wrongPassword);
-    EXPECT_EQ(nextAlertAfter([&] { dialog->okButton()->click(); }), "Unable to connect");
+    EXPECT_EQ(nextAlertAfter([&] { dialog->okButton()->click(); }),
+              "The mail server refused the connection: Login failed");
     EXPECT_TRUE(dialog->isEditing());
     EXPECT_EQ(EmailImportPasswords::connections()[std::size_t(rowOf("Work"))]->password(), s_workPassword);
     // Accepted, with the user name field empty: the name stays, the password changes.

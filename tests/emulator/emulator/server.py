@@ -678,7 +678,8 @@ class Handler(BaseHTTPRequestHandler):
                     code = val.strip().strip('"')
             step = srv.accept_totp(user, code) if code else None
             if step is None:
-                return None, self.challenge(totp=True)
+                return None, (self.challenge(totp=True, message="This one-time code is not valid") if code
+                              else self.challenge(totp=True))
             if step is False:
                 return None, self.challenge(totp=True, message="This one-time code has already been used")
             srv.totp_verified.add(user["login"].lower())
