@@ -358,11 +358,11 @@ void ViewPaneController::setDavClient(GuiDavClient* client)
     const QVariantList kept =
         !m_sortKey.isEmpty() && defaults ? defaults->value(m_sortKey).toList() : QVariantList();
     if (kept.size() == 2 && !kept.front().toString().isEmpty())
-        setSortDescriptors({{kept.front().toString(), kept.back().toBool()}});
+        m_chosenSort = {{kept.front().toString(), kept.back().toBool()}};
     else
-        setSortDescriptors(
-            {{OCPropertyDef::keynameForTagName(QString::fromStdString(WebDAV::PropertyNames::DisplayName)),
-              true}});
+        m_chosenSort = {
+            {OCPropertyDef::keynameForTagName(QString::fromStdString(WebDAV::PropertyNames::DisplayName)), true}};
+    setSortDescriptors(m_chosenSort);
 }
 
 QString ViewPaneController::contentSortKey()
@@ -374,6 +374,7 @@ void ViewPaneController::setSortDescriptors(const QList<SortDescriptor>& descrip
 {
     if (!davClient())
         return;
+    m_chosenSort = descriptors;
     const auto noted = selectedTreeViewItems();
     m_rows.sortUsingDescriptors(descriptors);
     restoreSelectedTreeViewItems(noted);
@@ -504,10 +505,17 @@ void ViewPaneController::setupColumns()
     // The disclosure triangles and the indentation go with the name, not with whichever column is first.
     m_contentPane->setTreePosition(outlineColumn());
     // The sort stays where its key still has a column, else it becomes the first column's own.
-    const QList<SortDescriptor> kept =
-        ContentViewHelper::sortDescriptorsForColumns(m_rows.tableColumns(), m_rows.sortDescriptors());
-    if (!kept.isEmpty())
-        m_rows.setSortDescriptors(kept);
+    const QList<SortDescriptor> kept = ContentViewHelper::sortDescriptorsForColumns(
+        m_rows.tableColumns(), m_chosenSort.isEmpty() ? m_rows.sortDescriptors() : m_chosenSort);
+    if (!kept.isEmpty() && kept != m_rows.sortDescriptors()) {
+        if (m_rows.rowCount() > 0) {
+            const auto noted = selectedTreeViewItems();
+            m_rows.sortUsingDescriptors(kept);
+            restoreSelectedTreeViewItems(noted);
+        } else {
+            m_rows.setSortDescriptors(kept);
+        }
+    }
     showSortIndicator();
 }
 

@@ -295,6 +295,9 @@ private:
     // Reset Window Layouts heard from the preferences store.
     QMetaObject::Connection m_layoutReset;
     QString m_sortKey;
+    // The order the user chose (or the one kept from before): a folder without its column is shown in
+    // its first column's order, and the chosen order comes back where its column is.
+    QList<Gui::SortDescriptor> m_chosenSort;
     QWidget* m_panelView = nullptr;
     QWidget* m_bottomView = nullptr;
     QWidget* m_controlBar = nullptr;

@@ -603,6 +603,13 @@ TEST_F(ViewPaneTest, ASortOnAColumnTheNextFolderLacksGivesWayToItsFirstColumn)
     EXPECT_EQ(header->sortIndicatorSection(), 0);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(names(), QStringList({"a.txt", "b.txt", "Sub"}));
+
+    // The person's choice was not forgotten: the folder with the column shows it again.
+    pane->setDataSource(FolderTreeViewItem::create(gui.get(), folder("/Home/alice/Reviews/"), pane.get()));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return pane->rows().rowCount() == 4; }));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return header->sortIndicatorSection() == 2; }))
+        << header->sortIndicatorSection();
 }
 
 TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
