@@ -188,6 +188,12 @@ void AdvancedSearchController::updateButtons()
     m_saveButton->setEnabled(valid);
     m_updateViewButton->setEnabled(changed);
     m_runButton->setEnabled(valid);
+    // A greyed button says what it waits for.
+    const QString waiting = m_defController->criteriaCount() == 0
+                                ? tr("Add a row to the search first")
+                                : tr("Give every row of the search a value first");
+    m_runButton->setToolTip(valid ? QString() : waiting);
+    m_saveButton->setToolTip(valid ? tr("Save the search so you can run it again later") : waiting);
     m_moreButton->setEnabled(m_delegate && m_delegate->hasMore());
     m_deleteButton->setEnabled(m_defController->isSavedSearch());
 }

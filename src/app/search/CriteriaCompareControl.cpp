@@ -77,8 +77,9 @@ void CriteriaCompareControl::addFileSizeItems()
 void CriteriaCompareControl::addDateItems()
 {
     addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "Exactly"), "date-equals");
-    addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "Before"), "date-on-before");
-    addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "After"), "date-on-after");
+    // The server counts the day itself in (less or greater than or equal): the names say so.
+    addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "On or Before"), "date-on-before");
+    addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "On or After"), "date-on-after");
     addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "This Week"), "date-this-week");
     addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "Last Week"), "date-last-week");
     addTagged(QT_TRANSLATE_NOOP("CriteriaCompareControl", "This Month"), "date-this-month");

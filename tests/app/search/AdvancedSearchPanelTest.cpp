@@ -94,10 +94,14 @@ TEST_F(AdvancedSearchPanelTest, ButtonStatesFollowTheRowsAndTheStoredView)
     EXPECT_FALSE(panel.moreButton()->isEnabled());
     EXPECT_TRUE(panel.clearButton()->isEnabled());
     EXPECT_TRUE(panel.columnsButton()->isEnabled());
+    // Greyed, they say what they wait for.
+    EXPECT_EQ(panel.runButton()->toolTip(), "Give every row of the search a value first");
+    EXPECT_EQ(panel.saveButton()->toolTip(), "Give every row of the search a value first");
 
     firstField(panel)->setText(QStringLiteral("report"));
     EXPECT_TRUE(panel.saveButton()->isEnabled());
     EXPECT_TRUE(panel.runButton()->isEnabled());
+    EXPECT_EQ(panel.saveButton()->toolTip(), "Save the search so you can run it again later");
     EXPECT_FALSE(panel.updateViewButton()->isEnabled());
     EXPECT_EQ(delegate.quickSearchText, "");
     EXPECT_GT(delegate.sizeChanges, 0);

@@ -124,7 +124,7 @@ TEST_F(CriteriaEditorsTest, OperatorListsCarryTheFactorysSharedConditions)
          {"Greater than or equal", "Less than"},
          {"float-greater-equal", "float-less"}},
         {&CriteriaCompareControl::addDateItems,
-         {"Exactly", "Before", "After", "This Week", "Last Week", "This Month", "Last Month"},
+         {"Exactly", "On or Before", "On or After", "This Week", "Last Week", "This Month", "Last Month"},
          {"date-equals", "date-on-before", "date-on-after", "date-this-week", "date-last-week",
           "date-this-month", "date-last-month"}},
         {&CriteriaCompareControl::addContentItems,
@@ -320,7 +320,7 @@ TEST_F(CriteriaEditorsTest, DateEditorHidesTheDayForRelativeOperatorsAndReadsSto
             DavClient::DateSearchCriteriaData::create(SearchConditionFactory::create("date-on-after"), value),
             center());
         EXPECT_EQ(loaded.dateEdit()->date(), day) << value;
-        EXPECT_EQ(loaded.compareControl().view()->currentText(), "After");
+        EXPECT_EQ(loaded.compareControl().view()->currentText(), "On or After");
     }
     area.setParent(nullptr);
 }
