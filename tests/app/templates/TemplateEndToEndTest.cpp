@@ -326,7 +326,12 @@ TEST_F(TemplateEndToEndTest, SubFoldersAreAskedTooAndWhatCannotBeAskedIsSaid)
         const QString name = button == 0 ? QStringLiteral("Lost kept") : QStringLiteral("Lost made");
         answer(button);
         const auto before = services.alerts().requests().size();
-        EXPECT_EQ(make("Lost", name, [](TemplateTagsQuestion*, int) { ADD_FAILURE() << "an empty question"; }), 0);
+        EXPECT_EQ(make("Lost", name,
+                       [](TemplateTagsQuestion* question, int) {
+                           ADD_FAILURE() << "a question with nothing to ask";
+                           question->reject();
+                       }),
+                  0);
         ASSERT_GT(services.alerts().requests().size(), before);
         const auto& told = services.alerts().requests()[before];
         EXPECT_EQ(told.objectName, "templateTagsNotOffered");
