@@ -25,6 +25,7 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
     prepareProgressWindow(QStringLiteral("Preparing File list"));
     setupTaskWithTitle(QStringLiteral("Cancelling Checkout"));
     m_defaultAction = Ask;
+    m_skipped = false;
     for (const GuiDavObjectPtr& object : objects)
         processDavObject(object);
     // Cancelled meanwhile: the run has ended, and nothing of it is queued.
@@ -39,6 +40,8 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
         return true;
     }
     closeProgressWindow();
+    if (m_skipped)
+        return false;
     CommandSupport::ask(services(), QStringLiteral("VelLox Undo Lock"), QStringLiteral("Nothing Found!"),
                         {QStringLiteral("OK")}, QStringLiteral("nothingFoundAlert"),
                         Platform::AlertStyle::Informational);
@@ -101,8 +104,10 @@ bool CancelCheckoutProcessor::settleDocument(const GuiDavObjectPtr& document, co
     }
     if (inConfiguration || !changed || m_defaultAction == DiscardChanged)
         return true;
-    if (m_defaultAction == SkipChanged)
+    if (m_defaultAction == SkipChanged) {
+        m_skipped = true;
         return false;
+    }
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("documentChangedQuestion");
@@ -124,6 +129,7 @@ bool CancelCheckoutProcessor::settleDocument(const GuiDavObjectPtr& document, co
     }
     if (answer.checked)
         m_defaultAction = answer.button == 0 ? DiscardChanged : SkipChanged;
+    m_skipped = m_skipped || answer.button != 0;
     return answer.button == 0;
 }
 

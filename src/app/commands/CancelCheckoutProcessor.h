@@ -20,7 +20,8 @@ public:
 
     using TaskProcessor::TaskProcessor;
 
-    // True when a run was started. Nothing planned shows "Nothing Found!"; an abandoned run shows nothing.
+    // True when a run was started. Nothing planned shows "Nothing Found!"; an abandoned run, or one whose
+    // documents the user all kept ("Skip Document"), shows nothing.
     bool startWithObjects(const QList<GuiDavObjectPtr>& objects);
     void processDavObject(const GuiDavObjectPtr& object);
     const QList<GuiDavObjectPtr>& getObjects() const { return m_objects; }
@@ -34,6 +35,8 @@ private:
 
     QList<GuiDavObjectPtr> m_objects;
     std::int32_t m_defaultAction = Ask;
+    // A changed document was kept at the user's word: something was found, and left as asked.
+    bool m_skipped = false;
 };
 
 } // namespace VelLox::Gui

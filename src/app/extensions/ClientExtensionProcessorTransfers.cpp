@@ -18,9 +18,25 @@
 #include "guilib/transfer/PutProcessor.h"
 #include "guilib/transfer/ViewObjectProcessor.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace VelLox::Gui {
+
+namespace {
+
+// A transfer that ends before it started (no connection, the user kept the check-out) answers once its call
+// has returned, as a started one does: the caller may still be working on the state the answer moves on.
+void answerLater(ClientExtensionTransfers::Completion completion, bool succeeded)
+{
+    if (completion)
+        QMetaObject::invokeMethod(
+            qApp, [completion = std::move(completion), succeeded] { completion(succeeded); },
+            Qt::QueuedConnection);
+}
+
+} // namespace
 
 ClientExtensionProcessorTransfers::ClientExtensionProcessorTransfers() = default;
 
@@ -91,7 +107,7 @@ void ClientExtensionProcessorTransfers::download(GuiActionController& controller
 {
     GuiDavClient* client = controller.davClient();
     if (!client) {
-        completion(false);
+        answerLater(std::move(completion), false);
         return;
     }
     const std::shared_ptr<ViewObjectProcessor> processor =
@@ -136,7 +152,7 @@ void ClientExtensionProcessorTransfers::put(GuiActionController& controller, con
     const GuiDavFolderPtr destination = child ? child->asCollection() : nullptr;
     if (!client || !destination) {
         NorvikLog(9, "No folder {} to upload into", name);
-        completion(false);
+        answerLater(std::move(completion), false);
         return;
     }
     auto processor = std::make_shared<PutProcessor>(*client);
@@ -152,7 +168,7 @@ void ClientExtensionProcessorTransfers::checkin(GuiActionController& controller,
 {
     GuiDavClient* client = controller.davClient();
     if (!client) {
-        completion(false);
+        answerLater(std::move(completion), false);
         return;
     }
     auto processor = std::make_shared<CheckinProcessor>(*client, controller.mainWindow());
@@ -170,7 +186,7 @@ void ClientExtensionProcessorTransfers::undoCheckout(GuiActionController& contro
 {
     GuiDavClient* client = controller.davClient();
     if (!client) {
-        completion(false);
+        answerLater(std::move(completion), false);
         return;
     }
     auto processor = std::make_shared<CancelCheckoutProcessor>(*client);
@@ -183,7 +199,7 @@ void ClientExtensionProcessorTransfers::undoCheckout(GuiActionController& contro
     track(controller, processor, finish);
     if (!processor->startWithObjects({object})) {
         m_running->erase(processor);
-        finish(false);
+        answerLater(finish, false);
     }
 }
 

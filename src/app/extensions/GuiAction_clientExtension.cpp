@@ -340,12 +340,38 @@ bool GuiAction_clientExtension::runAction(const xercesc::DOMElement* action, boo
     if (GuiDavClient* client = m_controller ? m_controller->davClient() : nullptr; client && client->client())
         environment.insert(QStringLiteral("VELLOX_NONCE"),
                            QString::fromStdString(client->client()->getNonce()));
-    if (detached)
-        runner.startDetached(argv, extensionsFolder(), environment);
-    else
-        runner.runProgram(argv, extensionsFolder(), environment,
-                          m_controller ? m_controller->mainWindow() : nullptr, m_extensionTitle);
+    if (attributeOf(action, "parameters").contains(NoncePlaceholder) && !m_toldAboutNonce) {
+        // Told once: the definition's program must read the nonce where it is now.
+        m_toldAboutNonce = true;
+        alert(QObject::tr("\"{nonce}\" reaches %1 as empty text: the nonce is no longer passed on the command "
+                          "line, where every user of the computer can read it. The program reads it from the "
+                          "environment variable VELLOX_NONCE.")
+                  .arg(QFileInfo(*program).fileName()));
+    }
+    if (detached) {
+        if (!runner.startDetached(argv, extensionsFolder(), environment))
+            alert(QObject::tr("%1 could not be started.").arg(QFileInfo(*program).fileName()));
+    } else {
+        const auto outcome = runner.runProgram(argv, extensionsFolder(), environment,
+                                               m_controller ? m_controller->mainWindow() : nullptr,
+                                               m_extensionTitle);
+        tellNotRunThrough(*program, outcome, QString());
+    }
     return true;
+}
+
+void GuiAction_clientExtension::tellNotRunThrough(const QString& program, const ServerProgramRunner::Outcome& outcome,
+                                                  const QString& objectName)
+{
+    // A Cancel on the busy dialog was the user's own; anything else that ended the program early is told.
+    if (outcome.started && (!outcome.stopped || !outcome.timedOut))
+        return;
+    const QString name = QFileInfo(program).fileName();
+    QString text = outcome.started ? QObject::tr("%1 was stopped at its time limit.").arg(name)
+                                   : QObject::tr("%1 could not be started: %2").arg(name, outcome.errorText);
+    if (!objectName.isEmpty())
+        text += QLatin1Char(' ') + QObject::tr("The rest of the add-in was not done for %1.").arg(objectName);
+    alert(text);
 }
 
 std::vector<const xercesc::DOMElement*> GuiAction_clientExtension::actionElements() const
@@ -442,6 +468,7 @@ void GuiAction_clientExtension::invoke()
 
 void GuiAction_clientExtension::finishInvocation()
 {
+    ++m_chainStep;
     m_invoking = false;
     m_waitingForRow = 0;
     m_workFolder.reset();
@@ -451,6 +478,7 @@ void GuiAction_clientExtension::finishInvocation()
 
 void GuiAction_clientExtension::process_selected_item()
 {
+    ++m_chainStep;
     ++m_processing_selection;
     if (m_processing_selection >= m_selected_total || m_processing_selection >= m_selection.size() ||
         !m_controller) {
@@ -467,6 +495,7 @@ void GuiAction_clientExtension::process_selected_item()
 void GuiAction_clientExtension::invoke_next_action(int start)
 {
     m_waitingForRow = 0;
+    const std::uint64_t step = ++m_chainStep;
     const auto actions = actionElements();
     for (int i = start; i < static_cast<int>(actions.size()); ++i) {
         const xercesc::DOMElement* action = actions[static_cast<std::size_t>(i)];
@@ -484,7 +513,9 @@ void GuiAction_clientExtension::invoke_next_action(int start)
         } else {
             continue;
         }
-        if (m_waitingForRow > 0)
+        // A transfer that answered before its call returned (nothing to do, the user kept the copy) has
+        // taken the chain on from there, or ended the invocation: this loop's object and row are stale.
+        if (m_chainStep != step || m_waitingForRow > 0)
             return;
     }
     process_selected_item();
@@ -528,6 +559,7 @@ bool GuiAction_clientExtension::invoke_shell(const xercesc::DOMElement* action, 
                                                m_controller->mainWindow(), progress);
     if (m_controller)
         m_controller->hideProgress();
+    tellNotRunThrough(*script, outcome, m_ob->baseName());
     if (!outcome.started || outcome.stopped || !m_controller)
         return false;
     NorvikLog(3, "{} ended with status {}", *script, outcome.exitStatus);

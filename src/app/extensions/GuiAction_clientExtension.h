@@ -97,6 +97,10 @@ private:
     // Starts the upload of `files` into the folder `relPath` beside the object, with the tag values.
     void doPutForFiles(const QStringList& files, const QString& relPath);
     void alert(const QString& message, bool titled = true);
+    // Tells a program that did not start or was ended at its time limit; `objectName` names the object whose
+    // chain it ends.
+    void tellNotRunThrough(const QString& program, const ServerProgramRunner::Outcome& outcome,
+                           const QString& objectName);
     void finishInvocation();
     std::vector<const xercesc::DOMElement*> actionElements() const;
 
@@ -132,6 +136,11 @@ private:
     // Private folder of one invocation (VELLOX_WORK_DIR); "put" cleans up only inside it.
     std::unique_ptr<QTemporaryDir> m_workFolder;
     bool m_invoking = false;
+    // Counts each move of the chain (the next action, the next object, the end), so a loop learns that a
+    // completion moved it on while the loop's own call was still running.
+    std::uint64_t m_chainStep = 0;
+    // The user was told that "{nonce}" reaches this definition's program as empty text.
+    bool m_toldAboutNonce = false;
 };
 
 } // namespace VelLox::Gui

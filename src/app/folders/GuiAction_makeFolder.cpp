@@ -39,6 +39,11 @@ public:
         std::lock_guard lock(m_mutex);
         return m_completed && !m_error;
     }
+    std::string error() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error.value_or(std::string());
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -63,25 +68,57 @@ QString templateTitle(const QString& file)
     return file.endsWith(suffix) ? file.left(file.size() - suffix.size()) : file;
 }
 
-// The tags the template leaves to be given, asked for before the folder is made. False when no folder is
-// to be made: the question was cancelled or the template could not be read (then said).
+// Whether the folder is to be made although the template asks for tags no folder can be given; the user
+// decides, told which tags of which folder.
+bool makeWithoutTags(const Platform::Services& services, const QString& file, const QString& folder,
+                     const QStringList& tags)
+{
+    if (!services.alerts)
+        return false;
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("templateTagsNotOffered");
+    request.title = QStringLiteral("Make the folder without these tags?");
+    request.message = QStringLiteral("The template \"%1\" asks for tags of the folder \"%2\" that a folder "
+                                     "cannot be given (they may have been deleted from the tag definitions): "
+                                     "%3. The folder is made without them, or not at all.")
+                          .arg(templateTitle(file), folder, tags.join(QStringLiteral(", ")));
+    request.buttons = {QStringLiteral("Cancel"), QStringLiteral("Make Folder")};
+    request.defaultButton = 0;
+    return services.alerts->run(request).button == 1;
+}
+
+// The tags the template leaves to be given, asked for before the folder is made: one question for each of
+// its folders that leaves any (the new folder first, then its sub-folders). False when no folder is to be
+// made: a question was cancelled or the template could not be read (then said).
 bool askTemplateTags(Gui::GuiDavClient& connection, const Platform::Services& services, const QString& file,
-                     const QString& folderName, QWidget* window, Properties::PropPatchProperties& answers)
+                     const QString& folderName, QWidget* window, Properties::PropPatchProperties& answers,
+                     DavClient::MakeCollectionTask::SubFolderAnswers& subFolderAnswers)
 {
     QString reason;
-    const std::optional<QStringList> tags = TemplateTagsQuestion::tagsToAsk(connection, file, reason);
-    if (!tags) {
+    const auto asked = TemplateTagsQuestion::tagsToAsk(connection, file, reason);
+    if (!asked) {
         showAlert(services, QStringLiteral("Error in creating folder"),
                   QStringLiteral("The template \"%1\" could not be read, so the folder \"%2\" was not made: %3")
                       .arg(templateTitle(file), folderName, reason));
         return false;
     }
-    if (tags->isEmpty())
-        return true;
-    TemplateTagsQuestion question(services, &connection, templateTitle(file), folderName, *tags, window);
-    if (Gui::runSheetModally(question, window, services.modalGate) != QDialog::Accepted)
-        return false;
-    answers = question.answers();
+    for (const TemplateTagsQuestion::FolderTags& folder : *asked) {
+        const QString shownName = folder.path.isEmpty() ? folderName : folderName + QLatin1Char('/') + folder.path;
+        TemplateTagsQuestion question(services, &connection, templateTitle(file), shownName, folder.tags, window);
+        // A question with no row would ask nothing and let OK through: what it cannot ask is said instead.
+        if (!question.notOffered().isEmpty() &&
+            !makeWithoutTags(services, file, shownName, question.notOffered()))
+            return false;
+        if (question.notOffered().size() == folder.tags.size())
+            continue;
+        if (Gui::runSheetModally(question, window, services.modalGate) != QDialog::Accepted)
+            return false;
+        if (folder.path.isEmpty())
+            answers = question.answers();
+        else
+            subFolderAnswers.emplace_back(folder.path.toStdString(), question.answers());
+    }
     return true;
 }
 
@@ -164,14 +201,19 @@ void GuiAction_makeFolder::invoke()
         const DavClient::OrderedPropertyNameList order = dialog->folderTagOrder();
         const Gui::PropertyDefArray columns = dialog->columns();
         Properties::PropPatchProperties answers;
+        DavClient::MakeCollectionTask::SubFolderAnswers subFolderAnswers;
         if (templateFile && !askTemplateTags(*connection, services, *templateFile, name,
-                                             controllerRef ? controllerRef->mainWindow() : nullptr, answers))
+                                             controllerRef ? controllerRef->mainWindow() : nullptr, answers,
+                                             subFolderAnswers))
             return;
+        // A folder of that name seen before is not one this command made.
+        const bool existedBefore = parent->hasChild(name);
         try {
             auto task = DavClient::MakeCollectionTask::create(connection->client(), parent->davFolder(),
                                                               name.toStdString());
             setupTask(*task, docMetaTags, properties, order, columns, templateFile);
             task->setTemplateAnswers(answers);
+            task->setSubFolderAnswers(subFolderAnswers);
             auto monitor = std::make_shared<FolderJobMonitor>();
             task->addMonitor(monitor);
             // A job on the queue, waited for while events are served: it never waits behind a transfer
@@ -182,8 +224,23 @@ void GuiAction_makeFolder::invoke()
                 stoppedWaiting(*connection, services, *task, parent, name);
                 return;
             }
-            if (!monitor->completed())
+            if (!monitor->completed()) {
+                // The folder may be made and only its settings or the template's answers refused: it is
+                // there, and saying it was not made would have the user make it again.
+                if (!existedBefore) {
+                    connection->ensureChildUpdate(parent);
+                    if (parent->hasChild(name)) {
+                        showAlert(services, QStringLiteral("Folder made without all its tags"),
+                                  QStringLiteral("The folder \"%1\" was made, but the server refused some of "
+                                                 "its tags or settings (%2). Edit Folder sets them again.")
+                                      .arg(name, QString::fromStdString(monitor->error())));
+                        if (controllerRef)
+                            controllerRef->selectDavObject(parent->getChild(name));
+                        return;
+                    }
+                }
                 throw DavClient::DavClientException(DavClient::GeneralError);
+            }
             connection->ensureChildUpdate(parent);
             if (parent->hasChild(name)) {
                 if (controllerRef)

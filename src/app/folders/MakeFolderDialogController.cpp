@@ -256,8 +256,10 @@ void MakeFolderDialogController::prepare()
         listener = core->getRefreshManager()->addListener(
             [target, self, mainThread, onMain, waiting](const std::shared_ptr<DavClient::DavObject>& object,
                                                         const DavClient::DavClientException&) {
-                // Only the full read: a basic one (a listing of the folder above) lacks the folder's tags.
-                if (object != target || object->needsFullUpdate(s_fullReadAge))
+                // Only the full read: a basic one (a listing of the folder above) lacks the folder's tags. A
+                // failed read names no object but marks its object read before telling: the target no longer
+                // stale means its read ended, and the tables are filled from what is cached.
+                if ((object && object != target) || target->needsFullUpdate(s_fullReadAge))
                     return;
                 mainThread->post([self, onMain, waiting] {
                     if (self && waiting->connected())

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <mutex>
 
 namespace VelLox::App {
@@ -48,8 +49,12 @@ TemplateTagsQuestion::TemplateTagsQuestion(const Platform::Services& services, G
     m_tags->forgetPreviousAnswers();
     m_tags->setRunMode(1);
     m_tags->refresh();
-    for (const QString& tag : tags)
-        m_tags->addTag(tag, QString(), true);
+    for (const QString& tag : tags) {
+        if (m_tags->isSupportedTag(tag))
+            m_tags->addTag(tag, QString(), true);
+        else
+            m_notOffered << tag;
+    }
     auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     m_okButton = new QPushButton(tr("OK"), this);
@@ -79,8 +84,8 @@ Properties::PropPatchProperties TemplateTagsQuestion::answers() const
     return answers;
 }
 
-std::optional<QStringList> TemplateTagsQuestion::tagsToAsk(Gui::GuiDavClient& client, const QString& templateFile,
-                                                          QString& reason)
+std::optional<QList<TemplateTagsQuestion::FolderTags>>
+TemplateTagsQuestion::tagsToAsk(Gui::GuiDavClient& client, const QString& templateFile, QString& reason)
 {
     const auto core = client.client();
     if (!core) {
@@ -130,12 +135,29 @@ std::optional<QStringList> TemplateTagsQuestion::tagsToAsk(Gui::GuiDavClient& cl
     }
     auto file = TemplateFile::create();
     file->parse(std::move(document));
-    QStringList names;
-    for (const TemplateProperty& tag : file->templateRoot->objectProperties)
-        if (tag.mandatory && tag.propertyValue.empty() && !names.contains(QString::fromStdString(tag.metatagName)))
-            names << QString::fromStdString(tag.metatagName);
-    NorvikLog(3, "The template {} asks for {} tags", templateFile, names.size());
-    return names;
+    QList<FolderTags> asked;
+    // Every folder the template makes is asked for: a sub-folder's own demands too, each for that folder.
+    const std::function<void(const TemplateFolder&, const QString&)> walk = [&](const TemplateFolder& folder,
+                                                                                const QString& path) {
+        QStringList names;
+        for (const TemplateProperty& tag : folder.objectProperties)
+            if (tag.mandatory && tag.propertyValue.empty() &&
+                !names.contains(QString::fromStdString(tag.metatagName)))
+                names << QString::fromStdString(tag.metatagName);
+        if (!names.isEmpty())
+            asked.append({path, names});
+        for (const auto& child : folder.childObjects) {
+            const auto* sub = dynamic_cast<const TemplateFolder*>(child.get());
+            if (!sub || child->name().empty())
+                continue;
+            const QString name = QString::fromStdString(child->name());
+            walk(*sub, path.isEmpty() ? name : path + QLatin1Char('/') + name);
+        }
+    };
+    if (file->templateRoot)
+        walk(*file->templateRoot, QString());
+    NorvikLog(3, "The template {} asks for the tags of {} folders", templateFile, asked.size());
+    return asked;
 }
 
 } // namespace VelLox::App

@@ -31,18 +31,30 @@ public:
 
     // The values given, one per tag.
     Properties::PropPatchProperties answers() const;
+    // The tags asked for that the folder-tag table does not offer (not a folder tag, or deleted from the
+    // tag definitions): no row asks for them.
+    const QStringList& notOffered() const { return m_notOffered; }
     QPushButton* okButton() const { return m_okButton; }
     Gui::TagEditController* tags() const { return m_tags; }
 
-    // The names of the tags that the template's top folder leaves to be given, read from the server now
-    // (a job of the connection's queue, waited for with events served). Empty optional, with the reason,
-    // when the template could not be read.
-    static std::optional<QStringList> tagsToAsk(Gui::GuiDavClient& client, const QString& templateFile,
-                                                QString& reason);
+    // The tags one folder of the template leaves to be given; `path` is the folder's place below the new
+    // folder, empty for the new folder itself ("Plans/Drafts" for a sub-folder of a sub-folder).
+    struct FolderTags
+    {
+        QString path;
+        QStringList tags;
+    };
+    // The tags that the template's folders (its top folder first, then each sub-folder, depth first) leave
+    // to be given, read from the server now (a job of the connection's queue, waited for with events
+    // served); folders that leave none are not listed. Empty optional, with the reason, when the template
+    // could not be read.
+    static std::optional<QList<FolderTags>> tagsToAsk(Gui::GuiDavClient& client, const QString& templateFile,
+                                                      QString& reason);
 
 private:
     Gui::TagEditController* m_tags = nullptr;
     QPushButton* m_okButton = nullptr;
+    QStringList m_notOffered;
 };
 
 } // namespace VelLox::App

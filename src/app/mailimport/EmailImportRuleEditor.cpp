@@ -9,6 +9,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/tags/TagChoices.h"
+#include "guilib/widgets/WheelScrollsPage.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -102,6 +103,8 @@ void EmailImportRuleEditor::buildControls()
     m_conditions = new QWidget;
     m_conditions->setObjectName(QStringLiteral("rlConditions"));
     m_conditionsScroll->setWidget(m_conditions);
+    // Scrolling the conditions past a closed list leaves the rule as it was.
+    Gui::keepWheelForScrolling(m_conditionsScroll);
     m_conditions->installEventFilter(new WidthFollower(this, [this] { refreshPatterns(); }));
     int scopeRow = 0;
     form->getWidgetPosition(m_scope, &scopeRow, nullptr);

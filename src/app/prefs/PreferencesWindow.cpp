@@ -9,6 +9,8 @@
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/quicklook/QuickLookController.h"
 #include "guilib/scripts/ServerProgramRunner.h"
+#include "guilib/widgets/WheelScrollsPage.h"
+#include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -33,12 +35,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <utility>
 
 namespace VelLox::App {
 
@@ -133,6 +138,17 @@ public:
         if (m_typed)
             confirm();
     }
+    // Shows the stored number, unless the user is typing another one into the field: reading the controls
+    // back (the window brought forward, another control's change) must not replace it, or closing would
+    // store the replaced number. A disabled field has no typing to keep.
+    void showStored(int stored)
+    {
+        if (m_typed && isEnabled())
+            return;
+        m_typed = false;
+        setValue(stored);
+    }
+    void dropTyped() { m_typed = false; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override
@@ -156,12 +172,20 @@ private:
 };
 
 ConfirmedSpinBox* numberField(QWidget* parent, const char* name, int minimum, int maximum,
-                              const QString& suffix = {})
+                              const QString& suffix = {}, const QString& suffixOfOne = {})
 {
     auto* field = new ConfirmedSpinBox(parent);
     field->setObjectName(QString::fromLatin1(name));
     field->setRange(minimum, maximum);
     field->setSuffix(suffix);
+    // The unit agrees with its number: "1 minute", "5 minutes".
+    if (!suffixOfOne.isEmpty()) {
+        const auto agree = [field, suffix, suffixOfOne](int value) {
+            field->setSuffix(value == 1 ? suffixOfOne : suffix);
+        };
+        QObject::connect(field, &QSpinBox::valueChanged, field, agree);
+        agree(field->value());
+    }
     return field;
 }
 
@@ -170,6 +194,20 @@ void whenConfirmed(QSpinBox* field, const std::function<void(int)>& store)
 {
     auto* confirmed = static_cast<ConfirmedSpinBox*>(field);
     confirmed->onConfirmed = [confirmed, store] { store(confirmed->value()); };
+}
+
+void showStored(QSpinBox* field, qint64 stored)
+{
+    static_cast<ConfirmedSpinBox*>(field)->showStored(static_cast<int>(stored));
+}
+
+// Shows the stored text, unless the user has typed into the (enabled) field and not yet confirmed it.
+void showStored(QLineEdit* field, const QString& stored, bool enabled)
+{
+    field->setEnabled(enabled);
+    if (field->isModified() && enabled)
+        return;
+    field->setText(stored);
 }
 
 QLineEdit* textField(QWidget* parent, const char* name)
@@ -253,8 +291,17 @@ bool PreferencesWindow::isAdminUser()
     return s_adminUser;
 }
 
+namespace {
+
+// Where the window's size and place are kept; a frame key, so Reset Window Layouts removes it too.
+const QString kFrameKey = QStringLiteral("NSWindow Frame Preferences");
+
+} // namespace
+
+// A dialog-type window stays above the window it belongs to (a click there does not hide it) and is not
+// modal.
 PreferencesWindow::PreferencesWindow(const Platform::Services& services, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_services(services)
+    : QWidget(parent, Qt::Dialog), m_services(services)
 {
     setObjectName(QStringLiteral("preferencesWindow"));
     setWindowTitle(tr("Preferences"));
@@ -286,10 +333,8 @@ PreferencesWindow::PreferencesWindow(const Platform::Services& services, QWidget
         setFocus();
         this->close();
     });
-    auto* escape = new QAction(this);
-    escape->setShortcut(Qt::Key_Escape);
-    connect(escape, &QAction::triggered, this, &QWidget::close);
-    addAction(escape);
+    // The pages scroll: a wheel turned past "Recent documents kept" or "File monitor" must not change them.
+    Gui::keepWheelForScrolling(this);
     NorvikLog(3, "PreferenceController: Window did load");
 }
 
@@ -329,7 +374,7 @@ void PreferencesWindow::buildStartupPage()
     m_autoReconnect =
         checkBox(owner, "autoReconnect", tr("Reconnect automatically when the connection is lost"));
     m_clientTimeoutBox = checkBox(owner, "clientTimeoutBox", tr("Lock the window after"));
-    m_clientTimeout = numberField(owner, "clientTimeout", 0, 9999, tr(" minutes"));
+    m_clientTimeout = numberField(owner, "clientTimeout", 0, 9999, tr(" minutes"), tr(" minute"));
     auto* timeoutRow = new QHBoxLayout;
     timeoutRow->addWidget(m_clientTimeoutBox);
     timeoutRow->addWidget(m_clientTimeout);
@@ -372,9 +417,12 @@ void PreferencesWindow::buildStartupPage()
     connect(m_startupAction, &QComboBox::activated, this,
             [this] { setValue(Gui::VelLoxKey_ActionOnStartup, tagOf(m_startupAction)); });
     // Texts count once the user is done with them, not per keystroke.
-    connect(m_startupName, &QLineEdit::editingFinished, this,
-            [this] { setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text()); });
-    connect(m_trustedProgramFolders, &QLineEdit::editingFinished, this, [this] { storeTrustedFolders(); });
+    connect(m_startupName, &QLineEdit::editingFinished, this, [this] {
+        setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text());
+        m_startupName->setModified(false);
+    });
+    // Leaving the field confirms nothing: a half-typed "/" would trust every program on the machine.
+    connect(m_trustedProgramFolders, &QLineEdit::returnPressed, this, [this] { storeTrustedFolders(); });
     connect(m_selectServerAction, &QComboBox::activated, this,
             [this] { setValue(Gui::VelLoxKey_ActionOnSelectServer, tagOf(m_selectServerAction)); });
     connect(m_disableRememberPassword, &QCheckBox::clicked, this,
@@ -442,7 +490,7 @@ void PreferencesWindow::buildLocalCopiesPage()
 
     QFormLayout* quickLook = section(page, tr("Quick Look"));
     m_quicklookEmail = checkBox(owner, "quicklookEmail", tr("Preview e-mail documents in Quick Look"));
-    m_qlCacheDays = numberField(owner, "qlCacheDays", 0, 3650, tr(" days"));
+    m_qlCacheDays = numberField(owner, "qlCacheDays", 0, 3650, tr(" days"), tr(" day"));
     m_qlMaxMegabytes = numberField(owner, "qlMaxMegabytes", 0, 100000, tr(" MB"));
     m_cleanQlCache = new QPushButton(tr("Empty Cache"), owner);
     m_cleanQlCache->setObjectName(QStringLiteral("cleanQlCache"));
@@ -466,8 +514,10 @@ void PreferencesWindow::buildLocalCopiesPage()
         setValue(Gui::VelLoxKey_MonitorOption, tagOf(m_monitorOption));
         setupMonitorControls();
     });
-    connect(m_monitorText, &QLineEdit::editingFinished, this,
-            [this] { setValue(Gui::VelLoxKey_MonitorExcludes, m_monitorText->text()); });
+    connect(m_monitorText, &QLineEdit::editingFinished, this, [this] {
+        setValue(Gui::VelLoxKey_MonitorExcludes, m_monitorText->text());
+        m_monitorText->setModified(false);
+    });
     connect(m_supportDownload, &QCheckBox::clicked, this,
             [this](bool checked) { setValue(Gui::VelLoxKey_SupportDownload, checked); });
     connect(m_runDefaultApplications, &QCheckBox::clicked, this,
@@ -569,6 +619,7 @@ void PreferencesWindow::buildDocumentsPage()
     connect(m_fileType1Comparer, &QLineEdit::editingFinished, this, [this] { storeFileTypesAndFooter(); });
     connect(m_comparerPath, &QLineEdit::editingFinished, this, [this] {
         setValue(Gui::VelLoxKey_ExternalComparerPath, m_comparerPath->text().trimmed());
+        m_comparerPath->setModified(false);
         setupControls();
     });
     connect(m_masterTemplates, &QPlainTextEdit::textChanged, this, [this] {
@@ -743,8 +794,37 @@ void PreferencesWindow::buildDisplayPage()
 
 // ---- Setting up -------------------------------------------------------------------------------------------
 
+QSize PreferencesWindow::naturalSize() const
+{
+    // The pages as wide and tall as their contents: a scroll area asks for only part of its page.
+    QSize content;
+    for (int i = 0; i < m_pages->count(); ++i)
+        if (auto* area = qobject_cast<QScrollArea*>(m_pages->widget(i)); area && area->widget())
+            content = content.expandedTo(area->widget()->sizeHint());
+    const QSize areaHint = m_pages->currentWidget() ? m_pages->currentWidget()->sizeHint() : QSize();
+    const QSize chrome = sizeHint() - areaHint;
+    // Room for the vertical scroll bar, which a tall page shows on a small screen.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return content + chrome + QSize(bar, 0);
+}
+
+void PreferencesWindow::placeOnFirstShow()
+{
+    if (std::exchange(m_placed, true))
+        return;
+    QWidget* opener = parentWidget();
+    const QByteArray saved = m_services.userDefaults ? m_services.userDefaults->dataValue(kFrameKey) : QByteArray();
+    if (Gui::WindowPlacement::restoreFrame(this, saved, opener))
+        return;
+    // A size set by whoever made the window stands; else every page fits without scrolling sideways.
+    if (!testAttribute(Qt::WA_Resized))
+        resize(naturalSize());
+    Gui::WindowPlacement::fitInto(this, Gui::WindowPlacement::availableArea(opener ? opener : this));
+}
+
 void PreferencesWindow::showWindow()
 {
+    placeOnFirstShow();
     show();
     raise();
     activateWindow();
@@ -765,13 +845,13 @@ void PreferencesWindow::setupControls()
     setTagEnabled(m_alt1Comparer, kComparerExternal, toolPresent);
     selectTag(m_wordComparer, stored(Gui::VelLoxKey_DocumentComparer).toInt());
     selectTag(m_alt1Comparer, PreferenceController::alt1Comparer());
-    m_fileType1Comparer->setText(PreferenceController::fileType1Comparer());
-    m_fileType1Comparer->setEnabled(PreferenceController::alt1Comparer() != 0);
-    m_comparerPath->setText(PreferenceController::kaleidoscopeApp());
+    showStored(m_fileType1Comparer, PreferenceController::fileType1Comparer(),
+               PreferenceController::alt1Comparer() != 0);
+    showStored(m_comparerPath, PreferenceController::kaleidoscopeApp(), true);
 
     // Footer.
     selectTag(m_footerType, PreferenceController::footerType());
-    m_customFooter->setText(stored(Gui::VelLoxKey_CustomFooter).toString());
+    showStored(m_customFooter, stored(Gui::VelLoxKey_CustomFooter).toString(), m_customFooter->isEnabled());
     setupFooterColor();
     m_appendFooter->setChecked(PreferenceController::appendFooter());
     m_footerPageNumber->setChecked(PreferenceController::footerAddPageNumber());
@@ -781,19 +861,15 @@ void PreferencesWindow::setupControls()
     m_defaultsButton->setEnabled(unlocked);
     selectTag(m_startupAction, PreferenceController::actionOnStartup());
     m_startupAction->setEnabled(unlocked);
-    m_startupName->setText(PreferenceController::startupConnection());
-    m_startupName->setEnabled(unlocked);
+    showStored(m_startupName, PreferenceController::startupConnection(), unlocked);
     selectTag(m_selectServerAction, PreferenceController::actionOnSelectServer());
     m_selectServerAction->setEnabled(unlocked);
-    // A field stored only when the window closes keeps what the user typed into it until then: reading the
-    // controls back (the window brought forward again, another page's change) must not undo the typing.
-    if (!m_kerberosServer->isModified())
-        m_kerberosServer->setText(PreferenceController::kerberosServer());
-    m_kerberosServer->setEnabled(unlocked);
-    if (!m_trustedProgramFolders->isModified())
-        m_trustedProgramFolders->setText(
-            stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList().join(QLatin1Char(':')));
-    m_trustedProgramFolders->setEnabled(unlocked);
+    // A field keeps what the user typed into it until it is confirmed: reading the controls back (the window
+    // brought forward again, another page's change) must not undo the typing.
+    showStored(m_kerberosServer, PreferenceController::kerberosServer(), unlocked);
+    showStored(m_trustedProgramFolders,
+               stored(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList().join(QLatin1Char(':')),
+               unlocked);
     m_disableRememberPassword->setChecked(!PreferenceController::canRememberPassword());
     m_disableRememberPassword->setEnabled(unlocked);
     m_lockPreferences->setChecked(!unlocked);
@@ -832,7 +908,7 @@ void PreferencesWindow::setupControls()
     m_allowDragOut->setEnabled(unlocked);
     if (QAbstractButton* button = m_showDates->button(PreferenceController::showDates() != 0 ? 1 : 0))
         button->setChecked(true);
-    m_detailLines->setValue(PreferenceController::maxLinesShownInDetails());
+    showStored(m_detailLines, PreferenceController::maxLinesShownInDetails());
 
     // Clipboard.
     const ClipboardOptions options = PreferenceController::clipboardOptions();
@@ -856,8 +932,8 @@ void PreferencesWindow::setupControls()
     const qint64 minutes = PreferenceController::clientTimeoutMinutes();
     m_clientTimeoutBox->setChecked(minutes != 0);
     m_clientTimeoutBox->setEnabled(unlocked);
-    m_clientTimeout->setValue(static_cast<int>(minutes));
     m_clientTimeout->setEnabled(unlocked);
+    showStored(m_clientTimeout, minutes);
     m_clientTimeout->setButtonSymbols(minutes != 0 && unlocked ? QAbstractSpinBox::UpDownArrows
                                                                : QAbstractSpinBox::NoButtons);
 
@@ -866,7 +942,7 @@ void PreferencesWindow::setupControls()
     m_favouritesInTab->setChecked(PreferenceController::favouritesInTab());
     m_searchesInTab->setChecked(PreferenceController::searchesInTab());
     m_alternateRows->setChecked(PreferenceController::alternateRowStyle());
-    m_recentDocuments->setValue(static_cast<int>(PreferenceController::recentDocumentsSize()));
+    showStored(m_recentDocuments, PreferenceController::recentDocumentsSize());
     selectTag(m_maxTabs, PreferenceController::maxTabCount());
     if (QAbstractButton* button =
             m_minColumnWidth->button(static_cast<int>(PreferenceController::minColumnWidth())))
@@ -877,10 +953,10 @@ void PreferencesWindow::setupControls()
     m_testMail->setEnabled(PreferenceController::mailAutomation() != 0);
 
     // Quick Look and transfers.
-    m_qlCacheDays->setValue(static_cast<int>(PreferenceController::qlCacheTimeSeconds() / kSecondsPerDay));
-    m_qlMaxMegabytes->setValue(static_cast<int>(PreferenceController::qlMaxFileSize() / kBytesPerMegabyte));
     m_qlCacheDays->setEnabled(unlocked);
     m_qlMaxMegabytes->setEnabled(unlocked);
+    showStored(m_qlCacheDays, PreferenceController::qlCacheTimeSeconds() / kSecondsPerDay);
+    showStored(m_qlMaxMegabytes, PreferenceController::qlMaxFileSize() / kBytesPerMegabyte);
     m_autoReconnect->setChecked(PreferenceController::autoReconnectEnabled());
     selectTag(m_dropTimeout, PreferenceController::dropTimeOutSeconds());
 
@@ -889,7 +965,7 @@ void PreferencesWindow::setupControls()
     m_defaultNameFromMaster->setChecked(PreferenceController::defaultDocumentNameFromMasterDocument());
     m_suppressAskForTags->setChecked(PreferenceController::suppressAskForTagsWhenCommentOnly());
     m_suppressAskForTags->setEnabled(unlocked);
-    m_searchTimeout->setValue(PreferenceController::searchTimeoutSeconds());
+    showStored(m_searchTimeout, PreferenceController::searchTimeoutSeconds());
     selectTag(m_searchResultCount, PreferenceController::searchResultCount());
     m_settingUp = false;
     m_personalValues->setupMyValues();
@@ -898,7 +974,7 @@ void PreferencesWindow::setupControls()
 void PreferencesWindow::setupMonitorControls()
 {
     const bool newFiles = tagOf(m_monitorOption) == kMonitorNewFiles;
-    m_monitorText->setText(PreferenceController::monitorText());
+    showStored(m_monitorText, PreferenceController::monitorText(), m_monitorText->isEnabled());
     m_monitorLabel->setVisible(newFiles);
     m_monitorText->setVisible(newFiles);
 }
@@ -944,6 +1020,7 @@ void PreferencesWindow::changeClientTimeout(int minutes)
     const bool wasSettingUp = m_settingUp;
     m_settingUp = true;
     m_clientTimeoutBox->setChecked(minutes != 0);
+    static_cast<ConfirmedSpinBox*>(m_clientTimeout)->dropTyped();
     m_clientTimeout->setValue(minutes);
     m_clientTimeout->setButtonSymbols(minutes > 0 ? QAbstractSpinBox::UpDownArrows
                                                   : QAbstractSpinBox::NoButtons);
@@ -992,8 +1069,11 @@ void PreferencesWindow::onDefault()
             store->remove(it.key());
     }
     // The defaults replace what was typed too.
-    m_kerberosServer->setModified(false);
-    m_trustedProgramFolders->setModified(false);
+    for (auto* field : findChildren<QLineEdit*>())
+        field->setModified(false);
+    for (auto* field : findChildren<QSpinBox*>())
+        if (auto* confirmed = dynamic_cast<ConfirmedSpinBox*>(field))
+            confirmed->dropTyped();
     setupControls();
 }
 
@@ -1088,19 +1168,86 @@ void PreferencesWindow::storeClosingFields()
     setValue(Gui::VelLoxKey_StartupConnection, m_startupName->text());
     setValue(Gui::VelLoxKey_KerberosServer, m_kerberosServer->text());
     m_kerberosServer->setModified(false);
-    storeTrustedFolders();
+    askToStoreTrustedFolders();
 }
 
-void PreferencesWindow::storeTrustedFolders()
+QString PreferencesWindow::trustedFoldersRefusal(const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        const bool home = folder.startsWith(QLatin1String("~/"));
+        if (!home && !folder.startsWith(QLatin1Char('/')))
+            return tr("\"%1\" is not a full path: a trusted program folder starts with \"/\" or \"~/\".")
+                .arg(folder);
+        const QString path = QDir::cleanPath(home ? QDir::homePath() + folder.mid(1) : folder);
+        if (path == QLatin1String("/"))
+            return tr("\"%1\" is the whole disk: every program on the computer would run. Name the folders "
+                      "that hold the programs.")
+                .arg(folder);
+    }
+    return {};
+}
+
+bool PreferencesWindow::storeTrustedFolders()
 {
     if (m_settingUp || !m_trustedProgramFolders->isEnabled())
-        return;
+        return false;
     QStringList folders;
     for (const QString& folder : m_trustedProgramFolders->text().split(QLatin1Char(':')))
         if (!folder.trimmed().isEmpty())
             folders << folder.trimmed();
+    if (const QString refusal = trustedFoldersRefusal(folders); !refusal.isEmpty()) {
+        if (m_services.alerts) {
+            Platform::AlertRequest request;
+            request.title = tr("The trusted program folders were not changed.");
+            request.message = refusal;
+            request.objectName = QStringLiteral("trustedFoldersRefusedAlert");
+            m_services.alerts->run(request);
+        }
+        return false;
+    }
     setValue(Gui::ServerProgramRunner::TrustedFoldersKey, folders);
     m_trustedProgramFolders->setModified(false);
+    return true;
+}
+
+void PreferencesWindow::askToStoreTrustedFolders()
+{
+    if (!m_trustedProgramFolders->isModified() || !m_trustedProgramFolders->isEnabled())
+        return;
+    const QString stored =
+        m_services.userDefaults
+            ? m_services.userDefaults->value(Gui::ServerProgramRunner::TrustedFoldersKey).toStringList().join(
+                  QLatin1Char(':'))
+            : QString();
+    bool trust = false;
+    if (m_services.alerts) {
+        // What was typed but never confirmed with Return is a question, not a setting: it may be half a path.
+        Platform::AlertRequest request;
+        request.title = tr("Trust programs in the folders you typed?");
+        request.message = tr("\"Trusted program folders\" reads \"%1\", which you did not confirm with Return. "
+                             "Programs the server names run from these folders.")
+                              .arg(m_trustedProgramFolders->text());
+        request.buttons = {tr("Don't Trust"), tr("Trust")};
+        request.defaultButton = 0;
+        request.escapeButton = 0;
+        request.objectName = QStringLiteral("trustedFoldersQuestion");
+        trust = m_services.alerts->run(request).button == 1;
+    }
+    if (!trust || !storeTrustedFolders()) {
+        m_trustedProgramFolders->setText(stored);
+        m_trustedProgramFolders->setModified(false);
+    }
+}
+
+void PreferencesWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the window only when no control took it: an open drop-down closes first, as in a
+    // dialog. A window shortcut would close the whole window from inside the list.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PreferencesWindow::closeEvent(QCloseEvent* event)
@@ -1108,6 +1255,8 @@ void PreferencesWindow::closeEvent(QCloseEvent* event)
     for (auto* dialog : findChildren<QColorDialog*>())
         dialog->close();
     storeClosingFields();
+    if (m_services.userDefaults)
+        m_services.userDefaults->setValue(kFrameKey, saveGeometry());
     event->accept();
 }
 

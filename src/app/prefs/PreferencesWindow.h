@@ -68,6 +68,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildStartupPage();
@@ -82,9 +83,18 @@ private:
     void storeRecentDocumentsSize();
     void storeFileTypesAndFooter();
     void storeClosingFields();
-    // The trusted program folders as typed, one setting entry a folder.
-    void storeTrustedFolders();
+    // The trusted program folders as typed, one setting entry a folder, unless they are refused (the user is
+    // told why); whether they were stored.
+    bool storeTrustedFolders();
+    // At closing: trusted folders typed and not confirmed are stored only if the user says so.
+    void askToStoreTrustedFolders();
+    // Why these folders cannot be trusted (a relative path, the whole disk); empty when they can.
+    static QString trustedFoldersRefusal(const QStringList& folders);
     void setValue(const QString& key, const QVariant& value);
+    // The size at which no page needs to scroll sideways and no text is cut.
+    QSize naturalSize() const;
+    // The kept frame, else the natural size, fitted into the screen; once, before the first show.
+    void placeOnFirstShow();
 
     Platform::Services m_services;
     QTabWidget* m_pages = nullptr;
@@ -158,6 +168,7 @@ private:
     std::map<QString, QCheckBox*> m_clipboard;
 
     bool m_settingUp = false;
+    bool m_placed = false;
 };
 
 } // namespace VelLox::App

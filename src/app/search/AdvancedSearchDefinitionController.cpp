@@ -14,6 +14,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/widgets/WheelScrollsPage.h"
 #include "platform/Alerts.h"
 
 #include <QScrollArea>
@@ -60,6 +61,8 @@ QScrollArea* AdvancedSearchDefinitionController::view()
         m_tagView = new MetaTagView;
         m_tagView->setAutoFillBackground(false);
         m_tagScroller->setWidget(m_tagView);
+        // Scrolling the rows past a closed operator or value list leaves the search as it was.
+        Gui::keepWheelForScrolling(m_tagScroller);
     }
     return m_tagScroller;
 }

@@ -265,7 +265,7 @@ QWidget* MetatagMaintenanceController::buildTagPane()
                                  [this](const QString& value) { m_typeDefaultField->setText(value); });
     connect(m_picklist, &PicklistTableModel::changed, this, [this] { setChangesPending(true); });
     connect(m_picklist, &PicklistTableModel::valueRenamed, this,
-            [this](const QString& from, const QString& to) { noteValueLeftList(from, to); });
+            [this](const QString& from, const QString& to) { noteValueLeftList(from, from, to); });
     m_picklistAddButton = new QPushButton(QStringLiteral("+"), m_picklistValidateView);
     m_picklistAddButton->setObjectName(QStringLiteral("picklistAddButton"));
     m_picklistAddButton->setToolTip(tr("Add a value"));

@@ -170,7 +170,8 @@ public:
     xercesc::DOMNode* removeTag(const std::shared_ptr<MetatagObject>& tag);
     // Tells the user how many documents carry `value` of the shown list, which it no longer offers, and
     // that they keep it; `renamedTo` empty when the value was deleted. Nothing when none carries it.
-    void noteValueLeftList(const QString& value, const QString& renamedTo);
+    // `stored` is what documents carry (the value's real value, else its text), `shown` the list's text.
+    void noteValueLeftList(const QString& stored, const QString& shown, const QString& renamedTo);
     static bool stringIsInteger(const QString& text);
     static std::optional<double> convertIfNumeric(const QString& text);
 

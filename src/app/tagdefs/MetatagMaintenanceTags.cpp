@@ -225,18 +225,22 @@ QString MetatagMaintenanceController::displayNamesOfCurrentType() const
     return names.join(QStringLiteral(", "));
 }
 
-void MetatagMaintenanceController::noteValueLeftList(const QString& value, const QString& renamedTo)
+void MetatagMaintenanceController::noteValueLeftList(const QString& stored, const QString& shown,
+                                                    const QString& renamedTo)
 {
-    if (!m_connection || value.isEmpty())
+    if (!m_connection || stored.isEmpty())
         return;
     const QString tags = displayNamesOfCurrentType();
+    // Documents carry the stored value: the list's text is searched for only where the two are one.
     TagUsageCount::start(
-        m_connection.get(), tagsOfCurrentType(), value.toStdString(), this,
-        [this, value, renamedTo, tags](const TagUsageCount::Result& usage) {
+        m_connection.get(), tagsOfCurrentType(), stored.toStdString(), this,
+        [this, stored, shown, renamedTo, tags](const TagUsageCount::Result& usage) {
             // Closed meanwhile: what the list offers is no longer being edited.
             if (!isVisible())
                 return;
-            const QString quoted = QStringLiteral("\"%1\"").arg(value);
+            const QString quoted = shown == stored || shown.isEmpty()
+                                       ? QStringLiteral("\"%1\"").arg(stored)
+                                       : QStringLiteral("\"%1\" (stored as \"%2\")").arg(shown, stored);
             const QString change = renamedTo.isEmpty()
                                        ? QStringLiteral("Deleting the value from the list does not change them")
                                        : QStringLiteral("Renaming the value to \"%1\" does not change them")
@@ -549,14 +553,16 @@ void MetatagMaintenanceController::onAddOrDeletePicklist(int segment)
         alert(QStringLiteral("You need to select a Picklist row first"));
         return;
     }
-    const QString removed = toQString(m_currentType->picklistValues[std::size_t(rows.front().row())].displayedValue);
+    const aPicklistValue& picked = m_currentType->picklistValues[std::size_t(rows.front().row())];
+    const QString removed = toQString(picked.displayedValue);
+    const QString stored = picked.realValue.empty() ? removed : toQString(picked.realValue);
     m_currentType->picklistValues.erase(m_currentType->picklistValues.begin() + rows.front().row());
     // The default names a value of the list, not one taken out of it.
     if (m_typeDefaultField->text() == removed)
         m_typeDefaultField->clear();
     m_picklist->reload();
     setChangesPending(true);
-    noteValueLeftList(removed, QString());
+    noteValueLeftList(stored, removed, QString());
 }
 
 } // namespace VelLox::App

@@ -115,7 +115,9 @@ bool PicklistTableModel::setData(const QModelIndex& index, const QVariant& value
             m_setDefault(to);
         Q_EMIT dataChanged(index, this->index(index.row(), DefaultColumn));
         Q_EMIT changed();
-        if (!from.isEmpty())
+        // A value stored apart from its text (a real value) stays what documents carry: renaming the text
+        // leaves no document with a value the list no longer offers.
+        if (!from.isEmpty() && row.realValue.empty())
             Q_EMIT valueRenamed(from, to);
         return true;
     }

@@ -13,6 +13,9 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include <algorithm>
+#include <string_view>
+
 namespace VelLox::DavClient {
 
 namespace {
@@ -85,6 +88,24 @@ void BaseEditCollectionTask::sendProperties(const std::shared_ptr<DavCollection>
     if (!m_templateAnswers.isEmpty()) {
         ClientPROPPATCH answers(getConnection(), m_client->getUrl(folder));
         answers.setProperties(m_templateAnswers);
+        answers.send();
+    }
+    for (const auto& [path, values] : m_subFolderAnswers) {
+        if (values.isEmpty())
+            continue;
+        Net::URL url = m_client->getUrl(folder);
+        std::string where = url.getPath();
+        if (where.empty() || where.back() != '/')
+            where += '/';
+        for (std::size_t start = 0; start < path.size();) {
+            const std::size_t end = std::min(path.find('/', start), path.size());
+            if (end > start)
+                where += Net::urlPathComponentEncode(std::string_view(path).substr(start, end - start)) + '/';
+            start = end + 1;
+        }
+        url.setPath(where);
+        ClientPROPPATCH answers(getConnection(), url);
+        answers.setProperties(values);
         answers.send();
     }
 }

@@ -56,6 +56,9 @@ public:
     // Values the user gave for the template's tags that it leaves to be given: sent after the template
     // has been applied, so that its empty values do not replace them.
     void setTemplateAnswers(const Properties::PropPatchProperties& answers) { m_templateAnswers = answers; }
+    // The same for the sub-folders the template makes, each by its path below the folder ("Plans/Drafts").
+    using SubFolderAnswers = std::vector<std::pair<std::string, Properties::PropPatchProperties>>;
+    void setSubFolderAnswers(const SubFolderAnswers& answers) { m_subFolderAnswers = answers; }
 
 protected:
     explicit BaseEditCollectionTask(const std::shared_ptr<WebDavClient>& client);
@@ -71,6 +74,7 @@ protected:
     Properties::PropPatchProperties m_properties;
     OrderedPropertyNameList m_propertyOrder;
     Properties::PropPatchProperties m_templateAnswers;
+    SubFolderAnswers m_subFolderAnswers;
 };
 
 // Creates one folder (MKCOL) below the parent, or below a cached sub-folder reached from it by a relative

@@ -442,9 +442,21 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
                 arguments << convertFieldToString(parameter, properties, dictionary);
             passesNonce = passesNonce || parameter == NonceKey;
         }
-        if (passesNonce)
+        if (passesNonce) {
             NorvikLog(7, "{} passes \"nonce\" as empty text: scripts read {}", definition->fileName(),
                       NonceVariable);
+            // Told once a definition: its script must read the nonce where it is now.
+            if (!m_toldAboutNonce.contains(definition->fileName())) {
+                m_toldAboutNonce.insert(definition->fileName());
+                note(tr("The client script %1 gets \"nonce\" as empty text")
+                         .arg(QFileInfo(definition->fileName()).fileName()),
+                     tr("The nonce is no longer passed on the command line, where every user of the computer "
+                        "can read it: the script reads it from the environment variable %1. The script ran "
+                        "for:")
+                         .arg(QString::fromLatin1(NonceVariable)),
+                     file);
+            }
+        }
         QMap<QString, QString> environment;
         if (m_davClient && m_davClient->client())
             environment.insert(QString::fromLatin1(NonceVariable),
@@ -454,6 +466,13 @@ int ClientScriptController::runScript(const ClientScriptDefinitionPtr& definitio
             tr("Running %1 for %2").arg(QFileInfo(*script).fileName(), QFileInfo(file).fileName()));
         if (!outcome.started)
             tellCannotRun(definition->scriptName(), file, outcome.errorText);
+        else if (outcome.stopped)
+            note(outcome.timedOut ? tr("The client script %1 was stopped at its time limit")
+                                        .arg(definition->scriptName())
+                                  : tr("The client script %1 was cancelled").arg(definition->scriptName()),
+                 m_event == ClientScriptEventPreCheckin ? tr("These documents are checked in without it:")
+                                                        : tr("These files are not sent:"),
+                 chosen);
         if (!outcome.started || outcome.stopped)
             return ClientScriptResultSTOP;
         exitStatus = outcome.exitStatus;

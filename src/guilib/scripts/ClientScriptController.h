@@ -93,6 +93,8 @@ private:
     // What the user has been told since the last load: the events whose files met the failed load, the
     // scripts that could not be run.
     QSet<int> m_toldAboutFailedLoad;
+    // Definitions told that "nonce" reaches their script as empty text.
+    QSet<QString> m_toldAboutNonce;
     // The run under way, and what its end tells: one alert per title, in the order first met.
     struct Note
     {

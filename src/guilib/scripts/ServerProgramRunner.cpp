@@ -95,7 +95,7 @@ std::chrono::milliseconds ServerProgramRunner::timeLimit() const
     bool ok = false;
     const double seconds = value.toDouble(&ok);
     if (!ok || seconds <= 0)
-        return DefaultTimeLimit;
+        return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
@@ -226,6 +226,7 @@ ServerProgramRunner::Outcome ServerProgramRunner::run(const QString& program, co
 
     outcome.started = result.started;
     outcome.stopped = result.cancelled || result.timedOut;
+    outcome.timedOut = result.timedOut && !result.cancelled;
     outcome.exitStatus = result.exitCode;
     outcome.output = strictUtf8(result.output);
     outcome.errorText = result.errorText;

@@ -20,16 +20,16 @@ namespace VelLox::Gui {
 
 // Starts every program the server hands out (client scripts, shell and run actions of client extensions):
 // only from the folder it belongs to or a folder the user trusts, by argument list, in a process group of
-// its own, with a time limit, while a window-modal busy dialog with Cancel keeps the interface painting.
+// its own, while a window-modal busy dialog with Cancel keeps the interface painting.
 // Main thread.
 class ServerProgramRunner
 {
 public:
     // Setting: absolute and "~/" program names run only from these folders (none by default).
     static const QString TrustedFoldersKey;
-    // Setting: seconds a program may run before it is ended (10 minutes by default).
+    // Setting: seconds a program may run before it is ended. None by default: a program is waited for as
+    // long as it runs, and the busy dialog's Cancel ends a hung one.
     static const QString TimeLimitKey;
-    static constexpr std::chrono::seconds DefaultTimeLimit{600};
     // Standard output kept beyond this is read and dropped.
     static constexpr qsizetype OutputLimit = 4 * 1024 * 1024;
 
@@ -38,6 +38,8 @@ public:
         bool started = false;
         // Cancelled or ended at the time limit.
         bool stopped = false;
+        // Ended at the time limit (not by the user).
+        bool timedOut = false;
         int exitStatus = -1;
         // Standard output as UTF-8; empty when it was not valid UTF-8.
         QString output;

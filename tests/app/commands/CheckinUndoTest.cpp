@@ -95,7 +95,7 @@ TEST_F(CheckinUndoTest, ApplyToAllWithSkip)
 }
 
 // "Abandon Request" on the second of three: nothing is unlocked and "Nothing Found!" is not shown; a
-// selection with nothing to unlock shows it.
+// selection with nothing to unlock shows it, one whose changed document the user skipped does not.
 TEST_F(CheckinUndoTest, AbandonOnTheSecondOfThree)
 {
     const auto u1 = checkedOutDocument(base + "u1.odt");
@@ -116,6 +116,14 @@ TEST_F(CheckinUndoTest, AbandonOnTheSecondOfThree)
     EXPECT_FALSE(processor->startWithObjects({read(base + "free.odt")}));
     EXPECT_EQ(alerts().requests().back().title, "VelLox Undo Lock");
     EXPECT_EQ(alerts().requests().back().message, "Nothing Found!");
+
+    // "Skip Document" (Return) on the only one: kept as asked, and nothing says it was not found.
+    const auto skipping = std::make_shared<CancelCheckoutProcessor>(*gui);
+    alerts().answer(press(1));
+    const auto asked = alerts().requests().size();
+    EXPECT_FALSE(skipping->startWithObjects({u1}));
+    ASSERT_EQ(alerts().requests().size(), asked + 1);
+    EXPECT_EQ(alerts().requests().back().title, "Document has changed");
 }
 
 // The sheet's Cancel while a question is up ends the run there, and its owner lets go of it at the

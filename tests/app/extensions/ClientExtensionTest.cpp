@@ -36,7 +36,8 @@ namespace {
 using App::ExtensionContextMenu;
 using Test::RecordingController;
 
-// Transfers that record what they are asked and complete later, as the processors do.
+// Transfers that record what they are asked and complete later, as the processors do, or at once, as a
+// transfer with nothing to do does.
 class RecordingTransfers : public ClientExtensionTransfers
 {
 public:
@@ -91,11 +92,15 @@ public:
     QStringList calls;
     bool succeed = true;
     bool confirmTags = true;
+    bool answerAtOnce = false;
 
 private:
     void finish(Completion completion)
     {
-        m_mainThread.post([completion = std::move(completion), ok = succeed] { completion(ok); });
+        if (answerAtOnce)
+            completion(succeed);
+        else
+            m_mainThread.post([completion = std::move(completion), ok = succeed] { completion(ok); });
     }
 
     Platform::MainThread& m_mainThread;
@@ -437,7 +442,15 @@ TEST_F(ClientExtensionTest, RunActionsSplitLikeAShellAndKeepValuesWhole)
              "parameters=\"-s '{server} x' &quot;{fullpath}&quot; {location} {nonce}$(touch pwned) ; "
              "{connection}\"/>"
              "</actions>");
+    // The definition is told once that "{nonce}" now reaches its program as empty text, and where it is.
+    services.alerts().answer({0});
     extension->invoke();
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_TRUE(services.alerts().requests()[0].message.contains("VELLOX_NONCE"))
+        << services.alerts().requests()[0].message.toStdString();
+    QFile::remove(record);
+    extension->invoke();
+    EXPECT_EQ(services.alerts().requests().size(), 1u) << "told again";
     const QStringList lines = recorded().split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 8) << recorded().toStdString();
     EXPECT_EQ(lines[0], "[-s]");
@@ -620,6 +633,65 @@ TEST_F(ClientExtensionTest, CancelledTagsGiveBackOnlyTheCheckOutTheirChainMade)
               (QStringList{"checkout a;b.odt", "propset a;b.odt vl:Kind", "undo checkout a;b.odt",
                            "checkout report one.odt", "propset report one.odt vl:Kind",
                            "undo checkout report one.odt"}));
+}
+
+// "checkout, shell (the tool edits the copy), propset, checkin" on one document, Cancel on the tags, Return on
+// the changed-copy question: the give-back is skipped and answers before its call returns; the chain ends
+// there and never checks in. Then the same with transfers that always answer at once, on two documents.
+TEST_F(ClientExtensionTest, ACancelledChainWhoseGiveBackAnswersAtOnceEndsWithoutCheckingIn)
+{
+    write("edit.sh", "for a in \"$@\"; do last=$a; done\nprintf 'edited' >> \"$last\"\n");
+    const std::string chain =
+        "<title>Set status</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
+        "<actions><a type=\"internal\" value=\"checkout\"/><a type=\"shell\" value=\"~/edit.sh\"/>"
+        "<a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
+        "<a type=\"internal\" value=\"checkin\"/></actions>";
+    CancellingTagTransfers real;
+    const auto extension = load(chain);
+    extension->setTransfers(&real);
+    select({"a;b.odt"});
+    s_emulator->clearRequests();
+    // "Skip Document", the question's Return.
+    services.alerts().answer({1, false, {}});
+    extension->invoke();
+    waitUntilIdle(extension);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return real.runningCount() == 0 && real.asked.size() == 1; }));
+    QApplication::processEvents();
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().back().buttons.value(1), "Skip Document");
+    std::vector<std::string> sent;
+    for (const auto& request : s_emulator->requests())
+        if (request.method != "PROPFIND" && request.method != "GET")
+            sent.push_back(request.method + " " + request.target);
+    EXPECT_EQ(sent, (std::vector<std::string>{"CHECKOUT " + target(base + "a;b.odt")}));
+    EXPECT_EQ(checkedOutOnServer(base + "a;b.odt"), "alice") << "the skipped give-back keeps the check-out";
+
+    transfers.confirmTags = false;
+    transfers.answerAtOnce = true;
+    const auto atOnce = load(chain);
+    select({"report one.odt", "x&&y.odt"});
+    atOnce->invoke();
+    waitUntilIdle(atOnce);
+    EXPECT_EQ(transfers.calls,
+              (QStringList{"checkout report one.odt", "propset report one.odt vl:Kind",
+                           "undo checkout report one.odt", "checkout x&&y.odt", "propset x&&y.odt vl:Kind",
+                           "undo checkout x&&y.odt"}));
+    // Every internal action, each answering at once, runs once per object and in order.
+    transfers.calls.clear();
+    transfers.confirmTags = true;
+    const auto all = load("<title>All</title><relevence patterns=\"*\" maxAny=\"9\" maxFiles=\"9\"/>"
+                          "<actions><a type=\"internal\" value=\"get\"/>"
+                          "<a type=\"internal\" value=\"checkout\"/>"
+                          "<a type=\"internal\" value=\"propset\"><property tag=\"vl:Kind\"/></a>"
+                          "<a type=\"internal\" value=\"checkin\"/></actions>");
+    select({"report one.odt", "x&&y.odt"});
+    all->invoke();
+    waitUntilIdle(all);
+    EXPECT_EQ(transfers.calls,
+              (QStringList{"get report one.odt Download Files (1 of 2)", "checkout report one.odt",
+                           "propset report one.odt vl:Kind", "checkin report one.odt",
+                           "get x&&y.odt Download Files (2 of 2)", "checkout x&&y.odt",
+                           "propset x&&y.odt vl:Kind", "checkin x&&y.odt"}));
 }
 
 // A refused check-in is told in the user's words: which add-in, which document, what the server refused;

@@ -172,6 +172,38 @@ TEST_F(NewFolderTest, OkWaitsForTheParentAndItsMandatoryTemplates)
     VelLox::Test::grabToPng(sheet, "new-folder-template-warning");
 }
 
+// A read of a stale parent that fails (a server error, a refusal, a dropped connection) reports no object:
+// the sheet stops waiting all the same, fills its tables from what is cached and lets OK make the folder.
+TEST_F(NewFolderTest, AFailedReadOfTheParentStopsTheWaitAndUsesTheCache)
+{
+    const struct
+    {
+        const char* action;
+        int status;
+    } cases[] = {{"status", 500}, {"status", 403}, {"close", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + std::to_string(c.status));
+        auto parent = parentFolder();
+        parent->davObject()->setNeedUpdate(DavClient::NonRecursive);
+        auto refused = fault(c.action, "PROPFIND", base.substr(0, base.size() - 1), c.status);
+        refused.times = 0;
+        s_emulator->addFault(refused);
+        controller.containerObject = parent;
+        GuiAction_makeFolder::createWithController(&controller)->invoke();
+        MakeFolderDialogController* sheet = dialog();
+        ASSERT_TRUE(sheet);
+        sheet->setStringValue("Made after a failed read");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000)) << "waits for good";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->okButton()->isEnabled(); }, 5000))
+            << sheet->okButton()->toolTip().toStdString();
+        EXPECT_NE(sheet->okButton()->toolTip(), "Receiving tags from server");
+        s_emulator->clearFaults();
+        sheet->onCancel();
+        delete sheet;
+        EXPECT_TRUE(settle());
+    }
+}
+
 TEST_F(NewFolderTest, ClosedDuringAStalledRefresh)
 {
     auto parent = parentFolder();

@@ -7,6 +7,7 @@
 #include "guilib/scripts/ServerProgramRunner.h"
 #include "platform/IniUserDefaults.h"
 #include "qtsupport/QtTestHelpers.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 
 #include <QAbstractButton>
@@ -24,6 +25,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
+#include <QAbstractItemView>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,16 @@ public:
         Q_EMIT combo->activated(index);
     }
     QVariant stored(const QString& key) { return m_test.userDefaults().value(key); }
+    // Types `text` over what a number or text field holds, as the user does, without confirming it.
+    static void typeInto(QWidget* field, const QString& text)
+    {
+        field->setFocus();
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
+            spin->selectAll();
+        else
+            static_cast<QLineEdit*>(field)->selectAll();
+        QTest::keyClicks(field, text);
+    }
 
     VelLox::Test::TestServices m_test;
     std::optional<PreferencesWindow> m_window;
@@ -214,20 +227,14 @@ TEST_F(PreferencesWindowTest, NoFieldStoresPerKeystrokeOnlyReturnOrClosing)
         if (!qobject_cast<QAbstractSpinBox*>(field->parentWidget()) && field->isEnabled() && !field->isReadOnly())
             fields << field;
     ASSERT_GE(fields.size(), 9);
-    const auto typeInto = [](QWidget* field, const QString& text) {
-        field->setFocus();
-        if (auto* spin = qobject_cast<QAbstractSpinBox*>(field))
-            spin->selectAll();
-        else
-            static_cast<QLineEdit*>(field)->selectAll();
-        QTest::keyClicks(field, text);
-    };
     for (QWidget* field : fields) {
         if (!field->isEnabled())
             continue;
         SCOPED_TRACE(field->objectName().toStdString());
         changes = 0;
-        typeInto(field, QStringLiteral("12"));
+        // A trusted folder is a full path; "12" would be refused.
+        typeInto(field, field->objectName() == "trustedProgramFolders" ? QStringLiteral("/opt/12")
+                                                                       : QStringLiteral("12"));
         EXPECT_EQ(changes, 0) << "stored per keystroke";
         QTest::keyClick(field, Qt::Key_Return);
         // A text such as the Kerberos server counts only when the window closes.
@@ -488,6 +495,210 @@ TEST_F(PreferencesWindowTest, TrustedProgramFoldersAreTypedAndLocked)
     m_window->setupControls();
     EXPECT_EQ(field->text(), "/opt/tools:~/bin");
     EXPECT_FALSE(field->isEnabled());
+}
+
+// A number typed and not yet confirmed stays in its field while the controls are read back (another option
+// clicked, the window chosen again, Lock), and closing stores what the user typed, not the stored number the
+// field was reset to.
+TEST_F(PreferencesWindowTest, ReadingTheControlsBackKeepsWhatIsBeingTyped)
+{
+    const std::function<void()> readBacks[] = {
+        [this] { control<QAbstractButton>("clipboardRTF")->click(); },
+        [this] { m_window->showWindow(); },
+        [this] {
+            auto* path = control<QLineEdit>("externalComparerPath");
+            path->setText(QStringLiteral("/usr/bin/meld"));
+            Q_EMIT path->editingFinished();
+        },
+    };
+    for (const auto& readBack : readBacks) {
+        auto* timeout = control<QSpinBox>("searchTimeout");
+        auto* recents = control<QSpinBox>("recentDocuments");
+        auto* startup = control<QLineEdit>("startupConnection");
+        const int storedTimeout = PreferenceController::searchTimeoutSeconds();
+        typeInto(timeout, QString::number(storedTimeout + 7));
+        typeInto(recents, QStringLiteral("3"));
+        typeInto(startup, QStringLiteral("Office"));
+        readBack();
+        EXPECT_EQ(timeout->value(), storedTimeout + 7);
+        EXPECT_EQ(recents->value(), 3);
+        EXPECT_EQ(startup->text(), "Office");
+        EXPECT_EQ(PreferenceController::searchTimeoutSeconds(), storedTimeout) << "stored before it was confirmed";
+        m_window->close();
+        EXPECT_EQ(PreferenceController::searchTimeoutSeconds(), storedTimeout + 7);
+        EXPECT_EQ(PreferenceController::recentDocumentsSize(), 3);
+        EXPECT_EQ(stored(Gui::VelLoxKey_StartupConnection).toString(), "Office");
+        m_window->showWindow();
+    }
+    // Restore Defaults replaces what was typed too.
+    auto* timeout = control<QSpinBox>("searchTimeout");
+    typeInto(timeout, QStringLiteral("99"));
+    control<QAbstractButton>("restoreDefaults")->click();
+    EXPECT_NE(timeout->value(), 99);
+    m_window->close();
+    EXPECT_NE(PreferenceController::searchTimeoutSeconds(), 99);
+}
+
+// A wheel turned while the page scrolls past a number field or a closed pick list scrolls the page and
+// changes nothing; once the field has the keyboard focus the wheel steps it.
+TEST_F(PreferencesWindowTest, AWheelOverAFieldWithoutFocusScrollsThePage)
+{
+    m_test.userDefaults().setValue(PreferenceController::recentDocumentsSizeKey(), 10);
+    m_test.userDefaults().setValue(Gui::VelLoxKey_MonitorOption, 12);
+    m_test.userDefaults().setValue(Gui::VelLoxKey_ClientTimeout, 15);
+    m_window->setupControls();
+    m_window->resize(520, 260);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.operator->()));
+    const auto wheel = [](QWidget* field) {
+        QWheelEvent event(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(field, &event);
+    };
+    struct Row
+    {
+        const char* name;
+        QString key;
+    };
+    const Row rows[] = {{"recentDocuments", PreferenceController::recentDocumentsSizeKey()},
+                        {"monitorOption", Gui::VelLoxKey_MonitorOption},
+                        {"clientTimeout", Gui::VelLoxKey_ClientTimeout}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* field = control<QWidget>(row.name);
+        m_window->showPageOf(field);
+        QApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(m_window->pages()->currentWidget());
+        ASSERT_TRUE(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the page does not scroll";
+        bar->setValue(bar->maximum());
+        control<QWidget>("closeButton")->setFocus();
+        const QVariant before = stored(row.key);
+        EXPECT_EQ(field->focusPolicy(), Qt::StrongFocus) << "a wheel would hand it the focus";
+        wheel(field);
+        EXPECT_EQ(stored(row.key), before);
+        EXPECT_LT(bar->value(), bar->maximum()) << "the page did not scroll";
+        // Clicked into, the field takes the wheel.
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        wheel(field);
+        EXPECT_NE(stored(row.key), before) << "a focused field ignores the wheel";
+    }
+}
+
+// "Trusted program folders" counts only once confirmed: leaving the field stores nothing (a half-typed "/"
+// would trust every program), the whole disk and relative paths are refused with the reason, and typing
+// not confirmed with Return is asked about when the window closes.
+TEST_F(PreferencesWindowTest, TrustedProgramFoldersStoreOnlyWhatTheUserConfirmed)
+{
+    const QString key = Gui::ServerProgramRunner::TrustedFoldersKey;
+    auto* field = control<QLineEdit>("trustedProgramFolders");
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("/"));
+    control<QLineEdit>("kerberosServer")->setFocus();
+    QFocusEvent lost(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &lost);
+    EXPECT_TRUE(stored(key).toStringList().isEmpty()) << "stored on focus loss";
+
+    const char* refused[] = {"/", "/opt/tools://", "/opt/..", "bin"};
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        m_test.alerts().answer({});
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(text));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_FALSE(m_test.alerts().requests().empty());
+        EXPECT_EQ(m_test.alerts().requests().back().objectName, "trustedFoldersRefusedAlert");
+        EXPECT_TRUE(stored(key).toStringList().isEmpty());
+    }
+
+    // Closing with an unconfirmed path asks; "Don't Trust" stores nothing and shows what is stored.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("/opt/tools"));
+    m_test.alerts().answer({0});
+    m_window->close();
+    EXPECT_EQ(m_test.alerts().requests().back().objectName, "trustedFoldersQuestion");
+    EXPECT_TRUE(m_test.alerts().requests().back().message.contains("/opt/tools"));
+    EXPECT_TRUE(stored(key).toStringList().isEmpty());
+    m_window->showWindow();
+    EXPECT_EQ(field->text(), QString());
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("/opt/tools"));
+    m_test.alerts().answer({1});
+    m_window->close();
+    EXPECT_EQ(stored(key).toStringList(), QStringList{"/opt/tools"});
+    EXPECT_TRUE(m_test.alerts().allAnswered());
+}
+
+// Escape in an open drop-down closes the list, not the window; a second Escape closes the window. Units agree
+// with their numbers.
+TEST_F(PreferencesWindowTest, EscapeInAnOpenDropDownClosesOnlyTheList)
+{
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.operator->()));
+    auto* combo = control<QComboBox>("logging");
+    m_window->showPageOf(combo);
+    combo->setFocus();
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }, 5000));
+    QTest::keyClick(combo->view(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !combo->view()->isVisible(); }, 5000));
+    EXPECT_TRUE(m_window->isVisible()) << "one Escape in the list closed the window";
+    QTest::keyClick(combo, Qt::Key_Escape);
+    EXPECT_FALSE(m_window->isVisible());
+
+    m_window->showWindow();
+    control<QCheckBox>("clientTimeoutBox")->click();
+    EXPECT_EQ(control<QSpinBox>("clientTimeout")->text(), "1 minute");
+    control<QSpinBox>("clientTimeout")->stepBy(1);
+    EXPECT_EQ(control<QSpinBox>("clientTimeout")->text(), "2 minutes");
+    control<QSpinBox>("qlCacheDays")->setValue(1);
+    EXPECT_EQ(control<QSpinBox>("qlCacheDays")->text(), "1 day");
+}
+
+// A window opened afresh is as large as its pages (every check box and label whole, no page scrolling
+// sideways), stays above the window it belongs to, and comes back at the size the user gave it.
+TEST_F(PreferencesWindowTest, OpensAtTheSizeOfItsPagesAndKeepsTheSizeGiven)
+{
+    m_window.reset();
+    QWidget owner;
+    owner.resize(1000, 640);
+    owner.show();
+    std::optional<PreferencesWindow> fresh;
+    fresh.emplace(m_test.services(), &owner);
+    fresh->showWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(fresh->windowType(), Qt::Dialog);
+    ASSERT_TRUE(fresh->windowHandle());
+    EXPECT_EQ(fresh->windowHandle()->transientParent(), owner.windowHandle()) << "not kept above its owner";
+    QTabWidget* pages = fresh->pages();
+    for (int index = 0; index < pages->count(); ++index) {
+        pages->setCurrentIndex(index);
+        QApplication::processEvents();
+        auto* area = qobject_cast<QScrollArea*>(pages->widget(index));
+        ASSERT_TRUE(area);
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "page " << index << " scrolls sideways";
+        for (QWidget* shown : area->widget()->findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(area) || !qobject_cast<QAbstractButton*>(shown))
+                continue;
+            EXPECT_GE(shown->width(), shown->sizeHint().width())
+                << index << " " << shown->objectName().toStdString() << " is cut";
+        }
+    }
+    VelLox::Test::grabToPng(fresh.operator->(), QStringLiteral("preferences-first-open"));
+    // Another size (the test screen leaves no room for a larger one) comes back as it was left.
+    const QSize given = fresh->size() - QSize(40, 30);
+    fresh->resize(given);
+    QApplication::processEvents();
+    fresh->close();
+    fresh.emplace(m_test.services(), &owner);
+    fresh->showWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(fresh->size(), given);
+    fresh.reset();
 }
 
 } // namespace

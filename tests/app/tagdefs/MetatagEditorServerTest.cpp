@@ -6,6 +6,8 @@
 #include "app/tagdefs/MetatagModel.h"
 #include "app/tagdefs/MetatagOutlineModel.h"
 #include "app/tagdefs/PicklistTableModel.h"
+#include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/WebDavClient.h"
 #include "davlib/PropertyDef.h"
 #include "guilib/tags/GetNameDialogController.h"
 #include "guilib/tags/TagEditController.h"
@@ -590,6 +592,39 @@ TEST_F(MetatagEditorServerTest, RenamingACarriedValueSaysWhoKeepsItAndTheyStillC
                    "another.");
     // Sent as it stands, as every value of the table is.
     EXPECT_EQ(dialog.getProperties().getString("VELLOX:/Status"), "Open");
+}
+
+// The sample's "Acme Ltd" is stored as "ACME": documents carry "ACME", and that is what is counted before
+// the value leaves the list. Renaming its text changes nothing documents carry, so nothing is said.
+TEST_F(MetatagEditorServerTest, ACarriedPicklistValueIsCountedByItsStoredValue)
+{
+    start();
+    Net::URL plan = m_gui->client()->getURL();
+    plan.setPath("/Contents/Projects/plan.txt");
+    DavClient::ClientPROPPATCH patch(m_gui->client()->getConnection(), plan);
+    patch.setString("VELLOX:/Account", "ACME");
+    patch.send();
+    m_command->onMetatags();
+    ASSERT_TRUE(editor());
+    select("Account");
+    ASSERT_GE(picklistRow("Acme Ltd"), 0);
+    const std::size_t before = services.alerts().requests().size();
+    editor()->picklistModel()->setData(
+        editor()->picklistModel()->index(picklistRow("Acme Ltd"), App::PicklistTableModel::ValueColumn),
+        "Acme Limited");
+    settle();
+    EXPECT_EQ(services.alerts().requests().size(), before) << "a renamed text is no value left out";
+
+    editor()->picklistValuesTableView()->selectRow(picklistRow("Acme Limited"));
+    services.alerts().answer(press(0));
+    QTest::mouseClick(editor()->findChild<QPushButton*>("picklistDeleteButton"), Qt::LeftButton);
+    const QString note = waitForQuestion("Documents keep their value", before);
+    EXPECT_TRUE(note.startsWith("1 document carries \"Acme Limited\" (stored as \"ACME\") in Account."))
+        << note.toStdString();
+    services.alerts().answer(press(1)); // Save? No
+    services.alerts().answer(press(0)); // Close without making changes? Yes
+    editor()->onClose();
+    settle();
 }
 
 // Deleting the Status tag, which two documents carry, and its "Closed" value, which one carries: each

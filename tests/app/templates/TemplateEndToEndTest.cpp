@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -249,6 +250,109 @@ TEST_F(TemplateEndToEndTest, ATagTheTemplateLeavesToBeGivenIsAskedBeforeTheFolde
         EXPECT_EQ(made->getPropertyString("VELLOX:/Customer"), "Initech");
         EXPECT_EQ(made->getPropertyString("VELLOX:/Status"), "Open");
     }
+}
+
+// Each folder the template makes is asked for what it leaves to be given, and each answer lands on its own
+// folder; a tag no folder can be given is said, never an empty question; answers the server refuses leave a
+// folder that is there, and the user is told so, not that it was not made.
+TEST_F(TemplateEndToEndTest, SubFoldersAreAskedTooAndWhatCannotBeAskedIsSaid)
+{
+    VelLox::Test::TempDir files;
+    makeDocumentOnServer(std::string(s_folder) + "Deep.template.xml", files.write("Deep.template.xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TemplateRoot><properties>"
+           "<Customer xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"/></properties>"
+           "<Collection name=\"Inside\"><properties>"
+           "<Customer xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"/></properties></Collection>"
+           "</TemplateRoot>\n"), "admin");
+    makeDocumentOnServer(std::string(s_folder) + "Lost.template.xml", files.write("Lost.template.xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TemplateRoot><properties>"
+           "<Gone xmlns=\"VELLOX:\" proptype=\"string\" mandatory=\"yes\"/></properties></TemplateRoot>\n"),
+           "admin");
+    // New Folder named `name` from the template `chosen`, each question answered by `answer`.
+    const auto make = [&](const QString& chosen, const QString& name,
+                          const std::function<void(TemplateTagsQuestion*, int)>& answer) {
+        MakeFolderDialogController* sheet = newFolderSheet();
+        EXPECT_TRUE(sheet);
+        if (!sheet)
+            return 0;
+        auto* templates = sheet->findChild<QComboBox*>(QStringLiteral("templatePopup"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return templates->findText(chosen) >= 0; }, 5000));
+        const int index = templates->findText(chosen);
+        templates->setCurrentIndex(index);
+        Q_EMIT templates->activated(index);
+        sheet->setStringValue(name);
+        int asked = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* question = window.findChild<TemplateTagsQuestion*>();
+            if (!question || !question->isVisible() || question->property("answered").toBool())
+                return;
+            question->setProperty("answered", true);
+            answer(question, asked++);
+        });
+        poll.start(10);
+        QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+        settle();
+        return asked;
+    };
+    const auto give = [](TemplateTagsQuestion* question, const char* value) {
+        QWidget* cell = question->tags()->valueEditor(0);
+        auto* edit = qobject_cast<QLineEdit*>(cell) ? qobject_cast<QLineEdit*>(cell)
+                                                    : (cell ? cell->findChild<QLineEdit*>() : nullptr);
+        ASSERT_TRUE(edit);
+        QTest::keyClicks(edit, value);
+        ASSERT_TRUE(question->okButton()->isEnabled());
+        QTest::mouseClick(question->okButton(), Qt::LeftButton);
+    };
+
+    QStringList headings;
+    const int questions = make("Deep", "DeepOne", [&](TemplateTagsQuestion* question, int round) {
+        headings << question->findChild<QLabel*>(QStringLiteral("headingText"))->text();
+        give(question, round == 0 ? "Initech" : "Globex");
+    });
+    EXPECT_EQ(questions, 2);
+    EXPECT_EQ(headings.value(1), "The template \"Deep\" asks for these tags of the folder \"DeepOne/Inside\":");
+    const auto admin = signIn("admin");
+    const auto top = admin->getRefreshManager()->getFolder(UrlName("/Contents/DeepOne/"), true);
+    const auto inside = admin->getRefreshManager()->getFolder(UrlName("/Contents/DeepOne/Inside/"), true);
+    ASSERT_TRUE(top && inside);
+    admin->getRefreshManager()->runFullUpdate(top, 0);
+    admin->getRefreshManager()->runFullUpdate(inside, 0);
+    EXPECT_EQ(top->getPropertyString("VELLOX:/Customer"), "Initech");
+    EXPECT_EQ(inside->getPropertyString("VELLOX:/Customer"), "Globex");
+
+    // A tag no folder can be given: the user is told and decides; no empty question with OK comes up.
+    for (const int button : {0, 1}) {
+        const QString name = button == 0 ? QStringLiteral("Lost kept") : QStringLiteral("Lost made");
+        answer(button);
+        const auto before = services.alerts().requests().size();
+        EXPECT_EQ(make("Lost", name,
+                       [](TemplateTagsQuestion* question, int) {
+                           ADD_FAILURE() << "a question with nothing to ask";
+                           question->reject();
+                       }),
+                  0);
+        ASSERT_GT(services.alerts().requests().size(), before);
+        const auto& told = services.alerts().requests()[before];
+        EXPECT_EQ(told.objectName, "templateTagsNotOffered");
+        EXPECT_TRUE(told.message.contains("VELLOX:/Gone")) << told.message.toStdString();
+        EXPECT_EQ(std::filesystem::exists(s_emulator->repository() / "tree" / "Contents" / name.toStdString()),
+                  button == 1);
+    }
+
+    // The answers refused: the folder is there, said so, and selected.
+    controller.calls.clear();
+    auto refused = fault("status", "PROPPATCH", "/Contents/Refused answers", 403);
+    refused.times = 0;
+    s_emulator->addFault(refused);
+    answer(0);
+    const auto before = services.alerts().requests().size();
+    make("Deep", "Refused answers", [&](TemplateTagsQuestion* question, int) { give(question, "Initech"); });
+    s_emulator->clearFaults();
+    ASSERT_GT(services.alerts().requests().size(), before);
+    EXPECT_EQ(services.alerts().requests().back().title, "Folder made without all its tags");
+    EXPECT_TRUE(std::filesystem::is_directory(s_emulator->repository() / "tree" / "Contents" / "Refused answers"));
+    EXPECT_TRUE(controller.calls.contains("selectDavObject"));
 }
 
 } // namespace

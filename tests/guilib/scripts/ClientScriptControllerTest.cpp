@@ -230,12 +230,20 @@ TEST_F(ClientScriptControllerTest, ResultsAlertsAndOrderOfDefinitions)
                   "<script name=\"debug.sh\"><p name=\"nonce\"/></script>"
                   "<actions><a><t tag=\"vl:Args\" value=\"return\"/></a></actions>");
     services.userDefaults().setValue(VelLoxKey_Logging, 3);
+    // The user is told once, at the run's end, that the definition's "nonce" is empty and where it is now.
+    const auto alertsBefore = services.alerts().requests().size();
+    services.alerts().answer({0});
     EXPECT_EQ(apply(files), ClientScriptResultOK);
     EXPECT_EQ(properties.getString("vl:Args"), "[-d]\n[]\nnonce=[]\n");
     EXPECT_TRUE(capture.coreContains("passes \"nonce\" as empty text: scripts read VELLOX_NONCE"));
+    ASSERT_EQ(services.alerts().requests().size(), alertsBefore + 1);
+    EXPECT_EQ(services.alerts().requests().back().title,
+              "The client script 5.preupload.vlscript.xml gets \"nonce\" as empty text");
+    EXPECT_TRUE(services.alerts().requests().back().message.contains("VELLOX_NONCE"));
     services.userDefaults().setValue(VelLoxKey_Logging, 5);
     EXPECT_EQ(apply(files), ClientScriptResultOK);
     EXPECT_EQ(properties.getString("vl:Args"), "[]\nnonce=[]\n");
+    EXPECT_EQ(services.alerts().requests().size(), alertsBefore + 1) << "told again";
 }
 
 // Scripts that could not be loaded: an upload is told its files are not sent, a check-in that its
@@ -317,8 +325,18 @@ TEST_F(ServerProgramRunnerTest, LimitAndCancelEndOnlyTheProgramsGroup)
     controller.setWindow(&window);
     addDefinition("s.preupload.vlscript.xml", "<script name=\"sleeper.sh\"/>");
     services.userDefaults().setValue(ServerProgramRunner::TimeLimitKey, 0.3);
-    QStringList files{"/f"};
+    QStringList files{"/docs/f.txt"};
+    // A script ended at its limit is told at the run's end, naming the file left out.
+    services.alerts().answer({0});
     EXPECT_EQ(apply(files), ClientScriptResultSTOP);
+    ASSERT_FALSE(services.alerts().requests().empty());
+    const auto& told = services.alerts().requests().back();
+    EXPECT_EQ(told.title, "The client script sleeper.sh was stopped at its time limit");
+    EXPECT_EQ(told.message, "These files are not sent:\n\nf.txt");
+
+    // Without the setting there is no limit: only Cancel ends a script.
+    services.userDefaults().remove(ServerProgramRunner::TimeLimitKey);
+    EXPECT_EQ(runner.timeLimit().count(), 0);
 }
 
 // A transfer asks for the scripts without naming a window: the busy dialog sits on the window the user works
@@ -345,8 +363,12 @@ TEST_F(ServerProgramRunnerTest, BusyDialogBelongsToTheWindowTheUserWorksIn)
     });
     poll.start(50);
     QStringList files{"/report.odt"};
+    // The run's end names the file the cancelled script left out.
+    services.alerts().answer({0});
     EXPECT_EQ(apply(files), ClientScriptResultSTOP);
     poll.stop();
+    ASSERT_FALSE(services.alerts().requests().empty());
+    EXPECT_EQ(services.alerts().requests().back().title, "The client script sleeper.sh was cancelled");
     EXPECT_EQ(owner, &window);
     EXPECT_EQ(modality, Qt::WindowModal);
     EXPECT_EQ(controller.dialogWindow(), &window);
