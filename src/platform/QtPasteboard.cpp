@@ -38,11 +38,25 @@ QMimeData* QtPasteboard::mimeData(const PasteboardItems& items)
     }
     if (!items.davObjects.isEmpty()) {
         QStringList lines;
+        // Encoded, as the object's own URL is: the decoded form loses what a name's encoding keeps (a
+        // trailing blank, "%2F" inside a name).
         for (const QUrl& url : items.davObjects)
-            lines << url.toString();
+            lines << QString::fromUtf8(url.toEncoded());
         data->setData(davObjectMimeType(), lines.join('\n').toUtf8());
     }
     return data;
+}
+
+QStringList QtPasteboard::davObjectLines(const QString& text)
+{
+    QStringList lines;
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines;
 }
 
 PasteboardItems QtPasteboard::itemsFromMimeData(const QMimeData* data)
@@ -73,8 +87,8 @@ PasteboardItems QtPasteboard::itemsFromMimeData(const QMimeData* data)
                 items.urls.append(url);
     }
     const QString objects = QString::fromUtf8(data->data(davObjectMimeType()));
-    for (const QString& line : objects.split('\n', Qt::SkipEmptyParts))
-        items.davObjects.append(QUrl(line));
+    for (const QString& line : davObjectLines(objects))
+        items.davObjects.append(QUrl::fromEncoded(line.toUtf8()));
     return items;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QMimeData>
 #include <QPointer>
+#include <QStringList>
 
 namespace VelLox::Platform {
 
@@ -16,6 +17,9 @@ public:
     // The clipboard form of the items; owned by the caller.
     static QMimeData* mimeData(const PasteboardItems& items);
     static PasteboardItems itemsFromMimeData(const QMimeData* data);
+    // The encoded URLs of the server-object type, one a line: only the line ends are taken off, never a
+    // blank that is part of a name.
+    static QStringList davObjectLines(const QString& text);
 
     void setItems(const PasteboardItems& items) override;
     PasteboardItems items() const override;

@@ -215,6 +215,23 @@ class FaultTest(EmulatorTest):
             self.assertEqual(c.getresponse().status, 200, release)
             c.close()
 
+    def test_hold_reply_stores_the_upload_before_it_waits(self):
+        s = self.session("alice")
+        s.send("OPTIONS", "/")
+        target = "/Contents/held.txt"
+        self.emu.fault(method="PUT", path=target, action="hold-reply")
+        c = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=0.5)
+        c.request("PUT", target, body=b"stored", headers={"Authorization": s.auth_header("PUT", target)})
+        with self.assertRaises(socket.timeout):
+            c.getresponse()
+        # The body is stored while the answer waits.
+        status, _, payload = s.send("GET", target)
+        self.assertEqual((status, payload), (200, b"stored"))
+        self.emu.control("POST", "release")
+        c.sock.settimeout(10)
+        self.assertEqual(c.getresponse().status, 201)
+        c.close()
+
     def test_status_fault_refuses_put_before_100_continue(self):
         s = self.session("alice")
         s.send("OPTIONS", "/")

@@ -62,18 +62,34 @@ QString GuiAction_rename::trimmed(const QString& name)
     return name.mid(begin, end - begin);
 }
 
-bool GuiAction_rename::isValidName(const QString& name) const
+QString GuiAction_rename::refusal(const QString& name) const
 {
     // Checked as it will be sent: without the blanks around it.
     const QString candidate = trimmed(name);
-    if (candidate.isEmpty() || candidate.size() > s_maxNameLength)
-        return false;
-    if (candidate.contains(QLatin1Char('/')) || candidate.contains(QLatin1Char('\\')) ||
-        candidate.startsWith(QLatin1Char('.')))
-        return false;
+    if (candidate.isEmpty())
+        return {};
+    if (candidate.size() > s_maxNameLength)
+        return QStringLiteral("A name may have at most %1 characters.").arg(s_maxNameLength);
+    if (candidate.contains(QLatin1Char('/')) || candidate.contains(QLatin1Char('\\')))
+        return QStringLiteral("A name may not contain \"/\" or \"\\\".");
+    if (candidate.startsWith(QLatin1Char('.')))
+        return QStringLiteral("A name may not begin with \".\".");
     const GuiDavObjectPtr object = controller() ? controller()->singleSelectedObjectOnly() : nullptr;
     const GuiDavFolderPtr parent = object ? object->parent() : nullptr;
-    return !CommandSupport::childNamed(parent, candidate);
+    // The object itself is no namesake: a change of letter case alone renames it.
+    const GuiDavObjectPtr namesake = CommandSupport::childNamed(parent, candidate);
+    if (namesake && !(object && namesake->isDavObject(object.get())))
+        return QStringLiteral("\"%1\" is already in this folder.").arg(namesake->baseName());
+    return {};
+}
+
+bool GuiAction_rename::isValidName(const QString& name) const
+{
+    const QString candidate = trimmed(name);
+    const GuiDavObjectPtr object = controller() ? controller()->singleSelectedObjectOnly() : nullptr;
+    if (candidate.isEmpty() || (object && candidate == object->baseName()))
+        return false;
+    return refusal(name).isEmpty();
 }
 
 void GuiAction_rename::invoke()
@@ -89,6 +105,10 @@ void GuiAction_rename::invoke()
     dialog->setValidator([weak](const QString& text) {
         const auto self = weak.lock();
         return self && self->isValidName(text);
+    });
+    dialog->setRefusalReason([weak](const QString& text) {
+        const auto self = weak.lock();
+        return self ? self->refusal(text) : QString();
     });
     const QString name = object->baseName();
     dialog->setStringValue(name);

@@ -26,8 +26,12 @@ public:
     bool can() override;
     void invoke() override;
     // The dialog's validator: the name without surrounding blanks and tabs is 1 to 1024 characters long,
-    // holds no "/" or "\", does not begin with "." and names no child of the object's folder (any case).
+    // holds no "/" or "\", does not begin with "." and names no other child of the object's folder (any
+    // case); the object's own name in another letter case is taken, the unchanged name is not.
     bool isValidName(const QString& name) const;
+    // Why the dialog refuses a typed name, said under its field; empty for a name it takes, and for the
+    // empty and the unchanged name, which need no word.
+    QString refusal(const QString& name) const;
     // Blanks and tabs around the name removed.
     static QString trimmed(const QString& name);
     // The dialog of a running invoke, null before and after.

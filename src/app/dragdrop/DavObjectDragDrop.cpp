@@ -4,6 +4,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "platform/Pasteboard.h"
+#include "platform/QtPasteboard.h"
 
 #include <QMimeData>
 
@@ -20,7 +21,7 @@ GuiDavObjectPtr objectOnServer(const QUrl& url, GuiDavClient* server)
 {
     if (!server || !url.isValid() || url.host().isEmpty())
         return nullptr;
-    return server->davObjectFromUrl(url.toString());
+    return server->davObjectFromUrl(QString::fromUtf8(url.toEncoded()));
 }
 
 } // namespace
@@ -31,8 +32,8 @@ QList<QUrl> DavObjectDragDrop::davObjectUrls(const QMimeData* data)
     if (!data || !data->hasFormat(Platform::Pasteboard::davObjectMimeType()))
         return urls;
     const QString lines = QString::fromUtf8(data->data(Platform::Pasteboard::davObjectMimeType()));
-    for (const QString& line : lines.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        urls.append(QUrl(line.trimmed()));
+    for (const QString& line : Platform::QtPasteboard::davObjectLines(lines))
+        urls.append(QUrl::fromEncoded(line.toUtf8()));
     return urls;
 }
 
@@ -44,7 +45,7 @@ QList<GuiDavObjectPtr> DavObjectDragDrop::davObjectsFromPasteboard(const QMimeDa
         if (auto object = objectOnServer(url, server))
             objects.append(object);
         else
-            NorvikLog(3, "No object for dragged URL {}", url.toString());
+            NorvikLog(3, "No object for dragged URL {}", QString::fromUtf8(url.toEncoded()));
     }
     return objects;
 }
@@ -62,17 +63,35 @@ bool DavObjectDragDrop::pasteboardCanDropOnTarget(const QMimeData* data, const G
     return canDrop(davObjectsFromPasteboard(data, server), target);
 }
 
+bool DavObjectDragDrop::isDirectlyIn(const GuiDavObjectPtr& object, const GuiDavObjectPtr& folder)
+{
+    if (!object || !folder)
+        return false;
+    const auto parent = object->parent();
+    return parent && (parent->isDavObject(folder.get()) || parent->url() == folder->url());
+}
+
+GuiDavObjectPtr DavObjectDragDrop::withinItself(const QList<GuiDavObjectPtr>& objects,
+                                                const GuiDavObjectPtr& target)
+{
+    if (!target)
+        return nullptr;
+    for (const auto& object : objects)
+        if (object && (object->isDavObject(target.get()) || target->isDescendantOf(object.get()) ||
+                       isDirectlyIn(object, target)))
+            return object;
+    return nullptr;
+}
+
 bool DavObjectDragDrop::canDrop(const QList<GuiDavObjectPtr>& objects, const GuiDavObjectPtr& target)
 {
     if (!target || objects.isEmpty() || !target->isCollection() || target->isInTrashHierarchy())
         return false;
+    if (const auto inside = withinItself(objects, target)) {
+        NorvikLog(7, "Dragging within itself: {}", inside->baseName());
+        return false;
+    }
     for (const auto& object : objects) {
-        const auto parent = object->parent();
-        if (object->isDavObject(target.get()) || target->isDescendantOf(object.get()) ||
-            (parent && parent->url() == target->url())) {
-            NorvikLog(7, "Dragging within itself: {}", object->baseName());
-            return false;
-        }
         if (object->isInTrashHierarchy())
             return false;
         const QString name = object->baseName();

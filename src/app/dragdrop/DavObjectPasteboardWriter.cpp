@@ -273,7 +273,7 @@ QMimeData* DavObjectPasteboardWriter::mimeData(const QList<DavObjectPasteboardWr
     QList<GuiDavObjectPtr> objects;
     DragTaskRunner* runner = nullptr;
     for (const auto& writer : writers) {
-        items.davObjects.append(QUrl(writer.davObject()->url()));
+        items.davObjects.append(QUrl::fromEncoded(writer.davObject()->url().toUtf8()));
         lines << writer.davObject()->url();
         objects << writer.davObject();
         runner = runner ? runner : writer.delegate();

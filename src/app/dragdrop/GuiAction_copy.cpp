@@ -69,7 +69,7 @@ void GuiAction_copy::invoke()
         return;
     Platform::PasteboardItems items;
     for (const auto& object : objects)
-        items.davObjects.append(QUrl(object->url()));
+        items.davObjects.append(QUrl::fromEncoded(object->url().toUtf8()));
     services.pasteboard->setItems(items);
 }
 
@@ -173,7 +173,7 @@ void GuiAction_copyDownload::publish(const QUrl& file, const QString& objectUrl)
     if (m_isCancelled || m_ended || !pasteboard())
         return;
     m_items.files.append(file);
-    m_items.davObjects.append(QUrl(objectUrl));
+    m_items.davObjects.append(QUrl::fromEncoded(objectUrl.toUtf8()));
     pasteboard()->setItems(m_items);
 }
 

@@ -32,7 +32,26 @@ QString nameOf(const std::shared_ptr<DavClient::DavObject>& object)
     return QString::fromStdString(object->getBaseFilename());
 }
 
+// An item found as its own namesake is no namesake: merged with itself, a move would remove it as equal.
+bool isItself(const std::shared_ptr<DavClient::DavObject>& object,
+              const std::shared_ptr<DavClient::DavObject>& existing)
+{
+    return existing && (existing == object || existing->getUrl() == object->getUrl());
+}
+
 } // namespace
+
+void MergeProcessorBase::leaveInPlace(const std::shared_ptr<DavClient::DavObject>& object,
+                                      const std::shared_ptr<DavClient::DavCollection>& target,
+                                      const FileName& relPath)
+{
+    NorvikLog(7, "{}: {} is already in {}: left as it is", __func__, pathOf(object), pathOf(target));
+    if (!relPath.empty())
+        return;
+    std::lock_guard lock(m_walkMutex);
+    m_findings << QStringLiteral("\"%1\" is already in \"%2\": it stays as it is.")
+                      .arg(nameOf(object), nameOf(target));
+}
 
 MergeProcessorBase::MergeProcessorBase(GuiDavClient& client, MergeProcessorDelegate& delegate,
                                        const QString& title)
@@ -121,6 +140,10 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
 
     if (const auto document = object->toDocument()) {
         const auto existing = target->findDocumentByName(document->getBaseFilename());
+        if (isItself(document, existing)) {
+            leaveInPlace(object, target, relPath);
+            return false;
+        }
         if (!existing) {
             NorvikLog(3, "{}: performAction: {} -> {}", __func__, pathOf(object), pathOf(target));
             ++m_tally.added;
@@ -153,6 +176,10 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
     // The source's own listing is read in this walk: what the walk compares equal may be removed.
     const bool listed = readChildren(folder, 0);
     const auto existing = target->findCollectionByName(folder->getBaseFilename());
+    if (isItself(folder, existing)) {
+        leaveInPlace(object, target, relPath);
+        return false;
+    }
     if (!existing) {
         NorvikLog(3, "{}: performAction: {} -> {}", __func__, pathOf(object), pathOf(target));
         ++m_tally.added;

@@ -113,6 +113,10 @@ protected:
 
 private:
     void walk(const QList<std::shared_ptr<DavClient::DavObject>>& sources);
+    // A source that already lies in its target: nothing is planned for it; a top-level one is named in the
+    // question.
+    void leaveInPlace(const std::shared_ptr<DavClient::DavObject>& object,
+                      const std::shared_ptr<DavClient::DavCollection>& target, const FileName& relPath);
     // Re-reads the folder's listing in this walk; false (logged) when it could not be read.
     bool readChildren(const std::shared_ptr<DavClient::DavCollection>& folder, std::int64_t age);
     void setTaskText(const QString& text);

@@ -1,6 +1,7 @@
 #include "app/movecopy/MoveCopyInvoker.h"
 
 #include "app/commands/CommandSupport.h"
+#include "app/dragdrop/DavObjectDragDrop.h"
 #include "app/movecopy/CopyPopupMenu.h"
 #include "app/movecopy/CopyTaskProcessors.h"
 #include "app/movecopy/MergeProcessors.h"
@@ -100,12 +101,26 @@ bool MoveCopyInvoker::checkValidFolders()
     if (!m_destinationFolder || !m_destinationFolder->davObject())
         return false;
     const Net::URL destination = m_destinationFolder->davObject()->getUrl();
+    ProgressMonitor* sheet = m_controller ? m_controller->progressController() : nullptr;
     for (const GuiDavObjectPtr& source : m_davObjects) {
         if (!source || !source->davObject() || !source->davObject()->getUrl().isSubUrl(destination))
             continue;
-        if (ProgressMonitor* sheet = m_controller ? m_controller->progressController() : nullptr)
+        if (sheet)
             sheet->error(QStringLiteral("You are attempting to move or copy the folder \"%1\" inside itself.")
                              .arg(source->displayName()),
+                         QString());
+        return false;
+    }
+    // A source already in the destination would be merged with itself: a move's merge removes what it
+    // finds equal, here the source itself. Every drop target refuses this; a request that comes anyway is
+    // refused here with a word.
+    for (const GuiDavObjectPtr& source : m_davObjects) {
+        if (!App::DavObjectDragDrop::isDirectlyIn(source, m_destinationFolder))
+            continue;
+        NorvikLog(7, "Dragging within itself: {}", source->baseName());
+        if (sheet)
+            sheet->error(QStringLiteral("\"%1\" is already in \"%2\".")
+                             .arg(source->displayName(), m_destinationFolder->displayName()),
                          QString());
         return false;
     }

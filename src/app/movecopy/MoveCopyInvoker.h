@@ -57,6 +57,7 @@ public:
 
     void invoke();
     void invokeWithType(MoveCopyMethod method);
+    // False, the user told, when the destination is a source, lies inside one or already holds one.
     bool checkValidFolders();
     void refreshWithHandler(std::function<void()> handler);
     void doWithType(MoveCopyMethod method);

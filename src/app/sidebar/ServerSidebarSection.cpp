@@ -159,9 +159,22 @@ bool ServerSidebarSection::containsDavObject(const GuiDavObjectPtr& object) cons
            });
 }
 
-bool ServerSidebarSection::canDropOntoIndex(int index, int afterIndex, const QMimeData*)
+bool ServerSidebarSection::canDropOntoIndex(int index, int afterIndex, const QMimeData* data)
 {
-    return afterIndex < 0 && davFolderForIndex(index) != nullptr;
+    const auto folder = davFolderForIndex(index);
+    if (afterIndex >= 0 || !folder)
+        return false;
+    const QList<GuiDavObjectPtr> objects = DavObjectDragDrop::davObjectsFromPasteboard(data, m_server);
+    if (objects.isEmpty())
+        return false;
+    if (folder->isInTrashHierarchy()) {
+        const auto controller = m_delegate ? m_delegate->actionController() : nullptr;
+        return controller &&
+               GuiAction_remove::createWithController(ProxyGuiActionController::create(controller, objects).get())
+                   ->can();
+    }
+    // The rule of the content pane: never into the folder that already holds an item, nor into itself.
+    return DavObjectDragDrop::canDrop(objects, folder);
 }
 
 bool ServerSidebarSection::dropOntoIndex(int index, int, const QMimeData* data, Qt::DropAction action)

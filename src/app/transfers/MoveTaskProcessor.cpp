@@ -148,6 +148,11 @@ bool MoveTaskProcessor::planMove(const GuiDavObjectPtr& object, const GuiDavFold
                                  bool isLast, QList<GuiDavObjectPtr>& moving)
 {
     const GuiDavObjectPtr existing = drillIn(destination, object->baseName());
+    if (existing && existing->isDavObject(object.get())) {
+        // Already there: replacing its namesake would delete the object itself.
+        NorvikLog(7, "MoveProcessor: {} is already in {}", object->baseName(), destination->baseName());
+        return true;
+    }
     Answer answer = Answer::Overwrite;
     if (existing && m_protocol <= 2) {
         Answer& remembered = existing->isCollection() ? m_folderAnswer : m_documentAnswer;

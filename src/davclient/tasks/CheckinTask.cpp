@@ -22,6 +22,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include <filesystem>
+#include <future>
 #include <set>
 
 namespace VelLox::DavClient {
@@ -238,11 +239,15 @@ void CheckinTask::run()
 
 void CheckinTask::releaseCheckout(const Net::URL& url)
 {
-    try {
-        ClientUNCHECKOUT::send(getConnection(), url);
-    } catch (const std::exception&) {
-        // The refusal that brought us here is the error the user sees; the re-read shows what is left.
-    }
+    // Also after a Cancel, which fails every further request of this task: on a thread of its own, which
+    // no task owns, so an append broken off leaves the document as it was and not checked out.
+    std::async(std::launch::async, [this, &url] {
+        try {
+            ClientUNCHECKOUT::send(getConnection(), url);
+        } catch (const std::exception&) {
+            // The refusal that brought us here is the error the user sees; the re-read shows what is left.
+        }
+    }).get();
 }
 
 void CheckinTask::updateCachedDocument()

@@ -5,6 +5,7 @@
 #include "common/PackageFiles.h"
 #include "common/PrivateTempFolder.h"
 #include "common/System.h"
+#include "davclient/client/ClientHEAD.h"
 #include "davclient/client/ClientPUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavCollection.h"
@@ -168,15 +169,23 @@ void PutTask::run()
     const FileName archive = packFolder ? packArchive(*packFolder) : FileName();
     const std::string name = m_localFile.getBaseName();
     const Net::URL url = m_client->getUrl(target) + Net::urlPathComponentEncode(name);
+    // The checksum describes the stored package, so it is taken over the archive.
+    const FileName& sent = archive.empty() ? m_localFile : archive;
     try {
-        if (!archive.empty()) {
-            ClientPUT::send(getConnection(), url, archive, this);
-            // The checksum describes the stored package, so it is taken over the archive.
-            m_checksum = fileChecksum(archive);
-        } else {
-            ClientPUT::send(getConnection(), url, m_localFile, this);
-            m_checksum = fileChecksum(m_localFile);
+        try {
+            ClientPUT::send(getConnection(), url, sent, this);
+        } catch (const Net::HttpResponseException&) {
+            throw;
+        } catch (...) {
+            // Broken off without an answer (a Cancel while the reply was awaited, a dropped connection):
+            // the server may have stored the whole body all the same, leaving a document with no
+            // version. Such a document is finished below; one never stored is not made.
+            if (!wasStoredWhole(url, sent))
+                throw;
+            LogServerFmtWarning("The upload of {} was broken off after its body was stored: finishing it",
+                                m_localFile.str());
         }
+        m_checksum = fileChecksum(sent);
         // The document is stored now. A Cancel from here on would break its properties and its first
         // version off and leave a document with no version: these requests run outside the task's cancel
         // (on a thread of their own, which no task owns) and the run stops after this file.
@@ -198,6 +207,21 @@ void PutTask::run()
         else
             m_client->forceChildUpdate(target);
         throw;
+    }
+}
+
+bool PutTask::wasStoredWhole(const Net::URL& url, const FileName& sent)
+{
+    // Outside the task's cancel, as the properties are: on a thread of its own, which no task owns.
+    try {
+        const auto stored = std::async(std::launch::async, [this, &url] {
+                                return ClientHEAD::storedLength(getConnection(), url);
+                            }).get();
+        const FileInfo info(sent);
+        return stored && (*stored < 0 || *stored == static_cast<std::int64_t>(info.getSize()));
+    } catch (const std::exception& error) {
+        LogServerFmtWarning("Could not look whether {} was stored: {}", url.toString(), error.what());
+        return false;
     }
 }
 

@@ -77,6 +77,8 @@ private:
             const Properties::PropPatchProperties& properties, bool clean);
 
     std::shared_ptr<DavCollection> checkTarget() const;
+    // After a PUT broken off without an answer: the server holds a document at `url` of the length sent.
+    bool wasStoredWhole(const Net::URL& url, const FileName& sent);
     // The package packed into an archive of its name in the folder.
     FileName packArchive(const PrivateTempFolder& folder) const;
     void settleLocalFile(const std::shared_ptr<DavObject>& document);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace VelLox::Gui {
 
@@ -18,6 +21,38 @@ inline LocalNameMatch matchLocalName(const QString& safeName, const QString& loc
                        .compare(local.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive) == 0
                ? LocalNameMatch::Similar
                : LocalNameMatch::None;
+}
+
+// The entry of the local folder that stands for `safeName` by the rule above: the very name when it is
+// there, else a similar one (the first in name order, so the answer does not hang on the directory's
+// order); empty when none is.
+inline QString localEntryNamed(const QString& folder, const QString& safeName)
+{
+    if (safeName.isEmpty() || QFileInfo::exists(folder + QLatin1Char('/') + safeName))
+        return safeName;
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.sort(Qt::CaseSensitive);
+    for (const QString& entry : entries)
+        if (matchLocalName(safeName, entry) != LocalNameMatch::None)
+            return entry;
+    return {};
+}
+
+// The path on disk that stands for `path` (made of the server's spellings), each missing component taken
+// by the rule above from what its folder holds; `path` itself where nothing stands for it.
+inline QString localPathOnDisk(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo::exists(path))
+        return path;
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    if (folder == path || folder.isEmpty())
+        return path;
+    const QString parent = localPathOnDisk(folder);
+    const QString entry = localEntryNamed(parent, info.fileName());
+    const QString resolved = parent + QLatin1Char('/') + (entry.isEmpty() ? info.fileName() : entry);
+    return QFileInfo::exists(resolved) ? resolved : path;
 }
 
 } // namespace VelLox::Gui

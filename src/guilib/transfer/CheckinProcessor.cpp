@@ -14,6 +14,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalNameMatch.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "guilib/transfer/CheckinFileNotFoundController.h"
@@ -184,6 +185,13 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
     QString localPath = QString::fromStdString(core->getLocalPath(object->davObject()).str());
     if (object->isCollection())
         return undoCheckout(object, localPath);
+    // Saved again by another program under another form of its name, or in a folder so re-spelt: that file
+    // is the working copy, as the file monitor holds it.
+    if (const QString onDisk = localPathOnDisk(localPath); onDisk != localPath) {
+        NorvikLog(3, "Working copy of {} found as {}", object->baseName(), onDisk);
+        localPath = onDisk;
+        core->setLocalPath(object->davObject(), FileName(onDisk.toStdString()));
+    }
 
     const bool isPackage = !core->getSuppressPackages() && services().workspace &&
                            services().workspace->isPackage(localPath) && QFileInfo(localPath).isDir();

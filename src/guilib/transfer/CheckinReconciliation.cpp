@@ -270,8 +270,12 @@ std::optional<bool> CheckinProcessor::Reconciliation::run()
         reportUnreadable();
         return false;
     }
-    const QStringList entries =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // The very names are matched before any similar one, whatever the directory's order: "notes.txt" is
+    // the working copy of notes.txt even when "Notes.txt" is listed first.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&byName](const QString& entry) { return byName.contains(entry); });
     for (const QString& entry : entries) {
         if (entry.compare(QLatin1String(".DS_Store"), Qt::CaseInsensitive) == 0)
             continue;

@@ -1,5 +1,7 @@
 #include "guilib/transfer/MultiObjectProcessor.h"
 
+#include "guilib/monitor/LocalNameMatch.h"
+
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"
@@ -10,6 +12,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/monitor/LocalNameMatch.h"
 #include "platform/Workspace.h"
 
 #include <QFileInfo>
@@ -101,7 +104,13 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
     if (hasEnded())
         return false;
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
-    const QString localPath = folder + QLatin1Char('/') + localNameOf(*object);
+    QString localName = localNameOf(*object);
+    // A folder saved under another form of its name (another program's normalisation or letter case) is
+    // that folder: walked at the server's spelling, every working copy in it would be missing.
+    if (object->isCollection())
+        if (const QString onDisk = localEntryNamed(folder, localName); !onDisk.isEmpty())
+            localName = onDisk;
+    const QString localPath = folder + QLatin1Char('/') + localName;
     NorvikLog(3, "MultiObjectProcessor: {} path={} -> {}", object->baseName(), folder, localPath);
     const QFileInfo local(localPath);
     const bool isLocalPackage =

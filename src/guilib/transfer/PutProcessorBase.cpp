@@ -2,6 +2,7 @@
 
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/CompositeMonitoredTask.h"
 #include "davclient/tasks/LocalFolderTasks.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "davlib/WebDavNames.h"
@@ -265,16 +266,45 @@ QString PutProcessorBase::skippedText(const QStringList& skipped)
     return QObject::tr("These items were not added:\n\n%1").arg(lines.join(QLatin1Char('\n')));
 }
 
+void PutProcessorBase::subTaskCompleted(DavClient::MonitoredTask* task)
+{
+    {
+        std::lock_guard lock(m_sentMutex);
+        m_sentTasks.insert(task);
+    }
+    TaskProcessor::subTaskCompleted(task);
+}
+
+QStringList PutProcessorBase::notSentItems() const
+{
+    QStringList items;
+    std::lock_guard lock(m_sentMutex);
+    for (const auto& [task, file] : m_fileTasks)
+        if (!m_sentTasks.contains(task))
+            items << file + QStringLiteral(": ") + QObject::tr("not sent, the upload was cancelled");
+    return items;
+}
+
 void PutProcessorBase::runEnded()
 {
-    // A run the user stopped tells nothing more; one a failure stopped still tells what it left out.
-    if (m_skipped.isEmpty() || (wasCancelled() && !failedBeforeCancel()))
+    // A run the user cancelled names the files it did not send; one a failure stopped tells what it left
+    // out, its error having named the file that failed.
+    QStringList items;
+    const bool cancelled = wasCancelled() && !failedBeforeCancel();
+    if (!cancelled)
+        items = m_skipped;
+    if (cancelled) {
+        const QStringList notSent = notSentItems();
+        if (!notSent.isEmpty())
+            items = m_skipped + notSent;
+    }
+    if (items.isEmpty())
         return;
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("skippedItemsAlert");
     request.title = QObject::tr("Some items were not added");
-    request.message = skippedText(m_skipped);
+    request.message = skippedText(items);
     request.buttons = {QObject::tr("OK")};
     services().alerts->run(request);
 }
@@ -391,6 +421,7 @@ void PutProcessorBase::createTasks()
             continue;
         }
         for (const QString& file : files) {
+            const std::size_t before = taskList()->getTasks().size();
             Properties::PropPatchProperties properties = scripted;
             if (isUploadedPackage(file))
                 properties.setString(WebDAV::PropertyNames::CompositeFileType,
@@ -399,6 +430,10 @@ void PutProcessorBase::createTasks()
                                          : WebDAV::CompositeFileTypes::PackageZip);
             m_delegate.addPutFileTask(m_destinationFolder, planned.relativePath(),
                                       FileName(file.toStdString()), properties, m_cleanup);
+            const auto& tasks = taskList()->getTasks();
+            std::lock_guard lock(m_sentMutex);
+            for (std::size_t i = before; i < tasks.size(); ++i)
+                m_fileTasks.emplace_back(tasks[i].get(), file);
         }
     }
     if (m_cleanup) {

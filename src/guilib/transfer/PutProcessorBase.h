@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace VelLox::Gui {
@@ -80,6 +82,10 @@ protected:
                      Properties::PropPatchProperties& properties, QStringList& files);
     void warnCaseCollisions();
     void runEnded() override;
+    // Worker: a file's task that completed has sent it whole.
+    void subTaskCompleted(DavClient::MonitoredTask* task) override;
+    // The files whose tasks never completed, each "path: why".
+    QStringList notSentItems() const;
     // Planning thread.
     void skip(const QString& path, const QString& why);
     void setRunProperties(const Properties::PropPatchProperties& properties, bool cleanup)
@@ -116,6 +122,10 @@ private:
     QStringList m_skipped;
     Properties::PropPatchProperties m_properties;
     std::mutex m_planMutex;
+    // Each file's task, made on the main thread, and those the worker saw complete.
+    mutable std::mutex m_sentMutex;
+    std::vector<std::pair<const DavClient::MonitoredTask*, QString>> m_fileTasks;
+    std::set<const DavClient::MonitoredTask*> m_sentTasks;
     Plan m_plan;
     bool m_suppressPackages = false;
 };

@@ -153,7 +153,7 @@ TEST_F(DocumentCommandsTest, RemoveRestoreRenameAvailability)
 }
 
 // The rename dialog's check: trimmed first, then its length, its characters, a leading "." and the
-// folder's other names in any case (the unchanged name too).
+// folder's other names in any case; the unchanged name is refused, the object's own in another case is not.
 TEST_F(DocumentCommandsTest, RenameValidatesTheTrimmedName)
 {
     upload(base + "report.odt");
@@ -173,11 +173,55 @@ TEST_F(DocumentCommandsTest, RenameValidatesTheTrimmedName)
         {"other.ODT", false},
         {" other.odt", false},
         {"report.odt", false},
+        {"Report.odt", true},
+        {" REPORT.ODT ", true},
         {" x", true},
         {"x.y.z", true},
     };
     for (const auto& [name, valid] : cases)
         EXPECT_EQ(rename->isValidName(name), valid) << name.left(30).toStdString();
+}
+
+// In the real dialog: a change of letter case alone is taken and sent, for a document and a folder; a name
+// the dialog refuses says why under its field, and the word goes once the name is taken.
+TEST_F(DocumentCommandsTest, RenameTakesALetterCaseChangeAndSaysWhyANameIsRefused)
+{
+    upload(base + "notes.txt");
+    upload(base + "other.txt");
+    mkcol(base + "CaseTest/");
+    for (const auto& [from, to] : {std::pair<std::string, QString>{"notes.txt", "Notes.txt"},
+                                   {"CaseTest/", "casetest"}}) {
+        SCOPED_TRACE(from);
+        select({base + from});
+        s_emulator->clearRequests();
+        const auto rename = GuiAction_rename::createWithController(&controller);
+        rename->invoke();
+        GetNameDialogController* dialog = rename->dialog();
+        ASSERT_NE(dialog, nullptr);
+        QLineEdit* field = dialog->nameEdit();
+        const std::vector<std::pair<QString, QString>> refused = {
+            {"a/b", "A name may not contain \"/\" or \"\\\"."},
+            {".hidden", "A name may not begin with \".\"."},
+            {"OTHER.txt", "\"other.txt\" is already in this folder."},
+        };
+        for (const auto& [typed, why] : refused) {
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+            EXPECT_FALSE(dialog->okButton()->isEnabled()) << typed.toStdString();
+            EXPECT_FALSE(dialog->reasonText()->isHidden()) << typed.toStdString();
+            EXPECT_EQ(dialog->reasonText()->text(), why) << typed.toStdString();
+        }
+        field->selectAll();
+        QTest::keyClicks(field, to);
+        ASSERT_TRUE(dialog->okButton()->isEnabled());
+        EXPECT_TRUE(dialog->reasonText()->text().isEmpty() || dialog->reasonText()->isHidden());
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(changes(), std::vector<std::string>{"VelloxRename " + served(from)});
+        EXPECT_EQ(last("VelloxRename").header("x-vellox-rename_NewName"), to.toStdString());
+    }
+    EXPECT_TRUE(exists(base + "Notes.txt"));
+    EXPECT_TRUE(exists(base + "casetest/"));
 }
 
 // The extension questions of a rename, run through the name dialog: what is asked, what is sent.

@@ -583,6 +583,33 @@ TEST_F(DropPasteTest, EditPasteCopiesServerObjectsWithAllVersionsWithoutAsking)
     EXPECT_TRUE(alerts().requests().empty());
 }
 
+// Names the decoded form of a URL would change cross the clipboard and a drag as the objects' own encoded
+// URLs: Copy then Paste of "notes " copies "notes ", not "notes", and a drag carries the same objects.
+TEST_F(DropPasteTest, NamesWithBlanksCrossTheClipboardWhole)
+{
+    for (const std::string name : {"notes ", " lead", "two  blanks "}) {
+        SCOPED_TRACE("[" + name + "]");
+        upload(base + name, "kept");
+        gui->forceChildUpdate(read(base));
+        settle();
+        select({base + name});
+        GuiAction_copy::createWithController(&controller)->invoke();
+        select({base + "Sub/"});
+        auto paste = GuiAction_paste::createWithController(&controller, 1);
+        ASSERT_TRUE(paste->can());
+        run(*paste);
+        VelLox::Test::waitUntil([&] { return exists(base + "Sub/" + name); }, std::chrono::seconds(20));
+        EXPECT_TRUE(exists(base + "Sub/" + name));
+        EXPECT_TRUE(alerts().requests().empty());
+
+        std::unique_ptr<QMimeData> dragged(
+            DavObjectPasteboardWriter::mimeData({DavObjectPasteboardWriter(read(base + name), nullptr)}, false));
+        const auto objects = DavObjectDragDrop::davObjectsFromPasteboard(dragged.get(), gui.get());
+        ASSERT_EQ(objects.size(), 1);
+        EXPECT_EQ(objects.first()->baseName().toStdString(), name);
+    }
+}
+
 // What is in the way is what the download writes: the server's own name as one component. The shown name
 // (NFC) and the URL's encoded form are other files of the user's and stay.
 TEST_F(DropPasteTest, DragFilesClearsOnlyWhatTheDownloadWritesAndOnlyInsideItsFolder)

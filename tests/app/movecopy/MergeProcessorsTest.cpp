@@ -82,6 +82,35 @@ protected:
     }
 };
 
+// A merge started into the folder that already holds its source finds the source as its own namesake: that
+// is no namesake. Nothing is sent for it, the question says it stays, and the move removes nothing, neither
+// the folder nor what it holds.
+TEST_F(MergeProcessorsTest, ASourceIsNeverItsOwnNamesake)
+{
+    makeFixture();
+    for (const Variant variant : {Variant::Move, Variant::DeepCopy, Variant::ShallowCopy}) {
+        SCOPED_TRACE(int(variant));
+        s_emulator->clearRequests();
+        const auto asked = alerts().requests().size();
+        alerts().answer(press(0)); // "Merge"
+        auto processor = MergeTesting::makeMergeProcessor(variant, *gui);
+        processor->setProgressWindow(CommandSupport::progressSheet(&controller), false);
+        bool done = false;
+        processor->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+        processor->startWithObjects({read(base + "src/A/")}, read(base + "src/")->asCollection());
+        VelLox::Test::waitUntil([&] { return done || alerts().requests().size() > asked; },
+                                std::chrono::seconds(20));
+        VelLox::Test::waitUntil([&done] { return done; }, std::chrono::seconds(5));
+        settle();
+        EXPECT_TRUE(changes().empty());
+        for (const char* name : {"src/A/", "src/A/same.txt", "src/A/diff.txt", "src/A/S/x.txt"})
+            EXPECT_TRUE(exists(base + name)) << name;
+        ASSERT_GT(alerts().requests().size(), asked);
+        EXPECT_TRUE(alerts().requests()[asked].message.contains("\"A\" is already in \"src\": it stays as it is."))
+            << alerts().requests()[asked].message.toStdString();
+    }
+}
+
 // Each variant on the fixture: what it sends and what stays. The move combines the differing document,
 // moves the new ones, removes the equal one after the walk and the emptied folder last; the copies leave
 // the sources and combine (all versions) or add the latest version.

@@ -90,6 +90,26 @@ TEST_F(MoveCopyInvokerTest, DestinationInsideASourceIsRefused)
         {"A/", "A/Sub/", true},
         {"A/Report", "A/Reports/", false},
     };
+    // Nor into the folder that holds a source: it would be merged with itself, and a move's merge removes
+    // what it finds equal. Every method, with a word and nothing sent.
+    for (const MoveCopyMethod method : {MoveCopyMethod::Move, MoveCopyMethod::DeepCopy,
+                                        MoveCopyMethod::ShallowCopy}) {
+        for (const std::string source : {"A/", "A/Report"}) {
+            SCOPED_TRACE(source + " into its own folder, method " + std::to_string(int(method)));
+            sheet.errors.clear();
+            s_emulator->clearRequests();
+            const std::string parent = source == "A/" ? base : base + "A/";
+            auto invoker = MoveCopyInvoker::runWithController(&controller, objects({base + source}),
+                                                              destination(parent), method);
+            finish();
+            ASSERT_EQ(sheet.errors.size(), 1);
+            EXPECT_TRUE(sheet.errors[0].startsWith(source == "A/" ? "\"A\" is already in" : "\"Report\" is already in"))
+                << sheet.errors[0].toStdString();
+            EXPECT_TRUE(changes().empty());
+            EXPECT_FALSE(invoker->processor());
+            EXPECT_TRUE(exists(base + "A/Report"));
+        }
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source + " -> " + c.destination);
         sheet.errors.clear();

@@ -816,6 +816,56 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
     EXPECT_TRUE(QTest::qWaitFor(moved, 5000));
 }
 
+// Dragged onto the sidebar entry of the folder that already holds it, an item is refused as the content pane
+// refuses it: the test's own folder lies in "Contents", and a move merged with itself would remove it whole.
+// The drop goes to the real list, with the installed move-copy; another entry still takes it.
+TEST_F(SidebarSectionsTest, AnItemDroppedOnTheEntryOfItsOwnFolderIsRefused)
+{
+    upload(base + "Doc.txt");
+    gui->ensureChildUpdate(folder(base));
+    ASSERT_TRUE(settle());
+    SidebarNavigationViewController& tab = makeTab();
+    tab.view()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab.view()));
+    const auto server = tab.enabledSections().first();
+    ASSERT_EQ(itemTitles(server).indexOf(QStringLiteral("Contents")), 0);
+    ASSERT_EQ(itemTitles(server).indexOf(QStringLiteral("Alice")), 1);
+    QMimeData data;
+    data.setData(Platform::Pasteboard::davObjectMimeType(), gui->urlOfDavObject(folder(base)).toUtf8() + "\n");
+    auto* outline = tab.panelOutlineView();
+    const auto dropOn = [&](const QModelIndex& entry) {
+        const QPoint at = outline->visualRect(entry).center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &move);
+        QDropEvent drop(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(outline->viewport(), &drop);
+        return drop.isAccepted();
+    };
+    const auto openMenu = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<CopyPopupMenu*>(widget); menu && menu->isVisible())
+                return menu;
+        return static_cast<CopyPopupMenu*>(nullptr);
+    };
+    const auto alertsBefore = services.alerts().requests().size();
+
+    EXPECT_FALSE(dropOn(itemIndex(tab, 0, 0))) << "taken by the entry of its own folder";
+    QTest::qWait(0);
+    EXPECT_EQ(openMenu(), nullptr) << "asked how to move it into where it is";
+    ASSERT_TRUE(settle());
+    for (const auto& request : s_emulator->requests())
+        EXPECT_FALSE(request.method == "MOVE" || request.method == "DELETE" || request.method == "COPY")
+            << request.method << " " << request.target;
+    EXPECT_EQ(services.alerts().requests().size(), alertsBefore);
+
+    // Onto another entry it goes on to the move-or-copy menu.
+    EXPECT_TRUE(dropOn(itemIndex(tab, 0, 1)));
+    ASSERT_TRUE(QTest::qWaitFor([&openMenu] { return openMenu() != nullptr; }, 5000));
+    openMenu()->hide();
+}
+
 TEST_F(SidebarSectionsTest, ShareEntriesOpenTheShareSheetInEditModeOnACopyOfTheirRecord)
 {
     SidebarNavigationViewController& tab = makeTab();

@@ -448,6 +448,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_many_names(int(fault.get("count", 1000000)))
             if fault and fault["action"] == "bad-byte":
                 reply.body = with_bad_byte(reply.body, fault.get("message", ""))
+            if fault and fault["action"] == "hold-reply":
+                # The request has done its work (an upload's body is stored): only the answer waits.
+                srv.hold(float(fault.get("seconds") or 60))
             cut = fault if fault and fault["action"] == "close-mid-body" else None
             self.send_reply(reply, cut=cut)
         finally:

@@ -336,6 +336,8 @@ TEST_F(PutProcessorTest, CancelWhileAFileGoesUpEndsTheRunOnce)
         ASSERT_TRUE(VelLox::Test::waitUntil([&] { return taskText->text().contains("big.txt"); }));
         auto* cancel = realSheet->window()->findChild<QPushButton*>("cancelButton");
         ASSERT_TRUE(cancel->isVisible());
+        const auto asked = services.alerts().requests().size();
+        services.alerts().answer({});
         QTest::mouseClick(cancel, Qt::LeftButton);
         const bool ended = idle();
         s_emulator->clearFaults();
@@ -347,40 +349,80 @@ TEST_F(PutProcessorTest, CancelWhileAFileGoesUpEndsTheRunOnce)
         EXPECT_FALSE(complete);
         EXPECT_TRUE(run->wasCancelled());
         EXPECT_FALSE(realSheet->isVisible());
-        EXPECT_TRUE(services.alerts().requests().empty());
+        // The end names the file that was not sent.
+        ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+        EXPECT_EQ(services.alerts().requests().back().title, "Some items were not added");
+        EXPECT_TRUE(services.alerts().requests().back().message.contains(
+            local(name + "/big.txt") + ": not sent, the upload was cancelled"))
+            << services.alerts().requests().back().message.toStdString();
     }
 }
 
-// Cancel landing once a file is stored, while its properties go: that file is finished, with its first
-// version, and no later file is sent. Nothing is left on the server as a document without a version.
-TEST_F(PutProcessorTest, CancelAfterAFileIsStoredFinishesItsVersion)
+// Cancel once a file's body is stored, while its properties go or while its reply is awaited: that file is
+// finished, with its properties and first version, never left as a document without a version; no later
+// file is sent, and the end names it.
+TEST_F(PutProcessorTest, CancelOnceAFileIsStoredFinishesItsVersion)
 {
     QWidget window;
     window.resize(480, 320);
     window.show();
     const auto realSheet = std::make_shared<ProgressWindowController>(services.services(), &window);
-    const auto destination = serverFolder("CancelStored");
-    write(folder.path() / "CancelStored/a.txt", "first");
-    write(folder.path() / "CancelStored/b.txt", "second");
-    s_emulator->addFault(
-        {.action = "hold", .method = "PROPPATCH", .path = "/Home/alice/CancelStored/a.txt", .seconds = 60});
-    auto put = processor<PutProcessor>();
-    put->setProgressWindow(realSheet, true);
-    put->startWithFolder(destination, {local("CancelStored/a.txt"), local("CancelStored/b.txt")}, {}, false);
-    ASSERT_TRUE(VelLox::Test::waitUntil([] { return s_emulator->faults() == "[]"; }));
-    QTest::mouseClick(realSheet->window()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return put->wasCancelled(); }));
-    s_emulator->releaseHeld();
-    ASSERT_TRUE(idle());
-    ASSERT_TRUE(queueIdle());
-    EXPECT_EQ(completions, 1);
-    EXPECT_FALSE(complete);
-    const auto sent = changes();
-    EXPECT_THAT(only(sent, "VERSION-CONTROL"), ElementsAre("VERSION-CONTROL /Home/alice/CancelStored/a.txt"))
-        << ::testing::PrintToString(sent);
-    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& line) {
-        return line.find("b.txt") != std::string::npos;
-    })) << ::testing::PrintToString(sent);
+    struct Case
+    {
+        std::string folder;
+        VelLox::Test::Emulator::Fault held;
+    };
+    const Case cases[] = {
+        {"CancelStored", {.action = "hold", .method = "PROPPATCH", .seconds = 60}},
+        {"CancelReply", {.action = "hold-reply", .method = "PUT", .seconds = 60}},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.held.action);
+        const std::string a = "/Home/alice/" + c.folder + "/a.txt";
+        const auto destination = serverFolder(c.folder);
+        write(folder.path() / c.folder / "a.txt", "first");
+        write(folder.path() / c.folder / "b.txt", "second");
+        c.held.path = a;
+        s_emulator->addFault(c.held);
+        done = false;
+        completions = 0;
+        const auto asked = services.alerts().requests().size();
+        services.alerts().answer({});
+        auto put = processor<PutProcessor>();
+        put->setProgressWindow(realSheet, true);
+        put->startWithFolder(destination, {local(c.folder + "/a.txt"), local(c.folder + "/b.txt")}, {}, false);
+        // Held with its body stored: the PUT is logged before its held answer, a held PROPPATCH after it.
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+            const auto sent = changes();
+            return s_emulator->faults() == "[]" && std::find(sent.begin(), sent.end(), "PUT " + a) != sent.end();
+        }));
+        QTest::mouseClick(realSheet->window()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return put->wasCancelled(); }));
+        // A held answer stays held until the client, its reply broken off, has looked what was stored.
+        if (c.held.action == "hold-reply")
+            ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+                for (const auto& request : s_emulator->requests())
+                    if (request.method == "HEAD" && request.target == a)
+                        return true;
+                return false;
+            }));
+        s_emulator->releaseHeld();
+        ASSERT_TRUE(idle());
+        ASSERT_TRUE(queueIdle());
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(complete);
+        const auto sent = changes();
+        EXPECT_THAT(only(sent, "VERSION-CONTROL"), ElementsAre("VERSION-CONTROL " + a))
+            << ::testing::PrintToString(sent);
+        EXPECT_THAT(only(sent, "PROPPATCH"), ElementsAre("PROPPATCH " + a)) << ::testing::PrintToString(sent);
+        EXPECT_TRUE(std::none_of(sent.begin(), sent.end(), [](const std::string& line) {
+            return line.find("b.txt") != std::string::npos;
+        })) << ::testing::PrintToString(sent);
+        ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+        EXPECT_EQ(services.alerts().requests().back().message,
+                  "These items were not added:\n\n" + local(c.folder + "/b.txt") +
+                      ": not sent, the upload was cancelled");
+    }
 }
 
 // Two names differing only in letter case would land on one server document: the first goes, the second
@@ -519,6 +561,54 @@ TEST_F(PutProcessorTest, CutAppendAddsNoVersionAndKeepsTheLocalFileAndFolder)
     EXPECT_TRUE(fs::is_directory(folder.path() / "tree/sub"));
     // The append's own check-out does not outlive it.
     const auto document = object("/Home/alice/CutMerge/tree/sub/doc.txt");
+    ASSERT_TRUE(document);
+    connection->forceFullUpdate(document);
+    queueIdle();
+    EXPECT_FALSE(connection->isObjectCheckedOutToUs(document));
+}
+
+// Cancel while an append's reply is awaited: the append ends not at all. Its own check-out is given back
+// although the Cancel fails every further request of the run, so the document is left as it was and not
+// checked out to a user who never checked it out.
+TEST_F(PutProcessorTest, CancelWhileAnAppendsReplyIsAwaitedGivesItsCheckOutBack)
+{
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    const auto realSheet = std::make_shared<ProgressWindowController>(services.services(), &window);
+    const auto destination = serverFolder("CancelAppend");
+    write(folder.path() / "appended/doc.txt", "v1");
+    auto seed = processor<PutProcessor>();
+    seed->startWithFolder(destination, {local("appended/doc.txt")}, {}, false);
+    ASSERT_TRUE(idle());
+    done = false;
+    connection->forceChildUpdate(destination);
+    queueIdle();
+    write(folder.path() / "appended/doc.txt", "v2, a longer text");
+    s_emulator->addFault(
+        {.action = "hold-reply", .method = "PUT", .path = "/Home/alice/CancelAppend/doc.txt", .seconds = 60});
+    s_emulator->clearRequests();
+    auto merge = processor<PutOrAppendProcessor>();
+    merge->setProgressWindow(realSheet, true);
+    bool planned = false;
+    merge->prepareWithFolder(destination, {local("appended/doc.txt")}, [&](bool ok) { planned = ok; });
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return planned; }));
+    services.alerts().answer({});
+    merge->runTasksWithProperties({}, false);
+    ASSERT_TRUE(VelLox::Test::waitUntil([] {
+        const auto sent = changes();
+        return std::find(sent.begin(), sent.end(), "PUT /Home/alice/CancelAppend/doc.txt") != sent.end();
+    }));
+    QTest::mouseClick(realSheet->window()->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(idle());
+    s_emulator->releaseHeld();
+    ASSERT_TRUE(queueIdle());
+    EXPECT_TRUE(merge->wasCancelled());
+    const auto sent = changes();
+    EXPECT_THAT(only(sent, "UNCHECKOUT"), ElementsAre("UNCHECKOUT /Home/alice/CancelAppend/doc.txt"))
+        << ::testing::PrintToString(sent);
+    EXPECT_TRUE(only(sent, "CHECKIN").empty()) << ::testing::PrintToString(sent);
+    const auto document = object("/Home/alice/CancelAppend/doc.txt");
     ASSERT_TRUE(document);
     connection->forceFullUpdate(document);
     queueIdle();

@@ -364,6 +364,99 @@ TEST_F(ReconciliationTest, WorkingCopyUnderAnotherFormOfItsNameIsItsDocument)
             << line;
 }
 
+// The check-in with its missing-file question recorded instead of shown.
+class MissingRecordingCheckin : public CheckinProcessor
+{
+public:
+    using CheckinProcessor::CheckinProcessor;
+    QStringList missingAsked;
+    QStringList unchangedAsked;
+
+protected:
+    MissingFileAnswer askAboutMissingFile(const GuiDavObjectPtr& object, const QString&) override
+    {
+        missingAsked.push_back(object->baseName());
+        return {};
+    }
+    UnchangedFileAnswer askAboutUnchangedFile(const GuiDavObjectPtr& object, const QString&, bool) override
+    {
+        unchangedAsked.push_back(object->baseName());
+        return {};
+    }
+};
+
+// A checked-out folder whose local folder was re-spelt (here in letter case; an accent decomposed is the
+// same rule) is that folder: its documents are neither "not found on disk" nor offered for Delete, and the changed one goes
+// in from the re-spelt folder.
+TEST_F(ReconciliationTest, FolderUnderAnotherFormOfItsNameIsItsFolder)
+{
+    for (const auto& [name, respelt] : {std::pair<std::string, std::string>{"ReconDossier", "recondossier"},
+                                        {"ReconTeams", "RECONteams"}}) {
+        SCOPED_TRACE(respelt);
+        const auto parent = checkedOutFolder(name, {"edited.txt", "same.txt"});
+        const fs::path local = workingCopy(parent);
+        fs::rename(local, local.parent_path() / respelt);
+        const fs::path moved = local.parent_path() / respelt;
+        fs::permissions(moved / "edited.txt", fs::perms::owner_write, fs::perm_options::add);
+        write(moved / "edited.txt", "edited in the re-spelt folder, longer");
+        const auto asked = services.alerts().requests().size();
+        auto run = processor<MissingRecordingCheckin>();
+        run->startWithObjects({parent}, QString());
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(services.alerts().requests().size(), asked) << askedTitles().join(", ").toStdString();
+        EXPECT_TRUE(run->missingAsked.isEmpty()) << run->missingAsked.join(", ").toStdString();
+        const auto sent = writes();
+        for (const auto& line : sent)
+            EXPECT_FALSE(line.starts_with("DELETE ")) << line;
+        EXPECT_THAT(sent, ::testing::Contains(::testing::AllOf(::testing::StartsWith("PUT "),
+                                                               ::testing::EndsWith("/edited.txt"))));
+        EXPECT_THAT(sent, ::testing::Contains(::testing::AllOf(::testing::StartsWith("UNCHECKOUT "),
+                                                               ::testing::EndsWith("/same.txt"))));
+        fs::remove_all(moved);
+        done = false;
+        finished = false;
+    }
+}
+
+// The very name wins over a similar one whatever the directory lists first: "report.txt" is the working
+// copy of report.txt (unchanged, released), and "Report.TXT" beside it, listed first, is never checked in
+// as that document (it is a new file, which the server then refuses for its name).
+TEST_F(ReconciliationTest, TheVeryNameWinsOverASimilarOne)
+{
+    const auto parent = checkedOutFolder("ReconTwins", {"report.txt"});
+    const fs::path local = workingCopy(parent);
+    write(local / "Report.TXT", "another file of a similar name");
+    auto run = processor<MissingRecordingCheckin>();
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    const auto sent = writes();
+    EXPECT_THAT(sent, ::testing::Contains("UNCHECKOUT /Home/alice/ReconTwins/report.txt"))
+        << ::testing::PrintToString(sent);
+    for (const auto& line : sent)
+        EXPECT_FALSE(line == "PUT /Home/alice/ReconTwins/report.txt" || line.starts_with("DELETE ")) << line;
+    EXPECT_EQ(read(s_emulator->repository() / "tree/Home/alice/ReconTwins/report.txt"), "content of report.txt");
+}
+
+// A document checked in alone, saved again under another form of its name: that file is its working copy,
+// and no "File Not Found" is asked.
+TEST_F(ReconciliationTest, ADocumentCheckedInAloneUnderAnotherFormIsFound)
+{
+    const auto document = checkedOut(serverFolder("AloneForms"), "notes.txt", "first");
+    const fs::path working = workingCopy(document);
+    fs::remove(working);
+    write(working.parent_path() / "Notes.TXT", "saved again under another name, longer");
+    s_emulator->clearRequests();
+    auto run = std::make_shared<MissingRecordingCheckin>(*connection, nullptr);
+    observe(*run);
+    run->setTagPrompt(tagPrompt("re-saved"));
+    run->startWithObjects({document}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(run->missingAsked.isEmpty()) << run->missingAsked.join(", ").toStdString();
+    EXPECT_THAT(writes(), ::testing::IsSupersetOf({"PUT /Home/alice/AloneForms/notes.txt",
+                                                   "CHECKIN /Home/alice/AloneForms/notes.txt"}));
+}
+
 // No server this suite runs marks a folder checked out without naming its holder: the check-in forgets the
 // holder of the folder it is about to test, as a listing from such a server would leave it.
 class UnnamedHolderCheckin : public CheckinProcessor
