@@ -94,8 +94,9 @@ bool GuiAction_createEmail::createEmail(const QList<GuiDavObjectPtr>& objects)
         return false;
     }
     for (const GuiDavObjectPtr& object : files) {
-        // The connection's own mapping keeps every path under its local root.
-        const QString path = client->localPathOfDavObject(object);
+        // The connection's own mapping keeps every path under its local root; a version is mailed from its
+        // own copy, not from its document's working copy.
+        const QString path = client->viewPathOfDavObject(object);
         NorvikLog(3, "Fullpath={}", path.toStdString());
         if (!path.isEmpty())
             attachments << path;

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -719,13 +720,25 @@ TEST_F(HistoryDialogTest, AKeptFrameOpensInsideTheScreen)
 
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment
 // does.
+// An old version goes to a folder of its own beside the compare copies: the working copy, edited and not yet
+// checked in, stays as it is, and nothing offers to overwrite it.
 TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
 {
     HistoryDialog* dialog = open("plan.txt", 3);
     ASSERT_NE(dialog, nullptr);
     selectRows(*dialog, {2}); // version 1
-    const QString local = gui->localPathOfDavObject(controller.selection.front());
+    const QString working = gui->localPathOfDavObject(controller.selection.front());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(working).absolutePath()));
+    {
+        QFile edited(working);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write("unsent edits");
+    }
+    const QString local = gui->viewPathOfDavObject(dialog->selectedObjects().front());
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_NE(QFileInfo(local).absolutePath(), QFileInfo(working).absolutePath());
     QFile::remove(local);
+    const std::size_t asked = alerts().requests().size();
     dialog->onDownloadSegmented(0);
     DownloadCompletedDialog* told = nullptr;
     ASSERT_TRUE(VelLox::Test::waitUntil([&] {
@@ -736,7 +749,10 @@ TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
         return told != nullptr;
     }, std::chrono::seconds(20)));
     EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
+    EXPECT_EQ(VelLox::Test::readFile(working.toStdString()), "unsent edits");
+    EXPECT_EQ(alerts().requests().size(), asked) << "no question about a file in the way";
     told->close();
+    QFile::remove(working);
 }
 
 TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
