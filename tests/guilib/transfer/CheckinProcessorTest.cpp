@@ -92,6 +92,11 @@ protected:
         const fs::path source = folder.path() / "sources" / name;
         for (const auto& [file, content] : files)
             write(source / file, content);
+        // Saved an hour ago: the time the upload records is not the second of the edits that follow.
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& entry : fs::recursive_directory_iterator(source))
+            fs::last_write_time(entry.path(), then);
+        fs::last_write_time(source, then);
         services.workspace().packagePaths.push_back(QString::fromStdString(source.string()));
         Properties::PropPatchProperties zipped;
         zipped.setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::PackageZip);
