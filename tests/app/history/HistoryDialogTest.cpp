@@ -322,7 +322,7 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
 }
 
 // Attach is offered exactly when a click mails something: with mail automation off the button is disabled
-// and a click sends nothing; with it on, the click attaches the selected version's local copy.
+// and a click sends nothing; with it on, the click attaches the selected version's own copy.
 TEST_F(HistoryDialogTest, AttachIsEnabledOnlyWhenItsClickMails)
 {
     for (const char* automation : {"", "Mail"}) {
@@ -341,8 +341,11 @@ TEST_F(HistoryDialogTest, AttachIsEnabledOnlyWhenItsClickMails)
                 VelLox::Test::waitUntil([&] { return services.automation().requests().size() > before; }));
             const auto& mail = services.automation().requests().back().mail;
             ASSERT_EQ(mail.attachments.size(), 1);
-            EXPECT_EQ(mail.attachments[0],
-                      gui->localPathOfDavObject(dialog->viewPaneController().selectedObjects().front()));
+            // The version's own copy, not the document's working copy.
+            const GuiDavObjectPtr version = dialog->viewPaneController().selectedObjects().front();
+            EXPECT_EQ(mail.attachments[0], gui->viewPathOfDavObject(version));
+            EXPECT_NE(mail.attachments[0], gui->localPathOfDavObject(version));
+            EXPECT_TRUE(QFileInfo::exists(mail.attachments[0]));
         } else {
             ASSERT_TRUE(settle());
             EXPECT_EQ(services.automation().requests().size(), before) << automation;

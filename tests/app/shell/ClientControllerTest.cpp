@@ -2158,6 +2158,12 @@ TEST_F(ShellTest, UndoLockOfAnotherUsersCheckOutOnlyWhereTheUserAdministers)
     ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(10));
     EXPECT_FALSE(undone()) << methods().join('\n').toStdString();
     EXPECT_TRUE(selectedIsBobs());
+    // Skip keeps it too, and is no "Nothing Found!": that was the answer.
+    m_test.alerts().answer({1, false, {}});
+    undoLock->trigger();
+    EXPECT_EQ(m_test.alerts().requests().size(), before + 2);
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(10));
+    EXPECT_FALSE(undone()) << methods().join('\n').toStdString();
 
     m_test.alerts().answer({0, false, {}});
     undoLock->trigger();
