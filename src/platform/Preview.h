@@ -43,7 +43,7 @@ public:
     virtual PreviewItem* previewItem() const = 0;
     // Asks the item for its URL again (a download has finished).
     virtual void refreshPreviewItem() = 0;
-    // What shows: "image", "pdf", "text", "icon", "waiting" or "empty".
+    // What shows: "image", "pdf", "text", "files" (a package's listing), "icon", "waiting" or "empty".
     virtual QString shownKind() const = 0;
 };
 

@@ -3,6 +3,10 @@
 #include "common/DocxText.h"
 #include "common/FileSize.h"
 
+#include <algorithm>
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
@@ -29,6 +33,8 @@ namespace {
 // Text beyond this is not shown: a preview, not an editor.
 constexpr qint64 s_maxTextBytes = 512 * 1024;
 constexpr int s_iconSize = 128;
+// A package's listing names this many of its files at most.
+constexpr qsizetype s_maxListedFiles = 2000;
 
 // A file's name on one line, cut in its middle where the window is narrower than the name: a long name
 // never widens the window beyond the screen. text() stays the whole name, which the tool tip shows when cut.
@@ -186,6 +192,12 @@ public:
 private:
     void showFile(const QString& file)
     {
+        // A folder kept as one document (a package) shows what it holds, not the folder's own entry.
+        if (QFileInfo(file).isDir()) {
+            m_text->setPlainText(packageListing(file));
+            show(m_text, QStringLiteral("files"));
+            return;
+        }
         const QMimeDatabase mimes;
         const QMimeType type = mimes.mimeTypeForFile(file);
         if (type.name() == QLatin1String("application/pdf") &&
@@ -236,6 +248,49 @@ private:
                                                FileSize(static_cast<unsigned long>(info.size())).toString()))
                 : type.comment());
         show(m_iconPage, QStringLiteral("icon"));
+    }
+
+    static QString sizeText(qint64 bytes)
+    {
+        return QString::fromStdString(FileSize(static_cast<unsigned long>(std::max<qint64>(bytes, 0))).toString());
+    }
+
+    // "Report.rtfd holds 2 files (1.5 KB):" and a line for each file, by its path inside; links are named,
+    // never followed.
+    static QString packageListing(const QString& folder)
+    {
+        QStringList lines;
+        qint64 total = 0;
+        QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        const QDir root(folder);
+        QStringList files;
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            const QString inside = root.relativeFilePath(info.filePath());
+            if (info.isSymLink()) {
+                files << QObject::tr("%1 \u2014 link").arg(inside);
+                continue;
+            }
+            total += info.size();
+            files << QStringLiteral("%1 \u2014 %2").arg(inside, sizeText(info.size()));
+        }
+        files.sort(Qt::CaseInsensitive);
+        const QString name = QFileInfo(folder).fileName();
+        if (files.isEmpty())
+            return QObject::tr("%1 holds no files.").arg(name);
+        lines << (files.size() == 1 ? QObject::tr("%1 holds 1 file (%2):").arg(name, sizeText(total))
+                                    : QObject::tr("%1 holds %2 files (%3):")
+                                          .arg(name, QString::number(files.size()), sizeText(total)));
+        lines << QString();
+        if (files.size() > s_maxListedFiles) {
+            const qsizetype more = files.size() - s_maxListedFiles;
+            files = files.mid(0, s_maxListedFiles);
+            files << QObject::tr("\u2026 and %1 more").arg(more);
+        }
+        lines << files;
+        return lines.join(QLatin1Char('\n'));
     }
 
     void show(QWidget* page, const QString& kind)

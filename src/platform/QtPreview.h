@@ -31,7 +31,7 @@ public:
 
     // The window, for tests that look at it.
     QWidget* window() const;
-    // Which page shows: "image", "pdf", "text", "icon", "waiting" or "empty".
+    // Which page shows: "image", "pdf", "text", "files" (a package's listing), "icon", "waiting" or "empty".
     QString shownKind() const;
 
 private:

@@ -105,6 +105,65 @@ TEST_F(FileUtilsTest, PackageDatesReachTheEntriesInside)
     EXPECT_EQ(FileInfo(inner).getModifiedTime(), DateTime::fromRfc1123(s_serverTime).toTimeT());
 }
 
+// A package is changed in place, as programs save it: whatever changes inside is a change, though the
+// package folder's own time stays; after an upload the settled copy compares unchanged again.
+TEST_F(FileUtilsTest, AChangeInsideAPackageIsAChange)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(const fs::path& package);
+    };
+    const Case cases[] = {
+        {"untouched", nullptr},
+        {"content rewritten",
+         [](const fs::path& package) { std::ofstream(package / "notes.txt", std::ios::trunc) << "new notes"; }},
+        {"time only", [](const fs::path& package) {
+             fs::last_write_time(package / "notes.txt", fs::file_time_type::clock::now());
+         }},
+        {"deep file rewritten",
+         [](const fs::path& package) { std::ofstream(package / "media/deep/pic.txt", std::ios::trunc) << "x"; }},
+        {"file added deep",
+         [](const fs::path& package) { std::ofstream(package / "media/deep/added.txt") << "added"; }},
+        {"file removed", [](const fs::path& package) { fs::remove(package / "media/deep/pic.txt"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("Report ") + c.name + ".rtfd";
+        auto package = root->createDocument(name);
+        property(package, Names::CompositeFileType, "Package-Zip");
+        property(package, Names::GetContentLength, "1");
+        property(package, Names::GetLastModified, s_serverTime);
+        localFile(name + "/notes.txt", "old notes");
+        localFile(name + "/media/deep/pic.txt", "picture");
+        const fs::path folder = dir.path() / name;
+        const FileName local(folder.string());
+        FileUtils::updateFileTime(package, local);
+        ASSERT_FALSE(FileUtils::isModified(package, local)) << "just downloaded";
+        const auto folderTime = fs::last_write_time(folder);
+        if (c.change)
+            c.change(folder);
+        ASSERT_EQ(fs::last_write_time(folder), folderTime) << "the package folder's own time stays";
+        EXPECT_EQ(FileUtils::isModified(package, local), c.change != nullptr);
+
+        // The upload records the folder's time; the settled copy then compares unchanged.
+        FileUtils::settlePackageTimes(local);
+        EXPECT_FALSE(FileUtils::isModified(package, local));
+    }
+
+    // A link inside is neither followed nor stamped: the file it names keeps its time.
+    auto linked = root->createDocument("Linked.rtfd");
+    property(linked, Names::CompositeFileType, "Package-Zip");
+    property(linked, Names::GetLastModified, s_serverTime);
+    const FileName outside = localFile("outside.txt", "not in the package");
+    const auto outsideTime = fs::last_write_time(outside.str());
+    localFile("Linked.rtfd/inner.txt", "inner");
+    fs::create_symlink(outside.str(), dir.path() / "Linked.rtfd/link.txt");
+    FileUtils::updateFileTime(linked, FileName((dir.path() / "Linked.rtfd").string()));
+    EXPECT_EQ(fs::last_write_time(outside.str()), outsideTime);
+    EXPECT_FALSE(FileUtils::isModified(linked, FileName((dir.path() / "Linked.rtfd").string())));
+}
+
 TEST_F(FileUtilsTest, TotalSizeSumsTheCachedTree)
 {
     auto sub = root->createCollection("sub");

@@ -40,6 +40,9 @@ class FaultTest(EmulatorTest):
             self.assertEqual(s.send("GET", PLAN)[0], 500)
         self.emu.control("DELETE", "faults")
         self.assertEqual(s.send("GET", PLAN)[0], 200)
+        # The first matching requests pass, the next one fails.
+        self.emu.fault(method="GET", path=PLAN, action="status", status=503, skip=2)
+        self.assertEqual([s.send("GET", PLAN)[0] for _ in range(4)], [200, 200, 503, 200])
 
     def test_a_path_with_a_query_fails_only_that_query(self):
         s = self.session("alice")

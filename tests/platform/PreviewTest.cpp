@@ -15,6 +15,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
+#include <filesystem>
 #include <vector>
 
 using namespace VelLox::Platform;
@@ -126,6 +127,28 @@ TEST_F(PreviewTest, WordDocumentShowsItsTextAndABrokenOneItsCard)
               QString::fromUtf8("Dear Ms Jones,\nInvoice \t42\nBoxed\nGr\xc3\xbc\xc3\x9f" "e\n"));
     preview.setCurrentIndex(1);
     EXPECT_EQ(preview.shownKind(), "icon");
+}
+
+// A package (a folder kept as one document) shows the files it holds, each by its path inside, not a card
+// of the folder itself.
+TEST_F(PreviewTest, APackageShowsItsFiles)
+{
+    tree.write("Report.rtfd/TXT.rtf", std::string(1536, 'r'));
+    tree.write("Report.rtfd/notes.txt", "notes");
+    tree.write("Report.rtfd/media/pic.png", "png");
+    tree.write("Empty.rtfd/.keep", "");
+    std::filesystem::remove(tree.path() / "Empty.rtfd/.keep");
+    source.items = {item("Report.rtfd"), item("Empty.rtfd")};
+    preview.setDataSource(&source);
+    ASSERT_EQ(preview.shownKind(), "files");
+    const QString shown = preview.window()->findChild<QPlainTextEdit*>("previewText")->toPlainText();
+    EXPECT_EQ(shown.split('\n').value(0), "Report.rtfd holds 3 files (1.51 KB):") << shown.toStdString();
+    for (const char* line : {"media/pic.png \u2014 3 Bytes", "notes.txt \u2014 5 Bytes", "TXT.rtf \u2014 1.5 KB"})
+        EXPECT_TRUE(shown.split('\n').contains(QString::fromUtf8(line))) << line << "\n" << shown.toStdString();
+    EXPECT_FALSE(shown.contains("folder")) << shown.toStdString();
+    preview.setCurrentIndex(1);
+    EXPECT_EQ(preview.shownKind(), "files");
+    EXPECT_EQ(preview.window()->findChild<QPlainTextEdit*>("previewText")->toPlainText(), "Empty.rtfd holds no files.");
 }
 
 TEST_F(PreviewTest, StepsThroughTheItemsAndKeepsTheIndexInRangeOnReload)

@@ -267,6 +267,8 @@ void Emulator::addFault(const Fault& fault)
         json += ", \"user\": " + jsonString(fault.user);
     if (fault.count)
         json += ", \"count\": " + std::to_string(*fault.count);
+    if (fault.skip > 0)
+        json += ", \"skip\": " + std::to_string(fault.skip);
     json += ", \"times\": " + std::to_string(fault.times) + "}";
     control("POST", "faults", json);
 }

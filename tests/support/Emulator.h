@@ -73,6 +73,8 @@ public:
         std::string user;
         // many-names: the distinct property names of the reply; a million when not set.
         std::optional<std::int64_t> count;
+        // The first `skip` matching requests pass untouched (the second search of two fails).
+        int skip = 0;
     };
 
     // Starts the emulator; returns null and sets `whyNot` (with the emulator's output) when it does not

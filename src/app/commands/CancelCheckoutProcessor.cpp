@@ -4,6 +4,7 @@
 #include "common/FileName.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/tasks/UnCheckoutTask.h"
+#include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavDocument.h"
@@ -26,6 +27,8 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
     setupTaskWithTitle(QStringLiteral("Cancelling Checkout"));
     m_defaultAction = Ask;
     m_skipped = false;
+    m_othersAction = Ask;
+    m_skippedOthers = false;
     for (const GuiDavObjectPtr& object : objects)
         processDavObject(object);
     // Cancelled meanwhile: the run has ended, and nothing of it is queued.
@@ -40,7 +43,8 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
         return true;
     }
     closeProgressWindow();
-    if (m_skipped)
+    // The user kept a changed document or another user's lock: that was the answer, not nothing found.
+    if (m_skipped || m_skippedOthers)
         return false;
     CommandSupport::ask(services(), QStringLiteral("VelLox Undo Lock"), QStringLiteral("Nothing Found!"),
                         {QStringLiteral("OK")}, QStringLiteral("nothingFoundAlert"),
@@ -64,10 +68,12 @@ void CancelCheckoutProcessor::processDavObject(const GuiDavObjectPtr& object)
             processDavObject(document);
         for (const auto& folder : children.folders)
             processDavObject(folder);
-        if (checkedOut && m_defaultAction != Abandon)
+        if (checkedOut && m_defaultAction != Abandon && mayUndoOthersLock(object))
             addTask(object, QString(), false, QStringLiteral("Undo Lock of Folder: %1").arg(object->baseName()));
         return;
     }
+    if (!mayUndoOthersLock(object))
+        return;
     const bool inConfiguration = object->isInVelLoxConfigHierarchy();
     const QString localPath = client->localPathOfDavObject(object);
     bool clean = !inConfiguration && client->shouldCleanAfterCancelCheckout();
@@ -130,6 +136,49 @@ bool CancelCheckoutProcessor::settleDocument(const GuiDavObjectPtr& document, co
     if (answer.checked)
         m_defaultAction = answer.button == 0 ? DiscardChanged : SkipChanged;
     m_skipped = m_skipped || answer.button != 0;
+    return answer.button == 0;
+}
+
+bool CancelCheckoutProcessor::mayUndoOthersLock(const GuiDavObjectPtr& object)
+{
+    GuiDavClient* client = davClient();
+    if (!client || !client->isObjectCheckedOut(object) || client->isObjectCheckedOutToUs(object))
+        return true;
+    if (m_othersAction == DiscardChanged)
+        return true;
+    if (m_othersAction == SkipChanged) {
+        m_skippedOthers = true;
+        return false;
+    }
+    const QString login = object->checkedOutUser();
+    const QString shown =
+        object->propertyString(QString::fromStdString(WebDAV::PropertyNames::CheckedOutUserDisplayName));
+    const QString holder = login.isEmpty()                        ? QStringLiteral("another user")
+                           : shown.isEmpty() || shown == login ? login
+                                                               : QStringLiteral("%1 (%2)").arg(shown, login);
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("othersLockQuestion");
+    request.title = QStringLiteral("Undo Another User's Lock?");
+    request.message =
+        QStringLiteral("%1 \"%2\" is checked out by %3.\n\nIf you undo the lock, the changes %3 has not yet "
+                       "checked in can no longer be checked in.")
+            .arg(object->isCollection() ? QStringLiteral("Folder") : QStringLiteral("Document"),
+                 object->decodedPath(), holder);
+    request.buttons = {QStringLiteral("Undo Lock"), QStringLiteral("Skip"), QStringLiteral("Cancel")};
+    // Return and Escape keep the other user's lock.
+    request.defaultButton = 2;
+    request.escapeButton = 2;
+    request.checkBoxText = QStringLiteral("Apply to All?");
+    const Platform::AlertAnswer answer = services().alerts->run(request);
+    if (answer.button != 0 && answer.button != 1) {
+        m_defaultAction = Abandon;
+        return false;
+    }
+    if (answer.checked)
+        m_othersAction = answer.button == 0 ? DiscardChanged : SkipChanged;
+    if (answer.button == 1)
+        m_skippedOthers = true;
     return answer.button == 0;
 }
 

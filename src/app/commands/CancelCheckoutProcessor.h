@@ -32,11 +32,17 @@ private:
     bool settleDocument(const GuiDavObjectPtr& document, const QString& localPath, bool inConfiguration,
                         bool& clean);
     void addTask(const GuiDavObjectPtr& object, const QString& localPath, bool clean, const QString& description);
+    // Another user's check-out is undone only when the user says so, knowing whose it is: whether the object
+    // goes on. Cancel abandons the run.
+    bool mayUndoOthersLock(const GuiDavObjectPtr& object);
 
     QList<GuiDavObjectPtr> m_objects;
     std::int32_t m_defaultAction = Ask;
     // A changed document was kept at the user's word: something was found, and left as asked.
     bool m_skipped = false;
+    // The standing answer for other users' check-outs, and whether one was skipped at the user's word.
+    std::int32_t m_othersAction = Ask;
+    bool m_skippedOthers = false;
 };
 
 } // namespace VelLox::Gui

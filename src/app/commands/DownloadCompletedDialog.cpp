@@ -153,7 +153,7 @@ void DownloadCompletedDialog::runModalWithWindow(QWidget* parent, GuiDavClient* 
     const bool downloaded = first->getDownloaded();
     m_path = paths.value(first->path());
     if (m_path.isEmpty())
-        m_path = client->localPathOfDavObject(first);
+        m_path = client->viewPathOfDavObject(first);
     const QString name = QFileInfo(m_path).fileName();
     // A run that found every document's local copy current fetched nothing: it is not called a download.
     const bool fetched = std::any_of(objects.begin(), objects.end(), [](const GuiDavObjectPtr& object) {
@@ -283,8 +283,10 @@ void DownloadCompletedDialog::onFolder()
     QString folder;
     if (m_client && !m_objects.isEmpty()) {
         const GuiDavObjectPtr& first = m_objects.first();
+        // A version's copy is not in its document's folder: the folder shown is the one the copy is in.
         folder = m_objects.size() == 1 && first->isCollection() ? m_client->localPathOfDavObject(first)
-                                                                : m_client->localFolderOfDavObject(first);
+                 : !m_path.isEmpty()                             ? QFileInfo(m_path).absolutePath()
+                                                                 : m_client->localFolderOfDavObject(first);
     }
     const QUrl url = QUrl::fromLocalFile(folder);
     if (folder.isEmpty() || !url.isValid())

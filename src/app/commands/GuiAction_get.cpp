@@ -115,7 +115,7 @@ void GuiAction_get::invoke()
         // Nothing to fetch: the first object's local copy is opened instead. With fixed objects (the mail
         // command's own working copies) that copy is all there is to it; otherwise only the edit case comes
         // here, as `can` allows no other.
-        const QString local = client->localPathOfDavObject(selection.first());
+        const QString local = client->viewPathOfDavObject(selection.first());
         const bool opened = (m_objects || isEditCase()) && QFileInfo(local).isFile();
         if (opened)
             OCUtils::openFileWithDefaultApplication(client->services(), local);

@@ -13,6 +13,8 @@
 
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+
 namespace VelLox::App {
 
 using namespace VelLox::Gui;
@@ -60,7 +62,11 @@ void GuiAction_createEmail::invoke()
     m_download->setObjects(m_objects);
     // A mail program takes files, not folders: a selected folder is mailed as the documents in it that the
     // download fetches.
-    const QList<GuiDavObjectPtr> attached = m_download->expandSelectedObjects();
+    // Only folders need expanding; a version stays itself (its path would name its document, whose working
+    // copy is not what was asked for).
+    const bool folders = std::any_of(m_objects.cbegin(), m_objects.cend(),
+                                     [](const GuiDavObjectPtr& object) { return object->isCollection(); });
+    const QList<GuiDavObjectPtr> attached = folders ? m_download->expandSelectedObjects() : m_objects;
     m_download->setCompletion([self = shared_from_this(), attached](bool complete) {
         self->m_download.reset();
         if (!complete) {
@@ -94,8 +100,9 @@ bool GuiAction_createEmail::createEmail(const QList<GuiDavObjectPtr>& objects)
         return false;
     }
     for (const GuiDavObjectPtr& object : files) {
-        // The connection's own mapping keeps every path under its local root.
-        const QString path = client->localPathOfDavObject(object);
+        // The connection's own mapping keeps every path under its local root; a version is mailed from its
+        // own copy, not from its document's working copy.
+        const QString path = client->viewPathOfDavObject(object);
         NorvikLog(3, "Fullpath={}", path.toStdString());
         if (!path.isEmpty())
             attachments << path;

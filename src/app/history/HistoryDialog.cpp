@@ -104,6 +104,7 @@ private:
         auto processor = ViewObjectProcessor::createWithClient(*m_client);
         processor->setMainWindow(m_mainWindow);
         processor->setProgressWindow(m_progress, false);
+        processor->setVersionReplacesWorkingCopy(true);
         run(processor, [processor, self = shared_from_this()] {
             return processor->startWithObjects({self->m_version}, self->m_folder, QStringLiteral("Promote (2 of 3)"));
         }, [self = shared_from_this()] { self->onGetVersionComplete(); });
@@ -601,9 +602,9 @@ void HistoryDialog::startView(const QList<GuiDavObjectPtr>& versions)
     NorvikLog(3, "StartView: {} objects", versions.size());
     if (!m_davClient || versions.isEmpty())
         return;
-    const QString folder = m_davClient->localFolderOfDavObject(versions.first());
     PreferenceController::setApplyToAllSetting(0);
-    NorvikLog(3, "Getting {} to {}", versions.first()->displayName().toStdString(), folder.toStdString());
+    NorvikLog(3, "Getting {} to {}", versions.first()->displayName().toStdString(),
+              m_davClient->viewPathOfDavObject(versions.first()).toStdString());
     auto processor = ViewObjectProcessor::createWithClient(*m_davClient);
     processor->setMainWindow(m_window);
     processor->setProgressWindow(borrowedProgressWindow(this), false);
@@ -619,7 +620,8 @@ void HistoryDialog::startView(const QList<GuiDavObjectPtr>& versions)
         guard->m_processor.reset();
     });
     m_processor = processor;
-    if (!processor->startWithObjects(versions, folder, DavGuiAction::localized("Download Version")))
+    // Each version to its own folder beside the compare copies: the document's folder holds the working copy.
+    if (!processor->startWithObjects(versions, QString(), DavGuiAction::localized("Download Version")))
         m_processor.reset();
 }
 

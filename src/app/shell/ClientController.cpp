@@ -1257,11 +1257,11 @@ void ClientController::cleanOnDisconnectIfDesired()
     if (!m_selectedServer || !PreferenceController::cleanOnDisconnect())
         return;
     NorvikLog(5, "Starting cleanup");
+    m_cleanupFailures.clear();
+    const QString localRoot = m_selectedServer->localPathOfDavObject(m_selectedServer->root());
+    const QString contents = QDir(localRoot).filePath(QStringLiteral("Contents"));
     try {
-        bool remaining = false;
-        const QString contents = QDir(m_selectedServer->localPathOfDavObject(m_selectedServer->root()))
-                                     .filePath(QStringLiteral("Contents"));
-        remaining = filesRemainingAfterRecursivelyCleaningPath(contents);
+        bool remaining = filesRemainingAfterRecursivelyCleaningPath(contents);
         if (const auto home = m_selectedServer->homeFolder())
             remaining =
                 filesRemainingAfterRecursivelyCleaningPath(m_selectedServer->localPathOfDavObject(home)) ||
@@ -1272,7 +1272,25 @@ void ClientController::cleanOnDisconnectIfDesired()
             NorvikLog(5, "Cleanup Completed");
     } catch (const std::exception& error) {
         NorvikLog(9, "Cleanup exception: {}", error.what());
+        m_cleanupFailures << QString::fromUtf8(error.what());
     }
+    if (m_cleanupFailures.isEmpty())
+        return;
+    // Copies that should have gone are still there: the user decides what becomes of them.
+    const qsizetype count = m_cleanupFailures.size();
+    QStringList shown = m_cleanupFailures.mid(0, 5);
+    if (count > shown.size())
+        shown << tr("\u2026 and %1 more").arg(count - shown.size());
+    alert(m_services, QStringLiteral("cleanupFailedAlert"), tr("Local Copies Not Removed"),
+          (count == 1 ? tr("1 local copy that disconnecting removes could not be removed. It is still in %1:")
+                            .arg(localRoot)
+                      : tr("%1 local copies that disconnecting removes could not be removed. They are still "
+                           "in %2:")
+                            .arg(count)
+                            .arg(localRoot)) +
+              QStringLiteral("\n\n") + shown.join(QLatin1Char('\n')),
+          {tr("OK")});
+    m_cleanupFailures.clear();
 }
 
 bool ClientController::filesRemainingAfterRecursivelyCleaningPath(const QString& path)
@@ -1288,10 +1306,16 @@ bool ClientController::filesRemainingAfterRecursivelyCleaningPath(const QString&
     const auto checkedOutToUs = [&](const QString& file) {
         if (!m_selectedServer || root.isEmpty() || !file.startsWith(root))
             return false;
-        const QString serverPath = QLatin1Char('/') + QDir(root).relativeFilePath(file);
+        // A working copy is named by the server's decoded names: the lookup takes the encoded path.
+        const QString serverPath =
+            QLatin1Char('/') + Gui::OCUtils::urlEncodePath(QDir(root).relativeFilePath(file));
         const auto document = m_selectedServer->client()->findKnownDocument(serverPath.toStdString());
         return document &&
                m_selectedServer->isObjectCheckedOutToUs(Gui::GuiDavObject::createWithObject(document));
+    };
+    const auto failed = [this](const QString& file, const std::string& reason) {
+        NorvikLog(7, "Cleanup: {} stays: {}", file, reason);
+        m_cleanupFailures << QStringLiteral("%1 (%2)").arg(QFileInfo(file).fileName(), QString::fromStdString(reason));
     };
     bool remaining = false;
     for (const fs::directory_entry& entry : entries) {
@@ -1300,23 +1324,42 @@ bool ClientController::filesRemainingAfterRecursivelyCleaningPath(const QString&
         if (fs::is_symlink(status))
             continue;
         if (fs::is_directory(status)) {
+            // A download leaves a package's folders read-only: their copies could not go otherwise.
+            if ((status.permissions() & fs::perms::owner_write) == fs::perms::none)
+                fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, error);
             if (filesRemainingAfterRecursivelyCleaningPath(file)) {
                 remaining = true;
                 continue;
             }
             NorvikLog(5, "Removing folder:{}", file);
-            fs::remove_all(entry.path(), error);
+            if (fs::remove_all(entry.path(), error); error) {
+                failed(file, error.message());
+                remaining = true;
+            }
             continue;
         }
         if (entry.path().filename() == ".DS_Store")
             continue;
         const bool writable = (status.permissions() & fs::perms::owner_write) != fs::perms::none;
-        if (writable || checkedOutToUs(file)) {
+        bool keep = writable;
+        if (!keep) {
+            // A copy whose document cannot be looked up is kept: it may be a check-out of the user's.
+            try {
+                keep = checkedOutToUs(file);
+            } catch (const std::exception& lookup) {
+                failed(file, lookup.what());
+                keep = true;
+            }
+        }
+        if (keep) {
             remaining = true;
             continue;
         }
         NorvikLog(5, "Removing file:{}", file);
-        fs::remove(entry.path(), error);
+        if (fs::remove(entry.path(), error); error) {
+            failed(file, error.message());
+            remaining = true;
+        }
     }
     return remaining;
 }

@@ -339,6 +339,8 @@ private:
     std::function<void()> m_bringPendingChangesForward;
     std::int32_t m_currentAction = 0;
     bool m_showingServerError = false;
+    // What the cleaning at disconnect could not remove, with the reason, for the alert that says so.
+    QStringList m_cleanupFailures;
     bool m_canActivateTabs = true;
     bool m_shouldSaveTabs = false;
     bool m_blnAdminFoldersHidden = true;

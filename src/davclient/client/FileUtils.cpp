@@ -62,6 +62,28 @@ void stampDates(const FileName& path, const std::optional<DateTime>& modified,
         System::setFileCreatedTime(path, *created);
 }
 
+// Every entry below a package folder, depth first; links are listed as entries of their own and never
+// followed (a link's time would be its target's, which may lie outside the package).
+template <typename Visit> bool forEachPackageEntry(const FileName& package, Visit visit)
+{
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(package.str(), fs::directory_options::none, error), end;
+         !error && it != end; it.increment(error)) {
+        const fs::file_status status = it->symlink_status(error);
+        if (error)
+            return false;
+        if (!visit(it->path(), fs::is_symlink(status)))
+            return true;
+    }
+    return !error;
+}
+
+bool isPackageFolder(const std::shared_ptr<DavObject>& object, const FileName& local)
+{
+    std::error_code error;
+    return object->hasProperty(Names::CompositeFileType) && fs::is_directory(local.str(), error);
+}
+
 constexpr auto s_allWriteBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
 
 // The process's file-creation mask, read without changing it (umask() would, for every thread at once).
@@ -134,12 +156,30 @@ void updateFileTime(const std::shared_ptr<DavObject>& object, const FileName& lo
         modified = DateTime::fromRfc1123(*text);
     if (auto text = propertyText(object, Names::FileCreated))
         created = DateTime::fromRfc1123(*text);
+    // A package's entries first and at every depth: a change inside it is then seen by its time alone.
+    if (isPackageFolder(object, local))
+        forEachPackageEntry(local, [&](const fs::path& entry, bool link) {
+            if (!link)
+                stampDates(FileName(entry.string()), modified, created);
+            return true;
+        });
     stampDates(local, modified, created);
-    if (!object->hasProperty(Names::CompositeFileType))
-        return;
+}
+
+void settlePackageTimes(const FileName& local)
+{
+    const FileInfo info(local);
     std::error_code error;
-    for (fs::directory_iterator it(local.str(), error), end; !error && it != end; it.increment(error))
-        stampDates(FileName(it->path().string()), modified, created);
+    if (!info.exists() || !fs::is_directory(local.str(), error))
+        return;
+    // The time the upload recorded is the folder's own: its entries take it, as a download gives them.
+    const DateTime recorded(info.getModifiedTime());
+    forEachPackageEntry(local, [&](const fs::path& entry, bool link) {
+        if (!link)
+            System::setFileModifyTime(FileName(entry.string()), recorded);
+        return true;
+    });
+    System::setFileModifyTime(local, recorded);
 }
 
 void makeReadonly(const FileName& path)
@@ -167,7 +207,22 @@ bool isModified(const std::shared_ptr<DavObject>& object, const FileName& local)
     auto modified = modificationText(object);
     if (!modified)
         return true;
-    return info.getModifiedTime() != DateTime::fromRfc1123(*modified).toTimeT();
+    const auto stamp = DateTime::fromRfc1123(*modified).toTimeT();
+    if (info.getModifiedTime() != stamp)
+        return true;
+    if (!isPackageFolder(object, local))
+        return false;
+    // A package is changed in place, as programs save it: a file written, added or removed inside
+    // changes that file's time or its folder's, not the package folder's own. A tree that cannot be read
+    // whole counts as changed.
+    bool changed = false;
+    const bool read = forEachPackageEntry(local, [&](const fs::path& entry, bool link) {
+        if (link)
+            return true;
+        changed = FileInfo(FileName(entry.string())).getModifiedTime() != stamp;
+        return !changed;
+    });
+    return changed || !read;
 }
 
 void unTarPackage(const FileName& file)

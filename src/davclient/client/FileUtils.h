@@ -16,14 +16,17 @@ class DavObject;
 // sends a request.
 namespace FileUtils {
 
-// Stamps the local copy with the server's dates; for a package, each entry directly inside it.
+// Stamps the local copy with the server's dates; for a package, every entry below it too.
 void updateFileTime(const std::shared_ptr<DavObject>& object, const FileName& local);
+// After a package's upload: every entry below the folder takes the folder's own time, the one the upload
+// recorded, so that the copy compares unchanged until something inside changes. Nothing for a file.
+void settlePackageTimes(const FileName& local);
 // Remove / add the write permissions of the file, or of a folder's whole tree. Removing takes all three;
 // adding gives the owner's, the group's when the creation mask allows it, and never others'.
 void makeReadonly(const FileName& path);
 void makeWriteable(const FileName& path);
-// Whether the local copy differs from the server's version in size or modification time; false when
-// nothing exists at `local`.
+// Whether the local copy differs from the server's version in size or modification time; for a package,
+// also when any entry below it has another time than the server's. False when nothing exists at `local`.
 bool isModified(const std::shared_ptr<DavObject>& object, const FileName& local);
 // Turn a downloaded package file into the folder of its name. The archive is unpacked safely: an entry
 // that would land outside the folder is refused. Raise VelLox::Exception "Error unpacking <name>".

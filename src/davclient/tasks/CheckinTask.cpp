@@ -276,6 +276,8 @@ void CheckinTask::settleWorkingCopy()
         return;
     }
     m_client->setLocalPath(m_document, FileName());
+    if (m_sendContent)
+        FileUtils::settlePackageTimes(m_localFile);
     if (m_localFile == m_client->getLocalPath(m_document))
         FileUtils::makeReadonly(m_localFile);
 }

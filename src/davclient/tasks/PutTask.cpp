@@ -233,8 +233,10 @@ void PutTask::settleLocalFile(const std::shared_ptr<DavObject>& document)
         return;
     }
     m_client->setLocalPath(document, FileName());
-    if (isBelow(m_localFile, m_client->getLocalPath()))
+    if (isBelow(m_localFile, m_client->getLocalPath())) {
+        FileUtils::settlePackageTimes(m_localFile);
         FileUtils::makeReadonly(m_localFile);
+    }
 }
 
 } // namespace VelLox::DavClient

@@ -791,6 +791,11 @@ QString GuiDavClient::cachePathOfDavObject(const GuiDavObjectPtr& object) const
     }
 }
 
+QString GuiDavClient::viewPathOfDavObject(const GuiDavObjectPtr& object) const
+{
+    return object && object->isDocumentVersion() ? cachePathOfDavObject(object) : localPathOfDavObject(object);
+}
+
 QString GuiDavClient::existingPathOfDavObject(const GuiDavObjectPtr& object) const
 {
     // A version has its document's name and folder, so its "working copy" path is the document's file:

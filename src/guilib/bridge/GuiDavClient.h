@@ -252,6 +252,10 @@ public:
     QString localFolderOfDavObject(const GuiDavObjectPtr& object) const;
     // Empty when the object has none (a version without a name).
     QString cachePathOfDavObject(const GuiDavObjectPtr& object) const;
+    // Where a copy for viewing goes: a version in a folder of its own beside the compare copies, never
+    // over its document's working copy (which may hold edits not yet sent); anything else its working path.
+    // Empty for a version without a cache path.
+    QString viewPathOfDavObject(const GuiDavObjectPtr& object) const;
     // The working copy when it exists, else the cached copy when it exists, else empty.
     QString existingPathOfDavObject(const GuiDavObjectPtr& object) const;
     QString urlOfDavObject(const GuiDavObjectPtr& object) const;

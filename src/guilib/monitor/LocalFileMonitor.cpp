@@ -304,8 +304,7 @@ void LocalFileMonitor::startSearch(const QString& displayName)
         m_searchResults->start(m_davClient, m_davClient ? m_davClient->root() : nullptr, search);
     } catch (const std::exception& e) {
         NorvikLog(7, "Checked-out search not started: {}", e.what());
-        m_found.clear();
-        initialScan();
+        takeFoundCheckOuts(false);
     }
 }
 
@@ -332,24 +331,39 @@ void LocalFileMonitor::onSearchFinish()
             startSearch(m_fullName);
             return;
         }
-        Table table;
-        for (const auto& object : std::as_const(m_found)) {
-            auto item = std::make_shared<LocalFileItem>();
-            item->setDavObject(object);
-            item->setFileCount(1);
-            item->setChangedCount(isModified(object) ? 1 : 0);
-            table.insert(relativePathForDavObject(object), item);
-        }
-        {
-            std::lock_guard lock(m_lock);
+    } else {
+        NorvikLog(7, "Checked-out search failed: {}", m_searchResults->statusMessage());
+    }
+    takeFoundCheckOuts(succeeded);
+}
+
+void LocalFileMonitor::takeFoundCheckOuts(bool succeeded)
+{
+    Table table;
+    for (const auto& object : std::as_const(m_found)) {
+        auto item = std::make_shared<LocalFileItem>();
+        item->setDavObject(object);
+        item->setFileCount(1);
+        item->setChangedCount(isModified(object) ? 1 : 0);
+        table.insert(relativePathForDavObject(object), item);
+    }
+    {
+        std::lock_guard lock(m_lock);
+        if (succeeded) {
             m_allItems = std::move(table);
             m_unchecked.clear();
             m_deferred.clear();
+        } else {
+            // A failed search proves nothing gone: the table keeps what it holds, and gains what the
+            // search before it found.
+            for (auto it = table.cbegin(); it != table.cend(); ++it)
+                if (!m_allItems.contains(it.key()) || !m_allItems.value(it.key())->davObject())
+                    m_allItems.insert(it.key(), it.value());
         }
+    }
+    if (succeeded || !table.isEmpty()) {
         refreshCheckedOutItems();
         notifyListeners();
-    } else {
-        NorvikLog(7, "Checked-out search failed: {}", m_searchResults->statusMessage());
     }
     m_found.clear();
     initialScan();

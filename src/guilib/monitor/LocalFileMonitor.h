@@ -90,6 +90,8 @@ private:
     bool isValidDirectory(const QString& relative) const;
     bool isPackage(const QString& absolute) const;
     bool updateChangedDocument(const GuiDavObjectPtr& object);
+    // The check-outs the searches found become the table; after a failed search they only join it.
+    void takeFoundCheckOuts(bool succeeded);
     bool isModified(const GuiDavObjectPtr& object) const;
     void refreshCheckedOutItems();
     void notifyListeners();

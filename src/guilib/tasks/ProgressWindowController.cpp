@@ -173,6 +173,10 @@ void ProgressWindowController::setQuitWaiting(std::function<void()> dontQuit)
     m_quitTextField->setVisible(waiting);
     m_dontQuitButton->setVisible(waiting);
     m_cancelButton->setText(waiting ? QObject::tr("Stop and Quit") : QObject::tr("Cancel"));
+    // The sheet takes the height of what it shows: the line of a quit taken back does not stay empty.
+    if (QLayout* layout = m_progressWindow->layout())
+        layout->activate();
+    m_progressWindow->adjustSize();
     if (waiting && m_progressWindow->isVisible()) {
         m_progressWindow->raise();
         m_progressWindow->activateWindow();

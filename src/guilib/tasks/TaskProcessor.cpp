@@ -4,6 +4,7 @@
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
+#include "davclient/tasks/LocalFolderTasks.h"
 #include "davclient/tasks/MonitoredTask.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
@@ -21,6 +22,14 @@
 namespace VelLox::Gui {
 
 namespace {
+
+// The local folders a run makes or removes around its documents are not items the user asked for: one
+// file checked out is "1 of 1", not "1 of 2 done".
+bool countsAsItem(const DavClient::MonitoredTask& task)
+{
+    return !dynamic_cast<const DavClient::LocalMkdirTask*>(&task) &&
+           !dynamic_cast<const DavClient::LocalRmdirTask*>(&task);
+}
 
 // Bytes are counted on the sheet from this size on.
 constexpr std::int64_t s_countedBytes = 1 << 20;
@@ -96,7 +105,8 @@ void TaskProcessor::addSubTask(const std::shared_ptr<DavClient::MonitoredTask>& 
         m_subMonitor = makeMonitor();
     m_taskList->addTask(task);
     task->addMonitor(m_subMonitor);
-    ++m_subTaskCount;
+    if (countsAsItem(*task))
+        ++m_subTaskCount;
 }
 
 void TaskProcessor::prepareProgressWindow(const QString& title)
@@ -298,7 +308,8 @@ void TaskProcessor::monitorCompletedTask(DavClient::MonitoredTask* task)
         mainTaskCompleted(task);
         return;
     }
-    ++m_subTasksDone;
+    if (countsAsItem(*task))
+        ++m_subTasksDone;
     subTaskCompleted(task);
 }
 

@@ -78,7 +78,11 @@ bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& 
     for (const GuiDavObjectPtr& object : objects) {
         if (!object)
             continue;
-        const QString folder = path.isEmpty() ? davClient()->localFolderOfDavObject(object) : path;
+        const QString folder = targetFolderOf(object, path);
+        if (folder.isEmpty()) {
+            NorvikLog(7, "MultiObjectProcessor: no local place for {}", object->baseName());
+            continue;
+        }
         if (first || folder.compare(previousFolder, Qt::CaseInsensitive) != 0)
             addMkdirTask(folder);
         first = false;
@@ -89,6 +93,11 @@ bool MultiObjectProcessor::createTasksWithObjects(const QList<GuiDavObjectPtr>& 
         }
     }
     return result;
+}
+
+QString MultiObjectProcessor::targetFolderOf(const GuiDavObjectPtr& object, const QString& requested) const
+{
+    return requested.isEmpty() ? davClient()->localFolderOfDavObject(object) : requested;
 }
 
 QString MultiObjectProcessor::localNameOf(const GuiDavObject& object)

@@ -62,6 +62,8 @@ protected:
 
     virtual std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr& object,
                                                                    const QString& path);
+    // The local folder a selected object goes to: `requested`, or its own working folder when empty.
+    virtual QString targetFolderOf(const GuiDavObjectPtr& object, const QString& requested) const;
     virtual void addMkdirTask(const QString& folder);
     virtual void addRmdirTask(const QString& folder);
     // The check-in processor's hooks into the walk of a folder: whether the folder's hierarchy is checked

@@ -11,6 +11,7 @@
 #include "platform/Alerts.h"
 #include "platform/Workspace.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QObject>
@@ -90,6 +91,19 @@ std::shared_ptr<DavClient::MonitoredTask> ViewObjectProcessor::makeMainTask(cons
     task->setDescription(title.toStdString());
     task->setProgressRange(static_cast<double>(object->fileSize() >> 10));
     return task;
+}
+
+QString ViewObjectProcessor::targetFolderOf(const GuiDavObjectPtr& object, const QString& requested) const
+{
+    const QString folder = MultiObjectProcessor::targetFolderOf(object, requested);
+    if (!object || !object->isDocumentVersion() || m_versionReplacesWorkingCopy || !davClient())
+        return folder;
+    // A version has its document's name: in the document's folder it would replace the working copy, which
+    // may hold edits not yet sent. A folder the user chose elsewhere (a drag's) is kept.
+    if (QDir::cleanPath(folder) != QDir::cleanPath(davClient()->localFolderOfDavObject(object)))
+        return folder;
+    const QString view = davClient()->viewPathOfDavObject(object);
+    return view.isEmpty() ? QString() : QFileInfo(view).absolutePath();
 }
 
 bool ViewObjectProcessor::shouldPromptIfExists(const QString& path, const GuiDavObjectPtr& object) const

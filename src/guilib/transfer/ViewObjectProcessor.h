@@ -35,6 +35,9 @@ public:
     // The name dialog of "Save As"; by default the name dialog as a sheet on the main window.
     void setNamePrompt(NamePrompt prompt) { m_namePrompt = std::move(prompt); }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    // Set to Latest puts an old version's content in place of the working copy it has just removed; any
+    // other fetch of a version keeps it out of the working copy's way.
+    void setVersionReplacesWorkingCopy(bool replaces) { m_versionReplacesWorkingCopy = replaces; }
 
     // Server path of each downloaded document → the local path chosen for it.
     const QHash<QString, QString>& dlPaths() const { return m_downloadedFileNames; }
@@ -53,6 +56,7 @@ public:
 protected:
     std::shared_ptr<DavClient::MonitoredTask> makeMainTask(const GuiDavObjectPtr& object,
                                                            const QString& path) override;
+    QString targetFolderOf(const GuiDavObjectPtr& object, const QString& requested) const override;
 
 private:
     // The answer of the question's alert: skip 1, save as 2, overwrite 3.
@@ -65,6 +69,7 @@ private:
     QList<GuiDavObjectPtr> m_downloadedFileObjects;
     NamePrompt m_namePrompt;
     QPointer<QWidget> m_mainWindow;
+    bool m_versionReplacesWorkingCopy = false;
 };
 
 } // namespace VelLox::Gui

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -321,7 +322,7 @@ TEST_F(HistoryDialogTest, ButtonsFollowTheSelection)
 }
 
 // Attach is offered exactly when a click mails something: with mail automation off the button is disabled
-// and a click sends nothing; with it on, the click attaches the selected version's local copy.
+// and a click sends nothing; with it on, the click attaches the selected version's own copy.
 TEST_F(HistoryDialogTest, AttachIsEnabledOnlyWhenItsClickMails)
 {
     for (const char* automation : {"", "Mail"}) {
@@ -340,8 +341,11 @@ TEST_F(HistoryDialogTest, AttachIsEnabledOnlyWhenItsClickMails)
                 VelLox::Test::waitUntil([&] { return services.automation().requests().size() > before; }));
             const auto& mail = services.automation().requests().back().mail;
             ASSERT_EQ(mail.attachments.size(), 1);
-            EXPECT_EQ(mail.attachments[0],
-                      gui->localPathOfDavObject(dialog->viewPaneController().selectedObjects().front()));
+            // The version's own copy, not the document's working copy.
+            const GuiDavObjectPtr version = dialog->viewPaneController().selectedObjects().front();
+            EXPECT_EQ(mail.attachments[0], gui->viewPathOfDavObject(version));
+            EXPECT_NE(mail.attachments[0], gui->localPathOfDavObject(version));
+            EXPECT_TRUE(QFileInfo::exists(mail.attachments[0]));
         } else {
             ASSERT_TRUE(settle());
             EXPECT_EQ(services.automation().requests().size(), before) << automation;
@@ -719,13 +723,25 @@ TEST_F(HistoryDialogTest, AKeptFrameOpensInsideTheScreen)
 
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment
 // does.
+// An old version goes to a folder of its own beside the compare copies: the working copy, edited and not yet
+// checked in, stays as it is, and nothing offers to overwrite it.
 TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
 {
     HistoryDialog* dialog = open("plan.txt", 3);
     ASSERT_NE(dialog, nullptr);
     selectRows(*dialog, {2}); // version 1
-    const QString local = gui->localPathOfDavObject(controller.selection.front());
+    const QString working = gui->localPathOfDavObject(controller.selection.front());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(working).absolutePath()));
+    {
+        QFile edited(working);
+        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        edited.write("unsent edits");
+    }
+    const QString local = gui->viewPathOfDavObject(dialog->selectedObjects().front());
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_NE(QFileInfo(local).absolutePath(), QFileInfo(working).absolutePath());
     QFile::remove(local);
+    const std::size_t asked = alerts().requests().size();
     dialog->onDownloadSegmented(0);
     DownloadCompletedDialog* told = nullptr;
     ASSERT_TRUE(VelLox::Test::waitUntil([&] {
@@ -736,7 +752,10 @@ TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
         return told != nullptr;
     }, std::chrono::seconds(20)));
     EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
+    EXPECT_EQ(VelLox::Test::readFile(working.toStdString()), "unsent edits");
+    EXPECT_EQ(alerts().requests().size(), asked) << "no question about a file in the way";
     told->close();
+    QFile::remove(working);
 }
 
 TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)

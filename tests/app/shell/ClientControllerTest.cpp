@@ -26,6 +26,7 @@
 #include "davclient/client/ClientMOVE.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/DavDocument.h"
 #include "davclient/client/WebDavClient.h"
 #include "davclient/search/SavedSearch.h"
 #include "davclient/search/SearchCriteria.h"
@@ -65,6 +66,11 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QScopeGuard>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "app/dragdrop/PasteboardCopy.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -543,15 +549,18 @@ TEST_F(ShellTest, QuitDuringAnUploadWaitsOnTheSheetAndCanStopItOrStay)
         },
         10000));
 
+    const int height = sheet->height();
     EXPECT_FALSE(main.shutdown());
     EXPECT_TRUE(main.isQuitWaiting());
     EXPECT_TRUE(quitText->isVisible());
     EXPECT_TRUE(dontQuit->isVisible());
     EXPECT_EQ(cancel->text(), "Stop and Quit");
+    EXPECT_GT(sheet->height(), height) << "the sheet makes room for the quit's line";
     dontQuit->click();
     EXPECT_FALSE(main.isQuitWaiting());
     EXPECT_FALSE(quitText->isVisible());
     EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(sheet->height(), height) << "no empty line is left where the quit's line was";
     QTest::qWait(300);
     EXPECT_TRUE(sheet->isVisible()) << "the upload goes on";
     EXPECT_TRUE(main.isConnected());
@@ -1685,6 +1694,94 @@ TEST_F(ShellTest, CleaningKeepsWorkingCopiesAndNeverFollowsLinks)
     fs::remove_all(outside);
 }
 
+// Disconnecting removes the viewed copies of any name (accents, "%", blanks), keeps a read-only copy of a
+// document checked out to the user, and says on screen what it could not remove.
+TEST_F(ShellTest, DisconnectCleansCopiesOfAnyNameAndSaysWhatStays)
+{
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    const auto plan = server->client()->getDocument("/Contents/Projects/plan.txt");
+    ASSERT_TRUE(plan);
+    const auto alice = std::make_shared<Net::HttpClientConnection>();
+    alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
+    const Net::URL planUrl(s_emulator->baseUrl() + "Contents/Projects/plan.txt");
+    DavClient::ClientCHECKOUT::send(alice, planUrl);
+    const auto unlock = qScopeGuard([&] {
+        try {
+            DavClient::ClientUNCHECKOUT::send(alice, planUrl);
+        } catch (const std::exception&) {
+        }
+    });
+    server->forceFullUpdate(Gui::GuiDavObject::createWithObject(plan));
+    ASSERT_TRUE(server->nonBlockingWaitAllWithWarnAfter(10));
+    ASSERT_TRUE(server->isObjectCheckedOutToUs(Gui::GuiDavObject::createWithObject(plan)));
+
+    const fs::path projects =
+        fs::path(server->localPathOfDavObject(server->root()).toStdString()) / "Contents" / "Projects";
+    fs::create_directories(projects / "Caf\xC3\xA9 notes");
+    const auto readOnly = [](const fs::path& file) {
+        std::ofstream(file) << "viewed";
+        fs::permissions(file, fs::perms::owner_read);
+    };
+    readOnly(projects / "caf\xC3\xA9.txt");
+    readOnly(projects / "100% done.txt");
+    readOnly(projects / "Caf\xC3\xA9 notes" / "r\xC3\xA9sum\xC3\xA9.txt");
+    readOnly(projects / "zz last.txt");
+    readOnly(projects / "plan.txt");
+    const auto removeCopies = qScopeGuard([&] {
+        std::error_code ignored;
+        fs::remove(projects / "plan.txt", ignored);
+    });
+
+    // A copy the system will not let go (an immutable file): the cleaning says so on screen.
+    const fs::path stuck = projects / "stuck.txt";
+    readOnly(stuck);
+    bool immutable = false;
+    if (const int fd = ::open(stuck.c_str(), O_RDONLY); fd >= 0) {
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+    }
+    const auto mutableAgain = qScopeGuard([&] {
+        if (const int fd = ::open(stuck.c_str(), O_RDONLY); fd >= 0) {
+            int flags = 0;
+            if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            ::close(fd);
+        }
+        std::error_code ignored;
+        fs::remove(stuck, ignored);
+    });
+    if (!immutable)
+        fs::remove(stuck);
+    const std::size_t before = m_test.alerts().requests().size();
+    if (immutable)
+        m_test.alerts().answer({0, false, {}});
+
+    main.onDisconnectServer();
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    for (const char* gone : {"caf\xC3\xA9.txt", "100% done.txt", "Caf\xC3\xA9 notes", "zz last.txt"})
+        EXPECT_FALSE(fs::exists(projects / gone)) << gone;
+    EXPECT_TRUE(fs::exists(projects / "plan.txt")) << "checked out to alice";
+    if (!immutable) {
+        EXPECT_EQ(m_test.alerts().requests().size(), before);
+        GTEST_SKIP() << "no immutable files here: the alert of what stays is not shown";
+    }
+    ASSERT_EQ(m_test.alerts().requests().size(), before + 1);
+    const Platform::AlertRequest& told = m_test.alerts().requests().back();
+    EXPECT_EQ(told.title, "Local Copies Not Removed");
+    EXPECT_TRUE(told.message.contains("1 local copy")) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("stuck.txt")) << told.message.toStdString();
+    EXPECT_TRUE(fs::exists(stuck));
+}
+
 TEST_F(ShellTest, DisconnectRemovesTheTemporaryFolderButNotWhatALinkPointsTo)
 {
     ClientController& main = window();
@@ -2071,6 +2168,45 @@ TEST_F(ShellTest, UndoLockOfAnotherUsersCheckOutOnlyWhereTheUserAdministers)
     clickRow(list, QStringLiteral("checked-out.txt"));
     ASSERT_TRUE(QTest::qWaitFor(selectedIsBobs, 10000));
     EXPECT_TRUE(main.validateMenuItem(undoLock));
+
+    // Undoing it asks first, naming bob and what he loses by it; Return, Escape and the close box keep
+    // his lock, and so does Cancel.
+    const Net::URL held(s_emulator->baseUrl() + "Home/alice/Details/checked-out.txt");
+    const auto relock = qScopeGuard([&] {
+        try {
+            DavClient::ClientCHECKOUT::send(bob, held);
+        } catch (const std::exception&) {
+        }
+    });
+    const auto undone = [&] { return !methods().filter(QRegularExpression("^UNCHECKOUT ")).isEmpty(); };
+    s_emulator->clearRequests();
+    const std::size_t before = m_test.alerts().requests().size();
+    m_test.alerts().answer({2, false, {}});
+    undoLock->trigger();
+    ASSERT_EQ(m_test.alerts().requests().size(), before + 1);
+    const Platform::AlertRequest asked = m_test.alerts().requests().back();
+    EXPECT_EQ(asked.title, "Undo Another User's Lock?");
+    EXPECT_TRUE(asked.message.contains("checked-out.txt")) << asked.message.toStdString();
+    EXPECT_TRUE(asked.message.contains("(bob)")) << asked.message.toStdString();
+    EXPECT_TRUE(asked.message.contains("can no longer be checked in")) << asked.message.toStdString();
+    ASSERT_EQ(asked.buttons.value(2), "Cancel");
+    const auto ending = VelLox::Test::endingAnswers(asked);
+    EXPECT_EQ(ending.enter, 2);
+    EXPECT_EQ(ending.escape, 2);
+    EXPECT_EQ(ending.close, 2);
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(10));
+    EXPECT_FALSE(undone()) << methods().join('\n').toStdString();
+    EXPECT_TRUE(selectedIsBobs());
+    // Skip keeps it too, and is no "Nothing Found!": that was the answer.
+    m_test.alerts().answer({1, false, {}});
+    undoLock->trigger();
+    EXPECT_EQ(m_test.alerts().requests().size(), before + 2);
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(10));
+    EXPECT_FALSE(undone()) << methods().join('\n').toStdString();
+
+    m_test.alerts().answer({0, false, {}});
+    undoLock->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(undone, 10000)) << methods().join('\n').toStdString();
 }
 
 // What the quick-search field's Down (with no list under it) asks of the window: the keys go to the tab's

@@ -4,7 +4,8 @@
 Downloads are off (the default). Return on plan.txt asks "You are about to open the file."; Open to View
 fetches the document and opens it in its application. Then the only application for text is a terminal
 program and the desktop has no terminal: Check Out takes plan.txt, and as nothing could open it the dialog
-after the check-out says so and offers its folder.
+after the check-out says so and offers its folder. With plan.txt checked out and edited, an old version
+opened to view from the Versions window goes to a folder of its own and the edits stay.
 
     road_open_to_view.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -84,9 +85,49 @@ def main():
         session.wait_gone(r"No application on this computer opens this file")
         if len(opened_files()) != 1:
             raise RoadFailure("the terminal program was started without a terminal: %s" % opened_files())
+
+        # plan.txt is checked out and edited; an old version opened to view from its history lands beside
+        # the compare copies, and the edits stay in the working copy.
+        viewer_entry(False)
+        copies = [os.path.join(root, name) for root, _, names in os.walk(os.path.join(session.home, "VelLox"))
+                  for name in names if name == "plan.txt"]
+        if len(copies) != 1:
+            raise RoadFailure("expected one working copy of plan.txt, found %s" % copies)
+        working = copies[0]
+        with open(working, "a") as edit:
+            edit.write("unsent edits\n")
+        edited = open(working).read()
+        session.click_row(r"^plan\.txt$", view="ContentOutlineView")
+        session.choose_menu("Document", "Version History")
+        history = session.settled_window(r"^Versions - plan\.txt$", limit=60 * slow)
+        rows = wait_for(lambda: [row for _, widget in session.widgets(history) for row in widget.get("rows", [])
+                                 if widget["class"] != "QHeaderView"], 30 * slow)
+        if not rows or len(rows) < 2:
+            raise RoadFailure("the history lists no old version: %s" % session.summary())
+        before = len(opened_files())
+        session.click(rows[-1]["rect"])
+        session.key("Return")
+        session.settled_window(text=r"^You are about to open the file\.$", limit=30 * slow)
+        session.click_text("^Open to View$", kind="Button")
+        if not wait_for(lambda: len(opened_files()) > before or session.find_text(r"Already Exists"), 30 * slow):
+            raise RoadFailure("the old version was not opened: %s" % session.summary())
+        if session.find_text(r"Already Exists"):
+            session.screenshot("version-over-working-copy")
+            raise RoadFailure("viewing an old version asked to overwrite the working copy")
+        shown = opened_files()[-1]
+        if os.path.realpath(shown) == os.path.realpath(working) or os.path.dirname(shown) == os.path.dirname(working):
+            raise RoadFailure("the old version was put in the working copy's folder: %s" % shown)
+        if not any(m == "GET" and "version=" in t for status, m, t in session.requests() if status.startswith("2")):
+            raise RoadFailure("no version was fetched: %s" % session.requests()[-10:])
+        if open(working).read() != edited:
+            raise RoadFailure("the working copy lost its edits")
+        if open(shown).read() == edited:
+            raise RoadFailure("the copy shown is not the old version")
+        session.screenshot("old-version-opened")
         session.quit()
     print("road_open_to_view: Open to View fetched and opened plan.txt with downloads off; a check-out "
-          "without a usable application said so and offered the folder")
+          "without a usable application said so and offered the folder; an old version opened to view "
+          "left the edited working copy alone")
 
 
 if __name__ == "__main__":

@@ -232,7 +232,8 @@ class EmulatorServer(ThreadingHTTPServer):
 
     def take_fault(self, method, path, stage, query=""):
         """The first fault for this request at this stage ("early": before authentication, "reply": on the
-        answer); a fault with times n is used n times (0: always). A fault path holding "?" is matched
+        answer); a fault with times n is used n times (0: always), after letting its first `skip` matching
+        requests pass. A fault path holding "?" is matched
         against the path with its query, so one version of a document can fail while the others pass."""
         early = {"close", "reset", "stall", "hold", "expire-nonce"}
         with self.lock:
@@ -252,6 +253,9 @@ class EmulatorServer(ThreadingHTTPServer):
                             continue
                     elif want.rstrip("/") != path.rstrip("/"):
                         continue
+                if f.get("skip", 0) > 0:
+                    f["skip"] -= 1
+                    continue
                 if f["times"] == 1:
                     self.faults.remove(f)
                 elif f["times"] > 1:

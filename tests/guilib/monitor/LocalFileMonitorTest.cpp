@@ -1,5 +1,7 @@
 #include "guilib/monitor/LocalFileMonitor.h"
 
+#include "davclient/client/WebDavClient.h"
+#include "davclient/search/ClientServices.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/userstate/UserStateSession.h"
 #include "platform/IniUserDefaults.h"
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -182,6 +185,40 @@ TEST_F(LocalFileMonitorTest, CheckedOutSearchUsesTheFullNameTooAndCountsOnlyTheL
     start(*carol);
     EXPECT_EQ(count("SEARCH"), 1);
     EXPECT_EQ(monitor->checkedoutCount(), 1);
+}
+
+// The client knows carol by a full name the server does not show on her check-outs (she was renamed): the
+// search by her login finds her check-out, and the one by the full name fails. What the first found stays.
+class RenamedCarolServices : public DavClient::ClientServices
+{
+public:
+    DavClient::UsersAndGroups readUsersAndGroups(const std::shared_ptr<DavClient::WebDavClient>& client) override
+    {
+        auto lists = ClientServices::readUsersAndGroups(client);
+        for (auto& user : lists.users)
+            if (user.getUsername() == "carol")
+                user.setFullName("Carol Renamed");
+        return lists;
+    }
+};
+
+TEST_F(LocalFileMonitorTest, AFailedFullNameSearchKeepsWhatTheLoginSearchFound)
+{
+    const auto carol = connect("carol");
+    put(*carol, "/Contents/Projects/carol-kept.txt", "hers");
+    checkOut(*carol, "/Contents/Projects/carol-kept.txt");
+    carol->client()->setServices(std::make_shared<RenamedCarolServices>());
+    carol->client()->retrieveUserList();
+    ASSERT_EQ(carol->client()->fullNameForUser("carol"), "Carol Renamed");
+    s_emulator->addFault({.method = "SEARCH", .status = 503, .skip = 1});
+    s_emulator->clearRequests();
+    start(*carol);
+    EXPECT_EQ(s_emulator->faults().find("SEARCH"), std::string::npos) << "the full-name search was refused";
+    ASSERT_GE(monitor->checkedoutCount(), 1);
+    const auto items = monitor->checkedOutItems();
+    EXPECT_TRUE(std::any_of(items.cbegin(), items.cend(), [](const auto& item) {
+        return item->davObject()->baseName() == "carol-kept.txt";
+    }));
 }
 
 // A check-out's working copy written before the check-out reaches the monitor (a download's file event

@@ -84,6 +84,41 @@ protected:
     {
         return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
     }
+    // A package of the files added to the folder and checked out; its working copy is made writable.
+    GuiDavObjectPtr checkedOutPackage(const GuiDavFolderPtr& parent, const std::string& name,
+                                      const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        const auto core = connection->client();
+        const fs::path source = folder.path() / "sources" / name;
+        for (const auto& [file, content] : files)
+            write(source / file, content);
+        // Saved an hour ago: the time the upload records is not the second of the edits that follow.
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        for (const auto& entry : fs::recursive_directory_iterator(source))
+            fs::last_write_time(entry.path(), then);
+        fs::last_write_time(source, then);
+        services.workspace().packagePaths.push_back(QString::fromStdString(source.string()));
+        Properties::PropPatchProperties zipped;
+        zipped.setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::PackageZip);
+        connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
+                                                         FileName(source.string()), zipped, false));
+        EXPECT_TRUE(queueIdle());
+        connection->forceChildUpdate(parent);
+        EXPECT_TRUE(queueIdle());
+        const auto package = object("/Home/alice/" + parent->baseName().toStdString() + "/" + name);
+        if (!package) {
+            ADD_FAILURE() << "no " << name << " on the server";
+            return nullptr;
+        }
+        connection->startTask(DavClient::CheckoutDocumentTask::create(core, package->davObject(),
+                                                                      core->getLocalPath(package->davObject())));
+        EXPECT_TRUE(queueIdle());
+        const fs::path working = workingCopy(package);
+        EXPECT_TRUE(fs::is_directory(working));
+        services.workspace().packagePaths.push_back(QString::fromStdString(working.string()));
+        DavClient::FileUtils::makeWriteable(FileName(working.string()));
+        return package;
+    }
 };
 
 TEST_F(CheckinProcessorTest, ChangedDocumentIsUploadedWithTheDialogsTagsAndLeftReadOnly)
@@ -460,25 +495,10 @@ TEST_F(CheckinProcessorTest, PackagesAndEmptiedFiles)
 {
     const auto parent = serverFolder("PkgIn");
     const auto core = connection->client();
-    const fs::path source = folder.path() / "sources/deck.key";
-    write(source / "index.xml", "<deck/>");
-    services.workspace().packagePaths.push_back(QString::fromStdString(source.string()));
-    Properties::PropPatchProperties zipped;
-    zipped.setString(WebDAV::PropertyNames::CompositeFileType, WebDAV::CompositeFileTypes::PackageZip);
-    connection->startTask(DavClient::PutTask::create(core, parent->davFolder(), FileName(),
-                                                     FileName(source.string()), zipped, false));
-    ASSERT_TRUE(queueIdle());
-    connection->forceChildUpdate(parent);
-    ASSERT_TRUE(queueIdle());
-    const auto deck = object("/Home/alice/PkgIn/deck.key");
+    GuiDavObjectPtr deck;
+    ASSERT_NO_FATAL_FAILURE(deck = checkedOutPackage(parent, "deck.key", {{"index.xml", "<deck/>"}}));
     ASSERT_TRUE(deck);
-    connection->startTask(DavClient::CheckoutDocumentTask::create(core, deck->davObject(),
-                                                                  core->getLocalPath(deck->davObject())));
-    ASSERT_TRUE(queueIdle());
     const fs::path working = workingCopy(deck);
-    ASSERT_TRUE(fs::is_directory(working));
-    services.workspace().packagePaths.push_back(QString::fromStdString(working.string()));
-    DavClient::FileUtils::makeWriteable(FileName(working.string()));
     write(working / "index.xml", "<deck edited='yes'/>");
     fs::last_write_time(working, fs::last_write_time(working) - std::chrono::hours(1));
 
@@ -514,6 +534,44 @@ TEST_F(CheckinProcessorTest, PackagesAndEmptiedFiles)
             EXPECT_TRUE(request.body.empty());
         }
     }
+}
+
+} // namespace
+} // namespace VelLox::Gui
+
+namespace VelLox::Gui {
+namespace {
+
+// A package saved in place, as programs save one: a file inside rewritten leaves the package folder's own
+// time as it was, and the check-in still sends the new content (no "unchanged" question, a PUT); the copy
+// left behind then compares unchanged.
+TEST_F(CheckinProcessorTest, AChangeInsideAPackageIsCheckedIn)
+{
+    const auto parent = serverFolder("PkgInside");
+    GuiDavObjectPtr report;
+    ASSERT_NO_FATAL_FAILURE(report = checkedOutPackage(parent, "Report.rtfd",
+                                                       {{"notes.txt", "old notes"}, {"TXT.rtf", "{\\rtf1 old}"}}));
+    ASSERT_TRUE(report);
+    const fs::path working = workingCopy(report);
+    ASSERT_FALSE(DavClient::FileUtils::isModified(report->davObject(), FileName(working.string())));
+    const auto folderTime = fs::last_write_time(working);
+    write(working / "notes.txt", "notes written in place");
+    ASSERT_EQ(fs::last_write_time(working), folderTime);
+
+    s_emulator->clearRequests();
+    auto run = processor();
+    run->startWithObjects({report}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(run->asked.isEmpty()) << run->asked.join(", ").toStdString();
+    EXPECT_THAT(methods(), ElementsAre("PUT /Home/alice/PkgInside/Report.rtfd",
+                                       "PROPPATCH /Home/alice/PkgInside/Report.rtfd",
+                                       "CHECKIN /Home/alice/PkgInside/Report.rtfd"));
+    connection->forceFullUpdate(report);
+    ASSERT_TRUE(queueIdle());
+    if (fs::exists(working))
+        EXPECT_FALSE(DavClient::FileUtils::isModified(report->davObject(), FileName(working.string())))
+            << "the copy checked in compares unchanged";
 }
 
 } // namespace

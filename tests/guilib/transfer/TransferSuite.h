@@ -50,6 +50,7 @@ public:
     void setProgress(double, double) override {}
     void setTaskProgress(double, double) override {}
     void setTaskText(const QString& text) override { texts.push_back(text); }
+    void setCountText(const QString& text) override { counts.push_back(text); }
     void error(const QString& error, const QString& message) override
     {
         errors.push_back(error + "\n" + message);
@@ -66,6 +67,7 @@ public:
 
     QStringList calls;
     QStringList texts;
+    QStringList counts;
     QStringList errors;
 
 private:

@@ -390,6 +390,8 @@ TEST_F(ViewProcessorTest, CheckOutRoadChecksOutAndDownloads)
                                                            "GET /Contents/Projects/budget.csv"));
     EXPECT_TRUE(fs::exists(folder.path() / "budget.csv"));
     EXPECT_EQ(run->titleForFileName("x"), "Checking Out File: x");
+    // One file is one item: the local folder made for it is not counted as a second.
+    EXPECT_FALSE(sheet->counts.join('|').contains("of 2")) << sheet->counts.join('|').toStdString();
 }
 
 // Names whose accents are decomposed (NFD), composed (NFC) or both: the working copy carries the server's
