@@ -446,7 +446,7 @@ QWidget* GroupUserDialog::buildGroupPane()
     m_groupNameNote->setWordWrap(true);
     m_groupNameNote->hide();
     connect(m_groupNameEdit, &QLineEdit::textEdited, this, [this] {
-        m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(m_groupNameEdit->text()));
+        m_groupNameNote->setText(newGroupNote());
         m_saveGroupButton->setEnabled(isValidGroupName());
         m_saveGroupButton->setDefault(isValidGroupName());
     });
@@ -765,7 +765,7 @@ void GroupUserDialog::createNewGroup()
     m_groupNameEdit->clear();
     m_groupNameEdit->setEnabled(true);
     m_groupNameEdit->setFocus();
-    m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(QString()));
+    m_groupNameNote->setText(newGroupNote());
     m_groupNameNote->show();
     m_saveGroupButton->setEnabled(false);
     m_groupTabs->setCurrentIndex(GroupMemberPage);
@@ -777,6 +777,15 @@ void GroupUserDialog::createNewGroup()
     m_groupMemberDataSource.setGroup(m_creatingGroup);
     m_groupMemberDialog->refresh();
     updateSuitableButtons();
+}
+
+QString GroupUserDialog::newGroupNote() const
+{
+    QString note = AdminChecks::lowerCaseGroupNameNote(m_groupNameEdit->text());
+    // The group is made inside the group of all users (onSaveNewGroup): the page says so before Save.
+    if (const auto parent = m_model ? m_model->allUsersGroup() : nullptr)
+        note += u' ' + tr("It is made a sub-group of \"%1\", the group of all users.").arg(parent->name());
+    return note;
 }
 
 bool GroupUserDialog::isValidGroupName() const

@@ -321,6 +321,12 @@ void PermissionsDialog::reloadTable()
             m_groupTableView->selectionModel()->select(m_groupTableView->model()->index(row, 0),
                                                        QItemSelectionModel::Select |
                                                            QItemSelectionModel::Rows);
+    // The changes go to the server when the sheet closes: its button says so while there are any.
+    const bool pending = !changes().empty();
+    m_closeButton->setText(pending ? tr("Apply and Close") : tr("Close"));
+    m_closeButton->setToolTip(pending ? tr("Sends the changed permissions, then closes; Escape closes without "
+                                           "sending them")
+                                      : QString());
 }
 
 void PermissionsDialog::tableViewSelectionDidChange()
