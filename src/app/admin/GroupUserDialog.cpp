@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -343,6 +344,20 @@ QWidget* GroupUserDialog::buildUserPane()
     m_userEditSegmentedControl->addTab(tr("Groups"));
     m_userEditSegmentedControl->setExpanding(false);
     layout->addWidget(m_userEditSegmentedControl);
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, as in any tabbed pane, while the tabs may be used.
+    const std::pair<QKeySequence, int> turns[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1}};
+    for (const auto& [keys, step] : turns) {
+        auto* shortcut = new QShortcut(keys, pane);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            QTabBar* tabs = m_userEditSegmentedControl;
+            if (!tabs->isEnabled() || tabs->count() == 0)
+                return;
+            tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        });
+    }
 
     m_userPages = new QStackedWidget(pane);
     m_userPages->setObjectName(QStringLiteral("userPages"));
@@ -370,6 +385,8 @@ QWidget* GroupUserDialog::buildUserPane()
     m_levelPrompt = new QLabel(tr("Level:"), m_userDetailsPage);
     m_userLevelEdit = new QComboBox(m_userDetailsPage);
     m_userLevelEdit->setObjectName(QStringLiteral("userLevelEdit"));
+    // A pop-up is read out by its value unless it has a name of its own.
+    m_userLevelEdit->setAccessibleName(tr("Level"));
     form->addRow(m_levelPrompt, m_userLevelEdit);
     m_userInactiveEdit = new QCheckBox(tr("Inactive"), m_userDetailsPage);
     m_userInactiveEdit->setObjectName(QStringLiteral("userInactiveEdit"));
@@ -377,6 +394,7 @@ QWidget* GroupUserDialog::buildUserPane()
     m_restrictionsPrompt = new QLabel(tr("Downloads:"), m_userDetailsPage);
     m_userRestrictionsEdit = new QComboBox(m_userDetailsPage);
     m_userRestrictionsEdit->setObjectName(QStringLiteral("userRestrictionsEdit"));
+    m_userRestrictionsEdit->setAccessibleName(tr("Downloads"));
     // The reset button clears the user's download (and invalid login) counters; it stands out beside them.
     m_resetRestrictionsButton = new QPushButton(tr("Reset\u2026"), m_userDetailsPage);
     m_resetRestrictionsButton->setObjectName(QStringLiteral("resetRestrictionsButton"));

@@ -103,6 +103,7 @@ void GroupUserDialogUsers::build()
     form->insertRow(2, tr("Email address:"), m_userEmailEdit);
     m_userAuthentication = new QComboBox(page);
     m_userAuthentication->setObjectName(QStringLiteral("userAuthentication"));
+    m_userAuthentication->setAccessibleName(tr("Sign-in"));
     fillAuthenticationMethods(m_userAuthentication);
     // Before the password rows.
     form->insertRow(3, tr("Sign-in:"), m_userAuthentication);
