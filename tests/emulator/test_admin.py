@@ -125,6 +125,24 @@ class AdminMessageTest(EmulatorTest):
         self.assertEqual(self.send("admin", '<deleteUser userName="eve"/>').find("deleteUser").get("ok"), "1")
         self.assertEqual(self.session("eve", "pw1").send("OPTIONS", "/")[0], 401)
 
+    def test_a_users_level_gives_its_rights(self):
+        # Levels are positions in "Full|Limited": a Full user may add, create and check out.
+        caps = lambda login, pw: self.session(login, pw).send("OPTIONS", "/")[1].getheader("x-vellox-userCapabilities")
+        self.send("admin", '<createUser parentGroup="Staff"><user login="fay" password="f1" level="0" '
+                           'authentication="2"/></createUser>')
+        self.send("admin", '<createUser parentGroup="Staff"><user login="lee" password="l1" level="1" '
+                           'authentication="2"/></createUser>')
+        full = caps("fay", "f1").split(",")
+        for right in ("ADDD", "ADDF", "CHKOUT", "CHKIN", "VIEW"):
+            self.assertIn(right, full)
+        self.assertEqual(caps("lee", "l1"), "VIEW,SQRY,AQRY")
+        # Another level brings its rights; a change of another field keeps them.
+        self.send("admin", '<modifyUser originalLogin="fay"><user login="fay" level="1" password=""/></modifyUser>')
+        self.assertEqual(caps("fay", "f1"), "VIEW,SQRY,AQRY")
+        self.send("admin", '<modifyUser originalLogin="viewer"><user login="viewer" level="0" fullName="V" '
+                           'password=""/></modifyUser>')
+        self.assertEqual(self.stored_user("viewer")["rights"], "VIEW,SQRY")
+
     def test_login_settings_and_new_users_without_a_group(self):
         r = self.session("admin").send("OPTIONS", "/")[1]
         self.assertEqual(r.getheader("x-vellox-levelsOfUser"), "Full|Limited")

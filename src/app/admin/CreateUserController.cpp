@@ -63,6 +63,8 @@ CreateUserController::CreateUserController(QWidget* parent) : QWidget(parent)
     m_userEmailEdit = field(QStringLiteral("userEmailEdit"), false);
     m_userAuthentication = new QComboBox(this);
     m_userAuthentication->setObjectName(QStringLiteral("userAuthentication"));
+    // A pop-up is read out by its value unless it has a name of its own.
+    m_userAuthentication->setAccessibleName(tr("Sign-in"));
     fillAuthenticationMethods(m_userAuthentication);
     m_userAuthentication->setCurrentIndex(1);
     connect(m_userAuthentication, &QComboBox::currentIndexChanged, this, [this] { updateButtons(); });
@@ -71,6 +73,7 @@ CreateUserController::CreateUserController(QWidget* parent) : QWidget(parent)
     m_userLevelPrompt = new QLabel(tr("Level:"), this);
     m_userLevelEdit = new QComboBox(this);
     m_userLevelEdit->setObjectName(QStringLiteral("userLevelEdit"));
+    m_userLevelEdit->setAccessibleName(tr("Level"));
     m_enableSharingButton = new QCheckBox(tr("May share links"), this);
     m_enableSharingButton->setObjectName(QStringLiteral("enableSharingButton"));
 

@@ -78,6 +78,7 @@ void EmailServerConfigController::buildWindow()
     m_serverEdit = lineEdit("serverEdit", tr("smtp.example.org"));
     m_portEdit = new QComboBox(this);
     m_portEdit->setObjectName(QStringLiteral("portEdit"));
+    m_portEdit->setAccessibleName(tr("Port"));
     m_portEdit->setEditable(true);
     m_portEdit->addItems({QStringLiteral("25"), QStringLiteral("465"), QStringLiteral("587")});
     m_portEdit->setValidator(new QIntValidator(0, 99999, m_portEdit));
@@ -85,6 +86,7 @@ void EmailServerConfigController::buildWindow()
     connect(m_portEdit, &QComboBox::currentTextChanged, this, [this] { setButtons(); });
     m_encryptionPopup = new QComboBox(this);
     m_encryptionPopup->setObjectName(QStringLiteral("encryptionPopup"));
+    m_encryptionPopup->setAccessibleName(tr("Encryption"));
     m_encryptionPopup->addItem(tr("None"), TagNone);
     m_encryptionPopup->addItem(tr("Server default"), TagDefault);
     m_encryptionPopup->addItem(tr("SSL"), TagSSL);

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -343,6 +344,20 @@ QWidget* GroupUserDialog::buildUserPane()
     m_userEditSegmentedControl->addTab(tr("Groups"));
     m_userEditSegmentedControl->setExpanding(false);
     layout->addWidget(m_userEditSegmentedControl);
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages, as in any tabbed pane, while the tabs may be used.
+    const std::pair<QKeySequence, int> turns[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+                                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+                                                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1}};
+    for (const auto& [keys, step] : turns) {
+        auto* shortcut = new QShortcut(keys, pane);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step = step] {
+            QTabBar* tabs = m_userEditSegmentedControl;
+            if (!tabs->isEnabled() || tabs->count() == 0)
+                return;
+            tabs->setCurrentIndex((tabs->currentIndex() + step + tabs->count()) % tabs->count());
+        });
+    }
 
     m_userPages = new QStackedWidget(pane);
     m_userPages->setObjectName(QStringLiteral("userPages"));
@@ -370,6 +385,8 @@ QWidget* GroupUserDialog::buildUserPane()
     m_levelPrompt = new QLabel(tr("Level:"), m_userDetailsPage);
     m_userLevelEdit = new QComboBox(m_userDetailsPage);
     m_userLevelEdit->setObjectName(QStringLiteral("userLevelEdit"));
+    // A pop-up is read out by its value unless it has a name of its own.
+    m_userLevelEdit->setAccessibleName(tr("Level"));
     form->addRow(m_levelPrompt, m_userLevelEdit);
     m_userInactiveEdit = new QCheckBox(tr("Inactive"), m_userDetailsPage);
     m_userInactiveEdit->setObjectName(QStringLiteral("userInactiveEdit"));
@@ -377,6 +394,7 @@ QWidget* GroupUserDialog::buildUserPane()
     m_restrictionsPrompt = new QLabel(tr("Downloads:"), m_userDetailsPage);
     m_userRestrictionsEdit = new QComboBox(m_userDetailsPage);
     m_userRestrictionsEdit->setObjectName(QStringLiteral("userRestrictionsEdit"));
+    m_userRestrictionsEdit->setAccessibleName(tr("Downloads"));
     // The reset button clears the user's download (and invalid login) counters; it stands out beside them.
     m_resetRestrictionsButton = new QPushButton(tr("Reset\u2026"), m_userDetailsPage);
     m_resetRestrictionsButton->setObjectName(QStringLiteral("resetRestrictionsButton"));
@@ -446,7 +464,7 @@ QWidget* GroupUserDialog::buildGroupPane()
     m_groupNameNote->setWordWrap(true);
     m_groupNameNote->hide();
     connect(m_groupNameEdit, &QLineEdit::textEdited, this, [this] {
-        m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(m_groupNameEdit->text()));
+        m_groupNameNote->setText(newGroupNote());
         m_saveGroupButton->setEnabled(isValidGroupName());
         m_saveGroupButton->setDefault(isValidGroupName());
     });
@@ -765,7 +783,7 @@ void GroupUserDialog::createNewGroup()
     m_groupNameEdit->clear();
     m_groupNameEdit->setEnabled(true);
     m_groupNameEdit->setFocus();
-    m_groupNameNote->setText(AdminChecks::lowerCaseGroupNameNote(QString()));
+    m_groupNameNote->setText(newGroupNote());
     m_groupNameNote->show();
     m_saveGroupButton->setEnabled(false);
     m_groupTabs->setCurrentIndex(GroupMemberPage);
@@ -777,6 +795,15 @@ void GroupUserDialog::createNewGroup()
     m_groupMemberDataSource.setGroup(m_creatingGroup);
     m_groupMemberDialog->refresh();
     updateSuitableButtons();
+}
+
+QString GroupUserDialog::newGroupNote() const
+{
+    QString note = AdminChecks::lowerCaseGroupNameNote(m_groupNameEdit->text());
+    // The group is made inside the group of all users (onSaveNewGroup): the page says so before Save.
+    if (const auto parent = m_model ? m_model->allUsersGroup() : nullptr)
+        note += u' ' + tr("It is made a sub-group of \"%1\", the group of all users.").arg(parent->name());
+    return note;
 }
 
 bool GroupUserDialog::isValidGroupName() const

@@ -109,6 +109,8 @@ public:
     void onAddGroup();
     void createNewGroup();
     bool isValidGroupName() const;
+    // Below the new group's name: how the name is kept and which group the new one is made in.
+    QString newGroupNote() const;
     void onSaveNewGroup();
     void onDeleteGroup();
     // Names no group anew: a trace line only.

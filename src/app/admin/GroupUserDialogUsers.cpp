@@ -33,7 +33,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -73,20 +72,11 @@ GroupUserDialogUsers* GroupUserDialogUsers::attach(GroupUserDialog* window)
 GroupUserDialogUsers::GroupUserDialogUsers(GroupUserDialog* window) : QObject(window), m_window(window)
 {
     setObjectName(QStringLiteral("groupUserDialogUsers"));
-    m_passwordTimer = new QTimer(this);
-    m_passwordTimer->setSingleShot(true);
-    m_passwordTimer->setInterval(PasswordDelayMs);
-    connect(m_passwordTimer, &QTimer::timeout, this, [this] { setNewPassword(); });
     build();
 }
 
 // Owned by the window, which is already gone as a window when its children go: nothing to tell it.
 GroupUserDialogUsers::~GroupUserDialogUsers() = default;
-
-void GroupUserDialogUsers::setPasswordDelay(int milliseconds)
-{
-    m_passwordTimer->setInterval(milliseconds);
-}
 
 // ---- building -----------------------------------------------------------------------------------
 
@@ -113,6 +103,7 @@ void GroupUserDialogUsers::build()
     form->insertRow(2, tr("Email address:"), m_userEmailEdit);
     m_userAuthentication = new QComboBox(page);
     m_userAuthentication->setObjectName(QStringLiteral("userAuthentication"));
+    m_userAuthentication->setAccessibleName(tr("Sign-in"));
     fillAuthenticationMethods(m_userAuthentication);
     // Before the password rows.
     form->insertRow(3, tr("Sign-in:"), m_userAuthentication);
@@ -123,12 +114,21 @@ void GroupUserDialogUsers::build()
     QPalette warning = m_passwordWarning->palette();
     warning.setColor(QPalette::WindowText, QColor(0xb0, 0x20, 0x20));
     m_passwordWarning->setPalette(warning);
-    form->insertRow(6, QString(), m_passwordWarning);
+    // A password is sent when asked for, never because the two fields happen to agree while typing.
+    m_setPasswordButton = new QPushButton(tr("Set Password"), page);
+    m_setPasswordButton->setObjectName(QStringLiteral("setPasswordButton"));
+    m_setPasswordButton->setAutoDefault(false);
+    m_setPasswordButton->setEnabled(false);
+    auto* setPasswordRow = new QHBoxLayout;
+    setPasswordRow->addWidget(m_setPasswordButton);
+    setPasswordRow->addStretch(1);
+    form->insertRow(6, QString(), setPasswordRow);
+    form->insertRow(7, QString(), m_passwordWarning);
     m_passwordConfirmation = new QLabel(page);
     m_passwordConfirmation->setObjectName(QStringLiteral("passwordConfirmation"));
     m_passwordConfirmation->setTextFormat(Qt::PlainText);
     m_passwordConfirmation->setWordWrap(true);
-    form->insertRow(7, QString(), m_passwordConfirmation);
+    form->insertRow(8, QString(), m_passwordConfirmation);
     m_enableSharingButton = new QCheckBox(tr("May share links"), page);
     m_enableSharingButton->setObjectName(QStringLiteral("enableSharingButton"));
     form->addRow(QString(), m_enableSharingButton);
@@ -177,8 +177,14 @@ void GroupUserDialogUsers::build()
     connect(m_totpSecretEdit, &QLineEdit::editingFinished, this, [this] { onEditTotpSecret(); });
     connect(m_totpSecretEdit, &QLineEdit::textEdited, this, [this] { updateTOTPSecretDisplay(); });
     connect(m_totpActionButton, &QToolButton::clicked, this, [this] { onTotpAction(); });
-    for (QLineEdit* edit : {m_window->passwordEdit(), m_window->verifyPasswordEdit()})
+    for (QLineEdit* edit : {m_window->passwordEdit(), m_window->verifyPasswordEdit()}) {
         connect(edit, &QLineEdit::textEdited, this, [this] { onPasswordTextChanged(); });
+        connect(edit, &QLineEdit::returnPressed, this, [this] {
+            if (m_setPasswordButton->isEnabled())
+                setNewPassword();
+        });
+    }
+    connect(m_setPasswordButton, &QPushButton::clicked, this, [this] { setNewPassword(); });
 
     // The delete button cancels a creation (the window does that) and deletes otherwise; which it was is
     // known before the window's own handler ends the creation.
@@ -235,9 +241,9 @@ void GroupUserDialogUsers::build()
 
 void GroupUserDialogUsers::setupEditUser(const GuiUserPtr& user)
 {
-    m_passwordTimer->stop();
     m_window->passwordEdit()->clear();
     m_window->verifyPasswordEdit()->clear();
+    m_setPasswordButton->setEnabled(false);
     m_passwordWarning->clear();
     m_passwordConfirmation->clear();
     if (!user)
@@ -252,6 +258,7 @@ void GroupUserDialogUsers::setupEditUser(const GuiUserPtr& user)
     m_window->enable2faTickbox()->setChecked(user->totpEnabled());
     setup2faControls(user->totpEnabled());
     updateTOTPSecretDisplay();
+    m_shownPane = readPane();
 }
 
 void GroupUserDialogUsers::chooseAuthentication(int method)
@@ -260,6 +267,7 @@ void GroupUserDialogUsers::chooseAuthentication(int method)
     const bool password = selectedAuthenticationMethod() != KerberosMethod;
     m_window->passwordEdit()->setEnabled(password);
     m_window->verifyPasswordEdit()->setEnabled(password);
+    m_setPasswordButton->setEnabled(password && m_setPasswordButton->isEnabled());
 }
 
 int GroupUserDialogUsers::selectedAuthenticationMethod() const
@@ -274,39 +282,63 @@ void GroupUserDialogUsers::enableUserLevelEdit(bool enable)
 
 // ---- applying edits -----------------------------------------------------------------------------
 
+GroupUserDialogUsers::PaneValues GroupUserDialogUsers::readPane() const
+{
+    PaneValues pane;
+    pane.fullName = m_userFullNameEdit->text();
+    pane.email = m_userEmailEdit->text();
+    pane.level = std::max(0, m_window->userLevelEdit()->currentIndex());
+    pane.method = selectedAuthenticationMethod();
+    pane.share = m_enableSharingButton->isChecked();
+    pane.inactive = m_window->userInactiveEdit()->isChecked();
+    pane.restriction = m_window->restrictionTitle();
+    pane.secret = m_totpSecretEdit->text();
+    pane.totp = isTOTPEnabled();
+    return pane;
+}
+
 void GroupUserDialogUsers::onUserChanged()
 {
     const GuiUserPtr selected = m_window->selectedUser();
     const auto& model = m_window->model();
     if (!selected || !model || m_window->isCreating())
         return;
-    const QString fullName = m_userFullNameEdit->text();
-    const QString email = m_userEmailEdit->text();
-    const int level = std::max(0, m_window->userLevelEdit()->currentIndex());
-    const int method = selectedAuthenticationMethod();
-    const bool share = m_enableSharingButton->isChecked();
-    const bool inactive = m_window->userInactiveEdit()->isChecked();
-    const QString secret = m_totpSecretEdit->text();
-    const bool totp = isTOTPEnabled();
-    const bool restricted = !model->restrictions().isEmpty();
-    const QString restriction = restricted ? m_window->restrictionTitle() : QString();
-    const QString stored = restricted ? selected->restrictions() : QString();
-    if (fullName == selected->fullName() && email == selected->emailAddress() && level == selected->level() &&
-        method == selected->authentication() && share == selected->sharingEnabled() &&
-        inactive == selected->inactive() && restriction == stored && secret == selected->totpSecret() &&
-        totp == selected->totpEnabled())
+    // Only what was changed in the pane since it was filled goes out: the record may have changed under
+    // it (an import, a reply), and a field nobody touched must not put the old value back.
+    const PaneValues pane = readPane();
+    const PaneValues& shown = m_shownPane;
+    if (pane == shown)
         return;
     auto values = GuiUser::create();
     values->updateFrom(*selected);
-    values->setFullName(fullName);
-    values->setEmailAddress(email);
-    values->setLevel(level);
-    values->setAuthentication(method);
-    values->setInactive(inactive);
-    values->setRestrictions(restriction);
-    values->setSharingEnabled(share);
-    values->setTotpSecret(secret);
-    values->setTotpEnabled(totp);
+    if (pane.fullName != shown.fullName)
+        values->setFullName(pane.fullName);
+    if (pane.email != shown.email)
+        values->setEmailAddress(pane.email);
+    if (pane.level != shown.level)
+        values->setLevel(pane.level);
+    if (pane.method != shown.method)
+        values->setAuthentication(pane.method);
+    if (pane.share != shown.share)
+        values->setSharingEnabled(pane.share);
+    if (pane.inactive != shown.inactive)
+        values->setInactive(pane.inactive);
+    const bool restricted = !model->restrictions().isEmpty();
+    values->setRestrictions(!restricted ? QString()
+                            : pane.restriction != shown.restriction ? pane.restriction
+                                                                    : selected->restrictions());
+    if (pane.secret != shown.secret || pane.totp != shown.totp) {
+        values->setTotpSecret(pane.secret);
+        values->setTotpEnabled(pane.totp);
+    }
+    m_shownPane = pane;
+    const QString stored = restricted ? selected->restrictions() : QString();
+    if (values->fullName() == selected->fullName() && values->emailAddress() == selected->emailAddress() &&
+        values->level() == selected->level() && values->authentication() == selected->authentication() &&
+        values->sharingEnabled() == selected->sharingEnabled() && values->inactive() == selected->inactive() &&
+        values->restrictions() == stored && values->totpSecret() == selected->totpSecret() &&
+        values->totpEnabled() == selected->totpEnabled())
+        return;
     NorvikLog(3, "onUserChanged {}", values->username());
     // Only setNewPassword sends a password; an empty one leaves the stored password as it is.
     sendModify(selected, values, QString());
@@ -353,6 +385,8 @@ void GroupUserDialogUsers::onRxModifyUser(const ModifyUserData& data, const QStr
     if (selected && selected->username() == user->username()) {
         setup2faControls(user->totpEnabled());
         updateTOTPSecretDisplay();
+        m_shownPane.secret = m_totpSecretEdit->text();
+        m_shownPane.totp = isTOTPEnabled();
         // The fields empty themselves once a password is sent; this says that it was taken.
         if (passwordChanged)
             m_passwordConfirmation->setText(tr("The password of %1 has been changed.").arg(user->username()));
@@ -405,6 +439,7 @@ void GroupUserDialogUsers::onEditAuthentication()
     const bool password = chosen != KerberosMethod;
     m_window->passwordEdit()->setEnabled(password);
     m_window->verifyPasswordEdit()->setEnabled(password);
+    m_setPasswordButton->setEnabled(password && m_setPasswordButton->isEnabled());
 }
 
 void GroupUserDialogUsers::onEditRestrictions()
@@ -435,10 +470,9 @@ void GroupUserDialogUsers::setIsNeedSetPassword(bool need)
 
 void GroupUserDialogUsers::onPasswordTextChanged()
 {
-    if (isValidPassword() && m_window->passwordEdit()->text() == m_window->verifyPasswordEdit()->text())
-        m_passwordTimer->start();
-    else
-        m_passwordTimer->stop();
+    QLineEdit* passwordEdit = m_window->passwordEdit();
+    m_setPasswordButton->setEnabled(isValidPassword() && passwordEdit->isEnabled() &&
+                                    passwordEdit->text() == m_window->verifyPasswordEdit()->text());
 }
 
 bool GroupUserDialogUsers::isValidPassword()
@@ -497,6 +531,7 @@ void GroupUserDialogUsers::setNewPassword()
     const bool password = selectedAuthenticationMethod() != KerberosMethod;
     passwordEdit->setEnabled(password);
     verifyEdit->setEnabled(password);
+    m_setPasswordButton->setEnabled(false);
     setIsNeedSetPassword(false);
 }
 
@@ -920,6 +955,8 @@ QString GroupUserDialogUsers::filePanelDidEnd(const QString& path)
     if (alerts->run(confirm).button != 0)
         return QString();
 
+    // Edits typed into the pane go before the file's records, not over them afterwards.
+    onUserChanged();
     m_import = std::make_shared<BulkImportRun>();
     const auto run = m_import;
     const auto outcome = [run](std::size_t index) -> RequestOutcome {
@@ -1003,12 +1040,18 @@ void GroupUserDialogUsers::finishImport()
     for (auto& request : run->requests)
         if (!request.ended)
             request.skipped = true;
+    // The import changed the records under the pane: it shows them as the server now has them.
+    if (const GuiUserPtr selected = m_window->selectedUser(); selected && m_window->model() && !m_window->isCreating())
+        if (const GuiUserPtr now = m_window->model()->userFromUsername(selected->username()))
+            m_window->setupEditUser(now);
     if (!m_window->services().alerts)
         return;
     Platform::AlertRequest summary;
     summary.style = run->anyFailed() ? Platform::AlertStyle::Warning : Platform::AlertStyle::Informational;
     summary.title = tr("Bulk Import Finished");
-    summary.message = run->summary();
+    // The window closes by itself after an import: the last box says so, and where to look again.
+    summary.message = run->summary() + QLatin1String("\n\n") +
+                      tr("Users and Groups closes now. Please reopen Users and Groups to confirm your changes.");
     summary.buttons = {tr("OK")};
     summary.objectName = QStringLiteral("bulkImportResultAlert");
     m_window->services().alerts->run(summary);

@@ -18,7 +18,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
 class QToolButton;
 
 namespace VelLox::AdminHttpInterface {
@@ -31,7 +30,7 @@ class GroupUserDialog;
 struct BulkImportRun;
 
 // The user side of the Users-and-Groups window: the user pane of an existing user (every change sent at
-// once, the password, delete and reset), the creation of a user with the new-user form, the two-factor
+// once, the password on its own button, delete and reset), the creation of a user with the new-user form, the two-factor
 // controls and the bulk import. Made by attach(), owned by the window. Main thread.
 class GroupUserDialogUsers : public QObject,
                              public GroupUserDialogUserSide,
@@ -106,8 +105,6 @@ public:
     // Reads, checks and, after confirmation, sends the file; the first error's message, or empty.
     QString filePanelDidEnd(const QString& path);
 
-    // Tests set the password pause (0.2 s in use).
-    void setPasswordDelay(int milliseconds);
     // After the signed-in user's own password was changed here: replaces a remembered password.
     using PasswordKeeper = std::function<void(const QString& password)>;
     void setPasswordKeeper(PasswordKeeper keeper) { m_passwordKeeper = std::move(keeper); }
@@ -117,6 +114,7 @@ public:
     QLineEdit* userEmailEdit() const { return m_userEmailEdit; }
     QComboBox* userAuthentication() const { return m_userAuthentication; }
     QCheckBox* enableSharingButton() const { return m_enableSharingButton; }
+    QPushButton* setPasswordButton() const { return m_setPasswordButton; }
     QLabel* passwordWarning() const { return m_passwordWarning; }
     QLabel* passwordConfirmation() const { return m_passwordConfirmation; }
     QLineEdit* totpSecretEdit() const { return m_totpSecretEdit; }
@@ -131,11 +129,26 @@ public:
     QAction* passwordMenuItem() const { return m_passwordMenuItem; }
     QAction* bulkImportMenuItem() const { return m_bulkImportMenuItem; }
 
-    static constexpr int PasswordDelayMs = 200;
     static constexpr int ResetNotificationDelayMs = 1000;
     static const QString& totpMask();
 
 private:
+    // What the user pane holds, read as onUserChanged compares it.
+    struct PaneValues
+    {
+        QString fullName;
+        QString email;
+        int level = 0;
+        int method = 0;
+        bool share = false;
+        bool inactive = false;
+        QString restriction;
+        QString secret;
+        bool totp = false;
+        bool operator==(const PaneValues&) const = default;
+    };
+    PaneValues readPane() const;
+
     explicit GroupUserDialogUsers(GroupUserDialog* window);
     void build();
     void chooseAuthentication(int method);
@@ -150,6 +163,8 @@ private:
     PasswordKeeper m_passwordKeeper;
     std::shared_ptr<BulkImportRun> m_import;
     bool m_submitting = false;
+    // The pane as filled for the shown user, or as last sent.
+    PaneValues m_shownPane;
 
     CreateUserController* m_createUserController = nullptr;
     QLineEdit* m_userFullNameEdit = nullptr;
@@ -164,7 +179,7 @@ private:
     QToolButton* m_totpActionButton = nullptr;
     TOTPActionHandler* m_totpActions = nullptr;
     QCheckBox* m_email2faTickbox = nullptr;
-    QTimer* m_passwordTimer = nullptr;
+    QPushButton* m_setPasswordButton = nullptr;
     QAction* m_passwordMenuItem = nullptr;
     QAction* m_resetMenuItem = nullptr;
     QMenu* m_userMenu = nullptr;

@@ -196,6 +196,7 @@ PermissionsDialog::PermissionsDialog(const Platform::Services& services, QWidget
     menus->addWidget(new QLabel(tr("Everyone else:"), this));
     m_defaultPermissions = new QComboBox(this);
     m_defaultPermissions->setObjectName(QStringLiteral("defaultPermissions"));
+    m_defaultPermissions->setAccessibleName(tr("Everyone else"));
     m_defaultPermissions->addItem(inheritText());
     m_defaultPermissions->addItems(accessTexts());
     connect(m_defaultPermissions, &QComboBox::activated, this, [this] { onChangeDefault(); });
@@ -204,6 +205,7 @@ PermissionsDialog::PermissionsDialog(const Platform::Services& services, QWidget
     menus->addWidget(new QLabel(tr("Selected groups:"), this));
     m_editPermissions = new QComboBox(this);
     m_editPermissions->setObjectName(QStringLiteral("editPermissions"));
+    m_editPermissions->setAccessibleName(tr("Selected groups"));
     m_editPermissions->addItems(accessTexts());
     m_editPermissions->setEnabled(false);
     connect(m_editPermissions, &QComboBox::activated, this, [this] { onChangeEdit(); });
@@ -321,6 +323,12 @@ void PermissionsDialog::reloadTable()
             m_groupTableView->selectionModel()->select(m_groupTableView->model()->index(row, 0),
                                                        QItemSelectionModel::Select |
                                                            QItemSelectionModel::Rows);
+    // The changes go to the server when the sheet closes: its button says so while there are any.
+    const bool pending = !changes().empty();
+    m_closeButton->setText(pending ? tr("Apply and Close") : tr("Close"));
+    m_closeButton->setToolTip(pending ? tr("Sends the changed permissions, then closes; Escape closes without "
+                                           "sending them")
+                                      : QString());
 }
 
 void PermissionsDialog::tableViewSelectionDidChange()

@@ -75,6 +75,20 @@ ChildSnapshot childrenOf(const GuiDavObjectPtr& folder)
     return snapshot;
 }
 
+QString holdersOf(const QMap<QString, QStringList>& filesByHolder)
+{
+    QStringList sentences;
+    for (auto held = filesByHolder.begin(); held != filesByHolder.end(); ++held) {
+        QStringList files = held.value();
+        QString list = files.takeLast();
+        if (!files.isEmpty())
+            list = files.join(QStringLiteral(", ")) + QStringLiteral(" and ") + list;
+        sentences << QStringLiteral("%1 has checked out %2.")
+                         .arg(held.key().isEmpty() ? QStringLiteral("Another user") : held.key(), list);
+    }
+    return sentences.join(u' ');
+}
+
 QString folderAndDocumentCount(qsizetype folders, qsizetype documents)
 {
     QString text;

@@ -4,6 +4,7 @@
 #include "platform/Alerts.h"
 
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,10 @@ struct ChildSnapshot
     QList<GuiDavObjectPtr> all() const;
 };
 ChildSnapshot childrenOf(const GuiDavObjectPtr& folder);
+
+// Who holds which files, one sentence a holder: "admin2 has checked out Branch.xml and Status.xml." An
+// unknown holder is "Another user".
+QString holdersOf(const QMap<QString, QStringList>& filesByHolder);
 
 // "2 folders and 1 document": the counts with their nouns, a part left out when it is none.
 QString folderAndDocumentCount(qsizetype folders, qsizetype documents);

@@ -514,8 +514,10 @@ void ImportProfileMaintenanceController::classify(const GuiDavObjectPtr& documen
     } else if (list && m_connection->canCheckoutObject(document)) {
         result->append(document);
     } else {
-        if (list)
+        if (list) {
             ++m_filesCheckedOutBySomeoneElse;
+            m_heldByOthers[document->checkedOutUser()] << document->baseName();
+        }
         profile.canWrite = false;
         profile.heldElsewhere = true;
     }
@@ -525,6 +527,7 @@ QList<ImportProfileMaintenanceController::GuiDavObjectPtr>
 ImportProfileMaintenanceController::getFilesToCheckout()
 {
     m_filesCheckedOutBySomeoneElse = 0;
+    m_heldByOthers.clear();
     QList<GuiDavObjectPtr> result;
     const auto folder = getProfileFolder();
     if (!folder)

@@ -5,7 +5,9 @@
 #include "platform/Services.h"
 
 #include <QDialog>
+#include <QMap>
 #include <QPointer>
+#include <QStringList>
 #include <QSet>
 
 #include <functional>
@@ -59,6 +61,8 @@ public:
     // Listing and the server steps around the editor.
     QList<GuiDavObjectPtr> getFilesToCheckout();
     int getFilesCheckedOutBySomeoneElse() const { return m_filesCheckedOutBySomeoneElse; }
+    // The files counted there, by the user who holds them.
+    const QMap<QString, QStringList>& filesHeldByOthers() const { return m_heldByOthers; }
     std::shared_ptr<DavClient::DavObject> getProfileFolder();
     std::shared_ptr<Gui::GuiDavFolder> getProfileFolderGuiObject() const { return m_profileFolderGuiObject; }
     QList<GuiDavObjectPtr> getFilesToCancelCheckout();
@@ -202,6 +206,7 @@ private:
     std::shared_ptr<Gui::GuiDavFolder> m_profileFolderGuiObject;
     std::map<QString, ImportProfileDataPtr> m_profileFiles;
     int m_filesCheckedOutBySomeoneElse = 0;
+    QMap<QString, QStringList> m_heldByOthers;
     CompletionHandler m_completionHandler;
     QPointer<QWidget> m_parentWindow;
     bool m_filling = false;

@@ -76,11 +76,13 @@ void ImportProfilesCommand::onImportProfiles()
         return;
     }
     if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
+        const QString holders = Gui::CommandSupport::holdersOf(editor->filesHeldByOthers());
         drop();
         Gui::CommandSupport::ask(
             m_services, QStringLiteral("Warning..."),
-            QStringLiteral("Another administrator is editing import profiles.\n\nThey will need to check the "
-                           "file(s) back into VelLox before you can make any changes."),
+            QStringLiteral("Another administrator is editing import profiles.\n\n%1\n\nThey will need to check "
+                           "the file(s) back into VelLox before you can make any changes.")
+                .arg(holders),
             {QStringLiteral("OK")}, QStringLiteral("importProfilesOtherAdmin"));
         return;
     }

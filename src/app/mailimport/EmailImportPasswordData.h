@@ -25,6 +25,10 @@ public:
     // The window itself checked the document out: Save may undo that check-out, never one the user held.
     bool checkoutMadeThisRun() const { return m_checkoutMadeThisRun; }
     void setCheckoutMadeThisRun(bool made) { m_checkoutMadeThisRun = made; }
+    // What OK changed in this run: the check-in says it, and a row nobody changed is not kept checked out.
+    enum Change { PasswordChange = 1, EnabledChange = 2, UsernameChange = 4 };
+    int changesThisRun() const { return m_changesThisRun; }
+    void noteChange(Change change) { m_changesThisRun |= change; }
 
     const QString& owner() const { return m_owner; }
     void setOwner(const QString& owner) { m_owner = owner; }
@@ -68,6 +72,7 @@ private:
     bool m_isResetable = false;
     bool m_checkedOutThisRun = false;
     bool m_checkoutMadeThisRun = false;
+    int m_changesThisRun = 0;
     QString m_owner;
     QString m_key;
     QString m_connectionTemplate;

@@ -553,18 +553,86 @@ void EmailImportPasswords::onSaveReset()
 
 void EmailImportPasswords::onCancelReset()
 {
+    const EmailImportPasswordDataPtr row = m_editRow;
     showList();
+    // Nothing typed for this account was kept: the check-out that only opened the form is given back.
+    if (row && row->checkedOutThisRun() && row->changesThisRun() == 0)
+        releaseUnchanged({row}, [] {});
+}
+
+void EmailImportPasswords::releaseUnchanged(const std::vector<EmailImportPasswordDataPtr>& rows,
+                                            const std::function<void()>& then)
+{
+    QList<Gui::GuiDavObjectPtr> documents;
+    for (const EmailImportPasswordDataPtr& row : rows) {
+        if (row->checkedOutThisRun()) {
+            row->setCheckedOutThisRun(false);
+            --s_checkedOutThisRun;
+        }
+        // A check-out the user held before the window opened stays theirs.
+        if (row->checkoutMadeThisRun() && row->guiDocument())
+            documents << row->guiDocument();
+    }
+    if (documents.isEmpty() || !m_connection) {
+        then();
+        return;
+    }
+    setBusy(true, tr("Undoing Checkout..."));
+    auto processor = std::make_shared<Gui::CancelCheckoutProcessor>(*m_connection);
+    processor->setCompleteHandler(this, [this, rows, then](Gui::TaskProcessor& done) {
+        setBusy(false);
+        for (const EmailImportPasswordDataPtr& row : rows)
+            if (row->guiDocument() && m_connection &&
+                !row->guiDocument()->isCheckedOutToUser(m_connection->userName()))
+                row->setCheckoutMadeThisRun(false);
+        if (done.hadError())
+            alert(tr("Not every check-out could be undone."));
+        then();
+    });
+    s_processor = processor;
+    if (!processor->startWithObjects(documents)) {
+        setBusy(false);
+        then();
+    }
+}
+
+QString EmailImportPasswords::checkInComment()
+{
+    QStringList said;
+    const auto say = [&said](const QString& text) {
+        if (!said.contains(text))
+            said << text;
+    };
+    for (const EmailImportPasswordDataPtr& row : marrConnections()) {
+        if (!row->checkedOutThisRun())
+            continue;
+        const int changes = row->changesThisRun();
+        if (changes & EmailImportPasswordData::PasswordChange)
+            say(QStringLiteral("Password reset"));
+        if (changes & EmailImportPasswordData::EnabledChange)
+            say(row->isEnabled() ? QStringLiteral("Account enabled") : QStringLiteral("Account disabled"));
+        if (changes & EmailImportPasswordData::UsernameChange)
+            say(QStringLiteral("Login name changed"));
+    }
+    return said.isEmpty() ? QStringLiteral("Password reset") : said.join(QStringLiteral(", "));
 }
 
 void EmailImportPasswords::doOK()
 {
     if (!m_editRow)
         return;
-    if (!m_txtUsername->text().isEmpty())
+    if (!m_txtUsername->text().isEmpty() && m_txtUsername->text() != m_editRow->username()) {
         m_editRow->setUsername(m_txtUsername->text());
-    if (!m_txtPasssword->text().isEmpty())
+        m_editRow->noteChange(EmailImportPasswordData::UsernameChange);
+    }
+    if (!m_txtPasssword->text().isEmpty()) {
         m_editRow->setPassword(EmailImportSecrets::encryptAndBase64String(m_txtPasssword->text()));
-    m_editRow->setIsEnabled(m_btnIsEnabled->isChecked());
+        m_editRow->noteChange(EmailImportPasswordData::PasswordChange);
+    }
+    if (m_btnIsEnabled->isChecked() != m_editRow->isEnabled()) {
+        m_editRow->setIsEnabled(m_btnIsEnabled->isChecked());
+        m_editRow->noteChange(EmailImportPasswordData::EnabledChange);
+    }
     m_model->reloadData();
     showList();
 }
@@ -634,7 +702,8 @@ void EmailImportPasswords::onSave()
                 return true;
         return false;
     });
-    processor->setComment(QStringLiteral("Password reset"));
+    // The version says what was changed: a disabled account is no reset password.
+    processor->setComment(checkInComment());
     processor->setProperties({});
     processor->setCompleteHandler(this, [this](Gui::TaskProcessor& done) {
         if (done.hadError() || done.wasCancelled())
@@ -650,6 +719,21 @@ void EmailImportPasswords::onCancel()
 {
     if (s_checkedOutThisRun == 0) {
         exitNow();
+        return;
+    }
+    // Accounts opened but not changed keep nothing to ask about: their check-outs are given back unasked.
+    std::vector<EmailImportPasswordDataPtr> unchanged;
+    bool changed = false;
+    for (const EmailImportPasswordDataPtr& row : marrConnections()) {
+        if (!row->checkedOutThisRun())
+            continue;
+        if (row->changesThisRun() == 0)
+            unchanged.push_back(row);
+        else
+            changed = true;
+    }
+    if (!changed) {
+        releaseUnchanged(unchanged, [this] { exitNow(); });
         return;
     }
     const QString question =
@@ -668,13 +752,21 @@ void EmailImportPasswords::onCancel()
         Platform::AlertRequest request;
         request.title = dialogTitle();
         request.message = question;
-        request.buttons = {tr("Leave Checked Out"), tr("Cancel Checkout")};
-        // Escape and the close button leave the server's check-outs as they are.
-        request.escapeButton = 0;
+        // Return saves what was changed; Escape and the close button lose nothing and leave the server's
+        // check-outs as they are.
+        request.buttons = {tr("Save"), tr("Leave Checked Out"), tr("Cancel Checkout")};
+        request.defaultButton = 0;
+        request.escapeButton = 1;
         request.objectName = QStringLiteral("closeQuestion");
         answer = m_services.alerts->run(request);
+    } else {
+        answer.button = 1;
     }
     if (answer.button == 0) {
+        onSave();
+        return;
+    }
+    if (answer.button == 1) {
         if (flushChanges())
             exitNow();
         return;

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,10 @@ protected:
 
 private:
     void buildWindow();
+    // Unmarks the rows and undoes the check-outs this run made of them, then runs `then`.
+    void releaseUnchanged(const std::vector<EmailImportPasswordDataPtr>& rows, const std::function<void()>& then);
+    // What the check-in of this run's changes says.
+    static QString checkInComment();
     void onRowButton(const QModelIndex& index);
     EmailImportPasswordDataPtr singleSelectedRow();
     void setBusy(bool busy, const QString& label = {});

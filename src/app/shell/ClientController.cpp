@@ -1179,6 +1179,7 @@ void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& giv
     removeTemporaryFolder();
     if (server) {
         cleanOnDisconnectIfDesired();
+        removeMailAccountCopies(*server);
         clearServer(server);
         if (server->isConnected())
             startBackgroundDisconnect(server);
@@ -1250,6 +1251,17 @@ void ClientController::removeTemporaryFolder()
             alert(m_services, QStringLiteral("temporaryFolderAlert"),
                   tr("Warning: unable to remove temporary folder..."), reason, {tr("OK")});
     }
+}
+
+void ClientController::removeMailAccountCopies(const Gui::GuiDavClient& server)
+{
+    // The mail import's account files hold the accounts' passwords in a reversible form, and signing in as an
+    // administrator brings down every user's: none outlives the session, whatever the clean-up preference,
+    // except a file checked out to this user for an edit.
+    const QString email =
+        QDir(server.localPathOfDavObject(nullptr)).filePath(QStringLiteral("VelLoxConfig/Sync/Email"));
+    if (QFileInfo(email).isDir() && !filesRemainingAfterRecursivelyCleaningPath(email))
+        NorvikLog(5, "Local copies of the mail accounts removed");
 }
 
 void ClientController::cleanOnDisconnectIfDesired()

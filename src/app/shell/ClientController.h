@@ -156,6 +156,7 @@ public:
     void handleServerError(QObject* sender, const QVariantMap& userInfo);
     // Removes what disconnect may remove of the local working copies when the preference asks for it.
     void cleanOnDisconnectIfDesired();
+    void removeMailAccountCopies(const Gui::GuiDavClient& server);
     // True when something stays under `path`: checked-out or new files, links, unreadable parts.
     bool filesRemainingAfterRecursivelyCleaningPath(const QString& path);
     void enableAllPanes();

@@ -113,9 +113,9 @@ void MetatagCommand::onMetatags()
         return;
     if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
         warn(QStringLiteral("Warning..."),
-             QStringLiteral(
-                 "Another administrator is editing metatags.\n\nThey will need to check the file(s) "
-                 "back into VelLox before you can make any changes."),
+             QStringLiteral("Another administrator is editing metatags.\n\n%1\n\nThey will need to check the "
+                            "file(s) back into VelLox before you can make any changes.")
+                 .arg(Gui::CommandSupport::holdersOf(editor->filesHeldByOthers())),
              QStringLiteral("metatagOtherAdmin"));
         return;
     }

@@ -8,7 +8,9 @@
 #include "platform/Services.h"
 
 #include <QDialog>
+#include <QMap>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -92,6 +94,8 @@ public:
     // The folder getFilesToCheckout found; null before it ran or when there is none.
     const std::shared_ptr<Gui::GuiDavFolder>& metaTagFolder() const { return m_metatagGuiObject; }
     int getFilesCheckedOutBySomeoneElse() const { return m_filesCheckedOutBySomeoneElse; }
+    // The files counted there, by the user who holds them.
+    const QMap<QString, QStringList>& filesHeldByOthers() const { return m_heldByOthers; }
     int getFilesAlreadyCheckedOut() const;
     // Loads the working copies of the folder getFilesToCheckout found, fills the window and opens it;
     // `handler` is called once when it closes.
@@ -255,6 +259,7 @@ private:
     std::string m_defaultFile;
     std::shared_ptr<Gui::GuiDavFolder> m_metatagGuiObject;
     int m_filesCheckedOutBySomeoneElse = 0;
+    QMap<QString, QStringList> m_heldByOthers;
     QList<Gui::GuiDavObjectPtr> m_filesToCancelCheckout;
     QList<Gui::GuiDavObjectPtr> m_filesToCheckin;
     QStringList m_filesLost;

@@ -14,6 +14,7 @@
 
 #include <xercesc/dom/DOM.hpp>
 
+#include <QPushButton>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -147,6 +148,7 @@ std::shared_ptr<Gui::GuiDavFolder> MetatagMaintenanceController::getMetaTagFolde
 QList<Gui::GuiDavObjectPtr> MetatagMaintenanceController::getFilesToCheckout(bool* ok)
 {
     m_filesCheckedOutBySomeoneElse = 0;
+    m_heldByOthers.clear();
     QList<Gui::GuiDavObjectPtr> result;
     if (ok)
         *ok = false;
@@ -175,6 +177,7 @@ QList<Gui::GuiDavObjectPtr> MetatagMaintenanceController::getFilesToCheckout(boo
             NorvikLog(3, "Not available:{}", name);
             file->canWrite = false;
             ++m_filesCheckedOutBySomeoneElse;
+            m_heldByOthers[object->checkedOutUser()] << object->baseName();
         }
     }
     if (ok)
@@ -196,6 +199,11 @@ void MetatagMaintenanceController::runWithcompletionHandler(std::function<void(i
     if (m_metatagGuiObject)
         m_localFolder = m_connection->localPathOfDavObject(m_metatagGuiObject);
     loadFromFolder(m_localFolder);
+    // Each run opens with nothing selected: the last run's tag, shown again over this run's files, looked
+    // like a definition whose values were lost.
+    m_currentObject.reset();
+    m_deleteTagButton->setEnabled(false);
+    setTheContentAreaView(m_emptyView);
     if (m_modalWindow && parentWidget() != m_modalWindow->window())
         setParent(m_modalWindow->window(), windowFlags() | Qt::Sheet);
     setWindowModality(Qt::WindowModal);

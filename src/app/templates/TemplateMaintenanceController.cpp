@@ -134,8 +134,9 @@ TemplateMaintenanceController::onTemplates(const Platform::Services& services, G
     const QList<Gui::GuiDavObjectPtr> toCheckOut = dialog->getFilesToCheckout();
     if (dialog->getFilesCheckedOutBySomeoneElse() > 0) {
         alert(services, tr("Warning..."),
-              tr("Another administrator is editing templates.\n\nThey will need to check the file(s) back into "
-                 "VelLox before you can make any changes."));
+              tr("Another administrator is editing templates.\n\n%1\n\nThey will need to check the file(s) back "
+                 "into VelLox before you can make any changes.")
+                  .arg(Gui::CommandSupport::holdersOf(dialog->filesHeldByOthers())));
         delete dialog.data();
         return {};
     }
@@ -438,6 +439,7 @@ Gui::GuiDavFolderPtr TemplateMaintenanceController::getTemplateFolder()
 QList<Gui::GuiDavObjectPtr> TemplateMaintenanceController::getFilesToCheckout()
 {
     m_filesCheckedOutBySomeoneElse = 0;
+    m_heldByOthers.clear();
     QList<Gui::GuiDavObjectPtr> list;
     m_templateFolderGuiObject = getTemplateFolder();
     if (!m_templateFolderGuiObject)
@@ -460,6 +462,7 @@ QList<Gui::GuiDavObjectPtr> TemplateMaintenanceController::getFilesToCheckout()
             NorvikLog(3, "Not available:{}", name.toStdString());
             file->canWrite = false;
             ++m_filesCheckedOutBySomeoneElse;
+            m_heldByOthers[document->checkedOutUser()] << name;
         }
         m_templateFiles[file->fileName] = file;
     }

@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 
 #include <QDialog>
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 
@@ -85,6 +86,8 @@ public:
     Gui::GuiDavFolderPtr getTemplateFolderGuiObject() const { return m_templateFolderGuiObject; }
     QList<Gui::GuiDavObjectPtr> getFilesToCheckout();
     int getFilesCheckedOutBySomeoneElse() const { return m_filesCheckedOutBySomeoneElse; }
+    // The files counted there, by the user who holds them.
+    const QMap<QString, QStringList>& filesHeldByOthers() const { return m_heldByOthers; }
     // After the check-out: templates still not checked out to this user are not editable; the user is told.
     void verifyCheckouts(const QList<Gui::GuiDavObjectPtr>& requested);
     void prepare();
@@ -253,6 +256,7 @@ private:
     std::map<std::string, std::shared_ptr<TemplateFile>> m_templateFiles;
     Gui::GuiDavFolderPtr m_templateFolderGuiObject;
     int m_filesCheckedOutBySomeoneElse = 0;
+    QMap<QString, QStringList> m_heldByOthers;
     QList<Gui::GuiDavObjectPtr> m_filesToCancelCheckout;
     QList<Gui::GuiDavObjectPtr> m_filesToCheckin;
     QList<Gui::GuiDavObjectPtr> m_filesToDelete;

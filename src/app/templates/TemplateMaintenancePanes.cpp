@@ -336,6 +336,10 @@ void TemplateMaintenanceController::retrieveFolderProperties(Shown& shown)
 bool TemplateMaintenanceController::retrieveFolderPropertiesOrder(Shown& shown)
 {
     auto current = paneOrder();
+    // The order as shown, unchanged: a template that stores no order (its tags in file order) gains none by
+    // being looked at.
+    if (current == shown.order)
+        return false;
     auto& folder = static_cast<TemplateFolder&>(*shown.object);
     // Names of the order the pane never showed keep their place at the end.
     std::vector<std::string> order = current;

@@ -132,6 +132,28 @@ TEST_F(GroupUserDialogKeyboardTest, TabFollowsTheUserPaneAsDrawn)
     EXPECT_FALSE(dialog->isCreating());
 }
 
+// Ctrl+Tab and Ctrl+Shift+Tab turn the user pane's Details and Groups pages from any field of the pane; the
+// pane's pop-ups are named by what they choose, not by their value.
+TEST_F(GroupUserDialogKeyboardTest, CtrlTabTurnsTheUserPagesAndThePopupsHaveNames)
+{
+    dialog->scUserTree()->button(1)->click();
+    dialog->selectUser(dialog->model()->userFromUsername("bob"));
+    QTabBar* pages = dialog->userEditSegmentedControl();
+    ASSERT_EQ(pages->currentIndex(), int(GroupUserDialog::DetailsPage));
+    users->userFullNameEdit()->setFocus();
+    QTest::keyClick(users->userFullNameEdit(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), int(GroupUserDialog::GroupsPage));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages->currentIndex(), int(GroupUserDialog::DetailsPage));
+    EXPECT_TRUE(sent().empty());
+
+    EXPECT_EQ(dialog->userLevelEdit()->accessibleName(), "Level");
+    EXPECT_EQ(dialog->userRestrictionsEdit()->accessibleName(), "Downloads");
+    EXPECT_EQ(users->userAuthentication()->accessibleName(), "Sign-in");
+    EXPECT_EQ(users->createUserController()->userLevelEdit()->accessibleName(), "Level");
+    EXPECT_EQ(users->createUserController()->userAuthentication()->accessibleName(), "Sign-in");
+}
+
 // Return in the group-name field saves the group once, and only a valid name; Escape cancels a creation
 // (asking first when a name was typed) and, with none under way, closes the window.
 TEST_F(GroupUserDialogKeyboardTest, ReturnSavesAGroupOnceAndEscapeCancelsThenCloses)

@@ -307,10 +307,12 @@ TEST_F(GroupUserDialogTest, NewGroupWithThreeMembersChosenFirst)
     dialog->groupNameEdit()->setText("Auditors7");
     dialog->groupNameEdit()->textEdited("Auditors7");
     EXPECT_TRUE(dialog->saveGroupButton()->isEnabled());
-    // The server keeps group names in lower case: the dialog says so before the name is sent.
+    // The server keeps group names in lower case, and the group is made inside the group of all users: the
+    // dialog says both before the name is sent.
     EXPECT_TRUE(dialog->groupNameNote()->isVisibleTo(dialog));
     EXPECT_EQ(dialog->groupNameNote()->text(),
-              "Group names are kept in lower case: this one is saved as \"auditors7\".");
+              "Group names are kept in lower case: this one is saved as \"auditors7\". It is made a sub-group of "
+              "\"users\", the group of all users.");
     EXPECT_FALSE(VelLox::Test::grabToPng(dialog, "users-groups-new-group").isEmpty());
 
     dialog->saveGroupButton()->click();

@@ -131,6 +131,7 @@ TEST_F(OwnPasswordChangeTest, SignsInAgainAndTheRememberedPasswordFollows)
         s_emulator->clearRequests();
         QTest::keyClicks(dialog->passwordEdit(), QStringLiteral("bob-Other3"));
         QTest::keyClicks(dialog->verifyPasswordEdit(), QStringLiteral("bob-Other3"));
+        QTest::keyClick(dialog->verifyPasswordEdit(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !adminRequests("modifyUser").empty(); }));
         ASSERT_TRUE(settled(dialog));
         EXPECT_TRUE(ofMethod("OPTIONS").empty());
@@ -141,10 +142,11 @@ TEST_F(OwnPasswordChangeTest, SignsInAgainAndTheRememberedPasswordFollows)
         ASSERT_TRUE(dialog->selectedUser());
         ASSERT_EQ(dialog->selectedUser()->username(), c.login);
 
-        // Typed into both fields: one request with the new password after the pause.
+        // Typed into both fields and Return: one request with the new password.
         s_emulator->clearRequests();
         QTest::keyClicks(dialog->passwordEdit(), next);
         QTest::keyClicks(dialog->verifyPasswordEdit(), next);
+        QTest::keyClick(dialog->verifyPasswordEdit(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return !adminRequests("modifyUser").empty(); }));
         ASSERT_TRUE(settled(dialog));
         const auto modify = adminRequests("modifyUser");

@@ -200,8 +200,11 @@ TEST_F(PermissionsCommandTest, AFailedWriteKeepsTheSheetAndItsChangesForAnotherT
     ASSERT_TRUE(waitUntil([&] { return dialog.isLoaded(); }));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Nothing changed: the button closes; a change is sent by it, and it says so.
+    EXPECT_EQ(dialog.closeButton()->text(), "Close");
     dialog.defaultPermissions()->setCurrentIndex(dialog.defaultPermissions()->findText(QStringLiteral("Read Only")));
-    dialog.onChangeDefault();
+    Q_EMIT dialog.defaultPermissions()->activated(dialog.defaultPermissions()->currentIndex());
+    EXPECT_EQ(dialog.closeButton()->text(), "Apply and Close");
 
     addRefusal("VELLOXADMIN-2.0", 500, "database offline");
     services.alerts().answer({});

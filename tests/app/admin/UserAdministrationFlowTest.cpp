@@ -105,7 +105,6 @@ protected:
     {
         ASSERT_TRUE(openGroupUserDialog(connection, [this](GroupUserDialog& made) {
             users = GroupUserDialogUsers::attach(&made);
-            users->setPasswordDelay(30);
         }));
         s_emulator->clearRequests();
     }
@@ -241,6 +240,7 @@ TEST_F(UserAdministrationFlowTest, CreatingAUserLeavesTheUserShownBeforeAlone)
 
     QTest::keyClicks(dialog->passwordEdit(), "taken-over");
     QTest::keyClicks(dialog->verifyPasswordEdit(), "taken-over");
+    QTest::keyClick(dialog->verifyPasswordEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return dialog->passwordEdit()->text().isEmpty(); }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(sent(), std::vector<std::string>{});
@@ -369,7 +369,7 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
     ASSERT_TRUE(settled());
     EXPECT_TRUE(sent().empty());
 
-    // A password: one request after the pause, then the pane sends none again.
+    // A password: one request on Set Password, then the pane sends none again.
     users->userFullNameEdit()->setText("Bob Builder");
     dialog->passwordEdit()->setText("abc");
     users->onPasswordTextChanged();
@@ -381,7 +381,8 @@ TEST_F(UserAdministrationFlowTest, ThePaneSendsEachChangeOnce)
     EXPECT_EQ(users->passwordWarning()->text(), "Passwords do not match");
     dialog->verifyPasswordEdit()->setText("bob-new-1");
     users->onPasswordTextChanged();
-    users->onPasswordTextChanged();
+    ASSERT_TRUE(users->setPasswordButton()->isEnabled());
+    users->setPasswordButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
     ASSERT_TRUE(settled());
     ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
@@ -717,6 +718,8 @@ TEST_F(UserAdministrationFlowTest, LeavingKerberosHoldsTheUserUntilAPasswordIsSe
     EXPECT_EQ(users->passwordWarning()->text(), "Passwords do not match");
     EXPECT_TRUE(users->isNeedSetPassword());
     QTest::keyClicks(dialog->verifyPasswordEdit(), "s9");
+    EXPECT_TRUE(users->isNeedSetPassword()) << "held until the password is set";
+    QTest::keyClick(dialog->verifyPasswordEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
     ASSERT_TRUE(settled());
     ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
@@ -724,6 +727,120 @@ TEST_F(UserAdministrationFlowTest, LeavingKerberosHoldsTheUserUntilAPasswordIsSe
     EXPECT_FALSE(users->isNeedSetPassword());
     EXPECT_EQ(held(), none);
     EXPECT_EQ(dialog->model()->userFromUsername("ivan")->authentication(), 3);
+}
+
+// A password goes when Set Password (or Return in its fields) asks for it: two fields that happen to agree
+// while they are typed, one of them a letter short, send nothing.
+TEST_F(UserAdministrationFlowTest, APasswordIsSetOnlyByItsButton)
+{
+    open(admin);
+    showUser("bob");
+    auto* set = dialog->findChild<QPushButton*>("setPasswordButton");
+    ASSERT_TRUE(set) << "a Set Password button beside the fields";
+    EXPECT_EQ(set->text(), "Set Password");
+    EXPECT_FALSE(set->isEnabled());
+    QTest::keyClicks(dialog->passwordEdit(), "bob-new");
+    EXPECT_FALSE(set->isEnabled()) << "verify still empty";
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "bob-new");
+    EXPECT_TRUE(set->isEnabled());
+    // Another change of the pane goes and comes back while the two fields agree: no password with it.
+    users->userFullNameEdit()->setFocus();
+    users->userFullNameEdit()->selectAll();
+    QTest::keyClicks(users->userFullNameEdit(), "Bob B.");
+    QTest::keyClick(users->userFullNameEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="")"));
+    EXPECT_EQ(dialog->passwordEdit()->text(), "bob-new") << "the typed password waits for its button";
+    // The first field finished, the second not yet: the button greys again, with the reason.
+    QTest::keyClicks(dialog->passwordEdit(), "1");
+    EXPECT_FALSE(set->isEnabled());
+    EXPECT_EQ(users->passwordWarning()->text(), "Passwords do not match");
+    QTest::keyClicks(dialog->verifyPasswordEdit(), "1");
+    ASSERT_TRUE(set->isEnabled());
+    s_emulator->clearRequests();
+    QTest::mouseClick(set, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(password="bob-new1")"));
+    EXPECT_TRUE(has(bodies("modifyUser").front(), R"(fullName="Bob B.")")) << "the name sent before stays";
+    EXPECT_FALSE(set->isEnabled());
+    EXPECT_TRUE(dialog->passwordEdit()->text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] {
+        return users->passwordConfirmation()->text() == "The password of bob has been changed.";
+    }));
+}
+
+// A user saved with the first level, "Full", may add, create and check out once signed in.
+TEST_F(UserAdministrationFlowTest, AFullUserMayAddAndCheckOut)
+{
+    open(admin);
+    dialog->selectGroup(dialog->model()->groupFromName("Staff"));
+    dialog->addUserButton()->click();
+    ASSERT_TRUE(dialog->isCreating());
+    CreateUserController* form = users->createUserController();
+    EXPECT_EQ(form->userLevelEdit()->currentText(), "Full");
+    form->userNameEdit()->setText("faye");
+    form->userFullNameEdit()->setText("Faye Full");
+    form->userAuthentication()->setCurrentIndex(form->userAuthentication()->findData(2));
+    Q_EMIT form->userAuthentication()->activated(form->userAuthentication()->currentIndex());
+    form->userPasswordEdit()->setText("faye");
+    form->userPasswordVerifyEdit()->setText("faye");
+    ASSERT_TRUE(dialog->saveUserButton()->isEnabled()) << form->warningMessage()->text().toStdString();
+    dialog->saveUserButton()->click();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(has(bodies("createUser").front(), R"(level="0")"));
+    Gui::GuiDavClient* faye = signIn("faye");
+    ASSERT_TRUE(faye->isConnected());
+    const auto client = faye->client();
+    using Flag = DavClient::WebDavClient::CapabilityFlag;
+    for (const Flag right : {Flag::AddDocument, Flag::AddFolder, Flag::CheckOut, Flag::CheckIn, Flag::View})
+        EXPECT_TRUE(client->hasCapability(right)) << "right " << std::size_t(right);
+}
+
+// An amend of the shown user by a bulk import is neither undone by the pane, which still showed the old
+// record, nor left unseen: the pane shows the server's record and the last box says to reopen the window.
+TEST_F(UserAdministrationFlowTest, ABulkAmendOfTheShownUserStaysAndIsShown)
+{
+    open(admin);
+    showUser("dana");
+    EXPECT_EQ(users->userFullNameEdit()->text(), "Dana Demo");
+    VelLox::Test::TempDir folder;
+    const auto path = folder.path() / "amend.csv";
+    std::ofstream(path) << "userid,record type,groups,name,level,connection type,password,email\n"
+                           "dana,amend,Staff,Dana Changed,2,either,dana-pw1,dana.new@example.com\n";
+    services.fileDialogs().answer({QString::fromStdString(path.string())});
+    services.alerts().answer(button(0)); // the counts: OK
+    services.alerts().answer(button(0)); // submitted
+    services.alerts().answer(button(0)); // the summary
+    QString paneUnderSummary;
+    services.alerts().whileOpen([&](const VelLox::Platform::AlertRequest& request) {
+        if (request.objectName == "bulkLoadAlert")
+            EXPECT_TRUE(waitUntil([&] { return !dialog->isBusy(); }));
+        if (request.objectName == "bulkImportResultAlert")
+            paneUnderSummary = users->userFullNameEdit()->text() + "|" + users->userEmailEdit()->text();
+    });
+    users->onBulkImport();
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    auto imported = sent();
+    std::erase(imported, "getGroupsAndUsers");
+    EXPECT_EQ(imported, std::vector<std::string>{"modifyUser"}) << "one change, the file's";
+    const auto& asked = services.alerts().requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].objectName, "bulkImportResultAlert");
+    EXPECT_TRUE(asked[2].message.startsWith("1 record applied.")) << asked[2].message.toStdString();
+    EXPECT_TRUE(asked[2].message.contains("Please reopen Users and Groups to confirm your changes"))
+        << asked[2].message.toStdString();
+    EXPECT_EQ(paneUnderSummary, "Dana Changed|dana.new@example.com");
+    // What the server keeps, read after the window has gone.
+    Gui::GuiDavClient* again = signIn("admin");
+    ASSERT_TRUE(openGroupUserDialog(again, [](GroupUserDialog& made) { GroupUserDialogUsers::attach(&made); }));
+    const auto dana = dialog->model()->userFromUsername("dana");
+    ASSERT_TRUE(dana);
+    EXPECT_EQ(dana->fullName(), "Dana Changed");
+    EXPECT_EQ(dana->emailAddress(), "dana.new@example.com");
 }
 
 // A membership reply restored onto a row the group search hides leaves the next click on a row working.
@@ -793,13 +910,14 @@ TEST_F(UserAdministrationFlowTest, HidingTheShownInactiveUserKeepsItsTypedPasswo
     open(admin);
     dialog->selectUser(dialog->model()->userFromUsername("ivan"));
     ASSERT_EQ(dialog->selectedUser()->username(), "ivan");
-    users->setPasswordDelay(500);
     QTest::keyClicks(dialog->passwordEdit(), "ivan-Pass9");
     QTest::keyClicks(dialog->verifyPasswordEdit(), "ivan-Pass9");
     dialog->hideInactiveUsersButton()->click();
     ASSERT_TRUE(dialog->hidingInactiveUsers());
     EXPECT_FALSE(children("Staff").contains("ivan"));
     EXPECT_EQ(dialog->passwordEdit()->text(), "ivan-Pass9");
+    ASSERT_TRUE(users->setPasswordButton()->isEnabled());
+    QTest::mouseClick(users->setPasswordButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !sent().empty(); }));
     ASSERT_TRUE(settled());
     ASSERT_EQ(sent(), std::vector<std::string>{"modifyUser"});

@@ -149,8 +149,9 @@ TEST_F(ImportProfilesCommandTest, AnotherAdministratorHoldingAProfileKeepsTheEdi
     EXPECT_EQ(command->editor(), nullptr);
     ASSERT_EQ(titlesAsked(), std::vector<std::string>{"Warning..."});
     EXPECT_EQ(services.alerts().requests()[0].message,
-              "Another administrator is editing import profiles.\n\nThey will need to check the file(s) back "
-              "into VelLox before you can make any changes.");
+              "Another administrator is editing import profiles.\n\nadmin2 has checked out "
+              "Receipts.importprofile.xml.\n\nThey will need to check the file(s) back into VelLox before you can "
+              "make any changes.");
     EXPECT_TRUE(sentOf({"CHECKOUT"}).empty());
     EXPECT_EQ(menuRefreshes, 0);
     EXPECT_TRUE(command->canEditImportProfiles()) << "the next try may open it";

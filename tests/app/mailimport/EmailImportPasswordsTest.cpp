@@ -281,6 +281,16 @@ protected:
         return out;
     }
 
+    // The bodies of the PROPPATCH requests received, one after the other: where a version's comment goes.
+    static std::string proppatchBodies()
+    {
+        std::string bodies;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "PROPPATCH")
+                bodies += request.body;
+        return bodies;
+    }
+
     // Answers the next alert and waits for it; its message.
     QString nextAlertAfter(const std::function<void()>& action, int button = 0)
     {
@@ -610,12 +620,13 @@ TEST_F(EmailImportPasswordsTest, RowButtonsExplainRefuseAndNeedASingleRow)
                                                             dialog->okButton(), dialog->undoButton()})
         EXPECT_TRUE(control->isEnabled());
 
-    // Leaving them checked out writes only what alice holds: the refused Work stays as it was.
+    // Nothing was changed: closing asks nothing and writes nothing; the refused Work stays as it was.
     dialog->undoButton()->click();
     const std::string work = VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString());
-    services.alerts().answer(press(0));
+    const std::size_t beforeClose = services.alerts().requests().size();
     dialog->onCancel();
-    EXPECT_FALSE(dialog->isRunning());
+    ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
+    EXPECT_EQ(services.alerts().requests().size(), beforeClose);
     EXPECT_EQ(VelLox::Test::readFile(localFile("alice/Work.emailsync.xml").toStdString()), work);
 }
 
@@ -624,7 +635,7 @@ struct ClosingCase
     const char* name;
     const char* login;
     QStringList resets;
-    int answer; // 0 "Leave Checked Out", 1 "Cancel Checkout"
+    int answer; // 0 "Save", 1 "Leave Checked Out", 2 "Cancel Checkout"
     QString question;
     std::vector<std::string> undone;
     const char* localHold; // "hold" of the local Work copy afterwards
@@ -656,11 +667,13 @@ TEST_P(EmailImportPasswordsClosingTest, TheClosingQuestionDecidesWhatBecomesOfTh
     const QString question =
         nextAlertAfter([&] { dialog->findChild<QPushButton*>("closeButton")->click(); }, expected.answer);
     EXPECT_EQ(question, expected.question);
-    EXPECT_EQ(services.alerts().requests()[0].buttons, (QStringList{"Leave Checked Out", "Cancel Checkout"}));
-    // Escape and the window's close button leave the check-outs as they are.
+    EXPECT_EQ(services.alerts().requests()[0].buttons,
+              (QStringList{"Save", "Leave Checked Out", "Cancel Checkout"}));
+    // Return saves; Escape and the window's close button leave the check-outs as they are.
+    EXPECT_EQ(services.alerts().requests()[0].defaultButton, 0);
     const auto ending = VelLox::Test::endingAnswers(services.alerts().requests()[0]);
-    EXPECT_EQ(ending.escape, 0);
-    EXPECT_EQ(ending.close, 0);
+    EXPECT_EQ(ending.escape, 1);
+    EXPECT_EQ(ending.close, 1);
     ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
     EXPECT_TRUE(requests("CHECKIN").empty());
     std::vector<std::string> undone = requests("UNCHECKOUT");
@@ -686,7 +699,7 @@ INSTANTIATE_TEST_SUITE_P(
             "LeaveCheckedOut",
             "alice",
             {"Holiday", "Work"},
-            0,
+            1,
             "There were 1 definitions checked out before this run and you have checked out a further 2 "
             "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out",
             {},
@@ -695,7 +708,7 @@ INSTANTIATE_TEST_SUITE_P(
             "CancelCheckout",
             "alice",
             {"Holiday", "Work"},
-            1,
+            2,
             "There were 1 definitions checked out before this run and you have checked out a further 2 "
             "documents.\n\nDo you want to Cancel Checkout for ALL these documents or leave checked out",
             {s_emailPath + "alice/Holiday.emailsync.xml", s_emailPath + "alice/Work.emailsync.xml"},
@@ -704,12 +717,59 @@ INSTANTIATE_TEST_SUITE_P(
             "AdministratorLeaves",
             "admin",
             {"alice/Work"},
-            0,
+            1,
             "There are 1 documents checked out.\n\nDo you want to Cancel Checkout for these documents or "
             "leave checked out",
             {},
             "yes"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Cancel on an account's page gives back the check-out that opened it; an account only disabled is checked in
+// saying so, not as a reset password; closing after nothing was changed asks nothing.
+TEST_F(EmailImportPasswordsTest, CancelReleasesTheAccountAndTheCommentSaysWhatChanged)
+{
+    ASSERT_TRUE(open("alice"));
+    dialog->show();
+    s_emulator->clearRequests();
+    ASSERT_TRUE(reset("Work"));
+    ASSERT_EQ(requests("CHECKOUT"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
+    QTest::mouseClick(dialog->undoButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !requests("UNCHECKOUT").empty() && dialog->busyIndicator()->isHidden(); }));
+    EXPECT_FALSE(dialog->isEditing());
+    EXPECT_EQ(requests("UNCHECKOUT"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
+    EXPECT_EQ(EmailImportPasswords::checkedOutThisRun(), 0);
+
+    // Disabled and saved: one version, whose comment says that.
+    ASSERT_TRUE(reset("Work"));
+    dialog->btnIsEnabled()->setChecked(false);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !dialog->isEditing(); }));
+    s_emulator->clearRequests();
+    dialog->saveButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
+    const std::string comments = proppatchBodies();
+    EXPECT_NE(comments.find("Account disabled"), std::string::npos) << comments;
+    EXPECT_EQ(comments.find("Password reset"), std::string::npos) << comments;
+}
+
+// Closing with changes asks, and Return saves them.
+TEST_F(EmailImportPasswordsTest, TheClosingQuestionSavesOnReturn)
+{
+    ASSERT_TRUE(open("alice"));
+    ASSERT_TRUE(reset("Work"));
+    dialog->txtPasssword()->setText(s_newPassword);
+    dialog->btnIsEnabled()->setChecked(false);
+    dialog->okButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isEditing(); }));
+    s_emulator->clearRequests();
+    EXPECT_NE(nextAlertAfter([&] { dialog->findChild<QPushButton*>("closeButton")->click(); }), "(no alert)");
+    ASSERT_TRUE(waitFor([&] { return !dialog->isRunning(); }));
+    EXPECT_EQ(services.alerts().requests().back().defaultButton, 0);
+    EXPECT_EQ(requests("CHECKIN"), std::vector<std::string>{s_emailPath + "alice/Work.emailsync.xml"});
+    const std::string comments = proppatchBodies();
+    EXPECT_NE(comments.find("Password reset, Account disabled"), std::string::npos) << comments;
+}
 
 TEST_F(EmailImportPasswordsTest, KeysEscapeAndRunWorkAsTheUserExpects)
 {
@@ -772,7 +832,7 @@ TEST_F(EmailImportPasswordsTest, AFailedWriteIsReportedAndChecksNothingIn)
     connections.back()->nonBlockingWaitAllWithWarnAfter(5);
     EXPECT_TRUE(requests("CHECKIN").empty());
     // "Leave Checked Out" meets the same failure and keeps the dialog open too.
-    services.alerts().answer(press(0));
+    services.alerts().answer(press(1));
     services.alerts().answer({});
     dialog->onCancel();
     EXPECT_TRUE(

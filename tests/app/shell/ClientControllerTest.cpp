@@ -2228,6 +2228,23 @@ TEST_F(ShellTest, TheQuickSearchsDownEntersTheTabsList)
     EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 0);
 }
 
+// Signing in as an administrator brings down every user's mail account files, passwords and all: none of
+// them stays in the profile's local copies once the session ends.
+TEST_F(ShellTest, OtherUsersMailAccountsDoNotOutliveTheSession)
+{
+    ClientController& main = window();
+    login(QStringLiteral("VelLox admin"), QStringLiteral("admin"));
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    const QString email = QDir(server->localPathOfDavObject(nullptr)).filePath(QStringLiteral("VelLoxConfig/Sync/Email"));
+    const QString alices = QDir(email).filePath(QStringLiteral("alice/Work.emailsync.xml"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(alices); }, 10000)) << alices.toStdString();
+    main.disconnectServer(server);
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    EXPECT_FALSE(QFileInfo::exists(alices));
+    EXPECT_FALSE(QFileInfo::exists(QDir(email).filePath(QStringLiteral("bob/Sales.emailsync.xml"))));
+}
+
 // A greyed command says why, in its tooltip and status tip, on the toolbar and in the menu: not logged in,
 // nothing selected, no mail program; once it can act the reason goes and its own tooltip stays.
 TEST_F(ShellTest, ADisabledCommandSaysWhyInItsTooltip)

@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "support/TestPaths.h"
 
+#include <QStackedWidget>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -309,6 +310,30 @@ TEST_F(MetatagEditorServerTest, NoChangeOnlyChecksOutAndReleases)
     EXPECT_FALSE(m_command->isRunning());
 }
 
+// Opened a second time, the editor shows nothing selected, as the first time: not the tag shown last, with
+// its buttons live over values not read for it.
+TEST_F(MetatagEditorServerTest, ASecondOpeningStartsWithNothingSelected)
+{
+    start();
+    services.threadedNotificationCenter = &center;
+    m_command->onMetatags();
+    ASSERT_TRUE(editor() && editor()->isVisible());
+    EXPECT_EQ(editor()->contentAreaView()->currentWidget(), editor()->emptyView());
+    select("Status");
+    ASSERT_NE(editor()->contentAreaView()->currentWidget(), editor()->emptyView());
+    EXPECT_TRUE(editor()->deleteTagButton()->isEnabled());
+    editor()->onClose();
+    settle();
+    ASSERT_FALSE(m_command->isRunning());
+    m_command->onMetatags();
+    ASSERT_TRUE(editor() && editor()->isVisible());
+    EXPECT_EQ(editor()->contentAreaView()->currentWidget(), editor()->emptyView());
+    EXPECT_FALSE(editor()->deleteTagButton()->isEnabled());
+    EXPECT_TRUE(editor()->groupNamesTableView()->selectionModel()->selectedRows().isEmpty());
+    editor()->onClose();
+    settle();
+}
+
 TEST_F(MetatagEditorServerTest, AddedTagIsSavedCheckedInAndReadAgain)
 {
     start();
@@ -399,7 +424,8 @@ TEST_F(MetatagEditorServerTest, FileHeldByAnotherAdministratorOpensNothing)
     m_command->onMetatags();
     EXPECT_EQ(asked(), QStringList{"Warning..."});
     EXPECT_TRUE(services.alerts().requests().front().message.startsWith(
-        "Another administrator is editing metatags."));
+        "Another administrator is editing metatags.\n\notto has checked out UserTags.xml.\n\n"))
+        << services.alerts().requests().front().message.toStdString();
     EXPECT_TRUE(changes().empty());
     EXPECT_FALSE(editor() && editor()->isVisible());
     EXPECT_FALSE(m_command->isRunning());

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ TEST_F(TemplateOpeningTest, AnotherAdministratorHoldingATemplateKeepsTheEditorCl
     EXPECT_EQ(openEditor(), nullptr);
     ASSERT_EQ(titlesAsked(), std::vector<std::string>{"Warning..."});
     EXPECT_EQ(services.alerts().requests()[0].message,
-              "Another administrator is editing templates.\n\nThey will need to check the file(s) back into VelLox "
-              "before you can make any changes.");
+              "Another administrator is editing templates.\n\nadmin2 has checked out Retro.template.xml.\n\nThey "
+              "will need to check the file(s) back into VelLox before you can make any changes.");
     EXPECT_TRUE(sentOf({"CHECKOUT"}).empty());
     releaseOnServer("Retro.template.xml", "admin2");
 }
@@ -56,6 +57,36 @@ TEST_F(TemplateOpeningTest, OpeningAndClosingUnchangedReleasesEveryCheckoutAndAs
     for (const std::string& each : sent)
         EXPECT_EQ(each.rfind("UNCHECKOUT ", 0), 0u) << each;
     EXPECT_EQ(checkedOutOnServer(std::string(s_folder) + "Projects.template.xml"), "");
+}
+
+// Looking at every template and every folder in them, with the person's clicks, changes none of them: the
+// close asks nothing and writes no version.
+TEST_F(TemplateOpeningTest, LookingAtEveryNodeChangesNothing)
+{
+    TemplateMaintenanceController* editor = openEditor();
+    ASSERT_TRUE(editor);
+    QTreeView* tree = editor->findChild<QTreeView*>(QStringLiteral("templateHierarchy"));
+    ASSERT_TRUE(tree);
+    tree->expandAll();
+    int looked = 0;
+    for (QModelIndex index = tree->model()->index(0, 0); index.isValid(); index = tree->indexBelow(index)) {
+        tree->scrollTo(index);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+        QCoreApplication::processEvents();
+        ++looked;
+    }
+    EXPECT_GE(looked, 6);
+    for (const auto& [name, file] : editor->templateFiles())
+        EXPECT_FALSE(file->changedThisRun) << name;
+    s_emulator->clearRequests();
+    answer(1); // were a question asked: not retro-applied
+    answer(1); // not saved
+    answer(0);
+    ASSERT_TRUE(closeEditor(editor));
+    for (const auto& request : services.alerts().requests())
+        EXPECT_NE(request.title, "Changes pending...") << request.message.toStdString();
+    for (const std::string& each : sentOf(kServerChanges))
+        EXPECT_EQ(each.rfind("UNCHECKOUT ", 0), 0u) << each;
 }
 
 // Help opens the window's page of the book and changes nothing: the close after it asks nothing.

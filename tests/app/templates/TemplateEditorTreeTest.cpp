@@ -324,45 +324,33 @@ TEST_F(TemplateTreeTest, OutlineMenuActsOnTheRowUnderThePointerAndFollowsTheButt
     EXPECT_TRUE(editor->templateFile("Projects.template.xml")->changedThisRun);
 }
 
-// Showing an object changes nothing, except that a folder whose tags have no order gets the order shown.
-TEST_F(TemplateTreeTest, ShowingObjectsChangesNothingButAMissingTagOrder)
+// Showing an object changes nothing, also a folder whose tags have no stored order: it is shown in file order
+// and gets an order only once the person edits its tags.
+TEST_F(TemplateTreeTest, ShowingObjectsChangesNothing)
 {
     for (const std::string name : {"Projects.template.xml", "Mixed.template.xml", "Retro.template.xml"})
         add(name, fromSample(name));
-    const auto showAll = [&] {
+    for (int round = 0; round < 2; ++round) {
         for (const QString& path :
              {QStringLiteral("Projects"), QStringLiteral("Projects/Contracts"),
               QStringLiteral("Projects/Contracts/Cover letter.docx"), QStringLiteral("Mixed"),
               QStringLiteral("Mixed/Archive"), QStringLiteral("Retro"), QStringLiteral("Projects")})
             selectRow(path);
         editor->onFlushTags();
-    };
-    showAll();
-    const auto retro = editor->templateFile("Retro.template.xml");
-    EXPECT_FALSE(retro->changedThisRun);
-    EXPECT_EQ(canonical(retro->serialise()), canonical(fromSample("Retro.template.xml")));
-
-    const auto projects = editor->templateFile("Projects.template.xml");
+        for (const std::string name : {"Projects.template.xml", "Mixed.template.xml", "Retro.template.xml"}) {
+            const auto file = editor->templateFile(name);
+            EXPECT_FALSE(file->changedThisRun) << name;
+            EXPECT_EQ(canonical(file->serialise()), canonical(fromSample(name))) << name;
+        }
+    }
     const auto mixed = editor->templateFile("Mixed.template.xml");
-    EXPECT_TRUE(projects->changedThisRun);
+    EXPECT_TRUE(mixed->templateRoot->propertyOrder.empty());
+    // An edit of Mixed's tags writes the order it shows.
+    selectRow(QStringLiteral("Mixed"));
+    editor->propertyTagsController()->addTag(QStringLiteral("VELLOX:/Summary"), QStringLiteral("Plan"), false);
+    selectRow(QStringLiteral("Retro"));
     EXPECT_TRUE(mixed->changedThisRun);
-    const auto& contracts =
-        static_cast<const TemplateFolder&>(*projects->templateRoot->childNamed("Contracts"));
-    EXPECT_EQ(contracts.propertyOrder, std::vector<std::string>{"VELLOX:/Status"});
-    const std::string written = projects->serialise();
-    const auto at = written.find("<Collection name=\"Contracts\">");
-    EXPECT_LT(written.find("<Status xmlns=\"VELLOX:\" proptype=\"string\">In review</Status>", at),
-              written.find("<folder-meta-tag-order", at))
-        << written;
-    EXPECT_LT(written.find("<folder-meta-tag-order", at), written.find("<viewcolumns", at));
-    EXPECT_EQ(mixed->templateRoot->propertyOrder,
-              (std::vector<std::string>{"VELLOX:/Customer", "VELLOX:/Keywords", "VELLOX:/Keywords",
-                                        "VELLOX:/Status"}));
-
-    // Shown again, nothing more changes.
-    const std::string before = projects->serialise() + mixed->serialise();
-    showAll();
-    EXPECT_EQ(projects->serialise() + mixed->serialise(), before);
+    EXPECT_FALSE(mixed->templateRoot->propertyOrder.empty());
 }
 
 TEST_F(TemplateTreeTest, EditedTagsAreWrittenInTheServersForm)

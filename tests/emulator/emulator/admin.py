@@ -9,6 +9,7 @@ import xml.etree.ElementTree as ET
 
 from .repository import PERMS, RepoError, name_of, split
 from .dav import prop_text, d
+from .users import rights_of_level
 
 # The protected group that holds every user.
 ALL_USERS = "users"
@@ -144,7 +145,8 @@ class AdminHandler:
             raise RepoError(400, "A user needs a login name")
         if self.users.find(el.get("login")):
             raise RepoError(409, f"The user {el.get('login')} already exists")
-        u = read_user(el, {"groups": [], "rights": "VIEW,SQRY,AQRY"})
+        u = read_user(el, {"groups": []})
+        u["rights"] = rights_of_level(u.get("level", 0))
         # Every user belongs to the all-users group; without a group named, a new user is in it alone.
         parent = req.get("parentGroup", "")
         if parent:
@@ -297,7 +299,11 @@ class AdminHandler:
                 raise RepoError(409, f"The user {new_login} already exists")
             keep_password = u.get("password", "")
             keep_secret = u.get("totpSecret", "")
+            keep_level = u.get("level", 0)
             read_user(el, u)
+            # A new level brings its rights; an unchanged one keeps rights the sample gave by hand.
+            if u.get("level", 0) != keep_level:
+                u["rights"] = rights_of_level(u.get("level", 0))
             if not el.get("password"):
                 u["password"] = keep_password
             # Two-factor on with no secret keeps the stored secret (changing another field of such a user).

@@ -34,6 +34,16 @@ def totp_code(secret_base32, at=None):
     return f"{value % 10 ** TOTP_DIGITS:0{TOTP_DIGITS}d}"
 
 
+# What each user level of the sample's "Full|Limited" grants: a level is a position in that list.
+FULL_RIGHTS = "ADDD,ADDF,EDITF,VIEW,CHKOUT,CHKIN,CAN,DELD,DELF,REND,RENF,HIST,SUB,UNSUB,AQRY,SQRY"
+LEVEL_RIGHTS = [FULL_RIGHTS, "VIEW,SQRY,AQRY"]
+
+
+def rights_of_level(level):
+    """The rights a user of a level gets; an unknown level gets the last (least) one."""
+    return LEVEL_RIGHTS[level] if 0 <= level < len(LEVEL_RIGHTS) else LEVEL_RIGHTS[-1]
+
+
 class UserStore:
     def __init__(self, path):
         self.path = path
@@ -46,8 +56,7 @@ class UserStore:
         self.smtp = data.get("smtp", {"port": 25, "encryption": "default"})
         for u in self.users:
             u.setdefault("groups", [])
-            u.setdefault("rights", "ALL" if u.get("admin") else "ADDD,ADDF,EDITF,VIEW,CHKOUT,CHKIN,CAN,"
-                                                                 "DELD,DELF,REND,RENF,HIST,SUB,UNSUB,AQRY,SQRY")
+            u.setdefault("rights", "ALL" if u.get("admin") else FULL_RIGHTS)
 
     def save(self):
         with self.lock:
