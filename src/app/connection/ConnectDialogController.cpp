@@ -97,6 +97,12 @@ void ConnectDialogController::buildForm()
     form->setObjectName(QStringLiteral("formPage"));
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
+    m_reasonText = new QLabel(form);
+    m_reasonText->setObjectName(QStringLiteral("reasonText"));
+    m_reasonText->setTextFormat(Qt::PlainText);
+    m_reasonText->setWordWrap(true);
+    m_reasonText->setVisible(false);
+    formLayout->addWidget(m_reasonText);
     auto* fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     formLayout->addLayout(fields);
@@ -223,9 +229,29 @@ void ConnectDialogController::buildForm()
     m_progressIndicator->setVisible(false);
 }
 
+void ConnectDialogController::showWindowForNewPassword(std::shared_ptr<GuiDavClient> server,
+                                                       const QString& reason, Completion completion)
+{
+    m_askingNewPassword = true;
+    showWindowWithServer(std::move(server), std::move(completion));
+    m_askingNewPassword = false;
+    m_reasonText->setText(reason);
+    m_reasonText->setVisible(true);
+    m_passwordField->clear();
+    m_passwordField->setFocus();
+    m_firstField = m_passwordField;
+}
+
+QString ConnectDialogController::reason() const
+{
+    return m_reasonText->isVisible() ? m_reasonText->text() : QString();
+}
+
 void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient> server,
                                                    Completion completion)
 {
+    m_reasonText->clear();
+    m_reasonText->setVisible(false);
     m_completeHandler = std::move(completion);
     m_isInitializing = true;
     if (server) {
@@ -270,8 +296,9 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     else if (!savedEntry)
         m_firstField = m_nameField;
 
+    // A password the server refused is not sent again unasked.
     if (m_connectButton->isEnabled() && PreferenceController::actionOnSelectServer() == 0 &&
-        !login().isEmpty())
+        !login().isEmpty() && !m_askingNewPassword)
         onConnect();
     if (QWidget* parent = sheetParent(); parent && parent != parentWidget())
         setParent(parent, windowFlags());
