@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QWidget;
 
 namespace VelLox::DavClient {
@@ -75,6 +77,11 @@ public:
     void showWindowForNewPassword(std::shared_ptr<Gui::GuiDavClient> server, const QString& reason,
                                   Completion completion);
     QString reason() const;
+    // How long a login may go without news from the server before the sheet says it has not answered.
+    void setStallNotice(std::chrono::milliseconds after);
+    static constexpr std::chrono::milliseconds s_stallNotice{4000};
+    // The bar's steps over the whole login.
+    static constexpr int s_progressSteps = 1000;
     std::shared_ptr<Gui::GuiDavClient> server() const { return m_server; }
 
     // Actions.
@@ -166,6 +173,9 @@ private:
     QLabel* m_progressText = nullptr;
     // Why the sheet asks again; hidden on a plain login.
     QLabel* m_reasonText = nullptr;
+    // Restarted by every step of the login; when it fires the server has not answered for a while.
+    QTimer* m_stallTimer = nullptr;
+    QString m_stepText;
     QCheckBox* m_advancedBox = nullptr;
     QCheckBox* m_rememberBox = nullptr;
     QWidget* m_advancedArea = nullptr;
