@@ -700,6 +700,22 @@ void HttpClientConnection::closeCurrentSocket(ErrorCallback callback)
 void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
 {
     std::lock_guard disconnecting(m_disconnectMutex);
+    disconnectLocked(std::move(callback));
+}
+
+void HttpClientConnection::asyncDisconnectAfterRefusal(ErrorCallback callback)
+{
+    std::lock_guard disconnecting(m_disconnectMutex);
+    if (!m_tokenExpired) {
+        LogServerFmtInfo("HttpClientConnection: a refusal of the login before the last reconnect is ignored");
+        callback({});
+        return;
+    }
+    disconnectLocked(std::move(callback));
+}
+
+void HttpClientConnection::disconnectLocked(ErrorCallback callback)
+{
     bool onIoThread = false;
     {
         std::lock_guard lock(m_threadMutex);
@@ -755,6 +771,8 @@ void HttpClientConnection::asyncDisconnect(ErrorCallback callback)
 
 void HttpClientConnection::reconnect()
 {
+    // Not while a refusal's disconnect runs: it would stop the thread given back here.
+    std::lock_guard disconnecting(m_disconnectMutex);
     m_tokenExpired = false;
     // A refused request in an authenticated login disconnects (the refresh does): without its thread every
     // later request would end as cancelled before it reached the server.

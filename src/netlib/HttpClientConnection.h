@@ -103,6 +103,9 @@ public:
     // Cancels, ends the login and stops the I/O thread until `init` or `reconnect`; a request still running
     // fails with CancelException. Any thread.
     void asyncDisconnect(ErrorCallback callback);
+    // The disconnect that follows a refused request: only while the login is still refused. A refusal
+    // reported after `reconnect` signed in again belongs to the login before and leaves the new one alone.
+    void asyncDisconnectAfterRefusal(ErrorCallback callback);
     // Requests may be sent again: the expired token is forgotten, and a connection that a refused request
     // disconnected gets its I/O thread back, so that a new login can go out on it.
     void reconnect();
@@ -138,6 +141,7 @@ private:
     void restoreIOThread();
     void stopIOThread();
     void runIOThread();
+    void disconnectLocked(ErrorCallback callback);
 
     // A request's handlers in protocol order; each first deals with the error of the step before it.
     void start(StatePtr state);

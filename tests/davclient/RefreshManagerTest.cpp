@@ -385,6 +385,17 @@ TEST_F(RefreshManagerTest, RefusedLoginDisconnectsAndIsReportedOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(connection->isConnected());
     EXPECT_TRUE(manager->isValidDavObject(folder));
+
+    // The login was refused, not the folder: signed in again, the next look reads it, where marked read
+    // it would have stayed empty.
+    s_emulator->clearFaults();
+    s_emulator->clearRequests();
+    connection->reconnect();
+    manager->runChildUpdate(folder);
+    const auto sent = propfinds();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "1 /Contents/RefreshDenied/"), sent.end());
+    EXPECT_FALSE(folder->needsChildUpdate(manager->getAge()));
+    EXPECT_TRUE(connection->isConnected());
 }
 
 TEST_F(RefreshManagerTest, MissingObjectIsRemovedAndItsFolderReadAgain)

@@ -160,6 +160,30 @@ TEST(HttpClientConnection, ReconnectAfterARefusalThatDisconnectedSendsTheNewLogi
     EXPECT_EQ(requests[4].header("authorization"), expectedDigest("OPTIONS", "/", "n3"));
 }
 
+// Two readers and the heartbeat after a restart: the first reader's refusal is reported only after the
+// heartbeat has signed in again. Its disconnect belongs to the login before and must leave the new one
+// working.
+TEST(HttpClientConnection, RefusalReportedAfterTheReconnectLeavesTheNewLoginAlone)
+{
+    Peer peer({{challenge("n1")}, ok(), {challenge("n2")}, {challenge("n3")}, ok(), ok()});
+    auto connection = connectTo(peer);
+    HttpTestRequest request;
+    connection->doRequest(&request);
+    EXPECT_THROW(connection->doRequest(&request), HttpResponseException);
+    HttpTestRequest heartbeat("OPTIONS", "/");
+    EXPECT_THROW(connection->doRequest(&heartbeat), HttpResponseException) << "the token expired";
+    connection->reconnect();
+    connection->doRequest(&heartbeat);
+
+    std::promise<void> answered;
+    connection->asyncDisconnectAfterRefusal([&](const boost::system::error_code&) { answered.set_value(); });
+    ASSERT_EQ(answered.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(connection->isConnected());
+    HttpTestRequest next;
+    EXPECT_NO_THROW(connection->doRequest(&next));
+    EXPECT_EQ(peer.requests().size(), 6u);
+}
+
 TEST(HttpClientConnection, StaleChallengeInAuthenticatedLoginIsResentOnceWithNewNonce)
 {
     Peer peer({{challenge("n1")},

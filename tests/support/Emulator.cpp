@@ -293,6 +293,11 @@ void Emulator::expireNonce()
     control("POST", "expire-nonce");
 }
 
+void Emulator::forgetLogins()
+{
+    control("POST", "forget-logins");
+}
+
 std::string Emulator::totpCode(const std::string& login)
 {
     const std::string reply = control("GET", "totp?login=" + login);

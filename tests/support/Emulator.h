@@ -100,6 +100,8 @@ public:
     // Requests held by a "hold" fault go on.
     void releaseHeld();
     void expireNonce();
+    // Every login made so far is refused (no stale flag), as after a restart of the server.
+    void forgetLogins();
     // Connecting is refused and open connections are closed for `seconds`; then the same port listens
     // again. Returns once connecting is refused.
     void pauseListening(double seconds);

@@ -432,8 +432,21 @@ void PermissionsDialog::onClose()
         task->addMonitor(monitor);
         // Through the job queue, serving events meanwhile: a transfer may hold the connection.
         const bool queued = m_davClient->startTask(task);
-        if (queued)
-            m_davClient->nonBlockingWaitAllWithWarnAfter(0);
+        if (queued && !m_davClient->nonBlockingWaitAllWithWarnAfter(0)) {
+            // "No" to waiting: a change still queued is dropped and never sent, so that Close sends it once;
+            // one the server had begun may have been made. The sheet keeps the edits either way.
+            task->cancel();
+            Gui::ErrorAlert::runErrorAlertWithTitle(
+                m_services, tr("Permissions not set"),
+                task->isStarted() ? tr("You stopped waiting while the server was setting the permissions: they "
+                                       "may have been changed. Close sends them again.")
+                                  : tr("You stopped waiting for the server: the permissions were not changed. "
+                                       "Close sends them again."),
+                QString());
+            m_closing = false;
+            m_closeButton->setEnabled(true);
+            return;
+        }
         if (!queued || monitor->failed() || !monitor->done()) {
             Gui::ErrorAlert::runErrorAlertWithTitle(
                 m_services, tr("Error setting permissions"),

@@ -19,6 +19,7 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtCore/QUuid>
 #include <QtGui/QIntValidator>
 #include <QtNetwork/QNetworkAccessManager>
@@ -97,6 +98,26 @@ void ConnectDialogController::buildForm()
     form->setObjectName(QStringLiteral("formPage"));
     auto* formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    m_stallTimer->setInterval(s_stallNotice);
+    // A stalled server leaves the bar where it was: the sheet says so, and the bar moves to show the wait
+    // goes on, so that it cannot be taken for a hung window.
+    connect(m_stallTimer, &QTimer::timeout, this, [this] {
+        if (!m_progressIndicator->isVisible())
+            return;
+        m_progressText->setText(m_stepText.isEmpty()
+                                    ? tr("Connecting: the server has not answered yet, still waiting for it.")
+                                    : tr("%1: the server has not answered yet, still waiting for it.")
+                                          .arg(m_stepText));
+        m_progressIndicator->setRange(0, 0);
+    });
+    m_reasonText = new QLabel(form);
+    m_reasonText->setObjectName(QStringLiteral("reasonText"));
+    m_reasonText->setTextFormat(Qt::PlainText);
+    m_reasonText->setWordWrap(true);
+    m_reasonText->setVisible(false);
+    formLayout->addWidget(m_reasonText);
     auto* fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     formLayout->addLayout(fields);
@@ -191,7 +212,7 @@ void ConnectDialogController::buildForm()
     m_progressText->setObjectName(QStringLiteral("progressText"));
     m_progressIndicator = new QProgressBar(this);
     m_progressIndicator->setObjectName(QStringLiteral("progressIndicator"));
-    m_progressIndicator->setRange(0, 1000);
+    m_progressIndicator->setRange(0, s_progressSteps);
     m_progressIndicator->setTextVisible(false);
     progressRow->addWidget(m_progressText, 1);
     progressRow->addWidget(m_progressIndicator, 1);
@@ -223,9 +244,29 @@ void ConnectDialogController::buildForm()
     m_progressIndicator->setVisible(false);
 }
 
+void ConnectDialogController::showWindowForNewPassword(std::shared_ptr<GuiDavClient> server,
+                                                       const QString& reason, Completion completion)
+{
+    m_askingNewPassword = true;
+    showWindowWithServer(std::move(server), std::move(completion));
+    m_askingNewPassword = false;
+    m_reasonText->setText(reason);
+    m_reasonText->setVisible(true);
+    m_passwordField->clear();
+    m_passwordField->setFocus();
+    m_firstField = m_passwordField;
+}
+
+QString ConnectDialogController::reason() const
+{
+    return m_reasonText->isVisible() ? m_reasonText->text() : QString();
+}
+
 void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient> server,
                                                    Completion completion)
 {
+    m_reasonText->clear();
+    m_reasonText->setVisible(false);
     m_completeHandler = std::move(completion);
     m_isInitializing = true;
     if (server) {
@@ -270,8 +311,9 @@ void ConnectDialogController::showWindowWithServer(std::shared_ptr<GuiDavClient>
     else if (!savedEntry)
         m_firstField = m_nameField;
 
+    // A password the server refused is not sent again unasked.
     if (m_connectButton->isEnabled() && PreferenceController::actionOnSelectServer() == 0 &&
-        !login().isEmpty())
+        !login().isEmpty() && !m_askingNewPassword)
         onConnect();
     if (QWidget* parent = sheetParent(); parent && parent != parentWidget())
         setParent(parent, windowFlags());
@@ -432,12 +474,17 @@ void ConnectDialogController::runningMode()
         widget->setEnabled(false);
     m_progressText->setText(tr("Connecting..."));
     m_progressText->setVisible(true);
+    m_stepText.clear();
+    m_progressIndicator->setRange(0, s_progressSteps);
     m_progressIndicator->setValue(0);
     m_progressIndicator->setVisible(true);
+    m_stallTimer->start();
 }
 
 void ConnectDialogController::interactiveMode()
 {
+    m_stallTimer->stop();
+    m_progressIndicator->setRange(0, s_progressSteps);
     shrinkBack();
     updateButtons();
     m_hostField->setEnabled(true);
@@ -597,8 +644,16 @@ void ConnectDialogController::onConnectComplete(const std::shared_ptr<GuiDavClie
 
 void ConnectDialogController::onProgress(const QString& text, double fraction)
 {
+    m_stepText = text;
     m_progressText->setText(text);
-    m_progressIndicator->setValue(static_cast<int>(fraction * m_progressIndicator->maximum()));
+    m_progressIndicator->setRange(0, s_progressSteps);
+    m_progressIndicator->setValue(static_cast<int>(fraction * s_progressSteps));
+    m_stallTimer->start();
+}
+
+void ConnectDialogController::setStallNotice(std::chrono::milliseconds after)
+{
+    m_stallTimer->setInterval(after);
 }
 
 void ConnectDialogController::onCancel()

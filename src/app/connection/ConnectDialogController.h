@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class QNetworkAccessManager;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QWidget;
 
 namespace VelLox::DavClient {
@@ -70,6 +72,16 @@ public:
     // Opens the sheet for the saved server, or for a new entry when null; connects at once when the
     // preferences say so and the entry is complete. `completion` gets 1 after a login, 0 otherwise.
     void showWindowWithServer(std::shared_ptr<Gui::GuiDavClient> server, Completion completion);
+    // The sheet again for a server that refused the password it was signed in with: the reason above the
+    // fields, the password field empty and holding the keys, and no connect before the user asks for it.
+    void showWindowForNewPassword(std::shared_ptr<Gui::GuiDavClient> server, const QString& reason,
+                                  Completion completion);
+    QString reason() const;
+    // How long a login may go without news from the server before the sheet says it has not answered.
+    void setStallNotice(std::chrono::milliseconds after);
+    static constexpr std::chrono::milliseconds s_stallNotice{4000};
+    // The bar's steps over the whole login.
+    static constexpr int s_progressSteps = 1000;
     std::shared_ptr<Gui::GuiDavClient> server() const { return m_server; }
 
     // Actions.
@@ -159,6 +171,11 @@ private:
     QPushButton* m_removeButton = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QLabel* m_progressText = nullptr;
+    // Why the sheet asks again; hidden on a plain login.
+    QLabel* m_reasonText = nullptr;
+    // Restarted by every step of the login; when it fires the server has not answered for a while.
+    QTimer* m_stallTimer = nullptr;
+    QString m_stepText;
     QCheckBox* m_advancedBox = nullptr;
     QCheckBox* m_rememberBox = nullptr;
     QWidget* m_advancedArea = nullptr;
@@ -172,6 +189,7 @@ private:
     // The certificate the entry trusts (the entry's, or the one just trusted).
     QString m_certificateFingerprint;
     bool m_isInitializing = false;
+    bool m_askingNewPassword = false;
     Completion m_completeHandler;
 
     SignOnSettings m_signOn;

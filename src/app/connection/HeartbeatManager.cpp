@@ -43,8 +43,10 @@ void HeartbeatManager::stop()
 
 void HeartbeatManager::onTimer()
 {
-    // A modal question is on screen: the tick waits for the next one.
-    if (m_services.modalGate && !m_services.modalGate->isOpen())
+    // A modal question is on screen: an online tick waits for the next one. A lost connection is still
+    // looked for: a user reading the alert of the request that met the loss must find the window back when
+    // the server is, not only after closing it. The question a failure may lead to waits for the alert.
+    if (m_services.modalGate && !m_services.modalGate->isOpen() && m_onlineStatus == Online)
         return;
     NorvikLog(3, "Heartbeat timer");
     queueTest(true);
@@ -100,8 +102,9 @@ double HeartbeatManager::offlineDuration() const
     return std::chrono::duration<double>(m_clock() - *m_offlineTimeStamp).count();
 }
 
-void HeartbeatManager::triggerSuccessfull()
+void HeartbeatManager::triggerSuccessfull(bool renewedLogin)
 {
+    m_renewedLogin = renewedLogin;
     const int previous = m_onlineStatus;
     setOnlineStatus(Online);
     if (m_delegate)
@@ -110,6 +113,7 @@ void HeartbeatManager::triggerSuccessfull()
 
 void HeartbeatManager::triggerWithMessage(const QString& message, const QString& description, bool giveup)
 {
+    m_refusedLogin = giveup;
     setOnlineStatus(giveup ? Unknown : Offline);
     if (giveup)
         stop();

@@ -66,7 +66,12 @@ public:
     double offlineDuration() const;
 
     // The test task's reports, on the main thread.
-    void triggerSuccessfull();
+    // `renewedLogin`: the server had forgotten the login (a restart) and the test signed in again.
+    void triggerSuccessfull(bool renewedLogin = false);
+    // The last success signed in again: the connection was lost though the test found it at once.
+    bool lastSuccessRenewedLogin() const { return m_renewedLogin; }
+    // The last failure was the server refusing the login (the test gave up).
+    bool lastTestRefusedLogin() const { return m_refusedLogin; }
     void triggerWithMessage(const QString& message, const QString& description, bool giveup);
     // A queued test task has ended (run or dropped), on the main thread.
     void testEnded();
@@ -86,6 +91,8 @@ private:
     // Tests queued and not yet ended: a timer tick adds none while one waits (a slow server would otherwise
     // collect a queue of them).
     int m_testsInFlight = 0;
+    bool m_renewedLogin = false;
+    bool m_refusedLogin = false;
     std::optional<std::chrono::steady_clock::time_point> m_offlineTimeStamp;
 };
 

@@ -107,6 +107,7 @@ void HeartbeatTask::doAuth()
         m_connection->reconnect();
         DavClient::OptionsRequest again(url);
         m_connection->doRequest(&again);
+        m_renewedLogin = true;
     }
 }
 
@@ -116,7 +117,7 @@ void HeartbeatTask::trigger(const std::string& message, const std::string& descr
         return;
     auto manager = m_manager;
     if (success) {
-        m_mainThread->post([manager] { manager->triggerSuccessfull(); });
+        m_mainThread->post([manager, renewed = m_renewedLogin] { manager->triggerSuccessfull(renewed); });
         return;
     }
     m_mainThread->post([manager, message = QString::fromStdString(message),

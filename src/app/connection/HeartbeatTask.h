@@ -45,6 +45,8 @@ private:
     bool m_wasOnline;
     bool m_timerTick;
     bool m_loggedOut = false;
+    // The request test found the login forgotten and signed in again.
+    bool m_renewedLogin = false;
 };
 
 } // namespace VelLox::App

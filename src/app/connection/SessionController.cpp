@@ -7,6 +7,7 @@
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "platform/Alerts.h"
+#include "platform/ModalGate.h"
 
 #include <utility>
 
@@ -78,9 +79,27 @@ void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const
     if (m_heartbeat && m_heartbeat->offlineDuration() < s_giveUpSeconds &&
         status != HeartbeatManager::Unknown)
         return;
+    // Another modal window is up (the alert of the request that met the loss): the question would stand on
+    // top of it. The heartbeat keeps testing, and the question comes at the first failure after it closed.
+    if (m_services.modalGate && !m_services.modalGate->isOpen()) {
+        if (m_heartbeat && !m_heartbeat->isRunning())
+            m_heartbeat->startTimer();
+        return;
+    }
     if (m_heartbeat)
         m_heartbeat->stop();
     hideReconnecting();
+    // Refused twice, the password is no longer the one the server holds (changed in another client, say):
+    // Retry would send it again for nothing. The user is asked for it and the window goes on with it.
+    if (status == HeartbeatManager::Unknown && m_heartbeat && m_heartbeat->lastTestRefusedLogin()) {
+        if (const auto server = m_window.selectedServer()) {
+            m_window.askForNewPassword(
+                server, QStringLiteral("The server no longer accepts the password of %1. It may have been "
+                                       "changed elsewhere: enter the current password to go on.")
+                            .arg(server->userName()));
+            return;
+        }
+    }
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Critical;
     request.objectName = QStringLiteral("connectionLost");
@@ -101,13 +120,15 @@ void SessionController::heartbeatLostConnection(HeartbeatManager& manager, const
         m_window.disconnectServer(server);
 }
 
-void SessionController::heartbeatIsSuccessful(HeartbeatManager&, int prevStatus)
+void SessionController::heartbeatIsSuccessful(HeartbeatManager& manager, int prevStatus)
 {
     NorvikLog(3, "heartbeatIsSuccessful");
     hideReconnecting();
     const auto server = m_window.selectedServer();
-    // The first success after a login is no reconnection.
-    if (std::exchange(m_lostConnection, false) && server)
+    // The first success after a login is no reconnection; a test that had to sign in again after a restart
+    // is one, though no test failed before it: what was read meanwhile was refused and is read again.
+    const bool renewed = manager.lastSuccessRenewedLogin();
+    if ((std::exchange(m_lostConnection, false) || renewed) && server)
         m_window.connectionRenewed();
     if (prevStatus != HeartbeatManager::Online && server && m_heartbeat)
         m_heartbeat->startWithConnection(server);

@@ -3,6 +3,7 @@
 #include <memory>
 
 class QDialog;
+class QString;
 
 namespace VelLox::Gui {
 class GuiDavClient;
@@ -34,6 +35,9 @@ public:
     // The heartbeat reached the server again after being offline: what the window read for the session
     // before (the master-document chooser) is read again.
     virtual void connectionRenewed() = 0;
+    // The server refused the signed-in user's password: the login sheet asks for it again over the window,
+    // saying why; the tabs come back as they were once it is given.
+    virtual void askForNewPassword(const std::shared_ptr<Gui::GuiDavClient>& server, const QString& reason) = 0;
     // Shows an application-modal sheet on the window without waiting; the dialog reports its end through
     // its `finished` signal.
     virtual void beginSheet(QDialog& sheet) = 0;

@@ -2,6 +2,7 @@
 
 #include "app/folders/MakeFolderDialogController.h"
 #include "app/folders/TemplateTagsQuestion.h"
+#include "app/shell/ClientController.h"
 #include "davclient/client/DavClientException.h"
 #include "davclient/tasks/MakeCollectionTask.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -25,7 +26,7 @@ public:
     void onError(DavClient::MonitoredTask*, const DavClient::DavClientException& error) override
     {
         std::lock_guard lock(m_mutex);
-        m_error = error.what();
+        m_error = error;
     }
     void onProgress(DavClient::MonitoredTask*, double, double) override {}
     void onMessage(DavClient::MonitoredTask*, const std::string&) override {}
@@ -42,13 +43,29 @@ public:
     std::string error() const
     {
         std::lock_guard lock(m_mutex);
-        return m_error.value_or(std::string());
+        return m_error ? std::string(m_error->what()) : std::string();
+    }
+    // The job's failure was the network's: the server was not reached or the connection broke.
+    bool failedOnTheNetwork() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_error && m_error->m_code == DavClient::NetworkError;
+    }
+    // The request may have reached the server before the connection broke.
+    bool mayHaveReachedTheServer() const
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_error)
+            return false;
+        const int kind = Gui::GuiDavClient::getError(m_error->m_networkError, 0);
+        return kind != Gui::GuiDavClient::Refused && kind != Gui::GuiDavClient::HostNotFound &&
+               kind != Gui::GuiDavClient::TimedOut;
     }
 
 private:
     mutable std::mutex m_mutex;
     bool m_completed = false;
-    std::optional<std::string> m_error;
+    std::optional<DavClient::DavClientException> m_error;
 };
 
 void showAlert(const Platform::Services& services, const QString& title, const QString& message)
@@ -222,6 +239,23 @@ void GuiAction_makeFolder::invoke()
                 throw DavClient::DavClientException(DavClient::GeneralError);
             if (!connection->nonBlockingWaitAllWithWarnAfter(0)) {
                 stoppedWaiting(*connection, services, *task, parent, name);
+                return;
+            }
+            if (monitor->failedOnTheNetwork()) {
+                // Not a name taken or hidden: the server was not reached. The window shows the loss at
+                // once rather than at the heartbeat's next tick.
+                if (auto* window = controllerRef ? qobject_cast<ClientController*>(controllerRef->mainWindow())
+                                                 : nullptr)
+                    if (const auto heartbeat = window->session().heartbeat())
+                        heartbeat->testConnection();
+                showAlert(services, QStringLiteral("Error in creating folder"),
+                          monitor->mayHaveReachedTheServer()
+                              ? QStringLiteral("The connection to the server broke while the folder \"%1\" "
+                                               "was being made: it may not have been made.")
+                                    .arg(name)
+                              : QStringLiteral("The server could not be reached, so the folder \"%1\" was "
+                                               "not made.")
+                                    .arg(name));
                 return;
             }
             if (!monitor->completed()) {

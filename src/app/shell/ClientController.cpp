@@ -1161,6 +1161,21 @@ void ClientController::connectionRenewed()
     }
 }
 
+void ClientController::askForNewPassword(const std::shared_ptr<GuiDavClient>& server, const QString& reason)
+{
+    if (!server || server != m_selectedServer)
+        return;
+    NorvikLog(5, "The server refused the password of {}: asked again", server->userName());
+    // The tabs are kept, to come back once the new password has signed in.
+    saveTabs();
+    m_shouldSaveTabs = false;
+    const std::shared_ptr<GuiDavClient> kept = server;
+    disconnectServer(kept);
+    m_connectingTo = kept->connectionName();
+    m_connectDialog->showWindowForNewPassword(
+        kept, reason, [this](ConnectDialogController&, int result) { connectDialogEnded(result); });
+}
+
 void ClientController::disconnectServer(const std::shared_ptr<GuiDavClient>& given)
 {
     // Often the selected server itself, which clearServer resets: keep it alive here.
@@ -1814,6 +1829,10 @@ bool ClientController::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
+    // A window hidden just after the window manager gave it the keys (a sheet whose run ended at once) still
+    // gets them when the focus arrives late: the keys typed in the window beneath went to the hidden one.
+    if (event->type() == QEvent::WindowActivate)
+        handActivationOnFromHidden(watched);
     // The mouse's Back and Forward buttons move in the selected tab's history, as a swipe would.
     if (event->type() == QEvent::MouseButtonPress) {
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -1829,6 +1848,27 @@ bool ClientController::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void ClientController::handActivationOnFromHidden(QObject* watched)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !widget->isWindow() || widget->isVisible())
+        return;
+    QWidget* owner = widget->parentWidget() ? widget->parentWidget()->window() : nullptr;
+    while (owner && !owner->isVisible())
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    if (!owner)
+        owner = isVisible() ? this : nullptr;
+    if (!owner)
+        return;
+    NorvikLog(3, "The hidden window {} was made active: the keys go to {}", widget->objectName(),
+              owner->objectName());
+    QTimer::singleShot(0, owner, [owner = QPointer<QWidget>(owner)] {
+        if (owner && owner->isVisible() && QApplication::activeWindow() != owner &&
+            !QApplication::activeModalWidget())
+            owner->activateWindow();
+    });
 }
 
 void ClientController::updateTitleWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource)

@@ -152,6 +152,7 @@ public:
     void setSelectedServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void disconnectServer(const std::shared_ptr<Gui::GuiDavClient>& server) override;
     void connectionRenewed() override;
+    void askForNewPassword(const std::shared_ptr<Gui::GuiDavClient>& server, const QString& reason) override;
     void clearServer(const std::shared_ptr<Gui::GuiDavClient>& server);
     void handleServerError(QObject* sender, const QVariantMap& userInfo);
     // Removes what disconnect may remove of the local working copies when the preference asks for it.
@@ -290,6 +291,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A hidden window made active hands the keys to the visible window it belongs to.
+    void handActivationOnFromHidden(QObject* watched);
     // `at` in the tab bar's coordinates.
     void showCloseButtonOfTabAt(QPoint at);
 

@@ -855,9 +855,15 @@ void RefreshManager::notifyObjectListeners(const Net::HttpResponseException& err
     if (givenUp())
         return;
     namespace http = boost::beast::http;
+    if (error.getResponseCode() == http::status::unauthorized) {
+        // The login was refused, not the object: it stays to be read once the login is renewed, where
+        // marked read it would show empty from then on. A refusal that reaches here after a new login
+        // leaves that login alone.
+        m_connection->asyncDisconnectAfterRefusal([](const boost::system::error_code&) {});
+        notify(nullptr, DavClientException(error.getResponseCode(), error.getServerMessage()));
+        return;
+    }
     markFailed(object);
-    if (error.getResponseCode() == http::status::unauthorized)
-        m_connection->asyncDisconnect([](const boost::system::error_code&) {});
     notify(nullptr, DavClientException(error.getResponseCode(), error.getServerMessage()));
     if (error.getResponseCode() != http::status::not_found || !object)
         return;

@@ -97,8 +97,12 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     layout->addWidget(m_quitTextField);
     layout->addLayout(buttons);
     // Escape (which rejects a dialog) presses Cancel; the sheet itself stays up until its run ends. The
-    // run's own end hides it without a rejection.
+    // run's own end hides it without a rejection. Without a run (the sheet of a finished one still holding
+    // the keys, or its close box) the rejection only lets it go: reopened, it would hold the window with a
+    // Cancel that stops nothing and refuse every close, the quit's too.
     QObject::connect(dialog, &QDialog::rejected, dialog, [this] {
+        if (!m_runShown)
+            return;
         m_progressWindow->open();
         onCancelPressed();
     });
@@ -114,6 +118,7 @@ ProgressWindowController::~ProgressWindowController()
 
 void ProgressWindowController::startWithTitle(const QString& title, CancelFunction cancel)
 {
+    m_runShown = true;
     m_cancelFunction = std::move(cancel);
     m_titleTextField->setText(title);
     m_taskTextField->clear();
@@ -133,6 +138,7 @@ void ProgressWindowController::finish()
     NorvikLog(3, "progresswindow:finish");
     // Cleared before the sheet goes, so that its closing is not taken for an Escape during a run.
     m_cancelFunction = nullptr;
+    m_runShown = false;
     m_progressWindow->hide();
     if (const std::function<void()> observer = m_finishObserver)
         observer();

@@ -73,6 +73,8 @@ private:
     std::function<void()> m_finishObserver;
     std::function<void()> m_quitRequest;
     bool m_indeterminate = false;
+    // Between a start and its finish: the sheet belongs to a run and stays up until the run ends.
+    bool m_runShown = false;
     int m_maximum = 100;
 };
 

@@ -87,6 +87,27 @@ protected:
         const int row = popup->findText(QStringLiteral("No Access"));
         return row >= 0 && (popup->model()->flags(popup->model()->index(row, 0)) & Qt::ItemIsEnabled);
     }
+    // The sheet on the real window with the default access changed to Read Only, not yet sent.
+    void showWithReadOnlyDefault(PermissionsDialog& dialog, Gui::GuiDavClient* admin,
+                                 const Gui::GuiDavObjectPtr& object)
+    {
+        dialog.start(admin, object);
+        ASSERT_TRUE(waitUntil([&] { return dialog.isLoaded(); }));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.defaultPermissions()->setCurrentIndex(
+            dialog.defaultPermissions()->findText(QStringLiteral("Read Only")));
+        dialog.onChangeDefault();
+    }
+    // Sets the default access back (the sample's, for the other cases of the suite).
+    void setDefaultAccess(Gui::GuiDavClient* admin, const Gui::GuiDavObjectPtr& object, const QString& access)
+    {
+        PermissionsDialog restore(services.services());
+        restore.start(admin, object);
+        ASSERT_TRUE(waitUntil([&] { return restore.isLoaded(); }));
+        restore.defaultPermissions()->setCurrentIndex(restore.defaultPermissions()->findText(access));
+        restore.onClose();
+    }
     // The default access of an object as an administrator reads it.
     QString defaultAccess(Gui::GuiDavClient* connection, const QString& path)
     {
@@ -185,9 +206,9 @@ TEST_F(PermissionsCommandTest, ANonAdministratorsWriteIsRefusedAndNothingChanges
     EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
 }
 
-// A write the server fails keeps the sheet open with the administrator's edits: Close tries again and
-// sends them, on the real window as shown.
-TEST_F(PermissionsCommandTest, AFailedWriteKeepsTheSheetAndItsChangesForAnotherTry)
+// A write the server fails, or one the user stopped waiting for, keeps the sheet open with the
+// administrator's edits: Close tries again and sends them once, on the real window as shown.
+TEST_F(PermissionsCommandTest, AFailedOrAbandonedWriteKeepsTheSheetAndItsChangesForAnotherTry)
 {
     Gui::GuiDavClient* admin = signIn("admin");
     const QString before = defaultAccess(admin, "Contents/Finance");
@@ -216,23 +237,43 @@ TEST_F(PermissionsCommandTest, AFailedWriteKeepsTheSheetAndItsChangesForAnotherT
     EXPECT_EQ(dialog.defaultPermissions()->currentText(), "Read Only");
     EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
 
+    // "No" to going on waiting while the change waits behind a slow read: the change is dropped, never
+    // sent, and the sheet keeps it and says so (it was sent anyway, and Close sent it a second time).
+    auto slow = fault("stall", "PROPFIND", "/Contents/Finance*", 0);
+    slow.seconds = 2;
+    s_emulator->addFault(slow);
+    finance->davObject()->setNeedUpdate(DavClient::NonRecursive);
+    admin->requestChildUpdate(finance);
+    admin->setWaitSlice(std::chrono::milliseconds(1));
+    services.alerts().scriptLoadWarnings(true);
+    services.alerts().answer({.button = 1});
+    services.alerts().answer({});
+    s_emulator->clearRequests();
+    dialog.closeButton()->click();
+    ASSERT_EQ(services.alerts().requests().size(), 3u);
+    EXPECT_EQ(services.alerts().requests()[2].title, "Permissions not set");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.closeButton()->isEnabled());
+    services.alerts().scriptLoadWarnings(false);
+    admin->setWaitSlice(std::chrono::milliseconds(100));
+    ASSERT_TRUE(admin->nonBlockingWaitAllWithWarnAfter(20));
+    EXPECT_TRUE(requestTargets("VELLOXADMIN-2.0").empty()) << "the change was sent after No";
+    EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
+
+    // Close sends it, once.
+    s_emulator->clearRequests();
     dialog.closeButton()->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_EQ(services.alerts().requests().size(), 3u);
+    EXPECT_EQ(requestTargets("VELLOXADMIN-2.0").size(), 1u);
     EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), "Read Only");
 
     // The sample's access again, for the other cases of the suite.
-    PermissionsDialog restore(services.services());
-    restore.start(admin, finance);
-    ASSERT_TRUE(waitUntil([&] { return restore.isLoaded(); }));
-    restore.defaultPermissions()->setCurrentIndex(restore.defaultPermissions()->findText(before));
-    restore.onClose();
+    setDefaultAccess(admin, finance, before);
     EXPECT_EQ(defaultAccess(admin, "Contents/Finance"), before);
 }
 
-// From the keyboard: Tab leaves the group table for the menus and the buttons, in reading order; Escape
-// closes without sending the changed access; Return presses Close, the default button. Help opens the
 // window's page of the book and leaves the window up.
 TEST_F(PermissionsCommandTest, KeyboardReachesEveryControlEscapeSendsNothingAndHelpOpensItsPage)
 {

@@ -19,7 +19,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -378,14 +380,21 @@ TEST(ConnectServerMessages, FailedLoginsNoticeAndLineBreaks)
     }
 }
 
-TEST_F(LoginSheetTest, CancelDuringAStallReturnsWithoutAlertOrResult)
+TEST_F(LoginSheetTest, AStalledLoginSaysTheServerHasNotAnsweredAndCancelReturnsAtOnce)
 {
     s_emulator->addFault(stall(30, 1));
+    m_sheet->setStallNotice(std::chrono::milliseconds(300));
     fillNewEntry("Stalled", ConnectDialogController::Internal, "alice", "alice");
     field<QPushButton>("connectButton")->click();
+    // While the server stalls, the sheet says it has not answered: a frozen bar alone looks like a hung
+    // window.
+    auto* progress = m_sheet->findChild<QLabel*>(QStringLiteral("progressText"));
+    ASSERT_TRUE(progress);
+    ASSERT_TRUE(waitUntil([&] { return progress->text().contains("the server has not answered yet"); }))
+        << progress->text().toStdString();
+    EXPECT_EQ(m_sheet->findChild<QProgressBar*>(QStringLiteral("progressIndicator"))->maximum(), 0)
+        << "the bar stands still";
     VelLox::Test::grabToPng(m_sheet.operator->(), "login-sheet-connecting");
-    // The emulator records a request once it has answered it: give the login request time to be sent.
-    waitUntil([] { return false; }, std::chrono::milliseconds(500));
     QElapsedTimer clock;
     clock.start();
     field<QPushButton>("cancelButton")->click();

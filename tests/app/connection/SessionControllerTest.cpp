@@ -241,41 +241,37 @@ TEST_F(SessionControllerTest, LostServerShowsTheBannerUntilItListensAgain)
     EXPECT_TRUE(m_test.alerts().requests().empty());
 }
 
-TEST_F(SessionControllerTest, TwoRefusalsGiveUpAtOnceRetryStartsAfreshExitDisconnects)
+// Refused twice, the password is not the server's any more (changed in another client): Retry could not
+// help, so the password is asked for again over the window, saying why, instead of the lost-connection
+// question; a refusal once, then a login, is no give-up.
+TEST_F(SessionControllerTest, TwoRefusalsAskForThePasswordAgainInsteadOfRetry)
 {
     startOnline();
     VelLox::Test::Emulator::Fault refused;
     refused.method = "OPTIONS";
     refused.status = 401;
+    refused.times = 1;
+    s_emulator->addFault(refused);
+    m_session->heartbeat()->testConnection();
+    // The server had forgotten the login (a restart): the test signs in again, and that is a reconnection,
+    // after which the window reads again what was refused meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return m_main.renewals == 1; })) << "the new login was not taken as a renewal";
+    EXPECT_TRUE(m_main.passwordAsked.isEmpty()) << "one refusal and a new login";
+    EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Online);
+
     refused.times = 2;
     s_emulator->addFault(refused);
-    answerAlert(0);
     m_heartbeatClock.now += 5s;
     m_session->heartbeat()->testConnection();
-    ASSERT_TRUE(waitUntil([&] { return !m_test.alerts().requests().empty(); }));
-    EXPECT_EQ(m_test.alerts().requests().back().title, "VelLox Connection");
-    EXPECT_EQ(m_test.alerts().requests().back().message,
-              "Your connection has been lost and VelLox cannot reconnect.");
-    EXPECT_EQ(m_test.alerts().requests().back().buttons, (QStringList{"Retry", "Exit"}));
-    // Escape and the window's close button retry: only Exit leaves the server.
-    const auto ending = VelLox::Test::endingAnswers(m_test.alerts().requests().back());
-    EXPECT_EQ(ending.escape, 0);
-    EXPECT_EQ(ending.close, 0);
-    // Retry: a fresh count and the offline interval.
-    EXPECT_TRUE(m_session->heartbeat()->isRunning());
-    EXPECT_EQ(m_session->heartbeat()->interval(), s_offline);
-    EXPECT_DOUBLE_EQ(m_session->heartbeat()->offlineDuration(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return !m_main.passwordAsked.isEmpty(); }));
+    EXPECT_EQ(m_main.passwordAsked.front(),
+              "The server no longer accepts the password of alice. It may have been changed elsewhere: "
+              "enter the current password to go on.");
+    EXPECT_TRUE(m_test.alerts().requests().empty()) << "the lost-connection question came";
+    EXPECT_FALSE(m_session->heartbeat() && m_session->heartbeat()->isRunning());
     EXPECT_FALSE(m_main.isReconnectingVisible());
-    ASSERT_TRUE(
-        waitUntil([&] { return m_session->heartbeat()->onlineStatus() == HeartbeatManager::Online; }));
-
-    s_emulator->addFault(refused);
-    answerAlert(1);
-    m_session->heartbeat()->testConnection();
-    ASSERT_TRUE(waitUntil([&] { return !m_main.disconnected.empty(); }));
+    ASSERT_EQ(m_main.disconnected.size(), 1u);
     EXPECT_EQ(m_main.disconnected.front(), m_connection);
-    EXPECT_FALSE(m_main.isReconnectingVisible());
-    EXPECT_EQ(m_test.alerts().requests().size(), 2u);
 }
 
 TEST_F(SessionControllerTest, TenMinutesOfflineAsksWhetherToRetry)
@@ -297,15 +293,28 @@ TEST_F(SessionControllerTest, TenMinutesOfflineAsksWhetherToRetry)
     EXPECT_FALSE(m_session->heartbeat()->isRunning());
 }
 
-TEST_F(SessionControllerTest, TicksWaitWhileAModalLoopRuns)
+// While a modal alert stands (the "Connection Error" of the request that met the loss), online ticks wait,
+// but a lost connection is still looked for: the banner goes as soon as the server is back, not only after
+// the alert is closed; the ten-minute question waits for the alert to close.
+TEST_F(SessionControllerTest, WhileAModalLoopRunsOnlyALostConnectionIsTested)
 {
+    startOnline();
     {
         Platform::ModalGate::Closed modal(m_test.modalGate());
-        m_session->enableHeartbeat(true);
-        QTest::qWait(static_cast<int>(s_offline.count() * 6));
-        EXPECT_EQ(optionsSent(), 0);
+        s_emulator->clearRequests();
+        QTest::qWait(static_cast<int>(s_online.count() * 4));
+        EXPECT_EQ(optionsSent(), 0) << "an online tick asked while the alert stood";
+
+        s_emulator->pauseListening(1.5);
+        m_session->heartbeat()->testConnection();
+        ASSERT_TRUE(waitUntil([&] { return m_main.isReconnectingVisible(); }));
+        m_heartbeatClock.now += 600s;
+        ASSERT_TRUE(waitUntil([&] { return !m_main.isReconnectingVisible(); }, 20s))
+            << "the server came back while the alert stood, and the window did not";
+        EXPECT_EQ(m_main.renewals, 1);
+        EXPECT_TRUE(m_test.alerts().requests().empty()) << "a question over the open alert";
     }
-    ASSERT_TRUE(waitUntil([&] { return optionsSent() > 0; }));
+    EXPECT_EQ(m_session->heartbeat()->onlineStatus(), HeartbeatManager::Online);
 }
 
 TEST_F(SessionControllerTest, AQueuedTestReleasesTheManagerOnTheMainThread)

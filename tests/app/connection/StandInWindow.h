@@ -4,6 +4,7 @@
 #include "app/connection/SessionWindow.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -60,6 +61,11 @@ public:
     }
     void beginSheet(QDialog& sheet) override { sheets.push_back(&sheet); }
     void connectionRenewed() override { ++renewals; }
+    void askForNewPassword(const std::shared_ptr<Gui::GuiDavClient>& server, const QString& reason) override
+    {
+        passwordAsked.push_back(reason);
+        disconnectServer(server);
+    }
 
     std::shared_ptr<Gui::GuiDavClient> selected;
     bool logoShown = false;
@@ -67,6 +73,7 @@ public:
     bool statusConnected = true;
     int bannerChanges = 0;
     int renewals = 0;
+    QStringList passwordAsked;
     std::vector<std::shared_ptr<Gui::GuiDavClient>> disconnected;
     std::vector<QPointer<QDialog>> sheets;
 

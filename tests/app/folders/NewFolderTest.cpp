@@ -99,7 +99,62 @@ TEST_F(NewFolderTest, RefusedFolderIsReported)
     sheet->onOk();
     ASSERT_EQ(services.alerts().requests().size(), 1u);
     EXPECT_EQ(services.alerts().requests()[0].title, "Error in creating folder");
+    EXPECT_EQ(services.alerts().requests()[0].message,
+              "There has been a problem creating this folder.  It may be that a folder with this name exists "
+              "but you do not have permission to see it.");
     EXPECT_FALSE(controller.calls.contains("selectDavObject"));
+}
+
+// A folder met by an outage is not blamed on a hidden namesake: the alert says the server was not reached,
+// or that the connection broke under the request (which may have made the folder).
+TEST_F(NewFolderTest, AnOutageIsReportedAsTheNetworksFailure)
+{
+    struct Case
+    {
+        const char* name;
+        bool refused;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Broken", false,
+         "The connection to the server broke while the folder \"Broken\" was being made: it may not have "
+         "been made."},
+        {"Outage", true, "The server could not be reached, so the folder \"Outage\" was not made."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = services.alerts().requests().size();
+        auto newFolder = command();
+        newFolder->invoke();
+        MakeFolderDialogController* sheet = dialog();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isWaiting(); }, 10000));
+        sheet->setStringValue(c.name);
+        if (c.refused) {
+            s_emulator->pauseListening(1);
+        } else {
+            auto cut = fault("reset", "MKCOL", base + c.name, 0);
+            cut.times = 0;
+            s_emulator->addFault(cut);
+        }
+        services.alerts().answer({});
+        sheet->onOk();
+        ASSERT_EQ(services.alerts().requests().size(), before + 1);
+        EXPECT_EQ(services.alerts().requests()[before].title, "Error in creating folder");
+        EXPECT_EQ(services.alerts().requests()[before].message, c.message);
+        EXPECT_FALSE(controller.calls.contains("selectDavObject"));
+    }
+    // The paused server listens again before the fixture ends.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            try {
+                s_emulator->clearFaults();
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        10000));
 }
 
 // "No" to going on waiting: the folder's job, still queued behind a slow read, is cancelled and never

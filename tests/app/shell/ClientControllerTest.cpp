@@ -163,6 +163,42 @@ protected:
         m_window->show();
         login();
     }
+    // Signs in with reconnecting on (online ticks an hour apart, offline ones `offline` apart) and returns
+    // once the heartbeat has found the server and the login's reads are done.
+    void loginOnline(std::chrono::milliseconds offline)
+    {
+        loginWithHeartbeat({std::chrono::hours(1), offline});
+        const auto heartbeat = m_window->session().heartbeat();
+        ASSERT_TRUE(heartbeat);
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] { return heartbeat->onlineStatus() == HeartbeatManager::Online; }, std::chrono::seconds(10)));
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    }
+    // Add Server with the emulator again under another name, while the first server stays connected.
+    static void addSecondServer(ClientController& main, VelLox::Test::ScriptedAlerts& alerts)
+    {
+        const auto first = main.selectedServer();
+        main.onAddServer();
+        ConnectDialogController& sheet = main.connectDialog();
+        ASSERT_TRUE(sheet.isVisible());
+        const auto line = [&sheet](const char* name) { return sheet.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+        line("nameField")->setText(QStringLiteral("Second"));
+        line("hostField")->setText(QStringLiteral("127.0.0.1"));
+        line("loginField")->setText(QStringLiteral("alice"));
+        line("passwordField")->setText(QStringLiteral("alice"));
+        if (auto* ssl = sheet.findChild<QCheckBox*>(QStringLiteral("sslBox")); ssl->isChecked())
+            ssl->click();
+        if (auto* port = sheet.findChild<QCheckBox*>(QStringLiteral("defaultPortBox")); port->isChecked())
+            port->click();
+        line("portField")->setText(QString::number(s_emulator->port()));
+        alerts.answer({0, false, {}});
+        auto* connect = sheet.findChild<QPushButton*>(QStringLiteral("connectButton"));
+        ASSERT_TRUE(connect->isEnabled());
+        connect->click();
+        ASSERT_TRUE(VelLox::Test::waitUntil(
+            [&] { return main.selectedServer() && main.selectedServer() != first && main.isConnected(); },
+            std::chrono::seconds(30)));
+    }
     // The server waits that long before it reads the next request of that method on that path.
     static void stall(const char* method, const char* path, int seconds)
     {
@@ -1287,26 +1323,8 @@ TEST_F(ShellTest, AddServerWhileConnectedWatchesAndListsTheNewServer)
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.configMenus().reportListing() != nullptr; },
                                         std::chrono::seconds(20)));
 
-    main.onAddServer();
-    ConnectDialogController& sheet = main.connectDialog();
-    ASSERT_TRUE(sheet.isVisible());
-    const auto line = [&sheet](const char* name) { return sheet.findChild<QLineEdit*>(QString::fromLatin1(name)); };
-    line("nameField")->setText(QStringLiteral("Second"));
-    line("hostField")->setText(QStringLiteral("127.0.0.1"));
-    line("loginField")->setText(QStringLiteral("alice"));
-    line("passwordField")->setText(QStringLiteral("alice"));
-    if (auto* ssl = sheet.findChild<QCheckBox*>(QStringLiteral("sslBox")); ssl->isChecked())
-        ssl->click();
-    if (auto* port = sheet.findChild<QCheckBox*>(QStringLiteral("defaultPortBox")); port->isChecked())
-        port->click();
-    line("portField")->setText(QString::number(s_emulator->port()));
-    m_test.alerts().answer({0, false, {}});
-    auto* connect = sheet.findChild<QPushButton*>(QStringLiteral("connectButton"));
-    ASSERT_TRUE(connect->isEnabled());
-    connect->click();
-    ASSERT_TRUE(VelLox::Test::waitUntil(
-        [&] { return main.selectedServer() && main.selectedServer() != first && main.isConnected(); },
-        std::chrono::seconds(30)));
+    addSecondServer(main, m_test.alerts());
+    ASSERT_FALSE(HasFatalFailure());
     const auto second = main.selectedServer();
     ASSERT_TRUE(main.session().heartbeat());
     EXPECT_EQ(main.session().heartbeat()->connection(), second) << "the first server's heartbeat stayed";
@@ -1325,14 +1343,11 @@ TEST_F(ShellTest, AddServerWhileConnectedWatchesAndListsTheNewServer)
 // tells of the loss.
 TEST_F(ShellTest, ACutRequestShowsTheLossAtOnceAndTheReconnectionClearsIt)
 {
-    loginWithHeartbeat({std::chrono::hours(1), std::chrono::milliseconds(100)});
+    loginOnline(std::chrono::milliseconds(100));
+    ASSERT_FALSE(HasFatalFailure());
     ClientController& main = *m_window;
     const auto server = main.selectedServer();
     const auto heartbeat = main.session().heartbeat();
-    ASSERT_TRUE(heartbeat);
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return heartbeat->onlineStatus() == HeartbeatManager::Online; },
-                                        std::chrono::seconds(10)));
-    ASSERT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
     ASSERT_TRUE(main.isServerStatusConnected());
     auto* status = main.findChild<QLabel*>(QStringLiteral("statusMessage"));
 
@@ -1350,6 +1365,89 @@ TEST_F(ShellTest, ACutRequestShowsTheLossAtOnceAndTheReconnectionClearsIt)
         VelLox::Test::waitUntil([&] { return !main.isReconnectingVisible(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(main.isServerStatusConnected());
     EXPECT_TRUE(status->isHidden() || status->text().isEmpty()) << status->text().toStdString();
+}
+
+// A server restarted since the last request knows the login no more: the refresh's read is refused, the
+// heartbeat signs in again at its first try, and the refused read goes out again, so the one F5 shows what
+// the server holds. A second reader refused on another thread, whose report comes after the new login,
+// leaves that login working.
+TEST_F(ShellTest, ARestartedServersRefusedRefreshIsSentAgainAfterTheNewLogin)
+{
+    loginOnline(std::chrono::milliseconds(200));
+    ASSERT_FALSE(HasFatalFailure());
+    ClientController& main = *m_window;
+    const auto server = main.selectedServer();
+    const auto heartbeat = main.session().heartbeat();
+    m_test.alerts().answer({0, false, {}});
+
+    s_emulator->forgetLogins();
+    s_emulator->clearRequests();
+    const auto readsOfContents = [&](int status) {
+        int count = 0;
+        for (const auto& request : s_emulator->requests())
+            if (request.method == "PROPFIND" && request.target == "/Contents/" && request.status == status)
+                ++count;
+        return count;
+    };
+    QAction* refresh = main.menuAction(QStringLiteral("onRefresh"));
+    ASSERT_TRUE(refresh && main.validateMenuItem(refresh));
+    refresh->trigger();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return readsOfContents(207) > 0; }, std::chrono::seconds(20)))
+        << "the refused read was not sent again: " << methods().join('\n').toStdString();
+    EXPECT_GT(readsOfContents(401), 0) << "the restart was not met";
+    EXPECT_TRUE(main.isConnected());
+    EXPECT_FALSE(main.isReconnectingVisible());
+
+    // The second reader's refusal reported late: the new login stays, and the next read reaches the server.
+    server->client()->getConnection()->asyncDisconnectAfterRefusal([](const boost::system::error_code&) {});
+    s_emulator->clearRequests();
+    refresh->trigger();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return readsOfContents(207) > 0; }, std::chrono::seconds(20)))
+        << "the login was stopped by the late refusal: " << methods().join('\n').toStdString();
+    EXPECT_EQ(readsOfContents(401), 0);
+}
+
+// The password was changed in another client: the server refuses this one's requests and its new login.
+// The login sheet comes over the window saying why, with the password field empty (the refused password
+// is not sent again), and once the current one is given the window goes on with its tabs as they were.
+TEST_F(ShellTest, APasswordChangedElsewhereIsAskedForOverTheWindow)
+{
+    loginOnline(std::chrono::milliseconds(200));
+    ASSERT_FALSE(HasFatalFailure());
+    ClientController& main = *m_window;
+    const auto server = main.selectedServer();
+    const auto heartbeat = main.session().heartbeat();
+    const QString tabBefore = main.windowTitle();
+
+    VelLox::Test::Emulator::Fault refused;
+    refused.status = 401;
+    refused.times = 0;
+    s_emulator->addFault(refused);
+    QAction* refresh = main.menuAction(QStringLiteral("onRefresh"));
+    ASSERT_TRUE(refresh && main.validateMenuItem(refresh));
+    refresh->trigger();
+    ConnectDialogController& sheet = main.connectDialog();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return sheet.isVisible(); }, std::chrono::seconds(20)))
+        << "no login sheet after the refusals";
+    EXPECT_EQ(sheet.reason(), "The server no longer accepts the password of alice. It may have been changed "
+                              "elsewhere: enter the current password to go on.");
+    auto* password = sheet.findChild<QLineEdit*>(QStringLiteral("passwordField"));
+    ASSERT_TRUE(password);
+    EXPECT_TRUE(password->text().isEmpty());
+    for (const auto& request : m_test.alerts().requests())
+        EXPECT_NE(request.objectName, "connectionLost") << "the Retry/Exit question came";
+
+    s_emulator->clearFaults();
+    password->setFocus();
+    QTest::keyClicks(password, QStringLiteral("alice"));
+    m_test.alerts().answer({0, false, {}});
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.isConnected() && !sheet.isVisible(); },
+                                        std::chrono::seconds(30)));
+    EXPECT_EQ(main.selectedServer()->connectionName(), server->connectionName());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return main.windowTitle() == tabBefore; }, std::chrono::seconds(10)))
+        << main.windowTitle().toStdString() << " after the new password, " << tabBefore.toStdString() << " before";
+    EXPECT_TRUE(sheet.reason().isEmpty() || !sheet.isVisible());
 }
 
 TEST_F(ShellTest, ToolbarChooserIdentifiersAndMasterSwitch)

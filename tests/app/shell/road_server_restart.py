@@ -3,8 +3,9 @@
 
 1. The server is gone when alice opens a folder: the reconnecting banner comes; when the server is back
    the banner goes and the folder shows its documents without a refresh of hers.
-2. The server restarts while she is idle (it knows her login no more) and she presses F5: the window comes
-   back on its own with the folder's documents, and the next folder she opens is read from the server.
+2. The server restarts while she is idle (it knows her login no more), a document is added to the folder
+   meanwhile, and she presses F5 once: the window comes back on its own with the folder's documents, the new
+   one among them, and the next folder she opens is read from the server.
 
     road_server_restart.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
 """
@@ -40,14 +41,17 @@ def main():
                               "windows: %s" % session.summary())
         session.screenshot("reopened")
 
-        # 2. A restart the client did not see, then F5.
+        # 2. A restart the client did not see, with a document added meanwhile, then F5: the refused read is
+        # sent again once the heartbeat has signed in anew, so the first F5 shows the new document.
         session.stop_server()
+        with open(session.tree_path("Contents/Projects/added-meanwhile.txt"), "w") as added:
+            added.write("added while the client was away\n")
         session.start_server_again()
         time.sleep(1)
         session.key("F5", window=session.main_window())
         wait_for(lambda: banner(session), 10)
-        if not wait_for(session.answering_alerts(lambda: banner(session) is None and listed(session, r"plan\.txt")),
-                        60, 0.5):
+        if not wait_for(session.answering_alerts(lambda: banner(session) is None and listed(session, r"plan\.txt")
+                                                 and listed(session, r"added-meanwhile\.txt")), 60, 0.5):
             raise RoadFailure("the window did not come back after the server restarted: banner %r; log: %s; "
                               "windows: %s" % (banner(session), session.log_lines("Cancelled|expired"),
                                                session.summary()))

@@ -768,6 +768,10 @@ class Handler(BaseHTTPRequestHandler):
                                          for e in srv.log]).encode()
         elif what == "expire-nonce":
             srv.expire_nonces()
+        elif what == "forget-logins" and self.command == "POST":
+            # As a restarted server: every login made before is refused, with no stale flag.
+            with srv.lock:
+                srv.nonces.clear()
         elif what == "save" and self.command == "POST":
             srv.repo.flush()
         elif what == "outbox":

@@ -10,6 +10,7 @@
 #include "platform/AlertBuilder.h"
 #include "qtsupport/ScriptedAlerts.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -633,6 +635,15 @@ TEST(ProgressWindowController, SheetShowsProgressTextAndABusyBar)
     sheet.finish();
     EXPECT_FALSE(sheet.isVisible());
     sheet.onCancelPressed();
+    EXPECT_EQ(cancels, 1);
+
+    // The sheet of a finished run, given Escape (the keys it kept after it went) or closed, stays gone: it
+    // came back with a Cancel that stopped nothing, again at every Escape, and refused the quit's close.
+    QTest::keyClick(sheet.window(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sheet.isVisible()) << "Escape brought the finished run's sheet back";
+    EXPECT_TRUE(sheet.window()->close()) << "the finished run's sheet refused to close";
+    EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(cancels, 1);
 }
 
