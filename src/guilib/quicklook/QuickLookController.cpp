@@ -272,6 +272,8 @@ void QuickLookController::onTaskError(bool quotaExceeded)
     if (quotaExceeded)
         PreferenceController::setShowQuotaExceeded(true);
     clearCurrentDownload();
+    // One refused document does not hold up the others; over quota, none needs a download any more.
+    initNextDownload();
     // The window asks for an item's picture only when told: without this it waits for good.
     refreshItems();
 }

@@ -736,6 +736,8 @@ TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
         return told != nullptr;
     }, std::chrono::seconds(20)));
     EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
+    // Over the versions, which it gives the keyboard back to: over the main window it left them behind it.
+    EXPECT_EQ(told->parentWidget(), dialog->window());
     told->close();
 }
 
@@ -789,6 +791,14 @@ TEST_F(HistoryDialogTest, SetToLatestAsksItsTagQuestionOverTheHistoryWindow)
         std::chrono::seconds(20)));
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(questionWindows, QList<QWidget*>{dialog->window()});
+    // The list read again shows the version just made, selected and in sight, not the old one far below.
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return dialog->viewPaneController().rows().rowCount() == 4;
+    }));
+    EXPECT_EQ(selectedIDs(*dialog), QStringList{"4"});
+    auto* list = dialog->viewPaneController().contentPane();
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(0, 0)))) << "out of sight";
 }
 
 // The user cancels the tag question of the check-in, by Escape or by its Cancel button: the document is
