@@ -296,6 +296,32 @@ TEST_F(QuickLookControllerTest, AnAttachmentOfAMessageNotDownloadedSaysWhy)
     }
 }
 
+// The document moves on to a new version while the panel holds its item (a check-in, Set to Latest, read
+// again by F5): the panel fetches and shows that version, never the file of the version it was.
+TEST_F(QuickLookControllerTest, ADocumentReadAgainAtANewVersionShowsThatVersion)
+{
+    const auto objects = documents({{"plan.txt", "version one"}});
+    show(objects);
+    settle();
+    const QString first = connection->cachePathOfDavObject(objects.at(0));
+    ASSERT_EQ(panel().urls().at(0), QUrl::fromLocalFile(first));
+    checkOut(*connection, folder + "plan.txt");
+    put(*connection, folder + "plan.txt", "version two");
+    checkIn(*connection, folder + "plan.txt");
+    read(*connection, folder);
+    const QString second = connection->cachePathOfDavObject(objects.at(0));
+    ASSERT_NE(second, first) << "the read did not move the document on";
+    s_emulator->clearRequests();
+    controller->refreshItems();
+    ASSERT_TRUE(waitUntil([&] { return panel().urls().at(0) == QUrl::fromLocalFile(second); }))
+        << panel().urls().at(0).toString().toStdString();
+    settle();
+    EXPECT_EQ(gets(), std::vector<std::string>{"plan.txt"});
+    QFile shown(second);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shown.readAll(), "version two");
+}
+
 TEST_F(QuickLookControllerTest, CapitalEmlIsShownThroughItsRenderedCopyWhichIsMadeOnce)
 {
     const auto objects = documents({{"Letter.EML", "Subject: Hi\r\n\r\nHello\r\n"}});
