@@ -2,6 +2,7 @@
 #include "app/history/FooterStampCommands.h"
 #include "app/history/HistoryDialog.h"
 #include "app/commands/DownloadCompletedDialog.h"
+#include "app/commands/GuiAction_get.h"
 
 #include "../TabOrder.h"
 #include "../commands/CommandSession.h"
@@ -719,26 +720,42 @@ TEST_F(HistoryDialogTest, AKeptFrameOpensInsideTheScreen)
 
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment
 // does.
+// From the window's button or from the main menu's Download (which acts on the versions while the window is
+// open), the result comes up over the versions and gives the keyboard back to them: over the main window it
+// left them behind that window.
 TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
 {
-    HistoryDialog* dialog = open("plan.txt", 3);
-    ASSERT_NE(dialog, nullptr);
-    selectRows(*dialog, {2}); // version 1
-    const QString local = gui->localPathOfDavObject(controller.selection.front());
-    QFile::remove(local);
-    dialog->onDownloadSegmented(0);
-    DownloadCompletedDialog* told = nullptr;
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
-        settle();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<DownloadCompletedDialog*>(top); found && found->isVisible())
-                told = found;
-        return told != nullptr;
-    }, std::chrono::seconds(20)));
-    EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
-    // Over the versions, which it gives the keyboard back to: over the main window it left them behind it.
-    EXPECT_EQ(told->parentWidget(), dialog->window());
-    told->close();
+    const std::vector<std::pair<const char*, std::function<void(HistoryDialog&)>>> ways = {
+        {"the window's button", [](HistoryDialog& dialog) { dialog.onDownloadSegmented(0); }},
+        {"the main menu's Download",
+         [](HistoryDialog& dialog) {
+             const auto download = GuiAction_get::createWithController(&dialog);
+             ASSERT_TRUE(download->can());
+             download->invoke();
+         }},
+    };
+    services.userDefaults().setValue(VelLoxKey_SupportDownload, true);
+    for (const auto& [way, download] : ways) {
+        SCOPED_TRACE(way);
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        selectRows(*dialog, {2}); // version 1
+        const QString local = gui->localPathOfDavObject(controller.selection.front());
+        QFile::remove(local);
+        download(*dialog);
+        DownloadCompletedDialog* told = nullptr;
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+            settle();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<DownloadCompletedDialog*>(top); found && found->isVisible())
+                    told = found;
+            return told != nullptr;
+        }, std::chrono::seconds(20)));
+        EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
+        EXPECT_EQ(told->parentWidget(), dialog->window());
+        told->close();
+        dialog->close();
+    }
 }
 
 TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
