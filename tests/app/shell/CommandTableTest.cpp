@@ -13,6 +13,7 @@
 #include "app/history/GuiAction_history.h"
 #include "app/history/HistoryDialog.h"
 #include "app/masters/CreateDocumentFromMaster.h"
+#include "app/reports/ReportController.h"
 #include "app/shell/ClientToolBarController.h"
 #include "davclient/client/DavCollection.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -1092,6 +1093,24 @@ TEST_F(KeysTest, QuickLookShowsTheShownListsSelectionNotTheLastHandedOver)
     ASSERT_TRUE(VelLox::Test::waitUntil([this] { return !m_window->historyWindow().focusedController(); }));
     EXPECT_EQ(quickLookInTheList(), QStringList{QStringLiteral("budget.csv")}) << "the closed window's version";
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+}
+
+// Ctrl+Y reaches every window; in a report window it is the report's own Quick Look, on its rows (none
+// here), never the main window's selection previewed behind it.
+TEST_F(KeysTest, QuickLookInAReportWindowIsTheReports)
+{
+    show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
+    ASSERT_FALSE(HasFatalFailure());
+    ReportController report(m_services, m_window->selectedServer().get(), nullptr);
+    report.resize(500, 300);
+    report.show();
+    QApplication::setActiveWindow(&report);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
+    QTest::keyClick(report.windowHandle(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return report.statusText() == QLatin1String("Quick Look Not Available"); }))
+        << report.statusText().toStdString();
+    EXPECT_FALSE(m_test.preview().isVisible()) << "the main window's document was previewed";
+    report.close();
 }
 
 // While the version history window is open, the main window's commands that have nothing to do with versions
