@@ -1,5 +1,6 @@
 #include "mapimessage/MapiMessage.h"
 
+#include "mapimessage/CompoundFileWriter.h"
 #include "mapimessage/StreamPropertyReader.h"
 #include "mapimessage/mapiUtils.h"
 #include "mapimessage/pole.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -28,6 +30,12 @@ constexpr int32_t AttachByValue = 1;
 constexpr int32_t AttachEmbeddedMessage = 5;
 
 constexpr size_t CopyChunk = 1024;
+const char EmbeddedMessageStorage[] = "__substg1.0_3701000D";
+const char PropertiesStream[] = "__properties_version1.0";
+const char NamedPropertiesStorage[] = "__nameid_version1.0";
+// An embedded message's property stream begins with 24 bytes, a message file's with 32: 8 more reserved.
+constexpr size_t EmbeddedHeaderSize = 24;
+constexpr size_t TopLevelHeaderExtra = 8;
 const char Nameless[] = "Nameless";
 const char MessageSuffix[] = ".msg";
 const char ForbiddenInMessageName[] = "\"<>|:*?\\/";
@@ -191,13 +199,65 @@ std::unique_ptr<POLE::Stream> Message::openStream(const std::string& path)
     return stream;
 }
 
+std::string Message::readStream(const std::string& path)
+{
+    std::unique_ptr<POLE::Stream> stream = openStream(path);
+    std::string data;
+    unsigned char buffer[CopyChunk];
+    while (!stream->eof()) {
+        const uint64_t count = stream->read(buffer, sizeof(buffer));
+        data.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+    }
+    return data;
+}
+
+void Message::saveEmbeddedMessage(const Attachment& attachment, const std::string& target)
+{
+    const std::string inner = attachmentPath(attachment.index) + "/" + EmbeddedMessageStorage;
+    if (!storage->isDirectory(inner))
+        throw std::runtime_error("Failed to open stream " + inner);
+    CompoundFileWriter writer;
+    // Everything below the message's storage, read before the file is touched.
+    const std::function<void(const std::string&, const std::string&)> copy = [&](const std::string& from,
+                                                                                 const std::string& to) {
+        for (const std::string& name : storage->entries(from)) {
+            const std::string path = from + "/" + name;
+            if (storage->isDirectory(path)) {
+                writer.addStorage(to + "/" + name);
+                copy(path, to + "/" + name);
+                continue;
+            }
+            std::string data = readStream(path);
+            if (to.empty() && name == PropertiesStream && data.size() >= EmbeddedHeaderSize)
+                data.insert(EmbeddedHeaderSize, TopLevelHeaderExtra, '\0');
+            writer.addStream(to + "/" + name, data);
+        }
+    };
+    copy(inner, "");
+    // The names of its named properties are the outer message's.
+    const std::string named = std::string("/") + NamedPropertiesStorage;
+    if (storage->isDirectory(named)) {
+        writer.addStorage(named);
+        copy(named, named);
+    }
+    const std::string bytes = writer.build();
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("Error saving attachment file");
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("Error saving attachment file");
+}
+
 void Message::saveAttachment(const Attachment& attachment, const std::string& target)
 {
-    if (attachment.kind != Attachment::ByValue) {
-        if (attachment.kind == Attachment::EmbeddedMessage)
-            throw std::runtime_error("Embedded msg is unsupported");
-        throw std::runtime_error("Unsupported email attachment type");
+    if (attachment.kind == Attachment::EmbeddedMessage) {
+        saveEmbeddedMessage(attachment, target);
+        return;
     }
+    if (attachment.kind != Attachment::ByValue)
+        throw std::runtime_error("Unsupported email attachment type");
     std::unique_ptr<POLE::Stream> stream =
         openStream(attachmentPath(attachment.index) + "/" + propertyStreamName(TagAttachDataBinary));
 

@@ -44,8 +44,9 @@ public:
     std::vector<Attachment> getAttachments();
     // Throws "Failed to open stream <path>" when there is no such stream.
     std::unique_ptr<POLE::Stream> openStream(const std::string& path);
-    // Writes exactly the attachment's data to `target`, creating or truncating it. An embedded message
-    // or a missing data stream throws before the file is touched.
+    // Writes exactly the attachment's data to `target`, creating or truncating it; an embedded message
+    // becomes a message file of its own. A missing data stream or message storage throws before the file
+    // is touched.
     void saveAttachment(const Attachment& attachment, const std::string& target);
 
     // The path of the storage of attachment `index`.
@@ -53,6 +54,9 @@ public:
 
 private:
     explicit Message(std::shared_ptr<POLE::Storage> storage);
+    // The whole content of a stream.
+    std::string readStream(const std::string& path);
+    void saveEmbeddedMessage(const Attachment& attachment, const std::string& target);
     // The code page of the message's 8-bit texts.
     uint32_t codePage();
     // A text property as UTF-8, whether stored as UTF-16 or in the message's code page.

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMimeDatabase>
+#include <QtCore/QPointer>
 #include <QtGui/QHideEvent>
 #include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
@@ -436,9 +437,37 @@ public:
     PreviewDataSource* source() const { return m_source; }
     std::function<void()> hidden;
 
+    // Escape in the window the panel was opened from puts the panel away too: the list keeps the keyboard
+    // while the panel shows its selection.
+    void watchOwner(QWidget* owner)
+    {
+        m_owner = owner;
+        qApp->installEventFilter(this);
+    }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) && isVisible() &&
+            m_owner && QApplication::activeWindow() == m_owner && !QApplication::activePopupWidget() &&
+            !QApplication::activeModalWidget()) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget &&
+                widget->window() == m_owner) {
+                // Taken before any shortcut of the window, and only once: the press that follows is ours.
+                event->accept();
+                if (event->type() == QEvent::KeyPress)
+                    hide();
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
     void hideEvent(QHideEvent* event) override
     {
+        qApp->removeEventFilter(this);
         QWidget::hideEvent(event);
         if (!event->spontaneous() && hidden)
             hidden();
@@ -481,6 +510,7 @@ private:
     PreviewDataSource* m_source = nullptr;
     int m_count = 0;
     int m_index = -1;
+    QPointer<QWidget> m_owner;
     NameLabel* m_title;
     PreviewPages* m_pages;
     QToolButton* m_previous;
@@ -536,6 +566,7 @@ void QtPreview::show()
         m_window->winId();
         owner->winId();
         m_window->windowHandle()->setTransientParent(owner->windowHandle());
+        m_window->watchOwner(owner);
     }
     m_window->show();
     m_window->raise();

@@ -1,4 +1,4 @@
-#include "CompoundFileWriter.h"
+#include "MessageFileWriter.h"
 
 #include "mapimessage/MapiMessage.h"
 #include "support/TempDir.h"
@@ -16,6 +16,7 @@
 using MapiMessage::Attachment;
 using MapiMessage::Message;
 using VelLox::Test::CompoundFileWriter;
+using VelLox::Test::PropertyStreamWriter;
 using VelLox::Test::TestAttachment;
 
 namespace fs = std::filesystem;
@@ -269,6 +270,49 @@ TEST_F(MapiMessageTest, SavesExactlyTheAttachmentData)
     }
 }
 
+// A message attached to a message is saved as a message file of its own, which reads as any message does:
+// its own attachments listed and saved, the outer message's named properties kept with it.
+TEST_F(MapiMessageTest, AnEmbeddedMessageIsSavedAsAMessageFileOfItsOwn)
+{
+    CompoundFileWriter writer;
+    PropertyStreamWriter root(writer, "");
+    root.setCounts(0, 1);
+    root.addString8(0x0037, "Outer");
+    root.finish();
+    writer.addStream("/__nameid_version1.0/__substg1.0_00020102", std::string(16, 'g'));
+    const std::string attachment = "/__attach_version1.0_#00000000";
+    PropertyStreamWriter outer(writer, attachment);
+    outer.addInt(0x3705, 0x0003, 5);
+    outer.addString8(0x3001, "Re: plan/draft");
+    outer.finish();
+    const std::string message = attachment + "/__substg1.0_3701000D";
+    PropertyStreamWriter inner(writer, message);
+    inner.setCounts(0, 1);
+    inner.addString8(0x0037, "Inner");
+    inner.finish();
+    PropertyStreamWriter innerAttachment(writer, message + "/__attach_version1.0_#00000000");
+    innerAttachment.addInt(0x3705, 0x0003, 1);
+    innerAttachment.addString8(0x3707, "notes.txt");
+    const std::string data = pattern(5000, 7); // past the mini-stream size, as a picture is
+    innerAttachment.addBinary(0x3701, data);
+    innerAttachment.finish();
+
+    auto outerMessage = open(writer.build());
+    const std::vector<Attachment> listed = outerMessage->getAttachments();
+    ASSERT_EQ(namesOf(listed), std::vector<std::string>{"Re plandraft.msg"});
+    const fs::path saved = dir.path() / listed[0].name;
+    outerMessage->saveAttachment(listed[0], saved.string());
+
+    const auto extracted = Message::createFromFile(saved.string());
+    ASSERT_TRUE(extracted) << "not a message file";
+    const std::vector<Attachment> own = extracted->getAttachments();
+    ASSERT_EQ(namesOf(own), std::vector<std::string>{"notes.txt"});
+    extracted->saveAttachment(own[0], (dir.path() / "notes.txt").string());
+    EXPECT_EQ(VelLox::Test::readFile(dir.path() / "notes.txt"), data);
+    EXPECT_EQ(extracted->openStream("/__nameid_version1.0/__substg1.0_00020102")->size(), 16u);
+    EXPECT_EQ(extracted->openStream("/__properties_version1.0")->size(), 32u + 16u) << "a message file's header";
+}
+
 TEST_F(MapiMessageTest, SaveFailures)
 {
     TestAttachment good;
@@ -288,6 +332,8 @@ TEST_F(MapiMessageTest, SaveFailures)
     otherKind.kind = 7;
     Attachment noData = listed[0];
     noData.index = 5;
+    Attachment noMessage = listed[1];
+    noMessage.index = 5;
 
     struct Case
     {
@@ -297,7 +343,8 @@ TEST_F(MapiMessageTest, SaveFailures)
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"embedded message", listed[1], dir.path() / "inner.msg", "Embedded msg is unsupported"},
+        {"embedded message without its storage", noMessage, dir.path() / "inner.msg",
+         "Failed to open stream /__attach_version1.0_#00000005/__substg1.0_3701000D"},
         {"other kind", otherKind, dir.path() / "other.bin", "Unsupported email attachment type"},
         {"no data stream", noData, dir.path() / "nodata.bin",
          "Failed to open stream /__attach_version1.0_#00000005/__substg1.0_37010102"},

@@ -1,4 +1,4 @@
-#include "CompoundFileWriter.h"
+#include "MessageFileWriter.h"
 
 #include "mapimessage/pole.h"
 #include "support/TempDir.h"

@@ -12,6 +12,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtGui/QShortcut>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QToolButton>
 
@@ -252,3 +254,48 @@ TEST_F(PreviewTest, KeysPutItAwayOrStepAndItStaysAboveTheWindowItWasOpenedFrom)
         EXPECT_FALSE(preview.isVisible()) << ending.name << " left the preview open";
     }
 }
+
+namespace {
+
+// The list the panel was opened from keeps the keyboard (a click back in it, the next row chosen): Escape
+// there puts the panel away as it would in the panel, once, and leaves the window's own Escape shortcut
+// alone. Escape in another window is that window's.
+TEST_F(PreviewTest, EscapeInTheWindowItWasOpenedFromPutsItAway)
+{
+    QWidget owner;
+    auto* list = new QLineEdit(&owner);
+    int ownersEscapes = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), &owner);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++ownersEscapes; });
+    owner.resize(400, 300);
+    owner.show();
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    source.items = {item("Meeting notes.txt")};
+    preview.setDataSource(&source);
+    const auto activate = [](QWidget& window) {
+        QApplication::setActiveWindow(&window);
+        return waitUntil([&] { return QApplication::activeWindow() == &window; });
+    };
+
+    ASSERT_TRUE(activate(owner));
+    preview.show();
+    ASSERT_TRUE(preview.isVisible());
+    ASSERT_TRUE(activate(owner));
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(owner.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(preview.isVisible()) << "Escape in the list left the panel open";
+    EXPECT_EQ(ownersEscapes, 0) << "the same Escape also reached the window's shortcut";
+    ASSERT_TRUE(activate(owner));
+    QTest::keyClick(owner.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(ownersEscapes, 1) << "with the panel away, Escape is the window's again";
+
+    preview.show();
+    ASSERT_TRUE(activate(other));
+    QTest::keyClick(other.windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(preview.isVisible()) << "Escape in another window put the panel away";
+    preview.hide();
+}
+
+} // namespace

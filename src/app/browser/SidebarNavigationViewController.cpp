@@ -1006,7 +1006,8 @@ QuickLookController* SidebarNavigationViewController::quickLookController() cons
 
 void SidebarNavigationViewController::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)
 {
-    if (m_delegate)
+    // A tab behind the shown one also reselects when its listing is read again: the panel is not its own.
+    if (m_delegate && isActive())
         m_delegate->onSelectContentObjects(objects);
 }
 

@@ -25,6 +25,7 @@
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/prefs/PreferenceController.h"
+#include "guilib/quicklook/QuickLookController.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/widgets/ImageTint.h"
 #include "platform/Alerts.h"
@@ -1442,6 +1443,10 @@ bool ViewPaneController::canCreateTab() const
 
 void ViewPaneController::onQuicklook(QObject*)
 {
+    // The panel last followed whichever list changed its selection last (another tab, a report, the versions
+    // window): it shows this pane's rows.
+    if (QuickLookController* quickLook = quickLookController(); quickLook && davClient())
+        quickLook->setSelectedObjects(selectedObjects(), davClient());
     if (m_delegate)
         m_delegate->onQuicklook(nullptr);
 }

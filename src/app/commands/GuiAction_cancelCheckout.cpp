@@ -25,6 +25,10 @@ bool GuiAction_cancelCheckout::can()
 {
     if (!controller() || !controller()->davClient())
         return false;
+    // A folder in the trash is only restored or deleted: nothing below it is worked on.
+    for (const auto& object : controller()->selectedObjects())
+        if (object->isCollection() && object->isInTrashHierarchy())
+            return false;
     return MultiObjectCanCancelCheckout::processWithController(controller());
 }
 

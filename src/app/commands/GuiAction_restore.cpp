@@ -129,7 +129,16 @@ void GuiAction_emptyTrash::countTrash(GuiDavClient& client, const GuiDavObjectPt
 
 bool GuiAction_emptyTrash::can()
 {
-    return controller() && controller()->davClient();
+    GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
+    if (!client)
+        return false;
+    // A trash known to be empty has nothing to empty; one not read yet is counted when asked.
+    const GuiDavFolderPtr trash = client->trashFolder();
+    if (trash && !trash->needsChildUpdate()) {
+        const CommandSupport::ChildSnapshot children = CommandSupport::childrenOf(trash);
+        return !children.folders.isEmpty() || !children.documents.isEmpty();
+    }
+    return true;
 }
 
 void GuiAction_emptyTrash::invoke()
@@ -149,9 +158,13 @@ void GuiAction_emptyTrash::invoke()
     qsizetype folders = 0;
     qsizetype documents = 0;
     countTrash(*client, trash, folders, documents, 0);
+    if (folders + documents == 0) {
+        CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"), QStringLiteral("Nothing in Trash!"),
+                            {QStringLiteral("Ok")}, QStringLiteral("emptyTrashNothingAlert"));
+        return;
+    }
     QString message = QStringLiteral("Documents in Trash will be permanently deleted if you continue.");
-    if (folders + documents > 0)
-        message += QStringLiteral("\n\n") +
+    message += QStringLiteral("\n\n") +
                    QStringLiteral("%1 will be deleted.").arg(CommandSupport::folderAndDocumentCount(folders, documents));
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;

@@ -29,6 +29,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace VelLox::App {
 
 using namespace VelLox::Gui;
@@ -191,6 +193,12 @@ void DavObjectMenuController::updateMenu(QMenu* menu, GuiActionController* contr
     addSeparatorToMenu(menu);
     add(registered(PermissionsId, title("Permissions"), controller));
     addSeparatorToMenu(menu);
+    // A submenu none of whose commands can act (New on a folder in the trash) is greyed as they are.
+    for (QMenu* sub : {compare, add_new}) {
+        const QList<QAction*> items = sub->actions();
+        sub->menuAction()->setEnabled(
+            std::any_of(items.begin(), items.end(), [](const QAction* item) { return item->isEnabled(); }));
+    }
     if (m_extension)
         m_extension->addExtraItems(menu, controller);
 }

@@ -1,5 +1,7 @@
 #include "app/history/HistoryDialog.h"
+#include "app/browser/SidebarNavigationDelegate.h"
 
+#include "app/browser/ContentOutlineView.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/commands/CancelCheckoutProcessor.h"
 #include "app/commands/CommandSupport.h"
@@ -37,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -258,6 +261,10 @@ void HistoryDialog::buildWindow()
     m_viewPaneController->setDataSource(
         std::make_shared<DocumentContentPaneDataSource>(m_davClient, m_davDocument, this));
     m_viewPaneController->setRowHeight(s_rowHeight);
+    QAbstractItemModel* versions = &m_viewPaneController->rows();
+    connect(versions, &QAbstractItemModel::rowsInserted, this, [this] { revealNewestVersion(); });
+    connect(versions, &QAbstractItemModel::layoutChanged, this, [this] { revealNewestVersion(); });
+    connect(versions, &QAbstractItemModel::modelReset, this, [this] { revealNewestVersion(); });
     // Newest first: by the version-name column's own sort key, descending.
     const auto& columns = m_viewPaneController->rows().tableColumns();
     if (m_davClient && columns.size() > 1 && columns[1].sortPrototype)
@@ -492,6 +499,14 @@ void HistoryDialog::updateButtons()
     m_attachSegmented->setEnabledSecond(special && PreferenceController::mailAutomationSupported());
 }
 
+void HistoryDialog::validateToolbar()
+{
+    updateButtons();
+    // Its commands' ends are told to this window now: the main window's toolbar follows them too.
+    if (auto* main = dynamic_cast<SidebarNavigationDelegate*>(m_parentWindow.data()))
+        main->validateToolbar();
+}
+
 void HistoryDialog::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)
 {
     updateButtons();
@@ -546,18 +561,59 @@ void HistoryDialog::onPromote()
         return;
     const GuiDavObjectPtr version = selection.first();
     const QString folder = m_davClient->localFolderOfDavObject(version);
+    auto& rows = m_viewPaneController->rows();
+    m_topBeforePromote = rows.davObjectForIndex(rows.index(0, 0));
+    m_revealNewest = false;
+    QPointer<HistoryDialog> self(this);
+    auto finished = [self, told = m_promoteFinished](int steps) {
+        if (self && steps == 3) {
+            self->m_revealNewest = true;
+            self->revealNewestVersion();
+        }
+        if (told)
+            told(steps);
+    };
     auto sequence = std::make_shared<PromoteSequence>(*m_davClient, m_davDocument, version, folder,
                                                       borrowedProgressWindow(this), m_parentWindow.data(),
-                                                      window(), m_promoteFinished);
+                                                      window(), std::move(finished));
     sequence->start();
     updateButtons();
+}
+
+void HistoryDialog::revealNewestVersion()
+{
+    if (!m_revealNewest || !m_viewPaneController)
+        return;
+    auto& rows = m_viewPaneController->rows();
+    const GuiDavObjectPtr top = rows.davObjectForIndex(rows.index(0, 0));
+    if (!top || top == m_topBeforePromote)
+        return;
+    m_revealNewest = false;
+    m_topBeforePromote.reset();
+    // The list keeps the old version's row, far down, and its place: the version just made is at the top.
+    // After the reload that brought it, which puts the old selection back when it ends.
+    QTimer::singleShot(0, this, [this, top] {
+        if (!m_viewPaneController)
+            return;
+        const QModelIndex row = m_viewPaneController->rows().indexForDavObject(top);
+        if (!row.isValid())
+            return;
+        QAbstractItemView* list = m_viewPaneController->contentPane();
+        list->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list->scrollTo(row);
+        updateButtons();
+    });
 }
 
 void HistoryDialog::onQuicklook()
 {
     NorvikLog(3, "HistoryDialog: onQuicklook");
-    if (m_qlController)
+    if (m_qlController) {
+        // The main window's list may have handed its rows over since this window's selection did.
+        if (m_davClient)
+            m_qlController->setSelectedObjects(selectedObjects(), m_davClient);
         m_qlController->toggle();
+    }
     updateButtons();
 }
 

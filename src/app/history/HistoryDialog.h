@@ -58,6 +58,8 @@ public:
     void close();
 
     void updateButtons();
+    // Once Set to Latest has made its version and the list shows it: that version selected, in sight.
+    void revealNewestVersion();
     void onPromote();
     void onQuicklook();
     void onCompare();
@@ -103,7 +105,12 @@ public:
     Gui::GuiDavFolderPtr singleCollection() const override { return nullptr; }
     Gui::GuiDavFolderPtr singleCollectionOrContainer() const override { return nullptr; }
     QList<Gui::GuiDavObjectPtr> selectedObjects() const override;
-    QWidget* mainWindow() const override { return m_parentWindow.data(); }
+    // While it is open, this window: the questions and results of its commands come up over it and give the
+    // keyboard back to it, where over the main window they left it behind that window.
+    QWidget* mainWindow() const override
+    {
+        return m_window && m_window->isVisible() ? static_cast<QWidget*>(m_window.data()) : m_parentWindow.data();
+    }
     Gui::ProgressMonitor* progressController() const override { return m_progressWindow; }
     Gui::DragTaskRunner* dragTaskRunner() override { return nullptr; }
     std::int32_t currentAction() const override { return m_currentAction; }
@@ -119,7 +126,7 @@ public:
     bool addTabWithDataSource(const Gui::ContentPaneDataSourcePtr&) override { return false; }
     void updateContextMenu(QMenu*, Gui::GuiActionController*) override {}
     // The window's buttons stand in for a toolbar: a command whose run ended (a print) sets them again.
-    void validateToolbar() override { updateButtons(); }
+    void validateToolbar() override;
     void showProgressStatus(const QString&, const QString&) override {}
     void setQuickSearchText(const QString&) override {}
     void viewPaneDataSourceDidChange(QObject*, const Gui::ContentPaneDataSourcePtr&) override {}
@@ -181,6 +188,9 @@ private:
     std::unique_ptr<ViewPaneController> m_viewPaneController;
     std::shared_ptr<Gui::TaskProcessor> m_processor;
     std::function<void(int)> m_promoteFinished;
+    // After Set to Latest: the top row before it, until the new version has taken its place.
+    Gui::GuiDavObjectPtr m_topBeforePromote;
+    bool m_revealNewest = false;
     bool m_ended = false;
 };
 

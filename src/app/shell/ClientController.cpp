@@ -557,7 +557,7 @@ void ClientController::buildMenus()
           {"onRename", QT_TR_NOOP("Rename"), {}},
           {"onDelete", QT_TR_NOOP("Move to Trash"), QKeySequence::Delete},
           {nullptr, nullptr, {}},
-          {"onEmptyMyTrash", QT_TR_NOOP("Empty Trash"), {}},
+          {"onEmptyMyTrash", QT_TR_NOOP("Empty My Trash"), {}},
           {"onRestoreTrash", QT_TR_NOOP("Restore"), {}},
           {nullptr, nullptr, {}},
           {"onMetatags", QT_TR_NOOP("Tag Definitions..."), {}}}},
@@ -1716,6 +1716,10 @@ void ClientController::tabSelected(int index)
         return;
     updateTitleWithDataSource(tab->dataSource());
     tab->setIsActive(true);
+    // An open panel goes on with the tab now shown, not the one left.
+    if (m_selectedServer && m_quickLook->isVisible() && !(m_history && m_history->focusedController()))
+        if (Gui::GuiActionController* pane = tab->actionController())
+            m_quickLook->setSelectedObjects(pane->selectedObjects(), m_selectedServer.get());
     validateToolbar();
 }
 
@@ -2006,7 +2010,8 @@ void ClientController::setBottomBarServerName(const QString& serverName, const Q
 
 void ClientController::onSelectContentObjects(const QList<GuiDavObjectPtr>& objects)
 {
-    if (m_selectedServer)
+    // While the versions window is the command controller the panel shows its versions.
+    if (m_selectedServer && !(m_history && m_history->focusedController()))
         m_quickLook->setSelectedObjects(objects, m_selectedServer.get());
     validateToolbar();
 }
@@ -2018,8 +2023,8 @@ void ClientController::updateContextMenu(QMenu* menu, Gui::GuiActionController* 
 
 void ClientController::onQuicklook(QObject*)
 {
-    // The Quick Look command and the list's keys end here, through the pane: the window shows or hides the
-    // panel on the selection it was last given. Dispatching the command again would come straight back.
+    // The Quick Look command and the list's keys end here, through the pane, which has handed its own rows
+    // over first. Dispatching the command again would come straight back.
     m_quickLook->toggle();
 }
 

@@ -231,6 +231,9 @@ public:
 
     // Commands.
     Gui::GuiActionController* controllerWithFocus() const;
+    // The controller a command of the menus and the toolbar acts on: the open version history window for
+    // what it can do with versions, the shown tab for the rest.
+    Gui::GuiActionController* controllerFor(const QString& identifier) const;
     bool toolbarEnabled() const;
     // While a run holds the toolbar or a sheet is on the window, no command of its menus may run.
     bool commandsHeld() const;

@@ -6,6 +6,7 @@
 #include "app/shell/ClientToolBarController.h"
 #include "app/shell/LinkHandler.h"
 #include "app/configmenus/ConfigMenus.h"
+#include "app/reports/ReportController.h"
 #include "app/share/ClipboardMenuGenerator.h"
 #include "davclient/client/DavCollection.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -72,7 +73,7 @@ const std::map<QString, CommandRule>& commandRules()
         {"onShowInFinder", {true}},
         {"onPermissions", {true}},
         {"onEmailAsAttachment", {true}},
-        {"onEmptyMyTrash", {true, true, Search::Any, false}},
+        {"onEmptyMyTrash", {true, true}},
         {"onRestoreTrash", {true, false, Search::Any, false, true}},
         {"onAddFavourite", {}},
         {"onCompareStart", {}},
@@ -162,7 +163,7 @@ bool ClientController::commandPrecondition(const QString& identifier) const
     if (rule.inTrash && !currentFolderIsTrash())
         return false;
     if (rule.selection) {
-        auto* focus = controllerWithFocus();
+        auto* focus = controllerFor(identifier);
         if (!focus || focus->selectedObjects().isEmpty())
             return false;
     }
@@ -175,7 +176,7 @@ bool ClientController::commandPrecondition(const QString& identifier) const
         break;
     case Search::SelectionWhileSearching:
         if (showingSearchResults()) {
-            auto* focus = controllerWithFocus();
+            auto* focus = controllerFor(identifier);
             if (!focus || focus->selectedObjects().isEmpty())
                 return false;
         }
@@ -186,9 +187,21 @@ bool ClientController::commandPrecondition(const QString& identifier) const
 
 Gui::GuiActionController* ClientController::controllerWithFocus() const
 {
-    // The version window acts on its own selection while it is the active window.
+    // The version window, while it is open: the menu bar lives in the main window.
     if (Gui::GuiActionController* history = m_history ? m_history->focusedController() : nullptr)
         return history;
+    SidebarNavigationViewController* tab = selectedTab();
+    return tab ? tab->actionController() : nullptr;
+}
+
+Gui::GuiActionController* ClientController::controllerFor(const QString& identifier) const
+{
+    // The versions window's own buttons: while it is open these act on its versions. New Folder, Add or
+    // Check-Out mean nothing there, and greyed in the main window they would say nothing of why.
+    static const QSet<QString> onVersions = {"onView",     "onPrint",   "onPrintSpecial", "onEmailAsAttachment",
+                                             "onQuicklook", "onCompare", "onCompareStart"};
+    if (onVersions.contains(identifier))
+        return controllerWithFocus();
     SidebarNavigationViewController* tab = selectedTab();
     return tab ? tab->actionController() : nullptr;
 }
@@ -202,7 +215,9 @@ bool ClientController::showingSearchResults() const
 
 Gui::GuiDavFolderPtr ClientController::currentFolder() const
 {
-    auto* focus = controllerWithFocus();
+    // The versions window has no folder: the folder is the tab's.
+    SidebarNavigationViewController* tab = selectedTab();
+    auto* focus = tab ? tab->actionController() : nullptr;
     return focus ? focus->singleCollectionOrContainer() : nullptr;
 }
 
@@ -221,7 +236,7 @@ bool ClientController::validate(const QString& identifier)
     const auto found = commandRules().find(identifier);
     if (found != commandRules().end() && !found->second.askCommand)
         return commandPrecondition(identifier);
-    return m_commands.can(identifier, controllerWithFocus());
+    return m_commands.can(identifier, controllerFor(identifier));
 }
 
 QString ClientController::disabledReason(const QString& identifier) const
@@ -244,7 +259,7 @@ QString ClientController::disabledReason(const QString& identifier) const
         return tr("Log in to a server first");
     if (commandsHeld())
         return tr("Wait until the running task or the open sheet ends");
-    auto* focus = controllerWithFocus();
+    auto* focus = controllerFor(identifier);
     const bool nothingSelected = !focus || focus->selectedObjects().isEmpty();
     if (const auto found = commandRules().find(identifier); found != commandRules().end()) {
         const CommandRule& rule = found->second;
@@ -287,7 +302,7 @@ bool ClientController::validateMenuItem(QAction* item)
     if (servesEveryWindow(identifier)) {
         // Only Quick Look's title follows the selection; the print items keep their "...".
         if (identifier == QLatin1String("onQuicklook") && m_commands.contains(identifier))
-            item->setText(m_commands.title(identifier, controllerWithFocus()));
+            item->setText(m_commands.title(identifier, controllerFor(identifier)));
         return validate(identifier);
     }
     const QWidget* active = QApplication::activeWindow();
@@ -297,7 +312,7 @@ bool ClientController::validateMenuItem(QAction* item)
         item->setText(currentFolderIsTrash() ? tr("Delete") : tr("Move to Trash"));
     if ((identifier == QLatin1String("onView") || identifier == QLatin1String("onCompare")) &&
         m_commands.contains(identifier))
-        item->setText(m_commands.title(identifier, controllerWithFocus()));
+        item->setText(m_commands.title(identifier, controllerFor(identifier)));
     if (identifier == QLatin1String("onViewAdminFolders"))
         item->setChecked(!m_blnAdminFoldersHidden);
     if (identifier == QLatin1String("onCreateDocument")) {
@@ -331,9 +346,18 @@ void ClientController::dispatch(const QString& identifier)
 {
     NorvikLog(3, "{}", identifier);
     if (alwaysEnabled(identifier)) {
-        m_commands.perform(identifier, controllerWithFocus());
+        m_commands.perform(identifier, controllerFor(identifier));
         return;
     }
+    // These keys reach every window; a report window has its own rows, and nothing to print.
+    if (servesEveryWindow(identifier))
+        if (auto* report = qobject_cast<ReportController*>(QApplication::activeWindow())) {
+            if (identifier == QLatin1String("onQuicklook"))
+                report->onQuicklook();
+            else
+                NorvikLog(3, "{} not run: the report window prints nothing", identifier);
+            return;
+        }
     // A shortcut reaches here without its menu having been validated; the master switch holds all.
     if (!toolbarEnabled()) {
         NorvikLog(3, "{} not run: a run holds the toolbar", identifier);
@@ -343,7 +367,7 @@ void ClientController::dispatch(const QString& identifier)
         NorvikLog(3, "{} not run: not valid for the selection", identifier);
         return;
     }
-    m_commands.perform(identifier, controllerWithFocus());
+    m_commands.perform(identifier, controllerFor(identifier));
     validateToolbar();
 }
 
@@ -440,7 +464,7 @@ void ClientController::onRefresh()
 void ClientController::refreshCopyLinkMenus()
 {
     // The item acts on whichever controller has the focus when it is chosen.
-    Gui::ClipboardMenuGenerator([this] { return controllerWithFocus(); })
+    Gui::ClipboardMenuGenerator([this] { return controllerFor(QStringLiteral("onCopyLinkToClipboard")); })
         .updateMenuItem(menuAction(QStringLiteral("onCopyLinkToClipboard")));
 }
 

@@ -406,7 +406,7 @@ void ClientToolBarController::buildItems()
                                    [this] { m_client.dispatch(QStringLiteral("onCompareStart")); });
                 MenuItems::connect(
                     m_dropDownMenu->addAction(Gui::VelloxUtils::escapeMnemonic(m_client.commands().title(
-                        QStringLiteral("onCompare"), m_client.controllerWithFocus()))),
+                        QStringLiteral("onCompare"), m_client.controllerFor(QStringLiteral("onCompare"))))),
                     this, [this] { m_client.dispatch(QStringLiteral("onCompare")); });
                 showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
             });
@@ -431,7 +431,7 @@ void ClientToolBarController::buildItems()
                     return;
                 m_dropDownMenu->clear();
                 const Gui::ClipboardMenuGenerator generator(
-                    [this] { return m_client.controllerWithFocus(); });
+                    [this] { return m_client.controllerFor(QStringLiteral("onCopyLinkToClipboard")); });
                 if (generator.toolbarAction(m_dropDownMenu))
                     showMenu(static_cast<Gui::ImageToolbarItem*>(item(identifier))->button());
             });

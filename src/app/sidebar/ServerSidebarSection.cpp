@@ -211,6 +211,8 @@ void ServerSidebarSection::updateContextMenu(QMenu* menu, const QList<int>& inde
         return;
     QAction* item = menu->addAction(QStringLiteral("Empty My Trash"));
     item->setToolTip(QStringLiteral("Permanently delete all items in your Trash folder"));
+    // The command the Edit menu runs, and greyed as it is there.
+    item->setEnabled(m_delegate && GuiAction_emptyTrash::createWithController(m_delegate->actionController())->can());
     // The confirmation is modal: asked after the menu has handled its click.
     MenuItems::connect(item, this, [this] { onEmptyTrash(); });
 }

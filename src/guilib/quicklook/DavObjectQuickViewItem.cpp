@@ -1,6 +1,7 @@
 #include "guilib/quicklook/DavObjectQuickViewItem.h"
 
 #include "common/FileName.h"
+#include "davclient/client/DavObject.h"
 #include "davclient/client/FileUtils.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
@@ -81,8 +82,18 @@ QUrl DavObjectQuickViewItem::quotaExceededUrl()
 
 QString DavObjectQuickViewItem::downloadPath()
 {
-    if (m_downloadPath)
+    const std::string version =
+        m_davObject && m_davObject->davObject()
+            ? m_davObject->davObject()->getPropertyString(WebDAV::PropertyNames::VersionName)
+            : std::string();
+    if (m_downloadPath && version == m_downloadPathVersion)
         return *m_downloadPath;
+    if (m_downloadPath) {
+        // The document has moved on since: the file of the version it was is not what is selected now.
+        m_hadError = false;
+        m_inCache = false;
+    }
+    m_downloadPathVersion = version;
     QString path;
     if (m_davClient && m_davObject) {
         const QString working = m_davClient->localPathOfDavObject(m_davObject);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace VelLox::Gui {
 
@@ -32,7 +33,7 @@ public:
     virtual QString previewItemTitle() const;
 
     // The read-only working copy when it is current enough to show, else the preview cache; worked out
-    // once.
+    // once for each version the object stands at (a check-in or Set to Latest moves it on).
     QString downloadPath();
     // The file the panel is given: for e-mail a copy without carriage returns, made once.
     QString renderPath();
@@ -55,6 +56,7 @@ private:
     GuiDavObjectPtr m_davObject;
     QPointer<GuiDavClient> m_davClient;
     std::optional<QString> m_downloadPath;
+    std::string m_downloadPathVersion;
 };
 
 } // namespace VelLox::Gui

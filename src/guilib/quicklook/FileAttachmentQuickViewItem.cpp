@@ -48,6 +48,11 @@ QUrl FileAttachmentQuickViewItem::attachmentsUnreadableUrl()
     return QUrl(QStringLiteral("qrc:/quicklook/attachmentsUnreadable.svg"));
 }
 
+QUrl FileAttachmentQuickViewItem::attachmentNotShownUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quicklook/attachmentNotShown.svg"));
+}
+
 QString FileAttachmentQuickViewItem::attachmentFolder()
 {
     const QString cache = davClient() ? davClient()->cachePathOfDavObject(davObject()) : QString();
@@ -63,10 +68,12 @@ QString FileAttachmentQuickViewItem::previewedFile()
 
 QUrl FileAttachmentQuickViewItem::previewItemURL()
 {
-    if (m_localURL.isEmpty() && !m_extracting && !needsDownload()) {
-        if (hadError())
+    if (m_localURL.isEmpty() && !m_extracting && !isDownloading() && !needsDownload()) {
+        // A message that is not here (refused, too large, over the quota) has nothing to extract: its own
+        // picture says why.
+        if (hadError() || !QFileInfo::exists(downloadPath()))
             m_localURL = DavObjectQuickViewItem::previewItemURL();
-        else if (!isDownloading())
+        else
             startExtraction();
     }
     // Empty while the extraction runs: the panel shows it as loading.
@@ -118,7 +125,10 @@ void FileAttachmentQuickViewItem::extractionEnded(const std::optional<std::strin
         NorvikLog(7, "Could not extract the attachments of {}: {}", downloadPath(), *error);
         m_localURL = attachmentsUnreadableUrl();
     } else {
-        m_localURL = DavObjectQuickViewItem::previewItemURL();
+        // Read, but this attachment was not written (an embedded message, a damaged stream, a name the
+        // message does not hold): the message itself is not it.
+        NorvikLog(7, "Attachment {} of {} was not extracted", m_filename, downloadPath());
+        m_localURL = attachmentNotShownUrl();
     }
     if (notify && m_extractionEnded)
         m_extractionEnded();

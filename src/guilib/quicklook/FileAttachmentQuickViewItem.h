@@ -27,6 +27,8 @@ public:
     QString previewItemTitle() const override;
     // The picture shown for an attachment of a message that cannot be read.
     static QUrl attachmentsUnreadableUrl();
+    // The picture shown for an attachment the message was read without (it cannot be extracted).
+    static QUrl attachmentNotShownUrl();
 
     const QString& filename() const { return m_filename; }
     const QUrl& localURL() const { return m_localURL; }

@@ -169,7 +169,18 @@ int QuickLookController::numberOfPreviewItems()
 QUrl QuickLookController::previewItemUrl(int index)
 {
     std::lock_guard lock(m_lock);
-    return index >= 0 && index < m_items.size() ? m_items.at(index)->previewItemURL() : QUrl();
+    if (index < 0 || index >= m_items.size())
+        return {};
+    const ItemPtr& item = m_items.at(index);
+    const QUrl url = item->previewItemURL();
+    // An item that needs its file again (its document has moved on to a new version) is fetched, rather
+    // than left waiting for a selection change; after the panel's own call, which this must not re-enter.
+    if (url.isEmpty() && !m_currentDownloadItem && !m_retryPending && item->needsDownload())
+        m_services.mainThread->post([this, alive = m_alive] {
+            if (*alive)
+                initNextDownload();
+        });
+    return url;
 }
 
 QString QuickLookController::previewItemTitle(int index)
@@ -272,6 +283,8 @@ void QuickLookController::onTaskError(bool quotaExceeded)
     if (quotaExceeded)
         PreferenceController::setShowQuotaExceeded(true);
     clearCurrentDownload();
+    // One refused document does not hold up the others; over quota, none needs a download any more.
+    initNextDownload();
     // The window asks for an item's picture only when told: without this it waits for good.
     refreshItems();
 }

@@ -484,6 +484,23 @@ TEST_F(WholeTrashTest, RestoreAllThenEmptyTrash)
     run(*GuiAction_restore::createWithController(&controller));
     EXPECT_EQ(alerts().requests().back().title, "Put Back");
     EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
+
+    // Emptied and read: nothing to empty, so the command is greyed (in the sidebar as in the Edit menu).
+    ASSERT_TRUE(gui->trashFolder());
+    gui->trashFolder()->davFolder()->setNeedUpdate();
+    read("/Trash/alice/");
+    EXPECT_FALSE(GuiAction_emptyTrash::createWithController(&controller)->can());
+    // Not read since: asked, it counts, and says there is nothing rather than ask to delete nothing.
+    gui->trashFolder()->davFolder()->setNeedUpdate();
+    auto again = GuiAction_emptyTrash::createWithController(&controller);
+    ASSERT_TRUE(again->can());
+    const auto asked = alerts().requests().size();
+    alerts().answer(press(0));
+    run(*again);
+    ASSERT_EQ(alerts().requests().size(), asked + 1);
+    EXPECT_EQ(alerts().requests().back().title, "Empty Trash");
+    EXPECT_EQ(alerts().requests().back().message, "Nothing in Trash!");
+    EXPECT_EQ(alerts().requests().back().buttons, QStringList{"Ok"});
 }
 
 } // namespace

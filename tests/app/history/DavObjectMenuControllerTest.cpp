@@ -217,6 +217,26 @@ TEST_F(DavObjectMenuControllerTest, FolderItemsFollowTheConnectionNotWhatTheFold
     }
 }
 
+// In the trash a folder is restored or deleted, nothing else: Rename, the New submenu and Undo Lock are
+// greyed there (a submenu with nothing it can do is greyed as its items are); Restore is offered.
+TEST_F(DavObjectMenuControllerTest, ATrashedFolderOffersOnlyWhatActsInTheTrash)
+{
+    const std::string own = "/Trash/alice/Contents/" + base.substr(10);
+    for (const std::string& made : {std::string("/Trash/alice/Contents/"), own, own + "Old/"})
+        if (!exists(made))
+            mkcol(made);
+    controller.containerObject = read(own);
+    select({own + "Old/"});
+    ASSERT_TRUE(controller.selection.front()->isInTrashHierarchy());
+    menus.updateMenu(&menu, &controller);
+    for (const char* greyed : {"Rename", "Undo Lock (Discard Changes)"})
+        EXPECT_FALSE(itemTitled(&menu, greyed)->isEnabled()) << greyed;
+    QMenu* added = menu.findChild<QMenu*>(QStringLiteral("newMenu"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->menuAction()->isEnabled()) << "New";
+    EXPECT_TRUE(itemTitled(&menu, "Restore from Trash")->isEnabled());
+}
+
 TEST_F(DavObjectMenuControllerTest, ExtensionItemsStandOnTopInAlphabeticalOrder)
 {
     Extension extension;

@@ -2,6 +2,7 @@
 #include "app/history/FooterStampCommands.h"
 #include "app/history/HistoryDialog.h"
 #include "app/commands/DownloadCompletedDialog.h"
+#include "app/commands/GuiAction_get.h"
 
 #include "../TabOrder.h"
 #include "../commands/CommandSession.h"
@@ -724,38 +725,55 @@ TEST_F(HistoryDialogTest, AKeptFrameOpensInsideTheScreen)
 // The check-in of the last step asks for the tags of the new version, as every check-in without a comment
 // does.
 // An old version goes to a folder of its own beside the compare copies: the working copy, edited and not yet
-// checked in, stays as it is, and nothing offers to overwrite it.
+// checked in, stays as it is, and nothing offers to overwrite it. From the window's button or from the main
+// menu's Download (which acts on the versions while the window is open), the result comes up over the
+// versions and gives the keyboard back to them: over the main window it left them behind that window.
 TEST_F(HistoryDialogTest, DownloadingAnOldVersionWritesItsContent)
 {
-    HistoryDialog* dialog = open("plan.txt", 3);
-    ASSERT_NE(dialog, nullptr);
-    selectRows(*dialog, {2}); // version 1
-    const QString working = gui->localPathOfDavObject(controller.selection.front());
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(working).absolutePath()));
-    {
-        QFile edited(working);
-        ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        edited.write("unsent edits");
+    const std::vector<std::pair<const char*, std::function<void(HistoryDialog&)>>> ways = {
+        {"the window's button", [](HistoryDialog& dialog) { dialog.onDownloadSegmented(0); }},
+        {"the main menu's Download",
+         [](HistoryDialog& dialog) {
+             const auto download = GuiAction_get::createWithController(&dialog);
+             ASSERT_TRUE(download->can());
+             download->invoke();
+         }},
+    };
+    services.userDefaults().setValue(VelLoxKey_SupportDownload, true);
+    for (const auto& [way, download] : ways) {
+        SCOPED_TRACE(way);
+        HistoryDialog* dialog = open("plan.txt", 3);
+        ASSERT_NE(dialog, nullptr);
+        selectRows(*dialog, {2}); // version 1
+        const QString working = gui->localPathOfDavObject(controller.selection.front());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(working).absolutePath()));
+        {
+            QFile edited(working);
+            ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            edited.write("unsent edits");
+        }
+        const QString local = gui->viewPathOfDavObject(dialog->selectedObjects().front());
+        ASSERT_FALSE(local.isEmpty());
+        EXPECT_NE(QFileInfo(local).absolutePath(), QFileInfo(working).absolutePath());
+        QFile::remove(local);
+        const std::size_t asked = alerts().requests().size();
+        download(*dialog);
+        DownloadCompletedDialog* told = nullptr;
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+            settle();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<DownloadCompletedDialog*>(top); found && found->isVisible())
+                    told = found;
+            return told != nullptr;
+        }, std::chrono::seconds(20)));
+        EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
+        EXPECT_EQ(VelLox::Test::readFile(working.toStdString()), "unsent edits");
+        EXPECT_EQ(alerts().requests().size(), asked) << "no question about a file in the way";
+        EXPECT_EQ(told->parentWidget(), dialog->window());
+        told->close();
+        dialog->close();
+        QFile::remove(working);
     }
-    const QString local = gui->viewPathOfDavObject(dialog->selectedObjects().front());
-    ASSERT_FALSE(local.isEmpty());
-    EXPECT_NE(QFileInfo(local).absolutePath(), QFileInfo(working).absolutePath());
-    QFile::remove(local);
-    const std::size_t asked = alerts().requests().size();
-    dialog->onDownloadSegmented(0);
-    DownloadCompletedDialog* told = nullptr;
-    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
-        settle();
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<DownloadCompletedDialog*>(top); found && found->isVisible())
-                told = found;
-        return told != nullptr;
-    }, std::chrono::seconds(20)));
-    EXPECT_EQ(VelLox::Test::readFile(local.toStdString()), "one");
-    EXPECT_EQ(VelLox::Test::readFile(working.toStdString()), "unsent edits");
-    EXPECT_EQ(alerts().requests().size(), asked) << "no question about a file in the way";
-    told->close();
-    QFile::remove(working);
 }
 
 TEST_F(HistoryDialogTest, SetToLatestMakesTheOldContentTheNewestVersion)
@@ -808,6 +826,14 @@ TEST_F(HistoryDialogTest, SetToLatestAsksItsTagQuestionOverTheHistoryWindow)
         std::chrono::seconds(20)));
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(questionWindows, QList<QWidget*>{dialog->window()});
+    // The list read again shows the version just made, selected and in sight, not the old one far below.
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        settle();
+        return dialog->viewPaneController().rows().rowCount() == 4;
+    }));
+    EXPECT_EQ(selectedIDs(*dialog), QStringList{"4"});
+    auto* list = dialog->viewPaneController().contentPane();
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(0, 0)))) << "out of sight";
 }
 
 // The user cancels the tag question of the check-in, by Escape or by its Cancel button: the document is

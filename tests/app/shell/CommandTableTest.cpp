@@ -13,6 +13,7 @@
 #include "app/history/GuiAction_history.h"
 #include "app/history/HistoryDialog.h"
 #include "app/masters/CreateDocumentFromMaster.h"
+#include "app/reports/ReportController.h"
 #include "app/shell/ClientToolBarController.h"
 #include "davclient/client/DavCollection.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -879,6 +880,21 @@ protected:
                 return true;
         return false;
     }
+    // Version History on the selection, once its window lists the versions; closed with the test's windows.
+    HistoryDialog* openHistory()
+    {
+        m_window->dispatch(QStringLiteral("onVersionHistory"));
+        HistoryDialog* history = nullptr;
+        if (!VelLox::Test::waitUntil(
+                [&] {
+                    history = dynamic_cast<HistoryDialog*>(m_window->historyWindow().focusedController());
+                    return history && history->viewPaneController().rows().rowCount({}) > 0;
+                },
+                30s))
+            return nullptr;
+        m_watcher.shown.push_back(history->window());
+        return history;
+    }
     bool toolbarEnabled(const char* identifier)
     {
         auto* item = m_window->toolbar().item(QString::fromLatin1(identifier));
@@ -1029,23 +1045,109 @@ TEST_F(KeysTest, KeysAfterBackActOnTheShownRowsWhileTheyAreReadAgain)
     }
 }
 
+// Ctrl+Y in the list shows that list's selection, whichever list handed its rows over last: another tab
+// (its selection made before the switch back) or the version history window (a version, after it closed).
+TEST_F(KeysTest, QuickLookShowsTheShownListsSelectionNotTheLastHandedOver)
+{
+    const auto titles = [this] {
+        QStringList shown;
+        if (const auto* source = m_test.preview().dataSource())
+            for (int i = 0; i < const_cast<Platform::PreviewDataSource*>(source)->numberOfPreviewItems(); ++i)
+                shown << const_cast<Platform::PreviewDataSource*>(source)->previewItemTitle(i);
+        return shown;
+    };
+    const auto quickLookInTheList = [&] {
+        press(pane()->contentPane(), Qt::Key_Y, Qt::ControlModifier);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return m_test.preview().isVisible(); })) << "Ctrl+Y did nothing";
+        const QStringList shown = titles();
+        m_test.preview().hide();
+        return shown;
+    };
+
+    // Another tab: budget.csv selected there, then back to the first tab's plan.txt.
+    show({QStringLiteral("Projects")}, QStringLiteral("plan.txt"));
+    ASSERT_FALSE(HasFatalFailure());
+    const auto projects = pane()->dataSource()->rootDavObject()->asCollection();
+    SidebarNavigationViewController* second = m_window->addServerTab();
+    ASSERT_NE(second, nullptr);
+    second->showFolder(projects, nullptr, 0);
+    m_window->tabBar()->setCurrentIndex(1);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return rowNamed(QStringLiteral("budget.csv")).isValid(); }, 30s));
+    pane()->contentPane()->selectionModel()->select(rowNamed(QStringLiteral("budget.csv")),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_window->tabBar()->setCurrentIndex(0);
+    ASSERT_EQ(pane()->selectedObjects().size(), 1);
+    EXPECT_EQ(quickLookInTheList(), QStringList{QStringLiteral("plan.txt")}) << "the other tab's document";
+
+    // The version history window handed a version over; closed, the list's document is shown.
+    show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
+    ASSERT_FALSE(HasFatalFailure());
+    HistoryDialog* history = openHistory();
+    ASSERT_NE(history, nullptr);
+    auto* versions = history->viewPaneController().contentPane();
+    versions->selectionModel()->select(versions->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(history->selectedObjects().size(), 1);
+    ASSERT_TRUE(history->selectedObjects().first()->isDocumentVersion());
+    QTest::keyClick(history->window(), Qt::Key_Escape);
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return !m_window->historyWindow().focusedController(); }));
+    EXPECT_EQ(quickLookInTheList(), QStringList{QStringLiteral("budget.csv")}) << "the closed window's version";
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+}
+
+// Ctrl+Y reaches every window; in a report window it is the report's own Quick Look, on its rows (none
+// here), never the main window's selection previewed behind it.
+TEST_F(KeysTest, QuickLookInAReportWindowIsTheReports)
+{
+    show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
+    ASSERT_FALSE(HasFatalFailure());
+    ReportController report(m_services, m_window->selectedServer().get(), nullptr);
+    report.resize(500, 300);
+    report.show();
+    QApplication::setActiveWindow(&report);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&report));
+    QTest::keyClick(report.windowHandle(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return report.statusText() == QLatin1String("Quick Look Not Available"); }))
+        << report.statusText().toStdString();
+    EXPECT_FALSE(m_test.preview().isVisible()) << "the main window's document was previewed";
+    report.close();
+}
+
+// While the version history window is open, the main window's commands that have nothing to do with versions
+// (New Folder, Add, Check-Out, Update Tags, Version History) act on the tab as before, rather than go grey
+// with nothing saying why; Print still acts on the versions.
+TEST_F(KeysTest, TheOpenHistoryWindowLeavesTheTabsOwnCommandsToTheTab)
+{
+    show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
+    ASSERT_FALSE(HasFatalFailure());
+    const QStringList tabs = {QStringLiteral("onNewFolder"), QStringLiteral("onAddDocument"),
+                              QStringLiteral("onCheckout"), QStringLiteral("onEditDocumentProperties"),
+                              QStringLiteral("onVersionHistory"), QStringLiteral("onCreateDocument")};
+    std::map<QString, bool> before;
+    for (const QString& identifier : tabs)
+        before[identifier] = m_window->validate(identifier);
+    ASSERT_TRUE(before[QStringLiteral("onNewFolder")] && before[QStringLiteral("onCheckout")]);
+    HistoryDialog* history = openHistory();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(activateWindow());
+    for (const QString& identifier : tabs)
+        EXPECT_EQ(m_window->validate(identifier), before[identifier]) << identifier.toStdString();
+    // Nothing selected among the versions: Print is the window's, and says so.
+    history->viewPaneController().contentPane()->selectionModel()->clearSelection();
+    EXPECT_FALSE(m_window->validate(QStringLiteral("onPrint")));
+    closeNewWindows();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return !m_window->historyWindow().focusedController(); }));
+}
+
 // The menu bar lives in the main window, and Print and Quick Look act on the versions of the open version
 // history window: their keys must reach them while that window is the active one.
 TEST_F(KeysTest, PrintAndQuickLookKeysActOnTheActiveHistoryWindow)
 {
     show({QStringLiteral("Projects")}, QStringLiteral("budget.csv"));
     ASSERT_FALSE(HasFatalFailure());
-    m_window->dispatch(QStringLiteral("onVersionHistory"));
-    HistoryDialog* history = nullptr;
-    ASSERT_TRUE(VelLox::Test::waitUntil(
-        [&] {
-            history = dynamic_cast<HistoryDialog*>(m_window->historyWindow().focusedController());
-            return history && history->viewPaneController().rows().rowCount({}) > 0;
-        },
-        30s))
-        << "the version history window did not list the versions";
+    HistoryDialog* history = openHistory();
+    ASSERT_NE(history, nullptr) << "the version history window did not list the versions";
     QWidget* window = history->window();
-    m_watcher.shown.push_back(window);
     auto* versions = history->viewPaneController().contentPane();
     versions->selectionModel()->select(versions->model()->index(0, 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

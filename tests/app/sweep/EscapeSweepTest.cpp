@@ -4,6 +4,12 @@
 // Escape key or close box gives; windows get the key where their keyboard input goes, or their close box.
 #include "SweepWindow.h"
 
+#include "davclient/client/ClientMKCOL.h"
+#include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
+#include "guilib/bridge/GuiDavClient.h"
+#include "guilib/model/GuiDavFolder.h"
+#include "netlib/URL.h"
 #include "platform/Alerts.h"
 #include "platform/FileDialogs.h"
 #include "platform/QtPreview.h"
@@ -298,6 +304,19 @@ protected:
                                        QLatin1String(endingName(ending)));
         QAction* item = menuItem(QLatin1String(row.command));
         const QString command = QLatin1String(row.command);
+        // Empty My Trash is greyed on a trash known to be empty: something in it to be asked about.
+        if (command == QLatin1String("onEmptyMyTrash") && m_window->selectedServer())
+            if (Gui::GuiDavClient* server = m_window->selectedServer().get()) {
+                Net::URL url = server->client()->getURL();
+                url.setPath("/Trash/" + server->userName().toStdString() + "/Contents/");
+                try {
+                    DavClient::ClientMKCOL::send(server->client()->getConnection(), url);
+                } catch (const std::exception&) {
+                    // There already.
+                }
+                if (const auto trash = server->trashFolder())
+                    trash->davFolder()->setNeedUpdate();
+            }
         if ((!item || !item->isEnabled()) && !m_window->validate(command))
             return {where + QStringLiteral("not in the menu bar, or disabled")};
         m_alerts.ending = ending;

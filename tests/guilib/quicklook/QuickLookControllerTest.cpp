@@ -11,6 +11,7 @@
 #include "platform/QtPreview.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/RecordingPreview.h"
+#include "support/TestPaths.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -240,6 +241,87 @@ TEST_F(QuickLookControllerTest, ARefusedQuotaStopsDownloadsAndShowsItsPicture)
                                            DavObjectQuickViewItem::quotaExceededUrl()}));
 }
 
+// One refused document among several: the others are still fetched and shown, none left waiting.
+TEST_F(QuickLookControllerTest, ARefusedDownloadDoesNotHoldUpTheOthers)
+{
+    const auto objects = documents({{"refused.txt", "r"}, {"next.txt", "next"}, {"last.txt", "last one"}});
+    s_emulator->addFault({.method = "GET",
+                          .path = folder + "refused.txt",
+                          .status = 403,
+                          .message = "",
+                          .seconds = 0,
+                          .times = 1,
+                          .keep = {}});
+    show(objects, 0);
+    settle();
+    s_emulator->clearFaults();
+    EXPECT_EQ(gets(), (std::vector<std::string>{"refused.txt", "next.txt", "last.txt"}));
+    EXPECT_EQ(panel().urls(),
+              (QList<QUrl>{DavObjectQuickViewItem::downloadFailedUrl(),
+                           QUrl::fromLocalFile(connection->cachePathOfDavObject(objects.at(1))),
+                           QUrl::fromLocalFile(connection->cachePathOfDavObject(objects.at(2)))}));
+}
+
+// An attachment of a message that was not downloaded says why, as the message itself would: there is
+// nothing to read its attachments from.
+TEST_F(QuickLookControllerTest, AnAttachmentOfAMessageNotDownloadedSaysWhy)
+{
+    const struct
+    {
+        const char* what;
+        bool quota;
+        int maxSize;
+        QUrl picture;
+    } cases[] = {
+        {"over quota", true, 0, DavObjectQuickViewItem::quotaExceededUrl()},
+        {"too large", false, 10, DavObjectQuickViewItem::fileTooBigUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreferenceController::setShowQuotaExceeded(c.quota);
+        if (c.maxSize)
+            platforms.test.userDefaults().setValue("qlMaxSize", c.maxSize);
+        const auto objects = documents({{std::string(c.what).substr(0, 4) + ".eml",
+                                         "Subject: x\r\n\r\na body longer than ten bytes\r\n"}});
+        show({});
+        // The program's own extractor, which fails on a message that is not there.
+        controller->setAttachment("report.pdf", objects.at(0), connection.get());
+        settle();
+        EXPECT_TRUE(gets().empty());
+        ASSERT_TRUE(waitUntil([this] { return !panel().urls().at(0).isEmpty(); }));
+        EXPECT_EQ(panel().urls().at(0), c.picture);
+        platforms.test.userDefaults().remove("qlMaxSize");
+        controller->toggle();
+        controller.reset();
+    }
+}
+
+// The document moves on to a new version while the panel holds its item (a check-in, Set to Latest, read
+// again by F5): the panel fetches and shows that version, never the file of the version it was.
+TEST_F(QuickLookControllerTest, ADocumentReadAgainAtANewVersionShowsThatVersion)
+{
+    const auto objects = documents({{"plan.txt", "version one"}});
+    show(objects);
+    settle();
+    const QString first = connection->cachePathOfDavObject(objects.at(0));
+    ASSERT_EQ(panel().urls().at(0), QUrl::fromLocalFile(first));
+    checkOut(*connection, folder + "plan.txt");
+    put(*connection, folder + "plan.txt", "version two");
+    checkIn(*connection, folder + "plan.txt");
+    read(*connection, folder);
+    const QString second = connection->cachePathOfDavObject(objects.at(0));
+    ASSERT_NE(second, first) << "the read did not move the document on";
+    s_emulator->clearRequests();
+    controller->refreshItems();
+    ASSERT_TRUE(waitUntil([&] { return panel().urls().at(0) == QUrl::fromLocalFile(second); }))
+        << panel().urls().at(0).toString().toStdString();
+    settle();
+    EXPECT_EQ(gets(), std::vector<std::string>{"plan.txt"});
+    QFile shown(second);
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shown.readAll(), "version two");
+}
+
 TEST_F(QuickLookControllerTest, CapitalEmlIsShownThroughItsRenderedCopyWhichIsMadeOnce)
 {
     const auto objects = documents({{"Letter.EML", "Subject: Hi\r\n\r\nHello\r\n"}});
@@ -320,6 +402,47 @@ TEST_F(QuickLookControllerTest, AttachmentNamesStayInTheAttachmentFolderAndAFail
     ASSERT_TRUE(waitUntil([this] { return !panel().urls().at(0).isEmpty(); }));
     // Not the message itself under the attachment's name: a picture saying its attachments cannot be read.
     EXPECT_EQ(panel().urls().at(0), FileAttachmentQuickViewItem::attachmentsUnreadableUrl());
+}
+
+// A message read whole whose attachment was not written (its data stream damaged, a name only its tags
+// carry) shows that the attachment cannot be shown, never the message itself under the attachment's name.
+TEST_F(QuickLookControllerTest, AnAttachmentThatIsNotExtractedIsNotShownAsItsMessage)
+{
+    if (const std::string missing = VelLox::Test::fixturesMissing("msg"); !missing.empty())
+        GTEST_SKIP() << missing;
+    const auto fixture = [](const char* name) {
+        QFile file(QString::fromStdString(VelLox::Test::fixturesDir() + "/msg/") + name);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        return file.readAll();
+    };
+    QByteArray damaged = fixture("plain_jpeg_attached.msg");
+    // The attachment's data stream renamed: the message opens, its attachment has no data.
+    const QByteArray dataStream = QByteArray::fromRawData(reinterpret_cast<const char*>(u"__substg1.0_37010102"), 40);
+    const auto at = damaged.indexOf(dataStream);
+    ASSERT_GE(at, 0);
+    damaged[at + 2 * 14] = '9';
+    const struct
+    {
+        const char* what;
+        std::string name;
+        QByteArray content;
+        QString attachment;
+    } cases[] = {
+        {"damaged stream", "damaged.msg", damaged, "test.jpg"},
+        {"named only in its tags", "tagged.eml", fixture("plain_jpeg_attached.eml"), "listed.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto objects = documents({{c.name, c.content.toStdString()}});
+        show({});
+        controller->setAttachment(c.attachment, objects.at(0), connection.get());
+        settle();
+        ASSERT_TRUE(waitUntil([this] { return !panel().urls().at(0).isEmpty(); }));
+        EXPECT_EQ(panel().urls().at(0), FileAttachmentQuickViewItem::attachmentNotShownUrl());
+        EXPECT_EQ(controller->previewItemTitle(0), c.attachment);
+        controller->toggle();
+        controller.reset();
+    }
 }
 
 TEST_F(QuickLookControllerTest, AttachmentsAreExtractedOnAWorkerWhileTheItemShowsAsLoading)

@@ -1,6 +1,7 @@
 #include "guilib/userstate/UserStateSession.h"
 
 #include "common/ByteSource.h"
+#include "davclient/client/ClientCHECKIN.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientDELETE.h"
 #include "davclient/client/ClientMKCOL.h"
@@ -112,6 +113,11 @@ void UserStateSession::put(GuiDavClient& as, const std::string& path, const std:
 void UserStateSession::checkOut(GuiDavClient& as, const std::string& path)
 {
     DavClient::ClientCHECKOUT::send(as.client()->getConnection(), urlOf(as, path));
+}
+
+void UserStateSession::checkIn(GuiDavClient& as, const std::string& path)
+{
+    DavClient::ClientCHECKIN::send(as.client()->getConnection(), urlOf(as, path));
 }
 
 void UserStateSession::mkcol(GuiDavClient& as, const std::string& path)

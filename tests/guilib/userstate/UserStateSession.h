@@ -44,6 +44,7 @@ protected:
     // put is under version control.
     static void put(GuiDavClient& as, const std::string& path, const std::string& content);
     static void checkOut(GuiDavClient& as, const std::string& path);
+    static void checkIn(GuiDavClient& as, const std::string& path);
     static void mkcol(GuiDavClient& as, const std::string& path);
     static void move(GuiDavClient& as, const std::string& from, const std::string& to);
     // DELETE, its failure ignored.
