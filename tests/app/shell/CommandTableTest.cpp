@@ -36,6 +36,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -961,6 +962,32 @@ TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
     })) << "Ctrl+D did not reach Download";
     QObject::disconnect(counting);
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    closeNewWindows();
+}
+
+// Mail as Attachment from the menu on a document checked out here, whose working copy is all there is to it:
+// nothing is fetched, and the mail goes on with that copy attached, not only the copy opened.
+TEST_F(KeysTest, MailAsAttachmentOnACheckedOutCopyGoesOnToTheMail)
+{
+    select(Selection::CheckedOut);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(pane()->selectedObjects().size(), 1);
+    const QString local = m_window->selectedServer()->localPathOfDavObject(pane()->selectedObjects().first());
+    ASSERT_TRUE(QFileInfo(local).isFile()) << local.toStdString();
+    const std::size_t mailsBefore = m_test.automation().requests().size();
+    s_emulator->clearRequests();
+    QAction* mail = m_window->menuAction(QStringLiteral("onEmailAsAttachment"));
+    ASSERT_TRUE(mail);
+    ASSERT_TRUE(m_window->validate(QStringLiteral("onEmailAsAttachment")));
+    mail->trigger();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+        closeNewWindows();
+        return m_test.automation().requests().size() > mailsBefore;
+    })) << "opened the copy and stopped there";
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_EQ(m_test.automation().requests().size(), mailsBefore + 1);
+    EXPECT_EQ(m_test.automation().requests().back().mail.attachments, QStringList{local});
+    EXPECT_FALSE(sent("GET", "/Contents/Projects/plan.txt")) << "the working copy was fetched again";
     closeNewWindows();
 }
 
