@@ -34,6 +34,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -973,7 +974,12 @@ TEST_F(KeysTest, MailAsAttachmentOnACheckedOutCopyGoesOnToTheMail)
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(pane()->selectedObjects().size(), 1);
     const QString local = m_window->selectedServer()->localPathOfDavObject(pane()->selectedObjects().first());
-    ASSERT_TRUE(QFileInfo(local).isFile()) << local.toStdString();
+    // The user's edits in the working copy (an earlier test's check-out of the suite left none here).
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
+    QFile edited(local);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate)) << local.toStdString();
+    edited.write("my edits");
+    edited.close();
     const std::size_t mailsBefore = m_test.automation().requests().size();
     s_emulator->clearRequests();
     QAction* mail = m_window->menuAction(QStringLiteral("onEmailAsAttachment"));
