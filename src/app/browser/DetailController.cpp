@@ -661,8 +661,9 @@ void DetailController::onDavObjectChanged(const GuiDavObjectPtr& object)
 {
     if (hidden() || !object)
         return;
+    // The folder's size waits for every folder below it, so a listing further down changes its card too.
     if (m_parentDavObject && m_parentDavObject->isCollection() &&
-        object->isDavObject(m_parentDavObject.get()))
+        (object->isDavObject(m_parentDavObject.get()) || object->isDescendantOf(m_parentDavObject.get())))
         updateFolderInformation();
     if (m_viewedDavObject && object->isDavObject(m_viewedDavObject.get())) {
         reloadTabs();

@@ -421,7 +421,9 @@ TEST_F(ViewPaneTest, ATintedRowIsTintedUnderItsIndentationToo)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(pane->view()));
     const int tree = std::max(0, outline->treePosition());
     for (const bool selected : {false, true}) {
-        outline->selectionModel()->clearSelection();
+        // Neither selected nor current: the current row of a focused list wears the style's focus frame over
+        // its cell, whenever the window's activation gives the list the focus.
+        outline->selectionModel()->clear();
         if (selected)
             select({"a.txt"});
         const QModelIndex name = row("a.txt").siblingAtColumn(tree);
@@ -1259,9 +1261,19 @@ TEST_F(ViewPaneTest, TheDetailPaneShowsTheSelectedObjectOrTheShownFolder)
 
     select({"a.txt", "b.txt"});
     EXPECT_TRUE(detail->viewedDavObject()->isCollection()) << "several rows show the folder";
+    // The size joins the count once the folder below has been listed, whenever that listing arrives.
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+        return detail->folderInformationView()->text().contains(", 3 items");
+    })) << detail->folderInformationView()->text().toStdString();
+    VelLox::Test::grabToPng(pane->view(), "content-pane-details-folder");
+    // A folder further down read again with more in it changes the shown folder's size, not only its own.
+    const QString listed = detail->folderInformationView()->text();
+    upload(base + "Sub/y.txt", std::string(4000, 'y'));
+    gui->forceChildUpdate(folder(base + "Sub/"));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return detail->folderInformationView()->text() != listed; }))
+        << "the card kept the size from before the listing below";
     EXPECT_TRUE(detail->folderInformationView()->text().contains(", 3 items"))
         << detail->folderInformationView()->text().toStdString();
-    VelLox::Test::grabToPng(pane->view(), "content-pane-details-folder");
 
     // The detail action codes open the details with their default button.
     pane->showDetails(false);

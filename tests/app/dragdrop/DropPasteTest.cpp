@@ -1,5 +1,6 @@
 #include "../commands/CommandSession.h"
 
+#include "app/commands/GuiAction_get.h"
 #include "app/dragdrop/AppendProcessor.h"
 #include "app/dragdrop/DavObjectDragDrop.h"
 #include "app/dragdrop/DavObjectPasteboardWriter.h"
@@ -27,7 +28,6 @@
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/tags/GetNameDialogController.h"
-#include "guilib/transfer/ViewObjectProcessor.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -653,17 +653,18 @@ TEST_F(DropPasteTest, DragFilesClearsOnlyWhatTheDownloadWritesAndOnlyInsideItsFo
     EXPECT_TRUE(fs::exists(files.path() / "outside.txt"));
 }
 
-// A file in the way of a download (a name with a "/" lands encoded; here a document the client has listed,
-// as the emulator keeps no such names) is asked about; "Save As" asks its name on the window the download
-// was given, not in a window of its own.
+// A file in the way of the Download command (a file the client did not write where the working copy goes) is
+// asked about; "Save As" asks its name on the window the command was given in, not in a window of its own.
 TEST_F(DropPasteTest, ADownloadAsksASaveAsNameOnItsWindow)
 {
-    const auto listed = std::dynamic_pointer_cast<DavClient::DavCollection>(folder(base)->davObject());
-    ASSERT_TRUE(listed);
-    const fs::path dest = files.path() / "dest";
-    fs::create_directories(dest);
-    std::ofstream(dest / "one%2Ftwo.txt") << "mine";
-    controller.selection = {GuiDavObject::createWithObject(listed->createDocument("one/two.txt"))};
+    const GuiDavObjectPtr document = read(base + "a.txt");
+    ASSERT_TRUE(document);
+    // A site that offers downloads.
+    services.userDefaults().setValue(VelLoxKey_SupportDownload, true);
+    controller.selection = {document};
+    const fs::path inTheWay = gui->localPathOfDavObject(document).toStdString();
+    fs::create_directories(inTheWay.parent_path());
+    std::ofstream(inTheWay) << "mine";
     services.alerts().answer({.button = 2}); // Save As
     services.alerts().answer({.button = 0}); // asked again after the name is cancelled: Skip
     QPointer<QWidget> asked;
@@ -682,15 +683,16 @@ TEST_F(DropPasteTest, ADownloadAsksASaveAsNameOnItsWindow)
         static_cast<GetNameDialogController*>(asked.data())->onCancel();
     });
     watch.start(10);
-    auto download = ViewObjectProcessor::createWithClient(*gui);
-    download->setMainWindow(controller.mainWindow());
-    download->startWithObjects(controller.selection, QString::fromStdString(dest.string()), "Download Files");
+    const auto download = GuiAction_get::createWithController(&controller);
+    ASSERT_TRUE(download->can());
+    download->invoke();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return services.alerts().requests().size() >= 2; }));
     ASSERT_TRUE(settle());
     ASSERT_TRUE(seen) << "no name dialog";
     EXPECT_EQ(parent, controller.mainWindow());
     ASSERT_EQ(services.alerts().requests().size(), 2u);
     EXPECT_EQ(services.alerts().requests()[0].title, "File Already Exists on Your Computer.");
-    EXPECT_EQ(VelLox::Test::readFile(dest / "one%2Ftwo.txt"), "mine");
+    EXPECT_EQ(VelLox::Test::readFile(inTheWay), "mine");
 }
 
 TEST_F(DropPasteTest, ADragOutWritesItsFilesWhenAskedAndAnswersTheSameListTwice)

@@ -84,6 +84,30 @@ TEST_F(PrintCommandTest, PrintsDocumentsInSelectionOrderAndSkipsFolders)
     EXPECT_TRUE(command->can());
 }
 
+// One run at a time for the application, not for one command: the menus and the toolbar make a fresh command
+// each time they are asked, so a second one must wait while the first run's printer question is held.
+TEST_F(PrintCommandTest, AFreshCommandCannotStartASecondRunWhileOneIsHeld)
+{
+    select({base + "a.txt"});
+    services.processes().hold("lpstat");
+    auto first = GuiAction_print::createWithController(&controller);
+    ASSERT_TRUE(first->can());
+    first->invoke();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return services.processes().waiting() == 1; }));
+    auto second = GuiAction_print::createWithController(&controller);
+    EXPECT_FALSE(second->can()) << "a fresh command starts a second run";
+    second->invoke();
+    services.processes().hold({});
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !first->isRunning(); }));
+    ASSERT_TRUE(settle());
+    int questions = 0;
+    for (const auto& call : services.processes().calls())
+        questions += call.request.program == "lpstat";
+    EXPECT_EQ(questions, 1) << "the second command ran too";
+    EXPECT_EQ(printed(), QStringList({gui->cachePathOfDavObject(controller.selection[0])}));
+    EXPECT_TRUE(GuiAction_print::createWithController(&controller)->can()) << "the ended run still counts";
+}
+
 TEST_F(PrintCommandTest, ALocalCopyIsPrintedWithoutDownload)
 {
     select({base + "a.txt"});

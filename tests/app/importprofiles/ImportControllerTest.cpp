@@ -180,6 +180,8 @@ protected:
         folderWithTags(base + "Scans/2024/Months/", {});
         scans = QDir::homePath() + QStringLiteral("/Scans");
         QDir(scans).removeRecursively();
+        // An earlier test's import moved its scans to the same dated backup folder.
+        QDir(backups()).removeRecursively();
         QDir().mkpath(scans + QStringLiteral("/sub"));
         for (const char* name : {"scan10.pdf", "scan2.pdf", "SCAN2.PDF", ".hidden", "archive.tar.gz"})
             write(scans + QLatin1Char('/') + QLatin1String(name), name);
@@ -191,10 +193,13 @@ protected:
     {
         import.reset();
         QDir(scans).removeRecursively();
+        QDir(backups()).removeRecursively();
         MasterSession::TearDown();
         Gui::GuiDavClient::setManagerFactory(m_savedFactory);
     }
 
+    // Where the profiles move what they imported (a folder for each day).
+    static QString backups() { return QDir::homePath() + QStringLiteral("/Backup"); }
     static void write(const QString& path, const QByteArray& content)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());

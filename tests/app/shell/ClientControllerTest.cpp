@@ -90,6 +90,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
@@ -103,6 +104,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 #include <QColor>
@@ -737,6 +739,53 @@ TEST_F(ShellTest, DeleteKeyInTheSidebarAsksToRemoveTheFavourite)
     m_test.alerts().answer({0, false, {}});
     QTest::keyClick(outline, Qt::Key_Delete);
     EXPECT_TRUE(favourites->items().isEmpty());
+}
+
+// A favourite the user adds while the stored list cannot be read is not silently lost when the user chooses
+// Disconnect: the logout reads the list once more and, refused again, says which list stays unsaved.
+TEST_F(ShellTest, DisconnectFromTheMenuNamesTheFavouritesARefusedReadHeldBack)
+{
+    s_emulator->addFault({.method = "GET",
+                          .path = "/Home/alice/.settings/favourites.xml",
+                          .status = 500,
+                          .times = 0,
+                          .keep = {}});
+    const auto clear = qScopeGuard([] { s_emulator->clearFaults(); });
+    for (int answers = 0; answers < 4; ++answers)
+        m_test.alerts().answer({});
+    ClientController& main = window();
+    login();
+    const auto server = main.selectedServer();
+    ASSERT_TRUE(server);
+    auto* favourites = qobject_cast<Gui::FavouritesManager*>(server->favourites());
+    ASSERT_TRUE(favourites);
+    const auto& asked = m_test.alerts().requests();
+    const auto unsaved = [&] {
+        return std::count_if(asked.begin(), asked.end(),
+                             [](const auto& request) { return request.objectName == "unsavedAtCloseAlert"; });
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return !asked.empty(); })) << "the refused read was not told";
+    const auto projects = server->davObjectFromUrlIfExists(QStringLiteral("/Contents/Projects/"));
+    ASSERT_TRUE(projects);
+    favourites->addDavObject(projects);
+    ASSERT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_EQ(unsaved(), 0);
+
+    QAction* disconnect = nullptr;
+    for (QAction* top : main.menuBar()->actions()) {
+        if (!top->menu())
+            continue;
+        Q_EMIT top->menu()->aboutToShow();
+        for (QAction* item : top->menu()->actions())
+            if (item->text().remove('&') == QStringLiteral("Disconnect"))
+                disconnect = item;
+    }
+    ASSERT_TRUE(disconnect && disconnect->isEnabled());
+    disconnect->trigger();
+    EXPECT_TRUE(main.waitForBackgroundDisconnects());
+    ASSERT_EQ(unsaved(), 1) << "the held favourite went with the connection, untold";
+    EXPECT_NE(asked.back().message.indexOf("favourites"), -1) << asked.back().message.toStdString();
+    EXPECT_TRUE(main.isLogoVisible());
 }
 
 // A file dragged onto a tab goes to that tab's content pane, as onto the folder it shows: the tab that is

@@ -35,8 +35,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -977,6 +979,37 @@ TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
     })) << "Ctrl+D did not reach Download";
     QObject::disconnect(counting);
     ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    closeNewWindows();
+}
+
+// Mail as Attachment from the menu on a document checked out here, whose working copy is all there is to it:
+// nothing is fetched, and the mail goes on with that copy attached, not only the copy opened.
+TEST_F(KeysTest, MailAsAttachmentOnACheckedOutCopyGoesOnToTheMail)
+{
+    select(Selection::CheckedOut);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(pane()->selectedObjects().size(), 1);
+    const QString local = m_window->selectedServer()->localPathOfDavObject(pane()->selectedObjects().first());
+    // The user's edits in the working copy (an earlier test's check-out of the suite left none here).
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
+    QFile edited(local);
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate)) << local.toStdString();
+    edited.write("my edits");
+    edited.close();
+    const std::size_t mailsBefore = m_test.automation().requests().size();
+    s_emulator->clearRequests();
+    QAction* mail = m_window->menuAction(QStringLiteral("onEmailAsAttachment"));
+    ASSERT_TRUE(mail);
+    ASSERT_TRUE(m_window->validate(QStringLiteral("onEmailAsAttachment")));
+    mail->trigger();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+        closeNewWindows();
+        return m_test.automation().requests().size() > mailsBefore;
+    })) << "opened the copy and stopped there";
+    ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_EQ(m_test.automation().requests().size(), mailsBefore + 1);
+    EXPECT_EQ(m_test.automation().requests().back().mail.attachments, QStringList{local});
+    EXPECT_FALSE(sent("GET", "/Contents/Projects/plan.txt")) << "the working copy was fetched again";
     closeNewWindows();
 }
 

@@ -17,6 +17,7 @@
 #include "common/FunctionTask.h"
 #include "davclient/client/ClientMOVE.h"
 #include "davclient/client/ClientPROPPATCH.h"
+#include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
@@ -613,6 +614,8 @@ TEST_F(SidebarSectionsTest, LocalFileTooltipsKeepNamesWithAccentsAndPercentSigns
     const std::string served = base + "Caf%C3%A9%20100%25.txt";
     upload(served, "checked out");
     checkout(served);
+    // The checked-out search of a later test finds every check-out of the server's.
+    const auto undo = qScopeGuard([&] { DavClient::ClientUNCHECKOUT::send(connection, url(served)); });
     gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
     ASSERT_TRUE(settle());
     auto* monitor = qobject_cast<LocalFileMonitor*>(gui->manager(GuiDavClient::Manager::LocalFileMonitor));
@@ -663,6 +666,10 @@ TEST_F(SidebarSectionsTest, CheckedOutBadgeCountsEveryListedDocument)
         upload(path, "working");
         checkout(path);
     }
+    const auto undo = qScopeGuard([&] {
+        for (const auto& path : documents)
+            DavClient::ClientUNCHECKOUT::send(connection, url(path));
+    });
     gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
     ASSERT_TRUE(settle());
     for (const auto& path : documents) {
@@ -693,7 +700,8 @@ TEST_F(SidebarSectionsTest, CheckedOutBadgeCountsEveryListedDocument)
         running->start();
         ASSERT_TRUE(VelLox::Test::waitUntil([&] {
             return !running->isSearching() && !running->isChecking() && running->checkedOutItems().size() == 4;
-        })) << run;
+        })) << run
+            << " checked out: " << running->checkedOutItems().size();
         EXPECT_EQ(running->checkedoutCount(), 4) << run;
         if (run == 0) {
             int rows = -1;

@@ -113,7 +113,8 @@ public:
 };
 
 // The real process service, counting what it starts. A program named in `held` waits, once started, until
-// the test lets it go: a run that lasts, as a print run on a slow spooler does.
+// the test lets it go: a run that lasts, as a print run on a slow print system does. The print command asks
+// for a printer before anything else, so holding the question holds every run, printer or none.
 class CountingProcesses : public Platform::Processes
 {
 public:
@@ -159,7 +160,7 @@ public:
         m_holding = on;
         m_changed.notify_all();
     }
-    QString held = QStringLiteral("lpr");
+    QString held = QStringLiteral("lpstat");
 
 private:
     Platform::QtProcesses m_real;
@@ -670,15 +671,11 @@ protected:
         QCoreApplication::sendPostedEvents();
         *m_watcher.running = false;
         QStringList after = before;
-        const bool shown = VelLox::Test::waitUntil(
-            [&] {
-                after = seen();
-                return after != before;
-            },
-            kShowLimit);
-        EXPECT_TRUE(shown) << where << " is enabled and did nothing the user can see";
-        // A run that goes on (the print tool still busy): the same item must not start another meanwhile.
-        if (shown && VelLox::Test::waitUntil([&] { return m_processes.waiting() > waitingBefore; }, 1s)) {
+        // A run that goes on (the print question still unanswered): the same item, asked afresh as the menus
+        // ask it, must not start another meanwhile.
+        VelLox::Test::waitUntil([&] { return seen() != before || m_processes.waiting() > waitingBefore; },
+                                kShowLimit);
+        if (m_processes.waiting() > waitingBefore) {
             auto again = collect(scope);
             const auto found = again.find(key);
             EXPECT_TRUE(found == again.end() || !found->second.enabled())
@@ -687,6 +684,13 @@ protected:
             VelLox::Test::waitUntil([&] { return m_processes.waiting() == 0; }, 10s);
             m_processes.hold(true);
         }
+        const bool shown = VelLox::Test::waitUntil(
+            [&] {
+                after = seen();
+                return after != before;
+            },
+            kShowLimit);
+        EXPECT_TRUE(shown) << where << " is enabled and did nothing the user can see";
         settle();
         const std::string refused = refusals(alertsBefore);
         EXPECT_TRUE(refused.empty()) << where << ": the desktop program refused what it was given:" << refused;

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -114,6 +117,50 @@ TEST_F(CheckinDialogsTest, DialogPicturesAreDrawnForTheScreensPixels)
     EXPECT_EQ(warning,
               Platform::AlertBuilder::icon(Platform::AlertStyle::Warning, warning.width() / ratio, ratio)
                   .toImage());
+}
+
+// What a screen at twice the scale shows (run at QT_SCALE_FACTOR=2 by guilib_twice_the_scale): each picture
+// has the screen's pixels, twice its points across, and detail of that size: not the picture of a
+// one-to-one screen enlarged, where every edge is as wide as two of the screen's pixels.
+TEST_F(CheckinDialogsTest, AtTwiceTheScaleTheDialogPicturesHaveTheScreensPixels)
+{
+    if (qApp->devicePixelRatio() != 2.0)
+        GTEST_SKIP() << "run at QT_SCALE_FACTOR=2";
+    const auto shown = [](QDialog& dialog) {
+        dialog.show();
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                return label->pixmap();
+        return QPixmap();
+    };
+    // The share of the picture's half-covered pixels (its edges) that an enlargement from half the pixels
+    // would give too: an enlarged edge pixel has a twin beside it, a drawn one seldom does.
+    const auto twinnedEdges = [](const QImage& image) {
+        int edges = 0, twinned = 0;
+        for (int y = 0; y + 1 < image.height(); y += 2)
+            for (int x = 0; x + 1 < image.width(); x += 2) {
+                const QRgb corner = image.pixel(x, y);
+                if (qAlpha(corner) == 0 || qAlpha(corner) == 255)
+                    continue;
+                ++edges;
+                twinned += image.pixel(x + 1, y) == corner && image.pixel(x, y + 1) == corner &&
+                           image.pixel(x + 1, y + 1) == corner;
+            }
+        return edges ? double(twinned) / edges : 1.0;
+    };
+    CheckinUnchangedFileDialogController unchanged(services.services());
+    CheckinFileNotFoundController missing(services.services());
+    for (QDialog* dialog : {static_cast<QDialog*>(&unchanged), static_cast<QDialog*>(&missing)}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        const QPixmap picture = shown(*dialog);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.devicePixelRatio(), 2.0);
+        const QImage pixels = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(pixels.width(), 2 * qRound(picture.deviceIndependentSize().width()));
+        EXPECT_LT(twinnedEdges(pixels), 0.5) << "an enlarged picture";
+        VelLox::Test::grabToPng(dialog, dialog->objectName() + QStringLiteral("-x2"));
+        dialog->hide();
+    }
 }
 
 TEST_F(CheckinDialogsTest, MissingFileDialogSkipsCancelsOrFindsTheFileByItsName)
