@@ -9,6 +9,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/GuiDavFolder.h"
+#include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/tasks/ProgressMonitor.h"
 #include "guilib/transfer/ClientScriptRunner.h"
 #include "platform/Alerts.h"
@@ -300,6 +301,13 @@ void PutProcessorBase::runEnded()
     }
     if (items.isEmpty())
         return;
+    // Stopped for a quit the user asked for: the sheet said the upload stops, and a question now would hold
+    // the quit up.
+    if (const auto* sheet = dynamic_cast<const ProgressWindowController*>(progressWindow().get());
+        sheet && sheet->isQuitWaiting() && cancelled) {
+        NorvikLog(5, "Stopped for the quit: {}", items.join(QStringLiteral("; ")).toStdString());
+        return;
+    }
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("skippedItemsAlert");

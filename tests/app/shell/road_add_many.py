@@ -154,8 +154,11 @@ def main():
             raise RoadFailure("after Cancel the server holds %d of %d files" % (len(stored), FILES))
         if any(name.startswith("d2/") for name in stored):
             raise RoadFailure("the held-back upload was stored: %s" % stored)
-        if session.find_text("were not added"):
-            raise RoadFailure("a cancelled run still reported what it left out")
+        # The end of the cancelled run names what it did not send, and goes at Return.
+        if not wait_for(lambda: session.find_text("not sent, the upload was cancelled"), 30):
+            raise RoadFailure("the cancelled run did not say what it left out: %s" % session.summary())
+        session.key("Return")
+        session.wait_gone("not sent, the upload was cancelled")
 
         # 2. The whole folder into Projects: it arrives, and what was left out is named on the screen.
         session.control("DELETE", "faults")

@@ -45,6 +45,10 @@ def main():
         session.choose_menu("Tools", "Preferences...")
         settled_inside(session, "preferencesWindow")
         session.screenshot("preferences")
+        # Preferences stays above the main window it belongs to: it is put away before the menus are used.
+        session.key("Escape")
+        if not wait_for(lambda: not named(session, "preferencesWindow"), 20):
+            raise RoadFailure("Escape did not close Preferences: %s" % session.summary())
 
         session.choose_menu("Tools", "Reports", "Documents by customer")
         report = settled_inside(session, "reportWindow")

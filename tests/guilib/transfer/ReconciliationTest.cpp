@@ -424,18 +424,34 @@ TEST_F(ReconciliationTest, FolderUnderAnotherFormOfItsNameIsItsFolder)
 // as that document (it is a new file, which the server then refuses for its name).
 TEST_F(ReconciliationTest, TheVeryNameWinsOverASimilarOne)
 {
-    const auto parent = checkedOutFolder("ReconTwins", {"report.txt"});
+    // Pairs enough that the disk lists the similar name first for some of them, whatever its hashing.
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i)
+        names.push_back("report" + std::to_string(i) + ".txt");
+    const auto parent = checkedOutFolder("ReconTwins", names);
     const fs::path local = workingCopy(parent);
-    write(local / "Report.TXT", "another file of a similar name");
+    for (int i = 0; i < 16; ++i)
+        write(local / ("Report" + std::to_string(i) + ".TXT"), "another file of a similar name");
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(local))
+        listed.push_back(entry.path().filename().string());
+    const auto at = [&](const std::string& name) { return std::find(listed.begin(), listed.end(), name); };
+    int similarFirst = 0;
+    for (int i = 0; i < 16; ++i)
+        similarFirst += at("Report" + std::to_string(i) + ".TXT") < at(names[std::size_t(i)]) ? 1 : 0;
+    if (similarFirst == 0)
+        GTEST_SKIP() << "this disk lists every exact name before its similar one";
     auto run = processor<MissingRecordingCheckin>();
     run->startWithObjects({parent}, QString());
     ASSERT_TRUE(idle());
     const auto sent = writes();
-    EXPECT_THAT(sent, ::testing::Contains("UNCHECKOUT /Home/alice/ReconTwins/report.txt"))
-        << ::testing::PrintToString(sent);
+    for (const auto& name : names) {
+        EXPECT_THAT(sent, ::testing::Contains("UNCHECKOUT /Home/alice/ReconTwins/" + name))
+            << ::testing::PrintToString(sent);
+        EXPECT_EQ(read(s_emulator->repository() / ("tree/Home/alice/ReconTwins/" + name)), "content of " + name);
+    }
     for (const auto& line : sent)
-        EXPECT_FALSE(line == "PUT /Home/alice/ReconTwins/report.txt" || line.starts_with("DELETE ")) << line;
-    EXPECT_EQ(read(s_emulator->repository() / "tree/Home/alice/ReconTwins/report.txt"), "content of report.txt");
+        EXPECT_FALSE(line.starts_with("PUT /Home/alice/ReconTwins/") || line.starts_with("DELETE ")) << line;
 }
 
 // A document checked in alone, saved again under another form of its name: that file is its working copy,
