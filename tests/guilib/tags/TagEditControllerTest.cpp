@@ -584,6 +584,38 @@ TEST_F(TagEditControllerTest, StoredDatesShowInThePickerInEitherForm)
     }
 }
 
+// A date typed whole into a date row is the row's value, year and all, whatever the field held and however
+// the field was entered: by Tab, by a click that opened its calendar, or empty.
+TEST_F(TagEditControllerTest, ADateTypedInADateRowKeepsItsYear)
+{
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QApplication::setActiveWindow(&table);
+    for (const char* stored : {"2026-12-25", ""}) {
+        for (const bool click : {false, true}) {
+            SCOPED_TRACE(std::string(stored) + (click ? " clicked" : " tabbed"));
+            table.removeAllTags();
+            table.addTag("VELLOX:/Due", stored, false);
+            table.reloadData();
+            auto* due = editor<DatePickerWithPopup>(0);
+            ASSERT_NE(due, nullptr);
+            if (click)
+                QTest::mouseClick(due->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(40, 8));
+            else
+                due->setFocus(Qt::TabFocusReason);
+            // With the calendar open a person's keys reach its grid.
+            QWidget* typedInto = due->popover() ? due->dateController()->datePicker()->findChild<QTableView*>()
+                                                : static_cast<QWidget*>(due);
+            ASSERT_NE(typedInto, nullptr);
+            QTest::keyClicks(typedInto, "2027-01-15");
+            EXPECT_EQ(table.tagRows()[0]->tagValue(), "2027-01-15");
+            EXPECT_EQ(due->dateValue(), QDate(2027, 1, 15));
+            if (due->popover())
+                due->togglePopover();
+        }
+    }
+}
+
 TEST_F(TagEditControllerTest, DeleteButtonOnlyUnderThePointer)
 {
     table.addTag("VELLOX:/Client", "Acme", true);
