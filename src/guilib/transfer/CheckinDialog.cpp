@@ -42,7 +42,8 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     : QDialog(parent), m_services(services)
 {
     setObjectName(QStringLiteral("CheckinDialog"));
-    setWindowTitle(tr("Tags"));
+    // Named for what it asks; a bare "Tags" said nothing of the version's comment it also takes.
+    setWindowTitle(tr("Comment and Tags"));
     setMinimumSize(s_minimumWidth, s_minimumHeight);
     m_headingTextBox = new QLabel(tr("Please enter a comment and any tags for:"), this);
     m_headingTextBox->setObjectName(QStringLiteral("headingTextBox"));

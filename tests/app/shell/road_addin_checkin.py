@@ -66,17 +66,17 @@ def main():
         session.click_row(r"^plan\.txt$")
         session.choose_menu("Tools", "Add-ins", "Set status")
         # The check-out may end with the download's own notice, as the preferences ask.
-        wait_for(lambda: session.window(r"^(Download Completed|Already Held Locally)$") or session.window(r"^Tags$"), 60 * slow)
+        wait_for(lambda: session.window(r"^(Download Completed|Already Held Locally)$") or session.window(r"^Comment and Tags$"), 60 * slow)
         if session.window(r"^(Download Completed|Already Held Locally)$"):
             session.settled_window(r"^(Download Completed|Already Held Locally)$")
             session.click(wait_for(lambda: in_window(session, r"^(Download Completed|Already Held Locally)$", r"^OK$", "Button"))["rect"])
-        session.settled_window(r"^Tags$", limit=60 * slow)
+        session.settled_window(r"^Comment and Tags$", limit=60 * slow)
         # The document's values, once they have arrived; never blank rows standing for them.
-        if not wait_for(lambda: in_window(session, r"^Tags$", r"^Acme$"), STEP_LIMIT * slow):
+        if not wait_for(lambda: in_window(session, r"^Comment and Tags$", r"^Acme$"), STEP_LIMIT * slow):
             session.screenshot("blank-values")
             raise RoadFailure("the add-in's dialog does not show the document's Customer: %s" % session.summary())
-        ok = wait_for(lambda: (in_window(session, r"^Tags$", r"^OK$", "Button") or {}).get("enabled") and
-                      in_window(session, r"^Tags$", r"^OK$", "Button"), STEP_LIMIT * slow)
+        ok = wait_for(lambda: (in_window(session, r"^Comment and Tags$", r"^OK$", "Button") or {}).get("enabled") and
+                      in_window(session, r"^Comment and Tags$", r"^OK$", "Button"), STEP_LIMIT * slow)
         if not ok:
             raise RoadFailure("OK of the add-in's dialog is not enabled: %s" % session.summary())
         session.click(ok["rect"])

@@ -106,10 +106,10 @@ def check_in_with(session, type_comment):
     choose_when_enabled(session, "Document", "Check In")
     # Its rows are read once the window manager has placed it: read before, the comment's cell lay where the
     # dialog first stood, and the click went to the desktop.
-    session.settled_window(r"^Tags$")
+    session.settled_window(r"^Comment and Tags$")
     if type_comment:
         # The value cell right of the row's name "Comment".
-        name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
+        name = wait_for(lambda: in_window(session, r"^Comment and Tags$", r"^Comment$"))
         if not name:
             raise RoadFailure("the tag dialog has no Comment row: %s" % session.summary())
         x, y, width, height = name["rect"]
@@ -122,7 +122,7 @@ def check_in_with(session, type_comment):
         # A busy client may take the keys some time after they were sent: OK only once the editor holds them.
         if not wait_for(lambda: session.inspect().get("focus", {}).get("text") == COMMENT, 20):
             raise RoadFailure("the comment was not taken: %s" % session.inspect().get("focus"))
-    click_in_window(session, r"^Tags$", r"^OK$")
+    click_in_window(session, r"^Comment and Tags$", r"^OK$")
 
 
 def check_out_plan(session):
@@ -218,10 +218,10 @@ def main():
         # The retry from the toolbar: its dialog offers the comment typed before, selected once the comment is
         # clicked, so what is typed replaces it; Return presses OK.
         session.click(toolbar_check_in(session)["rect"])
-        session.settled_window(r"^Tags$")
-        if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
+        session.settled_window(r"^Comment and Tags$")
+        if not wait_for(lambda: in_window(session, r"^Comment and Tags$", "^" + COMMENT + "$"), 20):
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
-        name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
+        name = wait_for(lambda: in_window(session, r"^Comment and Tags$", r"^Comment$"))
         x, y, width, height = name["rect"]
         session.click_at(x + width + 60, y + height // 2)
         if not wait_for(lambda: re.search("Edit", session.inspect().get("focus", {}).get("class", "")), 10):
