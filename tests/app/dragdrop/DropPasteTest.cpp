@@ -17,6 +17,7 @@
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavObject.h"
+#include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/PropertyValues.h"
 #include "davclient/client/RefreshManager.h"
@@ -456,11 +457,17 @@ TEST_F(DropPasteTest, OneFileOnADocumentOfItsExtensionIsAppendedAfterTheQuestion
 TEST_F(DropPasteTest, AnAppendKeepsEveryTagValueAndDropsTheCommentAndPackageTypeOfThePreviousVersion)
 {
     const QStringList all = {"alpha", "beta two", "gamma"};
-    setProperties("a.txt", {{"VELLOX:/Keywords", "alpha"},
-                            {"VELLOX:/Keywords", "beta two"},
-                            {"VELLOX:/Keywords", "gamma"},
-                            {WebDAV::PropertyNames::Comment, "the package's comment"},
-                            {WebDAV::PropertyNames::CompositeFileType, "Package-Zip"}});
+    {
+        DavClient::ClientPROPPATCH patch(gui->client()->getConnection(), url(base + "a.txt"));
+        for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"VELLOX:/Keywords", "alpha"},
+                 {"VELLOX:/Keywords", "beta two"},
+                 {"VELLOX:/Keywords", "gamma"},
+                 {WebDAV::PropertyNames::Comment, "the package's comment"},
+                 {WebDAV::PropertyNames::CompositeFileType, "Package-Zip"}})
+            patch.setString(name, text);
+        patch.send();
+    }
     const auto repository = s_emulator->repository();
     ASSERT_EQ(VelLox::Test::storedValues(repository, base + "a.txt", "{VELLOX:}Keywords"), all);
     const auto document = read(base + "a.txt");

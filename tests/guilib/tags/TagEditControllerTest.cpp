@@ -609,11 +609,15 @@ TEST_F(TagEditControllerTest, ADateTypedInADateRowKeepsItsYear)
                 QTest::mouseClick(due->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(40, 8));
             else
                 due->setFocus(Qt::TabFocusReason);
-            // With the calendar open a person's keys reach its grid.
-            QWidget* typedInto = due->popover() ? due->dateController()->datePicker()->findChild<QTableView*>()
-                                                : static_cast<QWidget*>(due);
-            ASSERT_NE(typedInto, nullptr);
-            QTest::keyClicks(typedInto, "2027-01-15");
+            // With the calendar open a person's first key reaches its grid, the rest the widget then focused.
+            QString keys = QStringLiteral("2027-01-15");
+            if (due->popover()) {
+                auto* grid = due->dateController()->datePicker()->findChild<QTableView*>();
+                ASSERT_NE(grid, nullptr);
+                QTest::keyClicks(grid, keys.left(1));
+                keys.remove(0, 1);
+            }
+            QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : due, keys);
             EXPECT_EQ(table.tagRows()[0]->tagValue(), "2027-01-15");
             EXPECT_EQ(due->dateValue(), QDate(2027, 1, 15));
             if (due->popover())

@@ -2,7 +2,7 @@
 
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
-#include "davclient/tasks/UpdatePropsTask.h"
+#include "davclient/client/ClientPROPPATCH.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
@@ -41,16 +41,27 @@ protected:
     {
         QTimer::singleShot(0, &dialog, std::move(act));
     }
+    // The window shown, and plan.txt of the sample read afresh.
+    GuiDavObjectPtr shownWithFreshPlan()
+    {
+        window.resize(800, 600);
+        window.show();
+        const auto document = object("/Contents/Projects/plan.txt");
+        if (document) {
+            connection->forceFullUpdate(document);
+            queueIdle();
+        }
+        return document;
+    }
     // Sets the texts as the server's values of the document's tags, outside the dialog under test.
     void storeTags(const GuiDavObjectPtr& document, const std::vector<std::pair<std::string, std::string>>& tags)
     {
-        Properties::PropPatchProperties properties;
+        // A PROPPATCH alone: the document stays checked out, as a client's earlier set-up would leave it.
+        DavClient::ClientPROPPATCH patch(connection->client()->getConnection(),
+                                         connection->client()->getUrl(document->davObject()));
         for (const auto& [name, value] : tags)
-            properties.setString(name, value);
-        connection->startTask(DavClient::UpdatePropsTask::create(
-            connection->client(), std::dynamic_pointer_cast<DavClient::DavDocument>(document->davObject()),
-            properties));
-        queueIdle();
+            patch.setString(name, value);
+        patch.send();
         connection->forceFullUpdate(document);
         queueIdle();
     }
@@ -210,12 +221,8 @@ TEST_F(CheckinDialogTest, EveryValueOfATagSurvivesTheDialogsCheckInAndAnUntypedC
 // mandatory Customer.
 TEST_F(CheckinDialogTest, ARetriedCheckInOpensAsTheFirstTimeWithTheRememberedCommentSelected)
 {
-    window.resize(800, 600);
-    window.show();
-    const auto document = object("/Contents/Projects/plan.txt");
+    const auto document = shownWithFreshPlan();
     ASSERT_TRUE(document);
-    connection->forceFullUpdate(document);
-    queueIdle();
     struct Sheet
     {
         QStringList rows;
@@ -293,12 +300,8 @@ TEST_F(CheckinDialogTest, SeveralDocumentsMarkDifferingTags)
 // to the table again; Escape cancels and Return, in a value field, confirms.
 TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
 {
-    window.resize(800, 600);
-    window.show();
-    const auto document = object("/Contents/Projects/plan.txt");
+    const auto document = shownWithFreshPlan();
     ASSERT_TRUE(document);
-    connection->forceFullUpdate(document);
-    queueIdle();
     const auto nameOf = [](const QWidget* widget) {
         return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                               : widget->objectName();
