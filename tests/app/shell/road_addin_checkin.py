@@ -5,7 +5,8 @@ Alice's /Contents/Projects/plan.txt carries, besides Customer, Status and Due da
 e-mail subscription and the value of a tag that has no definition. Tools > Add-ins > Set status checks it
 out, asks for its tags and checks it in. Checks: the tag dialog shows the document's own values (Customer
 "Acme"), not blank rows; OK checks the document in; afterwards the server still holds every tag the dialog
-did not show, the subscription among them, and the check-in removed nothing; a tag of several values
+did not show, the subscription among them, and the check-in removed nothing but the previous version's
+comment (the new version has none); a tag of several values
 (Keywords alpha, beta two, gamma) keeps every value.
 
     road_addin_checkin.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
@@ -87,7 +88,12 @@ def main():
         if session.find_text(r"could not check in|The server refused"):
             raise RoadFailure("the check-in was refused: %s" % session.summary())
         after = entry(session)
-        lost = sorted(set(before.get("props", {})) - set(after.get("props", {})))
+        # The previous version's comment is not the new one's: nothing was typed for it.
+        lost = sorted(set(before.get("props", {})) - set(after.get("props", {})) - {"{DAV:}comment"})
+        versions = after.get("versions", [])
+        if not versions or versions[-1].get("comment"):
+            raise RoadFailure("the new version carries a comment nobody typed: %r"
+                              % (versions[-1].get("comment") if versions else None))
         if lost:
             raise RoadFailure("the check-in removed tags the dialog did not show: %s" % lost)
         if "{VELLOX:}Customer" not in after["props"] or "Acme" not in after["props"]["{VELLOX:}Customer"]:
