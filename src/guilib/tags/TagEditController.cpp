@@ -205,6 +205,19 @@ TagEditController::TagEditController(const Platform::Services& services, QWidget
         for (int i = 0; i < m_model->rowCount(); ++i)
             makeRowWidgets(i);
     });
+    // The highlighted row is the row being edited: Tab and a click on a value move it with the keys.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        for (int i = 0; i < m_model->rowCount(); ++i) {
+            const QWidget* cell = valueEditor(i);
+            if (cell && (cell == now || cell->isAncestorOf(now))) {
+                if (!m_tagTableView->selectionModel()->isRowSelected(i, {}))
+                    m_tagTableView->selectRow(i);
+                return;
+            }
+        }
+    });
 }
 
 TagEditController::~TagEditController() = default;

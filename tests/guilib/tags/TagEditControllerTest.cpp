@@ -626,6 +626,30 @@ TEST_F(TagEditControllerTest, ADateTypedInADateRowKeepsItsYear)
     }
 }
 
+// The highlighted row follows the value being edited, by Tab as by a click.
+TEST_F(TagEditControllerTest, TheHighlightedRowIsTheRowBeingEdited)
+{
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QApplication::setActiveWindow(&table);
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Count", "3", false);
+    table.addTag("VELLOX:/Status", "", false);
+    table.reloadData();
+    const auto highlighted = [&] {
+        const QModelIndexList rows = table.tagTableView()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    };
+    editor<QLineEdit>(0)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(highlighted(), 0);
+    for (int row = 1; row < 3; ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(highlighted(), row);
+    }
+    QTest::mouseClick(editor<QLineEdit>(1), Qt::LeftButton);
+    EXPECT_EQ(highlighted(), 1);
+}
+
 TEST_F(TagEditControllerTest, DeleteButtonOnlyUnderThePointer)
 {
     table.addTag("VELLOX:/Client", "Acme", true);
