@@ -354,6 +354,18 @@ TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
                         std::any_of(reached.begin(), reached.end(),
                                     [value](QWidget* w) { return value->isAncestorOf(w); }))
                 << nameOf(value).toStdString() << " not reached: " << chain;
+        // Each row once, in its order: Tab never comes back to a row it has left.
+        QList<int> rowsReached;
+        for (QWidget* widget : reached)
+            for (int row = 0; row < values.size(); ++row)
+                if (values[row] == widget || values[row]->isAncestorOf(widget)) {
+                    if (rowsReached.isEmpty() || rowsReached.back() != row)
+                        rowsReached << row;
+                }
+        QList<int> eachOnce;
+        for (int row = 0; row < values.size(); ++row)
+            eachOnce << row;
+        EXPECT_EQ(rowsReached, eachOnce) << chain;
         for (const char* button : {"addTagButton", "cancelButton", "okButton"})
             EXPECT_TRUE(names.contains(QLatin1String(button))) << button << " not reached: " << chain;
         // In reading order: the values before the buttons below them.
