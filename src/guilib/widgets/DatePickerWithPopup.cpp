@@ -140,6 +140,8 @@ bool DatePickerWithPopup::eventFilter(QObject* watched, QEvent* event)
             !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
             closePopover();
             setFocus(Qt::OtherFocusReason);
+            // What is typed over the calendar is a whole date, wherever the click left the cursor.
+            lineEdit()->selectAll();
             QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text);
             QCoreApplication::sendEvent(this, &typed);
             return true;

@@ -52,23 +52,38 @@ private:
             finish();
             return false;
         }
-        if (!m_typed)
+        QLineEdit* line = m_edit->findChild<QLineEdit*>();
+        if (!line)
+            return false;
+        if (!m_typed) {
+            // Typing overwrites the shown date from where it starts: a selected part, the cursor, or the
+            // beginning when all is selected or the cursor stands at the end.
+            const QString shown = line->text();
+            const bool all = line->hasSelectedText() && line->selectedText() == shown;
+            m_start = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+            if (all || m_start >= shown.size())
+                m_start = 0;
+            m_shown = shown;
             m_typed = QString();
-        *m_typed += text;
-        const QDate date = QDate::fromString(*m_typed, m_edit->displayFormat());
-        if (date.isValid() && date.toString(m_edit->displayFormat()) == *m_typed) {
-            m_typed.reset();
-            m_edit->setDate(date);
-            return true;
         }
+        *m_typed += text;
+        const QString candidate = typedText();
+        const QDate date = QDate::fromString(candidate, m_edit->displayFormat());
+        if (date.isValid() && date.toString(m_edit->displayFormat()) == candidate)
+            m_edit->setDate(date);
         show();
         return true;
+    }
+    // The shown date with what was typed written over it.
+    QString typedText() const
+    {
+        return m_shown.left(m_start) + *m_typed + m_shown.mid(m_start + m_typed->size());
     }
     void show()
     {
         if (QLineEdit* line = m_edit->findChild<QLineEdit*>()) {
-            line->setText(*m_typed);
-            line->setCursorPosition(static_cast<int>(m_typed->size()));
+            line->setText(typedText());
+            line->setCursorPosition(static_cast<int>(m_start + m_typed->size()));
         }
     }
     // A date typed without its leading zeros ("2027-1-5") is taken once the typing ends; anything else
@@ -77,16 +92,19 @@ private:
     {
         if (!m_typed)
             return;
-        const QDate date = QDate::fromString(*m_typed, m_edit->displayFormat());
+        const QString candidate = typedText();
+        const QString typed = *m_typed;
         m_typed.reset();
-        if (date.isValid())
-            m_edit->setDate(date);
-        else
-            m_edit->setDate(m_edit->date());
+        QDate date = QDate::fromString(candidate, m_edit->displayFormat());
+        if (!date.isValid())
+            date = QDate::fromString(typed, m_edit->displayFormat());
+        m_edit->setDate(date.isValid() ? date : m_edit->date());
     }
 
     QDateTimeEdit* m_edit;
     std::optional<QString> m_typed;
+    QString m_shown;
+    qsizetype m_start = 0;
 };
 
 } // namespace
