@@ -8,6 +8,7 @@
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/model/OCPropertyDef.h"
+#include "guilib/widgets/TypedDates.h"
 #include "platform/FileDialogs.h"
 
 #if __has_include("app/mailimport/EmailImportRuleEditor.h")
@@ -154,6 +155,7 @@ void EmailImportEditor::addTagValueControls()
     m_tagValueDate = new QDateEdit(QDate::currentDate(), row);
     m_tagValueDate->setObjectName(QStringLiteral("amfTagValueDate"));
     m_tagValueDate->setCalendarPopup(true);
+    Gui::takeTypedDates(m_tagValueDate);
     for (QWidget* control : std::initializer_list<QWidget*>{m_tagValueField, m_tagValueList, m_tagValueDate}) {
         layout->addWidget(control, 1);
         control->hide();

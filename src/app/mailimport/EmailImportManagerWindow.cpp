@@ -1,6 +1,7 @@
 #include "app/mailimport/EmailImportManagerWindow.h"
 
 #include "app/mailimport/EmailImportManager.h"
+#include "guilib/widgets/TypedDates.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -67,6 +68,7 @@ public:
         auto* date = new QDateEdit(QDate::currentDate(), m_page);
         date->setObjectName(QLatin1String(name));
         date->setCalendarPopup(true);
+        Gui::takeTypedDates(date);
         m_form->addRow(label, date);
         return date;
     }

@@ -10,6 +10,7 @@
 #include "guilib/model/OCPropertyDef.h"
 #include "guilib/tags/TagChoices.h"
 #include "guilib/widgets/WheelScrollsPage.h"
+#include "guilib/widgets/TypedDates.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -159,6 +160,7 @@ void EmailImportRuleEditor::buildControls()
     m_tagValueDate->setObjectName(QStringLiteral("rlTagValueDate"));
     m_tagValueDate->setCalendarPopup(true);
     m_tagValueDate->setDisplayFormat(s_dateFormat);
+    Gui::takeTypedDates(m_tagValueDate);
     for (QWidget* control : std::initializer_list<QWidget*>{m_tagValueField, m_tagValueChoice, m_tagValueDate})
         valuesLayout->addWidget(control, 1);
     int tagRow = 0;

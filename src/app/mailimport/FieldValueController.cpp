@@ -1,6 +1,7 @@
 #include "app/mailimport/FieldValueController.h"
 
 #include "app/mailimport/FieldValueProtocol.h"
+#include "guilib/widgets/TypedDates.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -98,6 +99,7 @@ void FieldValueController::loadView()
     m_fvcMatchesDate = new QDateEdit(m_view);
     m_fvcMatchesDate->setObjectName(QStringLiteral("fvcMatchesDate"));
     m_fvcMatchesDate->setDisplayFormat(s_dayFormat);
+    Gui::takeTypedDates(m_fvcMatchesDate);
     m_fvcMatchesDate->setCalendarPopup(true);
     m_fvcMatchesDate->setDate(QDate::currentDate());
     m_fvcMatchesDate->hide();

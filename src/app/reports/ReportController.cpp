@@ -24,6 +24,7 @@
 #include "guilib/widgets/ExpansionToolTip.h"
 #include "guilib/widgets/ScrollablePopoverViewController.h"
 #include "guilib/widgets/WindowPlacement.h"
+#include "guilib/tags/TagValueRange.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
@@ -579,7 +580,9 @@ QWidget* ReportController::controlForParameter(const aParameter& parameter)
             else if (definition->isDecimal())
                 placeholder = QStringLiteral("eg 9999.99");
             else if (definition->isInteger())
-                placeholder = QStringLiteral("eg 99");
+                placeholder = Gui::tagValueRange(definition.get()).isEmpty()
+                                  ? QStringLiteral("eg 99")
+                                  : Gui::tagValueRange(definition.get());
             const auto choices = Gui::TagChoices::choicesFor(*definition, m_connection);
             if (choices && !choices->isEmpty()) {
                 QStringList values;

@@ -1,6 +1,7 @@
 #include "app/search/ControlBuilder.h"
 
 #include "app/search/CriteriaLineEdit.h"
+#include "guilib/widgets/TypedDates.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -70,6 +71,7 @@ QDateEdit* ControlBuilder::makeDatePicker()
     picker->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat).contains(QLatin1String("yyyy"))
                                  ? QLocale().dateFormat(QLocale::ShortFormat)
                                  : QStringLiteral("yyyy-MM-dd"));
+    Gui::takeTypedDates(picker);
     picker->adjustSize();
     return picker;
 }

@@ -18,6 +18,7 @@
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/StringCategories.h"
 #include "guilib/widgets/TypedDateFormat.h"
+#include "guilib/widgets/TypedDates.h"
 #include "platform/Alerts.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Pasteboard.h"
@@ -134,6 +135,7 @@ void CreateShareDialogController::buildWindow()
     auto* dateRow = new QHBoxLayout;
     m_expiryDateEdit = named<QDateEdit>(this, "expiryDatePicker");
     m_expiryDateEdit->setDisplayFormat(Gui::typedDateFormat(QLocale()));
+    Gui::takeTypedDates(m_expiryDateEdit);
     dateRow->addWidget(m_expiryDateEdit);
     m_datePickerButton = named<QToolButton>(this, "datePickerButton");
     m_datePickerButton->setCheckable(true);

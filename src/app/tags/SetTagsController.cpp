@@ -16,6 +16,7 @@
 #include "guilib/widgets/TableData.h"
 #include "guilib/widgets/TableDataRow.h"
 #include "guilib/widgets/TableViewWithPopup.h"
+#include "guilib/tags/TagValueRange.h"
 #include "platform/Alerts.h"
 
 #include <QCheckBox>
@@ -401,7 +402,8 @@ void SetTagsController::appendTag(const QString& tagName, const QString& value, 
         else if (definition && definition->isDecimal())
             placeholder = QStringLiteral("eg 9999.99");
         else if (definition && definition->isInteger())
-            placeholder = QStringLiteral("eg 99");
+            placeholder = Gui::tagValueRange(definition.get()).isEmpty() ? QStringLiteral("eg 99")
+                                                                         : Gui::tagValueRange(definition.get());
         QString shown = value;
         if (definition)
             cell->choices = TagChoices::choicesFor(*definition, m_connection);

@@ -208,6 +208,7 @@ void CheckinTask::run()
         // Only the removals the caller asked for are sent: a caller that shows fewer tags than the document
         // carries (an add-in asking for two, a dialog without the row colour, the user's subscription or a
         // tag whose definition is gone) would otherwise delete the rest. A set replaces the old values.
+        addNewVersionRemovals();
         setPutProperties(m_localFile, m_properties, url, true);
         ClientCHECKIN::send(getConnection(), url);
         // Checked in: from here on the document is no longer held by this task's check-out.
@@ -235,6 +236,18 @@ void CheckinTask::run()
             releaseCheckout(url);
         throw;
     }
+}
+
+void CheckinTask::addNewVersionRemovals()
+{
+    // The server carries the checked-out copy's properties into the new version: a comment not given
+    // for this one would be the previous version's.
+    if (!m_properties.hasString(Names::Comment))
+        m_properties.removeProp(Names::Comment);
+    // Content sent without a package type is plain bytes: a type left from an earlier package would make
+    // the next download unpack them.
+    if (m_sendContent && !m_properties.hasString(Names::CompositeFileType))
+        m_properties.removeProp(Names::CompositeFileType);
 }
 
 void CheckinTask::releaseCheckout(const Net::URL& url)

@@ -87,6 +87,8 @@ private:
     std::string sendContent(const Net::URL& url);
     void updateCachedDocument();
     void settleWorkingCopy();
+    // The removals every new version needs whatever the caller gave: the comment and a stale package type.
+    void addNewVersionRemovals();
     // Undoes the append's own check-out after a refused step; its failure is not reported.
     void releaseCheckout(const Net::URL& url);
 

@@ -26,6 +26,7 @@
 #include <QtGui/QDropEvent>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QStandardItemModel>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -204,6 +205,19 @@ TagEditController::TagEditController(const Platform::Services& services, QWidget
         for (int i = 0; i < m_model->rowCount(); ++i)
             makeRowWidgets(i);
     });
+    // The highlighted row is the row being edited: Tab and a click on a value move it with the keys.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        for (int i = 0; i < m_model->rowCount(); ++i) {
+            const QWidget* cell = valueEditor(i);
+            if (cell && (cell == now || cell->isAncestorOf(now))) {
+                if (!m_tagTableView->selectionModel()->isRowSelected(i, {}))
+                    m_tagTableView->selectRow(i);
+                return;
+            }
+        }
+    });
 }
 
 TagEditController::~TagEditController() = default;
@@ -342,6 +356,22 @@ void TagEditController::addTag(const QString& tagName, const QString& value, boo
     }
 }
 
+void TagEditController::addTagValues(const QString& tagName, const QStringList& values, bool mandatory)
+{
+    if (values.isEmpty() || !isSupportedTag(tagName))
+        return addTag(tagName, QString(), mandatory);
+    addTag(tagName, values.front(), mandatory);
+    const OCPropertyDefPtr definition = findTag(tagName);
+    const QString label = definition ? definition->displayName() : tagName;
+    for (const QString& value : values.mid(1)) {
+        const bool present = std::any_of(tagRows().begin(), tagRows().end(), [&](const TagEditRowPtr& row) {
+            return row->tagName() == label && row->tagValue() == value;
+        });
+        if (!present && !value.isEmpty())
+            appendTag(tagName, value, false);
+    }
+}
+
 void TagEditController::mergeTag(const QString& tagName, const QString& value, bool mandatory)
 {
     const OCPropertyDefPtr definition = findTag(tagName);
@@ -355,10 +385,25 @@ void TagEditController::mergeTag(const QString& tagName, const QString& value, b
             return;
         if (!definition || row->tagValue() == definition->defaultValue() ||
             !definition->isValidString(row->tagValue())) {
-            // The folder's demand stays when an object's own value takes the row's place.
-            required = required || row->isMandatory();
-            removeRow(row);
-            break;
+            // The value takes the row's place where it stands: a retried check-in's remembered comment
+            // moved to the end would leave the focus, and the keys, in the row now first. The folder's
+            // demand stays.
+            const int index = m_model->indexOfRow(row.get());
+            const QWidget* editor = valueEditor(index);
+            const QWidget* focused = QApplication::focusWidget();
+            const bool hadFocus = editor && focused && (editor == focused || editor->isAncestorOf(focused));
+            row->setTagValue(value);
+            row->setIsMandatory(m_runMode == 1 || required || row->isMandatory());
+            row->setCanDelete(!row->isMandatory() || m_runMode == 1);
+            m_hasChanged = true;
+            checkRowValidity(row);
+            makeRowWidgets(index);
+            m_model->rowChanged(index);
+            notifyParentOfStatus();
+            // The new editor keeps the focus the replaced one had, so the keys stay in this row.
+            if (hadFocus)
+                beginEditingRow(index);
+            return;
         }
     }
     appendTag(tagName, value, required);

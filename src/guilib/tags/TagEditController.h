@@ -85,6 +85,8 @@ public:
     void setTags(const QStringList& tagNames);
     void addTag(const QString& tagName, const QString& value, bool mandatory);
     void mergeTag(const QString& tagName, const QString& value, bool mandatory);
+    // Every value of one tag as a row of its own; the first may take the place of an empty or default row.
+    void addTagValues(const QString& tagName, const QStringList& values, bool mandatory);
     void appendTag(const QString& tagName, const QString& value, bool mandatory);
     void removeAllTags();
     OCPropertyDefPtr findTag(const QString& tagName);

@@ -1,6 +1,7 @@
 #include "guilib/tags/TagEditModel.h"
 
 #include "guilib/tags/TagEditRowPasteboardWriter.h"
+#include "guilib/tags/TagValueRange.h"
 
 #include <QtCore/QMimeData>
 
@@ -60,6 +61,8 @@ QString TagEditModel::validityToolTip(const TagEditRow& row)
         return {};
     if (row.tagValue().isEmpty() && row.isMandatory())
         return tr("Required Value");
+    if (const QString range = tagValueRange(row.propertyDef().get()); !range.isEmpty())
+        return tr("%1 takes a whole number, %2.").arg(row.tagName(), range);
     return tr(
         "Validation failed... one of\n * Invalid Characters\n * Outside range or\n * Doesn't match pattern");
 }

@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 
 namespace VelLox::Gui {
@@ -41,7 +42,8 @@ CheckinDialog::CheckinDialog(const Platform::Services& services, QWidget* parent
     : QDialog(parent), m_services(services)
 {
     setObjectName(QStringLiteral("CheckinDialog"));
-    setWindowTitle(tr("Tags"));
+    // Named for what it asks; a bare "Tags" said nothing of the version's comment it also takes.
+    setWindowTitle(tr("Comment and Tags"));
     setMinimumSize(s_minimumWidth, s_minimumHeight);
     m_headingTextBox = new QLabel(tr("Please enter a comment and any tags for:"), this);
     m_headingTextBox->setObjectName(QStringLiteral("headingTextBox"));
@@ -254,31 +256,42 @@ void CheckinDialog::fillTags(const GuiDavObjectPtr& document, GuiDavClient* clie
         return;
     }
     const auto definitions = client->client()->getAllPropertyDefList();
-    std::vector<std::pair<QString, QString>> editable;
+    // Every value of a tag gets a row of its own: a tag of several values written back from one row would
+    // keep only that row's value.
+    std::vector<std::pair<QString, QStringList>> editable;
     auto overrides = std::make_shared<TagEditController::Answers>();
-    TagEditController::Answers carried;
+    m_tagsController->setCarriedValues({});
     {
         std::lock_guard lock(davObject->propertyMutex());
         for (const auto& [name, value] : davObject->getProperties()) {
             const QString key = QString::fromStdString(name.str());
-            if (overrides->contains(key))
-                continue;
-            const QString text = m_remembered.hasString(name.str())
-                                     ? QString::fromStdString(m_remembered.getString(name.str()))
-                                     : QString::fromStdString(davObject->getPropertyString(name.str()));
-            overrides->insert(key, text);
-            carried.insert(key, QString::fromStdString(davObject->getPropertyString(name.str())));
+            const QString stored = value ? QString::fromStdString(value.getUtf8()) : QString();
+            m_tagsController->addCarriedValue(key, stored);
+            const bool first = !overrides->contains(key);
+            const bool remembered = m_remembered.hasString(name.str());
+            if (first)
+                overrides->insert(key, remembered ? QString::fromStdString(m_remembered.getString(name.str()))
+                                                  : stored);
             const auto definition = definitions.find(name.str());
-            if (definition && definition->isEditable())
-                editable.emplace_back(key, text);
+            if (!definition || !definition->isEditable())
+                continue;
+            if (first)
+                editable.emplace_back(key, QStringList());
+            QStringList& values = std::find_if(editable.begin(), editable.end(), [&](const auto& entry) {
+                                      return entry.first == key;
+                                  })->second;
+            if (!remembered)
+                values.append(stored);
+            else if (first)
+                for (auto [it, end] = m_remembered.get_stringProps().equal_range(name.str()); it != end; ++it)
+                    values.append(QString::fromStdString(it->second));
         }
     }
     m_tagsController->setPossibleOverrides(overrides);
-    m_tagsController->setCarriedValues(carried);
     QSet<QString> shown;
-    for (const auto& [name, value] : editable) {
+    for (const auto& [name, values] : editable) {
         shown.insert(name);
-        m_tagsController->addTag(name, value, false);
+        m_tagsController->addTagValues(name, values, false);
     }
     for (const QString& tag : m_tags) {
         if (shown.contains(tag))
@@ -310,34 +323,50 @@ bool CheckinDialog::runModalWithWindow(QWidget* window, GuiDavClient* client,
     prepare(client, documents.front()->parent());
     const auto definitions = client->client()->getAllPropertyDefList();
     auto values = std::make_shared<TagEditController::Answers>();
+    QHash<QString, QStringList> lists;
     QStringList stored;
     QSet<QString> several;
+    m_tagsController->setCarriedValues({});
     for (const GuiDavObjectPtr& document : documents) {
         const auto davObject = document->davObject();
-        std::lock_guard lock(davObject->propertyMutex());
-        for (const auto& [name, value] : davObject->getProperties()) {
-            const auto definition = definitions.find(name.str());
-            if (!definition || !definition->isEditable())
-                continue;
-            const QString key = QString::fromStdString(name.str());
-            const QString text = QString::fromStdString(davObject->getPropertyString(name.str()));
-            if (!values->contains(key)) {
-                values->insert(key, text);
+        QHash<QString, QStringList> mine;
+        QStringList order;
+        {
+            std::lock_guard lock(davObject->propertyMutex());
+            for (const auto& [name, value] : davObject->getProperties()) {
+                const auto definition = definitions.find(name.str());
+                if (!definition || !definition->isEditable())
+                    continue;
+                const QString key = QString::fromStdString(name.str());
+                const QString text = value ? QString::fromStdString(value.getUtf8()) : QString();
+                m_tagsController->addCarriedValue(key, text);
+                if (!mine.contains(key))
+                    order.append(key);
+                mine[key].append(text);
+            }
+        }
+        // The whole list of values is compared: documents that share a first value may differ in the rest.
+        for (const QString& key : order) {
+            if (!lists.contains(key)) {
+                lists.insert(key, mine.value(key));
+                values->insert(key, mine.value(key).front());
                 if (m_tagsController->isSupportedTag(key))
                     stored.push_back(key);
-            } else if (values->value(key) != text) {
+            } else if (lists.value(key) != mine.value(key)) {
                 several.insert(key);
             }
         }
     }
     m_tagsController->setPossibleOverrides(values);
-    m_tagsController->setCarriedValues(*values);
     m_tagsController->refresh();
     for (const QString& name : stored) {
         for (const GuiDavObjectPtr& document : documents)
             if (!document->davObject()->hasProperty(name.toStdString()))
                 several.insert(name);
-        m_tagsController->addTag(name, values->value(name), false);
+        if (several.contains(name))
+            m_tagsController->addTag(name, values->value(name), false);
+        else
+            m_tagsController->addTagValues(name, lists.value(name), false);
     }
     if (!several.isEmpty())
         m_tagsController->setMultipleValueTags(several);

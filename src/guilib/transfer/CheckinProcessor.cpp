@@ -259,8 +259,9 @@ std::shared_ptr<DavClient::MonitoredTask> CheckinProcessor::makeMainTask(const G
         std::lock_guard lock(davObject->propertyMutex());
         for (const auto& [name, value] : davObject->getProperties()) {
             const std::string& key = name.str();
-            if (key.starts_with(s_userTagPrefix) || key == WebDAV::PropertyNames::Comment)
-                properties.setString(key, davObject->getPropertyString(key));
+            // Each stored value is carried: the set replaces every value of the name.
+            if (value && (key.starts_with(s_userTagPrefix) || key == WebDAV::PropertyNames::Comment))
+                properties.setString(key, value.getUtf8());
         }
     } else {
         if (!showMetaTagDialog(object))

@@ -1,7 +1,9 @@
 #include "guilib/widgets/DatePickerWithPopup.h"
 
 #include "guilib/widgets/PopupDatePickerViewController.h"
+#include "guilib/widgets/TypedDates.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCalendarWidget>
@@ -58,6 +60,7 @@ DatePickerWithPopup::DatePickerWithPopup(QWidget* parent) : QDateEdit(parent)
     setSpecialValueText(QStringLiteral(" "));
     setDateQuietly(today());
     lineEdit()->installEventFilter(this);
+    takeTypedDates(this);
     connect(this, &QDateEdit::dateChanged, this, [this] {
         if (!m_settingDate)
             onDateChanged();
@@ -129,6 +132,21 @@ void DatePickerWithPopup::mousePressEvent(QMouseEvent* event)
 
 bool DatePickerWithPopup::eventFilter(QObject* watched, QEvent* event)
 {
+    // Typing while the calendar is open types into the field, as it does once the calendar is closed.
+    if (event->type() == QEvent::KeyPress && watched != lineEdit() && m_popover) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text.front().isPrint() && !text.front().isSpace() &&
+            !(key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            closePopover();
+            setFocus(Qt::OtherFocusReason);
+            // What is typed over the calendar is a whole date, wherever the click left the cursor.
+            lineEdit()->selectAll();
+            QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text);
+            QCoreApplication::sendEvent(this, &typed);
+            return true;
+        }
+    }
     // A click on the text: the text takes it (placing the cursor) and the calendar toggles.
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -176,9 +194,13 @@ void DatePickerWithPopup::togglePopover()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_dateController);
     QCalendarWidget* calendar = m_dateController->datePicker();
+    // Digits go on to the field (see the popover), not into the calendar's own small year editor.
+    calendar->setDateEditEnabled(false);
     calendar->setSelectedDate(m_empty ? today() : date());
     connect(calendar, &QCalendarWidget::clicked, this, [this, calendar] { onPopupDatePicker(calendar); });
     connect(calendar, &QCalendarWidget::activated, this, [this, calendar] { onPopupDatePicker(calendar); });
+    for (QWidget* part : popover->findChildren<QWidget*>())
+        part->installEventFilter(this);
     m_popover = popover;
     popover->adjustSize();
     popover->move(mapToGlobal(QPoint(0, height())));

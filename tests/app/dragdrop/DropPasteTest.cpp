@@ -18,6 +18,7 @@
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavObject.h"
+#include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/FileUtils.h"
 #include "davclient/client/PropertyValues.h"
 #include "davclient/client/RefreshManager.h"
@@ -28,9 +29,14 @@
 #include "guilib/commands/CommandRegistry.h"
 #include "guilib/model/GuiDavDocument.h"
 #include "guilib/tags/GetNameDialogController.h"
+#include "guilib/tags/TagEditController.h"
+#include "guilib/tags/TagEditRow.h"
+#include "guilib/transfer/CheckinDialog.h"
+#include "guilib/transfer/ViewObjectProcessor.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/DirectDrag.h"
 #include "qtsupport/MemoryPasteboard.h"
+#include "qtsupport/StoredState.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -39,6 +45,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -443,6 +450,60 @@ TEST_F(DropPasteTest, OneFileOnADocumentOfItsExtensionIsAppendedAfterTheQuestion
     EXPECT_EQ(checkedOutOnServer(base + "a.txt"), "");
     EXPECT_EQ(sheet.titles.back(), "Appending Document");
     EXPECT_TRUE(QFile::exists(path));
+}
+
+// A plain file appended through the real tag dialog to a document kept as a package: every value of a tag
+// of several values stays, the new version has no comment but what was typed (none), and the package type
+// goes, so the next download takes the plain bytes as they are.
+TEST_F(DropPasteTest, AnAppendKeepsEveryTagValueAndDropsTheCommentAndPackageTypeOfThePreviousVersion)
+{
+    const QStringList all = {"alpha", "beta two", "gamma"};
+    {
+        DavClient::ClientPROPPATCH patch(gui->client()->getConnection(), url(base + "a.txt"));
+        for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"VELLOX:/Keywords", "alpha"},
+                 {"VELLOX:/Keywords", "beta two"},
+                 {"VELLOX:/Keywords", "gamma"},
+                 {WebDAV::PropertyNames::Comment, "the package's comment"},
+                 {WebDAV::PropertyNames::CompositeFileType, "Package-Zip"}})
+            patch.setString(name, text);
+        patch.send();
+    }
+    const auto repository = s_emulator->repository();
+    ASSERT_EQ(VelLox::Test::storedValues(repository, base + "a.txt", "{VELLOX:}Keywords"), all);
+    const auto document = read(base + "a.txt");
+    gui->forceFullUpdate(document);
+    settle();
+    GuiAction_dropFiles::setTagPrompt({});
+    QStringList rows;
+    auto* poll = new QTimer(&window);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [&rows, poll] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<CheckinDialog*>(widget);
+            if (!dialog || !dialog->isVisible() || dialog->isWaitingForRefresh() ||
+                !dialog->okButton()->isEnabled())
+                continue;
+            poll->deleteLater();
+            for (const TagEditRowPtr& row : dialog->tagsController()->tagRows())
+                if (TagEditController::propNameForRow(*row) == "VELLOX:/Keywords")
+                    rows << row->tagValue();
+            dialog->okButton()->click();
+            return;
+        }
+    });
+    poll->start();
+    alerts().answer(press(0));
+    auto command =
+        GuiAction_dropFiles::createWithController(&controller, {local("plain.txt", "plain bytes")}, document, false);
+    run(*command);
+    VelLox::Test::waitUntil([&] { return !command->appendTaskProcessor(); }, std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(rows, all);
+    EXPECT_EQ(serverContent(base + "a.txt"), "plain bytes");
+    EXPECT_EQ(VelLox::Test::storedValues(repository, base + "a.txt", "{VELLOX:}Keywords"), all);
+    EXPECT_EQ(VelLox::Test::newestVersionComment(repository, base + "a.txt"), "");
+    EXPECT_TRUE(VelLox::Test::storedValues(repository, base + "a.txt", "{VELLOX:}composite-file-type").isEmpty());
 }
 
 TEST_F(DropPasteTest, AFailedAppendLeavesTheDocumentAndTheDroppedFileAsTheyWere)

@@ -325,6 +325,22 @@ TEST_F(CriteriaEditorsTest, DateEditorHidesTheDayForRelativeOperatorsAndReadsSto
     area.setParent(nullptr);
 }
 
+// A day typed whole, in the field's own form, is the day searched for, year and all.
+TEST_F(CriteriaEditorsTest, DateEditorTakesADayTypedWhole)
+{
+    ::VelLox::Test::startAwayFromMidnight();
+    QWidget window;
+    area.setParent(&window);
+    window.show();
+    DateCriteriaView editor(&area, nullptr, center());
+    QDateEdit* field = editor.dateEdit();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(field, QDate(2027, 1, 15).toString(field->displayFormat()));
+    EXPECT_EQ(field->date(), QDate(2027, 1, 15));
+    EXPECT_EQ(editor.criteriaData()->getValue(), "20270115");
+    area.setParent(nullptr);
+}
+
 TEST_F(CriteriaEditorsTest, QuickSearchEditorShowsAndKeepsItsText)
 {
     QuickSearchCriteriaView editor(&area, DavClient::QuickSearchCriteriaData::create("budget 2026"), nullptr);

@@ -102,16 +102,16 @@ def choose_in_panel(session, path, expect_tags=True, tags=None):
         raise RoadFailure("the file panel did not take %s: %s" % (path, session.summary()))
     # Contents and Projects ask for the tags of what is added, once the add is planned.
     if expect_tags:
-        session.wait_window("^Tags$", limit=60)
+        session.wait_window("^Comment and Tags$", limit=60)
         # A mandatory tag keeps OK off until it has a value.
         for label, value in (tags or {}).items():
             fill_tag(session, label, value)
-        dialog = session.settled_window("^Tags$")
+        dialog = session.settled_window("^Comment and Tags$")
         ok = [w for w in dialog.get("widgets", []) if w.get("name") == "okButton"]
         if not ok:
             raise RoadFailure("the Tags dialog has no OK button: %s" % session.summary())
         session.click(ok[0]["rect"])
-        if wait_for(lambda: not session.window("^Tags$"), 30):
+        if wait_for(lambda: not session.window("^Comment and Tags$"), 30):
             return
         raise RoadFailure("OK did not close the Tags dialog: %s" % session.summary())
 

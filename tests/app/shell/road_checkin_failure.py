@@ -6,7 +6,7 @@ emulator cuts the upload (close-mid-request on the PUT, also on the client's one
 alert is mapped, active and names the document; the document is still checked out to alice and her copy is
 byte-identical; Refresh (F5) reaches the server again; Check In and Undo Check Out in the Document menu and
 the toolbar's Check-In are enabled without a menu opened first; the toolbar's Check-In opens the tag dialog
-with the same comment, selected when clicked, so a new one typed replaces it; Return there checks the document
+as the first time, in the same comment, selected, so a new one typed replaces it; Return there checks the document
 in. The alert says what happened and what was kept, and no second alert follows it.
 
     road_checkin_failure.py CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER
@@ -106,10 +106,10 @@ def check_in_with(session, type_comment):
     choose_when_enabled(session, "Document", "Check In")
     # Its rows are read once the window manager has placed it: read before, the comment's cell lay where the
     # dialog first stood, and the click went to the desktop.
-    session.settled_window(r"^Tags$")
+    session.settled_window(r"^Comment and Tags$")
     if type_comment:
         # The value cell right of the row's name "Comment".
-        name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
+        name = wait_for(lambda: in_window(session, r"^Comment and Tags$", r"^Comment$"))
         if not name:
             raise RoadFailure("the tag dialog has no Comment row: %s" % session.summary())
         x, y, width, height = name["rect"]
@@ -122,7 +122,7 @@ def check_in_with(session, type_comment):
         # A busy client may take the keys some time after they were sent: OK only once the editor holds them.
         if not wait_for(lambda: session.inspect().get("focus", {}).get("text") == COMMENT, 20):
             raise RoadFailure("the comment was not taken: %s" % session.inspect().get("focus"))
-    click_in_window(session, r"^Tags$", r"^OK$")
+    click_in_window(session, r"^Comment and Tags$", r"^OK$")
 
 
 def check_out_plan(session):
@@ -215,17 +215,16 @@ def main():
                                                   session.action(("Document", "Undo Check Out")),
                                                   toolbar_check_in(session, enabled=None)))
 
-        # The retry from the toolbar: its dialog offers the comment typed before, selected once the comment is
-        # clicked, so what is typed replaces it; Return presses OK.
+        # The retry from the toolbar: its dialog offers the comment typed before, selected, so what is typed
+        # replaces it; Return presses OK.
         session.click(toolbar_check_in(session)["rect"])
-        session.settled_window(r"^Tags$")
-        if not wait_for(lambda: in_window(session, r"^Tags$", "^" + COMMENT + "$"), 20):
+        session.settled_window(r"^Comment and Tags$")
+        if not wait_for(lambda: in_window(session, r"^Comment and Tags$", "^" + COMMENT + "$"), 20):
             raise RoadFailure("the tag dialog does not offer the comment again: %s" % session.summary())
-        name = wait_for(lambda: in_window(session, r"^Tags$", r"^Comment$"))
-        x, y, width, height = name["rect"]
-        session.click_at(x + width + 60, y + height // 2)
-        if not wait_for(lambda: re.search("Edit", session.inspect().get("focus", {}).get("class", "")), 10):
-            raise RoadFailure("the comment row is not being edited: %s" % session.inspect().get("focus"))
+        # As the first time: the keys go to the comment, whose remembered text is selected, and never to the
+        # mandatory Customer.
+        if not wait_for(lambda: session.inspect().get("focus", {}).get("text") == COMMENT, 10):
+            raise RoadFailure("the retried sheet does not open in the comment: %s" % session.inspect().get("focus"))
         session.type(RETRY_COMMENT)
         if not wait_for(lambda: session.inspect().get("focus", {}).get("text") == RETRY_COMMENT, 20):
             raise RoadFailure("the typed comment did not replace the old one: %s" % session.inspect().get("focus"))

@@ -13,6 +13,7 @@
 #include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/transfer/CheckinDialog.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/StoredState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -212,6 +213,32 @@ TEST_F(UpdateDocumentTagsTest, ChangingTheSharedTagKeepsEachDocumentsOwnValues)
         EXPECT_EQ(document->propertyString("RAZEZE:/Batch"), QString("B-%1").arg(++n)) << path.toStdString();
         EXPECT_EQ(document->propertyString("RAZEZE:/Colour"), "Green") << path.toStdString();
     }
+}
+
+// One document whose tag holds several values: a row for each, and OK sends every one back.
+TEST_F(UpdateDocumentTagsTest, EveryValueOfATagOfOneDocumentSurvives)
+{
+    const std::string path = "/Home/alice/Details/third.txt";
+    const QStringList all = {"alpha", "beta two", "gamma"};
+    setTags(QString::fromStdString(path),
+            {{"VELLOX:/Keywords", "alpha"}, {"VELLOX:/Keywords", "beta two"}, {"VELLOX:/Keywords", "gamma"}});
+    ASSERT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{VELLOX:}Keywords"), all);
+    const auto document = object(QString::fromStdString(path));
+    connection->forceFullUpdate(document);
+    ASSERT_TRUE(queueIdle());
+    controller.selection = {document};
+    auto command = GuiAction_propset::createWithController(&controller);
+    QStringList rows;
+    whenDialogReady([&](CheckinDialog& dialog) {
+        for (const TagEditRowPtr& row : dialog.tagsController()->tagRows())
+            if (propName(*row) == "VELLOX:/Keywords")
+                rows << row->tagValue();
+        dialog.okButton()->click();
+    });
+    command->invoke();
+    ASSERT_TRUE(runDone(*command));
+    EXPECT_EQ(rows, all);
+    EXPECT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{VELLOX:}Keywords"), all);
 }
 
 TEST_F(UpdateDocumentTagsTest, CancelSendsNothingAndAnEmptyChangeSetStillRunsEachDocument)

@@ -14,6 +14,7 @@
 #include "davclient/client/WebDavClient.h"
 #include "davlib/PropPatchProperties.h"
 #include "guilib/model/CircleView.h"
+#include "davlib/WebDavNames.h"
 #include "qtsupport/QtTestHelpers.h"
 
 #include <QtCore/QMimeData>
@@ -134,7 +135,7 @@ TEST_F(TagEditControllerTest, MergeAndAppendRules)
         // A valid value that is not the default stays: the new value gets a row of its own.
         {"VELLOX:/Client", "Globex", {{"Client", "Acme"}, {"Client", "Globex"}}},
         {"VELLOX:/Status", "", {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "Open"}}},
-        // A row holding the default value is replaced, the new row going to the end.
+        // A row holding the default value takes the new value where it stands.
         {"VELLOX:/Status", "In review", {{"Client", "Acme"}, {"Client", "Globex"}, {"Status", "In review"}}},
         {"VELLOX:/Count",
          "42",
@@ -169,10 +170,12 @@ TEST_F(TagEditControllerTest, ValidityIndicatorAndStatus)
         bool valid;
         QString tip;
     };
-    const QString rejected =
-        "Validation failed... one of\n * Invalid Characters\n * Outside range or\n * Doesn't match pattern";
-    const Expect expected[] = {
-        {false, "Required Value"}, {false, rejected}, {true, ""}, {false, "Required Value"}, {true, ""}};
+    // A number outside its range is told the range.
+    const Expect expected[] = {{false, "Required Value"},
+                               {false, "Count takes a whole number, 1 to 10."},
+                               {true, ""},
+                               {false, "Required Value"},
+                               {true, ""}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(table.tagRows()[i]->isValid(), expected[i].valid) << i;
         EXPECT_EQ(indicator(i)->toolTip(), expected[i].tip) << i;
@@ -194,7 +197,10 @@ TEST_F(TagEditControllerTest, ValidityIndicatorAndStatus)
     count->selectAll();
     QTest::keyClicks(count, "3");
     EXPECT_TRUE(table.tagRows()[1]->isValid());
-    EXPECT_EQ(table.tagRows()[1]->placeholder(), "eg 99");
+    // The hint names the range, never an example the range refuses; the comment's asks for a comment.
+    EXPECT_EQ(table.tagRows()[1]->placeholder(), "1 to 10");
+    table.mergeTag(QString::fromStdString(WebDAV::PropertyNames::Comment), "", false);
+    EXPECT_EQ(table.tagRows().back()->placeholder(), "Type a comment for this version");
 
     TagEditController folderTags(test.services());
     folderTags.setConnection(connection.get());
@@ -254,7 +260,7 @@ TEST_F(TagEditControllerTest, CarriedValuesTheDefinitionsNoLongerAcceptAreKept)
     QTest::keyClicks(field, "13");
     EXPECT_FALSE(folder.tagRows()[0]->isValid());
     EXPECT_FALSE(folder.areAllTagsValid());
-    EXPECT_TRUE(mark(0)->toolTip().startsWith("Validation failed..."));
+    EXPECT_EQ(mark(0)->toolTip(), "Count takes a whole number, 1 to 10.");
     field->selectAll();
     QTest::keyClicks(field, "11");
     EXPECT_TRUE(folder.tagRows()[0]->isKeptValue());
@@ -582,6 +588,66 @@ TEST_F(TagEditControllerTest, StoredDatesShowInThePickerInEitherForm)
         EXPECT_EQ(due->isEmpty(), c.shown.isNull()) << c.stored;
         EXPECT_EQ(table.tagRows()[0]->tagValue(), c.stored) << "shown, not rewritten";
     }
+}
+
+// A date typed whole into a date row is the row's value, year and all, whatever the field held and however
+// the field was entered: by Tab, by a click that opened its calendar, or empty.
+TEST_F(TagEditControllerTest, ADateTypedInADateRowKeepsItsYear)
+{
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QApplication::setActiveWindow(&table);
+    for (const char* stored : {"2026-12-25", ""}) {
+        for (const bool click : {false, true}) {
+            SCOPED_TRACE(std::string(stored) + (click ? " clicked" : " tabbed"));
+            table.removeAllTags();
+            table.addTag("VELLOX:/Due", stored, false);
+            table.reloadData();
+            auto* due = editor<DatePickerWithPopup>(0);
+            ASSERT_NE(due, nullptr);
+            if (click)
+                QTest::mouseClick(due->findChild<QLineEdit*>(), Qt::LeftButton, {}, QPoint(40, 8));
+            else
+                due->setFocus(Qt::TabFocusReason);
+            // With the calendar open a person's first key reaches its grid, the rest the widget then focused.
+            QString keys = QStringLiteral("2027-01-15");
+            if (due->popover()) {
+                auto* grid = due->dateController()->datePicker()->findChild<QTableView*>();
+                ASSERT_NE(grid, nullptr);
+                QTest::keyClicks(grid, keys.left(1));
+                keys.remove(0, 1);
+            }
+            QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : due, keys);
+            EXPECT_EQ(table.tagRows()[0]->tagValue(), "2027-01-15");
+            EXPECT_EQ(due->dateValue(), QDate(2027, 1, 15));
+            if (due->popover())
+                due->togglePopover();
+        }
+    }
+}
+
+// The highlighted row follows the value being edited, by Tab as by a click.
+TEST_F(TagEditControllerTest, TheHighlightedRowIsTheRowBeingEdited)
+{
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    QApplication::setActiveWindow(&table);
+    table.addTag("VELLOX:/Client", "Acme", false);
+    table.addTag("VELLOX:/Count", "3", false);
+    table.addTag("VELLOX:/Status", "", false);
+    table.reloadData();
+    const auto highlighted = [&] {
+        const QModelIndexList rows = table.tagTableView()->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.first().row();
+    };
+    editor<QLineEdit>(0)->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(highlighted(), 0);
+    for (int row = 1; row < 3; ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(highlighted(), row);
+    }
+    QTest::mouseClick(editor<QLineEdit>(1), Qt::LeftButton);
+    EXPECT_EQ(highlighted(), 1);
 }
 
 TEST_F(TagEditControllerTest, DeleteButtonOnlyUnderThePointer)

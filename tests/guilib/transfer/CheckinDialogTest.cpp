@@ -2,13 +2,16 @@
 
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/client/ClientPROPPATCH.h"
 #include "davlib/WebDavNames.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/tags/TagEditController.h"
 #include "guilib/tags/TagEditRow.h"
+#include "guilib/transfer/CheckinProcessor.h"
 #include "guilib/transfer/TransferSuite.h"
 #include "qtsupport/RecordingHelp.h"
+#include "qtsupport/StoredState.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,6 +40,50 @@ protected:
     void whenShown(CheckinDialog& dialog, std::function<void()> act)
     {
         QTimer::singleShot(0, &dialog, std::move(act));
+    }
+    // The window shown, and plan.txt of the sample read afresh.
+    GuiDavObjectPtr shownWithFreshPlan()
+    {
+        window.resize(800, 600);
+        window.show();
+        const auto document = object("/Contents/Projects/plan.txt");
+        if (document) {
+            connection->forceFullUpdate(document);
+            queueIdle();
+        }
+        return document;
+    }
+    // Sets the texts as the server's values of the document's tags, outside the dialog under test.
+    void storeTags(const GuiDavObjectPtr& document, const std::vector<std::pair<std::string, std::string>>& tags)
+    {
+        // A PROPPATCH alone: the document stays checked out, as a client's earlier set-up would leave it.
+        DavClient::ClientPROPPATCH patch(connection->client()->getConnection(),
+                                         connection->client()->getUrl(document->davObject()));
+        for (const auto& [name, value] : tags)
+            patch.setString(name, value);
+        patch.send();
+        connection->forceFullUpdate(document);
+        queueIdle();
+    }
+    // The values of one tag's rows in the dialog that is up once it has its values, then OK pressed on it.
+    void pressOkOnTheDialog(const QString& tag, QStringList& rows)
+    {
+        auto* poll = new QTimer(&window);
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, poll, [&rows, tag, poll] {
+            CheckinDialog* dialog = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<CheckinDialog*>(widget); found && found->isVisible())
+                    dialog = found;
+            if (!dialog || dialog->isWaitingForRefresh() || !dialog->okButton()->isEnabled())
+                return;
+            poll->deleteLater();
+            for (const TagEditRowPtr& row : dialog->tagsController()->tagRows())
+                if (TagEditController::propNameForRow(*row) == tag)
+                    rows << row->tagValue();
+            dialog->okButton()->click();
+        });
+        poll->start();
     }
     QWidget window;
 };
@@ -139,6 +186,93 @@ TEST_F(CheckinDialogTest, TagGroupShowsTheFirstInstanceOfEachName)
     EXPECT_TRUE(addGroupShown);
 }
 
+// A tag of several values shows one row per value and goes back to the server with every value; a
+// version checked in without a typed comment gets none, not the previous version's.
+TEST_F(CheckinDialogTest, EveryValueOfATagSurvivesTheDialogsCheckInAndAnUntypedCommentIsEmpty)
+{
+    window.resize(800, 600);
+    window.show();
+    const auto parent = serverFolder("Several");
+    const auto document = checkedOut(parent, "notes.txt", "first");
+    ASSERT_TRUE(document);
+    const std::string path = "/Home/alice/Several/notes.txt";
+    storeTags(document, {{"VELLOX:/Keywords", "alpha"},
+                         {"VELLOX:/Keywords", "beta two"},
+                         {"VELLOX:/Keywords", "gamma"},
+                         {WebDAV::PropertyNames::Comment, "the first version's comment"}});
+    const QStringList all = {"alpha", "beta two", "gamma"};
+    ASSERT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{VELLOX:}Keywords"), all);
+    write(workingCopy(document), "second, edited");
+    auto run = std::make_shared<CheckinProcessor>(*connection, &window);
+    observe(*run);
+    run->setTagPrompt(CheckinDialog::tagPrompt(services.services()));
+    QStringList rows;
+    pressOkOnTheDialog("VELLOX:/Keywords", rows);
+    run->startWithObjects({document}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(rows, all);
+    EXPECT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{VELLOX:}Keywords"), all);
+    EXPECT_EQ(VelLox::Test::newestVersionComment(s_emulator->repository(), path), "");
+}
+
+// A retried check-in's sheet is the sheet of the first try: the same rows in the same order, the focus
+// in the comment, which holds what was typed before, selected: the keys replace it and never reach the
+// mandatory Customer.
+TEST_F(CheckinDialogTest, ARetriedCheckInOpensAsTheFirstTimeWithTheRememberedCommentSelected)
+{
+    const auto document = shownWithFreshPlan();
+    ASSERT_TRUE(document);
+    struct Sheet
+    {
+        QStringList rows;
+        QString focusedRow;
+        QString customer;
+        QString comment;
+    };
+    const auto open = [&](const Properties::PropPatchProperties& remembered, const QString& typed) {
+        Sheet seen;
+        CheckinDialog dialog(services.services());
+        dialog.setFileText("plan.txt");
+        dialog.setRememberedAnswers(remembered);
+        whenShown(dialog, [&] {
+            QApplication::setActiveWindow(&dialog);
+            TagEditController* tags = dialog.tagsController();
+            const auto focusedRow = [&]() -> QString {
+                QWidget* focus = QApplication::focusWidget();
+                for (int row = 0; focus && row < static_cast<int>(tags->tagRows().size()); ++row)
+                    if (QWidget* editor = tags->valueEditor(row); editor == focus || editor->isAncestorOf(focus))
+                        return tags->tagRows()[row]->tagName();
+                return {};
+            };
+            EXPECT_TRUE(VelLox::Test::waitUntil(
+                [&] { return dialog.okButton()->isEnabled() && !focusedRow().isEmpty(); }));
+            VelLox::Test::waitUntil([] { return false; }, std::chrono::milliseconds(50));
+            seen.focusedRow = focusedRow();
+            for (const TagEditRowPtr& row : tags->tagRows())
+                seen.rows << row->tagName();
+            if (!typed.isEmpty() && QApplication::focusWidget())
+                QTest::keyClicks(QApplication::focusWidget(), typed);
+            dialog.okButton()->click();
+        });
+        EXPECT_TRUE(dialog.runModalWithWindow(&window, connection.get(), document->parent(), document));
+        const auto& properties = dialog.getProperties();
+        seen.customer = QString::fromStdString(properties.getString("VELLOX:/Customer"));
+        seen.comment = QString::fromStdString(properties.getString(WebDAV::PropertyNames::Comment));
+        return seen;
+    };
+    const Sheet first = open({}, QString());
+    Properties::PropPatchProperties remembered;
+    remembered.setString(WebDAV::PropertyNames::Comment, "killed mid");
+    remembered.setString("VELLOX:/Customer", "Globex");
+    const Sheet retried = open(remembered, "final retry");
+    EXPECT_EQ(retried.rows, first.rows);
+    EXPECT_EQ(first.focusedRow, QString::fromStdString(WebDAV::PropertyNames::Comment));
+    EXPECT_EQ(retried.focusedRow, first.focusedRow);
+    EXPECT_EQ(retried.comment, "final retry");
+    EXPECT_EQ(retried.customer, "Globex");
+}
+
 // Several documents: a tag whose values differ, or which only one of them has, is marked as having
 // several values.
 TEST_F(CheckinDialogTest, SeveralDocumentsMarkDifferingTags)
@@ -166,12 +300,8 @@ TEST_F(CheckinDialogTest, SeveralDocumentsMarkDifferingTags)
 // to the table again; Escape cancels and Return, in a value field, confirms.
 TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
 {
-    window.resize(800, 600);
-    window.show();
-    const auto document = object("/Contents/Projects/plan.txt");
+    const auto document = shownWithFreshPlan();
     ASSERT_TRUE(document);
-    connection->forceFullUpdate(document);
-    queueIdle();
     const auto nameOf = [](const QWidget* widget) {
         return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                               : widget->objectName();
@@ -224,6 +354,18 @@ TEST_F(CheckinDialogTest, TabReachesEveryTagValueAndTheButtons)
                         std::any_of(reached.begin(), reached.end(),
                                     [value](QWidget* w) { return value->isAncestorOf(w); }))
                 << nameOf(value).toStdString() << " not reached: " << chain;
+        // Each row once, in its order: Tab never comes back to a row it has left.
+        QList<int> rowsReached;
+        for (QWidget* widget : reached)
+            for (int row = 0; row < values.size(); ++row)
+                if (values[row] == widget || values[row]->isAncestorOf(widget)) {
+                    if (rowsReached.isEmpty() || rowsReached.back() != row)
+                        rowsReached << row;
+                }
+        QList<int> eachOnce;
+        for (int row = 0; row < values.size(); ++row)
+            eachOnce << row;
+        EXPECT_EQ(rowsReached, eachOnce) << chain;
         for (const char* button : {"addTagButton", "cancelButton", "okButton"})
             EXPECT_TRUE(names.contains(QLatin1String(button))) << button << " not reached: " << chain;
         // In reading order: the values before the buttons below them.
