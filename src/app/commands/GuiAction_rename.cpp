@@ -42,8 +42,7 @@ bool GuiAction_rename::can()
 {
     const GuiDavObjectPtr object = controller() ? controller()->singleSelectedObjectOnly() : nullptr;
     GuiDavClient* client = controller() ? controller()->davClient() : nullptr;
-    // In the trash an object keeps the name and place it is restored to.
-    if (!object || !client || object->isPermanent() || object->isTrashHeader() || object->isInTrashHierarchy())
+    if (!object || !client || object->isPermanent() || object->isTrashHeader())
         return false;
     const GuiDavFolderPtr parent = object->parent();
     if (!client->isAdminUser() && parent && parent->isTrashHeader())

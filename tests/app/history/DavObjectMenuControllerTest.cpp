@@ -217,8 +217,9 @@ TEST_F(DavObjectMenuControllerTest, FolderItemsFollowTheConnectionNotWhatTheFold
     }
 }
 
-// In the trash a folder is restored or deleted, nothing else: Rename, the New submenu and Undo Lock are
-// greyed there (a submenu with nothing it can do is greyed as its items are); Restore is offered.
+// In the trash a folder is restored, deleted or renamed (as anywhere the user may write), nothing else: the
+// New submenu and Undo Lock are greyed there (a submenu with nothing it can do is greyed as its items are);
+// Restore is offered.
 TEST_F(DavObjectMenuControllerTest, ATrashedFolderOffersOnlyWhatActsInTheTrash)
 {
     const std::string own = "/Trash/alice/Contents/" + base.substr(10);
@@ -229,7 +230,7 @@ TEST_F(DavObjectMenuControllerTest, ATrashedFolderOffersOnlyWhatActsInTheTrash)
     select({own + "Old/"});
     ASSERT_TRUE(controller.selection.front()->isInTrashHierarchy());
     menus.updateMenu(&menu, &controller);
-    for (const char* greyed : {"Rename", "Undo Lock (Discard Changes)"})
+    for (const char* greyed : {"Undo Lock (Discard Changes)"})
         EXPECT_FALSE(itemTitled(&menu, greyed)->isEnabled()) << greyed;
     QMenu* added = menu.findChild<QMenu*>(QStringLiteral("newMenu"));
     ASSERT_NE(added, nullptr);

@@ -1591,10 +1591,15 @@ TEST_F(ShellTest, ALongAddShowsTheNewFolderInTheListingWhileItRuns)
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_FALSE(ended.has_value()) << "the held upload keeps the run going";
     VelLox::Test::grabToPng(&main, QStringLiteral("long-add-listing"));
+    // The end of the cancelled run names the file it did not send.
+    m_test.alerts().answer({0, false, {}});
     sheet->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.has_value() && !sheet->isVisible(); }, 15000));
     EXPECT_FALSE(*ended);
     EXPECT_EQ(ends, 1);
+    ASSERT_FALSE(m_test.alerts().requests().empty());
+    EXPECT_TRUE(m_test.alerts().requests().back().message.contains("held.txt: not sent, the upload was cancelled"))
+        << m_test.alerts().requests().back().message.toStdString();
 }
 
 // The toolbar's context menu offers its display modes, the current one ticked, off with the master switch;
