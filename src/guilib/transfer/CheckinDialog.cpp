@@ -192,6 +192,19 @@ void CheckinDialog::waitForRefresh(const GuiDavObjectPtr& document, GuiDavClient
             });
         });
     updateControls();
+    if (!m_freshnessPoll) {
+        m_freshnessPoll = new QTimer(this);
+        m_freshnessPoll->setInterval(250);
+    }
+    m_freshnessPoll->disconnect();
+    connect(m_freshnessPoll, &QTimer::timeout, this, [this, dialog, connection, document, round] {
+        if (!dialog || !connection || m_refreshRound != round || !m_waitingForRefresh)
+            return;
+        const auto current = document->davObject();
+        if (current && !current->needsFullUpdate(s_staleAge))
+            onDavObjectRefreshed(document, connection);
+    });
+    m_freshnessPoll->start();
     if (force)
         client->forceFullUpdate(document);
     else
@@ -383,6 +396,8 @@ bool CheckinDialog::showDialogInWindow(QWidget* window)
 
 void CheckinDialog::disconnectListener()
 {
+    if (m_freshnessPoll)
+        m_freshnessPoll->stop();
     m_tagListener.disconnect();
     m_waitingForRefresh = false;
 }

@@ -7,6 +7,7 @@
 #include "davlib/PropPatchProperties.h"
 
 #include <QDialog>
+#include <QTimer>
 #include <QPointer>
 #include <QStringList>
 
@@ -96,6 +97,9 @@ private:
     bool m_refreshFailed = false;
     // Which wait a hand-over from the worker belongs to: one posted before a retry is stale.
     int m_refreshRound = 0;
+    // Looks at the document itself while its values are awaited: a read that another request brought in,
+    // or whose report went by before the dialog listened, still ends the wait.
+    QTimer* m_freshnessPoll = nullptr;
     GuiDavObjectPtr m_refreshDocument;
     QPointer<GuiDavClient> m_refreshClient;
 };

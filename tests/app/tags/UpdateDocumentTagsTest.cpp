@@ -77,8 +77,18 @@ protected:
     {
         auto* poll = new QTimer(&window);
         poll->setInterval(20);
-        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act] {
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act, clock] {
             auto* dialog = window.findChild<CheckinDialog*>("updateDocumentTagsDialog");
+            // A dialog that never gets ready fails the test instead of holding it.
+            if (clock->elapsed() > 30000) {
+                poll->deleteLater();
+                ADD_FAILURE() << "the tag dialog never became ready";
+                if (dialog)
+                    dialog->reject();
+                return;
+            }
             if (!dialog || !dialog->isVisible() || dialog->isWaitingForRefresh())
                 return;
             poll->deleteLater();
