@@ -43,7 +43,10 @@ void DavTaskMonitor::onProgress(DavClient::MonitoredTask* task, double value, do
     const auto now = m_clock();
     // A task's first report always passes: the sheet then names the task that runs now, also when it
     // reports nothing more for a long time (an upload the server holds back).
-    if (task == m_lastTask && now - m_lastProgress <= s_progressInterval)
+    // Its last report passes too: an upload whose bytes are all out then reads as waiting for the server,
+    // not as a transfer stalled short of its end.
+    const bool reachedEnd = range > 0 && value >= range;
+    if (task == m_lastTask && now - m_lastProgress <= s_progressInterval && !reachedEnd)
         return;
     m_lastTask = task;
     m_lastProgress = now;

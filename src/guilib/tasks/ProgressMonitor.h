@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -27,6 +28,9 @@ public:
     virtual void setTaskText(const QString& text) = 0;
     // How far the run is in things a person counts: items done of all, bytes sent of all.
     virtual void setCountText(const QString&) {}
+    // The bytes of the transfer under way, for its rate and the time it still takes; a total of 0 says
+    // that no transfer worth timing runs.
+    virtual void setTransferBytes(std::int64_t /*done*/, std::int64_t /*total*/) {}
     // The error alert of a run; returns when the user has closed it.
     virtual void error(const QString& error, const QString& message) = 0;
     virtual bool isVisible() const = 0;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,6 +58,13 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     m_countTextField = new QLabel(dialog);
     m_countTextField->setObjectName(QStringLiteral("countTextField"));
     m_countTextField->setTextFormat(Qt::PlainText);
+    m_rateTextField = new QLabel(dialog);
+    m_rateTextField->setObjectName(QStringLiteral("rateTextField"));
+    m_rateTextField->setTextFormat(Qt::PlainText);
+    m_rateTextField->hide();
+    m_rateTimer = new QTimer(dialog);
+    m_rateTimer->setInterval(1000);
+    QObject::connect(m_rateTimer, &QTimer::timeout, dialog, [this] { refreshRateText(); });
     m_quitTextField = new QLabel(QObject::tr("VelLox quits when this has ended."), dialog);
     m_quitTextField->setObjectName(QStringLiteral("quitTextField"));
     m_quitTextField->setTextFormat(Qt::PlainText);
@@ -94,6 +102,7 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     layout->addWidget(m_progressBar);
     layout->addWidget(m_taskTextField);
     layout->addWidget(m_countTextField);
+    layout->addWidget(m_rateTextField);
     layout->addWidget(m_quitTextField);
     layout->addLayout(buttons);
     // Escape (which rejects a dialog) presses Cancel; the sheet itself stays up until its run ends. The
@@ -123,6 +132,7 @@ void ProgressWindowController::startWithTitle(const QString& title, CancelFuncti
     m_titleTextField->setText(title);
     m_taskTextField->clear();
     m_countTextField->clear();
+    setTransferBytes(0, 0);
     m_cancelButton->setVisible(static_cast<bool>(m_cancelFunction));
     m_progressBar->setValue(m_progressBar->minimum());
     if (m_progressWindow->isVisible())
@@ -139,6 +149,7 @@ void ProgressWindowController::finish()
     // Cleared before the sheet goes, so that its closing is not taken for an Escape during a run.
     m_cancelFunction = nullptr;
     m_runShown = false;
+    setTransferBytes(0, 0);
     m_progressWindow->hide();
     if (const std::function<void()> observer = m_finishObserver)
         observer();
@@ -165,6 +176,33 @@ void ProgressWindowController::setTaskText(const QString& text)
 void ProgressWindowController::setCountText(const QString& text)
 {
     m_countTextField->setText(text);
+}
+
+void ProgressWindowController::setTransferBytes(std::int64_t done, std::int64_t total)
+{
+    // The lines belong to the sheet, which goes with its window.
+    if (!m_progressWindow)
+        return;
+    if (total <= 0) {
+        m_rate.reset();
+        m_rateTimer->stop();
+        m_rateTextField->clear();
+        m_rateTextField->hide();
+        return;
+    }
+    m_rate.sample(done, total, m_clock());
+    if (!m_rateTimer->isActive())
+        m_rateTimer->start();
+    refreshRateText();
+}
+
+void ProgressWindowController::refreshRateText()
+{
+    const QString text = m_rate.text(m_clock());
+    m_rateTextField->setText(text);
+    // The line is kept once shown, so the sheet does not jump as the rate comes and goes.
+    if (!text.isEmpty())
+        m_rateTextField->show();
 }
 
 bool ProgressWindowController::isRunning() const

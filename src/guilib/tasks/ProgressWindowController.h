@@ -1,6 +1,7 @@
 #pragma once
 
 #include "guilib/tasks/ProgressMonitor.h"
+#include "guilib/tasks/TransferRate.h"
 #include "platform/Services.h"
 
 #include <QPointer>
@@ -11,6 +12,7 @@ class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace VelLox::Gui {
 
@@ -32,6 +34,7 @@ public:
     void setTaskProgress(double progress, double range) override;
     void setTaskText(const QString& text) override;
     void setCountText(const QString& text) override;
+    void setTransferBytes(std::int64_t done, std::int64_t total) override;
     void error(const QString& error, const QString& message) override;
     bool isVisible() const override;
     QWidget* window() const override;
@@ -43,6 +46,9 @@ public:
                               const QString& message);
 
     QWidget* parentWindow() const { return m_parentWindow; }
+    // The rate line is read again every second, so that a stall shows while nothing is reported.
+    void refreshRateText();
+    void setClock(std::function<TransferRate::Clock::time_point()> clock) { m_clock = std::move(clock); }
     void onCancelPressed();
     // A run is going when the sheet is up with a cancel action.
     bool isRunning() const;
@@ -66,6 +72,10 @@ private:
     QLabel* m_titleTextField = nullptr;
     QLabel* m_countTextField = nullptr;
     QLabel* m_quitTextField = nullptr;
+    QLabel* m_rateTextField = nullptr;
+    QTimer* m_rateTimer = nullptr;
+    TransferRate m_rate;
+    std::function<TransferRate::Clock::time_point()> m_clock = [] { return TransferRate::Clock::now(); };
     QPushButton* m_dontQuitButton = nullptr;
     QPointer<QWidget> m_parentWindow;
     CancelFunction m_cancelFunction;

@@ -278,6 +278,8 @@ void TaskProcessor::onProgressRange(const TaskProgressRange& range, const QStrin
                                                                    static_cast<double>(range.range))
                                        : 0;
     m_progressWindow->setCountText(countText(done, m_subTaskCount, bytesDone, totalBytes));
+    m_progressWindow->setTransferBytes(totalBytes >= s_countedBytes ? bytesDone : 0,
+                                       totalBytes >= s_countedBytes ? totalBytes : 0);
 }
 
 void TaskProcessor::monitorError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)

@@ -294,10 +294,18 @@ void PutProcessorBase::runEnded()
     const bool cancelled = wasCancelled() && !failedBeforeCancel();
     if (!cancelled)
         items = m_skipped;
+    QString added;
     if (cancelled) {
         const QStringList notSent = notSentItems();
-        if (!notSent.isEmpty())
+        if (!notSent.isEmpty()) {
             items = m_skipped + notSent;
+            // What the folder now holds of the drop: the list below names only what it lacks.
+            std::lock_guard lock(m_sentMutex);
+            const auto total = static_cast<qsizetype>(m_fileTasks.size());
+            added = QObject::tr("Added before the upload was cancelled: %1 of %2.")
+                        .arg(total - notSent.size())
+                        .arg(total);
+        }
     }
     if (items.isEmpty())
         return;
@@ -312,7 +320,7 @@ void PutProcessorBase::runEnded()
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("skippedItemsAlert");
     request.title = QObject::tr("Some items were not added");
-    request.message = skippedText(items);
+    request.message = added.isEmpty() ? skippedText(items) : added + QStringLiteral("\n\n") + skippedText(items);
     request.buttons = {QObject::tr("OK")};
     services().alerts->run(request);
 }

@@ -263,10 +263,13 @@ class EmulatorServer(ThreadingHTTPServer):
                 return f
         return None
 
-    def hold(self, limit):
-        """Waits until the test releases held requests (or the faults are dropped), `limit` seconds at most."""
+    def hold(self, limit, seen=None):
+        """Waits until the test releases held requests (or the faults are dropped), `limit` seconds at most;
+        `seen` is the release count from before the request showed in the log, so a release that follows
+        the log entry at once is not missed."""
         with self.released:
-            seen = self.releases
+            if seen is None:
+                seen = self.releases
             self.released.wait_for(lambda: self.releases != seen, timeout=limit)
 
     def release(self):
@@ -444,6 +447,7 @@ class Handler(BaseHTTPRequestHandler):
                 reply = self.run_method(user)
             # Logged before the answer goes out, so a test that has its answer finds the request logged.
             entry["status"] = reply.status
+            releases_seen = srv.releases
             self.record(entry)
             recorded = True
             if fault and fault["action"] == "endless":
@@ -454,7 +458,7 @@ class Handler(BaseHTTPRequestHandler):
                 reply.body = with_bad_byte(reply.body, fault.get("message", ""))
             if fault and fault["action"] == "hold-reply":
                 # The request has done its work (an upload's body is stored): only the answer waits.
-                srv.hold(float(fault.get("seconds") or 60))
+                srv.hold(float(fault.get("seconds") or 60), releases_seen)
             cut = fault if fault and fault["action"] == "close-mid-body" else None
             self.send_reply(reply, cut=cut)
         finally:

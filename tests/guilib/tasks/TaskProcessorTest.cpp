@@ -2,11 +2,14 @@
 
 #include "davclient/client/DavClientException.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/MakeCollectionTask.h"
 #include "davclient/tasks/PutTask.h"
+#include "guilib/model/GuiDavFolder.h"
 #include "guilib/ConnectionSuite.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/DavTaskMonitor.h"
 #include "guilib/tasks/ProgressWindowController.h"
+#include "guilib/tasks/TransferRate.h"
 #include "platform/AlertBuilder.h"
 #include "qtsupport/ScriptedAlerts.h"
 
@@ -18,12 +21,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 namespace VelLox::Gui {
 namespace {
@@ -539,6 +545,61 @@ TEST_F(TaskProcessorSheetTest, RefusedUploadLeavesTheConnectionUsable)
     EXPECT_FALSE(finish.hadError);
 }
 
+// An upload whose bytes are all out while the server still stores them reads as waiting for the server,
+// not as a transfer frozen short of its end ("991 MB of 1 GB" for as long as the server took).
+TEST_F(TaskProcessorSheetTest, AnUploadTheServerStillStoresSaysItWaits)
+{
+    using namespace std::chrono_literals;
+    auto now = VelLox::Gui::TransferRate::Clock::now();
+    sheet->setClock([&now] { return now; });
+    VelLox::Test::Emulator::Fault held;
+    held.action = "hold-reply";
+    held.method = "PUT";
+    held.path = "/Home/alice/StoredSlowly/stored-slowly.bin";
+    held.seconds = 60;
+    s_emulator->addFault(held);
+    connection->startTask(DavClient::MakeCollectionTask::create(
+        connection->client(), connection->client()->getCollection("/Home/alice/"), "StoredSlowly"));
+    ASSERT_TRUE(queueIdle());
+    const auto target = connection->davObjectFromUrlIfExists("/Home/alice/StoredSlowly/");
+    ASSERT_TRUE(target && target->asCollection());
+    auto run = std::make_shared<TaskProcessor>(*connection);
+    run->setProgressWindow(sheet);
+    run->setupTaskWithTitle("Upload");
+    run->addSubTask(DavClient::PutTask::create(
+        connection->client(), target->asCollection()->davFolder(), FileName(),
+        FileName(folder.write("stored-slowly.bin", std::string(3 << 20, 'x')).string()),
+        Properties::PropPatchProperties(), false));
+    bool done = false;
+    run->setOnCompleteBlock([&done](TaskProcessor&) { done = true; });
+    run->startTask();
+    // A failed check still lets the held upload end before the sheet and its clock go.
+    // The bytes can be out before the server has stored them: its answer is let go once it has.
+    const auto release = [&] {
+        VelLox::Test::waitUntil([&] {
+            for (const auto& request : s_emulator->requests())
+                if (request.method == "PUT" && request.target == held.path)
+                    return true;
+            return false;
+        });
+        s_emulator->releaseHeld();
+    };
+    const auto ended = qScopeGuard([&] {
+        release();
+        VelLox::Test::waitUntil([&] { return done; });
+    });
+    const auto* count = sheet->window()->findChild<QLabel*>("countTextField");
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return count->text() == "3 MB of 3 MB"; }))
+        << count->text().toStdString();
+    now += 15s;
+    sheet->refreshRateText();
+    EXPECT_EQ(sheet->window()->findChild<QLabel*>("rateTextField")->text(),
+              "All sent, waiting for the server for 15 s");
+    release();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
+    EXPECT_FALSE(run->hadError());
+}
+
 // A monitor that counts what a bridge passes on.
 struct RecordingMonitor : GuiTaskMonitor
 {
@@ -575,6 +636,8 @@ TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
     now += 50ms;
     bridge.onProgress(task.get(), 99, 100.7); // the last one too
     now += 1ms;
+    bridge.onProgress(task.get(), 100.7, 100.7); // but not the one that reaches the end
+    now += 1ms;
     bridge.onProgress(next.get(), 0, 7); // the next task's first
     now += 1ms;
     bridge.onProgress(next.get(), 3, 7);
@@ -584,7 +647,7 @@ TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
     bridge.onComplete(task.get());
     bridge.onError(task.get(), DavClient::DavClientException(DavClient::GeneralError, "broken", ""));
     EXPECT_THAT(target->events,
-                ElementsAre("progress 1/10", "progress 2/100", "progress 0/7", "progress -3/2147483647",
+                ElementsAre("progress 1/10", "progress 2/100", "progress 100/100", "progress 0/7", "progress -3/2147483647",
                             "message ", "complete", "error broken"));
 
     target.reset();
@@ -669,6 +732,83 @@ TEST(TaskProcessor, CountTextNamesItemsAndBytes)
         EXPECT_EQ(CountLine::countText(c.done, c.total, c.bytes, c.totalBytes), QString(c.shown))
             << c.done << "/" << c.total << " " << c.bytes << "/" << c.totalBytes;
     }
+}
+
+// The rate line: a rate and the time left while bytes move, a stall said as a stall (a frozen count looked
+// like a running transfer), and the wait after an upload's last byte said as such.
+TEST(TransferRate, SaysTheRateTheTimeLeftAndAStall)
+{
+    using namespace std::chrono_literals;
+    constexpr std::int64_t MiB = 1 << 20;
+    struct Case
+    {
+        const char* what;
+        std::int64_t total;
+        std::vector<std::pair<int, std::int64_t>> samples; // ms, bytes done
+        int readAtMs;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"nothing measured yet", 100 * MiB, {{0, 0}}, 200, ""},
+        {"under a second of measure", 100 * MiB, {{0, 0}, {500, 10 * MiB}}, 500, ""},
+        {"steady 10 MB/s", 100 * MiB, {{0, 0}, {1000, 10 * MiB}, {2000, 20 * MiB}}, 2000,
+         "10 MB/s, about 8 s left"},
+        {"minutes left", 1024 * MiB, {{0, 0}, {2000, 4 * MiB}}, 2000, "2 MB/s, about 9 min left"},
+        {"hours left", 10240 * MiB, {{0, 0}, {1000, 1 * MiB}}, 1000, "1 MB/s, about 2 h 51 min left"},
+        {"only the last seconds count", 100 * MiB,
+         {{0, 0}, {1000, 50 * MiB}, {7000, 56 * MiB}, {8000, 57 * MiB}, {9000, 58 * MiB}}, 9000,
+         "1 MB/s, about 42 s left"},
+        {"a stall is said", 1024 * MiB, {{0, 0}, {1000, 475 * MiB}, {9000, 475 * MiB}}, 13000,
+         "No data for 12 s, waiting for the server"},
+        {"a short pause is no stall", 1024 * MiB, {{0, 0}, {1000, 475 * MiB}}, 2000,
+         "238 MB/s, about 3 s left"},
+        {"all sent, the server still stores it", 1024 * MiB, {{0, 0}, {1000, 1024 * MiB}}, 16000,
+         "All sent, waiting for the server for 15 s"},
+        {"all sent a moment ago", 1024 * MiB, {{0, 0}, {1000, 1024 * MiB}}, 1500, ""},
+        {"a next file starts its own measure", 100 * MiB,
+         {{0, 0}, {1000, 90 * MiB}, {1100, 0}, {2100, 5 * MiB}}, 2100, "5 MB/s, about 19 s left"},
+    };
+    for (const Case& c : cases) {
+        VelLox::Gui::TransferRate rate;
+        const auto start = VelLox::Gui::TransferRate::Clock::time_point{} + 1h;
+        for (const auto& [ms, bytes] : c.samples)
+            rate.sample(bytes, c.total, start + std::chrono::milliseconds(ms));
+        EXPECT_EQ(rate.text(start + std::chrono::milliseconds(c.readAtMs)), QString(c.shown)) << c.what;
+    }
+}
+
+// On the sheet the line is read again on its own, so a stall shows while no report comes, and a run
+// without a transfer worth timing has no line.
+TEST(ProgressWindowController, RateLineFollowsTheClockWithoutReports)
+{
+    using namespace std::chrono_literals;
+    VelLox::Test::TestServices services;
+    QWidget window;
+    window.show();
+    ProgressWindowController sheet(services.services(), &window);
+    auto now = VelLox::Gui::TransferRate::Clock::time_point{} + 1h;
+    sheet.setClock([&now] { return now; });
+    auto* line = sheet.window()->findChild<QLabel*>("rateTextField");
+    ASSERT_NE(line, nullptr);
+    sheet.startWithTitle("Checking in plan.iso", [] {});
+    constexpr std::int64_t MiB = 1 << 20;
+    sheet.setTransferBytes(0, 1024 * MiB);
+    now += 1s;
+    sheet.setTransferBytes(100 * MiB, 1024 * MiB);
+    EXPECT_EQ(line->text(), "100 MB/s, about 10 s left");
+    EXPECT_TRUE(line->isVisibleTo(sheet.window()));
+    now += 20s;
+    sheet.refreshRateText();
+    EXPECT_EQ(line->text(), "No data for 20 s, waiting for the server");
+    // The timer does it too.
+    now += 1s;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "No data for 21 s, waiting for the server"; }, 10000))
+        << line->text().toStdString();
+    sheet.finish();
+    sheet.startWithTitle("Checking in notes.txt", [] {});
+    EXPECT_TRUE(line->text().isEmpty());
+    EXPECT_FALSE(line->isVisibleTo(sheet.window()));
+    sheet.finish();
 }
 
 TEST(ProgressWindowController, ErrorAlertJoinsErrorAndMessage)

@@ -419,9 +419,10 @@ TEST_F(PutProcessorTest, CancelOnceAFileIsStoredFinishesItsVersion)
             return line.find("b.txt") != std::string::npos;
         })) << ::testing::PrintToString(sent);
         ASSERT_EQ(services.alerts().requests().size(), asked + 1);
+        // What was added is counted, what was not is named.
         EXPECT_EQ(services.alerts().requests().back().message,
-                  "These items were not added:\n\n" + local(c.folder + "/b.txt") +
-                      ": not sent, the upload was cancelled");
+                  "Added before the upload was cancelled: 1 of 2.\n\nThese items were not added:\n\n" +
+                      local(c.folder + "/b.txt") + ": not sent, the upload was cancelled");
     }
 }
 
