@@ -167,8 +167,9 @@ void ConfigMenus::refreshAfterLogin()
 {
     m_quickSearch->setSelectedServer(m_window.davClient());
     refreshImportMenu();
-    // A login while another server stayed connected (Add Server) must not list that server's reports.
-    m_reportListing.reset();
+    // A login while another server stayed connected (Add Server) must not list, nor run, that server's
+    // reports: what was read of them goes, and a read of them still under way no longer counts.
+    forgetReports();
     refreshReportsMenu();
     refreshExtensionsMenu();
     refreshScripts();
@@ -183,16 +184,25 @@ void ConfigMenus::clear()
     // What was loaded of the personal values belongs to the connection that ends.
     PreferenceController::setClientController(&m_window);
     m_quickSearch->setSelectedServer(nullptr);
-    m_reportsRead.reset();
-    m_reportListing.reset();
-    m_reportFiles.clear();
+    forgetReports();
     m_extensions->clear();
     retireImportController();
-    for (QAction* item : {m_importItem, m_reportsItem, m_addinsItem}) {
+    for (QAction* item : {m_importItem, m_addinsItem}) {
         ConfigMenuBuilder::clear(item->menu());
         item->setVisible(false);
     }
     m_shownImportTypes.reset();
+}
+
+void ConfigMenus::forgetReports()
+{
+    ++m_reportsRound;
+    m_reportsRead.reset();
+    m_reportListing.reset();
+    m_reportFiles.clear();
+    m_reportsServer.clear();
+    ConfigMenuBuilder::clear(m_reportsItem->menu());
+    m_reportsItem->setVisible(false);
     m_shownReports.reset();
 }
 
@@ -275,15 +285,24 @@ void ConfigMenus::refreshReportsMenu()
         return;
     }
     QPointer<ConfigMenus> self(this);
-    m_reportsRead = Gui::GetFolderContentsProcessor::runWithURL(
+    const int round = ++m_reportsRound;
+    auto read = Gui::GetFolderContentsProcessor::runWithURL(
         folderUrl(Extension::getReportsFolderUrl()), *server,
-        [self, connection = QPointer<Gui::GuiDavClient>(server.get())](Gui::TaskRunner&, bool failed) {
-            if (!self)
+        [self, round, connection = QPointer<Gui::GuiDavClient>(server.get())](Gui::TaskRunner&, bool failed) {
+            // A read of another login (the first server's, after Add Server) tells this one nothing.
+            if (!self || self->m_reportsRound != round)
                 return;
             self->m_reportsRead.reset();
-            if (failed || !connection || !self->m_window.isConnected() ||
-                self->m_window.selectedServer().get() != connection)
+            ++self->m_reportsRound;
+            if (!connection || !self->m_window.isConnected() || self->m_window.selectedServer().get() != connection)
                 return;
+            // A failed read keeps what this server's last read listed, and shows nothing of another's.
+            if (failed) {
+                if (self->m_reportsServer != connection)
+                    self->forgetReports();
+                return;
+            }
+            self->m_reportsServer = connection;
             // The listing controller reads the mirrored folder once and never shows a window; it is made
             // again only after a connection ends or a listing finds no reports.
             if (!self->m_reportListing)
@@ -295,6 +314,9 @@ void ConfigMenus::refreshReportsMenu()
             self->updateReportsMenu();
         },
         s_reportsTimeoutSeconds);
+    // Unless it ended already, inside the call.
+    if (m_reportsRound == round)
+        m_reportsRead = std::move(read);
 }
 
 void ConfigMenus::updateReportsMenu()

@@ -107,6 +107,8 @@ private:
     QMenu* addMenu(const QString& title, const QString& name,
                    const std::vector<std::pair<const char*, const char*>>& items);
     void onInvoke(int index);
+    // Drops the reports menu and what was read for it; a read still under way is ignored when it ends.
+    void forgetReports();
 
     ClientController& m_window;
     Platform::Services m_services;
@@ -126,6 +128,10 @@ private:
     QAction* m_reportsItem = nullptr;
     QAction* m_addinsItem = nullptr;
     std::shared_ptr<Gui::TaskRunner> m_reportsRead;
+    // Which read of the reports folder counts: one started before a later login or read is stale.
+    int m_reportsRound = 0;
+    // The connection whose read listed m_reportFiles.
+    QPointer<Gui::GuiDavClient> m_reportsServer;
     // Lists the reports folder's files for the menu; kept while the connection lasts.
     std::unique_ptr<ReportController> m_reportListing;
     QStringList m_reportFiles;

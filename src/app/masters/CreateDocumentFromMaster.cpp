@@ -19,6 +19,7 @@
 #include "guilib/tasks/ProgressWindowController.h"
 #include "guilib/tasks/TaskProcessor.h"
 #include "guilib/transfer/BasicPutInvoker.h"
+#include "guilib/transfer/PutProcessor.h"
 #include "platform/Alerts.h"
 #include "platform/MainThread.h"
 #include "platform/Processes.h"
@@ -373,7 +374,6 @@ void CreateDocumentFromMaster::uploadPlainMaster(const QStringList& files, const
     }
     Properties::PropPatchProperties properties;
     chooser->getProperties(properties);
-    PreferenceController::setLastPutFile(QString());
     const QString file = files.first();
     // The mirror's own copy keeps its dates: the core would take it for a changed document.
     const QString root = chooser->localMasterRoot();
@@ -439,9 +439,12 @@ void CreateDocumentFromMaster::uploadEnded(const Upload* key, bool complete, QSt
         Q_EMIT runEnded();
         return;
     }
-    const QString renamed = PreferenceController::lastPutFile();
-    if (!renamed.isEmpty())
-        name = lastComponent(renamed);
+    // A pre-upload script may have sent the copy under another name: this upload's own, never another's
+    // that ran meanwhile.
+    if (const QStringList sent = upload->invoker->processor() ? upload->invoker->processor()->sentFiles()
+                                                              : QStringList();
+        !sent.isEmpty())
+        name = lastComponent(sent.back());
     const auto object = destination->getChild(name);
     if (!object || !object->davObject()) {
         NorvikLog(7, "Create Document from Master: {} not found after the upload", name);

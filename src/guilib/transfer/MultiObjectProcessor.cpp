@@ -1,7 +1,5 @@
 #include "guilib/transfer/MultiObjectProcessor.h"
 
-#include "guilib/monitor/LocalNameMatch.h"
-
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavDocument.h"
 #include "davclient/client/FileUtils.h"

@@ -276,6 +276,16 @@ void PutProcessorBase::subTaskCompleted(DavClient::MonitoredTask* task)
     TaskProcessor::subTaskCompleted(task);
 }
 
+QStringList PutProcessorBase::sentFiles() const
+{
+    QStringList files;
+    std::lock_guard lock(m_sentMutex);
+    for (const auto& entry : m_fileTasks)
+        if (!files.contains(entry.second))
+            files << entry.second;
+    return files;
+}
+
 QStringList PutProcessorBase::notSentItems() const
 {
     QStringList items;

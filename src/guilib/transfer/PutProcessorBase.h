@@ -53,6 +53,10 @@ public:
     const QStringList& caseCollisions() const { return m_caseCollisions; }
     // Items the walk left out, each "path: why", in the order met; told to the user when the run ends.
     const QStringList& skippedItems() const { return m_skipped; }
+    // Main thread, once the tasks are made: the local files this run sends, in order, after the pre-upload
+    // scripts (which may rename a file or make it several). Each run its own: two uploads at once never
+    // see each other's.
+    QStringList sentFiles() const;
     // The text that tells them, at most `s_listedSkipped` lines.
     static QString skippedText(const QStringList& skipped);
     static constexpr int s_listedSkipped = 15;

@@ -2,6 +2,7 @@
 #include "app/masters/DocumentTemplatesController.h"
 
 #include "MasterSession.h"
+#include "guilib/QueueGate.h"
 #include "common/FunctionTask.h"
 #include "davclient/tasks/CompositeMonitoredTask.h"
 #include "guilib/tasks/TaskProcessor.h"
@@ -9,6 +10,9 @@
 #include "qtsupport/RecordingAutomation.h"
 #include "qtsupport/RecordingProcesses.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "guilib/scripts/ClientScriptController.h"
+#include "guilib/scripts/ClientScriptDefinition.h"
+#include "platform/QtProcesses.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -22,31 +26,10 @@ namespace VelLox::App {
 namespace {
 
 using Gui::PreferenceController;
+using VelLox::Test::QueueGate;
 
 const std::string kMasters = "/VelLoxConfig/MasterDocuments/";
 const std::string kScripts = "/VelLoxConfig/MasterDocuments Scripts/";
-
-// Holds the connection's job queue until released: what is queued meanwhile waits behind it.
-class QueueGate
-{
-public:
-    explicit QueueGate(Gui::GuiDavClient& connection)
-    {
-        connection.startTask(std::make_shared<FunctionTask>(
-            [opened = m_opened](std::stop_token) { opened.wait_for(std::chrono::seconds(60)); }));
-    }
-    ~QueueGate() { release(); }
-    void release()
-    {
-        if (!std::exchange(m_released, true))
-            m_promise.set_value();
-    }
-
-private:
-    std::promise<void> m_promise;
-    std::shared_future<void> m_opened = m_promise.get_future().share();
-    bool m_released = false;
-};
 
 class CreateDocumentFromMasterTest : public Test::MasterSession
 {
@@ -296,6 +279,57 @@ TEST_F(CreateDocumentFromMasterTest, ASecondCreateWhileTheFirstUploadWaitsSendsB
     }
     EXPECT_EQ(controller.calls.count("selectDavObject"), 2);
     EXPECT_EQ(sentOf({"CHECKOUT"}).size(), 2u);
+}
+
+// Two Creates whose uploads run at once, each renamed by a pre-upload script: each run selects and checks
+// out its own document, never the one the other run sent last.
+TEST_F(CreateDocumentFromMasterTest, TwoUploadsRenamedByAScriptEachOpenTheirOwnDocument)
+{
+    asAdmin([&] { upload(kMasters + own + "Note.txt", "plain master"); });
+    reread(kMasters);
+    // The connection's script controller, with real processes and a script that sends "X.txt" as
+    // "X-renamed.txt".
+    const QString scripts = QDir::tempPath() + "/vellox-rename-scripts-" + QString::number(::getpid());
+    writeFile(scripts, "rename.sh",
+              "n=\"${1%.txt}-renamed.txt\"\ncp \"$1\" \"$n\"\nprintf '> %s\\n' \"$n\"\n");
+    const QString definition =
+        writeFile(scripts, "a.preupload.vlscript.xml",
+                  "<vellox_script><script name=\"rename.sh\"><p name=\"fullname\"/></script>"
+                  "<actions><a return=\"OK\"/></actions></vellox_script>");
+    Platform::QtProcesses processes;
+    Platform::Services platform = services.services();
+    platform.processes = &processes;
+    const auto before = Gui::GuiDavClient::managerFactory();
+    auto factory = before;
+    factory.makeScriptController = [&platform](Gui::GuiDavClient& client) -> std::unique_ptr<QObject> {
+        return std::make_unique<Gui::ClientScriptController>(platform, &client);
+    };
+    Gui::GuiDavClient::setManagerFactory(factory);
+    auto* controllerOfScripts = qobject_cast<Gui::ClientScriptController*>(gui->scriptController());
+    ASSERT_TRUE(controllerOfScripts);
+    controllerOfScripts->setScriptFolder(scripts);
+    controllerOfScripts->setScripts({Gui::ClientScriptDefinition::createWithFileName(definition)});
+
+    QSignalSpy ended(create.get(), &CreateDocumentFromMaster::runEnded);
+    s_emulator->clearRequests();
+    DocumentTemplatesController* first = prepare("First");
+    {
+        QueueGate gate(*gui);
+        first->onCreate();
+        prepare("Second")->onCreate();
+    }
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return ended.count() == 2; }, std::chrono::seconds(20)));
+    settle();
+    Gui::GuiDavClient::setManagerFactory(before);
+    QDir(scripts).removeRecursively();
+    for (const char* name : {"First-renamed.txt", "Second-renamed.txt"})
+        EXPECT_EQ(puts(served(name)).size(), 1u) << name;
+    std::vector<std::string> checkedOut;
+    for (const auto& request : s_emulator->requests())
+        if (request.method == "CHECKOUT")
+            checkedOut.push_back(request.target);
+    std::sort(checkedOut.begin(), checkedOut.end());
+    EXPECT_EQ(checkedOut, (std::vector<std::string>{served("First-renamed.txt"), served("Second-renamed.txt")}));
 }
 
 // A reconnection renews the command's connection while an upload waits: the upload, sent on the same

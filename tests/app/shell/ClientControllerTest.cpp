@@ -16,6 +16,7 @@
 #include "app/masters/DocumentTemplatesController.h"
 #include "app/prefs/PreferencesWindow.h"
 #include "app/reports/ReportController.h"
+#include "guilib/QueueGate.h"
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchDataSource.h"
 #include "app/sidebar/SidebarSections.h"
@@ -1384,6 +1385,48 @@ TEST_F(ShellTest, AddServerWhileConnectedWatchesAndListsTheNewServer)
         },
         std::chrono::seconds(20)))
         << "the reports are listed from the first server";
+    first->disconnect();
+}
+
+// Add Server while a read of the first server's reports folder is still under way (held behind the first
+// connection's queue): the menu never offers the first server's reports on the new one, neither at the
+// login nor once the first read ends; it lists the new server's own.
+TEST_F(ShellTest, AddServerWhileTheFirstServersReportsAreReadListsOnlyTheNewOnes)
+{
+    ClientController& main = window();
+    login();
+    ConfigMenus& menus = main.configMenus();
+    const auto first = main.selectedServer();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return menus.reportListing() && !menus.reportsReadOutstanding() && menus.reportsItem()->isVisible(); },
+        std::chrono::seconds(20)));
+    auto gate = std::make_unique<VelLox::Test::QueueGate>(*first);
+    main.validateToolbar();
+    ASSERT_TRUE(menus.reportsReadOutstanding());
+    addSecondServer(main, m_test.alerts());
+    ASSERT_FALSE(HasFatalFailure());
+    const auto second = main.selectedServer();
+    const auto notTheFirsts = [&] {
+        const ReportController* listing = menus.reportListing();
+        return !menus.reportsItem()->isVisible() || (listing && listing->connection() == second.get());
+    };
+    // The new login has let go of the first server's listing once that listing is gone.
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] { return !menus.reportListing() || menus.reportListing()->connection() != first.get(); },
+        std::chrono::seconds(20)));
+    EXPECT_TRUE(notTheFirsts()) << "the first server's reports at the new login";
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            const ReportController* listing = menus.reportListing();
+            return listing && listing->connection() == second.get() && menus.reportsItem()->isVisible();
+        },
+        std::chrono::seconds(20)))
+        << "the new server's reports are not listed while the first server's read waits";
+    gate.reset();
+    ASSERT_TRUE(first->nonBlockingWaitAllWithWarnAfter(20));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notTheFirsts()) << "the first server's read, ended, took the menu";
+    EXPECT_FALSE(menus.reportFiles().isEmpty());
     first->disconnect();
 }
 

@@ -99,8 +99,31 @@ protected:
                 return;
             poll->deleteLater();
             act(*dialog);
+            // An answer the dialog did not take (OK still disabled) fails the test instead of holding it.
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the tag dialog stayed open after the test's answer";
+                dialog->reject();
+            }
         });
         poll->start();
+    }
+    // Types into the value field of the tag's row, as the user does.
+    static void type(CheckinDialog& dialog, const std::string& tag, const QString& text)
+    {
+        TagEditController* tags = dialog.tagsController();
+        int typed = 0;
+        for (int i = 0; i < tags->tagRows().size(); ++i) {
+            if (propName(*tags->tagRows()[i]) != QString::fromStdString(tag))
+                continue;
+            auto* field = tags->valueEditor(i)->findChild<QLineEdit*>();
+            if (!field)
+                field = qobject_cast<QLineEdit*>(tags->valueEditor(i));
+            ASSERT_NE(field, nullptr);
+            field->setText(text);
+            Q_EMIT field->textEdited(text);
+            ++typed;
+        }
+        EXPECT_GT(typed, 0) << "no row of " << tag;
     }
     bool runDone(GuiAction_propset& command)
     {
@@ -192,17 +215,7 @@ TEST_F(UpdateDocumentTagsTest, ChangingTheSharedTagKeepsEachDocumentsOwnValues)
     whenDialogReady([&](CheckinDialog& dialog) {
         if (auto* label = dialog.findChild<QLabel*>("filenamesTextBox"))
             fileText = label->text();
-        TagEditController* tags = dialog.tagsController();
-        for (int i = 0; i < tags->tagRows().size(); ++i) {
-            if (propName(*tags->tagRows()[i]) != "RAZEZE:/Colour")
-                continue;
-            auto* field = tags->valueEditor(i)->findChild<QLineEdit*>();
-            if (!field)
-                field = qobject_cast<QLineEdit*>(tags->valueEditor(i));
-            ASSERT_NE(field, nullptr);
-            field->setText("Green");
-            Q_EMIT field->textEdited("Green");
-        }
+        type(dialog, "RAZEZE:/Colour", "Green");
         VelLox::Test::grabToPng(&dialog, "UpdateDocumentTagsThreeDocuments");
         dialog.okButton()->click();
     });
@@ -231,10 +244,9 @@ TEST_F(UpdateDocumentTagsTest, ChangingTheSharedTagKeepsEachDocumentsOwnValues)
     }
 }
 
-// One document whose tag holds several values: a row for each, and OK sends every one back.
-// Held back: run first in its suite (alone, or first of its shard) the dialog never becomes ready and the
-// test waits for good; after another Update Tags of the suite it passes. The wait is not understood yet.
-TEST_F(UpdateDocumentTagsTest, DISABLED_EveryValueOfATagOfOneDocumentSurvives)
+// One document whose tag holds several values: a row for each, and OK sends every one back, also when
+// another row is typed into.
+TEST_F(UpdateDocumentTagsTest, EveryValueOfATagOfOneDocumentSurvives)
 {
     const std::string path = "/Home/alice/Details/third.txt";
     const QStringList all = {"alpha", "beta two", "gamma"};
@@ -251,12 +263,16 @@ TEST_F(UpdateDocumentTagsTest, DISABLED_EveryValueOfATagOfOneDocumentSurvives)
         for (const TagEditRowPtr& row : dialog.tagsController()->tagRows())
             if (propName(*row) == "VELLOX:/Keywords")
                 rows << row->tagValue();
+        // The folder asks a Colour of its documents, which this one may not have yet: OK waits for it.
+        type(dialog, "RAZEZE:/Colour", "Green");
         dialog.okButton()->click();
     });
     command->invoke();
     ASSERT_TRUE(runDone(*command));
     EXPECT_EQ(rows, all);
     EXPECT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{VELLOX:}Keywords"), all);
+    EXPECT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{RAZEZE:}Colour"),
+              QStringList{"Green"});
 }
 
 TEST_F(UpdateDocumentTagsTest, CancelSendsNothingAndAnEmptyChangeSetStillRunsEachDocument)

@@ -13,6 +13,7 @@
 #include "guilib/transfer/TransferSuite.h"
 #include "netlib/HttpClientConnection.h"
 #include "qtsupport/ScriptedAlerts.h"
+#include "qtsupport/StoredState.h"
 
 #include <gmock/gmock.h>
 
@@ -551,6 +552,35 @@ TEST_F(ReconciliationTest, InsideTheHierarchyNothingIsAskedAndLaterUnchangedAreR
         if (request.method == "PROPPATCH" && request.target.ends_with("edited.txt"))
             keptComment = keptComment || request.body.find("the words already there") != std::string::npos;
     EXPECT_TRUE(keptComment);
+}
+
+// Inside the hierarchy a changed document goes in with the tags it has: a tag of several values keeps
+// every one of them, in their order, whatever the cache lists first.
+TEST_F(ReconciliationTest, InsideTheHierarchyEveryValueOfATagIsCarried)
+{
+    const QStringList batches = {"B-1", "B-2 second", "B-3"};
+    Properties::PropPatchProperties tagged;
+    for (const QString& batch : batches)
+        tagged.setString("RAZEZE:/Batch", batch.toStdString());
+    const auto parent = checkedOutFolder("ReconSeveral", {"edited.txt"}, tagged);
+    const std::string path = "/Home/alice/ReconSeveral/edited.txt";
+    ASSERT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{RAZEZE:}Batch"), batches);
+    connection->forceFullUpdate(object(path));
+    ASSERT_TRUE(queueIdle());
+    const fs::path local = workingCopy(parent);
+    fs::permissions(local / "edited.txt", fs::perms::owner_write, fs::perm_options::add);
+    write(local / "edited.txt", "edited with a longer text than before");
+    s_emulator->clearRequests();
+
+    auto run = std::make_shared<RecordingCheckin>(*connection, nullptr);
+    observe(*run);
+    run->setTagPrompt(tagPrompt("never asked"));
+    run->startWithObjects({parent}, QString());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(tagRequests.isEmpty());
+    EXPECT_THAT(writes(), ::testing::IsSupersetOf({"PUT " + path, "CHECKIN " + path}));
+    EXPECT_EQ(VelLox::Test::storedValues(s_emulator->repository(), path, "{RAZEZE:}Batch"), batches);
 }
 
 // With folders included, a checked-out folder gets the undo of its own check-out after its contents,
