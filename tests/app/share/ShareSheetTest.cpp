@@ -303,7 +303,15 @@ TEST_F(ShareSheetTest, ShareOfASharedObjectOpensItsShare)
     auto* shares = qobject_cast<SharesManager*>(gui->manager(GuiDavClient::Manager::Shares));
     ASSERT_TRUE(shares);
     const auto made = created(base + "doc.txt");
-    ASSERT_TRUE(VelLox::Test::waitUntil([shares] { return shares->items()->size() == 1; }));
+    // The list holds the suite's other shares too.
+    const auto listed = [shares, &made]() -> const WebDAV::VelloxShare* {
+        for (const auto& share : *shares->items())
+            if (share.url == made.url)
+                return &share;
+        return nullptr;
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil([&listed] { return listed() != nullptr; }));
+    const std::size_t count = shares->items()->size();
     s_emulator->clearRequests();
 
     auto* sheet = createFor(base + "doc.txt");
@@ -317,8 +325,9 @@ TEST_F(ShareSheetTest, ShareOfASharedObjectOpensItsShare)
     child<QPushButton>(sheet, "createButton")->click();
     ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
     EXPECT_EQ(*ended, CreateShareDialogController::Updated);
-    ASSERT_EQ(shares->items()->size(), 1u);
-    EXPECT_EQ(shares->items()->front().recipient, "carol@example.com");
+    EXPECT_EQ(shares->items()->size(), count);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(listed()->recipient, "carol@example.com");
     EXPECT_EQ(shareRequests(), std::vector<std::string>{"SETSHARE"});
 
     sheet = createFor(base + "folder/");

@@ -927,8 +927,15 @@ TEST_F(SidebarSectionsTest, AShareEntryHasAMenuToEditItOrCopyItsLink)
     gui->startTask(DavClient::SetShareTask::create(gui->client(), share));
     ASSERT_TRUE(settle());
     shares->startRetrieve();
-    ASSERT_TRUE(VelLox::Test::waitUntil([shares] { return shares->items()->size() == 1; }));
-    const std::string link = shares->items()->front().url;
+    // The entry of this share, among any others the suite's server holds.
+    int index = -1;
+    ASSERT_TRUE(VelLox::Test::waitUntil([shares, &share, &index] {
+        for (std::size_t at = 0; at < shares->items()->size(); ++at)
+            if (shares->items()->at(at).path == share.path)
+                index = int(at);
+        return index >= 0;
+    }));
+    const std::string link = shares->items()->at(std::size_t(index)).url;
     ASSERT_FALSE(link.empty());
 
     SidebarNavigationViewController& tab = makeTab();
@@ -939,7 +946,7 @@ TEST_F(SidebarSectionsTest, AShareEntryHasAMenuToEditItOrCopyItsLink)
         edited = opened.url;
     };
     QMenu menu;
-    section.updateContextMenu(&menu, {0}, nullptr, tab.actionController());
+    section.updateContextMenu(&menu, {index}, nullptr, tab.actionController());
     ASSERT_EQ(menu.actions().size(), 2);
     EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Edit Share..."));
     EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Copy Link"));
