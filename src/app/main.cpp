@@ -98,12 +98,14 @@ int applicationMain(int argc, char** argv)
         instance.listen();
         QObject::connect(&instance, &VelLox::Platform::SingleInstance::linksReceived, &window,
                          [&window](const QStringList& links) {
-                             window.raise();
-                             window.activateWindow();
+                             window.bringForward();
                              window.openLinks(links);
                          });
         QObject::connect(&instance, &VelLox::Platform::SingleInstance::documentsReceived, &window,
-                         [&window](const QStringList& paths) { window.linkHandler().openDocuments(paths); });
+                         [&window](const QStringList& paths) {
+                             window.bringForward();
+                             window.linkHandler().openDocuments(paths);
+                         });
         VelLox::App::CrashManager crashes(
             services, QString::fromStdString(VelLox::Platform::CrashReporter::defaultFolder()));
         // Asked once the login sheet has gone: beside it, the question took the password typed into the

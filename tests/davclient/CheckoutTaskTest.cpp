@@ -172,7 +172,7 @@ TEST_F(CheckoutTaskTest, NotConnectedAndNullArguments)
               "Uncheckout \"" + full + "\"");
 }
 
-// A refused CHECKOUT: the error, the re-read the status calls for, and a copy that invites no edits.
+// A refused CHECKOUT: the error, the re-read the status calls for, and no copy brought for it left behind.
 struct RefusalCase
 {
     int status;
@@ -184,19 +184,20 @@ class CheckoutRefusedTest : public CheckoutTaskTest, public ::testing::WithParam
 {
 };
 
-TEST_P(CheckoutRefusedTest, FailsQueuesRereadAndLeavesReadOnlyCopy)
+TEST_P(CheckoutRefusedTest, FailsQueuesRereadAndLeavesNoCopy)
 {
     const auto& param = GetParam();
     auto doc = put("plan.txt", "the plan");
     const FileName local = client->getLocalPath(doc);
+    ASSERT_FALSE(FileInfo(local).exists());
     s_emulator->clearRequests();
     s_emulator->addFault(fault("status", "CHECKOUT", base + "plan.txt", param.status));
 
     run(checkout(doc));
 
     EXPECT_EQ(recorder->events().back().substr(0, 8), "error 2 ");
-    EXPECT_EQ(readFile(local.str()), "the plan");
-    EXPECT_FALSE(isWritable(local));
+    EXPECT_FALSE(FileInfo(local).exists()) << "the refused check-out left a copy behind";
+    EXPECT_TRUE(doc->getLocalPath().empty());
     EXPECT_FALSE(doc->isCheckedOut());
     const std::string what = param.reread;
     if (what == "folder")
@@ -211,6 +212,24 @@ INSTANTIATE_TEST_SUITE_P(Statuses, CheckoutRefusedTest,
                          ::testing::Values(RefusalCase{403, "none"}, RefusalCase{404, "folder"},
                                            RefusalCase{409, "document"}, RefusalCase{500, "document"}),
                          [](const auto& info) { return "Status" + std::to_string(info.param.status); });
+
+// A copy the user had before the refused check-out (read before, to view it) stays, read-only.
+TEST_F(CheckoutTaskTest, ARefusedCheckoutKeepsTheCopyThatWasThereBefore)
+{
+    auto doc = put("plan.txt", "the plan");
+    const FileName local = client->getLocalPath(doc);
+    run(checkout(doc));
+    ASSERT_EQ(recorder->events().back(), "complete");
+    run(UnCheckoutTask::create(client, doc, local, false));
+    ASSERT_TRUE(FileInfo(local).exists());
+    s_emulator->addFault(fault("status", "CHECKOUT", base + "plan.txt", 409));
+
+    run(checkout(doc));
+
+    EXPECT_EQ(recorder->events().back().substr(0, 8), "error 2 ");
+    EXPECT_EQ(readFile(local.str()), "the plan");
+    EXPECT_FALSE(isWritable(local));
+}
 
 TEST_F(CheckoutTaskTest, FailedDownloadSendsNoCheckout)
 {

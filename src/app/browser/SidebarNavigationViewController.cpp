@@ -920,7 +920,9 @@ void SidebarNavigationViewController::onDavClientChange(const Platform::Notifica
         NorvikLog(3, "Received notification from null davObject");
         return;
     }
-    if (const auto shown = dataSource(); shown && shown->isDavObject(object))
+    // Read again at every change, not only at the shown object's own: a rename from another tab renames
+    // the object in place and tells its parent folder, and the caption kept the old name.
+    if (const auto shown = dataSource())
         setTitle(shown->title());
     m_contentViewController->onDavObjectChanged(object);
     const QList<SidePanelSectionPtr> sections = m_enabledSections;

@@ -4,6 +4,7 @@
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/DavObject.h"
 #include "davclient/client/WebDavClient.h"
+#include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/commands/GuiActionController.h"
@@ -734,8 +735,7 @@ void ImportProfileMaintenanceController::onClose()
 
 void ImportProfileMaintenanceController::onHelp()
 {
-    if (m_services.help)
-        m_services.help->gotoPage(QStringLiteral("pgs/topicImportProfiles.html"), {});
+    Gui::GotoHelpPage::withPath(m_services, QString::fromUtf8(Gui::GotoHelpPage::ImportProfiles.data()), {});
 }
 
 bool ImportProfileMaintenanceController::isValidProfile(const QString& name) const

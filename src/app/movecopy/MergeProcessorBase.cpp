@@ -39,6 +39,19 @@ bool isItself(const std::shared_ptr<DavClient::DavObject>& object,
     return existing && (existing == object || existing->getUrl() == object->getUrl());
 }
 
+// Who other than `user` holds the document checked out; empty when no one does.
+QString otherHolder(const std::shared_ptr<DavClient::DavObject>& document, const std::string& user)
+{
+    namespace Names = WebDAV::PropertyNames;
+    if (!document || !document->isCheckedOut())
+        return {};
+    const auto holder = document->getProperty(Names::CheckedOutUser);
+    if (!holder || holder->getUtf8().empty() || holder->getUtf8() == user)
+        return {};
+    const auto shown = document->getProperty(Names::CheckedOutUserDisplayName);
+    return QString::fromStdString(shown && !shown->getUtf8().empty() ? shown->getUtf8() : holder->getUtf8());
+}
+
 } // namespace
 
 void MergeProcessorBase::leaveInPlace(const std::shared_ptr<DavClient::DavObject>& object,
@@ -158,6 +171,13 @@ bool MergeProcessorBase::prepareDavObject(const std::shared_ptr<DavClient::DavOb
             m_delegate->performMergeAction(document, target);
             if (relPath.empty())
                 m_findings << mergedNote(nameOf(document), nameOf(existing), nameOf(target));
+            // Asked before Merge, not learnt after it: the server takes no version of a document another
+            // user has checked out.
+            if (const QString holder = otherHolder(existing, m_walkClient ? m_walkClient->getUser() : std::string());
+                !holder.isEmpty())
+                m_findings << QStringLiteral("\"%1\" in \"%2\" is checked out by %3: its versions cannot be added "
+                                             "until %3 checks it in.")
+                                  .arg(nameOf(existing), nameOf(target), holder);
             return true;
         }
         NorvikLog(3, "{}: Unchanged: {}", __func__, pathOf(object));

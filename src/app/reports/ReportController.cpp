@@ -515,6 +515,17 @@ bool ReportController::eventFilter(QObject* watched, QEvent* event)
     // The panel also goes by Escape or a click outside it: the window's Run comes back with it.
     if (watched == m_panel && event->type() == QEvent::Hide)
         m_run->setEnabled(!m_running);
+    // Return in a field of the panel runs, as the panel's Run button does: the popup is a window of its
+    // own, so the key never reaches the report window's default button. A field that takes Return itself
+    // (an open list) keeps it.
+    if (watched == m_panel && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !m_running) {
+            onRun();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -703,7 +714,7 @@ void ReportController::onRun()
         if (parameter.paramControl)
             parameter.paramValue = controlText(parameter.paramControl);
         if (const auto message = ReportRunChecks::checkValue(parameter)) {
-            alert(*message);
+            refuseParameters(*message);
             return;
         }
         if (parameter.paramType == QStringLiteral("DAV:/usertag") ||
@@ -715,7 +726,7 @@ void ReportController::onRun()
                     break;
                 }
         if (const auto message = ReportRunChecks::checkSemicolon(parameter)) {
-            alert(*message);
+            refuseParameters(*message);
             return;
         }
     }
@@ -743,12 +754,26 @@ void ReportController::onRun()
     m_header->setText(ReportRunChecks::headerText(m_definition.description, m_definition.parameters));
     m_header->setToolTip(m_header->text());
     static_cast<DescriptionLabel*>(m_info)->setDescription(m_header->text());
-    m_status->setText(QStringLiteral("Running..."));
+    setStatus(QStringLiteral("Running..."));
     ++m_buildGeneration;
     saveWidths();
     m_model.clear();
     m_hasTable = false;
     setRunning(true);
+}
+
+void ReportController::refuseParameters(const QString& message)
+{
+    // The table and heading of the last run answer other values than the fields now hold: they go, so
+    // that nothing on the window reads as the answer to what was refused.
+    ++m_buildGeneration;
+    m_model.clear();
+    m_hasTable = false;
+    m_header->clear();
+    m_header->setToolTip(QString());
+    setStatus(QString());
+    setRunning(false);
+    alert(message);
 }
 
 QString ReportController::connectionClosedText()
@@ -767,7 +792,7 @@ void ReportController::onError(const QString& message, int code)
 {
     NorvikLog(9, "Report error: {}", message);
     endRunWithError();
-    m_status->setText(code == DavClient::NetworkError ? QStringLiteral("Timed Out")
+    setStatus(code == DavClient::NetworkError ? QStringLiteral("Timed Out")
                                                       : QStringLiteral("** Error in query **"));
 }
 
@@ -818,7 +843,7 @@ void ReportController::installAnswer(ReportAnswer result)
                             : QStringLiteral("Unable to parse xml:");
         request.message = result.message;
         request.buttons = {QStringLiteral("OK")};
-        m_status->setText(QStringLiteral("** Error in query **"));
+        setStatus(QStringLiteral("** Error in query **"));
         endRunWithError();
         if (m_services.alerts)
             m_services.alerts->run(request);
@@ -859,15 +884,22 @@ void ReportController::widenPathColumn(int pathIndex)
 void ReportController::showCounts()
 {
     const int rows = m_model.rowCount();
-    m_status->setText(rows == 1 ? QStringLiteral("1 row found") : QStringLiteral("%1 rows found").arg(rows));
+    setStatus(rows == 1 ? QStringLiteral("1 row found") : QStringLiteral("%1 rows found").arg(rows));
+}
+
+void ReportController::setStatus(const QString& text)
+{
+    ++m_statusGeneration;
+    m_status->setText(text);
 }
 
 void ReportController::showStatusBriefly(const QString& text)
 {
-    m_status->setText(text);
+    setStatus(text);
     QPointer<ReportController> self(this);
-    m_services.mainThread->postAfter(s_statusPause, [self] {
-        if (self)
+    const quint64 shown = m_statusGeneration;
+    m_services.mainThread->postAfter(s_statusPause, [self, shown] {
+        if (self && self->m_statusGeneration == shown)
             self->showCounts();
     });
 }
@@ -1043,7 +1075,9 @@ void ReportController::onCSV()
     items.text = reportCsvText(m_model.table());
     m_services.pasteboard->setItems(items);
     const int rows = m_model.rowCount();
-    showStatusBriefly(rows == 1 ? tr("1 row copied to the clipboard as tab-separated text")
+    // The word stays until the window has other news: put back after a second it was gone before it was
+    // read. It gives the count too.
+    setStatus(rows == 1 ? tr("1 row copied to the clipboard as tab-separated text")
                                 : tr("%1 rows copied to the clipboard as tab-separated text").arg(rows));
 }
 

@@ -126,8 +126,10 @@ private:
         const std::function<Gui::GuiDavObjectPtr(const Gui::GuiDavClient&, const QString&)>& resolve) const;
     void setRunning(bool running);
     void endRunWithError();
+    void refuseParameters(const QString& message);
     void showCounts();
     void widenPathColumn(int pathIndex);
+    void setStatus(const QString& text);
     void showStatusBriefly(const QString& text);
     void getChildren(QStringList& files, const Gui::GuiDavObjectPtr& folder, const QString& path);
     QString reportsFolderPath() const;
@@ -149,6 +151,8 @@ private:
     std::shared_ptr<RunReportMonitor> m_monitor;
     // Tells a table read on a worker whether it is still wanted.
     quint64 m_buildGeneration = 0;
+    // Tells a brief status word's timer whether another word came since.
+    quint64 m_statusGeneration = 0;
     QPointer<ReportController> m_drillinReport;
 
     ReportTableModel m_model;

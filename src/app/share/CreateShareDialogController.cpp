@@ -324,6 +324,13 @@ void CreateShareDialogController::opening()
     m_expiryDateEdit->setDate(m_endDate);
     m_expiryCalendar->setDateRange(first, last);
     m_expiryCalendar->setSelectedDate(m_endDate);
+    if (m_share.expires.is_special() && !m_expiryPicked) {
+        // A link that never expires shows no day: today's date beside "Expires: Never" read as its expiry.
+        // The field stands one day before the range on "Never" until a day is picked.
+        m_expiryDateEdit->setMinimumDate(first.addDays(-1));
+        m_expiryDateEdit->setSpecialValueText(tr("Never"));
+        m_expiryDateEdit->setDate(m_expiryDateEdit->minimumDate());
+    }
     for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
         picker->blockSignals(false);
 
@@ -513,6 +520,7 @@ void CreateShareDialogController::pickDate(const QDate& day)
     const QDate last = std::max(today.addDays(maxDays), m_endDate);
     for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
         picker->blockSignals(true);
+    m_expiryDateEdit->setSpecialValueText(QString());
     m_expiryDateEdit->setDateRange(today, last);
     m_expiryDateEdit->setDate(m_endDate);
     m_expiryCalendar->setDateRange(today, last);

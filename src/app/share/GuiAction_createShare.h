@@ -6,11 +6,14 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace VelLox::Gui {
 
-// "Create Share": the share sheet in create mode for the one selected object, or the folder shown when
-// nothing is selected. Main thread.
+class SharesManager;
+
+// "Create Share": the share sheet for the one selected object, or the folder shown when nothing is
+// selected: in create mode, or on the user's share of it when there is one. Main thread.
 class GuiAction_createShare : public DavGuiAction, public std::enable_shared_from_this<GuiAction_createShare>
 {
 public:
@@ -24,6 +27,12 @@ public:
     GuiDavObjectPtr sharedObject() const { return m_sharedObject; }
 
 private:
+    // The user's share of the object, by its id or its path.
+    static std::optional<WebDAV::VelloxShare> findShare(const SharesManager& shares, const GuiDavObjectPtr& object);
+    // What the sheet did to an existing share, applied to the list the sidebar shows.
+    static void applyEdit(SharesManager& shares, const WebDAV::VelloxShare& edited, int code,
+                          const WebDAV::VelloxShare& result);
+
     GuiDavObjectPtr m_sharedObject;
     QPointer<CreateShareDialogController> m_sheet;
 };

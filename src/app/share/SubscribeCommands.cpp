@@ -215,10 +215,13 @@ void GuiAction_clearEmail::invoke()
     const QList<GuiDavObjectPtr> objects = owner ? owner->selectedObjects() : QList<GuiDavObjectPtr>();
     if (!client || objects.isEmpty())
         return finish();
-    const Platform::AlertAnswer answer =
-        CommandSupport::ask(client->services(), localized("Unsubscribe"),
-                            localized("Are you sure you want to unsubscribe from email notifications?"),
-                            {localized("OK"), localized("Cancel")}, QStringLiteral("unsubscribeAlert"));
+    // The question names what it is about: from the sidebar, the row highlighted may be another one.
+    const QString about = objects.size() == 1 ? QStringLiteral("\"%1\"").arg(objects.first()->displayName())
+                                              : QStringLiteral("%1 items").arg(objects.size());
+    const Platform::AlertAnswer answer = CommandSupport::ask(
+        client->services(), localized("Unsubscribe"),
+        localized("Are you sure you want to unsubscribe from email notifications about %1?").arg(about),
+        {localized("OK"), localized("Cancel")}, QStringLiteral("unsubscribeAlert"));
     if (answer.button != 0)
         return finish();
     QList<std::uint16_t> oldMasks;

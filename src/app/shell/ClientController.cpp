@@ -49,6 +49,7 @@
 #include "guilib/widgets/WidgetImages.h"
 #include "guilib/widgets/WindowPlacement.h"
 #include "platform/Alerts.h"
+#include "platform/BlockedWindowClose.h"
 #include "platform/MainThread.h"
 #include "platform/ModalGate.h"
 #include "platform/NotificationCenter.h"
@@ -261,6 +262,11 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
     m_progressWindow->setFinishObserver(
         [this] { QTimer::singleShot(0, this, [this] { quitIfTransferEnded(); }); });
     m_progressWindow->setQuitRequest([this] { onExit(); });
+    // The close box asks what Quit asks while a run's sheet holds the window; Qt alone drops that request.
+    m_blockedClose = std::make_unique<Platform::BlockedWindowClose>(this, [this] {
+        if (m_progressWindow->isRunning())
+            onExit();
+    });
     m_toolbar = std::make_unique<ClientToolBarController>(services, *this);
     addToolBar(Qt::TopToolBarArea, m_toolbar->toolbar());
     buildMenus();
@@ -1495,6 +1501,17 @@ QStringList& ClientController::pendingGetURLs()
     return m_linkHandler->pendingGetURLs();
 }
 
+void ClientController::bringForward()
+{
+    // Minimized, the window stayed on the task bar while a link's question stood alone on the desktop.
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+}
+
 void ClientController::openLinks(const QStringList& links)
 {
     m_linkHandler->openLinks(links);
@@ -1542,8 +1559,12 @@ SidebarNavigationViewController* ClientController::createTab()
     if (m_tabBar->count() == 1)
         tabSelected(index);
     showCloseButtonOfTabAt(m_tabBar->mapFromGlobal(QCursor::pos()));
-    connect(tab, &SidebarNavigationViewController::titleChanged, this,
-            [this, tab](const QString& title) { setTabTitle(tab, title); });
+    connect(tab, &SidebarNavigationViewController::titleChanged, this, [this, tab](const QString& title) {
+        setTabTitle(tab, title);
+        // The window is named after what the active tab shows: a rename from elsewhere renames both.
+        if (tab->isActive())
+            updateTitleWithDataSource(tab->dataSource());
+    });
     return tab;
 }
 

@@ -37,6 +37,10 @@ namespace VelLox::DavClient {
 class ISecretStore;
 }
 
+namespace VelLox::Platform {
+class BlockedWindowClose;
+}
+
 namespace VelLox::Gui {
 class GuiDavClient;
 class ProgressWindowController;
@@ -169,6 +173,9 @@ public:
     QString connectingTo() const { return m_connectingTo; }
     // x-vellox links from the command line or another process, opened once signed in.
     void openLinks(const QStringList& links);
+    // Shows the window in front, restored when it was minimized: for what the desktop hands over (a link,
+    // a file) while the client runs.
+    void bringForward();
     LinkHandler& linkHandler() { return *m_linkHandler; }
     // Create Document from Master: the first run after connecting downloads the master folders.
     void onCreateDocument();
@@ -328,6 +335,7 @@ private:
     std::unique_ptr<SessionController> m_session;
     std::unique_ptr<Gui::QuickLookController> m_quickLook;
     std::unique_ptr<Gui::ProgressWindowController> m_progressWindow;
+    std::unique_ptr<Platform::BlockedWindowClose> m_blockedClose;
     std::unique_ptr<ClientToolBarController> m_toolbar;
     std::unique_ptr<CreateDocumentFromMaster> m_createDocument;
     ConfigMenus* m_configMenus = nullptr;

@@ -12,9 +12,15 @@
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/userstate/SharesManager.h"
 #include "guilib/widgets/ChangedIndicator.h"
+#include "guilib/widgets/MenuItems.h"
 #include "guilib/widgets/WidgetImages.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Pasteboard.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QUrl>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -221,6 +227,44 @@ bool SharesSideBarSection::containsDavObject(const GuiDavObjectPtr& object) cons
 void SharesSideBarSection::onClick(int index, GuiActionController* controller)
 {
     editShare(index, controller);
+}
+
+void SharesSideBarSection::updateContextMenu(QMenu* menu, const QList<int>& indexes, QTreeView*,
+                                             GuiActionController* controller)
+{
+    if (indexes.size() != 1 || !shareAt(indexes.first()))
+        return;
+    const int index = indexes.first();
+    // The entry as it is now: the list may be read again while the menu is open.
+    const WebDAV::VelloxShare share = *shareAt(index);
+    QAction* edit = menu->addAction(QStringLiteral("Edit Share..."));
+    edit->setToolTip(QStringLiteral("Change, open or delete the share, as a click on it does"));
+    edit->setData(index);
+    // The tab's controller once the menu has gone, as a click on the entry uses it.
+    MenuItems::connect(edit, this, [this, share, controller] {
+        const auto* shares = manager();
+        if (!shares)
+            return;
+        GuiActionController* owner = m_tab ? m_tab->actionController() : controller;
+        const auto& list = *shares->items();
+        for (std::size_t at = 0; at < list.size(); ++at)
+            if (list[at].url == share.url && list[at].hash == share.hash)
+                return editShare(int(at), owner);
+    });
+    QAction* copy = menu->addAction(QStringLiteral("Copy Link"));
+    copy->setToolTip(QStringLiteral("Copy the share's link to the clipboard"));
+    copy->setData(index);
+    copy->setEnabled(!share.url.empty());
+    MenuItems::connect(copy, this, [this, share] {
+        Platform::Pasteboard* pasteboard = m_tab ? m_tab->services().pasteboard : nullptr;
+        if (!pasteboard)
+            return;
+        const QString link = QString::fromStdString(share.url);
+        Platform::PasteboardItems items;
+        items.text = link;
+        items.urls = {QUrl(link)};
+        pasteboard->setItems(items);
+    });
 }
 
 void SharesSideBarSection::editShare(int index, GuiActionController* controller)

@@ -56,6 +56,9 @@ public:
     bool containsDavObject(const Gui::GuiDavObjectPtr& object) const override;
     void reload() override {}
     void onClick(int index, Gui::GuiActionController* controller) override;
+    // "Edit Share..." (the sheet a click opens) and "Copy Link" for one share.
+    void updateContextMenu(QMenu* menu, const QList<int>& indexes, QTreeView* outline,
+                           Gui::GuiActionController* controller) override;
     QString observedNotification() const override;
 
     void editShare(int index, Gui::GuiActionController* controller);

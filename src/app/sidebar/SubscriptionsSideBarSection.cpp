@@ -3,6 +3,10 @@
 #include "app/browser/ViewPaneController.h"
 #include "app/sidebar/SidebarSections.h"
 #include "app/sidebar/SimpleGuiActionController.h"
+#include "common/FunctionTask.h"
+#include "davclient/client/FileUtils.h"
+#include "davclient/client/RefreshManager.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/bridge/OCUtils.h"
@@ -12,6 +16,7 @@
 #include "guilib/model/StatusImageCache.h"
 #include "guilib/userstate/SubscriptionsManager.h"
 #include "guilib/widgets/MenuItems.h"
+#include "platform/MainThread.h"
 
 #include <QMenu>
 
@@ -132,6 +137,29 @@ void SubscriptionsSideBarSection::run(const SubscribedItemPtr& item, bool unsubs
 {
     if (!item || !item->davObject())
         return;
+    // A folder not opened yet has its properties unread, the e-mail setting among them: the command would
+    // tell a user who has an address that she has none. They are read first, off the main thread.
+    const auto object = item->davObject()->davObject();
+    const auto core = m_davClient ? m_davClient->client() : nullptr;
+    Platform::MainThread* mainThread = m_davClient ? m_davClient->services().mainThread : nullptr;
+    if (!unsubscribe && core && mainThread && !DavClient::SMTPDavObjectHelper::hasEmailProp(object)) {
+        const QPointer<SubscriptionsSideBarSection> self(this);
+        const bool queued = m_davClient->startTask(std::make_shared<FunctionTask>([core, object, mainThread, self, item] {
+            if (const auto refresh = core->getRefreshManager())
+                refresh->runBasicUpdate(object);
+            mainThread->post([self, item] {
+                if (self)
+                    self->runCommand(item, false);
+            });
+        }));
+        if (queued)
+            return;
+    }
+    runCommand(item, unsubscribe);
+}
+
+void SubscriptionsSideBarSection::runCommand(const SubscribedItemPtr& item, bool unsubscribe)
+{
     const auto& make = unsubscribe ? SidebarServices::instance().unsubscribe
                                    : SidebarServices::instance().editSubscription;
     if (!make) {

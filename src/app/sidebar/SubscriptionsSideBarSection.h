@@ -45,6 +45,7 @@ public:
 private:
     Gui::SubscriptionsManager* manager() const;
     void run(const Gui::SubscribedItemPtr& item, bool unsubscribe);
+    void runCommand(const Gui::SubscribedItemPtr& item, bool unsubscribe);
 
     QPointer<Gui::GuiDavClient> m_davClient;
     std::shared_ptr<Gui::GuiAction> m_running;

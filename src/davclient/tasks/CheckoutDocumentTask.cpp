@@ -1,5 +1,7 @@
 #include "davclient/tasks/CheckoutDocumentTask.h"
 
+#include "common/FileInfo.h"
+#include "common/System.h"
 #include "davclient/client/ClientCHECKOUT.h"
 #include "davclient/client/ClientVERSIONCONTROL.h"
 #include "davclient/client/DavObject.h"
@@ -37,6 +39,9 @@ void CheckoutDocumentTask::run()
         return;
     const Net::URL url = m_client->getUrl(m_object);
     bool downloaded = false;
+    // A copy this run brings is taken away again when the server refuses the check-out; one the user had
+    // before stays, read-only.
+    const bool copyExisted = !m_target.empty() && FileInfo(m_target).exists();
     try {
         if (m_object->isVersionable()) {
             downloadDocument();
@@ -56,9 +61,14 @@ void CheckoutDocumentTask::run()
         m_object->removeProperty(Names::CheckedIn, false);
         m_client->forceBasicUpdate(m_object);
     } catch (const Net::HttpResponseException& e) {
-        // Not checked out to us: the copy must not invite edits that could never be checked in.
-        if (downloaded)
+        // Not checked out to us: no copy is left that looks like a working copy or invites edits that could
+        // never be checked in.
+        if (downloaded && !copyExisted && !System::isDir(m_target)) {
+            System::deleteFile(m_target);
+            m_client->setLocalPath(m_object, FileName());
+        } else if (downloaded) {
             FileUtils::makeReadonly(m_target);
+        }
         handleHttpResponse(static_cast<int>(e.getResponseCode()));
         throw;
     }

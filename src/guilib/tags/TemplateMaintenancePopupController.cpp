@@ -1,5 +1,6 @@
 #include "guilib/tags/TemplateMaintenancePopupController.h"
 
+#include "guilib/bridge/GotoHelpPage.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/tags/NorvikTextField.h"
@@ -559,8 +560,7 @@ void TemplateMaintenancePopupController::onSearchForFolder(QLineEdit* field)
 
 void TemplateMaintenancePopupController::onFileHelp()
 {
-    if (m_services.help)
-        m_services.help->gotoPage(FolderNamesHelpPage, QString());
+    GotoHelpPage::withPath(m_services, FolderNamesHelpPage, QString());
 }
 
 void TemplateMaintenancePopupController::onFolderHelp()

@@ -75,6 +75,7 @@ void FavouritesManager::removeItem(const FavouritedItemPtr& item)
     {
         std::lock_guard lock(m_lock);
         m_items.removeAll(item);
+        m_writtenTitles.remove(item.get());
         save();
     }
     notifyItem(item);
@@ -201,6 +202,9 @@ void FavouritesManager::applyLoaded(const std::vector<UserDocumentStore::Entry>&
         }
         m_items = items;
         sort();
+        m_writtenTitles.clear();
+        for (const auto& item : std::as_const(m_items))
+            m_writtenTitles.insert(item.get(), item->displayName());
     }
     loadEnded();
     if (!missing.isEmpty())
@@ -217,6 +221,7 @@ void FavouritesManager::onDavObjectChanged()
         NorvikLog(9, "{} called while disconnected", "-[FavouritesManager onDavObjectChanged:]");
         return;
     }
+    saveRenamedTitles();
     QList<FavouritedItemPtr> detached;
     for (const auto& item : items())
         if (!connection->isValidDavObject(item->davObject()))
@@ -239,13 +244,40 @@ void FavouritesManager::onDavObjectChanged()
         });
 }
 
+void FavouritesManager::saveRenamedTitles()
+{
+    // A favourite under its object's own name is written with that name: once the object is renamed, the
+    // stored title would come back at the next login as a title the user gave.
+    bool renamed = false;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& item : std::as_const(m_items)) {
+            const auto written = m_writtenTitles.find(item.get());
+            if (written == m_writtenTitles.end() || *written == item->displayName())
+                continue;
+            // Taken as written now: the save below writes it, and the next change does not ask again.
+            *written = item->displayName();
+            renamed = true;
+        }
+        if (!renamed)
+            return;
+        sort();
+    }
+    if (!isSavePending())
+        save();
+    notify(notificationName(), {});
+}
+
 std::string FavouritesManager::documentToSave() const
 {
     std::vector<UserDocumentStore::Entry> entries;
     std::lock_guard lock(m_lock);
-    for (const auto& item : m_items)
+    m_writtenTitles.clear();
+    for (const auto& item : m_items) {
         entries.push_back({item->velloxID(), item->displayName(),
                            item->davObject() ? item->davObject()->path() : QString()});
+        m_writtenTitles.insert(item.get(), item->displayName());
+    }
     return UserDocumentStore::write("favourites", "favourite", entries);
 }
 

@@ -3,6 +3,7 @@
 #include "guilib/userstate/FavouritedItem.h"
 #include "guilib/userstate/ServerStoredList.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 
 #include <mutex>
@@ -48,10 +49,13 @@ protected:
 
 private:
     void notifyItem(const FavouritedItemPtr& item);
+    void saveRenamedTitles();
     void applyLoaded(const std::vector<UserDocumentStore::Entry>& loaded, const QSet<QString>& missing);
 
     mutable std::recursive_mutex m_lock;
     QList<FavouritedItemPtr> m_items;
+    // The title each favourite was last read or written under.
+    mutable QHash<const FavouritedItem*, QString> m_writtenTitles;
 };
 
 } // namespace VelLox::Gui

@@ -302,6 +302,11 @@ TEST_F(MergeProcessorsTest, CheckedOutDocumentsAreNeverMergedAway)
         bool completed = false;
         merge(c.variant, &completed);
         EXPECT_TRUE(completed);
+        // The merge question says already that another user holds the target.
+        ASSERT_GT(alerts().requests().size(), before);
+        const QString question = alerts().requests()[before].message;
+        EXPECT_EQ(question.contains("\"diff.txt\" in \"A\" is checked out by"), c.heldPath.starts_with("dst/"))
+            << question.toStdString();
         const std::vector<Platform::AlertRequest> asked(
             alerts().requests().begin() + std::ptrdiff_t(before + 1), alerts().requests().end());
         ASSERT_FALSE(asked.empty());

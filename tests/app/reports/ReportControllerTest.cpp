@@ -415,6 +415,50 @@ TEST_F(ReportControllerTest, TabLeavesTheTableReturnRunsAndEscapeCloses)
     folder->closeReport();
 }
 
+// From the parameter panel: Return in a field runs; the copy's word stays to be read; a refused value takes
+// away the table and heading of the values before, and keeps what was typed.
+TEST_F(ReportControllerTest, ReturnInAParameterRunsAndARefusedValueClearsTheLastAnswer)
+{
+    ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+    const auto panelShown = [window] {
+        return QTest::qWaitFor([window] { return window->parameterPanel() && window->parameterPanel()->isVisible(); },
+                               5000);
+    };
+    window->showWindow();
+    ASSERT_TRUE(panelShown());
+    auto* field = window->parameterPanel()->findChild<QLineEdit*>("parameter_cust");
+    ASSERT_TRUE(field);
+    s_emulator->clearRequests();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitForEnd(window));
+    EXPECT_EQ(sentOf({"RUNREPORT"}).size(), 1u) << "Return in the field did not run the report";
+    ASSERT_EQ(window->statusText(), "11 rows found");
+    EXPECT_EQ(window->headerText(), "Documents of O'Brien");
+
+    auto* copy = window->findChild<QPushButton*>("csvButton");
+    QTest::mouseClick(copy, Qt::LeftButton);
+    const QString copied = "11 rows copied to the clipboard as tab-separated text";
+    EXPECT_EQ(window->statusText(), copied);
+    // Longer than the brief words stay; the copy's word is still there to be read.
+    QTest::qWait(1600);
+    EXPECT_EQ(window->statusText(), copied);
+
+    window->onShowParameters();
+    ASSERT_TRUE(panelShown());
+    field->setText("O'Brien;x");
+    services.alerts().answer({});
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    EXPECT_TRUE(services.alerts().requests()[0].message.startsWith("Invalid Parameter. Semicolons"));
+    EXPECT_EQ(window->model().rowCount(), 0) << "the table of the values before stayed";
+    EXPECT_EQ(window->headerText(), "");
+    EXPECT_EQ(window->statusText(), "");
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(window->findChild<QPushButton*>("runButton")->isEnabled());
+    EXPECT_EQ(field->text(), "O'Brien;x");
+    EXPECT_EQ(sentOf({"RUNREPORT"}).size(), 1u);
+}
+
 TEST_F(ReportControllerTest, ChecksStopARunBeforeAnythingIsSent)
 {
     ReportController* window = open("T41/Customer", &host);

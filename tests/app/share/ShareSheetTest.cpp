@@ -3,14 +3,17 @@
 #include "../commands/CommandSession.h"
 
 #include "../TabOrder.h"
+#include "SubscriptionsOnly.h"
 #include "app/share/Action_checkExists.h"
 #include "app/share/CreateShareDialogController.h"
 #include "app/share/DavObjectLocator.h"
 #include "app/share/GuiAction_createShare.h"
 #include "app/share/ShareSheetRules.h"
 #include "davclient/client/ClientDELETE.h"
+#include "common/FunctionTask.h"
 #include "davclient/tasks/ShareTasks.h"
 #include "guilib/bridge/LogCapture.h"
+#include "guilib/userstate/SharesManager.h"
 #include "platform/ModalGate.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/MemoryPasteboard.h"
@@ -286,6 +289,51 @@ TEST_F(ShareSheetTest, UpdateAndDeleteInEditMode)
     EXPECT_EQ(shareRequests(), std::vector<std::string>{"DELETESHARE"});
     EXPECT_EQ(askedTitles().back(), "Delete Share: folder");
     EXPECT_EQ(VelLox::Test::endingAnswers(alerts().requests().back()).enter, 1) << "Return deletes the share";
+}
+
+// Share... on an object the user has shared already opens that share, and what the sheet does to it reaches
+// the list the sidebar shows; an object not shared gets a new share.
+TEST_F(ShareSheetTest, ShareOfASharedObjectOpensItsShare)
+{
+    // The other tests make no shares list.
+    const std::shared_ptr<void> reset(nullptr, [](void*) { GuiDavClient::setManagerFactory({}); });
+    GuiDavClient::setManagerFactory(managerOnly<SharesManager>(GuiDavClient::Manager::Shares));
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    auto* shares = qobject_cast<SharesManager*>(gui->manager(GuiDavClient::Manager::Shares));
+    ASSERT_TRUE(shares);
+    const auto made = created(base + "doc.txt");
+    // The list holds the suite's other shares too.
+    const auto listed = [shares, &made]() -> const WebDAV::VelloxShare* {
+        for (const auto& share : *shares->items())
+            if (share.url == made.url)
+                return &share;
+        return nullptr;
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil([&listed] { return listed() != nullptr; }));
+    const std::size_t count = shares->items()->size();
+    s_emulator->clearRequests();
+
+    auto* sheet = createFor(base + "doc.txt");
+    EXPECT_TRUE(sheet->editMode()) << "an empty sheet for a second share";
+    EXPECT_EQ(sheet->share().url, made.url);
+    EXPECT_EQ(child<QLabel>(sheet, "titleTextField")->text(), "Editing Share...");
+    EXPECT_EQ(child<QLineEdit>(sheet, "recipientTextField")->text(), "bob@example.com");
+    auto* recipient = child<QLineEdit>(sheet, "recipientTextField");
+    recipient->clear();
+    QTest::keyClicks(recipient, "carol@example.com");
+    child<QPushButton>(sheet, "createButton")->click();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, CreateShareDialogController::Updated);
+    EXPECT_EQ(shares->items()->size(), count);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(listed()->recipient, "carol@example.com");
+    EXPECT_EQ(shareRequests(), std::vector<std::string>{"SETSHARE"});
+
+    sheet = createFor(base + "folder/");
+    EXPECT_FALSE(sheet->editMode());
+    sheet->onCancel();
+    ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
 }
 
 TEST_F(ShareSheetTest, ShowOpensTheFolderOfADocument)
@@ -621,8 +669,14 @@ TEST_F(ShareSheetTest, AnEditKeepsTheExpiryTheUserLeftAlone)
         auto stored = share;
         stored.expires = c.expires;
         auto* sheet = edit(stored);
-        if (c.shown)
+        auto* field = child<QDateEdit>(sheet, "expiryDatePicker");
+        if (c.shown) {
             EXPECT_EQ(child<QLabel>(sheet, "expiryInfoDetail")->text(), c.shown);
+            // The date field shows no day for a link that has none.
+            EXPECT_EQ(field->text(), c.shown);
+        } else {
+            EXPECT_EQ(field->date(), sheet->endDate());
+        }
         EXPECT_EQ(child<QLabel>(sheet, "statusLabel")->text(), "Current");
         auto* tick = child<QCheckBox>(sheet, "canUpdateTick");
         clickBox(tick);
@@ -642,6 +696,8 @@ TEST_F(ShareSheetTest, AnEditKeepsTheExpiryTheUserLeftAlone)
         sheet->pickDate(day);
         EXPECT_EQ(child<QLabel>(sheet, "expiryInfoDetail")->text(),
                   "Midnight on " + QLocale().toString(day, QLocale::LongFormat));
+        EXPECT_EQ(child<QDateEdit>(sheet, "expiryDatePicker")->date(), day);
+        EXPECT_NE(child<QDateEdit>(sheet, "expiryDatePicker")->text(), "Never");
         QTest::mouseClick(child<QPushButton>(sheet, "createButton"), Qt::LeftButton);
         ASSERT_TRUE(VelLox::Test::waitUntil([this] { return ended.has_value(); }));
         EXPECT_EQ(sentAttribute("expires"), boost::posix_time::to_simple_string(Rules::endOfDayUtc(day)));

@@ -153,18 +153,31 @@ TEST_F(SubscribeCommandsTest, SubscribeAddsSubFoldersAndUnsubscribeClearsOnlyWha
     ASSERT_TRUE(subscribe([](EmailNotificationDialog& dialog) { dialog.onOK(); }));
     EXPECT_TRUE(patches().empty());
 
+    // The question names the folder; Cancel keeps the subscription.
+    const auto unsubscribeWith = [&](int button) {
+        auto unsubscribe = GuiAction_clearEmail::createWithController(&controller);
+        ASSERT_TRUE(unsubscribe->can());
+        alerts().answer(press(button));
+        bool finished = false;
+        unsubscribe->setFinished([&finished] { finished = true; });
+        unsubscribe->invoke();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&finished] { return finished; }));
+        settle();
+    };
+    s_emulator->clearRequests();
+    select({base + "sub/"});
+    unsubscribeWith(1);
+    EXPECT_EQ(alerts().requests().back().message,
+              "Are you sure you want to unsubscribe from email notifications about \"sub\"?");
+    EXPECT_TRUE(patches().empty());
+
     // Unsubscribe from the folder and the unsubscribed document: both written empty, the folder unlisted.
     s_emulator->clearRequests();
     select({base + "sub/", base + "doc.txt"});
-    auto unsubscribe = GuiAction_clearEmail::createWithController(&controller);
-    ASSERT_TRUE(unsubscribe->can());
-    alerts().answer(press(0));
-    bool finished = false;
-    unsubscribe->setFinished([&finished] { finished = true; });
-    unsubscribe->invoke();
-    ASSERT_TRUE(VelLox::Test::waitUntil([&finished] { return finished; }));
-    settle();
+    unsubscribeWith(0);
     EXPECT_EQ(askedTitles().back(), "Unsubscribe");
+    EXPECT_EQ(alerts().requests().back().message,
+              "Are you sure you want to unsubscribe from email notifications about 2 items?");
     EXPECT_EQ(patches(), (std::vector<std::string>{served("sub/") + " ", served("doc.txt") + " "}));
     EXPECT_TRUE(listed().isEmpty());
 }

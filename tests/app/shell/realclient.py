@@ -14,6 +14,8 @@ argv: ROAD CLIENT_EXECUTABLE EMULATOR_SCRIPT SAMPLE_FOLDER. VELLOX_ROAD_MEMCHECK
 runs the client under valgrind memcheck; any invalid access fails the road. `wrapper` (a command prefix, e.g.
 ["heaptrack", "-o", FILE]) runs the client under another tool.
 """
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -95,6 +97,46 @@ def start_xvfb(work, processes, screen="1280x1024x24"):
 def run_xdotool(env, *args):
     result = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True)
     return result.stdout.strip() if result.returncode == 0 else ""
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def close_window_request(display_name, window):
+    """Asks the window manager of the display to close the window, as a click on its frame's close box."""
+    xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    xlib.XOpenDisplay.restype = ctypes.c_void_p
+    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    xlib.XInternAtom.restype = ctypes.c_ulong
+    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                ctypes.POINTER(_XEvent)]
+    xlib.XFlush.argtypes = [ctypes.c_void_p]
+    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = xlib.XOpenDisplay(display_name.encode())
+    if not display:
+        raise RoadFailure("cannot open the display %s" % display_name)
+    try:
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = xlib.XInternAtom(display, b"_NET_CLOSE_WINDOW", 0)
+        event.xclient.format = 32
+        event.xclient.data[1] = 2  # from a pager or the user's own action
+        substructure = (1 << 19) | (1 << 20)  # SubstructureNotify | SubstructureRedirect
+        xlib.XSendEvent(display, xlib.XDefaultRootWindow(display), 0, substructure, ctypes.byref(event))
+        xlib.XFlush(display)
+    finally:
+        xlib.XCloseDisplay(display)
 
 
 def center(rect):
@@ -604,6 +646,13 @@ class Session:
 
     def type(self, text):
         self.xdotool("type", "--delay", "40", text)
+
+    def close_box(self, window=None):
+        """The close box of a window's frame: the window manager is asked to close it (_NET_CLOSE_WINDOW),
+        and openbox sends the window the request its frame's button sends."""
+        window = int(window or self.main_window())
+        self.note("road: close box of window %d" % window)
+        close_window_request(self.env["DISPLAY"], window)
 
     def scale(self):
         """The screen's pixels per point: the inspection's places are in points, xdotool works in pixels."""

@@ -3,8 +3,9 @@
 
 Log in as alice; start the program again with a link to Contents/Projects/plan.txt: the running client shows
 the document and asks "You are about to open the file."; "Open to Edit" checks it out and opens alice's copy.
-Then a link to the folder Contents/Projects/Meetings/ opens that folder, and the link to plan.txt again opens
-her copy at once: she has it checked out already, so nothing offers to lock it. Checks: every second start
+Then, the window minimized, a link to the folder Contents/Projects/Meetings/ opens that folder and brings the
+window back, and the link to plan.txt again opens her copy at once: she has it checked out already, so nothing
+offers to lock it. Checks: every second start
 hands its link over and ends with status 0, the running client lives through each link, one CHECKOUT is sent,
 the copy is opened twice, the client quits with status 0 and, under memcheck, without an invalid access.
 
@@ -60,6 +61,13 @@ def still_alive(session, after):
         raise RoadFailure("the client ended after %s (status %s)" % (after, session.app.returncode))
 
 
+def minimized(session, window):
+    """Whether the window is iconic, as the window manager keeps it (WM_STATE)."""
+    state = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], env=session.env, capture_output=True,
+                           text=True).stdout
+    return "Iconic" in state
+
+
 def checkouts(session):
     return [target for _, method, target in session.requests()
             if method == "CHECKOUT" and target.endswith("plan.txt")]
@@ -86,8 +94,15 @@ def main():
             raise RoadFailure("alice's copy of plan.txt was not opened")
         still_alive(session, "the check-out from the link")
 
+        # Minimized, the window comes back in front for the link.
+        main = session.main_window()
+        session.xdotool("windowminimize", "--sync", main)
+        if not wait_for(lambda: minimized(session, main), 20):
+            raise RoadFailure("the main window could not be minimized for the road")
         hand_over(session, "Contents/Projects/Meetings/")
         session.wait_window(r"^Meetings$", limit=limit)
+        if not wait_for(lambda: not minimized(session, main), 20):
+            raise RoadFailure("the folder link left the window minimized")
         session.wait_row(r"^kickoff\.txt$", limit=limit)
         still_alive(session, "the folder link")
 

@@ -4,6 +4,7 @@
 The server holds the upload back (the emulator's stall), so the upload is still running when the user
 quits. Checks:
 - the progress sheet is on the screen with the bytes of the upload;
+- the main window's close box shows on the sheet that the quit waits, and "Don't Quit" takes it back;
 - Ctrl+Q shows on the sheet that the quit waits for the upload, with "Don't Quit" and "Stop and Quit";
 - "Don't Quit" takes the quit back: the client stays, the upload goes on;
 - Ctrl+Q again and "Stop and Quit": the client ends with status 0, the local file is byte for byte what
@@ -49,6 +50,15 @@ def main():
         count = wait_for(lambda: count_text() if "of 64 MB" in count_text() else None, 60) or count_text()
         if "of 64 MB" not in count:
             raise RoadFailure("the progress sheet does not show the bytes: %r" % count)
+
+        # The main window's close box asks the quit's question too, though the sheet holds the window.
+        session.close_box()
+        wait_widget(session, "progressWindow", "quitTextField", 20)
+        if not session.alive():
+            raise RoadFailure("the close box ended the client while the upload ran")
+        session.click(wait_widget(session, "progressWindow", "dontQuitButton")["rect"])
+        if not wait_for(lambda: not widget(session, "progressWindow", "quitTextField"), 20):
+            raise RoadFailure("\"Don't Quit\" did not take back the close box's quit")
 
         # Ctrl+Q goes to the sheet, which is what has the keys while it is up.
         session.key("ctrl+q")

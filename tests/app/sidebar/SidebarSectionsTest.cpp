@@ -19,14 +19,17 @@
 #include "davclient/client/ClientPROPPATCH.h"
 #include "davclient/client/ClientUNCHECKOUT.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/FileUtils.h"
 #include "davclient/client/RefreshManager.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/ShareTasks.h"
 #include "davlib/VelloxShare.h"
 #include "guilib/browser/FolderTreeViewItem.h"
 #include "guilib/commands/ProxyGuiActionController.h"
 #include "guilib/monitor/LocalFileMonitor.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/userstate/FavouritesManager.h"
+#include "guilib/userstate/SharesManager.h"
 #include "guilib/userstate/UserStateManagers.h"
 #include "guilib/widgets/ChangedIndicator.h"
 #include "guilib/widgets/NumberIndicatorRoundedRect.h"
@@ -35,6 +38,7 @@
 #include "platform/Pasteboard.h"
 #include "platform/QtNotificationCenter.h"
 #include "qtsupport/DrivenFileEvents.h"
+#include "qtsupport/MemoryPasteboard.h"
 #include "qtsupport/QtTestHelpers.h"
 #include "qtsupport/ScriptedAlerts.h"
 
@@ -603,6 +607,37 @@ TEST_F(SidebarSectionsTest, SubscriptionMenusActOnTheEntryTheyWereOpenedOn)
     }
 }
 
+// Edit Subscriptions on an entry whose folder was never opened: its properties, the e-mail setting among
+// them, are read before the command looks at them, so a user with an address is not told she has none.
+TEST_F(SidebarSectionsTest, EditSubscriptionsOnAFolderNeverOpenedReadsItFirst)
+{
+    mkcol(base + "Unopened/");
+    GuiDavClient::setManagerFactory(Gui::Test::subscriptionsOnly());
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    auto* list = qobject_cast<SubscriptionsManager*>(gui->manager(GuiDavClient::Manager::Subscriptions));
+    ASSERT_TRUE(list);
+    // As the subscriptions list gives it: the object, none of its properties.
+    const auto unopened = gui->davObjectFromUrl(QString::fromStdString(base + "Unopened/"));
+    ASSERT_TRUE(unopened);
+    ASSERT_FALSE(DavClient::SMTPDavObjectHelper::hasEmailProp(unopened->davObject()));
+    list->addOrUpdate(unopened, 1);
+    SubscriptionsSideBarSection section(gui.get());
+    ASSERT_EQ(section.itemCount(), 1);
+    std::optional<bool> setting;
+    SidebarServices::instance().editSubscription = [&](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
+        const auto objects = controller->selectedObjects();
+        setting = objects.size() == 1 && DavClient::SMTPDavObjectHelper::hasEmailProp(objects.first()->davObject());
+        return nullptr;
+    };
+    QMenu menu;
+    section.updateContextMenu(&menu, {0}, nullptr, nullptr);
+    ASSERT_EQ(menu.actions().size(), 2);
+    menu.actions().at(1)->trigger();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return setting.has_value(); }));
+    EXPECT_TRUE(*setting) << "the command looked at a folder whose e-mail setting was never read";
+}
+
 // The tooltips of the local-file sections keep every component of a name with an accent or a "%": the
 // checked-out document's server path is decoded once, a new file's local path not at all.
 TEST_F(SidebarSectionsTest, LocalFileTooltipsKeepNamesWithAccentsAndPercentSigns)
@@ -872,6 +907,55 @@ TEST_F(SidebarSectionsTest, AnItemDroppedOnTheEntryOfItsOwnFolderIsRefused)
     EXPECT_TRUE(dropOn(itemIndex(tab, 0, 1)));
     ASSERT_TRUE(QTest::qWaitFor([&openMenu] { return openMenu() != nullptr; }, 5000));
     openMenu()->hide();
+}
+
+// A share's entry has a menu of its own: Edit Share... opens the sheet on that share, Copy Link puts its link
+// on the clipboard.
+TEST_F(SidebarSectionsTest, AShareEntryHasAMenuToEditItOrCopyItsLink)
+{
+    GuiDavClient::setManagerFactory(Gui::Test::managerOnly<SharesManager>(GuiDavClient::Manager::Shares));
+    gui->startTask(std::make_shared<FunctionTask>([this] { gui->initDuringConnection(); }));
+    ASSERT_TRUE(settle());
+    auto* shares = qobject_cast<SharesManager*>(gui->manager(GuiDavClient::Manager::Shares));
+    ASSERT_TRUE(shares);
+    upload(base + "shared.txt");
+    WebDAV::VelloxShare share;
+    share.path = base + "shared.txt";
+    share.title = "shared.txt";
+    share.recipient = "bob@example.com";
+    share.expires = boost::posix_time::second_clock::universal_time() + boost::posix_time::hours(24);
+    gui->startTask(DavClient::SetShareTask::create(gui->client(), share));
+    ASSERT_TRUE(settle());
+    shares->startRetrieve();
+    // The entry of this share, among any others the suite's server holds.
+    int index = -1;
+    ASSERT_TRUE(VelLox::Test::waitUntil([shares, &share, &index] {
+        for (std::size_t at = 0; at < shares->items()->size(); ++at)
+            if (shares->items()->at(at).path == share.path)
+                index = int(at);
+        return index >= 0;
+    }));
+    const std::string link = shares->items()->at(std::size_t(index)).url;
+    ASSERT_FALSE(link.empty());
+
+    SidebarNavigationViewController& tab = makeTab();
+    SharesSideBarSection section(gui.get(), &tab);
+    std::string edited;
+    SidebarServices::instance().editShare = [&edited](GuiActionController*, const WebDAV::VelloxShare& opened,
+                                                      std::function<void(int, const WebDAV::VelloxShare&)>) {
+        edited = opened.url;
+    };
+    QMenu menu;
+    section.updateContextMenu(&menu, {index}, nullptr, tab.actionController());
+    ASSERT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Edit Share..."));
+    EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Copy Link"));
+    menu.actions().at(0)->trigger();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&edited] { return !edited.empty(); }));
+    EXPECT_EQ(edited, link);
+    menu.actions().at(1)->trigger();
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [this, &link] { return services.pasteboard().items().text == QString::fromStdString(link); }));
 }
 
 TEST_F(SidebarSectionsTest, ShareEntriesOpenTheShareSheetInEditModeOnACopyOfTheirRecord)

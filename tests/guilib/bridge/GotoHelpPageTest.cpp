@@ -3,6 +3,7 @@
 #include "platform/BundledHelp.h"
 #include "qtsupport/RecordingHelp.h"
 #include "qtsupport/RecordingWorkspace.h"
+#include "qtsupport/ScriptedAlerts.h"
 #include "qtsupport/TestServices.h"
 #include "support/TestPaths.h"
 
@@ -26,10 +27,18 @@ TEST(GotoHelpPage, OpensThePageAtItsAnchorThroughTheHelpService)
               0);
     EXPECT_EQ(GotoHelpPage::withPath(services.services(), QStringLiteral("pgs/taskAddFile.html"), QString()),
               0);
+    EXPECT_TRUE(services.alerts().requests().empty());
+    // No viewer took the page (no browser set up): the user is told so, naming the page.
     services.help().result = -1;
+    services.alerts().answer({});
     EXPECT_EQ(GotoHelpPage::withPath(services.services(), QStringLiteral("pgs/missing.html"), QString()), -1);
     EXPECT_EQ(services.help().calls,
               QStringList({"pgs/panelPreferences.html#logging", "pgs/taskAddFile.html", "pgs/missing.html"}));
+    ASSERT_EQ(services.alerts().requests().size(), 1u);
+    const auto& told = services.alerts().requests().front();
+    EXPECT_EQ(told.title, "The help page could not be opened");
+    EXPECT_TRUE(told.message.contains("No web browser")) << told.message.toStdString();
+    EXPECT_TRUE(told.message.contains("pgs/missing.html")) << told.message.toStdString();
 }
 
 TEST(GotoHelpPage, WithoutAHelpBookAnswersFileNotFound)

@@ -1,6 +1,7 @@
 #include "common/FunctionTask.h"
 #include "davclient/client/DavCollection.h"
 #include "davclient/client/WebDavClient.h"
+#include "davclient/tasks/RenameTask.h"
 #include "netlib/HttpClientConnection.h"
 #include "guilib/bridge/GuiDavClient.h"
 #include "guilib/model/GuiDavDocument.h"
@@ -140,6 +141,50 @@ TEST_F(FavouritesAndRecentsTest, AMovedObjectIsFoundByItsIdAndWrittenAtItsNewPat
     settle(*list);
     EXPECT_NE(lastBodyOf("PUT", "favourites.xml").find("<url>/Contents/Finance/moving.txt</url>"),
               std::string::npos);
+}
+
+// A favourite shown under its object's name is written again when the object is renamed: the old name
+// stored would come back at the next login as a title of the user's. A title the user gave stays.
+TEST_F(FavouritesAndRecentsTest, ARenamedObjectsFavouriteIsWrittenUnderItsNewName)
+{
+    put(*connection, "/Contents/Projects/before.txt", "b");
+    put(*connection, "/Contents/Projects/titled.txt", "t");
+    auto list = favourites();
+    list->load();
+    settle(*list);
+    const auto renamed = object("/Contents/Projects/before.txt");
+    const auto titled = object("/Contents/Projects/titled.txt");
+    ASSERT_TRUE(renamed && titled);
+    list->addDavObject(renamed);
+    list->addDavObject(titled);
+    settle(*list);
+    const auto items = list->items();
+    const auto mine = std::find_if(items.cbegin(), items.cend(),
+                                   [&](const auto& item) { return item->davObject() == titled; });
+    ASSERT_NE(mine, items.cend());
+    list->renameItem(*mine, "My own title");
+    settle(*list);
+    s_emulator->clearRequests();
+
+    for (const auto& [object, name] : {std::pair{renamed, "after.txt"}, std::pair{titled, "titled-2.txt"}})
+        connection->startTask(DavClient::RenameTask::create(connection->client(), object->davObject(), name));
+    ASSERT_TRUE(connection->nonBlockingWaitAllWithWarnAfter(10));
+    ASSERT_TRUE(waitUntil([] { return !lastBodyOf("PUT", "favourites.xml").empty(); }))
+        << "the renamed favourite was not written; sent " << ::testing::PrintToString(sent());
+    settle(*list);
+    const std::string xml = lastBodyOf("PUT", "favourites.xml");
+    EXPECT_NE(xml.find("<title>after.txt</title>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("before.txt"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<title>My own title</title>"), std::string::npos) << xml;
+
+    // Read at the next login, the renamed one shows its object's name, the titled one its title.
+    auto next = favourites();
+    next->load();
+    settle(*next);
+    QStringList shown;
+    for (const auto& item : next->items())
+        shown << item->displayName() + (item->hasRenamedTitle() ? "*" : "");
+    EXPECT_EQ(shown, QStringList({"after.txt", "My own title*"}));
 }
 
 TEST_F(FavouritesAndRecentsTest, ServiceUnavailableKeepsEveryEntryAsReadAndSavesNothing)
