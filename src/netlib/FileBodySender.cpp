@@ -1,6 +1,7 @@
 #include "netlib/FileBodySender.h"
 
 #include "common/Logger.h"
+#include "netlib/StreamedBodyWriter.h"
 #include "netlib/TimedTcpStream.h"
 
 #include <fmt/format.h>
@@ -18,6 +19,10 @@
 namespace VelLox::Net {
 
 namespace {
+
+// Most bytes one sendfile call moves: progress is reported, and a cancel looked for, as often as a body
+// pumped from a source reports its blocks.
+constexpr std::uint64_t s_sendStep = StreamedBodyWriter::s_pumpSize;
 
 boost::system::error_code lastError()
 {
@@ -126,7 +131,7 @@ void FileBodySender::sendRange(TimedTcpStream& stream, std::uint64_t length, boo
     const int socket = stream.socket().native_handle();
     while (length > 0) {
         auto offset = static_cast<off_t>(m_offset);
-        const ssize_t sent = ::sendfile(socket, m_fd, &offset, length);
+        const ssize_t sent = ::sendfile(socket, m_fd, &offset, std::min(length, s_sendStep));
         if (sent > 0) {
             advance(static_cast<std::uint64_t>(sent));
             length -= static_cast<std::uint64_t>(sent);

@@ -620,6 +620,7 @@ TEST(HttpClientConnection, FileBodyGoesOutInLargeChunksAsTheFileIsWhileSent)
     struct Case
     {
         const char* name;
+        std::string source;
         // Done to the file at the first progress report.
         std::function<void(const std::filesystem::path&)> change;
         std::string body;
@@ -629,13 +630,15 @@ TEST(HttpClientConnection, FileBodyGoesOutInLargeChunksAsTheFileIsWhileSent)
         std::ofstream(file, std::ios::binary | std::ios::app) << added;
     };
     auto truncate = [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 1000); };
+    const std::string small = content.substr(0, 300 * 1024);
     for (const auto& c : std::vector<Case>{
-             {"unchanged", {}, content, {kChunk, kChunk, kChunk / 2 + 7}},
-             {"grows", append, content + added, {kChunk, kChunk, kChunk / 2 + 7 + added.size()}},
-             {"shrinks", truncate, {}, {}}}) {
+             {"unchanged", content, {}, content, {kChunk, kChunk, kChunk / 2 + 7}},
+             {"small", small, {}, small, {small.size()}},
+             {"grows", content, append, content + added, {kChunk, kChunk, kChunk / 2 + 7 + added.size()}},
+             {"shrinks", content, truncate, {}, {}}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const auto file = dir.write("upload.bin", content);
+        const auto file = dir.write("upload.bin", c.source);
         struct Changer : Progress
         {
             void onProgress(const Net::TransferInfo& info) override
@@ -667,6 +670,7 @@ TEST(HttpClientConnection, FileBodyGoesOutInLargeChunksAsTheFileIsWhileSent)
         EXPECT_TRUE(received.chunked);
         EXPECT_TRUE(received.body == c.body) << received.body.size() << " bytes of " << c.body.size();
         EXPECT_EQ(received.chunkSizes, c.chunks);
+        // As often as a body pumped from a source: a file of 300 KiB reports three times at least.
         ASSERT_GE(progress.reports.size(), 3u);
         EXPECT_EQ(progress.reports.back(), c.body.size());
     }
