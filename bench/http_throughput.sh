@@ -12,7 +12,8 @@
 # are printed, and beside them the median of the runs' ratios and of each one's processor time.
 # The client sends an upload chunked, curl with its length; the PUT-chunked row has curl send the
 # same framing, as the server's work per byte differs between the two. SERVERS (apache nginx), SCHEMES
-# (http https) and OPS (GET PUT PUT-chunked) choose the rows.
+# (http https) and OPS (GET PUT PUT-chunked) choose the rows. LOAD=1 runs the transfers beside one busy
+# process per processor (bench/load.sh).
 set -euo pipefail
 
 BIN=${1:-build/bench/vellox_http_bench}
@@ -22,18 +23,24 @@ RUNS=${RUNS:-3}
 [ -x "$BIN" ] || { echo "no benchmark program at $BIN (build the target vellox_http_bench)" >&2; exit 2; }
 BIN=$(readlink -f "$BIN")
 
-# The server's files lie in memory where there is room (the file and two uploads), so that an upload
-# measures the transfer rather than the disk's write-back of the run before it.
+# The server's files lie in memory where there is room (the file, its served copy, two uploads and the
+# server's temporary copy of one), so that an upload measures the transfer rather than the disk's
+# write-back of the run before it. Room means free memory too: files in /dev/shm take it from everything
+# else on the machine.
 TMP_ROOT=/tmp
-if [ -d /dev/shm ] && [ "$(df -Pm /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((SIZE_MIB * 4)) ]; then
+available_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+if [ -d /dev/shm ] && [ "$(df -Pm /dev/shm | awk 'NR == 2 { print $4 }')" -gt $((SIZE_MIB * 5)) ] &&
+    [ "${available_mib:-0}" -gt $((SIZE_MIB * 8)) ]; then
     TMP_ROOT=/dev/shm
 fi
 WORK=$(mktemp -d "$TMP_ROOT/vellox-bench-XXXXXX")
 chmod 755 "$WORK"
 . "$(dirname "$0")/apache-dav.sh"
 . "$(dirname "$0")/nginx-dav.sh"
+. "$(dirname "$0")/load.sh"
 APACHE_WORK=$WORK
 cleanup() {
+    load_stop
     nginx_dav_stop
     apache_dav_cleanup
 }
@@ -104,6 +111,7 @@ compare() {
 rate() { calc "round($BYTES / $1 / 1048576, 1)"; }
 
 echo "$(numfmt --to=iec $BYTES)B a transfer, $RUNS runs in turn"
+load_start
 printf '%-7s %-6s %-11s %12s %12s %7s %12s %12s %9s %11s %11s\n' server scheme op "curl MiB/s" "ours MiB/s" \
     ratio "curl CPU s" "ours CPU s" "med ratio" "med curl s" "med ours s"
 for server in ${SERVERS:-apache nginx}; do
@@ -118,5 +126,6 @@ for server in ${SERVERS:-apache nginx}; do
         done
     done
 done
+load_stop
 echo "load after: $(uptime)"
 [ ! -e "$WORK/htdocs/put-ours.bin" ] || cmp -s "$WORK/data.bin" "$WORK/htdocs/put-ours.bin" || { echo "uploaded file differs from the source" >&2; exit 1; }

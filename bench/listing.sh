@@ -8,8 +8,11 @@
 # on the saved reply (processor time, no network).
 #
 #   bench/listing.sh [BENCH_PROGRAM] [DOCUMENTS] [SMALL]
+#   LOAD=1 bench/listing.sh ...
 #
 # BENCH_PROGRAM defaults to build/bench/vellox_listing_bench; DOCUMENTS to 10000, SMALL to 2000, RUNS to 5.
+# LOAD=1 runs the timed listings beside a processor load of one busy process per core (bench/load.sh): a
+# client that hands its work from thread to thread loses more to a busy machine than one loop does.
 set -euo pipefail
 
 BIN=${1:-build/bench/vellox_listing_bench}
@@ -24,8 +27,13 @@ BIN=$(readlink -f "$BIN")
 WORK=$(mktemp -d /tmp/vellox-listing-XXXXXX)
 chmod 755 "$WORK"
 . "$(dirname "$0")/apache-dav.sh"
+. "$(dirname "$0")/load.sh"
 APACHE_WORK=$WORK
-trap apache_dav_cleanup EXIT
+cleanup() {
+    load_stop
+    apache_dav_cleanup
+}
+trap cleanup EXIT
 mkdir -p "$WORK/htdocs/big" "$WORK/htdocs/small"
 python3 - "$WORK/htdocs" "$DOCUMENTS" "$SMALL" <<'PY'
 import os, sys
@@ -37,6 +45,7 @@ for folder, count in (("big", big), ("small", small)):
 PY
 
 apache_dav_start "$WORK"
+trap cleanup EXIT
 
 BASE="http://127.0.0.1:$PORT"
 calc() { python3 -c "print($1)"; }
@@ -58,6 +67,8 @@ curl_list
 cadaver_list > /dev/null 2>&1
 "$BIN" list "$BASE/big/" > /dev/null
 
+echo "load: $(uptime)"
+load_start
 echo "documents $DOCUMENTS, reply $(curl -s -X PROPFIND -H 'Depth: 1' --data-binary @"$WORK/body.xml" "$BASE/big/" | wc -c) bytes, $RUNS runs in turn"
 printf '%-4s %9s %9s %9s %9s %9s %11s %10s %10s\n' run curl_s cadaver_s ours_s ours/curl ours/cad ours_cpu_s peak_MiB heap/child
 ratios_curl=() ratios_cadaver=()
@@ -83,6 +94,7 @@ echo "$first"
 echo "best of $RUNS: curl $best_curl s, cadaver $best_cadaver s, ours $best_ours s (ours/curl $(calc "round($best_ours / $best_curl, 2)"), ours/cadaver $(calc "round($best_ours / $best_cadaver, 2)"))"
 median() { calc "sorted([$(IFS=,; echo "$*")])[$# // 2]"; }
 echo "median paired ratio: ours/curl $(median "${ratios_curl[@]}"), ours/cadaver $(median "${ratios_cadaver[@]}")"
+load_stop
 read -r _ _ _ small_children _ _ small_merge < <("$BIN" list "$BASE/small/")
 read -r _ _ _ big_children _ _ big_merge < <("$BIN" list "$BASE/big/")
 echo "merge into an empty folder: $small_merge us per child at $small_children, $big_merge us per child at $big_children"

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "common/Logger.h"
+#include "netlib/FileBodySender.h"
 #include "netlib/SocketException.h"
+#include "netlib/TimedTcpStream.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/post.hpp>
@@ -37,8 +39,6 @@ template <class Next> struct WritesFirstBufferOnly<boost::asio::ssl::stream<Next
 template <class Next> struct WritesFirstBufferOnly<boost::beast::ssl_stream<Next>> : std::true_type
 {
 };
-
-class TimedTcpStream;
 
 // Writes all of `buffers` with blocking writes; a stream that has a cheaper way brings an overload of its
 // own.
@@ -101,11 +101,25 @@ private:
             lowest.setSyncTimeout(m_timeout);
     }
 
+    static constexpr bool s_sendsFiles = std::is_same_v<Stream, TimedTcpStream> &&
+                                         requires(Serializer& s) { s.get().body().fileToSend(); };
+
     void sendNextChunk()
     {
-        static const std::string kLastChunk = "0\r\n\r\n";
-
         boost::system::error_code ec;
+        if constexpr (s_sendsFiles) {
+            if (!m_file && !m_serializer.get().body().fileToSend().empty()) {
+                m_file = std::make_unique<FileBodySender>();
+                auto& body = m_serializer.get().body();
+                if (!m_file->open(body.fileToSend(), body.getMonitor(), ec))
+                    m_file.reset();
+                if (ec)
+                    return failWith(ec);
+            }
+            if (m_file)
+                return sendNextFileChunk();
+        }
+
         decltype(m_serializer.writer_impl().get(ec)) next;
         try {
             next = m_serializer.writer_impl().get(ec);
@@ -119,24 +133,13 @@ private:
             m_callback(boost::system::errc::make_error_code(boost::system::errc::io_error), m_total);
             return;
         }
-        if (ec) {
-            LogServerFmtError("SslSocket::writeResponse: error: {}", ec.message());
-            m_callback(ec, m_total);
-            return;
-        }
+        if (ec)
+            return failWith(ec);
 
         auto self = m_self.lock();
         armTimeout();
-        if (!next) {
-            m_framing = m_chunkEnd + kLastChunk;
-            boost::asio::async_write(m_stream, boost::asio::buffer(m_framing),
-                                     [self](boost::system::error_code ec, std::size_t written) {
-                                         if (!ec)
-                                             self->m_total += written;
-                                         self->m_callback(ec, self->m_total);
-                                     });
-            return;
-        }
+        if (!next)
+            return sendLastChunk();
         const auto& buffers = next->first;
         m_chunkHeader = fmt::format("{:x}\r\n", boost::asio::buffer_size(buffers));
         const std::size_t written = writeChunk(buffers, ec);
@@ -146,6 +149,44 @@ private:
         }
         m_total += written;
         boost::asio::post(m_stream.get_executor(), [self] { self->sendNextChunk(); });
+    }
+
+    void failWith(const boost::system::error_code& ec)
+    {
+        LogServerFmtError("SslSocket::writeResponse: error: {}", ec.message());
+        m_callback(ec, m_total);
+    }
+
+    void sendLastChunk()
+    {
+        static const std::string kLastChunk = "0\r\n\r\n";
+
+        m_framing = m_chunkEnd + kLastChunk;
+        boost::asio::async_write(m_stream, boost::asio::buffer(m_framing),
+                                 [self = m_self.lock()](boost::system::error_code ec, std::size_t written) {
+                                     if (!ec)
+                                         self->m_total += written;
+                                     self->m_callback(ec, self->m_total);
+                                 });
+    }
+
+    // A chunk of a body read from a local file, sent by the kernel from the file's pages. Its bytes end the
+    // send; the line break closing it goes out with the next size line.
+    void sendNextFileChunk()
+    {
+        static const std::string kCrlf = "\r\n";
+
+        armTimeout();
+        boost::system::error_code ec;
+        bool last = false;
+        const std::size_t written = m_file->sendChunk(m_stream, m_chunkEnd, last, ec);
+        if (ec)
+            return failWith(ec);
+        if (last)
+            return sendLastChunk();
+        m_total += written;
+        m_chunkEnd = kCrlf;
+        boost::asio::post(m_stream.get_executor(), [self = m_self.lock()] { self->sendNextChunk(); });
     }
 
     // A chunk goes out with blocking writes inside this handler: written asynchronously, every TLS record
@@ -182,11 +223,13 @@ private:
     std::uint64_t m_total = 0;
     std::chrono::milliseconds m_timeout;
     std::string m_chunkHeader;
-    // What is still owed after the last chunk written to a TLS stream (its closing line break), and the
-    // framing written before the next.
+    // What is still owed after the last chunk written to a TLS stream or from a file (its closing line
+    // break), and the framing written before the next.
     std::string m_chunkEnd;
     std::string m_framing;
     std::vector<boost::asio::const_buffer> m_parts;
+    // Set when the body is a local file sent with sendfile.
+    std::unique_ptr<FileBodySender> m_file;
 };
 
 } // namespace VelLox::Net

@@ -2,6 +2,7 @@
 
 #include "common/ByteSource.h"
 #include "common/Exception.h"
+#include "common/FileName.h"
 #include "common/Logger.h"
 #include "netlib/HttpClientResponse.h"
 #include "netlib/HttpResponseException.h"
@@ -101,7 +102,7 @@ void HttpClientRequestImpl::addContent(const std::u32string&)
 
 void HttpClientRequestImpl::setFile(const FileName& file)
 {
-    setDataSource(std::make_shared<VelLox::FileSource>(file, false));
+    m_message.body().setFileSource(std::make_shared<VelLox::FileSource>(file, false), file.str());
     m_bodyFromFile = true;
 }
 

@@ -78,7 +78,20 @@ void StreamedBodyWriter::value_type::addContent(std::string_view bytes)
 void StreamedBodyWriter::value_type::setDataSource(std::shared_ptr<CryptoPP::Source> source)
 {
     m_dataSource = std::move(source);
+    m_filePath.clear();
     m_exhausted = false;
+}
+
+void StreamedBodyWriter::value_type::setFileSource(std::shared_ptr<CryptoPP::Source> source, std::string path)
+{
+    setDataSource(std::move(source));
+    m_filePath = std::move(path);
+}
+
+const std::string& StreamedBodyWriter::value_type::fileToSend() const
+{
+    static const std::string none;
+    return m_sourceStarted ? none : m_filePath;
 }
 
 boost::asio::const_buffer StreamedBodyWriter::value_type::data()

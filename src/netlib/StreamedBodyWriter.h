@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -89,6 +90,13 @@ struct StreamedBodyWriter
         void addContent(std::string_view bytes);
         // The body is streamed from the source; its chain gets a meter and the body sink appended.
         void setDataSource(std::shared_ptr<CryptoPP::Source> source);
+        // The same for a source that reads the local file at `path` and nothing else: a sender that can
+        // move the file's bytes itself (FileBodySender) may send the file in place of pumping the source.
+        void setFileSource(std::shared_ptr<CryptoPP::Source> source, std::string path);
+        // The file a sender may send itself: empty unless the body came from setFileSource and nothing has
+        // been pumped from its source yet.
+        const std::string& fileToSend() const;
+        TransferMonitor* getMonitor() const { return m_monitor; }
         const std::shared_ptr<CryptoPP::Source>& getDataSource() const { return m_dataSource; }
         void setMonitor(TransferMonitor* monitor) { m_monitor = monitor; }
 
@@ -106,6 +114,7 @@ struct StreamedBodyWriter
 
         BodyBuffer m_buffer;
         std::shared_ptr<CryptoPP::Source> m_dataSource;
+        std::string m_filePath;
         std::unique_ptr<StreamedBodyWriterDataSink> m_dataSink;
         TransferMonitor* m_monitor = nullptr;
         bool m_exhausted = false;

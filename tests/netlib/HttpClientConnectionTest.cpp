@@ -5,6 +5,7 @@
 #include "common/FileName.h"
 #include "common/Hash_MD5.h"
 #include "common/Logger.h"
+#include "netlib/FileBodySender.h"
 #include "netlib/HttpClientConnection.h"
 #include "netlib/HttpResponseException.h"
 #include "netlib/SocketException.h"
@@ -15,6 +16,9 @@
 #include <cryptopp/gzip.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -601,6 +605,75 @@ TEST(HttpClientConnection, ExpectContinueStreamsAChunkedBodyWithProgress)
     EXPECT_EQ(received.body, data);
     ASSERT_GE(progress.reports.size(), 3u);
     EXPECT_EQ(progress.reports.back(), data.size());
+}
+
+// A local file goes out over plain TCP in chunks of the file sender's size, with progress to its end, and as
+// the file is while it is sent: what it gains goes out too, and one that loses bytes already promised fails
+// the upload, whose cut body the server never sees complete.
+TEST(HttpClientConnection, FileBodyGoesOutInLargeChunksAsTheFileIsWhileSent)
+{
+    constexpr std::size_t kChunk = Net::FileBodySender::s_chunkSize;
+    std::string content(2 * kChunk + kChunk / 2 + 7, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7919) >> 7);
+    const std::string added(300000, 'z');
+    struct Case
+    {
+        const char* name;
+        std::string source;
+        // Done to the file at the first progress report.
+        std::function<void(const std::filesystem::path&)> change;
+        std::string body;
+        std::vector<std::size_t> chunks;
+    };
+    auto append = [&](const std::filesystem::path& file) {
+        std::ofstream(file, std::ios::binary | std::ios::app) << added;
+    };
+    auto truncate = [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 1000); };
+    const std::string small = content.substr(0, 300 * 1024);
+    for (const auto& c : std::vector<Case>{
+             {"unchanged", content, {}, content, {kChunk, kChunk, kChunk / 2 + 7}},
+             {"small", small, {}, small, {small.size()}},
+             {"grows", content, append, content + added, {kChunk, kChunk, kChunk / 2 + 7 + added.size()}},
+             {"shrinks", content, truncate, {}, {}}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir.write("upload.bin", c.source);
+        struct Changer : Progress
+        {
+            void onProgress(const Net::TransferInfo& info) override
+            {
+                if (reports.empty() && change)
+                    change(file);
+                Progress::onProgress(info);
+            }
+            std::function<void(const std::filesystem::path&)> change;
+            std::filesystem::path file;
+        } progress;
+        progress.change = c.change;
+        progress.file = file;
+        Peer peer({{Peer::reply(201, "Created")}});
+        auto connection = connectTo(peer);
+        HttpTestRequest put("PUT", "/doc");
+        put.fill = [&](Net::HttpClientRequest* request) {
+            request->setFile(FileName(file.string()));
+            request->setMonitor(&progress);
+            request->setDelayBody();
+        };
+        if (c.body.empty()) {
+            EXPECT_THROW(connection->doRequest(&put), Net::SocketException);
+            EXPECT_TRUE(peer.requests().empty());
+            continue;
+        }
+        connection->doRequest(&put);
+        const auto received = peer.requests().at(0);
+        EXPECT_TRUE(received.chunked);
+        EXPECT_TRUE(received.body == c.body) << received.body.size() << " bytes of " << c.body.size();
+        EXPECT_EQ(received.chunkSizes, c.chunks);
+        // As often as a body pumped from a source: a file of 300 KiB reports three times at least.
+        ASSERT_GE(progress.reports.size(), 3u);
+        EXPECT_EQ(progress.reports.back(), c.body.size());
+    }
 }
 
 TEST(HttpClientConnection, ChallengeInPlaceOfContinue)

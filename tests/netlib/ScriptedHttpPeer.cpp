@@ -223,6 +223,7 @@ void ScriptedHttpPeer::serve(int fd)
                     return;
                 if (size == 0)
                     break;
+                request.chunkSizes.push_back(size);
             }
         } else if (!request.header("content-length").empty()) {
             if (!reader.readExactly(std::stoul(request.header("content-length")), request.body))

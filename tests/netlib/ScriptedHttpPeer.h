@@ -41,6 +41,8 @@ public:
         std::multimap<std::string, std::string> headers;
         std::string body;
         bool chunked = false;
+        // The size of each chunk of a chunked body, the last (empty) one left out.
+        std::vector<std::size_t> chunkSizes;
         int connection = 0;
 
         std::string header(const std::string& name) const;
