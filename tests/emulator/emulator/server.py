@@ -5,6 +5,7 @@ import gzip
 import hashlib
 import html
 import io
+import itertools
 import json
 import secrets
 import socket
@@ -315,6 +316,9 @@ class Handler(BaseHTTPRequestHandler):
             super().log_message(fmt, *args)
 
     def setup(self):
+        # Each reply leaves at once: with Nagle's algorithm a reply's later write waited for the peer's
+        # delayed acknowledgement of the earlier one, some 40 ms a request.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # Under TLS the same port also takes plain HTTP, for the control endpoint only: a TLS connection
         # starts with a handshake record (0x16).
         self.plain = False
@@ -337,6 +341,15 @@ class Handler(BaseHTTPRequestHandler):
         with self.server.lock:
             self.server.connections.discard(self.request)
         super().finish()
+
+    def send_error(self, code, message=None, explain=None):
+        # The library's error page leaves in one write with its headers, as every other reply.
+        wfile, self.wfile = self.wfile, io.BytesIO()
+        try:
+            super().send_error(code, message, explain)
+        finally:
+            reply, self.wfile = self.wfile.getvalue(), wfile
+        self.wfile.write(reply)
 
     def handle_expect_100(self):
         # 100 Continue is sent only once the request has been accepted (see dispatch).
@@ -539,16 +552,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response_only(status)
         self.send_header("Content-Type", 'text/xml; charset="utf-8"')
         self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
         response = b'<D:response><D:href>/Contents/x</D:href><D:propstat><D:prop/>' \
                    b'<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>' * 256
-        pieces = [b'<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">']
-        sent = 0
-        try:
+
+        def chunks():
+            pieces = [b'<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">']
+            sent = 0
             while sent < self.ENDLESS_CAP:
                 piece = pieces.pop() if pieces else response
-                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                yield b"%x\r\n%s\r\n" % (len(piece), piece)
                 sent += len(piece)
+
+        try:
+            self.write_with_headers(chunks())
         except OSError:
             pass
 
@@ -561,21 +577,23 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response_only(207)
         self.send_header("Content-Type", 'text/xml; charset="utf-8"')
         self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
 
         def chunk(piece):
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            return b"%x\r\n%s\r\n" % (len(piece), piece)
 
-        try:
-            chunk(b'<?xml version="1.0" encoding="utf-8"?>'
-                  b'<D:multistatus xmlns:D="DAV:" xmlns:n="urn:x-names:">')
+        def chunks():
+            yield chunk(b'<?xml version="1.0" encoding="utf-8"?>'
+                        b'<D:multistatus xmlns:D="DAV:" xmlns:n="urn:x-names:">')
             for first in range(0, count, self.NAMES_PER_RESPONSE):
                 names = b"".join(b"<n:p%07d/>" % i
                                  for i in range(first, min(count, first + self.NAMES_PER_RESPONSE)))
-                chunk(b"<D:response><D:href>/Contents/n%07d</D:href><D:propstat><D:prop>%s</D:prop>"
-                      b"<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (first, names))
-            chunk(b"</D:multistatus>")
-            self.wfile.write(b"0\r\n\r\n")
+                yield chunk(b"<D:response><D:href>/Contents/n%07d</D:href><D:propstat><D:prop>%s</D:prop>"
+                            b"<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (first, names))
+            yield chunk(b"</D:multistatus>")
+            yield b"0\r\n\r\n"
+
+        try:
+            self.write_with_headers(chunks())
         except OSError:
             pass
 
@@ -607,24 +625,33 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
         if self.close_connection:
             self.send_header("Connection", "close")
-        self.end_headers()
         if cut:
             keep = cut.get("keep")
             keep = len(body) // 2 if keep is None else int(keep)
             if keep < 0:
                 keep = max(0, len(body) + keep)
-            self.wfile.write(body[:keep])
-            self.wfile.flush()
+            self.write_with_headers(body[:keep])
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         if chunked:
-            for i in range(0, len(body), 16384):
-                piece = body[i:i + 16384]
-                self.wfile.write(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
-            self.wfile.write(b"0\r\n\r\n")
+            pieces = (body[i:i + 16384] for i in range(0, len(body), 16384))
+            chunks = (f"{len(piece):x}\r\n".encode() + piece + b"\r\n" for piece in pieces)
+            self.write_with_headers(itertools.chain(chunks, [b"0\r\n\r\n"]))
         else:
-            self.wfile.write(body)
+            self.write_with_headers(body)
+
+    def write_with_headers(self, body):
+        """Ends the headers and sends them with the first piece of `body` (bytes, or an iterable of bytes
+        sent one after another) in one write, as end_headers would have sent them apart."""
+        pieces = iter([body] if isinstance(body, (bytes, bytearray, memoryview)) else body)
+        head = getattr(self, "_headers_buffer", [])
+        if head and self.request_version != "HTTP/0.9":
+            head.append(b"\r\n")
+        self._headers_buffer = []
+        self.wfile.write(b"".join(head) + next(pieces, b""))
+        for piece in pieces:
+            self.wfile.write(piece)
 
     def error(self, status, message=""):
         # Error messages travel as UTF-8 bytes: the client shows them as they come, decoding only the
