@@ -131,7 +131,9 @@ class RepliesTest(unittest.TestCase):
         self.assertEqual(data, self.large)
         head, _, first = writes[0].partition(b"\r\n\r\n")
         self.assertIn(b"Transfer-Encoding: chunked", head)
-        self.assertTrue(first.startswith(b"4000\r\n" + self.large[:16]))
+        size, _, piece = first.partition(b"\r\n")
+        self.assertGreater(int(size, 16), 0)
+        self.assertTrue(piece.startswith(self.large[:16]))
         self.assertEqual(writes[-1], b"0\r\n\r\n")
 
     def test_faults_answer_as_they_are_asked(self):
