@@ -1215,9 +1215,19 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     // Nothing waits inside the drop: the files are asked for once it has returned.
     EXPECT_TRUE(serverA->requests().empty()) << "downloaded inside the drop";
     EXPECT_TRUE(sourceSheet.titles.isEmpty()) << "the source's transfer ran inside the drop";
-    VelLox::Test::waitUntil(
-        [this] { return exists(base + "Sub/Minutes.txt") && serverContent(base + "Sub/Plan.txt") == "A's plan"; },
-        std::chrono::seconds(30));
+    // Every document has come over and the source's sheet has ended, however slowly the machine runs.
+    const auto holds = [&](const std::string& path, const char* content) {
+        std::error_code absent;
+        return fs::exists(s_emulator->repository() / "tree" / path.substr(1), absent) &&
+               serverContent(path) == content;
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            return holds(base + "Sub/Minutes.txt", "minutes of A") && holds(base + "Sub/Budget & Plan.csv", "1,2,3") &&
+                   holds(base + "Sub/Plan.txt", "A's plan") && holds(base + "Sub/Folder/inside.txt", "in") &&
+                   sourceSheet.finished >= 1;
+        },
+        std::chrono::seconds(180)));
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
 
