@@ -134,6 +134,8 @@ void GuiAction_dropFiles::startUpload()
         return;
     auto invoker = std::make_shared<ComplexPutInvoker>(*ctl, m_filenames, folder);
     invoker->setTagPrompt(tagPromptFor(ctl->davClient()->services()));
+    // Files to remove after the upload are the ones the drop received: they are no local copies.
+    invoker->setReceivedFiles(m_cleanup);
     auto self = shared_from_this();
     invoker->invokeWithCompletionHandler([self](bool complete) { self->onUploadComplete(complete); });
 }

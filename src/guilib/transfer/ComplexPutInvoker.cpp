@@ -129,6 +129,7 @@ void ComplexPutInvoker::runMerge()
         return;
     auto processor = std::make_shared<PutOrAppendProcessor>(*m_controller->davClient());
     processor->setProgressWindow(borrowed(m_controller->progressController()), true);
+    processor->setReceivedFiles(m_receivedFiles);
     m_processor = processor;
     processor->prepareWithFolder(
         m_destinationFolder, m_filenames, [self = shared_from_this(), processor](bool planned) {

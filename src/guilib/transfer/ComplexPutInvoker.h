@@ -38,6 +38,9 @@ public:
     void setProperties(const Properties::PropPatchProperties& properties) { m_properties = properties; }
     const QStringList& filenames() const { return m_filenames; }
     const GuiDavFolderPtr& destinationFolder() const { return m_destinationFolder; }
+    // Files received from elsewhere (another server's documents dropped here): a namesake in the
+    // destination always gets them as its next version, see PutOrAppendProcessor::setReceivedFiles.
+    void setReceivedFiles(bool received) { m_receivedFiles = received; }
 
     // The handler gets the processor's isComplete when the upload ends; never when the user stops first.
     void invokeWithCompletionHandler(Handler handler);
@@ -67,6 +70,7 @@ private:
     Properties::PropPatchProperties m_properties;
     Handler m_onCompleteHandler;
     CheckinTagPrompt m_tagPrompt;
+    bool m_receivedFiles = false;
     // The running processor, held until its completion.
     std::shared_ptr<TaskProcessor> m_processor;
 };

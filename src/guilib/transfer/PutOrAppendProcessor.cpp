@@ -81,7 +81,7 @@ bool PutOrAppendProcessor::shouldProcess(const GuiDavFolderPtr& destination, con
     if (!folder)
         return true;
     const auto document = folder->findDocumentByName(fileNameOf(filename).toStdString());
-    if (!document)
+    if (!document || m_receivedFiles)
         return true;
     return DavClient::FileUtils::isModified(document, filename);
 }

@@ -27,6 +27,12 @@ public:
     // Runs the plan of prepareWithFolder; nothing when it planned nothing.
     void runTasksWithProperties(const Properties::PropPatchProperties& properties, bool cleanup);
 
+    // The files were received from elsewhere (another server's documents, written here by the drop): their
+    // size and time say nothing of the destination's namesakes, so none is taken as unchanged. A local
+    // file of the same size and second as the server's document is that document's unchanged copy; a
+    // document of another server can match both and still differ.
+    void setReceivedFiles(bool received) { m_receivedFiles = received; }
+
     std::size_t taskCount() const { return putTasks().size() + folderTasks().size(); }
     bool ignoringErrors() const { return m_ignoringErrors; }
     TaskProcessorLog& processorLog() { return *m_processorLog; }
@@ -55,6 +61,7 @@ private:
     void showErrorForTask(DavClient::MonitoredTask* task, const DavClient::DavClientException& error);
 
     std::atomic<bool> m_ignoringErrors{false};
+    bool m_receivedFiles = false;
     std::unique_ptr<TaskProcessorLog> m_processorLog;
 };
 

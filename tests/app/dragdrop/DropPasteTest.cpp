@@ -1154,15 +1154,14 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     DavClient::ClientMKCOL::send(feed, onA(out));
     const std::vector<std::pair<std::string, std::string>> documents = {
         {"Minutes.txt", "minutes of A"}, {"Budget & Plan.csv", "1,2,3"}, {"Plan.txt", "A's plan"}};
-    for (const auto& [name, content] : documents) {
-        DavClient::ClientPUT::send(feed, onA(out + name), std::make_shared<CryptoPP::StringSource>(content, false),
+    const auto putOnA = [&](const std::string& path, const std::string& content) {
+        DavClient::ClientPUT::send(feed, onA(path), std::make_shared<CryptoPP::StringSource>(content, false),
                                    nullptr);
-        DavClient::ClientVERSIONCONTROL::send(feed, onA(out + name));
-    }
+    };
+    for (const auto& [name, content] : documents)
+        putOnA(out + name, content);
     DavClient::ClientMKCOL::send(feed, onA(out + "Folder/"));
-    DavClient::ClientPUT::send(feed, onA(out + "Folder/inside.txt"),
-                               std::make_shared<CryptoPP::StringSource>("in", false), nullptr);
-    upload(base + "Sub/Plan.txt", "B's plan");
+    putOnA(out + "Folder/inside.txt", "in");
 
     GuiDavClient sourceClient(services.services());
     sourceClient.setHost("127.0.0.1", "Server A", serverA->port(), 0, "alice", "alice", false, false, false);
@@ -1170,6 +1169,22 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     sourceClient.startTask(DavClient::LoginTask::create(sourceClient.client()));
     ASSERT_TRUE(sourceClient.nonBlockingWaitAllWithWarnAfter(20));
     ASSERT_TRUE(sourceClient.isConnected());
+    // B's Plan.txt has the size of A's and its modification time to the second, as documents of two servers
+    // can: only their contents differ, and A's must not pass for B's unchanged copy.
+    const auto modified = [](GuiDavClient& on, const std::string& folderPath, const std::string& name) {
+        on.ensureForcedChildUpdate(read(on, folderPath));
+        return read(on, folderPath + name)->propertyString(QString::fromStdString(WebDAV::PropertyNames::GetLastModified));
+    };
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        putOnA(out + "Plan.txt", "A's plan");
+        upload(base + "Sub/Plan.txt", "B's plan", false);
+        if (modified(sourceClient, out, "Plan.txt") == modified(*gui, base + "Sub/", "Plan.txt"))
+            break;
+    }
+    ASSERT_EQ(modified(sourceClient, out, "Plan.txt"), modified(*gui, base + "Sub/", "Plan.txt"));
+    for (const auto& document : documents)
+        DavClient::ClientVERSIONCONTROL::send(feed, onA(out + document.first));
+    DavClient::ClientVERSIONCONTROL::send(connection, url(base + "Sub/Plan.txt"));
     QList<DavObjectPasteboardWriter> writers;
     Gui::Test::CountingSheet sourceSheet;
     DragTaskRunner runner(&sourceSheet);
@@ -1200,9 +1215,19 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
     // Nothing waits inside the drop: the files are asked for once it has returned.
     EXPECT_TRUE(serverA->requests().empty()) << "downloaded inside the drop";
     EXPECT_TRUE(sourceSheet.titles.isEmpty()) << "the source's transfer ran inside the drop";
-    VelLox::Test::waitUntil(
-        [this] { return exists(base + "Sub/Minutes.txt") && serverContent(base + "Sub/Plan.txt") == "A's plan"; },
-        std::chrono::seconds(30));
+    // Every document has come over and the source's sheet has ended, however slowly the machine runs.
+    const auto holds = [&](const std::string& path, const char* content) {
+        std::error_code absent;
+        return fs::exists(s_emulator->repository() / "tree" / path.substr(1), absent) &&
+               serverContent(path) == content;
+    };
+    ASSERT_TRUE(VelLox::Test::waitUntil(
+        [&] {
+            return holds(base + "Sub/Minutes.txt", "minutes of A") && holds(base + "Sub/Budget & Plan.csv", "1,2,3") &&
+                   holds(base + "Sub/Plan.txt", "A's plan") && holds(base + "Sub/Folder/inside.txt", "in") &&
+                   sourceSheet.finished >= 1;
+        },
+        std::chrono::seconds(180)));
     settle();
     sourceClient.nonBlockingWaitAllWithWarnAfter(20);
 

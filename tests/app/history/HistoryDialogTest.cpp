@@ -827,13 +827,12 @@ TEST_F(HistoryDialogTest, SetToLatestAsksItsTagQuestionOverTheHistoryWindow)
     EXPECT_EQ(steps, 3);
     EXPECT_EQ(questionWindows, QList<QWidget*>{dialog->window()});
     // The list read again shows the version just made, selected and in sight, not the old one far below.
-    // The new version is selected once the rows that bring it are in, a moment after them.
-    VelLox::Test::waitUntil([&] {
+    // The selection moves once the reload that brought the row has ended, after the row is there.
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
         settle();
         return dialog->viewPaneController().rows().rowCount() == 4 && selectedIDs(*dialog) == QStringList{"4"};
-    });
-    ASSERT_EQ(dialog->viewPaneController().rows().rowCount(), 4);
-    EXPECT_EQ(selectedIDs(*dialog), QStringList{"4"});
+    })) << "rows " << dialog->viewPaneController().rows().rowCount() << ", selected "
+        << selectedIDs(*dialog).join(',').toStdString();
     auto* list = dialog->viewPaneController().contentPane();
     EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(0, 0)))) << "out of sight";
 }

@@ -16,6 +16,7 @@ import json
 import math
 import os
 import shutil
+import tempfile
 import threading
 import time
 import uuid
@@ -114,6 +115,15 @@ class RepoError(Exception):
         self.message = message
 
 
+def _file_mode():
+    mask = os.umask(0)
+    os.umask(mask)
+    return 0o666 & ~mask
+
+
+FILE_MODE = _file_mode()
+
+
 class Repository:
     def __init__(self, root, users, quiet=QUIET):
         self.root = os.path.abspath(root)
@@ -123,6 +133,10 @@ class Repository:
         self.shares = []
         self.tree = os.path.join(self.root, "tree")
         self.vdir = os.path.join(self.root, "versions")
+        # Uploads and new contents are made here, on the tree's file system, and renamed into place; what
+        # a kill left in it is no document.
+        self.incoming_dir = os.path.join(self.root, "incoming")
+        shutil.rmtree(self.incoming_dir, ignore_errors=True)
         os.makedirs(self.tree, exist_ok=True)
         os.makedirs(self.vdir, exist_ok=True)
         self._state_path = os.path.join(self.root, "state.json")
@@ -341,16 +355,42 @@ class Repository:
     def disk(self, path):
         return os.path.join(self.tree, *split(path)) if path else self.tree
 
-    def _write_disk(self, path, data):
+    def incoming(self):
+        """A new file in the folder beside the tree where contents are made before they are put in place."""
+        os.makedirs(self.incoming_dir, exist_ok=True)
+        fd, path = tempfile.mkstemp(dir=self.incoming_dir)
+        # As a file written in place would be: mkstemp makes it readable by its owner alone.
+        os.chmod(fd, FILE_MODE)
+        return os.fdopen(fd, "w+b"), path
+
+    def _place(self, made, path):
+        # A content is made whole beside the tree and renamed over the old one: a download still reading
+        # the old one reads it to its end, and a kill never leaves half a document.
         os.makedirs(os.path.dirname(self.disk(path)), exist_ok=True)
-        with open(self.disk(path), "wb") as f:
+        os.replace(made, self.disk(path))
+
+    def _write_disk(self, path, data):
+        f, made = self.incoming()
+        with f:
             f.write(data)
+        self._place(made, path)
+
+    def _copy_disk(self, source, path):
+        """Copies the file `source` to the document at `path`, file to file, never whole in memory."""
+        f, made = self.incoming()
+        f.close()
+        shutil.copyfile(source, made)
+        self._place(made, path)
+
+    def _move_disk(self, source, path):
+        """Puts the file `source` (made in the incoming folder) in place as the document at `path`."""
+        self._place(source, path)
+
+    def file_of(self, node, version=None):
+        return self.disk(node.path) if version is None else os.path.join(self.vdir, node.id, version["name"])
 
     def content(self, node, version=None):
-        if version is None:
-            with open(self.disk(node.path), "rb") as f:
-                return f.read()
-        with open(os.path.join(self.vdir, node.id, version["name"]), "rb") as f:
+        with open(self.file_of(node, version), "rb") as f:
             return f.read()
 
     def size(self, node):
@@ -455,7 +495,8 @@ class Repository:
             raise RepoError(409, "The parent folder does not exist")
         return parent
 
-    def put(self, user, path, data):
+    def put(self, user, path, data=None, made=None):
+        """`data`: the content as bytes; or `made`: a file of the incoming folder that becomes the content."""
         node = self.nodes.get(path)
         login = user["login"]
         if node is not None:
@@ -466,15 +507,21 @@ class Repository:
                 raise RepoError(423, f"The document is checked out by {node.checked_out}")
             if node.vc and not node.checked_out:
                 raise RepoError(409, "The document is checked in; check it out before changing it")
-            self._write_disk(path, data)
+            self._put_content(path, data, made)
             node.modified = time.time()
             return node, False
         parent = self._need_parent(path)
         self.require(user, parent, "write", name_of(parent.path) or "/")
-        self._write_disk(path, data)
+        self._put_content(path, data, made)
         node = self.nodes[path] = Node(path, False)
         node.creator = login
         return node, True
+
+    def _put_content(self, path, data, made):
+        if made is not None:
+            self._move_disk(made, path)
+        else:
+            self._write_disk(path, data)
 
     def mkcol(self, user, path):
         if path in self.nodes:
@@ -535,7 +582,7 @@ class Repository:
             if target.checked_out.lower() != user["login"].lower():
                 raise RepoError(423, f"{name_of(dest)} is checked out by {target.checked_out}")
             self.require(user, target, "write", name_of(dest))
-            self._write_disk(dest, self.content(src))
+            self._copy_disk(self.file_of(src), dest)
             target.modified = time.time()
             return True
         replaced = self._prepare_target(user, src, dest, overwrite)
@@ -555,10 +602,9 @@ class Repository:
                                     os.path.join(self.vdir, c.id, v["name"]))
                 c.versions = [dict(v) for v in n.versions]
                 c.vc = True
-                latest = self.content(n, n.versions[-1]) if n.checked_out else self.content(n)
-                self._write_disk(target, latest)
+                self._copy_disk(self.file_of(n, n.versions[-1] if n.checked_out else None), target)
             else:
-                self._write_disk(target, self.content(n))
+                self._copy_disk(self.file_of(n), target)
                 c.vc = n.vc
                 if c.vc:
                     self._store_version(c, user["login"])
@@ -588,7 +634,7 @@ class Repository:
             raise RepoError(423, f"{name_of(target.path)} is checked out by {target.checked_out}")
         versions = src.versions or [None]
         for v in versions:
-            self._write_disk(target.path, self.content(src, v))
+            self._copy_disk(self.file_of(src, v), target.path)
             self._store_version(target, v["creator"] if v else user["login"], v["comment"] if v else "")
         target.vc = True
         target.props.update(src.props)
@@ -621,7 +667,7 @@ class Repository:
     def uncheckout(self, user, node):
         self._may_end_checkout(user, node)
         if not node.folder and node.versions:
-            self._write_disk(node.path, self.content(node, node.versions[-1]))
+            self._copy_disk(self.file_of(node, node.versions[-1]), node.path)
             node.props = dict(node.versions[-1]["props"])
         node.checked_out = ""
 

@@ -5,14 +5,18 @@ import gzip
 import hashlib
 import html
 import io
+import itertools
 import json
+import os
 import secrets
+import shutil
 import socket
 import socketserver
 import struct
 import threading
 import time
 import traceback
+import zlib
 import urllib.parse
 import zipfile
 import xml.etree.ElementTree as ET
@@ -37,6 +41,12 @@ CAPABILITIES = {"CHECKOUT": ("CHKOUT", "CHKOUT"), "CHECKIN": ("CHKIN", "CHKIN"),
 GZIP_MIN = 256
 CHUNKED_MIN = 64 * 1024
 MAX_HEADER_LINE = 8192
+# An upload's body larger than this goes to a file as it arrives, as a server spools it, and a download is
+# read from its file a piece at a time: a 1 GiB check-in never sits in memory.
+SPOOL_MIN = 1 << 20
+PIECE = 256 * 1024
+# What the request log in memory keeps of a body that went to a file (the --log file keeps it whole).
+LOGGED_HEAD = 64 * 1024
 
 
 def q_encode(text):
@@ -57,12 +67,87 @@ def with_bad_byte(body, after):
 
 
 class Reply:
-    def __init__(self, status, body=b"", headers=None, content_type=None):
+    """`file`: an open file whose content is the body, sent from it a piece at a time (`body` is unused)."""
+
+    def __init__(self, status, body=b"", headers=None, content_type=None, file=None):
         self.status = status
         self.body = body
+        self.file = file
         self.headers = list(headers or [])
         if content_type:
             self.headers.append(("Content-Type", content_type))
+
+    def size(self):
+        return os.fstat(self.file.fileno()).st_size if self.file else len(self.body)
+
+    def read_whole(self):
+        """Takes the file's content into `body`, for a fault that changes the bytes."""
+        if self.file:
+            with self.file:
+                self.body = self.file.read()
+            self.file = None
+
+    def close(self):
+        if self.file:
+            self.file.close()
+            self.file = None
+
+
+class Body:
+    """A request body as it arrives: held in memory while small, in a file of the repository's incoming
+    folder once it passes SPOOL_MIN (`spool` False: always in memory)."""
+
+    def __init__(self, repo, spool):
+        self.repo = repo
+        self.spool = spool
+        self.head = bytearray()
+        self.file = None
+        self.path = None
+        self.size = 0
+
+    def write(self, data):
+        if self.file is None and (not self.spool or len(self.head) + len(data) <= SPOOL_MIN):
+            self.head += data
+        else:
+            if self.file is None:
+                self.file, self.path = self.repo.incoming()
+                self.file.write(self.head)
+                del self.head[LOGGED_HEAD:]
+            self.file.write(data)
+        self.size += len(data)
+
+    def data(self):
+        """The body as bytes while it is in memory; only the head of one in a file."""
+        return bytes(self.head)
+
+    def made(self):
+        """The file holding the whole body, written out, or None while the body is in memory."""
+        if self.file is not None:
+            self.file.flush()
+        return self.path
+
+    def copy_to(self, out):
+        if self.file is None:
+            out.write(self.head)
+            return
+        self.file.flush()
+        self.file.seek(0)
+        shutil.copyfileobj(self.file, out, PIECE)
+
+    def placed(self):
+        """The file has become a document (renamed into the tree): it is no longer ours to remove."""
+        self.path = None
+
+    def discard(self):
+        if self.file is not None:
+            self.file.close()
+            self.file = None
+        if self.path is not None:
+            try:
+                os.remove(self.path)
+            except FileNotFoundError:
+                pass
+            self.path = None
 
 
 def crash_upload_record(headers, body, status):
@@ -295,10 +380,16 @@ class EmulatorServer(ThreadingHTTPServer):
             if self.log_path:
                 head = [f"REQUEST {entry['status']} {entry['method']} {entry['target']}"]
                 head += [f"{k}: {val}" for k, val in entry["headers"]]
-                raw = entry["raw_body"]
+                body = entry.pop("body_file", None)
+                size = body.size if body else len(entry["raw_body"])
                 with open(self.log_path, "ab") as f:
-                    f.write(("\n".join(head) + f"\n\nBODY {len(raw)}\n").encode("utf-8", "replace"))
-                    f.write(raw + b"\n")
+                    f.write(("\n".join(head) + f"\n\nBODY {size}\n").encode("utf-8", "replace"))
+                    if body:
+                        body.copy_to(f)
+                    else:
+                        f.write(entry["raw_body"])
+                    f.write(b"\n")
+            entry.pop("body_file", None)
 
 
 def is_view_document(path):
@@ -318,6 +409,9 @@ class Handler(BaseHTTPRequestHandler):
             super().log_message(fmt, *args)
 
     def setup(self):
+        # Each reply leaves at once: with Nagle's algorithm a reply's later write waited for the peer's
+        # delayed acknowledgement of the earlier one, some 40 ms a request.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # Under TLS the same port also takes plain HTTP, for the control endpoint only: a TLS connection
         # starts with a handshake record (0x16).
         self.plain = False
@@ -340,6 +434,15 @@ class Handler(BaseHTTPRequestHandler):
         with self.server.lock:
             self.server.connections.discard(self.request)
         super().finish()
+
+    def send_error(self, code, message=None, explain=None):
+        # The library's error page leaves in one write with its headers, as every other reply.
+        wfile, self.wfile = self.wfile, io.BytesIO()
+        try:
+            super().send_error(code, message, explain)
+        finally:
+            reply, self.wfile = self.wfile.getvalue(), wfile
+        self.wfile.write(reply)
 
     def handle_expect_100(self):
         # 100 Continue is sent only once the request has been accepted (see dispatch).
@@ -374,6 +477,14 @@ class Handler(BaseHTTPRequestHandler):
     # ---- the road of one request -------------------------------------------------------------
 
     def dispatch(self):
+        self.body = None
+        try:
+            self.dispatch_request()
+        finally:
+            if self.body is not None:
+                self.body.discard()
+
+    def dispatch_request(self):
         srv = self.server
         self.raw_body = b""
         self.body_read = False
@@ -455,6 +566,7 @@ class Handler(BaseHTTPRequestHandler):
             if fault and fault["action"] == "many-names":
                 return self.send_many_names(int(fault.get("count", 1000000)))
             if fault and fault["action"] == "bad-byte":
+                reply.read_whole()
                 reply.body = with_bad_byte(reply.body, fault.get("message", ""))
             if fault and fault["action"] == "hold-reply":
                 # The request has done its work (an upload's body is stored): only the answer waits.
@@ -468,7 +580,13 @@ class Handler(BaseHTTPRequestHandler):
     def record(self, entry):
         entry["raw_body"] = self.raw_body
         entry["body"] = self.raw_body.decode("utf-8", "replace")
+        if self.body is not None and self.body.file is not None:
+            entry["bodySize"] = self.body.size
+            entry["body_file"] = self.body
         self.server.record(entry)
+        # Nothing reads the body after its record: a test that finds the request logged finds no leftover.
+        if self.body is not None:
+            self.body.discard()
 
     def close_mid_request(self, entry, fault):
         """Reads part of the request body, then closes without answering: an upload cut on its way. Nothing
@@ -483,7 +601,9 @@ class Handler(BaseHTTPRequestHandler):
         else:
             length = int(self.headers.get("Content-Length", "0") or 0)
             keep = length // 2 if keep is None else (length + int(keep) if int(keep) < 0 else int(keep))
-            self.raw_body = self.rfile.read(max(0, min(keep, length))) if length else b""
+            self.body = Body(self.server.repo, self.command == "PUT")
+            self.read_sized(self.body, max(0, min(keep, length)), complete=False)
+            self.raw_body = self.body.data()
         self.record(entry)
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
@@ -508,31 +628,46 @@ class Handler(BaseHTTPRequestHandler):
             int(self.headers.get("Content-Length", "0") or 0) > 0
 
     def read_body(self):
-        """The whole request body. A client that goes before its body is complete has sent no request:
-        nothing of it is stored or answered (ConnectionError ends the connection)."""
-        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
-            parts = []
-            while True:
-                line = self.rfile.readline(MAX_HEADER_LINE)
-                if not line:
+        """The whole request body, as bytes; an upload's body (PUT) larger than SPOOL_MIN goes to a file,
+        `self.body`, as it arrives and only its head is returned. A client that goes before its body is
+        complete has sent no request: nothing of it is stored or answered (ConnectionError ends the
+        connection)."""
+        self.body = Body(self.server.repo, self.command == "PUT")
+        try:
+            if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+                self.read_chunked(self.body)
+            else:
+                self.read_sized(self.body, int(self.headers.get("Content-Length", "0") or 0))
+        finally:
+            self.raw_body = self.body.data()
+        return self.raw_body
+
+    def read_sized(self, sink, length, complete=True):
+        while sink.size < length:
+            part = self.rfile.read(min(PIECE, length - sink.size))
+            if not part:
+                if complete:
                     raise ConnectionError("the client left during the request body")
-                size = int(line.split(b";")[0].strip() or b"0", 16)
-                if size == 0:
-                    while self.rfile.readline(MAX_HEADER_LINE) not in (b"\r\n", b"\n", b""):
-                        pass
-                    break
-                part = self.rfile.read(size)
-                if len(part) < size:
+                return
+            sink.write(part)
+
+    def read_chunked(self, sink):
+        while True:
+            line = self.rfile.readline(MAX_HEADER_LINE)
+            if not line:
+                raise ConnectionError("the client left during the request body")
+            size = int(line.split(b";")[0].strip() or b"0", 16)
+            if size == 0:
+                while self.rfile.readline(MAX_HEADER_LINE) not in (b"\r\n", b"\n", b""):
+                    pass
+                return
+            while size:
+                part = self.rfile.read(min(PIECE, size))
+                if not part:
                     raise ConnectionError("the client left during the request body")
-                parts.append(part)
-                self.rfile.readline(MAX_HEADER_LINE)
-            return b"".join(parts)
-        length = int(self.headers.get("Content-Length", "0") or 0)
-        body = self.rfile.read(length) if length else b""
-        if len(body) < length:
-            self.raw_body = body
-            raise ConnectionError("the client left during the request body")
-        return body
+                sink.write(part)
+                size -= len(part)
+            self.rfile.readline(MAX_HEADER_LINE)
 
     ENDLESS_CAP = 256 << 20
 
@@ -543,16 +678,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response_only(status)
         self.send_header("Content-Type", 'text/xml; charset="utf-8"')
         self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
         response = b'<D:response><D:href>/Contents/x</D:href><D:propstat><D:prop/>' \
                    b'<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>' * 256
-        pieces = [b'<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">']
-        sent = 0
-        try:
+
+        def chunks():
+            pieces = [b'<?xml version="1.0" encoding="utf-8"?><D:multistatus xmlns:D="DAV:">']
+            sent = 0
             while sent < self.ENDLESS_CAP:
                 piece = pieces.pop() if pieces else response
-                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                yield b"%x\r\n%s\r\n" % (len(piece), piece)
                 sent += len(piece)
+
+        try:
+            self.write_with_headers(chunks())
         except OSError:
             pass
 
@@ -565,70 +703,117 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response_only(207)
         self.send_header("Content-Type", 'text/xml; charset="utf-8"')
         self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
 
         def chunk(piece):
-            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            return b"%x\r\n%s\r\n" % (len(piece), piece)
 
-        try:
-            chunk(b'<?xml version="1.0" encoding="utf-8"?>'
-                  b'<D:multistatus xmlns:D="DAV:" xmlns:n="urn:x-names:">')
+        def chunks():
+            yield chunk(b'<?xml version="1.0" encoding="utf-8"?>'
+                        b'<D:multistatus xmlns:D="DAV:" xmlns:n="urn:x-names:">')
             for first in range(0, count, self.NAMES_PER_RESPONSE):
                 names = b"".join(b"<n:p%07d/>" % i
                                  for i in range(first, min(count, first + self.NAMES_PER_RESPONSE)))
-                chunk(b"<D:response><D:href>/Contents/n%07d</D:href><D:propstat><D:prop>%s</D:prop>"
-                      b"<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (first, names))
-            chunk(b"</D:multistatus>")
-            self.wfile.write(b"0\r\n\r\n")
+                yield chunk(b"<D:response><D:href>/Contents/n%07d</D:href><D:propstat><D:prop>%s</D:prop>"
+                            b"<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>" % (first, names))
+            yield chunk(b"</D:multistatus>")
+            yield b"0\r\n\r\n"
+
+        try:
+            self.write_with_headers(chunks())
         except OSError:
             pass
 
     def send_reply(self, reply, cut=None):
         """`cut`: a close-mid-body fault; its "keep" is the number of body bytes sent before the close
         (negative: counted back from the end), half the body when absent."""
-        body = reply.body if self.command != "HEAD" else b""
+        try:
+            self.send_reply_body(reply, cut)
+        finally:
+            reply.close()
+
+    def send_reply_body(self, reply, cut):
+        size = reply.size() if self.command != "HEAD" else 0
         headers = list(reply.headers)
         accept = self.headers.get("Accept-Encoding", "").lower()
-        zipped = not cut and "gzip" in accept and len(body) >= GZIP_MIN and \
+        zipped = not cut and "gzip" in accept and size >= GZIP_MIN and \
             (self.command == "GET" or reply.status == 207)
         if zipped:
-            # At the fast level, as servers compress on the fly: the default level took longer over a large
-            # listing than writing the listing did.
-            body = gzip.compress(body, compresslevel=1)
             headers.append(("Content-Encoding", "gzip"))
-        chunked = not cut and len(body) >= CHUNKED_MIN
+            if reply.file is None:
+                # At the fast level, as servers compress on the fly: the default level took longer over a
+                # large listing than writing the listing did.
+                reply.body = gzip.compress(reply.body, compresslevel=1)
+                size = len(reply.body)
+        # A file compressed as it is read has its length known only at its end.
+        chunked = not cut and (size >= CHUNKED_MIN or (zipped and reply.file is not None))
         self.send_response_only(reply.status)
         self.send_header("Date", self.date_time_string())
         self.send_header("Server", self.server_version)
         for k, val in headers:
             self.send_header(k, val)
         if self.command == "HEAD":
-            length = len(reply.body)
-            self.send_header("Content-Length", str(length))
+            self.send_header("Content-Length", str(reply.size()))
+            reply.close()
         elif chunked:
             self.send_header("Transfer-Encoding", "chunked")
         else:
-            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Content-Length", str(size))
         if self.close_connection:
             self.send_header("Connection", "close")
-        self.end_headers()
+        pieces = self.body_pieces(reply) if self.command != "HEAD" else iter(())
         if cut:
             keep = cut.get("keep")
-            keep = len(body) // 2 if keep is None else int(keep)
+            keep = size // 2 if keep is None else int(keep)
             if keep < 0:
-                keep = max(0, len(body) + keep)
-            self.wfile.write(body[:keep])
-            self.wfile.flush()
+                keep = max(0, size + keep)
+            self.write_with_headers(self.first_bytes(pieces, keep))
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if zipped and reply.file is not None:
+            pieces = self.gzipped(pieces)
         if chunked:
-            for i in range(0, len(body), 16384):
-                piece = body[i:i + 16384]
-                self.wfile.write(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
-            self.wfile.write(b"0\r\n\r\n")
+            chunks = (b"%x\r\n%s\r\n" % (len(piece), piece) for piece in pieces if piece)
+            self.write_with_headers(itertools.chain(chunks, [b"0\r\n\r\n"]))
         else:
-            self.wfile.write(body)
+            self.write_with_headers(b"".join(pieces))
+
+    @staticmethod
+    def body_pieces(reply):
+        if reply.file is None:
+            body = reply.body
+            yield from (body[i:i + 16384] for i in range(0, len(body), 16384))
+            return
+        while piece := reply.file.read(PIECE):
+            yield piece
+
+    @staticmethod
+    def first_bytes(pieces, keep):
+        for piece in pieces:
+            if keep <= 0:
+                return
+            yield piece[:keep]
+            keep -= len(piece)
+
+    @staticmethod
+    def gzipped(pieces):
+        # At the fast level, as the whole bodies are (see send_reply_body); wbits 31: the gzip form.
+        packer = zlib.compressobj(1, zlib.DEFLATED, 31)
+        for piece in pieces:
+            yield packer.compress(piece)
+        yield packer.flush()
+
+    def write_with_headers(self, body):
+        """Ends the headers and sends them with the first piece of `body` (bytes, or an iterable of bytes
+        sent one after another) in one write, as end_headers would have sent them apart."""
+        pieces = iter([body] if isinstance(body, (bytes, bytearray, memoryview)) else body)
+        head = getattr(self, "_headers_buffer", [])
+        if head and self.request_version != "HTTP/0.9":
+            head.append(b"\r\n")
+        self._headers_buffer = []
+        self.wfile.write(b"".join(head) + next(pieces, b""))
+        for piece in pieces:
+            self.wfile.write(piece)
 
     def error(self, status, message=""):
         # Error messages travel as UTF-8 bytes: the client shows them as they come, decoding only the
@@ -1016,20 +1201,30 @@ class Handler(BaseHTTPRequestHandler):
             page = f"<html><body><h1>/{html.escape(node.path)}</h1><ul>{items}</ul></body></html>"
             return Reply(200, page.encode("utf-8"), content_type="text/html; charset=utf-8")
         ver = self.version(node)
-        data = repo.content(node, ver)
+        # Opened while the repository is locked, the content is the one of this moment: a later change
+        # renames a new file over it, and the reply reads the old one to its end.
+        content = open(repo.file_of(node, ver), "rb")
+        reply = Reply(200, b"", [("Last-Modified", dav.http_date(ver["modified"] if ver else node.modified)),
+                                 ("ETag", "".join(dav.prop_value(self.ctx, node, ver, d("getetag")).itertext()))],
+                      content_type="application/octet-stream", file=content)
+        if reply.size() < CHUNKED_MIN:
+            reply.read_whole()
         if self.command == "GET":
             # The server's download counter, which resetUser sets back.
             with self.server.users.lock:
                 self.user["downloads"] = self.user.get("downloads", 0) + 1
-        return Reply(200, data, [("Last-Modified", dav.http_date(ver["modified"] if ver else node.modified)),
-                                 ("ETag", "".join(dav.prop_value(self.ctx, node, ver, d("getetag")).itertext()))],
-                     content_type="application/octet-stream")
+        return reply
 
     def m_HEAD(self):
         return self.m_GET()
 
     def m_PUT(self):
-        _node, created = self.server.repo.put(self.user, self.dpath, self.raw_body)
+        made = self.body.made() if self.body is not None else None
+        if made is None:
+            _node, created = self.server.repo.put(self.user, self.dpath, self.raw_body)
+        else:
+            _node, created = self.server.repo.put(self.user, self.dpath, made=made)
+            self.body.placed()
         return Reply(201 if created else 204)
 
     def m_DELETE(self):

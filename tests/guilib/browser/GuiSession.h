@@ -16,6 +16,7 @@
 
 #include <QSet>
 
+#include <filesystem>
 #include <memory>
 
 namespace VelLox::Gui::Test {
@@ -77,7 +78,14 @@ protected:
     void TearDown() override
     {
         settle();
+        // The working copies the test left in its own folder's local copy are no later test's: a count of
+        // new or checked-out local files in another suite of the process would meet them.
+        const std::string ownCopies = base.size() > 1 ? gui->client()->getLocalPath().str() + base : std::string();
         gui.reset();
+        if (!ownCopies.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(ownCopies, ignored);
+        }
         ServerSession::TearDown();
     }
 
