@@ -117,12 +117,12 @@ TEST_F(StoppedWaitingTest, ACommandThatReadsAFolderOnItsWayStopsThereAndSaysSo)
     };
     const Case cases[] = {
         {"Download of a folder", tree("Get/"),
-         [](GuiActionController* on) { return GuiAction_get::createWithController(on); },
+         [](GuiActionController* on) { return App::GuiAction_get::createWithController(on); },
          stopped + "the folder \"Sub\" was not read, so nothing of this run was done.",
          {"GET"},
          [this] { return local(base + "Get/top.txt") || local(base + "Get/Sub/doc.txt"); }},
         {"Check-out of a folder", tree("Out/"),
-         [](GuiActionController* on) { return GuiAction_checkout::createWithController(on); },
+         [](GuiActionController* on) { return App::GuiAction_checkout::createWithController(on); },
          stopped + "the folder \"Sub\" was not read, so nothing of this run was done.",
          {"CHECKOUT", "LOCK", "GET"},
          [this] { return !checkedOutOnServer(base + "Out/top.txt").empty(); }},
@@ -142,7 +142,7 @@ TEST_F(StoppedWaitingTest, ACommandThatReadsAFolderOnItsWayStopsThereAndSaysSo)
          {"UNCHECKOUT", "UNLOCK"},
          [this] { return checkedOutOnServer(base + "Undo/top.txt").empty(); }},
         {"Mail as Attachment of a folder", tree("Mail/"),
-         [](GuiActionController* on) { return GuiAction_createEmail::createWithController(on); },
+         [](GuiActionController* on) { return App::GuiAction_createEmail::createWithController(on); },
          stopped + "the folder \"Sub\" was not read, so no mail was made.",
          {"GET"},
          [this] { return !services.workspace().calls.isEmpty(); }},
@@ -163,6 +163,9 @@ TEST_F(StoppedWaitingTest, ACommandThatReadsAFolderOnItsWayStopsThereAndSaysSo)
          [this] {
              mkcol("/Trash/alice/" + own + "/");
              upload("/Trash/alice/" + own + "/gone.txt", "gone");
+             // The trash as the server holds it now, its new folder not read yet.
+             gui->forceChildUpdate(folder("/Trash/alice/"));
+             settle();
              controller.selection.clear();
              return "/Trash/alice/" + own;
          },
