@@ -182,8 +182,8 @@ TEST_F(StoppedWaitingTest, ACommandThatReadsAFolderOnItsWayStopsThereAndSaysSo)
         ASSERT_TRUE(command->can());
         runStoppingAt(stalled, *command);
         const auto told = toldAfterTheQuestion(before);
-        ASSERT_TRUE(told) << "no word after No";
-        EXPECT_EQ(told->message.toStdString(), c.message);
+        EXPECT_TRUE(told) << "no word after No";
+        EXPECT_EQ(told ? told->message.toStdString() : std::string(), c.message);
         EXPECT_TRUE(alerts().allAnswered());
         EXPECT_FALSE(anySent(c.neverSent)) << "its work went on after No";
         EXPECT_FALSE(c.done()) << "done after No";
