@@ -29,6 +29,7 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
     m_skipped = false;
     m_othersAction = Ask;
     m_skippedOthers = false;
+    m_unreadFolder.clear();
     for (const GuiDavObjectPtr& object : objects)
         processDavObject(object);
     // Cancelled meanwhile: the run has ended, and nothing of it is queued.
@@ -36,6 +37,10 @@ bool CancelCheckoutProcessor::startWithObjects(const QList<GuiDavObjectPtr>& obj
         return false;
     if (m_defaultAction == Abandon) {
         closeProgressWindow();
+        if (!m_unreadFolder.isEmpty())
+            davClient()->tellStoppedWaiting(
+                QStringLiteral("VelLox Undo Lock"),
+                QStringLiteral("the folder \"%1\" was not read, so no lock was undone.").arg(m_unreadFolder));
         return false;
     }
     if (!m_objects.isEmpty()) {
@@ -62,7 +67,12 @@ void CancelCheckoutProcessor::processDavObject(const GuiDavObjectPtr& object)
         return;
     if (object->isCollection()) {
         const bool checkedOut = client->isObjectCheckedOut(object);
-        client->ensureChildUpdate(object);
+        if (!client->ensureChildUpdate(object)) {
+            // Only what the cache held of the folder would be undone: nothing is.
+            m_unreadFolder = object->baseName();
+            m_defaultAction = Abandon;
+            return;
+        }
         const CommandSupport::ChildSnapshot children = CommandSupport::childrenOf(object);
         for (const auto& document : children.documents)
             processDavObject(document);

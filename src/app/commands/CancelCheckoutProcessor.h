@@ -43,6 +43,8 @@ private:
     // The standing answer for other users' check-outs, and whether one was skipped at the user's word.
     std::int32_t m_othersAction = Ask;
     bool m_skippedOthers = false;
+    // The folder whose read the user stopped waiting for: the run is given up.
+    QString m_unreadFolder;
 };
 
 } // namespace VelLox::Gui

@@ -130,8 +130,18 @@ GuiDavObjectPtr drillIn(GuiDavClient& client, const GuiDavObjectPtr& folder, con
     SingleTaskProcessor::runWithTask(
         DavClient::MakeCollectionTask::create(client.client(), parent->davFolder(), name.toStdString()), client);
     // Serves events meanwhile: a queued job may itself wait for the main thread.
-    client.nonBlockingWaitAllWithWarnAfter(0);
+    if (!client.nonBlockingWaitAllWithWarnAfter(0))
+        throw StepError(QStringLiteral("You stopped waiting for the server: the folder \"%1\" may not have been "
+                                       "made, so the command stopped.")
+                            .arg(name));
     return nullptr;
+}
+
+void readOrStop(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& consequence)
+{
+    if (!client.ensureChildUpdate(folder))
+        throw StepError(QStringLiteral("You stopped waiting for the server: the folder \"%1\" was not read, so %2.")
+                            .arg(folder->baseName(), consequence));
 }
 
 GuiDavFolderPtr findOrCreateFolder(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name,
@@ -144,7 +154,7 @@ GuiDavFolderPtr findOrCreateFolder(GuiDavClient& client, const GuiDavObjectPtr& 
         throw StepError(missing);
     if (!found->isCollection())
         throw StepError(notFolder);
-    client.ensureChildUpdate(found);
+    readOrStop(client, found, QStringLiteral("the command stopped"));
     return found->asCollection();
 }
 

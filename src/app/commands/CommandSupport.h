@@ -86,8 +86,11 @@ private:
 
 // The cached child of `folder` named `name` (letter case ignored). When there is none, a folder of that
 // name is made on the server and the call waits for the job queue while serving events, then answers
-// null: a second call finds the new folder.
+// null: a second call finds the new folder. "No" to that wait throws StepError.
 GuiDavObjectPtr drillIn(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name);
+// Reads the folder's children, waiting while serving events; after "No" to going on waiting throws StepError
+// saying that the folder was not read and, in `consequence` (a clause after "so"), what was not done.
+void readOrStop(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& consequence);
 // drillIn twice; the folder found, its children read. Throws StepError with `missing` when there is none
 // and with `notFolder` when the child is not a folder.
 GuiDavFolderPtr findOrCreateFolder(GuiDavClient& client, const GuiDavObjectPtr& folder, const QString& name,

@@ -43,7 +43,7 @@ void GuiAction_get::setObjects(const std::optional<QList<GuiDavObjectPtr>>& obje
         objects ? ProxyGuiActionController::create(DavGuiAction::controller(), *objects) : nullptr;
 }
 
-QList<GuiDavObjectPtr> GuiAction_get::expandSelectedObjects()
+QList<GuiDavObjectPtr> GuiAction_get::expandSelectedObjects(QString* unread)
 {
     GuiActionController* acting = controller();
     GuiDavClient* client = acting ? acting->davClient() : nullptr;
@@ -54,6 +54,8 @@ QList<GuiDavObjectPtr> GuiAction_get::expandSelectedObjects()
     for (const QString& path : m_processor->expandObjects(acting->selectedObjects()))
         if (auto object = client->davObjectFromUrl(path))
             expanded.append(object);
+    if (unread)
+        *unread = m_processor->unreadFolder();
     return expanded;
 }
 

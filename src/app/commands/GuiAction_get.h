@@ -36,7 +36,8 @@ public:
     // completion records no recent items and shows no dialog.
     void setObjects(const std::optional<QList<Gui::GuiDavObjectPtr>>& objects);
     // The selection with folders replaced by the documents a download would fetch.
-    QList<Gui::GuiDavObjectPtr> expandSelectedObjects();
+    // `unread`: set to the folder whose read the user stopped waiting for, where the list stops.
+    QList<Gui::GuiDavObjectPtr> expandSelectedObjects(QString* unread = nullptr);
 
     // Called once when the run has ended: whether every document is now local (false after a failed or
     // cancelled download). An opened working copy counts as complete.

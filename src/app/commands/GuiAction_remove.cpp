@@ -123,8 +123,15 @@ void GuiAction_remove::moveToTrash(GuiDavClient& client, const QList<GuiDavObjec
     // The trash folders that exist are read afresh, so that clashes in them are seen; the missing ones
     // are made only once the move is confirmed. A folder that could not be made leaves its objects where
     // they are: the move tells of them once, with the reasons.
-    for (const GuiDavObjectPtr& object : list)
-        readTrashFolders(client, object);
+    // Clashes in a trash folder left unread would be met only by the move itself.
+    try {
+        for (const GuiDavObjectPtr& object : list)
+            readTrashFolders(client, object);
+    } catch (const CommandSupport::StepError& error) {
+        CommandSupport::ask(client.services(), title(), error.text(), {localized("OK")},
+                            QStringLiteral("stoppedWaitingAlert"));
+        return;
+    }
     auto processor = std::make_shared<MoveTaskProcessor>(client);
     processor->setTrashFolderMaker([&client](const GuiDavObjectPtr& object) {
         try {
@@ -151,11 +158,11 @@ void GuiAction_remove::readTrashFolders(GuiDavClient& client, const GuiDavObject
     for (const QString& part : parts) {
         if (!folder || !folder->isCollection())
             return;
-        client.ensureChildUpdate(folder);
+        CommandSupport::readOrStop(client, folder, QStringLiteral("nothing was moved to the trash"));
         folder = CommandSupport::childNamed(folder, part);
     }
     if (folder && folder->isCollection())
-        client.ensureChildUpdate(folder);
+        CommandSupport::readOrStop(client, folder, QStringLiteral("nothing was moved to the trash"));
 }
 
 void GuiAction_remove::prepareTrashFolder(GuiDavClient& client, const GuiDavObjectPtr& object)

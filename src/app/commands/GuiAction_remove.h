@@ -37,7 +37,7 @@ private:
     void moveToTrash(GuiDavClient& client, const QList<GuiDavObjectPtr>& objects);
     // Finds or makes the folders of the user's trash that mirror the object's parent path.
     static void prepareTrashFolder(GuiDavClient& client, const GuiDavObjectPtr& object);
-    // Reads afresh those of them that exist, makes nothing.
+    // Reads afresh those of them that exist, makes nothing. Throws StepError after "No" to waiting.
     static void readTrashFolders(GuiDavClient& client, const GuiDavObjectPtr& object);
 
     std::shared_ptr<RemoveProcessor> m_processor;

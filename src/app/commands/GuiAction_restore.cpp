@@ -76,12 +76,12 @@ void GuiAction_restore::restore(GuiDavClient& client, const QList<GuiDavObjectPt
             const QString user = client.userName();
             const GuiDavObjectPtr trash = CommandSupport::childNamed(client.root(), QStringLiteral("Trash"));
             if (trash)
-                client.ensureChildUpdate(trash);
+                CommandSupport::readOrStop(client, trash, QStringLiteral("nothing was restored"));
             from = CommandSupport::childNamed(trash, user);
             if (!from)
                 throw CommandSupport::StepError(QStringLiteral("Unable to find logged in (%1) user's Trash").arg(user));
         }
-        client.ensureChildUpdate(from);
+        CommandSupport::readOrStop(client, from, QStringLiteral("nothing was restored"));
         objects = CommandSupport::childrenOf(from).all();
     }
     if (objects.isEmpty())
@@ -115,16 +115,21 @@ GuiAction_emptyTrash::GuiAction_emptyTrash(GuiActionController* controller)
 {
 }
 
-void GuiAction_emptyTrash::countTrash(GuiDavClient& client, const GuiDavObjectPtr& folder, qsizetype& folders,
-                                     qsizetype& documents, int depth)
+bool GuiAction_emptyTrash::countTrash(QString& unread, GuiDavClient& client, const GuiDavObjectPtr& folder,
+                                     qsizetype& folders, qsizetype& documents, int depth)
 {
-    client.ensureChildUpdate(folder);
+    if (!client.ensureChildUpdate(folder)) {
+        unread = folder->baseName();
+        return false;
+    }
     const CommandSupport::ChildSnapshot children = CommandSupport::childrenOf(folder);
     documents += children.documents.size();
     folders += children.folders.size();
     if (depth < s_countDepth)
         for (const auto& child : children.folders)
-            countTrash(client, child, folders, documents, depth + 1);
+            if (!countTrash(unread, client, child, folders, documents, depth + 1))
+                return false;
+    return true;
 }
 
 bool GuiAction_emptyTrash::can()
@@ -157,7 +162,13 @@ void GuiAction_emptyTrash::invoke()
     // What goes is counted, and Return keeps it: deleting for good is never the default answer.
     qsizetype folders = 0;
     qsizetype documents = 0;
-    countTrash(*client, trash, folders, documents, 0);
+    // A count left short would ask about less than is deleted: the emptying stops.
+    if (QString unread; !countTrash(unread, *client, trash, folders, documents, 0)) {
+        client->tellStoppedWaiting(
+            QStringLiteral("Empty Trash"),
+            QStringLiteral("the folder \"%1\" was not read, so the trash was not emptied.").arg(unread));
+        return;
+    }
     if (folders + documents == 0) {
         CommandSupport::ask(client->services(), QStringLiteral("Empty Trash"), QStringLiteral("Nothing in Trash!"),
                             {QStringLiteral("Ok")}, QStringLiteral("emptyTrashNothingAlert"));

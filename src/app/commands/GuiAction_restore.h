@@ -41,8 +41,9 @@ public:
     void onTaskComplete(TaskProcessor& processor);
 
 private:
-    // Adds what the folder holds, its sub-folders' too down to s_countDepth, read when not yet read.
-    static void countTrash(GuiDavClient& client, const GuiDavObjectPtr& folder, qsizetype& folders,
+    // Adds what the folder holds, its sub-folders' too down to s_countDepth, read when not yet read. False,
+    // with the folder named in `unread`, when the user stopped waiting for a read.
+    static bool countTrash(QString& unread, GuiDavClient& client, const GuiDavObjectPtr& folder, qsizetype& folders,
                            qsizetype& documents, int depth);
     static constexpr int s_countDepth = 20;
 

@@ -361,6 +361,16 @@ void AdminCommands::onEmailImport(bool passwords)
     if (!server || !m_window.isConnected())
         return;
     Gui::GuiActionController* controller = m_window.controllerWithFocus();
+    // The settings are read (and the editor's downloaded) while the window is made: given up, the window
+    // would open on what the cache held.
+    const int stops = server->stoppedWaits();
+    const auto stopped = [&server, stops] {
+        if (!server->stoppedWaitingSince(stops))
+            return false;
+        server->tellStoppedWaiting(tr("Email Import"),
+                                   tr("the e-mail import settings were not read, so the window does not open."));
+        return true;
+    };
     if (passwords) {
         if (m_emailImportPasswords)
             m_emailImportPasswords->deleteLater();
@@ -372,7 +382,7 @@ void AdminCommands::onEmailImport(bool passwords)
     }
     EmailImportManager* manager = m_window.emailImportManager();
     const auto items = manager ? manager->itemsToDownLoad() : std::nullopt;
-    if (!items)
+    if (stopped() || !items)
         return;
     if (Gui::ProgressMonitor* progress = controller ? controller->progressController() : nullptr)
         progress->startWithTitle(tr("Reading..."), {});
@@ -382,7 +392,7 @@ void AdminCommands::onEmailImport(bool passwords)
     // The editor needs its documents local; the passwords window reads the server folders itself.
     if (!passwords)
         server->nonBlockingWaitAllWithWarnAfter(0);
-    if (!m_window.isConnected())
+    if (!m_window.isConnected() || stopped())
         return;
     if (passwords) {
         if (m_emailImportPasswords)

@@ -136,8 +136,12 @@ bool ClientExtensionProcessorTransfers::makeFolder(GuiActionController& controll
     task->setViewColumns(viewColumns);
     // A failure is seen below as the missing folder; the action reports it.
     SingleTaskProcessor::runWithTask(task, *client);
-    if (!client->nonBlockingWaitAllWithWarnAfter(0))
+    if (!client->nonBlockingWaitAllWithWarnAfter(0)) {
+        client->tellStoppedWaiting(
+            QObject::tr("Add-in"),
+            QObject::tr("the folder \"%1\" may not have been made, so no file was sent into it.").arg(name));
         return false;
+    }
     const GuiDavObjectPtr made = parent->getChild(name);
     return made && made->isCollection();
 }

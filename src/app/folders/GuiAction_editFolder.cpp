@@ -40,14 +40,31 @@ void EditFolderProcessor::startWithFolders(const QList<Gui::GuiDavFolderPtr>& fo
         return finishWithoutWork();
     for (const auto& folder : folders) {
         // The child refresh serves events while it waits: the window stays live during the walk.
-        client->ensureChildUpdate(folder);
+        if (!readChildren(*client, folder))
+            break;
         auto task = editTaskFor(*client, folder);
         setupRootTask(*task);
         addSubTask(task);
         if (applyColumns || applyFolderTags || applyFileTags)
             recurseSubFolder(folder);
     }
+    if (!m_unreadFolder.isEmpty()) {
+        // Only the folders the cache held would be changed, and the run would end as if all were.
+        return failAfterStoppedWaiting(
+            QStringLiteral("Edit Folder Properties"),
+            QStringLiteral("the folder \"%1\" was not read, so no folder was changed.").arg(m_unreadFolder));
+    }
     startTask();
+}
+
+bool EditFolderProcessor::readChildren(Gui::GuiDavClient& client, const Gui::GuiDavFolderPtr& folder)
+{
+    if (!m_unreadFolder.isEmpty())
+        return false;
+    if (client.ensureChildUpdate(folder))
+        return true;
+    m_unreadFolder = folder->baseName();
+    return false;
 }
 
 void EditFolderProcessor::recurseSubFolder(const Gui::GuiDavFolderPtr& folder)
@@ -59,9 +76,8 @@ void EditFolderProcessor::recurseSubFolder(const Gui::GuiDavFolderPtr& folder)
 void EditFolderProcessor::processSubFolder(const Gui::GuiDavFolderPtr& folder)
 {
     Gui::GuiDavClient* client = davClient();
-    if (!client)
+    if (!client || !readChildren(*client, folder))
         return;
-    client->ensureChildUpdate(folder);
     auto task = editTaskFor(*client, folder);
     // Document tags not asked for are not given, so the folder keeps its own.
     if (applyFileTags && docMetaTags && docMetaTags->count() > 0)
@@ -193,7 +209,8 @@ void GuiAction_editFolder::onTaskComplete(Gui::TaskProcessor& processor)
     NorvikLog(3, "onTaskComplete");
     (void)processor.isComplete();
     // Without a progress window the processor has nowhere to show its error.
-    if (processor.hadError() && !processor.progressWindow() && processor.davClient()) {
+    if (processor.hadError() && !processor.stoppedWaiting() && !processor.progressWindow() &&
+        processor.davClient()) {
         if (auto* alerts = processor.davClient()->services().alerts) {
             Platform::AlertRequest request;
             request.style = Platform::AlertStyle::Critical;

@@ -36,6 +36,11 @@ public:
 private:
     void recurseSubFolder(const Gui::GuiDavFolderPtr& folder);
     void processSubFolder(const Gui::GuiDavFolderPtr& folder);
+    // Reads the folder's children; false, with the folder kept as the first unread, after "No" to waiting.
+    bool readChildren(Gui::GuiDavClient& client, const Gui::GuiDavFolderPtr& folder);
+
+    // The first folder whose read the user stopped waiting for: the walk ends and nothing is changed.
+    QString m_unreadFolder;
 };
 
 // Edit Folder Properties: one folder gets all its settings, several folders their folder tags only, and

@@ -262,7 +262,14 @@ void GuiAction_makeFolder::invoke()
                 // The folder may be made and only its settings or the template's answers refused: it is
                 // there, and saying it was not made would have the user make it again.
                 if (!existedBefore) {
-                    connection->ensureChildUpdate(parent);
+                    if (!connection->ensureChildUpdate(parent)) {
+                        connection->tellStoppedWaiting(
+                            QStringLiteral("Folder not read"),
+                            QStringLiteral("the server refused some of the folder \"%1\"'s tags or settings (%2), "
+                                           "and \"%3\" was not read again to see whether the folder was made.")
+                                .arg(name, QString::fromStdString(monitor->error()), parent->baseName()));
+                        return;
+                    }
                     if (parent->hasChild(name)) {
                         showAlert(services, QStringLiteral("Folder made without all its tags"),
                                   QStringLiteral("The folder \"%1\" was made, but the server refused some of "
@@ -275,7 +282,15 @@ void GuiAction_makeFolder::invoke()
                 }
                 throw DavClient::DavClientException(DavClient::GeneralError);
             }
-            connection->ensureChildUpdate(parent);
+            if (!connection->ensureChildUpdate(parent)) {
+                // Made: only the listing that would show it is still to come.
+                connection->tellStoppedWaiting(
+                    QStringLiteral("Folder made"),
+                    QStringLiteral("the folder \"%1\" was made, but \"%2\" was not read again, so it is not "
+                                   "selected yet.")
+                        .arg(name, parent->baseName()));
+                return;
+            }
             if (parent->hasChild(name)) {
                 if (controllerRef)
                     controllerRef->selectDavObject(parent->getChild(name));

@@ -66,7 +66,14 @@ void GuiAction_createEmail::invoke()
     // copy is not what was asked for).
     const bool folders = std::any_of(m_objects.cbegin(), m_objects.cend(),
                                      [](const GuiDavObjectPtr& object) { return object->isCollection(); });
-    const QList<GuiDavObjectPtr> attached = folders ? m_download->expandSelectedObjects() : m_objects;
+    QString unread;
+    const QList<GuiDavObjectPtr> attached = folders ? m_download->expandSelectedObjects(&unread) : m_objects;
+    if (!unread.isEmpty()) {
+        m_download.reset();
+        acting->davClient()->tellStoppedWaiting(
+            title(), localized("the folder \"%1\" was not read, so no mail was made.").arg(unread));
+        return;
+    }
     m_download->setCompletion([self = shared_from_this(), attached](bool complete) {
         self->m_download.reset();
         if (!complete) {

@@ -357,15 +357,16 @@ GuiDavFolderPtr ImportController::importProfileFolder()
             continue;
         m_connection->requestChildUpdate(config);
         // A configuration folder never read would hide the profiles for this controller's whole life.
-        if (config->davFolder()->getChildren().empty())
-            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        if (config->davFolder()->getChildren().empty() && !m_connection->nonBlockingWaitAllWithWarnAfter(0))
+            return {};
         for (const GuiDavFolderPtr& folder : config->folders()) {
             if (folder->baseName().compare(QLatin1String("ImportProfiles"), Qt::CaseInsensitive) != 0)
                 continue;
             NorvikLog(3, "getImportProfileFolder found");
             if (folder->davFolder()->needsChildUpdate(3600)) {
                 m_connection->requestChildUpdate(folder);
-                m_connection->nonBlockingWaitAllWithWarnAfter(0);
+                if (!m_connection->nonBlockingWaitAllWithWarnAfter(0))
+                    return {};
             }
             return folder;
         }
@@ -379,7 +380,16 @@ void ImportController::getProfiles()
 {
     m_profilesBuilt = true;
     m_profiles.clear();
-    if (const GuiDavFolderPtr folder = importProfileFolder())
+    const int stops = m_connection ? m_connection->stoppedWaits() : 0;
+    const GuiDavFolderPtr folder = importProfileFolder();
+    if (m_connection && m_connection->stoppedWaitingSince(stops)) {
+        // Read again when next asked for, rather than an empty list for the window's whole life.
+        m_profilesBuilt = false;
+        m_connection->tellStoppedWaiting(QStringLiteral("Import"),
+                                         QStringLiteral("the import profiles were not read, so none is offered."));
+        return;
+    }
+    if (folder)
         for (const auto& document : folder->documents())
             if (document->baseName().toLower().endsWith(QLatin1String(kImportProfileSuffix)))
                 m_profiles.append(document);

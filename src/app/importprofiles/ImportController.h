@@ -173,7 +173,9 @@ private:
                              const QStringList& answers);
     int rowOfCell(const Gui::TableDataCell* cell) const;
     void removeRowsBelow(int row);
-    void refreshAndWait(const Gui::GuiDavObjectPtr& object, bool children);
+    // False after "No" to going on waiting, told to the user; m_readStopped then stays set until the next
+    // read or walk.
+    bool refreshAndWait(const Gui::GuiDavObjectPtr& object, bool children);
     void addTagsOf(const xercesc::DOMElement* destination);
     // Import.
     void startImport();
@@ -210,6 +212,9 @@ private:
     QString m_runMoveFolder;
     std::unique_ptr<QTemporaryDir> m_temporary;
     QStringList m_notImported;
+    // Sent, but the destination's read to check them was given up.
+    QStringList m_notChecked;
+    bool m_readStopped = false;
     // Files of the run the destination received.
     int m_imported = 0;
     std::shared_ptr<Gui::BasicPutInvoker> m_upload;

@@ -84,28 +84,37 @@ QString answerText(const GuiDavObject& folder)
 
 // ---- Destination questions --------------------------------------------------------------------------------
 
-void ImportController::refreshAndWait(const GuiDavObjectPtr& object, bool children)
+bool ImportController::refreshAndWait(const GuiDavObjectPtr& object, bool children)
 {
+    m_readStopped = false;
     if (!m_connection || !object)
-        return;
+        return true;
     if (children)
         m_connection->forceChildUpdate(object);
     else
         m_connection->forceFullUpdate(object);
-    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    if (m_connection->nonBlockingWaitAllWithWarnAfter(0))
+        return true;
+    // What the cache held of the folder would lead the files elsewhere than its questions say.
+    m_readStopped = true;
+    m_connection->tellStoppedWaiting(
+        QStringLiteral("Importing..."),
+        QStringLiteral("the folder \"%1\" was not read, so the import does not go on from it.").arg(object->baseName()));
+    return false;
 }
 
 GuiDavFolderPtr ImportController::getFolder(const QString& path, bool refresh)
 {
     if (!m_connection || !m_connection->root())
         return {};
+    m_readStopped = false;
     GuiDavFolderPtr folder = m_connection->root();
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return {};
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (i > 0 && refresh)
-            refreshAndWait(folder, true);
+        if (i > 0 && refresh && !refreshAndWait(folder, true))
+            return {};
         GuiDavFolderPtr found;
         for (const GuiDavFolderPtr& child : folder->folders())
             if (child->baseName().compare(parts.at(i), Qt::CaseInsensitive) == 0) {
@@ -150,11 +159,13 @@ void ImportController::reSetQuestion()
     const QString path = attr(m_firstElement, "value");
     const GuiDavFolderPtr folder = getFolder(path);
     if (!folder) {
-        alert(QStringLiteral("Importing..."), QStringLiteral("Destination folder: %1 not found").arg(path));
+        if (!m_readStopped)
+            alert(QStringLiteral("Importing..."), QStringLiteral("Destination folder: %1 not found").arg(path));
         return;
     }
     m_folderGuiObject = folder;
-    refreshAndWait(folder, false);
+    if (!refreshAndWait(folder, false))
+        return;
     if (!folder->hasProperty(kImportQuestion)) {
         // A profile that names its folder asks nothing: the files go there, as after an answer that leads to
         // a folder without a question.
@@ -164,6 +175,8 @@ void ImportController::reSetQuestion()
     }
     mQuestionsAndAnswers->setEnabled(true);
     if (!showCurrentQuestionForFolder(folder)) {
+        if (m_readStopped)
+            return;
         alert(QStringLiteral("Importing..."),
               QStringLiteral("Destination folder: %1 has no sub-folders").arg(path));
         return;
@@ -215,8 +228,10 @@ bool ImportController::showCurrentQuestionForFolder(const GuiDavFolderPtr& folde
 {
     const QString prompt = folder->propertyString(kImportQuestion);
     mProgressIndicator->show();
-    refreshAndWait(folder, true);
+    const bool read = refreshAndWait(folder, true);
     mProgressIndicator->setVisible(m_importing);
+    if (!read)
+        return false;
     QStringList answers;
     for (const GuiDavFolderPtr& child : folder->folders()) {
         if (child->hasProperty(kImportNoAnswer) ||
@@ -312,16 +327,24 @@ bool ImportController::validateQuestionAnswer(TableViewWithPopup*, TableDataCell
             pending = attr(next, "value");
             const GuiDavFolderPtr folder = getFolder(pending);
             if (!folder) {
-                alert(QStringLiteral("Importing..."),
-                      QStringLiteral("Destination folder: %1 not found").arg(pending));
+                if (!m_readStopped)
+                    alert(QStringLiteral("Importing..."),
+                          QStringLiteral("Destination folder: %1 not found").arg(pending));
                 enableButtons();
                 return false;
             }
             m_folderGuiObject = folder;
-            refreshAndWait(folder, false);
+            if (!refreshAndWait(folder, false)) {
+                enableButtons();
+                return false;
+            }
             if (folder->hasProperty(kImportQuestion) && showCurrentQuestionForFolder(folder) &&
                 getImportHerePromptForFolder(*folder).isEmpty())
                 pending.clear();
+            if (m_readStopped) {
+                enableButtons();
+                return false;
+            }
         }
     }
     updatePath(pending);
@@ -352,10 +375,18 @@ bool ImportController::validateFolderSelection(TableViewWithPopup*, TableDataCel
         if (answer.isEmpty() || answer != chosen)
             continue;
         m_folderGuiObject = child;
-        refreshAndWait(child, false);
+        // An unread folder is no destination: its own question may not have been seen.
+        if (!refreshAndWait(child, false)) {
+            updatePath(QString());
+            enableButtons();
+            return false;
+        }
         updatePath(child->decodedPath());
-        if (child->hasProperty(kImportQuestion))
-            showCurrentQuestionForFolder(child);
+        if (child->hasProperty(kImportQuestion) && !showCurrentQuestionForFolder(child) && m_readStopped) {
+            updatePath(QString());
+            enableButtons();
+            return false;
+        }
         break;
     }
     return true;
@@ -447,7 +478,7 @@ void ImportController::onSearchForFolder()
         if (const GuiDavFolderPtr folder = self->getFolder(path)) {
             self->m_folderGuiObject = folder;
             self->updatePath(path);
-        } else {
+        } else if (!self->m_readStopped) {
             self->alert(
                 QStringLiteral("Restriction"),
                 QStringLiteral("Destination folder cannot be found... does it have special characters"));
@@ -491,11 +522,14 @@ void ImportController::startImport()
     }
     const GuiDavFolderPtr folder = getFolder(mDestinationField->text());
     if (!folder) {
-        alert(QStringLiteral("Importing..."), QStringLiteral("Destination folder not found"));
+        if (!m_readStopped)
+            alert(QStringLiteral("Importing..."), QStringLiteral("Destination folder not found"));
         return;
     }
     m_folderGuiObject = folder;
-    refreshAndWait(folder, true);
+    // Its names are needed to see clashes: nothing is sent into a folder left unread.
+    if (!refreshAndWait(folder, true))
+        return;
     const QString extension = mRenameFileExtension->text();
     if (!extension.isEmpty() && mRenameFileField->text().endsWith(extension))
         mRenameFileField->setText(mRenameFileField->text().chopped(extension.size()));
@@ -607,7 +641,17 @@ void ImportController::afterPut(const QString& path, const QString& originalFile
     if (complete && m_folderGuiObject) {
         // The upload's flag does not tell a file a client script skipped: the destination must hold it,
         // and the local file must still be what was sent.
-        refreshAndWait(m_folderGuiObject, true);
+        if (!refreshAndWait(m_folderGuiObject, true)) {
+            // Sent, maybe: the local file stays, and the files not yet sent are not sent.
+            if (path != originalFile)
+                QFile::remove(path);
+            m_notChecked.append(originalFile);
+            for (int i = index - 1; i >= 0; --i)
+                if (mSelectedObjects.contains(i) && i < m_model->objects().size())
+                    m_notImported.append(m_model->objects().at(i)->path());
+            onPutComplete();
+            return;
+        }
         const QString uploadedName = QFileInfo(path).fileName();
         for (const auto& document : m_folderGuiObject->documents())
             if (document->baseName().compare(uploadedName, Qt::CaseInsensitive) == 0)
@@ -664,6 +708,12 @@ void ImportController::onPutComplete()
             QStringLiteral("Importing..."),
             tr("These files were not imported and stay where they are:\n%1").arg(m_notImported.join(u'\n')));
     m_notImported.clear();
+    if (!m_notChecked.isEmpty())
+        alert(QStringLiteral("Importing..."),
+              tr("These files were sent, but the destination was not read again to see that they arrived; they "
+                 "stay where they are:\n%1")
+                  .arg(m_notChecked.join(u'\n')));
+    m_notChecked.clear();
     selectStep(DocumentsStep);
     enableButtons();
 }

@@ -485,14 +485,16 @@ std::shared_ptr<DavClient::DavObject> ImportProfileMaintenanceController::getPro
             continue;
         auto config = GuiDavObject::createWithObject(child);
         m_connection->requestChildUpdate(config);
-        // A configuration folder never read would hide the profiles folder for this whole run.
-        if (child->getChildren().empty())
-            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        // A configuration folder never read would hide the profiles folder for this whole run. "No" to
+        // waiting finds no folder.
+        if (child->getChildren().empty() && !m_connection->nonBlockingWaitAllWithWarnAfter(0))
+            return {};
         for (const auto& entry : child->getChildren()) {
             if (baseName(entry).compare(QLatin1String("ImportProfiles"), Qt::CaseInsensitive) != 0)
                 continue;
             m_connection->requestChildUpdate(GuiDavObject::createWithObject(entry));
-            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+            if (!m_connection->nonBlockingWaitAllWithWarnAfter(0))
+                return {};
             return entry;
         }
     }
@@ -535,7 +537,8 @@ ImportProfileMaintenanceController::getFilesToCheckout()
         return result;
     m_profileFolderGuiObject = GuiDavObject::createWithObject(folder)->asCollection();
     m_connection->forceChildUpdate(m_profileFolderGuiObject);
-    m_connection->nonBlockingWaitAllWithWarnAfter(30);
+    if (!m_connection->nonBlockingWaitAllWithWarnAfter(30))
+        return result;
     for (const GuiDavObjectPtr& document : documentsIn(*folder))
         classify(document, *addProfileFile(document->baseName()), true, &result);
     return result;

@@ -69,10 +69,17 @@ void ImportProfilesCommand::onImportProfiles()
     m_editor = new ImportProfileMaintenanceController(m_services);
     QPointer<ImportProfileMaintenanceController> editor(m_editor);
     editor->initWithConnection(server.get(), m_mainWindow, controller);
+    const int stops = server->stoppedWaits();
     const QList<Gui::GuiDavObjectPtr> toCheckOut = editor->getFilesToCheckout();
     const auto drop = [this] { delete m_editor.data(); };
     if (!editor || !stillThere()) {
         drop();
+        return;
+    }
+    if (server->stoppedWaitingSince(stops)) {
+        drop();
+        server->tellStoppedWaiting(QStringLiteral("Import Profiles"),
+                                   QStringLiteral("the import profiles were not read, so the editor does not open."));
         return;
     }
     if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
@@ -92,8 +99,18 @@ void ImportProfilesCommand::onImportProfiles()
         checkout->setObjects(toCheckOut);
         checkout->invoke();
     }
+    // The editor reads the working copies the check-out brings.
+    const bool waited = server->nonBlockingWaitAllWithWarnAfter(0);
     if (!editor || !stillThere()) {
         drop();
+        return;
+    }
+    if (!waited || server->stoppedWaitingSince(stops)) {
+        drop();
+        server->tellStoppedWaiting(
+            QStringLiteral("Import Profiles"),
+            QStringLiteral("the check-out of the import profiles was not seen to end, so the editor does not open. "
+                           "Profiles it has checked out stay checked out to you: Undo Check Out gives them back."));
         return;
     }
     editor->runWithCompletionHandler([this, server](int) { afterClose(server); });
@@ -117,7 +134,22 @@ void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>&
     Gui::GuiActionController* controller = m_controllerWithFocus ? m_controllerWithFocus() : nullptr;
     if (!editor || !controller || !server->isConnected())
         return;
-    if (const auto release = editor->getFilesToCancelCheckout(); !release.isEmpty()) {
+    // The lists come from a read of the profiles folder: given up, they would be empty and the profiles
+    // would stay checked out unseen.
+    const int stops = server->stoppedWaits();
+    const auto unread = [&server, stops] {
+        if (!server->stoppedWaitingSince(stops))
+            return false;
+        server->tellStoppedWaiting(QStringLiteral("Import Profiles"),
+                                   QStringLiteral("the import profiles folder was not read again, so the profiles "
+                                                  "were not all checked in or given back. Those left stay checked "
+                                                  "out to you."));
+        return true;
+    };
+    const auto release = editor->getFilesToCancelCheckout();
+    if (unread())
+        return;
+    if (!release.isEmpty()) {
         NorvikLog(3, "onCancelCheckout");
         auto command = Gui::GuiAction_cancelCheckout::createWithController(controller);
         command->setObjects(release);
@@ -125,7 +157,10 @@ void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>&
     }
     if (!editor)
         return;
-    if (const auto changed = editor->getFilesToCheckin(); !changed.isEmpty()) {
+    const auto changed = editor->getFilesToCheckin();
+    if (unread())
+        return;
+    if (!changed.isEmpty()) {
         NorvikLog(3, "onCheckin");
         auto command = Gui::GuiAction_checkin::createWithController(controller);
         command->setObjects(changed, CheckinComment);
@@ -150,7 +185,12 @@ void ImportProfilesCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>&
         if (m_upload->processor())
             return;
     }
-    server->nonBlockingWaitAllWithWarnAfter(0);
+    if (!server->nonBlockingWaitAllWithWarnAfter(0)) {
+        server->tellStoppedWaiting(QStringLiteral("Import Profiles"),
+                                   QStringLiteral("the check-in of the import profiles was not seen to end, so the "
+                                                  "Import menu was not read again."));
+        return;
+    }
     refreshMenu();
 }
 

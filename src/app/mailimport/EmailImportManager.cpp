@@ -282,7 +282,9 @@ Gui::GuiDavFolderPtr EmailImportManager::getChild(const QString& name, const Gui
     if (child && m_connection && child->davObject() &&
         child->davObject()->needsChildUpdate(s_childrenReadAge)) {
         m_connection->forceChildUpdate(child);
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        // Given up, the folder is not found: the opening stops, and its caller says so.
+        if (!m_connection->nonBlockingWaitAllWithWarnAfter(0))
+            return nullptr;
     }
     return child;
 }
@@ -562,7 +564,14 @@ bool EmailImportManager::prepareRun()
             forEachSchedulePopup([&key](TitledPopup* p) { p->addItem(key); });
     }
     marrConnections.clear();
+    const int stops = m_connection->stoppedWaits();
     readFiles();
+    if (m_connection->stoppedWaitingSince(stops)) {
+        m_connection->tellStoppedWaiting(tr("Email Connections"),
+                                         tr("the e-mail accounts were not read, so the window does not open."));
+        exitNow();
+        return false;
+    }
     if (admin) {
         auto header = EmailImportConnection::initAsTemplate(nullptr, nullptr, tr("Connection Templates"));
         header->setCanExpand(true);

@@ -290,7 +290,8 @@ private:
     Gui::GuiDavObjectPtr documentOfEdit() const;
     bool isDefaultsCheckedOutToMe() const;
     QString versionAtRead(const Gui::GuiDavObjectPtr& document) const;
-    QString reReadVersion(const Gui::GuiDavObjectPtr& document);
+    // Nothing after "No" to waiting for the read.
+    std::optional<QString> reReadVersion(const Gui::GuiDavObjectPtr& document);
     QString localEmailFolder() const;
     QString tagFromName(const QString& name) const;
     void fillMailboxChoices(const QStringList& names, bool isPop);

@@ -68,13 +68,14 @@ QString EmailImportManager::versionAtRead(const Gui::GuiDavObjectPtr& document) 
     return document ? m_versionsAtRead.value(document->url()) : QString();
 }
 
-QString EmailImportManager::reReadVersion(const Gui::GuiDavObjectPtr& document)
+std::optional<QString> EmailImportManager::reReadVersion(const Gui::GuiDavObjectPtr& document)
 {
     if (!document || !m_connection)
-        return {};
+        return QString();
     // The check-out only queues its re-read: the version is asked of the server and waited for.
     m_connection->forceBasicUpdate(document);
-    m_connection->nonBlockingWaitAllWithWarnAfter(0);
+    if (!m_connection->nonBlockingWaitAllWithWarnAfter(0))
+        return std::nullopt;
     return document->propertyString(s_versionName);
 }
 
@@ -130,8 +131,20 @@ void EmailImportManager::onCheckoutComplete()
     m_checkoutDocument.reset();
     if (document) {
         // Compared with what the window read, whichever entry started the check-out.
-        const QString now = reReadVersion(document);
-        if (now != versionAtRead(document)) {
+        const std::optional<QString> now = reReadVersion(document);
+        if (!now) {
+            // Unread, the version may have moved: the check-out is given back unedited.
+            m_connection->tellStoppedWaiting(
+                tr("Checkout"), tr("the version of %1 was not read after its check-out, so it is not edited and "
+                                   "its check-out is given back.")
+                                    .arg(document->baseName()));
+            auto undo = std::make_shared<Gui::CancelCheckoutProcessor>(*m_connection);
+            s_checkoutProcessor = undo;
+            undo->startWithObjects({document});
+            reloadPanelsWhenUnlocked(true);
+            return;
+        }
+        if (*now != versionAtRead(document)) {
             mBlacklistedFiles.insert(document->url(), QString());
             alert(tr("Version Mismatch"),
                   tr("The file has been changed since you opened it.\n\nTo ensure that you do not override these "
@@ -221,9 +234,11 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
             auto task = DavClient::MakeCollectionTask::create(m_connection->client(), m_emailSyncFolder->davFolder(),
                                                               user.toStdString());
             Gui::SingleTaskProcessor::runWithTask(task, *m_connection);
-            m_connection->nonBlockingWaitAllWithWarnAfter(0);
-            m_connection->ensureChildUpdate(m_emailSyncFolder);
-            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+            if (!m_connection->nonBlockingWaitAllWithWarnAfter(0) || !m_connection->ensureChildUpdate(m_emailSyncFolder))
+                return fail(tr("Unable to create folder"),
+                            tr("You stopped waiting for the server: the folder of %1 may not have been made, so "
+                               "the account was not sent.")
+                                .arg(user));
             folder = findFolder();
         }
         if (!folder)
@@ -245,8 +260,11 @@ bool EmailImportManager::flushChanges(bool uploadNewAccounts)
             if (waiting.exec() < 0)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        m_connection->ensureChildUpdate(folder);
-        m_connection->nonBlockingWaitAllWithWarnAfter(0);
+        if (!m_connection->ensureChildUpdate(folder))
+            return fail(tr("Error in save"),
+                        tr("You stopped waiting for the server: the folder of %1 was not read after the upload of "
+                           "%2, so the save stopped there.")
+                            .arg(user, entry->connectionName()));
         const Gui::GuiDavObjectPtr made = folder->getChild(QFileInfo(path).fileName());
         if (!uploaded && !made)
             return fail(tr("Error in save"), tr("VelLox reported:\n\n%1").arg(tr("The upload of %1 failed.").arg(entry->connectionName())));
@@ -278,19 +296,32 @@ void EmailImportManager::onSave()
         if (entry->guiDavObject() && entry->guiDavObject() != m_defaultsGDD && !candidates.contains(entry->guiDavObject()))
             candidates << entry->guiDavObject();
     QStringList moved;
+    QStringList unread;
     for (const Gui::GuiDavObjectPtr& document : candidates) {
         if (!EmailImportConnection::isCheckedOutToMe(document, m_connection))
             continue;
         // Another process of the same user may have checked it in and out again since.
         const QString known = versionAtRead(document);
-        if (!known.isEmpty() && reReadVersion(document) != known) {
-            moved << document->baseName();
-            continue;
+        if (!known.isEmpty()) {
+            const std::optional<QString> now = reReadVersion(document);
+            if (!now) {
+                unread << document->baseName();
+                continue;
+            }
+            if (*now != known) {
+                moved << document->baseName();
+                continue;
+            }
         }
         if (!EmailImportConnection::isCheckedOutToMe(document, m_connection))
             continue;
         documents << document;
     }
+    if (!unread.isEmpty())
+        m_connection->tellStoppedWaiting(
+            tr("Error in save"), tr("the versions of these files were not read, so they were not checked in and stay "
+                                    "checked out:\n\n%1")
+                                     .arg(unread.join(u'\n')));
     if (!moved.isEmpty())
         alert(tr("Version Mismatch"),
               tr("These files were changed on the server since you opened them and stay checked out:\n\n%1")

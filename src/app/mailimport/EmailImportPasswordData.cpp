@@ -50,7 +50,8 @@ int EmailImportPasswords::readFiles()
     connections().clear();
     const QString user = m_connection->userName();
     const QDir local(localEmailFolder());
-    const auto wait = [this] { m_connection->nonBlockingWaitAllWithWarnAfter(0); };
+    // "No" to one of these waits is seen by the caller, which then opens nothing.
+    const auto wait = [this] { return m_connection->nonBlockingWaitAllWithWarnAfter(0); };
 
     if (const Gui::GuiDavFolderPtr root = m_connection->root()) {
         for (const Gui::GuiDavFolderPtr& config : root->folders()) {
@@ -62,14 +63,16 @@ int EmailImportPasswords::readFiles()
                     continue;
                 NorvikLog(3, "VelLoxConfig/Sync found");
                 m_connection->requestChildUpdate(sync);
-                wait();
+                if (!wait())
+                    return 0;
                 for (const Gui::GuiDavFolderPtr& email : sync->folders()) {
                     if (!isNamed(email, QStringLiteral("Email")))
                         continue;
                     NorvikLog(3, "VelLoxConfig/Sync/Email found");
                     m_emailSyncFolder = email;
                     m_connection->requestChildUpdate(email);
-                    wait();
+                    if (!wait())
+                        return 0;
                     m_readOnly = !m_connection->canCheckinObject(email);
                 }
             }
@@ -95,7 +98,8 @@ int EmailImportPasswords::readFiles()
             m_readOnly = !m_connection->canCheckinObject(folder);
             NorvikLog(3, "Email found");
             m_connection->requestChildUpdate(folder);
-            wait();
+            if (!wait())
+                return 0;
             for (const Gui::GuiDavDocumentPtr& child : folder->documents()) {
                 const QString name = child->baseName();
                 if (!name.endsWith(s_suffix))

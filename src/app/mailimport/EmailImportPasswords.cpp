@@ -403,7 +403,15 @@ bool EmailImportPasswords::prepareRun()
         return false;
     protectLocalEmailFolder();
     m_connection->forceChildUpdate(m_connection->root());
+    const int stops = m_connection->stoppedWaits();
     s_checkedOutBeforeThisRun = readFiles();
+    if (m_connection->stoppedWaitingSince(stops)) {
+        // The accounts the cache held are no list to change passwords in.
+        m_connection->tellStoppedWaiting(tr("Email Import"),
+                                         tr("the e-mail accounts were not read, so the window does not open."));
+        exitNow();
+        return false;
+    }
     s_checkedOutThisRun = 0;
     m_editRow.reset();
     m_model->reloadData();

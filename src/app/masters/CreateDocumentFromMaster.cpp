@@ -453,8 +453,21 @@ void CreateDocumentFromMaster::uploadEnded(const Upload* key, bool complete, QSt
     }
     controller->selectDavObject(object);
     connection->requestFullUpdate(object);
-    connection->nonBlockingWaitAllWithWarnAfter(0);
+    const bool read = connection->nonBlockingWaitAllWithWarnAfter(0);
     if (!controller || !connection) {
+        Q_EMIT runEnded();
+        return;
+    }
+    // "No" to waiting: the document is there, but not opened.
+    const auto notOpened = [&](const QString& why) {
+        connection->tellStoppedWaiting(
+            tr("Create Document from Master"),
+            tr("%1 was added to %2, but %3, so it was not opened.").arg(name, destination->decodedPath(), why));
+        Q_EMIT runEnded();
+    };
+    if (!read) {
+        if (action != QLatin1String("NOTHING"))
+            return notOpened(tr("it was not read again"));
         Q_EMIT runEnded();
         return;
     }
@@ -466,7 +479,11 @@ void CreateDocumentFromMaster::uploadEnded(const Upload* key, bool complete, QSt
         } else {
             auto checkout = GuiAction_checkout::createWithController(controller);
             checkout->setObjects({object});
+            const int stops = connection->stoppedWaits();
             checkout->invoke();
+            // The working copy may not be there yet: opening it would show nothing or an old file.
+            if (connection && connection->stoppedWaitingSince(stops))
+                return notOpened(tr("its check-out was not seen to end"));
         }
         if (controller && connection)
             GuiAction_openDocument::runWithClient(connection, {object}, progressWindow(controller),

@@ -447,6 +447,8 @@ QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFile
         result << mastersFolder;
         QSet<QString> recorded;
         QSet<QString> unread;
+        // After "No" to waiting the walk asks no more: the folders left are kept as they are held locally.
+        const int stops = m_connection->stoppedWaits();
         const std::function<void(const std::shared_ptr<DavClient::DavCollection>&)> walk =
             [&](const std::shared_ptr<DavClient::DavCollection>& folder) {
                 for (const auto& child : folder->getChildren()) {
@@ -457,7 +459,10 @@ QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFile
                     NorvikLog(3, "setObject:{}", path);
                     recorded.insert(path.normalized(QString::NormalizationForm_C));
                     if (auto childFolder = std::dynamic_pointer_cast<DavClient::DavCollection>(child)) {
-                        m_connection->ensureChildUpdate(object);
+                        if (m_connection->stoppedWaitingSince(stops) || !m_connection->ensureChildUpdate(object)) {
+                            unread.insert(path.normalized(QString::NormalizationForm_C));
+                            continue;
+                        }
                         // A folder whose children could not be read keeps its local copies.
                         if (childFolder->needsChildUpdate(s_folderReadAge))
                             unread.insert(path.normalized(QString::NormalizationForm_C));
@@ -471,7 +476,7 @@ QList<Gui::GuiDavFolderPtr> DocumentTemplatesController::getDocumentTemplateFile
         const QString root = stripSlash(m_connection->localPathOfDavObject(mastersFolder));
         if (masters->needsChildUpdate(s_folderReadAge))
             m_connection->ensureChildUpdate(mastersFolder);
-        if (!masters->needsChildUpdate(s_folderReadAge)) {
+        if (!masters->needsChildUpdate(s_folderReadAge) && !m_connection->stoppedWaitingSince(stops)) {
             walk(masters);
             NorvikLog(3, "{} Children found in MasterDocuments", recorded.size());
             const int count = removeUnfoundFiles(recorded, root, unread);

@@ -358,8 +358,11 @@ void ReportController::getChildren(QStringList& files, const Gui::GuiDavObjectPt
         // A stale folder is re-read as a queued job; the wait serves events meanwhile.
         if (child->davFolder()->needsChildUpdate(s_listingRefreshAge)) {
             m_connection->requestChildUpdate(child);
-            m_connection->nonBlockingWaitAllWithWarnAfter(0);
+            if (!m_connection->nonBlockingWaitAllWithWarnAfter(0))
+                m_listingStopped = true;
         }
+        if (m_listingStopped)
+            return;
         getChildren(files, child, path.isEmpty() ? name : path + QLatin1Char('/') + name);
     }
     for (const auto& document : folder->documents()) {
@@ -374,6 +377,8 @@ QStringList ReportController::getReportsFiles()
     if (m_children)
         return *m_children;
     QStringList files;
+    const int stops = m_connection ? m_connection->stoppedWaits() : 0;
+    m_listingStopped = false;
     if (m_connection) {
         const auto folder =
             m_connection->davObjectFromUrl(QString::fromStdString(Extension::getReportsFolderUrl().str()));
@@ -382,9 +387,14 @@ QStringList ReportController::getReportsFiles()
                 m_connection->requestChildUpdate(reports);
                 m_connection->nonBlockingWaitAllWithWarnAfter(0);
             }
-            getChildren(files, reports, QString());
+            if (!m_connection->stoppedWaitingSince(stops))
+                getChildren(files, reports, QString());
         }
     }
+    // A listing given up is not kept: the next one reads the folders again.
+    m_listingStopped = m_listingStopped || (m_connection && m_connection->stoppedWaitingSince(stops));
+    if (m_listingStopped)
+        return sortReportFiles(files);
     m_children = sortReportFiles(files);
     return *m_children;
 }
@@ -394,6 +404,11 @@ void ReportController::setServer(const QString& serverName, const QString& repor
     m_serverName = serverName;
     m_nonce = nonce;
     const auto found = findReportInFiles(getReportsFiles(), reportName);
+    if (!found && m_listingStopped)
+        throw ReportNotFoundException(
+            QStringLiteral("You stopped waiting for the server: the reports folder was not read, so the report "
+                           "'%1' was not found.")
+                .arg(reportName));
     if (!found)
         throw ReportNotFoundException(QStringLiteral("The report '%1' cannot be found").arg(reportName));
     m_report = found->report;

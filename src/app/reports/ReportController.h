@@ -145,6 +145,8 @@ private:
     QString m_serverName;
     QString m_nonce;
     std::optional<QStringList> m_children;
+    // The last listing was cut short by "No" to waiting.
+    bool m_listingStopped = false;
     bool m_windowOpen = false;
     bool m_running = false;
     bool m_hasTable = false;

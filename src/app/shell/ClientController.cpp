@@ -883,11 +883,17 @@ void ClientController::flushUserState()
     for (const auto which : {GuiDavClient::Manager::Favourites, GuiDavClient::Manager::Recents})
         if (auto* list = qobject_cast<Gui::ServerStoredList*>(m_selectedServer->manager(which)))
             lists << list;
+    const int stops = m_selectedServer->stoppedWaits();
     Gui::ServerStoredList::flushBeforeClose(*m_selectedServer, lists);
     // The saves run on the job queue, as do uploads and check-ins under way: let them end before the
-    // logout stops it. The listings there were given up already and hold nothing.
-    if (m_selectedServer->isConnected())
-        m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
+    // logout stops it. The listings there were given up already and hold nothing. Asked once: "No" to the
+    // lists' wait is the answer for this one too.
+    if (m_selectedServer->isConnected() &&
+        (m_selectedServer->stoppedWaitingSince(stops) || !m_selectedServer->nonBlockingWaitAllWithWarnAfter(0)))
+        m_selectedServer->tellStoppedWaiting(
+            tr("Logging out"), tr("what was still under way on the server (a save of your favourites or recent "
+                                  "items, an upload, a check-in) is stopped by the logout and may not have been "
+                                  "done."));
 }
 
 namespace {

@@ -446,7 +446,17 @@ void ClientController::onRefresh()
     m_selectedServer->setIsBusy(true);
     if (auto* focus = controllerWithFocus())
         focus->forceRefresh();
-    m_selectedServer->nonBlockingWaitAllWithWarnAfter(0);
+    if (!m_selectedServer->nonBlockingWaitAllWithWarnAfter(0)) {
+        // The rest of the refresh would queue behind the read the user gave up on.
+        if (m_selectedServer) {
+            m_selectedServer->setIsBusy(false);
+            m_selectedServer->tellStoppedWaiting(
+                tr("Refresh"), tr("the folder was not read again, and the tag definitions, document templates "
+                                  "and scripts were not refreshed. What is shown may be out of date."));
+        }
+        hideProgress();
+        return;
+    }
     if (m_selectedServer) {
         m_createDocument->refreshDocumentTemplates();
         m_selectedServer->setIsBusy(false);

@@ -184,9 +184,12 @@ void LinkHandler::processGURLrequests()
     while (!m_pendingGetURLs.isEmpty()) {
         GuiDavClient* client = m_window.selectedServer();
         // Links wait for the login: opened before it they could only fail.
-        if (!client || !client->isConnected() || !m_window.connectingTo().isEmpty() ||
-            !client->nonBlockingWaitAllWithWarnAfter(JobQueueWaitSeconds)) {
-            NorvikLog(7, "processGURLrequests still busy after 50 waits");
+        if (!client || !client->isConnected() || !m_window.connectingTo().isEmpty())
+            return;
+        if (!client->nonBlockingWaitAllWithWarnAfter(JobQueueWaitSeconds)) {
+            NorvikLog(7, "processGURLrequests: the user stopped waiting for the busy connection");
+            client->tellStoppedWaiting(QStringLiteral("x-vellox link"),
+                                       QStringLiteral("the link was not opened. Refresh opens it."));
             return;
         }
         const QString link = m_pendingGetURLs.takeFirst();
@@ -254,7 +257,12 @@ void LinkHandler::openIdentifier(GuiDavClient& client, const QString& id)
 void LinkHandler::showObject(GuiDavClient& client, const GuiDavObjectPtr& object)
 {
     const GuiDavFolderPtr folder = object->asCollection();
-    client.ensureChildUpdate(folder);
+    if (!client.ensureChildUpdate(folder)) {
+        client.tellStoppedWaiting(QStringLiteral("x-vellox link"),
+                                  QStringLiteral("the folder \"%1\" was not read, so the link was not opened.")
+                                      .arg(folder ? folder->baseName() : object->baseName()));
+        return;
+    }
     if (SidebarNavigationViewController* tab = m_window.selectedTab())
         tab->showFolder(folder, object->asDocument(), int(PreferenceController::actionOnOpenLink()));
 }

@@ -86,6 +86,7 @@ void MetatagCommand::onMetatags()
     if (m_running || !server || !server->isConnected())
         return;
     RunFlag running(m_running);
+    const int stops = server->stoppedWaits();
     // A disconnect while a wait serves events ends the run: no editor on a dead connection.
     const auto stillThere = [this, server] {
         return m_server && m_server() == server && server->isConnected();
@@ -109,8 +110,13 @@ void MetatagCommand::onMetatags()
             QStringLiteral("metatagNoFolder"));
         return;
     }
-    if (!read || !stillThere())
+    if (!read || !stillThere()) {
+        if (server->stoppedWaitingSince(stops))
+            server->tellStoppedWaiting(
+                QStringLiteral("Tag Definitions"),
+                QStringLiteral("the tag definition files were not read, so the editor does not open."));
         return;
+    }
     if (editor->getFilesCheckedOutBySomeoneElse() > 0) {
         warn(QStringLiteral("Warning..."),
              QStringLiteral("Another administrator is editing metatags.\n\n%1\n\nThey will need to check the "
@@ -134,8 +140,17 @@ void MetatagCommand::onMetatags()
         // Every file must now be ours: one left out (someone took it first) stops the opening, and this
         // run's check-outs are given back.
         server->forceChildUpdate(folder);
-        if (!server->nonBlockingWaitAllWithWarnAfter(30) || !editor || !stillThere())
+        const bool waited = server->nonBlockingWaitAllWithWarnAfter(30);
+        if (!editor || !stillThere())
             return;
+        if (!waited || server->stoppedWaitingSince(stops)) {
+            server->tellStoppedWaiting(
+                QStringLiteral("Tag Definitions"),
+                QStringLiteral("the check-out of the tag definition files was not seen to end, so the editor "
+                               "does not open. Files it has checked out stay checked out to you: Undo Check Out "
+                               "gives them back."));
+            return;
+        }
         QList<Gui::GuiDavObjectPtr> ours;
         QStringList missing;
         for (const auto& file : files) {
@@ -211,7 +226,12 @@ void MetatagCommand::afterClose(const std::shared_ptr<Gui::GuiDavClient>& server
         checkin->setObjects(editor->getFilesToCheckin(),
                             QString::fromLatin1(MetatagMaintenanceController::CheckinComment));
         checkin->invoke();
-        server->nonBlockingWaitAllWithWarnAfter(0);
+        if (!server->nonBlockingWaitAllWithWarnAfter(0))
+            server->tellStoppedWaiting(
+                QStringLiteral("Tag Definitions"),
+                QStringLiteral("the check-in of the tag definition files was not seen to end. The new "
+                               "definitions are used once it has ended."));
+        // Queued behind the check-in, so the read gets what it sent.
         rereadDefinitions(server);
     }
 }

@@ -131,7 +131,14 @@ TemplateMaintenanceController::onTemplates(const Platform::Services& services, G
     delete dialog.data();
     dialog = new TemplateMaintenanceController(services, mainWindow);
     dialog->setupWithConnection(connection);
+    const int stops = connection->stoppedWaits();
     const QList<Gui::GuiDavObjectPtr> toCheckOut = dialog->getFilesToCheckout();
+    if (connection->stoppedWaitingSince(stops)) {
+        connection->tellStoppedWaiting(tr("Folder Templates"),
+                                       tr("the templates were not read, so the editor does not open."));
+        delete dialog.data();
+        return {};
+    }
     if (dialog->getFilesCheckedOutBySomeoneElse() > 0) {
         alert(services, tr("Warning..."),
               tr("Another administrator is editing templates.\n\n%1\n\nThey will need to check the file(s) back "
@@ -149,6 +156,14 @@ TemplateMaintenanceController::onTemplates(const Platform::Services& services, G
         }
         if (!dialog)
             return {};
+        if (connection->stoppedWaitingSince(stops)) {
+            connection->tellStoppedWaiting(
+                tr("Folder Templates"),
+                tr("the check-out of the templates was not seen to end, so the editor does not open. Templates "
+                   "it has checked out stay checked out to you: Undo Check Out gives them back."));
+            delete dialog.data();
+            return {};
+        }
         dialog->verifyCheckouts(toCheckOut);
     }
     dialog->prepare();
@@ -416,18 +431,22 @@ Gui::GuiDavFolderPtr TemplateMaintenanceController::getTemplateFolder()
     if (!m_connection)
         return nullptr;
     const Gui::GuiDavFolderPtr root = m_connection->root();
+    // "No" to waiting for any of the reads finds no folder: the caller says what was not done.
     if (root) {
-        m_connection->ensureChildUpdate(root);
+        if (!m_connection->ensureChildUpdate(root))
+            return nullptr;
         for (const Gui::GuiDavFolderPtr& config : root->folders()) {
             if (config->baseName().compare(QStringLiteral("VelLoxConfig"), Qt::CaseInsensitive) != 0)
                 continue;
-            m_connection->ensureChildUpdate(config);
+            if (!m_connection->ensureChildUpdate(config))
+                return nullptr;
             for (const Gui::GuiDavFolderPtr& templates : config->folders()) {
                 if (templates->baseName().compare(QStringLiteral("Templates"), Qt::CaseInsensitive) != 0)
                     continue;
                 NorvikLog(3, "getTemplatesFolder found");
                 m_connection->forceChildUpdate(templates);
-                m_connection->nonBlockingWaitAllWithWarnAfter(s_waitWarnSeconds);
+                if (!m_connection->nonBlockingWaitAllWithWarnAfter(s_waitWarnSeconds))
+                    return nullptr;
                 return templates;
             }
         }
@@ -769,7 +788,17 @@ bool TemplateMaintenanceController::onClose()
     m_filesToCheckin.clear();
     m_filesToDelete.clear();
     m_filesToAdd.clear();
+    const int stops = m_connection ? m_connection->stoppedWaits() : 0;
     m_templateFolderGuiObject = getTemplateFolder();
+    if (m_connection && m_connection->stoppedWaitingSince(stops)) {
+        m_connection->tellStoppedWaiting(
+            tr("Folder Templates"),
+            saved ? tr("the templates folder was not read again, so nothing was checked in. Your changes are "
+                       "written in the working folder; the editor stays open with them.")
+                  : tr("the templates folder was not read again, so nothing was given back; the editor stays "
+                       "open."));
+        return false;
+    }
     if (m_templateFolderGuiObject) {
         for (const auto& document : m_templateFolderGuiObject->documents()) {
             const QString name = document->baseName();

@@ -299,8 +299,16 @@ bool MoveTaskProcessor::restoreFromTrash(const GuiDavObjectPtr& object, const Gu
     GuiDavObjectPtr existing = drillIn(destFolder, object->baseName());
     // The cache may still hold an object since removed from the server: the folder is read again before
     // the name is called taken.
+    // "No" to waiting for a read stops the restore: what the cache held is no answer.
+    const auto stopped = [client](const GuiDavObjectPtr& folder) {
+        client->tellStoppedWaiting(
+            QObject::tr("Put Back"),
+            QObject::tr("the folder \"%1\" was not read, so nothing was restored.").arg(folder->baseName()));
+        return false;
+    };
     if (existing) {
-        client->ensureForcedChildUpdate(destFolder);
+        if (!client->ensureForcedChildUpdate(destFolder))
+            return stopped(destFolder);
         existing = drillIn(destFolder, object->baseName());
     }
     if (!existing) {
@@ -309,8 +317,10 @@ bool MoveTaskProcessor::restoreFromTrash(const GuiDavObjectPtr& object, const Gu
     }
     if (existing->isCollection() && object->isCollection()) {
         // Merged child by child; the trashed folder itself stays in the trash.
-        client->ensureChildUpdate(object);
-        client->ensureChildUpdate(existing);
+        if (!client->ensureChildUpdate(object))
+            return stopped(object);
+        if (!client->ensureChildUpdate(existing))
+            return stopped(existing);
         const GuiDavFolderPtr into = existing->asCollection();
         for (const GuiDavObjectPtr& child : CommandSupport::childrenOf(object).all())
             if (!restoreFromTrash(child, into, applyToAll))

@@ -626,10 +626,24 @@ bool GuiDavClient::waitAllWithWarnAfter(int seconds, bool userInput)
         request.title = QStringLiteral("VelLox warning...");
         request.message = QStringLiteral("VelLox is taking a long time to respond\n\nContinue Waiting?");
         request.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
-        if (m_services.alerts->run(request).button != 0)
+        if (m_services.alerts->run(request).button != 0) {
+            ++m_stoppedWaits;
             return false;
+        }
         slices = longWait;
     }
+}
+
+void GuiDavClient::tellStoppedWaiting(const QString& title, const QString& notDone) const
+{
+    if (!m_services.alerts)
+        return;
+    Platform::AlertRequest request;
+    request.title = title;
+    request.message = QObject::tr("You stopped waiting for the server: %1").arg(notDone);
+    request.buttons = {QStringLiteral("OK")};
+    request.objectName = QStringLiteral("stoppedWaitingAlert");
+    m_services.alerts->run(request);
 }
 
 bool GuiDavClient::waitUntilEmpty(std::chrono::milliseconds patience, bool userInput)

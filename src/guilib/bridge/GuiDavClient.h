@@ -213,6 +213,13 @@ public:
     bool nonBlockingWaitAllWithWarnAfter(int seconds);
     // The slice of that wait (0.1 s); tests shorten it.
     void setWaitSlice(std::chrono::milliseconds slice) { m_waitSlice = slice; }
+    // How often the user has answered "No" to going on waiting on this connection. Work whose waits lie deep
+    // in helpers that cannot stop it takes the count at its start and stops when it has grown.
+    int stoppedWaits() const { return m_stoppedWaits; }
+    bool stoppedWaitingSince(int count) const { return m_stoppedWaits != count; }
+    // After "No" to going on waiting: tells the user what was therefore not done (`notDone`, a sentence),
+    // under `title`.
+    void tellStoppedWaiting(const QString& title, const QString& notDone) const;
     // Each waits for the queue with user input kept out, asking after 30 s as above; false when the user
     // stops waiting (the refresh then goes on in the background).
     bool ensureBasicUpdate(const GuiDavObjectPtr& object);
@@ -357,6 +364,7 @@ private:
     bool m_disconnected = false;
     bool m_closing = false;
     std::chrono::milliseconds m_waitSlice{100};
+    int m_stoppedWaits = 0;
 };
 
 } // namespace VelLox::Gui

@@ -174,6 +174,14 @@ void TaskProcessor::failBeforeRun()
     finishTask();
 }
 
+void TaskProcessor::failAfterStoppedWaiting(const QString& title, const QString& notDone)
+{
+    m_stoppedWaiting = true;
+    if (m_client)
+        m_client->tellStoppedWaiting(title, notDone);
+    failBeforeRun();
+}
+
 void TaskProcessor::finishTaskOnMainThread()
 {
     // A real alert serves events in a loop of its own: the sheet and the completion wait until it closes.

@@ -75,6 +75,10 @@ public:
     void finishWithoutWork();
     // A run whose preparation failed before anything was queued: it ends with an error, not complete.
     void failBeforeRun();
+    // A run whose preparation waited for the server until the user said "No": tells what was not done and
+    // ends as failBeforeRun does; the caller's own failure alert is then left out.
+    void failAfterStoppedWaiting(const QString& title, const QString& notDone);
+    bool stoppedWaiting() const { return m_stoppedWaiting; }
 
     GuiDavClient* davClient() const;
     bool wasCancelled() const { return m_isCancelling; }
@@ -154,6 +158,7 @@ private:
     // Main thread: the first error's alert is up, and the finish waits for it to close.
     bool m_alertShowing = false;
     bool m_callerReportsErrors = false;
+    bool m_stoppedWaiting = false;
     QString m_errorHeading;
     std::atomic<bool> m_failedBeforeCancel{false};
     bool m_finishHeld = false;

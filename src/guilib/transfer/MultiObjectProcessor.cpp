@@ -48,6 +48,13 @@ bool MultiObjectProcessor::startWithObjects(const QList<GuiDavObjectPtr>& object
     // The sheet's Cancel during a question there has ended the run already: nothing of it is queued.
     if (hasEnded())
         return false;
+    // A folder left unread would have the run take only what the cache held of it and end "complete".
+    if (!m_unreadFolder.isEmpty()) {
+        failAfterStoppedWaiting(
+            title,
+            QObject::tr("the folder \"%1\" was not read, so nothing of this run was done.").arg(m_unreadFolder));
+        return false;
+    }
     if (result)
         startTask();
     else
@@ -107,8 +114,8 @@ QString MultiObjectProcessor::localNameOf(const GuiDavObject& object)
 bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const QString& folder,
                                             bool isParentHierarchyCheckedOutToMe)
 {
-    // A run the user cancelled asks nothing more.
-    if (hasEnded())
+    // A run the user cancelled asks nothing more; one whose walk the user stopped walks no further.
+    if (hasEnded() || !m_unreadFolder.isEmpty())
         return false;
     m_isParentHierarchyCheckedOutToMe = isParentHierarchyCheckedOutToMe;
     QString localName = localNameOf(*object);
@@ -135,10 +142,13 @@ bool MultiObjectProcessor::processDavObject(const GuiDavObjectPtr& object, const
 
     NorvikLog(3, "Adding folder {} {}", object->baseName(), localPath);
     addMkdirTask(localPath);
-    if (m_isParentHierarchyCheckedOutToMe)
-        davClient()->ensureChildUpdate(object);
-    else
-        davClient()->forceChildUpdateWithIsHierarchyCheckedoutToMe(object);
+    const bool read = m_isParentHierarchyCheckedOutToMe
+                          ? davClient()->ensureChildUpdate(object)
+                          : davClient()->forceChildUpdateWithIsHierarchyCheckedoutToMe(object);
+    if (!read) {
+        m_unreadFolder = object->baseName();
+        return false;
+    }
 
     if (isCheckinProcessor() && !m_isParentHierarchyCheckedOutToMe) {
         const auto core = davClient()->client();
@@ -219,7 +229,12 @@ QStringList MultiObjectProcessor::expandObject(const GuiDavObjectPtr& object, in
     }
     QStringList paths;
     if (object->isCollection()) {
-        davClient()->ensureChildUpdate(object);
+        if (!m_unreadFolder.isEmpty())
+            return {};
+        if (!davClient()->ensureChildUpdate(object)) {
+            m_unreadFolder = object->baseName();
+            return {};
+        }
         const auto folder = object->asCollection();
         for (const auto& child : folder->folders())
             paths += expandObject(child, depth + 1);

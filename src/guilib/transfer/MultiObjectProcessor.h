@@ -49,7 +49,9 @@ public:
                           bool isParentHierarchyCheckedOutToMe);
 
     // The server paths of the objects' documents (and folders, when included), depth first.
+    // The list stops at a folder whose read the user stopped waiting for: unreadFolder() then names it.
     QStringList expandObjects(const QList<GuiDavObjectPtr>& objects);
+    const QString& unreadFolder() const { return m_unreadFolder; }
     QStringList expandObject(const GuiDavObjectPtr& object, int depth);
 
     // Folders nested deeper than this below an expanded object are not expanded.
@@ -86,6 +88,8 @@ private:
     std::shared_ptr<CheckinDialog> m_dlg;
     bool m_isParentHierarchyCheckedOutToMe = false;
     bool m_includeFolders = false;
+    // The first folder whose read the user stopped waiting for: the walk ends there and nothing is run.
+    QString m_unreadFolder;
 };
 
 // The walk's step for a core object (a child of a walked folder).

@@ -161,6 +161,41 @@ TEST_F(EditFolderTest, EnclosedFoldersGetOnlyWhatWasAskedForDepthFirst)
     EXPECT_EQ(services.alerts().requests().size(), 2u);
 }
 
+// "No" to waiting for the read of an enclosed folder changes no folder at all: changing only the folders
+// the cache held would end as if all were done.
+TEST_F(EditFolderTest, NoToWaitingForAnEnclosedFolderChangesNone)
+{
+    for (const char* path : {"Top/", "Top/A/", "Top/A/Deep/", "Top/B/"})
+        mkcol(base + path);
+    controller.selection = {readObject("Top/")};
+    auto command = GuiAction_editFolder::createWithController(&controller);
+    EditFolderDialogController* sheet = open(command);
+    ASSERT_TRUE(sheet);
+    sheet->columnTagsController()->addTag("VELLOX:/Client", QString(), false);
+    sheet->columnTagsController()->applyToChildrenBox()->click();
+    ASSERT_TRUE(sheet->appliesToChildren());
+
+    s_emulator->addFault(fault("stall", "", base + "Top/A/Deep", 0, 3));
+    gui->setWaitSlice(std::chrono::milliseconds(1));
+    services.alerts().scriptLoadWarnings(true);
+    services.alerts().answer({.button = 0});
+    services.alerts().answer({.button = 1});
+    services.alerts().answer({});
+    s_emulator->clearRequests();
+    sheet->onOk();
+    ASSERT_TRUE(finished(command));
+    services.alerts().scriptLoadWarnings(false);
+    gui->setWaitSlice(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settle());
+    const auto& asked = services.alerts().requests();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[1].title, "VelLox warning...");
+    EXPECT_EQ(asked[2].title, "Edit Folder Properties");
+    EXPECT_EQ(asked[2].message,
+              "You stopped waiting for the server: the folder \"Deep\" was not read, so no folder was changed.");
+    EXPECT_TRUE(patches().empty()) << "folders changed after No";
+}
+
 TEST_F(EditFolderTest, OneFolderIsUpdatedAndAFailureIsShown)
 {
     mkcol(base + "Solo/");

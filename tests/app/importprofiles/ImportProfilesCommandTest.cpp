@@ -160,6 +160,28 @@ TEST_F(ImportProfilesCommandTest, AnotherAdministratorHoldingAProfileKeepsTheEdi
     EXPECT_EQ(checkedOutOnServer(std::string(kProfiles) + "Receipts.importprofile.xml"), "");
 }
 
+// "No" to waiting for the profiles folder opens no editor on what the cache held, and checks nothing out.
+TEST_F(ImportProfilesCommandTest, NoToWaitingForTheProfilesOpensNothing)
+{
+    const std::string folder(kProfiles);
+    s_emulator->addFault(fault("stall", "", folder.substr(0, folder.size() - 1), 0, 3));
+    gui->setWaitSlice(std::chrono::milliseconds(1));
+    services.alerts().scriptLoadWarnings(true);
+    answer(1);
+    answer(0);
+    s_emulator->clearRequests();
+    command->onImportProfiles();
+    services.alerts().scriptLoadWarnings(false);
+    gui->setWaitSlice(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(command->editor(), nullptr);
+    ASSERT_EQ(titlesAsked(), (std::vector<std::string>{"VelLox warning...", "Import Profiles"}));
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "You stopped waiting for the server: the import profiles were not read, so the editor does not open.");
+    EXPECT_TRUE(sentOf({"CHECKOUT"}).empty());
+    EXPECT_TRUE(command->canEditImportProfiles()) << "the next try may open it";
+}
+
 TEST_F(ImportProfilesCommandTest, AnUnchangedRunGivesEveryCheckOutBackAndAsksNothing)
 {
     command->onImportProfiles();

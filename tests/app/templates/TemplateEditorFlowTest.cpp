@@ -35,6 +35,26 @@ TEST_F(TemplateOpeningTest, AnotherAdministratorHoldingATemplateKeepsTheEditorCl
     releaseOnServer("Retro.template.xml", "admin2");
 }
 
+// "No" to waiting for the templates folder opens no editor on what the cache held, and checks nothing out.
+TEST_F(TemplateOpeningTest, NoToWaitingForTheTemplatesOpensNothing)
+{
+    const std::string folder(s_folder);
+    s_emulator->addFault(fault("stall", "", folder.substr(0, folder.size() - 1), 0, 3));
+    gui->setWaitSlice(std::chrono::milliseconds(1));
+    services.alerts().scriptLoadWarnings(true);
+    answer(1);
+    answer(0);
+    s_emulator->clearRequests();
+    EXPECT_EQ(openEditor(), nullptr);
+    services.alerts().scriptLoadWarnings(false);
+    gui->setWaitSlice(std::chrono::milliseconds(100));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(titlesAsked(), (std::vector<std::string>{"VelLox warning...", "Folder Templates"}));
+    EXPECT_EQ(services.alerts().requests()[1].message,
+              "You stopped waiting for the server: the templates were not read, so the editor does not open.");
+    EXPECT_TRUE(sentOf({"CHECKOUT"}).empty());
+}
+
 TEST_F(TemplateOpeningTest, OpeningAndClosingUnchangedReleasesEveryCheckoutAndAsksNothing)
 {
     TemplateMaintenanceController* editor = openEditor();
