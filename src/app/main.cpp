@@ -10,6 +10,7 @@
 #include "app/shell/WindowInspector.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
+#include "guilib/bridge/DisplayForms.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/scripts/ClientScriptController.h"
@@ -45,6 +46,7 @@ int applicationMain(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("VelLox Client"));
     QApplication::setDesktopFileName(QStringLiteral("vellox"));
     QApplication::setQuitOnLastWindowClosed(false);
+    VelLox::Gui::useTheClientsForms();
     // A client already running takes this process's links and files; this one ends.
     const auto handOver = VelLox::Platform::SingleInstance::parseArguments(QApplication::arguments().mid(1));
     if (!handOver.noAuto && (!handOver.links.isEmpty() || !handOver.documents.isEmpty()) &&

@@ -29,15 +29,6 @@ namespace {
 // glibc's strftime lacks "%+"; this is the form date(1) prints by default.
 constexpr const char* kDateCommandFormat = "%a %b %e %H:%M:%S %Z %Y";
 
-std::locale userLocale()
-{
-    try {
-        return std::locale("");
-    } catch (const std::runtime_error&) {
-        return std::locale::classic();
-    }
-}
-
 constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 3600;
 // Dates without a time are placed at noon UTC so the calendar day is the same in every zone within
@@ -215,7 +206,8 @@ std::string DateTime::toString(const std::string& format, bool local) const
     StringUtil::replace(pattern, "%+", kDateCommandFormat);
     StringUtil::replace(pattern, "%z", zoneOffset(local ? parts.tm_gmtoff : 0));
     std::ostringstream out;
-    out.imbue(local ? userLocale() : std::locale::classic());
+    // Local time, in the English names the client's other texts use whatever the desktop's locale.
+    out.imbue(std::locale::classic());
     out << std::put_time(&parts, pattern.c_str());
     return out.str();
 }

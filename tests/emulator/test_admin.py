@@ -1,5 +1,9 @@
 """Administration messages, outgoing mail, shares and notifications: what the server itself enforces."""
 
+import base64
+import hashlib
+import http.client
+import os
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -257,6 +261,57 @@ class ShareTest(EmulatorTest):
                                     self.SHARE.format(title="x", hash="", hp="0", pw=""))[0], 404)
         self.assertEqual(alice.send("SETSHARE", "/Contents/Projects/plan.txt", self.SHARE.format(
             title="x", hash="", hp="1", pw=' password="plain"'))[0], 400)
+
+    def share(self, path, hp="0", pw="", expires="not-a-date-time"):
+        status, _, payload = self.session("alice").send("SETSHARE", path, self.SHARE.replace(
+            'path="/Contents/Projects/plan.txt"', f'path="{path}"').replace(
+            'expires="not-a-date-time"', f'expires="{expires}"').format(title="Link", hash="", hp=hp, pw=pw))
+        self.assertEqual(status, 200)
+        return ET.fromstring(payload).get("hash")
+
+    def open_link(self, path, method="GET", body=None):
+        """The link as its recipient opens it: no login."""
+        conn = http.client.HTTPConnection("127.0.0.1", self.emu.port, timeout=30)
+        headers = {"Content-Type": "application/x-www-form-urlencoded"} if body else {}
+        conn.request(method, path, body=body, headers=headers)
+        r = conn.getresponse()
+        payload = r.read()
+        conn.close()
+        return r.status, r, payload
+
+    def test_the_link_serves_what_it_shares_to_a_recipient_without_a_login(self):
+        with open(os.path.join(self.emu.repo, "tree", "Contents", "Projects", "plan.txt"), "rb") as f:
+            plan = f.read()
+        link = "/share/" + self.share("/Contents/Projects/plan.txt")
+        status, r, payload = self.open_link(link)
+        self.assertEqual((status, payload), (200, plan))
+        self.assertIn("plan.txt", r.getheader("Content-Disposition"))
+
+        # A folder's link lists its documents, each a link of its own.
+        link = "/share/" + self.share("/Contents/Projects/")
+        status, _, payload = self.open_link(link)
+        self.assertEqual(status, 200)
+        self.assertIn(f'href="{link}/plan.txt"', payload.decode())
+        self.assertEqual(self.open_link(link + "/plan.txt")[2], plan)
+        self.assertEqual(self.open_link(link + "/none.txt")[0], 404)
+
+        # A password: asked for, a wrong one refused, the right one (sent as the page's form sends it) opens.
+        salt = bytes(range(16))
+        salted = "VL01" + base64.b64encode(bytes([16]) + salt + hashlib.sha1(salt + b"s3cret").digest()).decode()
+        link = "/share/" + self.share("/Contents/Projects/plan.txt", hp="1", pw=f' password="{salted}"')
+        status, _, payload = self.open_link(link)
+        self.assertEqual(status, 200)
+        self.assertIn(b'type="password"', payload)
+        self.assertEqual(self.open_link(link + "?password=wrong")[0], 403)
+        status, _, payload = self.open_link(link, "POST", "password=s3cret")
+        self.assertEqual((status, payload), (200, plan))
+
+        # An expired link and an unknown one say so.
+        link = "/share/" + self.share("/Contents/Projects/plan.txt", expires="2020-Jan-01 00:00:00")
+        status, _, payload = self.open_link(link)
+        self.assertEqual(status, 410)
+        self.assertIn(b"expired on 01 January 2020", payload)
+        self.assertEqual(self.open_link("/share/0000")[0], 404)
 
 
 class NotificationTest(EmulatorTest):

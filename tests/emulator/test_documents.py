@@ -1,6 +1,7 @@
 """Reading folders, the check-out/check-in cycle, transfers and the namespace methods."""
 
 import gzip
+import os
 import socket
 import threading
 import unittest
@@ -182,6 +183,38 @@ class CheckoutCycleTest(EmulatorTest):
         self.assertEqual(s.send("VERSION-CONTROL", path)[0], 200)
         ms = s.xml("PROPFIND", path, propfind(["checked-in", "version-name"]), {"Depth": "0"})
         self.assertEqual(prop(ms, "/Contents/Projects/new%20report.txt", D + "version-name").text, "1")
+
+    def test_an_uploaded_message_carries_its_mail_tags(self):
+        """An .msg (an Outlook message) and an .eml uploaded: the server reads their headers and
+        attachment names into "email:" tags; a plain file gets none."""
+        fixtures = os.environ.get("VELLOX_FIXTURES_DIR") or os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "shared", "fixtures")
+        msg = os.path.join(fixtures, "msg", "unicode.msg")
+        if not os.path.exists(msg):
+            self.skipTest("the shared fixtures are absent: " + msg)
+        s = self.session("alice")
+        E = "{email:}"
+        names = ('<?xml version="1.0"?><D:propfind xmlns:D="DAV:" xmlns:E="email:"><D:prop><E:Subject/>'
+                 '<E:From/><E:To/><E:Cc/><E:Date/><E:Attachment-Count/><E:Attachment-Name/></D:prop>'
+                 '</D:propfind>')
+        cases = [("unicode.msg", msg, {"Subject": "Test for TIF files", "From": "Brian Zhou <brizhou@gmail.com>",
+                                       "To": "brianzhou@me.com", "Cc": "Brian Zhou",
+                                       "Date": "Mon, 18 Nov 2013 08:26:24 +0000", "Attachment-Count": "2"},
+                  ["import OleFileIO.tif", "raised value error.tif"]),
+                 ("plain_jpeg_attached.eml", os.path.join(fixtures, "msg", "plain_jpeg_attached.eml"),
+                  {"Subject": "test", "Attachment-Count": "1"}, ["test.jpg"])]
+        for name, source, expected, attachments in cases:
+            with self.subTest(name):
+                with open(source, "rb") as f:
+                    self.assertEqual(s.send("PUT", "/Contents/Projects/" + name, f.read())[0], 201)
+                ms = s.xml("PROPFIND", "/Contents/Projects/" + name, names, {"Depth": "0"})
+                for tag, value in expected.items():
+                    found = prop(ms, "/Contents/Projects/" + name, E + tag)
+                    self.assertEqual(found.text if found is not None else None, value, tag)
+                self.assertEqual([e.text for e in ms.iter(E + "Attachment-Name")], attachments)
+        self.assertEqual(s.send("PUT", "/Contents/Projects/plain.txt", "no mail")[0], 201)
+        ms = s.xml("PROPFIND", "/Contents/Projects/plain.txt", names, {"Depth": "0"})
+        self.assertIsNone(prop(ms, "/Contents/Projects/plain.txt", E + "Subject"))
 
     def test_put_streamed_chunked_after_100_continue(self):
         s = self.session("alice")

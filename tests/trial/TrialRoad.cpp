@@ -1394,7 +1394,7 @@ const Step s_road[] = {
          t.services().alerts().answer({0, false, {}});
          t.dragRowOnto(QStringLiteral("Meetings"), QStringLiteral("Phase 4 & 5"));
          ASSERT_TRUE(
-             Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All versions")));
+             Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All Versions")));
      },
      [](Trial& t) {
          EXPECT_TRUE(t.serverHas("Contents/Projects/Phase 4 & 5/Meetings/plan.txt"));
@@ -1463,7 +1463,7 @@ const Step s_road[] = {
          t.services().alerts().answer({0, false, {}});
          t.dragRowOnto(QStringLiteral("Meetings"), QStringLiteral("Phase 4 & 5"));
          ASSERT_TRUE(
-             Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All versions")));
+             Trial::chooseInPopup(QStringLiteral("moveCopyMenu"), QStringLiteral("Copy All Versions")));
      },
      [](Trial& t) {
          // The differing document is combined on the server: the destination's four versions, then the

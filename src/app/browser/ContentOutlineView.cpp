@@ -20,6 +20,7 @@ namespace VelLox::App {
 ContentOutlineView::ContentOutlineView(QWidget* parent) : QTreeView(parent)
 {
     setUniformRowHeights(true);
+    setAccessibleName(tr("Folder contents"));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setIndentation(Indentation);

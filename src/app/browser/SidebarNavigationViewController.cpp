@@ -200,6 +200,7 @@ void SidebarNavigationViewController::loadView()
     layout->addWidget(m_splitView);
 
     m_panelOutlineView = new SidePanelOutlineView;
+    m_panelOutlineView->setAccessibleName(tr("Sidebar"));
     m_panelOutlineView->setObjectName(QStringLiteral("panelOutlineView"));
     m_panelOutlineView->setHeaderHidden(true);
     m_panelOutlineView->setIndentation(14);

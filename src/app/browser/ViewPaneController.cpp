@@ -39,6 +39,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
 #include <QTimer>
@@ -274,16 +275,26 @@ QWidget* ViewPaneController::buildControlBar()
     auto* nav = new QHBoxLayout(m_navControl);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(0);
-    m_navOutButton = createNavButton(QStyle::SP_ArrowLeft, QStringLiteral("tree-out"),
+    m_navOutButton = createNavButton(Qt::LeftArrow, QStringLiteral("tree-out"),
                                      &ViewPaneController::onNavButtonOut);
     m_navUpButton =
-        createNavButton(QStyle::SP_ArrowUp, QStringLiteral("tree-up"), &ViewPaneController::onNavButtonUp);
-    m_navDownButton = createNavButton(QStyle::SP_ArrowDown, QStringLiteral("tree-down"),
+        createNavButton(Qt::UpArrow, QStringLiteral("tree-up"), &ViewPaneController::onNavButtonUp);
+    m_navDownButton = createNavButton(Qt::DownArrow, QStringLiteral("tree-down"),
                                       &ViewPaneController::onNavButtonDown);
-    m_navDrillButton = createNavButton(QStyle::SP_ArrowRight, QStringLiteral("tree-right"),
+    m_navDrillButton = createNavButton(Qt::RightArrow, QStringLiteral("tree-right"),
                                        &ViewPaneController::onNavButtonDrill);
-    for (QToolButton* button : {m_navOutButton, m_navUpButton, m_navDownButton, m_navDrillButton})
+    // What each does, as a tooltip and as the name a screen reader says.
+    const std::pair<QToolButton*, QString> says[] = {
+        {m_navOutButton, tr("Go to the enclosing folder")},
+        {m_navUpButton, tr("Select the row above")},
+        {m_navDownButton, tr("Select the row below")},
+        {m_navDrillButton, tr("Open the selected folder")},
+    };
+    for (const auto& [button, text] : says) {
+        button->setToolTip(text);
+        button->setAccessibleName(text);
         nav->addWidget(button);
+    }
     bar->addWidget(m_navControl);
 
     m_pathControl = new PathBar;
@@ -292,7 +303,7 @@ QWidget* ViewPaneController::buildControlBar()
     return m_controlBar;
 }
 
-QToolButton* ViewPaneController::createNavButton(QStyle::StandardPixmap image, const QString& name,
+QToolButton* ViewPaneController::createNavButton(Qt::ArrowType direction, const QString& name,
                                                  void (ViewPaneController::*action)())
 {
     auto* button = new QToolButton;
@@ -309,7 +320,32 @@ QToolButton* ViewPaneController::createNavButton(QStyle::StandardPixmap image, c
                                     (enabled.blueF() + bar.blueF()) / 2);
         variant = QStringLiteral("-on-") + bar.name();
     }
-    const QImage arrow = m_view->style()->standardIcon(image).pixmap(NavImageSize).toImage();
+    // Drawn here, a filled triangle at every scale: the style's small arrow came out as a grey dot at 100 %.
+    QImage arrow(NavImageSize, NavImageSize, QImage::Format_ARGB32_Premultiplied);
+    arrow.fill(Qt::transparent);
+    {
+        QPainter painter(&arrow);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        const double low = NavImageSize * 0.25, high = NavImageSize * 0.75, mid = NavImageSize * 0.5;
+        QPolygonF triangle;
+        switch (direction) {
+        case Qt::LeftArrow:
+            triangle << QPointF(low, mid) << QPointF(high, low) << QPointF(high, high);
+            break;
+        case Qt::RightArrow:
+            triangle << QPointF(high, mid) << QPointF(low, low) << QPointF(low, high);
+            break;
+        case Qt::UpArrow:
+            triangle << QPointF(mid, low) << QPointF(low, high) << QPointF(high, high);
+            break;
+        default:
+            triangle << QPointF(mid, high) << QPointF(low, low) << QPointF(high, low);
+            break;
+        }
+        painter.drawPolygon(triangle);
+    }
     QIcon icon;
     icon.addPixmap(QPixmap::fromImage(ImageTint::tint(arrow, enabled, name + QStringLiteral("-enabled") + variant)),
                    QIcon::Normal);
@@ -1514,6 +1550,12 @@ void ViewPaneController::dataSourceTitleDidChange(ContentPaneDataSource*, const 
 {
     if (m_delegate)
         m_delegate->viewPaneTitleDidChange(this, title);
+}
+
+void ViewPaneController::dataSourceColumnsDidChange(ContentPaneDataSource* dataSource)
+{
+    if (dataSource == m_dataSource.get())
+        setupColumns();
 }
 
 void ViewPaneController::dataSourceLocationDidChange(ContentPaneDataSource* dataSource)

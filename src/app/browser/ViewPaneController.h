@@ -223,6 +223,7 @@ public:
     bool isObjectDisplayable(const Gui::GuiDavObjectPtr& object) override;
     void dataSourceTitleDidChange(Gui::ContentPaneDataSource* dataSource, const QString& title) override;
     void dataSourceLocationDidChange(Gui::ContentPaneDataSource* dataSource) override;
+    void dataSourceColumnsDidChange(Gui::ContentPaneDataSource* dataSource) override;
 
 Q_SIGNALS:
     // The detail action codes: the details are to be shown with the default button the code chooses.
@@ -233,7 +234,7 @@ private:
 
     void buildViews();
     QWidget* buildControlBar();
-    QToolButton* createNavButton(QStyle::StandardPixmap image, const QString& name,
+    QToolButton* createNavButton(Qt::ArrowType direction, const QString& name,
                                  void (ViewPaneController::*action)());
     void setupColumns();
     // The column that shows the disclosure triangles: the display name's, else the version name's, else the

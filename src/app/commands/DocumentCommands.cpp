@@ -33,14 +33,14 @@ QList<Command> documentCommands()
         {"onCancelCheckout", title("Undo Lock (Discard Changes)"), {}, made<GuiAction_cancelCheckout>},
         {"onAddDocument", title("Add Existing File(s)"), {}, made<GuiAction_addDocuments>},
         {"onRename", title("Rename"), QKeySequence(Qt::Key_F2), made<GuiAction_rename>},
-        {"onDelete", title("Move To Trash"), QKeySequence(QKeySequence::Delete), made<GuiAction_remove>},
+        {"onDelete", title("Move to Trash"), QKeySequence(QKeySequence::Delete), made<GuiAction_remove>},
         {"onRestoreTrash", title("Restore from Trash"), {}, made<GuiAction_restore>},
         {"onDuplicate", title("Duplicate"), {}, made<GuiAction_duplicate>},
         {"onEmptyMyTrash", title("Empty My Trash"), {}, made<GuiAction_emptyTrash>},
-        {"onAddFavourite", title("Add To Favourites"), {}, made<GuiAction_addFavourites>},
+        {"onAddFavourite", title("Add to Favourites"), {}, made<GuiAction_addFavourites>},
         {"onRefresh", title("Refresh"), QKeySequence(QKeySequence::Refresh), made<GuiAction_refresh>},
         {"onQuicklook", title("Quick Look"), QKeySequence(Qt::CTRL | Qt::Key_Y), made<GuiAction_quicklook>},
-        {"onShowInFinder", title("Show in File Manager..."), {}, made<GuiAction_explore>},
+        {"onShowInFinder", title("Show in File Manager"), {}, made<GuiAction_explore>},
         {"onOpenInTab", QStringLiteral("Open in New Tab"), {},
          [](GuiActionController* controller) -> std::shared_ptr<GuiAction> {
              return std::make_shared<GuiAction_openInTab>(controller);

@@ -49,6 +49,11 @@ QList<GuiDavObjectPtr> GuiAction_checkin::objects() const
     return controller() ? controller()->selectedObjects() : QList<GuiDavObjectPtr>();
 }
 
+QString GuiAction_checkin::title()
+{
+    return titleForSelection("Check-In Folder Contents to Confirm Changes");
+}
+
 bool GuiAction_checkin::can()
 {
     GuiDavClient* client = controller() ? controller()->davClient() : nullptr;

@@ -34,6 +34,7 @@ public:
     void setObjects(const QList<GuiDavObjectPtr>& objects, const QString& comment);
     // The tag and comment question of the run; the check-in dialog when none is set.
     void setTagPrompt(CheckinTagPrompt prompt) { m_tagPrompt = std::move(prompt); }
+    QString title() override;
     bool can() override;
     void invoke() override;
     void onTaskComplete(TaskProcessor& processor);

@@ -31,6 +31,11 @@ void GuiAction_checkout::setObjects(const QList<GuiDavObjectPtr>& objects)
     m_isInteractive = false;
 }
 
+QString GuiAction_checkout::title()
+{
+    return m_hasFixedObjects ? DavGuiAction::title() : titleForSelection("Check-Out Folder Contents to Edit (Lock)");
+}
+
 bool GuiAction_checkout::can()
 {
     GuiActionController* acting = controller();

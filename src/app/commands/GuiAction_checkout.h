@@ -33,6 +33,7 @@ public:
     bool isInteractive() const { return m_isInteractive; }
     void setIsInteractive(bool interactive) { m_isInteractive = interactive; }
 
+    QString title() override;
     bool can() override;
     void invoke() override;
     void onTaskComplete(Gui::TaskProcessor& done);

@@ -28,7 +28,7 @@ std::shared_ptr<GuiAction_remove> GuiAction_remove::createWithController(GuiActi
 GuiAction_remove::GuiAction_remove(GuiActionController* controller)
     : DavGuiAction(deletesPermanently(controller ? controller->davClient() : nullptr, selectionOf(controller))
                        ? localized("Delete")
-                       : localized("Move To Trash"),
+                       : localized("Move to Trash"),
                    controller)
 {
 }
@@ -42,7 +42,7 @@ void GuiAction_remove::setObjects(const QList<GuiDavObjectPtr>& objects)
 {
     m_overriddenObjects = objects;
     setTitle(deletesPermanently(controller() ? controller()->davClient() : nullptr, objects) ? localized("Delete")
-                                                                                          : localized("Move To Trash"));
+                                                                                          : localized("Move to Trash"));
 }
 
 QList<GuiDavObjectPtr> GuiAction_remove::objects() const

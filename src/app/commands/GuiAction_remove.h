@@ -13,7 +13,7 @@ class MoveTaskProcessor;
 class RemoveProcessor;
 class TaskProcessor;
 
-// "Move To Trash": moves the objects into the user's trash folder, each below the folder path it had; in the
+// "Move to Trash": moves the objects into the user's trash folder, each below the folder path it had; in the
 // trash, or for a user who may not make folders, "Delete", which deletes permanently after a question.
 // Holds its processor until the processor's completion. Main thread.
 class GuiAction_remove : public DavGuiAction, public std::enable_shared_from_this<GuiAction_remove>

@@ -98,7 +98,7 @@ std::shared_ptr<GuiAction_explore> GuiAction_explore::createWithController(GuiAc
 }
 
 GuiAction_explore::GuiAction_explore(GuiActionController* controller)
-    : DavGuiAction(localized("Show in File Manager..."), controller)
+    : DavGuiAction(localized("Show in File Manager"), controller)
 {
 }
 
@@ -155,7 +155,7 @@ GuiAction_addFavourites::createWithController(GuiActionController* controller)
 }
 
 GuiAction_addFavourites::GuiAction_addFavourites(GuiActionController* controller)
-    : DavGuiAction(localized("Add To Favourites"), controller)
+    : DavGuiAction(localized("Add to Favourites"), controller)
 {
 }
 

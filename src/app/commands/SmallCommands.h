@@ -32,7 +32,7 @@ public:
     QString title() override;
 };
 
-// "Show in File Manager...": the file manager shows the local copy of the one selected object.
+// "Show in File Manager": the file manager shows the local copy of the one selected object.
 class GuiAction_explore : public DavGuiAction
 {
 public:
@@ -54,7 +54,7 @@ public:
     void invoke() override;
 };
 
-// "Add To Favourites".
+// "Add to Favourites".
 class GuiAction_addFavourites : public DavGuiAction
 {
 public:

@@ -373,7 +373,9 @@ void ConnectOperation::connectWarning(const QString& message)
     QString text = message;
     convertWarningMessage(text, title);
     Platform::AlertRequest request;
-    request.style = Platform::AlertStyle::Warning;
+    // The server's message of the day is news, not a fault; failed logins since the last one are a warning.
+    request.style = title == QLatin1String("Security Information") ? Platform::AlertStyle::Warning
+                                                                    : Platform::AlertStyle::Informational;
     request.objectName = QStringLiteral("serverMessage");
     request.title = title;
     request.message = text;

@@ -165,12 +165,18 @@ void SessionController::onUserInactive(InactivityController&)
 {
     const auto server = m_window.selectedServer();
     m_window.showLogo(true);
+    m_window.setLocked(true);
     auto* popup = new UnlockPopup;
     m_unlockWindow = popup;
+    // The lock never ends the session by itself: it says after how long it came, and that Log Out, not
+    // time, ends the session.
+    const qint64 minutes = Gui::PreferenceController::clientTimeoutMinutes();
     popup->setInformation(
-        QStringLiteral("For security reasons VelLox will log you out if you do not re-enter "
-                       "the password for the currently logged in user (%1)")
-            .arg(server ? server->userName() : QString()));
+        QStringLiteral("For security reasons VelLox locked this window after %1 without use. It stays "
+                       "locked, and logged in, until you re-enter the password for the currently logged in "
+                       "user (%2); Log Out ends the session now.")
+            .arg(minutes == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(minutes),
+                 server ? server->userName() : QString()));
     const QString password = server ? server->password() : QString();
     popup->setValidatePassword([password](const QString& entered) { return entered == password; });
     connect(popup, &QDialog::finished, this, &SessionController::unlockEnded);
@@ -182,6 +188,7 @@ void SessionController::onUserInactive(InactivityController&)
 
 void SessionController::unlockEnded(int returnCode)
 {
+    m_window.setLocked(false);
     if (returnCode == 1) {
         const auto server = m_window.selectedServer();
         if (server && server->isConnected()) {

@@ -26,6 +26,9 @@ public:
     virtual void setReconnectingVisible(bool visible) = 0;
     // The logo over the tabs (hides tab bar, tabs and banner; enables the toolbar), or the tabs again.
     virtual void showLogo(bool show) = 0;
+    // The inactivity lock is up: the window shows nothing of the session (its title names no folder, its
+    // status bar is hidden) until it comes down.
+    virtual void setLocked(bool) {}
     // The master switch of every validated command; the window validates its toolbar afterwards.
     virtual void setToolbarEnabled(bool enabled) = 0;
     // The connection colour of the status bar.

@@ -2,6 +2,7 @@
 
 #include "platform/AlertBuilder.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -68,9 +69,20 @@ UnlockPopup::UnlockPopup(QWidget* parent) : QDialog(parent)
         updateButtons();
     });
 
+    m_passwordTextField->installEventFilter(this);
     m_passwordTextField->clear();
     m_errorText->setVisible(false);
     updateButtons();
+}
+
+bool UnlockPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_passwordTextField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void UnlockPopup::setInformation(const QString& information)

@@ -35,6 +35,8 @@ public:
 protected:
     // Escape neither unlocks nor logs out.
     void reject() override {}
+    // A key held with Alt is a menu's key, which the lock holds back: it is not typed into the password.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* m_informationTextField = nullptr;

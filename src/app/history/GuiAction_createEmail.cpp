@@ -31,6 +31,11 @@ GuiAction_createEmail::GuiAction_createEmail(GuiActionController* controller)
 
 GuiAction_createEmail::~GuiAction_createEmail() = default;
 
+QString GuiAction_createEmail::title()
+{
+    return titleForSelection("Mail Folder Contents as Attachments");
+}
+
 bool GuiAction_createEmail::can()
 {
     GuiActionController* acting = controller();

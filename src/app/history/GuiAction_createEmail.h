@@ -27,6 +27,7 @@ public:
     explicit GuiAction_createEmail(Gui::GuiActionController* controller);
     ~GuiAction_createEmail() override;
 
+    QString title() override;
     bool can() override;
     void invoke() override;
     // Opens the message for the objects; false when the composer refused.

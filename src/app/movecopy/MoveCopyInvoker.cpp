@@ -194,7 +194,7 @@ void MoveCopyInvoker::askForMethod()
                                [self = shared_from_this(), action] { (self.get()->*action)(); });
         return added;
     };
-    item(QStringLiteral("Copy All versions"), &MoveCopyInvoker::doDeepCopy);
+    item(QStringLiteral("Copy All Versions"), &MoveCopyInvoker::doDeepCopy);
     item(QStringLiteral("Copy Latest Version"), &MoveCopyInvoker::doShallowCopy);
     item(QStringLiteral("Move"), &MoveCopyInvoker::doMove);
     menu->addSeparator();

@@ -246,7 +246,11 @@ AdvancedSearchController::columnDataWithDavClient(Gui::GuiDavClient* client) con
 
 void AdvancedSearchController::onChooseColumns()
 {
-    m_defController->onChooseColumns(m_view);
+    // The table takes the columns chosen at once, not at the next Run.
+    m_defController->onChooseColumns(m_view, [this] {
+        if (m_delegate)
+            m_delegate->searchControlsColumnsChanged(this);
+    });
 }
 
 void AdvancedSearchController::onSave()

@@ -63,6 +63,9 @@ public:
                                                                      const QStringList& tagNames);
 
     void onChooseColumns();
+    // The columns of a search that has none of its own yet: those its table shows.
+    void setColumnNames(const DavClient::PropertyNameList& names) { m_defController->setColumnNames(names); }
+    bool hasColumns() const { return m_defController->columns().count() > 0; }
     void onSave();
     void onUpdate();
     void onDelete();

@@ -286,11 +286,18 @@ qint64 AdvancedSearchDefinitionController::viewHeight() const
     return qint64(height);
 }
 
-void AdvancedSearchDefinitionController::onChooseColumns(QWidget* sender)
+void AdvancedSearchDefinitionController::onChooseColumns(QWidget* sender, std::function<void()> chosen)
 {
     m_chooseColumnsController = std::make_unique<ChooseColumnsController>(
         m_services, m_selectedColumns, m_davClient, sender ? sender->window() : nullptr);
+    if (chosen)
+        connect(m_chooseColumnsController.get(), &QDialog::accepted, this, std::move(chosen));
     m_chooseColumnsController->show();
+}
+
+void AdvancedSearchDefinitionController::setColumnNames(const DavClient::PropertyNameList& names)
+{
+    *m_selectedColumns = Gui::PropertyDefArray::createWithNames(names, m_columnPropDefs);
 }
 
 void AdvancedSearchDefinitionController::setSearchOperator(int op)

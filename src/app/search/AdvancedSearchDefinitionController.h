@@ -70,7 +70,10 @@ public:
     qint64 viewHeight() const;
     const Gui::PropertyDefArray& columns() const { return *m_selectedColumns; }
     void setColumns(const Gui::PropertyDefArray& columns) { *m_selectedColumns = columns; }
-    void onChooseColumns(QWidget* sender);
+    // Opens the column chooser; `chosen` runs once its OK has changed the columns.
+    void onChooseColumns(QWidget* sender, std::function<void()> chosen = {});
+    // The columns named, of the tags the server knows, in that order.
+    void setColumnNames(const DavClient::PropertyNameList& names);
     void setSearchOperator(int op);
     int searchOperator() const { return m_searchOperator; }
     void controlTextDidChange();

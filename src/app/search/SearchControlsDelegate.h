@@ -21,6 +21,8 @@ public:
     virtual bool hasMore() const = 0;
     // The server path of the folder the search runs in: a view saved from here runs there when opened.
     virtual QString searchScope() const { return {}; }
+    // The columns were chosen anew.
+    virtual void searchControlsColumnsChanged(AdvancedSearchController*) {}
 };
 
 } // namespace VelLox::App

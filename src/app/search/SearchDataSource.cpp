@@ -135,6 +135,7 @@ std::shared_ptr<SearchDataSource> SearchDataSource::create(const Platform::Servi
     dataSource->m_searchControls = std::make_unique<AdvancedSearchController>(services, dataSource.get());
     dataSource->m_searchControls->view();
     dataSource->m_searchControls->setDavClient(client);
+    dataSource->takeTheFoldersColumns();
     dataSource->m_statusMessage.clear();
     dataSource->m_statusTooltip.clear();
     return dataSource;
@@ -175,7 +176,28 @@ void SearchDataSource::setSearch(const std::shared_ptr<DavClient::SavedSearch>& 
 {
     m_search = search;
     m_searchControls->setSearchCriteria(search);
+    takeTheFoldersColumns();
     updateTitle();
+}
+
+void SearchDataSource::takeTheFoldersColumns()
+{
+    // A search without columns of its own shows the folder's, and its column chooser lists those: what
+    // the table shows is what is chosen, and what the search keeps when it runs.
+    const auto client = m_davClient ? m_davClient->client() : nullptr;
+    if (!client || !m_davFolder || (m_search && m_search->getColumns().size() > 0))
+        return;
+    DavClient::PropertyNameList names;
+    for (const auto& definition : client->getViewColumns(m_davFolder->davFolder()))
+        names.push_back(definition->getTagName());
+    if (names.size() > 0)
+        m_searchControls->setColumnNames(names);
+}
+
+void SearchDataSource::searchControlsColumnsChanged(AdvancedSearchController*)
+{
+    if (auto* pane = delegate())
+        pane->dataSourceColumnsDidChange(this);
 }
 
 void SearchDataSource::startSearch()
@@ -281,6 +303,9 @@ QList<std::shared_ptr<Gui::ContentViewColumn>> SearchDataSource::columnData() co
     const auto client = m_davClient ? m_davClient->client() : nullptr;
     if (!client)
         return {};
+    // The columns the panel holds: those chosen, or the search's own, or the folder's (takeTheFoldersColumns).
+    if (m_searchControls && m_searchControls->hasColumns())
+        return m_searchControls->columnDataWithDavClient(m_davClient.data());
     Gui::PropertyDefArray::CoreList definitions;
     if (m_search && m_search->getColumns().size() > 0)
         definitions =

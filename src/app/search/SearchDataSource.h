@@ -128,6 +128,7 @@ public:
     bool isAdminUser() const override;
     bool hasMore() const override;
     QString searchScope() const override;
+    void searchControlsColumnsChanged(AdvancedSearchController* panel) override;
 
     AdvancedSearchController* searchControls() const { return m_searchControls.get(); }
     Gui::SearchResults* searchResults() const { return m_searchResults.get(); }
@@ -142,6 +143,7 @@ private:
     void updateTitle();
     void setTitle(const QString& title);
     void showFailure(const QString& message);
+    void takeTheFoldersColumns();
 
     Platform::Services m_services;
     QString m_title;

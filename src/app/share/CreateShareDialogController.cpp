@@ -315,8 +315,10 @@ void CreateShareDialogController::opening()
 
     const QDate today = QDate::currentDate();
     const int maxDays = m_client ? m_client->maxShareExpiryDays() : 0;
-    // An expired share keeps its day until the user picks another one.
-    const QDate first = std::min(today, m_endDate);
+    // Past days can be picked, so that a past day typed or clicked is refused with a word (pickDate)
+    // rather than silently; an expired share keeps its day until the user picks another one.
+    const QDate first = std::min(today.addYears(-s_pastYearsShown), m_endDate);
+    m_pastRefused = false;
     const QDate last = std::max(today.addDays(maxDays), m_endDate);
     for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
         picker->blockSignals(true);
@@ -424,7 +426,13 @@ void CreateShareDialogController::applyStatus()
 void CreateShareDialogController::applyExpiryTexts()
 {
     const QString day = QLocale().toString(m_endDate, QLocale::LongFormat);
-    if (m_share.expires.is_special() && !m_expiryPicked) {
+    if (m_pastRefused) {
+        m_expiryInfoLabel->setText(tr("Expires:"));
+        m_expiryInfoDetail->setText(
+            tr("Midnight on %1: a share cannot expire in the past, so today was taken").arg(day));
+        m_expiryInfoLabel->setStyleSheet(QString());
+        m_expiryInfoDetail->setStyleSheet(colourStyle(vl_shareExpiredColor()));
+    } else if (m_share.expires.is_special() && !m_expiryPicked) {
         m_expiryInfoLabel->setText(tr("Expires:"));
         m_expiryInfoDetail->setText(tr("Never"));
         m_expiryInfoLabel->setStyleSheet(QString());
@@ -513,17 +521,19 @@ void CreateShareDialogController::controlTextDidChange(QWidget* field)
 void CreateShareDialogController::pickDate(const QDate& day)
 {
     const QDate today = QDate::currentDate();
-    m_endDate = day < today ? today : day;
+    // A past day is refused for today, and the expiry line says why.
+    m_pastRefused = day < today;
+    m_endDate = m_pastRefused ? today : day;
     m_expiryPicked = true;
-    // Once the user picked, no day before today can be chosen any more.
     const int maxDays = m_client ? m_client->maxShareExpiryDays() : 0;
+    const QDate first = std::min(today.addYears(-s_pastYearsShown), m_endDate);
     const QDate last = std::max(today.addDays(maxDays), m_endDate);
     for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
         picker->blockSignals(true);
     m_expiryDateEdit->setSpecialValueText(QString());
-    m_expiryDateEdit->setDateRange(today, last);
+    m_expiryDateEdit->setDateRange(first, last);
     m_expiryDateEdit->setDate(m_endDate);
-    m_expiryCalendar->setDateRange(today, last);
+    m_expiryCalendar->setDateRange(first, last);
     m_expiryCalendar->setSelectedDate(m_endDate);
     for (auto* picker : {static_cast<QWidget*>(m_expiryDateEdit), static_cast<QWidget*>(m_expiryCalendar)})
         picker->blockSignals(false);

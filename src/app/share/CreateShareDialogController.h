@@ -38,6 +38,9 @@ class CreateShareDialogController : public QDialog
     Q_OBJECT
 
 public:
+    // How far back the expiry fields reach: a past day is taken in, and refused with a word.
+    static constexpr int s_pastYearsShown = 20;
+
     // Refused while a create, update or delete is under way.
     void reject() override;
     // End codes.
@@ -128,6 +131,8 @@ private:
     QDate m_endDate;
     // The user picked a day since the record was loaded: only then does an edit send a new expiry.
     bool m_expiryPicked = false;
+    // The day last picked lay in the past and was refused: the expiry line says why until the next pick.
+    bool m_pastRefused = false;
 
     QLabel* m_titleTextField = nullptr;
     QLabel* m_displaynameTextField = nullptr;

@@ -24,6 +24,7 @@
 #include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/shell/LinkHandler.h"
+#include "app/shell/TabCloseButton.h"
 #include "app/shell/LinkWindow.h"
 #include "app/tagdefs/MetatagCommand.h"
 #include "app/tags/TagCommands.h"
@@ -45,6 +46,7 @@
 #include "guilib/widgets/ValidatableToolbarItem.h"
 #include "guilib/widgets/ColorCategories.h"
 #include "guilib/widgets/MenuItems.h"
+#include "guilib/widgets/SpokenNames.h"
 #include "guilib/widgets/StandardKeys.h"
 #include "guilib/widgets/WidgetImages.h"
 #include "guilib/widgets/WindowPlacement.h"
@@ -209,6 +211,8 @@ ClientController::ClientController(const Platform::Services& services, ClientOpt
       m_commands(services)
 {
     NorvikLog(3, "ClientController::init");
+    // Every control of the client's windows has a name a screen reader says.
+    Gui::SpokenNames::install();
     initShellImages();
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(m_appName);
@@ -386,8 +390,7 @@ void ClientController::buildWindow()
     tabsLayout->setSpacing(0);
     m_tabBar = new QTabBar(m_tabsPage);
     m_tabBar->setObjectName(QStringLiteral("tabBar"));
-    m_tabBar->setTabsClosable(true);
-    // Close buttons follow the pointer (eventFilter).
+    // Each tab gets its own close button (TabCloseButton), which follows the pointer (eventFilter).
     m_tabBar->setAttribute(Qt::WA_Hover);
     m_tabBar->setMouseTracking(true);
     m_tabBar->setExpanding(false);
@@ -549,7 +552,7 @@ void ClientController::buildMenus()
           {"onNewTab", QT_TR_NOOP("New Tab"), QKeySequence(QStringLiteral("Ctrl+T"))},
           {"onCloseOtherTabs", QT_TR_NOOP("Close Other Tabs"), {}},
           {nullptr, nullptr, {}},
-          {"onAddDocument", QT_TR_NOOP("Add Documents..."), {}},
+          {"onAddDocument", QT_TR_NOOP("Add Existing File(s)..."), {}},
           {"onNewFolder", QT_TR_NOOP("New Folder"), QKeySequence(QStringLiteral("Ctrl+Shift+N"))},
           {"onCreateDocument", QT_TR_NOOP("Create Document from Master..."), {}},
           {"onTemplates", QT_TR_NOOP("Templates..."), {}},
@@ -564,19 +567,19 @@ void ClientController::buildMenus()
           {"onDelete", QT_TR_NOOP("Move to Trash"), QKeySequence::Delete},
           {nullptr, nullptr, {}},
           {"onEmptyMyTrash", QT_TR_NOOP("Empty My Trash"), {}},
-          {"onRestoreTrash", QT_TR_NOOP("Restore"), {}},
+          {"onRestoreTrash", QT_TR_NOOP("Restore from Trash"), {}},
           {nullptr, nullptr, {}},
           {"onMetatags", QT_TR_NOOP("Tag Definitions..."), {}}}},
         {QT_TR_NOOP("&Document"),
          {{"onView", QT_TR_NOOP("Download"), QKeySequence(QStringLiteral("Ctrl+D"))},
-          {"onCheckout", QT_TR_NOOP("Check Out"), QKeySequence(QStringLiteral("Ctrl+E"))},
-          {"onCheckin", QT_TR_NOOP("Check In"), QKeySequence(QStringLiteral("Ctrl+K"))},
-          {"onCancelCheckout", QT_TR_NOOP("Undo Check Out"), {}},
+          {"onCheckout", QT_TR_NOOP("Check-Out to Edit (Lock)"), QKeySequence(QStringLiteral("Ctrl+E"))},
+          {"onCheckin", QT_TR_NOOP("Check-In to Confirm Changes"), QKeySequence(QStringLiteral("Ctrl+K"))},
+          {"onCancelCheckout", QT_TR_NOOP("Undo Lock (Discard Changes)"), {}},
           {nullptr, nullptr, {}},
           {"onQuicklook", QT_TR_NOOP("Quick Look"), QKeySequence(QStringLiteral("Ctrl+Y"))},
           {"onVersionHistory", QT_TR_NOOP("Version History"), {}},
           {"onEditDocumentProperties", QT_TR_NOOP("Update Document Tags..."), {}},
-          {"onEditFolderProperties", QT_TR_NOOP("Folder Properties..."), {}},
+          {"onEditFolderProperties", QT_TR_NOOP("Edit Folder Properties..."), {}},
           {"onPermissions", QT_TR_NOOP("Permissions..."), {}},
           {nullptr, nullptr, {}},
           {"onEmailAsAttachment", QT_TR_NOOP("Mail as Attachment"), {}},
@@ -1560,6 +1563,17 @@ SidebarNavigationViewController* ClientController::createTab()
         if (m_tabBar->count() == 1)
             m_tabView->setCurrentIndex(0);
         m_tabBar->setTabData(index, QVariant::fromValue(static_cast<QObject*>(tab)));
+        auto* close = new TabCloseButton(m_tabBar);
+        close->setObjectName(QStringLiteral("tabCloseButton"));
+        // The button moves with its tab: its index is looked up at the click.
+        connect(close, &QAbstractButton::clicked, this, [this, close] {
+            for (int i = 0; i < m_tabBar->count(); ++i)
+                if (m_tabBar->tabButton(i, QTabBar::RightSide) == close) {
+                    closeTab(i);
+                    return;
+                }
+        });
+        m_tabBar->setTabButton(index, QTabBar::RightSide, close);
     }
     // The only tab is the current one: it becomes active, so that the title and status follow it.
     if (m_tabBar->count() == 1)
@@ -1790,8 +1804,8 @@ void ClientController::showCloseButtonOfTabAt(QPoint at)
 {
     const int hovered = m_tabBar->rect().contains(at) ? m_tabBar->tabAt(at) : -1;
     for (int index = 0; index < m_tabBar->count(); ++index)
-        if (QWidget* close = m_tabBar->tabButton(index, QTabBar::RightSide))
-            close->setVisible(index == hovered);
+        if (auto* close = qobject_cast<TabCloseButton*>(m_tabBar->tabButton(index, QTabBar::RightSide)))
+            close->setShown(index == hovered);
 }
 
 ViewPaneController* ClientController::paneOfTabAt(const QPoint& position) const
@@ -1910,12 +1924,32 @@ void ClientController::updateTitleWithDataSource(const Gui::ContentPaneDataSourc
 void ClientController::updateTitleWithDavObject(const GuiDavObjectPtr& object)
 {
     const QString server = m_selectedServer ? m_selectedServer->serverName() : QString();
-    if (object && object->parent()) {
-        setWindowFilePath(object->path());
-        setWindowTitle(object->baseName());
+    const bool inFolder = object && object->parent();
+    const QString title = inFolder ? object->baseName() : QStringLiteral("%1 - %2").arg(m_appName, server);
+    const QString path = inFolder ? object->path() : windowFilePath();
+    // The lock keeps the folder out of the title bar; the window takes it when the lock comes down.
+    if (m_titleWhileLocked) {
+        *m_titleWhileLocked = {title, path};
         return;
     }
-    setWindowTitle(QStringLiteral("%1 - %2").arg(m_appName, server));
+    setWindowFilePath(path);
+    setWindowTitle(title);
+}
+
+void ClientController::setLocked(bool locked)
+{
+    if (locked == m_titleWhileLocked.has_value())
+        return;
+    if (locked) {
+        m_titleWhileLocked = std::pair{windowTitle(), windowFilePath()};
+        setWindowFilePath(QString());
+        setWindowTitle(m_appName);
+    } else {
+        const auto [title, path] = *std::exchange(m_titleWhileLocked, std::nullopt);
+        setWindowFilePath(path);
+        setWindowTitle(title);
+    }
+    m_bottomBox->setVisible(!locked);
 }
 
 void ClientController::showLogo(bool show)

@@ -219,6 +219,7 @@ public:
     void updateTitleWithDataSource(const Gui::ContentPaneDataSourcePtr& dataSource);
     void updateTitleWithDavObject(const Gui::GuiDavObjectPtr& object);
     void showLogo(bool show) override;
+    void setLocked(bool locked) override;
     bool isLogoVisible() const;
     void showProgress(const QString& text) override;
     void hideProgress() override;
@@ -370,6 +371,8 @@ private:
     // The window shows the banner while it is up, else the logo while it is wanted, else the tabs: the
     // banner going must not uncover tabs that the logo hides (the inactivity lock).
     bool m_logoWanted = true;
+    // While the inactivity lock is up: the title and file path the window takes back when it comes down.
+    std::optional<std::pair<QString, QString>> m_titleWhileLocked;
     bool m_reconnectingWanted = false;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_splashView = nullptr;

@@ -282,6 +282,17 @@ QString ClientController::disabledReason(const QString& identifier) const
     }
     if (onSelection.contains(identifier) && nothingSelected)
         return tr("Nothing is selected");
+    // Commands that write the selected objects: a place the user may only read is the reason.
+    static const QSet<QString> writeSelection = {"onCheckout", "onCheckin", "onDelete", "onRename"};
+    if (writeSelection.contains(identifier) && focus)
+        for (const Gui::GuiDavObjectPtr& object : focus->selectedObjects()) {
+            const auto parent = object->parent();
+            if (parent && !parent->hasPermission(DavClient::Permissions::Write))
+                return tr("The folder is read-only for you");
+            if (!object->hasPermission(DavClient::Permissions::Write))
+                return object->isCollection() ? tr("The folder is read-only for you")
+                                              : tr("The document is read-only for you");
+        }
     return {};
 }
 
@@ -310,9 +321,15 @@ bool ClientController::validateMenuItem(QAction* item)
         return false;
     if (identifier == QLatin1String("onDelete"))
         item->setText(currentFolderIsTrash() ? tr("Delete") : tr("Move to Trash"));
-    if ((identifier == QLatin1String("onView") || identifier == QLatin1String("onCompare")) &&
-        m_commands.contains(identifier))
-        item->setText(m_commands.title(identifier, controllerFor(identifier)));
+    // One command, one name: the menu item reads as the command's own title, which the object menu shows
+    // (and which follows the selection); an item that asks before it acts keeps its "...".
+    if (identifier != QLatin1String("onDelete") && m_commands.contains(identifier)) {
+        const QString ellipsis = QStringLiteral("...");
+        QString title = m_commands.title(identifier, controllerFor(identifier));
+        if (item->text().endsWith(ellipsis) && !title.endsWith(ellipsis))
+            title += ellipsis;
+        item->setText(title);
+    }
     if (identifier == QLatin1String("onViewAdminFolders"))
         item->setChecked(!m_blnAdminFoldersHidden);
     if (identifier == QLatin1String("onCreateDocument")) {
@@ -365,6 +382,13 @@ void ClientController::dispatch(const QString& identifier)
     }
     if (!validate(identifier)) {
         NorvikLog(3, "{} not run: not valid for the selection", identifier);
+        // A key whose command cannot act says why, as its greyed menu item does.
+        if (const QString why = disabledReason(identifier); !why.isEmpty()) {
+            const QAction* item = menuAction(identifier);
+            const QString name = item ? QString(item->text()).remove(QLatin1Char('&')) : identifier;
+            const QString text = tr("%1: %2").arg(name.endsWith(QStringLiteral("...")) ? name.chopped(3) : name, why);
+            showProgressStatus(text, text);
+        }
         return;
     }
     m_commands.perform(identifier, controllerFor(identifier));

@@ -219,6 +219,11 @@ ClientToolBarController::ClientToolBarController(const Platform::Services& servi
     m_toolbar->setMovable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolbar->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The overflow's button shows only a chevron: it says what it opens.
+    if (auto* more = m_toolbar->findChild<QWidget*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(tr("More toolbar items"));
+        more->setToolTip(tr("More toolbar items"));
+    }
     connect(m_toolbar, &QToolBar::customContextMenuRequested, this, [this](const QPoint& at) {
         // Shown without a loop of its own; the menu goes when it closes.
         auto* menu = new QMenu(m_toolbar);

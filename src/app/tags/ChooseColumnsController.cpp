@@ -46,6 +46,8 @@ ChooseColumnsController::ChooseColumnsController(const Platform::Services& servi
 
     NorvikLog(3, "ChooseColumnsController: awakeFromNib");
     m_chooseTagController->setRunMode(3);
+    // The columns are the search's, not a folder's.
+    m_chooseTagController->setAddColumnTitle(tr("Add Column to the Search Results..."));
     m_chooseTagController->setConnection(connection);
     m_chooseTagController->setTags(*m_columns);
 }

@@ -654,7 +654,7 @@ void SetTagsController::onAddOrDeleteTag(int segment)
         m_setablePopup->showChooseFolderTags(candidates);
         break;
     case 3:
-        m_setablePopup->setTitle(tr("Add Column for this Folder..."));
+        m_setablePopup->setTitle(m_addColumnTitle.isEmpty() ? tr("Add Column for this Folder...") : m_addColumnTitle);
         m_setablePopup->showColumnsViewForTags(m_relevantTags);
         break;
     default:

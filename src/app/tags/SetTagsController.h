@@ -67,6 +67,8 @@ public:
     void setCollection(const Gui::GuiDavObjectPtr& folder) { m_collection = folder; }
     void setRunMode(int mode);
     int runMode() const { return m_runMode; }
+    // The title of the window that adds a column (run mode 3); "Add Column for this Folder..." unless set.
+    void setAddColumnTitle(const QString& title) { m_addColumnTitle = title; }
     // Told whether all rows are valid after every reload and validity change; bounded by `target`.
     void setNotifier(Notifier notifier, QObject* target);
     void forgetPreviousAnswers();
@@ -164,6 +166,7 @@ private:
     std::optional<QStringList> m_groups;
     int m_maxGroups = 0;
     int m_runMode = 0;
+    QString m_addColumnTitle;
     bool m_hasChanged = false;
     bool m_applyToChildren = false;
     std::optional<QSet<QString>> m_multipleValueTags;

@@ -190,7 +190,7 @@ bool MoveTaskProcessor::reportMissingTrashFolders(qsizetype objectCount, qsizety
                 .arg(m_missingTrashFolders.mid(m_reportedMissing).join(QLatin1Char('\n')));
         if (!m_trashFolderErrors.isEmpty())
             text += QStringLiteral("\n\n") + m_trashFolderErrors.join(QLatin1Char('\n'));
-        CommandSupport::ask(platform, QObject::tr("Move To Trash"), text, {QObject::tr("OK")},
+        CommandSupport::ask(platform, QObject::tr("Move to Trash"), text, {QObject::tr("OK")},
                             QStringLiteral("trashFolderMissingAlert"));
         m_trashFolderErrors.clear();
         m_reportedMissing = m_missingTrashFolders.size();

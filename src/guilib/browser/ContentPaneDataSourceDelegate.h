@@ -32,6 +32,8 @@ public:
     virtual void dataSourceTitleDidChange(ContentPaneDataSource* dataSource, const QString& title) = 0;
     // The source now stands for another place (a search run with new criteria): its owner records it.
     virtual void dataSourceLocationDidChange(ContentPaneDataSource*) {}
+    // The source's columns changed (chosen anew): the list shows them now.
+    virtual void dataSourceColumnsDidChange(ContentPaneDataSource*) {}
 };
 
 // A weak reference to a delegate: null once its QObject is gone.

@@ -24,6 +24,11 @@ public:
     // A title looked up by its English text; the text itself when there is no translation.
     static QString localized(const char* englishText);
 
+protected:
+    // The title for the selection: `forFolders` while only folders are selected, so that a command that acts
+    // on what a folder holds says so, else the command's own title.
+    QString titleForSelection(const char* forFolders);
+
 private:
     QString m_title;
     QPointer<GuiActionController> m_controller;

@@ -1,6 +1,7 @@
 #include "guilib/tasks/DavTaskMonitor.h"
 
 #include "davclient/client/DavClientException.h"
+#include "guilib/bridge/GuiDavClient.h"
 #include "guilib/bridge/NorvikLog.h"
 #include "guilib/tasks/GuiTaskMonitor.h"
 
@@ -32,7 +33,12 @@ DavTaskMonitor::DavTaskMonitor(std::weak_ptr<GuiTaskMonitor> target, Clock clock
 
 void DavTaskMonitor::onError(DavClient::MonitoredTask* task, const DavClient::DavClientException& error)
 {
-    NorvikLog(9, "DavTaskMonitor::onError {}: {}, {}", task->getDescription(), error.what(),
+    // A refused login (a mistyped or changed password) is the user's to mend, no fault of the client's: a
+    // warning, not an error.
+    const bool refusedLogin = GuiDavClient::getError(error) == GuiDavClient::AuthorisationRefused ||
+                              GuiDavClient::getError(QString::fromStdString(error.getWhat())) ==
+                                  GuiDavClient::AuthorisationRefused;
+    NorvikLog(refusedLogin ? 7 : 9, "DavTaskMonitor::onError {}: {}, {}", task->getDescription(), error.what(),
               error.m_serverMessage);
     if (const auto target = m_target.lock())
         target->monitorError(task, error);

@@ -641,6 +641,41 @@ TEST_F(ViewPaneTest, NavigationButtonsFollowTheSelection)
     EXPECT_FALSE(pane->navOutButton()->isEnabled());
 }
 
+// The detail bar's four navigation buttons show arrows pointing their way at 100 % (not dots), and each says
+// what it does in its tooltip and to a screen reader.
+TEST_F(ViewPaneTest, NavigationButtonsShowTheirArrowsAndSayWhatTheyDo)
+{
+    showBase();
+    enum Points { Left, Up, Down, Right };
+    const std::pair<QToolButton*, Points> buttons[] = {{pane->navOutButton(), Left},
+                                                       {pane->navUpButton(), Up},
+                                                       {pane->navDownButton(), Down},
+                                                       {pane->navDrillButton(), Right}};
+    for (const auto& [button, points] : buttons) {
+        EXPECT_FALSE(button->toolTip().isEmpty()) << points;
+        EXPECT_EQ(button->accessibleName(), button->toolTip()) << points;
+        const QImage image = button->icon().pixmap(button->iconSize(), 1.0).toImage();
+        ASSERT_FALSE(image.isNull());
+        // Opaque pixels in the first and the last third, across the way the arrow points: the tip's side
+        // holds fewer than the base's.
+        int first = 0, last = 0;
+        const int w = image.width(), h = image.height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (qAlpha(image.pixel(x, y)) < 128)
+                    continue;
+                const int along = (points == Left || points == Right) ? x : y;
+                const int size = (points == Left || points == Right) ? w : h;
+                first += along < size / 3;
+                last += along >= size - size / 3;
+            }
+        const bool towardsStart = points == Left || points == Up;
+        EXPECT_LT(towardsStart ? first : last, towardsStart ? last : first)
+            << "button " << points << " shows no arrow: " << first << " / " << last;
+        EXPECT_GT(first + last, 0) << "button " << points << " shows nothing";
+    }
+}
+
 TEST_F(ViewPaneTest, NavigatesDownUpOutDrillAndThroughThePathBar)
 {
     // Sub's listing, read ahead with its parent's, comes late: it is held until after the drill.

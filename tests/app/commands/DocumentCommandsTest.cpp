@@ -128,11 +128,11 @@ TEST_F(DocumentCommandsTest, RemoveRestoreRenameAvailability)
         bool rename;
     };
     const std::vector<Case> cases = {
-        {"a document", {doc}, true, "Move To Trash", false, true},
-        {"a folder with its own child", {folder, child}, false, "Move To Trash", false, false},
-        {"a folder and a document beside", {folder, doc}, true, "Move To Trash", false, false},
-        {"a version", {version}, false, "Move To Trash", false, false},
-        {"the Contents folder", {read("/Contents/")}, false, "Move To Trash", false, false},
+        {"a document", {doc}, true, "Move to Trash", false, true},
+        {"a folder with its own child", {folder, child}, false, "Move to Trash", false, false},
+        {"a folder and a document beside", {folder, doc}, true, "Move to Trash", false, false},
+        {"a version", {version}, false, "Move to Trash", false, false},
+        {"the Contents folder", {read("/Contents/")}, false, "Move to Trash", false, false},
         {"the trash", {read("/Trash/")}, false, "Delete", true, false},
         {"trashed and live objects", {t1, doc}, false, "Delete", false, false},
         {"two from one trash folder", {t1, t2}, true, "Delete", true, false},
@@ -504,7 +504,7 @@ TEST_F(DocumentCommandsTest, RegisteredWithTheShell)
     upload(base + "a.odt");
     select({base + "a.odt"});
     EXPECT_TRUE(registry.can("onRename", &controller));
-    EXPECT_EQ(registry.title("onDelete", &controller), "Move To Trash");
+    EXPECT_EQ(registry.title("onDelete", &controller), "Move to Trash");
     EXPECT_EQ(registry.title("onQuicklook", &controller), "Quick Look \"a.odt\"");
     EXPECT_FALSE(registry.can("onRestoreTrash", &controller));
 }

@@ -133,7 +133,7 @@ TEST_F(TrashCommandsTest, MissingTrashFolderIsNamedAndTheRestMoves)
     const auto& asked = alerts().requests();
     ASSERT_EQ(asked.size(), 2u) << "one report of the missing folder";
     EXPECT_EQ(asked[0].title, "Are you sure you want to move 3 files/folders to trash?");
-    EXPECT_EQ(asked[1].title, "Move To Trash");
+    EXPECT_EQ(asked[1].title, "Move to Trash");
     EXPECT_TRUE(asked[1].message.contains(QString::fromStdString(base + "q/y.odt")))
         << asked[1].message.toStdString();
     EXPECT_TRUE(asked[1].message.endsWith("Unable to find/create Trash subfolder q"))

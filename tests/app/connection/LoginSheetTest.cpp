@@ -147,6 +147,8 @@ TEST_F(LoginSheetTest, PasswordLoginEndsTheSheetWithTheSavedEntryConnected)
     ASSERT_EQ(m_returnCode, 1);
     EXPECT_EQ(alertTitles(), QStringList{"VelLox Server Message"});
     EXPECT_EQ(m_test.alerts().requests().front().message, s_welcome);
+    // The welcome is news, shown with the information icon.
+    EXPECT_EQ(m_test.alerts().requests().front().style, Platform::AlertStyle::Informational);
     ASSERT_EQ(m_list->count(), 1);
     const auto server = m_list->objectAtIndex(0);
     EXPECT_TRUE(server->isConnected());

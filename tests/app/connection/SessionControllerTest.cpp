@@ -443,13 +443,21 @@ TEST_F(SessionControllerTest, LockAsksForThePasswordAndTheRightOneUnlocks)
     EXPECT_TRUE(m_main.logoShown);
     EXPECT_FALSE(m_test.modalGate().isOpen());
     EXPECT_FALSE(m_session->inactivityController().enabled());
+    // It says when it came and what ends the session: it never logs out by itself.
     EXPECT_EQ(popup->information(),
-              "For security reasons VelLox will log you out if you do not re-enter the password for the "
-              "currently logged in user (alice)");
+              "For security reasons VelLox locked this window after 1 minute without use. It stays locked, "
+              "and logged in, until you re-enter the password for the currently logged in user (alice); Log "
+              "Out ends the session now.");
     auto* password = popup->findChild<QLineEdit*>("passwordTextField");
     auto* ok = popup->findChild<QPushButton*>("okButton");
     auto* error = popup->findChild<QLabel*>("errorText");
     EXPECT_FALSE(ok->isEnabled());
+    // A menu's key (Alt+F) is no letter of the password.
+    QTest::keyClick(password, Qt::Key_F, Qt::AltModifier);
+    EXPECT_TRUE(password->text().isEmpty()) << "Alt+F typed " << password->text().toStdString();
+    QTest::keyClick(password, Qt::Key_F);
+    EXPECT_EQ(password->text(), "f");
+    password->clear();
     password->setText("ALICE");
     EXPECT_TRUE(ok->isEnabled());
     // On the screen as the user has it, without its modal loop, before the error line comes.

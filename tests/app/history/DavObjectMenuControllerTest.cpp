@@ -100,11 +100,11 @@ TEST_F(DavObjectMenuControllerTest, NothingSelectedGivesEveryItemInOrderGreyedBy
     ASSERT_GE(top.size(), 4);
     top[4] = "copy-link";
     const QStringList expected = {
-        "Open in New Tab", "-", "Show in File Manager...", "Quick Look", "copy-link", "Create Share",
-        "Add To Favourites", "Print", "Print Special", "Compare>", "-", "New>", "-", "Rename", "-",
+        "Open in New Tab", "-", "Show in File Manager", "Quick Look", "copy-link", "Create Share",
+        "Add to Favourites", "Print", "Print Special", "Compare>", "-", "New>", "-", "Rename", "-",
         "Edit Folder Properties", "-", "Download File", "Update Document Tags", "Check-Out to Edit (Lock)",
         "Undo Lock (Discard Changes)", "Check-In to Confirm Changes", "-", "Duplicate", "Version History",
-        "-", "Move To Trash", "Restore from Trash", "-", "Copy", "Copy Documents to Clipboard", "Paste>", "-",
+        "-", "Move to Trash", "Restore from Trash", "-", "Copy", "Copy Documents to Clipboard", "Paste>", "-",
         "Mail as Attachment", "Subscribe", "Unsubscribe", "-", "Permissions", "-"};
     EXPECT_EQ(top, expected);
     int items = 0;
@@ -123,7 +123,7 @@ TEST_F(DavObjectMenuControllerTest, NothingSelectedGivesEveryItemInOrderGreyedBy
 
     // Nothing selected: what needs a selection is greyed; adding to the folder shown is not.
     for (const char* greyed : {"Open in New Tab", "Print", "Print Special", "Rename", "Check-In to Confirm Changes",
-                               "Version History", "Move To Trash", "Mail as Attachment", "Start New Compare"})
+                               "Version History", "Move to Trash", "Mail as Attachment", "Start New Compare"})
         EXPECT_FALSE(itemTitled(&menu, greyed)->isEnabled()) << greyed;
     EXPECT_TRUE(itemTitled(made, "Add Existing File(s)")->isEnabled());
     // Commands nobody registered yet stay greyed, with their titles.
@@ -211,9 +211,15 @@ TEST_F(DavObjectMenuControllerTest, FolderItemsFollowTheConnectionNotWhatTheFold
             ASSERT_TRUE(gui->canUncheckoutObject(selected)) << "the user may undo the folder's locks";
         }
         menus.updateMenu(&menu, &controller);
-        EXPECT_EQ(itemTitled(&menu, "Check-In to Confirm Changes")->isEnabled(), c.checkIn);
+        // On a folder the commands say that they act on what it holds.
+        const bool folder = selected->isCollection();
+        QAction* checkIn = itemTitled(&menu, folder ? "Check-In Folder Contents to Confirm Changes"
+                                                    : "Check-In to Confirm Changes");
+        QAction* mail = itemTitled(&menu, folder ? "Mail Folder Contents as Attachments" : "Mail as Attachment");
+        ASSERT_TRUE(checkIn && mail);
+        EXPECT_EQ(checkIn->isEnabled(), c.checkIn);
         EXPECT_EQ(itemTitled(&menu, "Undo Lock (Discard Changes)")->isEnabled(), c.undoLock);
-        EXPECT_EQ(itemTitled(&menu, "Mail as Attachment")->isEnabled(), c.mail);
+        EXPECT_EQ(mail->isEnabled(), c.mail);
     }
 }
 

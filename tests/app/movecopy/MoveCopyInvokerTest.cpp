@@ -148,7 +148,7 @@ TEST_F(MoveCopyInvokerTest, MenuAtTheDropPointRunsTheChosenMethod)
     QStringList titles;
     for (QAction* action : invoker->popupMenu()->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, QStringList({"Copy All versions", "Copy Latest Version", "Move", "-", "Cancel"}));
+    EXPECT_EQ(titles, QStringList({"Copy All Versions", "Copy Latest Version", "Move", "-", "Cancel"}));
     EXPECT_TRUE(invoker->popupMenu()->isVisible());
     EXPECT_FALSE(VelLox::Test::grabToPng(invoker->popupMenu(), "movecopy-menu-at-drop-point").isEmpty());
     s_emulator->clearRequests();

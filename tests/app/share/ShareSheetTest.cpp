@@ -185,7 +185,8 @@ TEST_F(ShareSheetTest, CreateCopiesTheLinkAndTellsTheSharesList)
     // The default expiry: 14 days from now; the range from today to the server's maximum.
     EXPECT_EQ(sheet->endDate(), QDate::currentDate().addDays(14));
     auto* picker = child<QDateEdit>(sheet, "expiryDatePicker");
-    EXPECT_EQ(picker->minimumDate(), QDate::currentDate());
+    // Past days can be typed and clicked, to be refused with a word.
+    EXPECT_LT(picker->minimumDate(), QDate::currentDate());
     EXPECT_EQ(picker->maximumDate(), QDate::currentDate().addDays(gui->maxShareExpiryDays()));
     QTest::keyClicks(child<QLineEdit>(sheet, "recipientTextField"), "bob@example.com");
     EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
@@ -478,11 +479,22 @@ TEST_F(ShareSheetTest, NotFoundAndExpiredShares)
     sheet = edit(expired);
     EXPECT_EQ(child<QLabel>(sheet, "statusLabel")->text(), "Expired");
     EXPECT_FALSE(VelLox::Test::grabToPng(sheet, "share-sheet-expired").isEmpty());
-    // Picking a day before today gives today.
-    sheet->pickDate(QDate::currentDate().addDays(-1));
+    // A day before today, typed into the field or clicked in the calendar, gives today and says why.
+    const QString refused = QStringLiteral("a share cannot expire in the past, so today was taken");
+    auto* field = child<QDateEdit>(sheet, "expiryDatePicker");
+    field->setFocus();
+    field->setDate(QDate::currentDate().addYears(-1));
+    EXPECT_EQ(sheet->endDate(), QDate::currentDate());
+    EXPECT_TRUE(child<QLabel>(sheet, "expiryInfoDetail")->text().contains(refused))
+        << child<QLabel>(sheet, "expiryInfoDetail")->text().toStdString();
+    sheet->pickDate(QDate::currentDate().addDays(3));
+    EXPECT_FALSE(child<QLabel>(sheet, "expiryInfoDetail")->text().contains(refused));
+    auto* calendar = child<QCalendarWidget>(sheet, "expiryCalendar");
+    EXPECT_LT(calendar->minimumDate(), QDate::currentDate()) << "a past day cannot be clicked";
+    Q_EMIT calendar->clicked(QDate::currentDate().addDays(-1));
     EXPECT_EQ(sheet->endDate(), QDate::currentDate());
     EXPECT_EQ(child<QLabel>(sheet, "expiryInfoLabel")->text(), "Expires:");
-    EXPECT_EQ(child<QDateEdit>(sheet, "expiryDatePicker")->minimumDate(), QDate::currentDate());
+    EXPECT_TRUE(child<QLabel>(sheet, "expiryInfoDetail")->text().contains(refused));
     EXPECT_TRUE(child<QPushButton>(sheet, "createButton")->isEnabled());
     child<QToolButton>(sheet, "datePickerButton")->click();
     EXPECT_TRUE(child<QCalendarWidget>(sheet, "expiryCalendar")->isVisible());

@@ -1,4 +1,5 @@
 #include "app/shell/ClientController.h"
+#include "app/shell/TabCloseButton.h"
 #include "app/shell/ClientToolBarController.h"
 #include "app/shell/MainWindowSuite.h"
 
@@ -19,6 +20,9 @@
 #include "guilib/QueueGate.h"
 #include "app/search/AdvancedSearchController.h"
 #include "app/search/SearchDataSource.h"
+#include "app/tags/ChooseColumnsController.h"
+#include "app/tags/SetTagsController.h"
+#include "guilib/tags/TemplateMaintenancePopupController.h"
 #include "app/sidebar/SidebarSections.h"
 #include "davclient/client/ClientConfig.h"
 #include "davclient/client/ClientCHECKOUT.h"
@@ -65,6 +69,10 @@
 #include "qtsupport/TestServices.h"
 #include "support/EmulatorSuite.h"
 #include <QCheckBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QScopeGuard>
 
@@ -1036,7 +1044,7 @@ TEST_F(ShellTest, ATabShowsItsCloseButtonOnlyWhileThePointerIsOverIt)
     const auto shown = [bar] {
         QList<bool> visible;
         for (int index = 0; index < bar->count(); ++index)
-            visible << bar->tabButton(index, QTabBar::RightSide)->isVisibleTo(bar);
+            visible << static_cast<TabCloseButton*>(bar->tabButton(index, QTabBar::RightSide))->isShown();
         return visible;
     };
     QCursor::setPos(main.mapToGlobal(QPoint(-500, -500)));
@@ -1055,6 +1063,141 @@ TEST_F(ShellTest, ATabShowsItsCloseButtonOnlyWhileThePointerIsOverIt)
     EXPECT_EQ(shown(), (QList<bool>{false, false}));
     ASSERT_NE(main.addServerTab(), nullptr);
     EXPECT_EQ(shown(), (QList<bool>{false, false, false}));
+}
+
+// A short name on an inactive tab: the button the pointer brings up has a place of its own beside the name,
+// so a click on the name selects the tab and does not close it; a click on the button closes it.
+TEST_F(ShellTest, AShortTabsCloseButtonLeavesItsNameToClick)
+{
+    ClientController& main = window();
+    login();
+    ASSERT_NE(main.addServerTab(), nullptr);
+    QTabBar* bar = main.tabBar();
+    bar->setCurrentIndex(0);
+    bar->setTabText(1, QStringLiteral("A"));
+    QCoreApplication::processEvents();
+    // Where the name is drawn: after the tab's left padding.
+    const int nameWidth = bar->fontMetrics().horizontalAdvance(QStringLiteral("A"));
+    const QPoint name(bar->tabRect(1).left() + bar->style()->pixelMetric(QStyle::PM_TabBarTabHSpace, nullptr, bar) / 2 +
+                          nameWidth / 2,
+                      bar->tabRect(1).center().y());
+    QHoverEvent hover(QEvent::HoverMove, name, bar->mapToGlobal(name), name);
+    QApplication::sendEvent(bar, &hover);
+    const QPointer<TabCloseButton> close = qobject_cast<TabCloseButton*>(bar->tabButton(1, QTabBar::RightSide));
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(close->isShown());
+    VelLox::Test::grabToPng(bar, QStringLiteral("short-tab-close-button"));
+    EXPECT_GE(bar->tabRect(1).width(), close->width() + nameWidth + 4)
+        << "the tab has no room for both its name and its close button";
+    EXPECT_FALSE(close->geometry().contains(name)) << "the close button covers the tab's name";
+
+    // Through the window, as a person clicks: the widget under the point takes it.
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, bar->mapTo(&main, name));
+    ASSERT_EQ(bar->count(), 2) << "a click on the name closed the tab";
+    EXPECT_EQ(bar->currentIndex(), 1);
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return bar->count() == 1; })) << "the close button left the tab";
+}
+
+// While the inactivity lock is up the window shows nothing of the session: the title bar names no folder and
+// the status bar is hidden; both come back with the right password.
+TEST_F(ShellTest, TheLockHidesTheFolderInTheTitleAndTheStatusBar)
+{
+    ClientController& main = window();
+    login();
+    ASSERT_EQ(main.windowTitle(), "Contents");
+    auto* bottom = main.findChild<QWidget*>(QStringLiteral("bottomBox"));
+    ASSERT_NE(bottom, nullptr);
+    ASSERT_TRUE(bottom->isVisibleTo(&main));
+    main.session().onUserInactive(main.session().inactivityController());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return main.session().unlockWindow() != nullptr; }));
+    UnlockPopup* popup = main.session().unlockWindow();
+    EXPECT_EQ(main.windowTitle(), main.appName()) << "the locked window's title";
+    EXPECT_TRUE(main.windowFilePath().isEmpty());
+    EXPECT_FALSE(bottom->isVisibleTo(&main)) << "the status bar is readable under the lock";
+    // A folder shown again meanwhile (a refresh) stays out of the title.
+    main.updateTitleWithDavObject(main.selectedServer()->contentsFolder());
+    EXPECT_EQ(main.windowTitle(), main.appName());
+
+    popup->findChild<QLineEdit*>(QStringLiteral("passwordTextField"))->setText(QStringLiteral("alice"));
+    popup->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return main.session().unlockWindow() == nullptr; }));
+    EXPECT_EQ(main.windowTitle(), "Contents");
+    EXPECT_TRUE(bottom->isVisibleTo(&main));
+    main.session().inactivityController().setEnabled(false);
+}
+
+// An Advanced Search tab's column chooser lists the columns its table shows; the window that adds a column
+// names the search results, not a folder.
+TEST_F(ShellTest, ASearchTabsColumnChooserListsWhatItsTableShows)
+{
+    ClientController& main = window();
+    login();
+    main.dispatch(QStringLiteral("onNewQuery"));
+    SidebarNavigationViewController* tab = main.selectedTab();
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return tab->dataSource() && tab->dataSource()->isSearch(); }));
+    auto source = std::dynamic_pointer_cast<SearchDataSource>(tab->dataSource());
+    ASSERT_TRUE(source);
+    AdvancedSearchController* panel = source->searchControls();
+    ViewPaneController* pane = tab->contentViewController();
+    const auto headers = [&] {
+        QStringList names;
+        const QAbstractItemModel* model = pane->contentPane()->model();
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (const QString name = model->headerData(column, Qt::Horizontal).toString(); !name.isEmpty())
+                names << name;
+        return names;
+    };
+    const auto chosen = [&] {
+        QStringList names;
+        for (const auto& definition : panel->defController().columns().items())
+            names << definition->displayName();
+        return names;
+    };
+    ASSERT_FALSE(chosen().isEmpty());
+    EXPECT_EQ(headers(), chosen()) << "the chooser lists other columns than the table shows";
+
+    panel->onChooseColumns();
+    auto* sheet = main.findChild<ChooseColumnsController*>();
+    ASSERT_NE(sheet, nullptr);
+    auto* list = sheet->findChild<SetTagsController*>();
+    ASSERT_NE(list, nullptr);
+    // The window that adds a column is about the search.
+    list->onAddOrDeleteTag(0);
+    auto* adding = sheet->findChild<Gui::TemplateMaintenancePopupController*>();
+    ASSERT_NE(adding, nullptr);
+    EXPECT_EQ(adding->windowTitle(), "Add Column to the Search Results...");
+    adding->reject();
+    delete adding;
+    sheet->reject();
+}
+
+// Every control of the signed-in main window a person can reach has a name a screen reader says: the
+// lists, the sidebar, the buttons of the detail bar, Back and Forward, the quick search, the connection
+// lamp; a combo box is named for what it chooses, not after its value.
+TEST_F(ShellTest, EveryControlOfTheMainWindowHasAName)
+{
+    ClientController& main = window();
+    login();
+    QCoreApplication::processEvents();
+    QStringList unnamed;
+    for (QWidget* widget : main.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&main) || widget->window() != &main)
+            continue;
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QAbstractItemView*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                             widget->objectName() == QLatin1String("bottomServerStatusView");
+        if (!control || qobject_cast<QAbstractItemView*>(widget->parentWidget()))
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        const QString name = accessible ? accessible->text(QAccessible::Name) : QString();
+        auto* combo = qobject_cast<QComboBox*>(widget);
+        if (name.trimmed().isEmpty() || (combo && name == combo->currentText()))
+            unnamed << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                       widget->objectName());
+    }
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(ShellTest, TitlesFollowTheShownFolder)

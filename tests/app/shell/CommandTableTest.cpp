@@ -298,26 +298,26 @@ const Row kContentRows[] = {
     {"Create Share", S::Document, E::Window},
     // The copy Quick Look, Mail and Print fetched serves: no request, the download's report.
     {"Download File", S::Document, E::Window},
-    {"Show in File Manager...", S::Document, E::Desktop},
+    {"Show in File Manager", S::Document, E::Desktop},
     {"Add Existing File(s)", S::Document, E::FileDialog},
     {"New Folder", S::Document, E::Window},
     {"Create Document from Master", S::Document, E::Window},
-    {"Add To Favourites", S::Document, E::Request, "PUT"},
+    {"Add to Favourites", S::Document, E::Request, "PUT"},
     {"Rename", S::Document, E::Window},
     {"Duplicate", S::Document, E::Change},
-    {"Move To Trash", S::Document, E::Alert},
+    {"Move to Trash", S::Document, E::Alert},
     {"Check-Out to Edit (Lock)", S::Document, E::Request, "CHECKOUT"},
     // A folder.
     {"Version History", S::Folder, E::Disabled, nullptr, "documents only"},
     {"Update Document Tags", S::Folder, E::Disabled, nullptr, "documents only"},
     {"Print", S::Folder, E::Disabled, nullptr, "documents only"},
     {"Start New Compare", S::Folder, E::Disabled, nullptr, "documents only"},
-    {"Add To Favourites", S::Folder, E::Request, "PUT"},
+    {"Add to Favourites", S::Folder, E::Request, "PUT"},
     {"Copy", S::Folder, E::Desktop},
     {"Copy Documents to Clipboard", S::Folder, E::Desktop},
     {"copyLinkChoice", S::Folder, E::Desktop},
     {"Quick Look \"Projects\"", S::Folder, E::Desktop},
-    {"Mail as Attachment", S::Folder, E::Desktop},
+    {"Mail Folder Contents as Attachments", S::Folder, E::Desktop},
     {"Subscribe", S::Folder, E::Window},
     {"Create Share", S::Folder, E::Window},
     {"Download Files", S::Folder, E::Window},
@@ -327,10 +327,10 @@ const Row kContentRows[] = {
     {"Open in New Tab", S::Folder, E::Change},
     {"Rename", S::Folder, E::Window},
     {"Duplicate", S::Folder, E::Change},
-    {"Move To Trash", S::Folder, E::Alert},
-    {"Check-Out to Edit (Lock)", S::Folder, E::Request, "CHECKOUT"},
+    {"Move to Trash", S::Folder, E::Alert},
+    {"Check-Out Folder Contents to Edit (Lock)", S::Folder, E::Request, "CHECKOUT"},
     // Nothing changed: the check-in gives the locks back.
-    {"Check-In to Confirm Changes", S::Folder, E::Request, "UNCHECKOUT"},
+    {"Check-In Folder Contents to Confirm Changes", S::Folder, E::Request, "UNCHECKOUT"},
     {"Undo Lock (Discard Changes)", S::Folder, E::Alert},
 };
 const Table kContent{Scope::Content, kContentRows};
@@ -849,6 +849,60 @@ TEST_F(CommandTableContentDocument, WithADocument)
 TEST_F(CommandTableContentFolder, WithAFolder)
 {
     walk(kContent, Selection::Folder);
+}
+
+// One command, one name: a command that the main menu and the list's menu both offer reads the same in
+// both (the main menu's "..." aside), for a document and for a folder; on a folder, Check-Out, Check-In and
+// Mail say that they act on what the folder holds.
+class CommandNames : public CommandTable
+{
+};
+
+TEST_F(CommandNames, TheMenusNameACommandOneWayAndAFoldersCommandsSayWhatTheyActOn)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    const char* inBoth[] = {"onCheckout",     "onCheckin",     "onCancelCheckout",
+                            "onDelete",       "onAddFavourite", "onRestoreTrash",
+                            "onShowInFinder", "onRename",      "onDuplicate",
+                            "onQuicklook",    "onView",        "onVersionHistory",
+                            "onEmailAsAttachment", "onEditDocumentProperties", "onEditFolderProperties",
+                            "onPermissions",  "onCompareStart", "copy",
+                            "copyDownload",   "onOpenInTab",   "onAddDocument",
+                            "onNewFolder",    "onCreateDocument"};
+    const auto plain = [](const QAction* action) {
+        QString text = QString(action->text()).replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        text.remove(QLatin1Char('&')).replace(QStringLiteral("\x01"), QStringLiteral("&"));
+        if (text.endsWith(QStringLiteral("...")))
+            text.chop(3);
+        return text;
+    };
+    for (const Selection selection : {Selection::Document, Selection::Folder}) {
+        SCOPED_TRACE(selection == Selection::Folder ? "a folder" : "a document");
+        select(selection);
+        ASSERT_FALSE(HasFatalFailure());
+        const auto menuBar = collect(Scope::MenuBar);
+        QStringList listTitles;
+        for (const auto& [key, action] : collect(Scope::Content))
+            if (action)
+                listTitles << plain(action);
+        for (const char* key : inBoth) {
+            const auto found = menuBar.find(QString::fromLatin1(key));
+            ASSERT_NE(found, menuBar.end()) << key;
+            if (!found->second->isVisible())
+                continue;
+            const QString title = plain(found->second);
+            EXPECT_TRUE(listTitles.contains(title))
+                << key << ": the main menu's \"" << title.toStdString() << "\" is not in the list's menu: "
+                << listTitles.join(QStringLiteral(" | ")).toStdString();
+        }
+        if (selection != Selection::Folder)
+            continue;
+        for (const char* key : {"onCheckout", "onCheckin", "onEmailAsAttachment"})
+            EXPECT_TRUE(plain(menuBar.at(QString::fromLatin1(key))).contains(QStringLiteral("Folder Contents")))
+                << key << " on a folder reads \"" << plain(menuBar.at(QString::fromLatin1(key))).toStdString()
+                << "\"";
+    }
 }
 
 // Keys pressed in the window as a person presses them, with no menu opened before: each acts on what is

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Adding a folder of 300 files through File > Add Documents..., as a person does.
+"""Adding a folder of 300 files through File > Add Existing File(s)..., as a person does.
 
 The folder (in the road's temporary folder) holds nested folders, a file nobody may read, a link that
 leads back to itself, a link to the folder above and a pipe. Checks:
@@ -88,9 +88,9 @@ def fill_tag(session, label, value):
 
 
 def choose_in_panel(session, path, expect_tags=True, tags=None):
-    """File > Add Documents..., the item typed into the file panel (which selects it), the tags confirmed
+    """File > Add Existing File(s)..., the item typed into the file panel (which selects it), the tags confirmed
     where the folder asks for them."""
-    session.choose_menu("File", "Add Documents...")
+    session.choose_menu("File", "Add Existing File(s)...")
     wait_widget(session, "addDocumentsPanel", "fileNameEdit")
     session.type(path)
     session.key("Return")

@@ -103,7 +103,7 @@ def toolbar_check_in(session, enabled=True):
 
 def check_in_with(session, type_comment):
     """Document > Check In on the selected document; answers its tag dialog."""
-    choose_when_enabled(session, "Document", "Check In")
+    choose_when_enabled(session, "Document", "Check-In to Confirm Changes")
     # Its rows are read once the window manager has placed it: read before, the comment's cell lay where the
     # dialog first stood, and the click went to the desktop.
     session.settled_window(r"^Comment and Tags$")
@@ -129,7 +129,7 @@ def check_out_plan(session):
     """Projects > plan.txt > Document > Check Out; answers the working copy's path."""
     session.click_row(r"^Projects$", double=True)
     session.click_row(r"^plan\.txt$")
-    session.choose_menu("Document", "Check Out")
+    session.choose_menu("Document", "Check-Out to Edit (Lock)")
     # The dialog after a download shows only where the preferences ask for it.
     wait_for(lambda: session.window(r"^(Download Completed|Already Held Locally)$") or checked_out_to(session) == "alice", 30)
     if session.window(r"^(Download Completed|Already Held Locally)$"):
@@ -206,13 +206,13 @@ def main():
         session.click_row(r"^plan\.txt$")
 
         def commands_follow():
-            check_in = session.action(("Document", "Check In"))
-            undo = session.action(("Document", "Undo Check Out"))
+            check_in = session.action(("Document", "Check-In to Confirm Changes"))
+            undo = session.action(("Document", "Undo Lock (Discard Changes)"))
             return check_in and check_in["enabled"] and undo and undo["enabled"] and toolbar_check_in(session)
         if not wait_for(commands_follow, 30):
             raise RoadFailure("after the failure the commands do not follow plan.txt: Check In %s, Undo Check Out "
-                              "%s, toolbar %s" % (session.action(("Document", "Check In")),
-                                                  session.action(("Document", "Undo Check Out")),
+                              "%s, toolbar %s" % (session.action(("Document", "Check-In to Confirm Changes")),
+                                                  session.action(("Document", "Undo Lock (Discard Changes)")),
                                                   toolbar_check_in(session, enabled=None)))
 
         # The retry from the toolbar: its dialog offers the comment typed before, selected, so what is typed

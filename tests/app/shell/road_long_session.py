@@ -90,11 +90,11 @@ def main():
         select_document(session, limit)
 
         # Lock and unlock.
-        session.choose_menu("Document", "Check Out")
+        session.choose_menu("Document", "Check-Out to Edit (Lock)")
         if not wait_for(lambda: session.state()["objects"][DOCUMENT].get("checked_out") == "admin", limit):
             raise RoadFailure("plan.txt was not checked out: %s" % session.summary())
         session.click_row(r"^plan\.txt$")
-        session.choose_menu("Document", "Undo Check Out")
+        session.choose_menu("Document", "Undo Lock (Discard Changes)")
         for _ in range(3):
             # The undo may ask whether the local copy goes: the first answer.
             if not wait_for(lambda: session.state()["objects"][DOCUMENT].get("checked_out") == "", 5):

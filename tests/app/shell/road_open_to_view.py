@@ -70,7 +70,7 @@ def main():
         # vim's entry, say: a program that needs a terminal the desktop does not have.
         viewer_entry(True)
         session.click_row(r"^plan\.txt$", view="ContentOutlineView")
-        session.choose_menu("Document", "Check Out")
+        session.choose_menu("Document", "Check-Out to Edit (Lock)")
         if not wait_for(lambda: session.state().get("objects", {}).get(DOCUMENT.strip("/"), {})
                         .get("checked_out") == "alice", 30 * slow):
             raise RoadFailure("Check Out did not check plan.txt out")

@@ -815,7 +815,7 @@ TEST_F(SidebarSectionsTest, DropsOpenFoldersAfterAHoverAndGoToTheirHandlers)
     for (QAction* action : openMenu()->actions())
         if (!action->isSeparator())
             methods << action->text();
-    EXPECT_EQ(methods, (QStringList{"Copy All versions", "Copy Latest Version", "Move", "Cancel"}));
+    EXPECT_EQ(methods, (QStringList{"Copy All Versions", "Copy Latest Version", "Move", "Cancel"}));
     openMenu()->hide();
 
     // A fake move-copy gets the drop with its target.

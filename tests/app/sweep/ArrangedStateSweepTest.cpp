@@ -236,5 +236,54 @@ TEST_F(ArrangedStateSweep, WhatTheUserArrangedComesBackAfterARestart)
     EXPECT_TRUE(findings.isEmpty()) << findings.join('\n').toStdString();
 }
 
+// A folder sorted by a tag column of its own, either way, stays sorted by it after F5 and after a restart.
+TEST_F(ArrangedStateSweep, ASortByATagColumnComesBackAfterARefreshAndARestart)
+{
+    window();
+    m_window->resize(1200, 760);
+    login();
+    const QString reviews = QStringLiteral("/Home/alice/Reviews/");
+    const auto showReviews = [&] {
+        auto folder = m_window->selectedServer()->davObjectFromUrl(reviews);
+        ASSERT_TRUE(folder && folder->asCollection());
+        m_window->selectedTab()->showFolder(folder->asCollection(), nullptr, 0);
+    };
+    const auto listed = [&] {
+        return pane()->dataSource() && pane()->dataSource()->rootDavObject() &&
+               pane()->dataSource()->rootDavObject()->path() == reviews &&
+               columnTitled(QStringLiteral("Priority")) >= 0 && pane()->rows().rowCount({}) > 0;
+    };
+    const auto sortedBy = [&](Qt::SortOrder order) {
+        QHeaderView* header = pane()->contentPane()->header();
+        return header->sortIndicatorSection() == columnTitled(QStringLiteral("Priority")) &&
+               header->sortIndicatorOrder() == order;
+    };
+    const auto sortShown = [&] {
+        QHeaderView* header = pane()->contentPane()->header();
+        return QStringLiteral("\"%1\" %2")
+            .arg(pane()->rows().headerData(header->sortIndicatorSection(), Qt::Horizontal).toString(),
+                 header->sortIndicatorOrder() == Qt::DescendingOrder ? "descending" : "ascending")
+            .toStdString();
+    };
+    for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        SCOPED_TRACE(order == Qt::DescendingOrder ? "descending" : "ascending");
+        showReviews();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(VelLox::Test::waitUntil(listed, 30s));
+        pane()->contentPane()->header()->setSortIndicator(columnTitled(QStringLiteral("Priority")), order);
+        ASSERT_TRUE(sortedBy(order));
+
+        m_window->dispatch(QStringLiteral("onRefresh"));
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+        ASSERT_TRUE(VelLox::Test::waitUntil(listed, 30s));
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return sortedBy(order); })) << "after F5: " << sortShown();
+
+        restart();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(VelLox::Test::waitUntil(listed, 30s)) << "the tab did not come back on the folder";
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return sortedBy(order); })) << "after a restart: " << sortShown();
+    }
+}
+
 } // namespace
 } // namespace VelLox::App

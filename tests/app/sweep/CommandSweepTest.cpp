@@ -40,6 +40,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -272,6 +273,8 @@ bool changesTheSelection(const QString& key)
         QStringLiteral("onCheckin"),           QStringLiteral("checkin"),
         QStringLiteral("onCancelCheckout"),    QStringLiteral("Check-Out to Edit (Lock)"),
         QStringLiteral("Check-In to Confirm Changes"), QStringLiteral("Undo Lock (Discard Changes)"),
+        QStringLiteral("Check-Out Folder Contents to Edit (Lock)"),
+        QStringLiteral("Check-In Folder Contents to Confirm Changes"),
         QStringLiteral("promoteButton"),
     };
     return keys.contains(key);
@@ -840,6 +843,39 @@ TEST_F(CommandSweep, DocumentsInAReadOnlyFolder)
 {
     walkMainWindow(Selection::ReadOnlyDocument);
     walkMainWindow(Selection::ReadOnlyCheckedOut);
+}
+
+// In a folder alice may only read, the greyed Check-Out says so on the toolbar and in the menu, and its key
+// (Ctrl+E) says so in the status bar instead of doing nothing.
+TEST_F(CommandSweep, AReadOnlyFoldersGreyedCheckOutSaysWhy)
+{
+    signIn();
+    ASSERT_FALSE(HasFatalFailure());
+    select(Selection::ReadOnlyDocument);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_FALSE(m_window->validate(QStringLiteral("onCheckout")));
+    const QString readOnly = QStringLiteral("read-only");
+    m_window->toolbar().validateVisibleItems();
+    QAction* button = m_window->toolbar().item(QStringLiteral("checkout"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->toolTip().contains(readOnly)) << button->toolTip().toStdString();
+    QAction* item = m_window->menuAction(QStringLiteral("onCheckout"));
+    ASSERT_NE(item, nullptr);
+    QMenu* menu = m_window->menuBar()->findChild<QMenu*>(QStringLiteral("DocumentMenu"));
+    ASSERT_NE(menu, nullptr);
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_TRUE(item->statusTip().contains(readOnly)) << item->statusTip().toStdString();
+    Q_EMIT menu->aboutToHide();
+
+    ASSERT_TRUE(activateWindow());
+    auto* list = m_window->selectedTab()->contentViewController()->contentPane();
+    list->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_E, Qt::ControlModifier);
+    auto* status = m_window->findChild<QLabel*>(QStringLiteral("statusMessage"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return status->isVisible() && status->text().contains(readOnly); }))
+        << "Ctrl+E said: " << status->text().toStdString();
 }
 
 } // namespace

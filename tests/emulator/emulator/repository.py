@@ -22,6 +22,8 @@ import time
 import uuid
 import xml.etree.ElementTree as ET
 
+from . import mailtags
+
 DAV = "DAV:"
 VX = "VELLOX:"
 EMAIL_PROP = "{VELLOX:}EmailNotification"
@@ -509,12 +511,14 @@ class Repository:
                 raise RepoError(409, "The document is checked in; check it out before changing it")
             self._put_content(path, data, made)
             node.modified = time.time()
+            self._set_mail_tags(node, data)
             return node, False
         parent = self._need_parent(path)
         self.require(user, parent, "write", name_of(parent.path) or "/")
         self._put_content(path, data, made)
         node = self.nodes[path] = Node(path, False)
         node.creator = login
+        self._set_mail_tags(node, data)
         return node, True
 
     def _put_content(self, path, data, made):
@@ -522,6 +526,29 @@ class Repository:
             self._move_disk(made, path)
         else:
             self._write_disk(path, data)
+
+    def _set_mail_tags(self, node, data):
+        """An uploaded message carries its headers and attachment names as "email:" tags, as the server
+        reads them from the file; the tags of an earlier content go."""
+        if data is None:
+            # A large upload went to disk as it came: a message is read back from where it now lies.
+            if name_of(node.path).rsplit(".", 1)[-1].lower() not in ("msg", "eml", "emlx"):
+                return
+            with open(self.disk(node.path), "rb") as f:
+                data = f.read()
+        tags = mailtags.tags_of(name_of(node.path), data)
+        if tags is None:
+            return
+        for key in [k for k in node.props if k.startswith("{" + mailtags.EMAIL_NS + "}")]:
+            del node.props[key]
+
+        def element(tag, value):
+            el = ET.Element("{" + mailtags.EMAIL_NS + "}" + tag)
+            el.text = value
+            return ET.tostring(el, encoding="unicode")
+        for tag, value in tags.items():
+            key = "{" + mailtags.EMAIL_NS + "}" + tag
+            node.props[key] = [element(tag, v) for v in value] if isinstance(value, list) else element(tag, value)
 
     def mkcol(self, user, path):
         if path in self.nodes:

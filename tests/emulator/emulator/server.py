@@ -1,6 +1,7 @@
 """The HTTP side: connections, authentication, faults, the request log and every method."""
 
 import base64
+import calendar
 import gzip
 import hashlib
 import html
@@ -64,6 +65,50 @@ def with_bad_byte(body, after):
     at = body.find(marker) if marker else -1
     at = len(body) if at < 0 else at + len(marker)
     return body[:at] + b"\xff" + body[at:]
+
+
+SHARE_LINKS = "/share/"
+
+
+def share_time(text):
+    """A share's stored expiry (the client's "2027-Jan-08 23:59:59" form, UTC) as epoch seconds; None for
+    none ("not-a-date-time" or empty) or a text that does not read."""
+    text = (text or "").split(".")[0].strip()
+    if not text or text == "not-a-date-time":
+        return None
+    for form in ("%Y-%b-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M:%S"):
+        try:
+            return calendar.timegm(time.strptime(text.rstrip("Z"), form))
+        except ValueError:
+            continue
+    return None
+
+
+def salted_password_matches(stored, given):
+    """The client's salted form: "VL01" and the Base64 of a salt-length byte, the salt and
+    SHA-1(salt + password)."""
+    if not stored.startswith("VL01"):
+        return False
+    try:
+        raw = base64.b64decode(stored[4:])
+    except ValueError:
+        return False
+    if not raw:
+        return False
+    salt = raw[1:1 + raw[0]]
+    return hashlib.sha1(salt + given.encode("utf-8")).digest() == raw[1 + raw[0]:]
+
+
+def share_page(status, title, text, form=False, items=""):
+    body = f"<html><head><title>{html.escape(title)}</title></head><body><h1>{html.escape(title)}</h1>"
+    if text:
+        body += f"<p>{html.escape(text)}</p>"
+    if form:
+        body += '<form method="post"><input type="password" name="password"><input type="submit" value="Open"></form>'
+    if items:
+        body += f"<ul>{items}</ul>"
+    body += "</body></html>"
+    return Reply(status, body.encode("utf-8"), content_type="text/html; charset=utf-8")
 
 
 class Reply:
@@ -531,6 +576,15 @@ class Handler(BaseHTTPRequestHandler):
                     reply = signon.lookup(self, signon.SERVICES[path])
                 else:
                     reply = signon.identity_provider(self, path[len(signon.IDP):])
+                entry["status"] = reply.status
+                self.record(entry)
+                recorded = True
+                return self.send_reply(reply)
+            if path.startswith(SHARE_LINKS) and self.command in ("GET", "HEAD", "POST"):
+                # A share link is opened by its recipient, who has no login: the link's expiry and
+                # password hold instead.
+                self.raw_body = self.read_body()
+                reply = self.share_link(path[len(SHARE_LINKS):])
                 entry["status"] = reply.status
                 self.record(entry)
                 recorded = True
@@ -1317,6 +1371,46 @@ class Handler(BaseHTTPRequestHandler):
         return xml_reply(207, ms)
 
     # ---- shares ------------------------------------------------------------------------------
+
+    def share_link(self, rest):
+        """What a share link's recipient gets: the shared document, or a folder's page whose documents are
+        links of their own; a page saying why where the link is unknown, expired or wants its password."""
+        repo = self.server.repo
+        parts = [urllib.parse.unquote(p) for p in rest.split("/") if p]
+        share = next((s for s in repo.shares if parts and s["hash"] == parts[0]), None)
+        if share is None:
+            return share_page(404, "Share link not found", "This share link does not exist, or it was removed.")
+        expires = share_time(share.get("expires", ""))
+        if expires is not None and expires <= time.time():
+            return share_page(410, "Share link expired", "This share link expired on " +
+                              time.strftime("%d %B %Y", time.gmtime(expires)) + ".")
+        given = self.query.get("password", [None])[0]
+        if self.command == "POST":
+            given = urllib.parse.parse_qs(self.raw_body.decode("utf-8", "replace")).get("password", [given])[0]
+        if share.get("has-password") == "1":
+            if given is None:
+                return share_page(200, "Password required", "This share link is protected by a password.",
+                                  form=True)
+            if not salted_password_matches(share.get("password", ""), given):
+                return share_page(403, "Wrong password", "The password is not the share link's.", form=True)
+        node = repo.get(share.get("path", "").strip("/"))
+        if node is None:
+            return share_page(404, "Shared item not found", "What this link shared is no longer on the server.")
+        if node.folder and len(parts) > 1:
+            node = repo.get(node.path + "/" + "/".join(parts[1:]))
+            if node is None or node.folder:
+                return share_page(404, "Not found", "The shared folder holds no such document.")
+        if node.folder:
+            suffix = "?" + urllib.parse.urlencode({"password": given}) if given is not None else ""
+            items = "".join(
+                f'<li><a href="/share/{share["hash"]}/{urllib.parse.quote(name_of(k.path))}{suffix}">'
+                f'{html.escape(name_of(k.path))}</a></li>'
+                for k in repo.children(node.path) if not k.folder)
+            return share_page(200, share.get("title") or name_of(node.path), "", items=items)
+        name = name_of(node.path)
+        return Reply(200, repo.content(node),
+                     [("Content-Disposition", "attachment; filename*=UTF-8''" + urllib.parse.quote(name))],
+                     content_type="application/octet-stream")
 
     SHARE_ATTRS = ["title", "url", "hash", "user", "recipient", "path", "id", "expires", "update", "add",
                    "history", "has-password"]

@@ -6,6 +6,7 @@
 #include "davclient/tasks/PutTask.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/ConnectionSuite.h"
+#include "guilib/bridge/LogCapture.h"
 #include "guilib/prefs/PreferenceController.h"
 #include "guilib/tasks/DavTaskMonitor.h"
 #include "guilib/tasks/ProgressWindowController.h"
@@ -618,6 +619,33 @@ struct RecordingMonitor : GuiTaskMonitor
     }
     std::vector<std::string> events;
 };
+
+// A refused login is written to the log as a warning, every other failure as an error.
+TEST(DavTaskMonitor, ARefusedLoginIsAWarningInTheLogOtherFailuresErrors)
+{
+    const struct
+    {
+        const char* what;
+        DavClient::DavClientException error;
+        int level;
+    } cases[] = {
+        {"401 status", DavClient::DavClientException(boost::beast::http::status::unauthorized, ""),
+         ILogger::NOTICE},
+        {"401 reason", DavClient::DavClientException(DavClient::HttpError, "401 Unauthorized", ""), ILogger::NOTICE},
+        {"500", DavClient::DavClientException(boost::beast::http::status::internal_server_error, ""),
+         ILogger::FATAL_ERROR},
+        {"broken", DavClient::DavClientException(DavClient::GeneralError, "broken", ""), ILogger::FATAL_ERROR},
+    };
+    for (const auto& c : cases) {
+        VelLox::Test::LogCapture capture;
+        DavTaskMonitor bridge(std::make_shared<RecordingMonitor>());
+        auto task = LambdaMonitoredTask::create([](LambdaMonitoredTask*) {});
+        bridge.onError(task.get(), c.error);
+        const auto lines = capture.core();
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        EXPECT_EQ(lines[0].level, c.level) << c.what << ": " << lines[0].text;
+    }
+}
 
 // A task's first report passes at once; later ones at most every tenth of a second, truncated.
 TEST(DavTaskMonitor, ForwardsProgressAtMostEveryTenthOfASecondTruncated)
