@@ -160,9 +160,12 @@ QJsonObject describe(const QWidget* widget)
         for (const int size : splitter->sizes())
             sizes.append(size);
         item.insert("sizes", sizes);
-        // Where a hand takes the divider.
-        if (splitter->count() > 1)
-            item.insert("handle", rect(splitter->handle(1)));
+        // Where a hand takes each divider that is shown.
+        QJsonArray handles;
+        for (int i = 1; i < splitter->count(); ++i)
+            if (splitter->handle(i)->isVisible() && splitter->sizes().value(i - 1) > 0)
+                handles.append(rect(splitter->handle(i)));
+        item.insert("handles", handles);
     }
     else if (const auto* bar = qobject_cast<const QMenuBar*>(widget))
         item.insert("items", actions(bar->actions(), bar));

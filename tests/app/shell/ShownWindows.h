@@ -82,7 +82,8 @@ public:
     bool leave(QWidget* widget)
     {
         const QPointer<QWidget> window = widget;
-        if (ending == Ending::Put || qobject_cast<QMenu*>(widget)) {
+        // Menus and tips are not windows a person closes.
+        if (ending == Ending::Put || qobject_cast<QMenu*>(widget) || widget->windowType() == Qt::ToolTip) {
             close(widget);
             return true;
         }

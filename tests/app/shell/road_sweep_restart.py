@@ -27,6 +27,8 @@ from realclient import RoadFailure, Session, center, wait_for, wait_still  # noq
 BOXES = {"Start-up": "autoReconnect", "Local Copies": "cleanOnUpload", "Documents": "suppressAskForTags",
          "Display": "alternateRowStyle"}
 PERSONAL = "Personal Values"
+# The sample's saved view, with a tag column of its own.
+SAVED_VIEW = "My open items"
 
 
 def main_window(session):
@@ -85,23 +87,33 @@ def show_tab(session, index):
     return state
 
 
-def sidebar_row(session, pattern):
-    return session.wait_row(pattern, view="SidePanel|panelOutline|Sidebar")
-
-
 def drag_divider(session, name, by):
     """Drags the splitter's divider by `by` points along its direction; returns its sizes afterwards."""
     splitter = widget_named(session, name, main_window(session))
-    if not splitter or "handle" not in splitter:
+    if not splitter or not splitter.get("handles"):
         raise RoadFailure("no divider %s on screen: %s" % (name, session.summary()))
     before = splitter["sizes"]
-    x, y = center(splitter["handle"])
-    horizontal = splitter["handle"][2] < splitter["handle"][3]
+    # The last divider: the sidebar's, the detail pane's over the list.
+    handle = splitter["handles"][-1]
+    x, y = center(handle)
+    horizontal = handle[2] < handle[3]
     session.drag((x, y), (x + by, y) if horizontal else (x, y + by))
     moved = wait_for(lambda: (widget_named(session, name, main_window(session)) or {}).get("sizes") != before, 10)
     if not moved:
         raise RoadFailure("the divider %s did not move from %s" % (name, before))
     return widget_named(session, name, main_window(session))["sizes"]
+
+
+def show_details(session):
+    """The detail pane, shown with its key (it starts closed in every window)."""
+    def shown():
+        splitter = widget_named(session, "contentViewDetailSplitter", main_window(session))
+        return splitter and len(splitter.get("handles", [])) >= 1 and splitter["sizes"][-1] > 40
+    if not shown():
+        session.key("ctrl+i", window=session.main_window())
+    if not wait_for(shown, 10):
+        raise RoadFailure("Ctrl+I did not show the details: %s" %
+                          widget_named(session, "contentViewDetailSplitter", main_window(session)))
 
 
 def sort_descending(session, title):
@@ -235,7 +247,7 @@ def change_preferences(session):
 
 def open_home_folder(session, name):
     """The user's home folder from the sidebar, then its folder `name`."""
-    session.click_row(r"^alice$|^Home$", view="SidePanel|panelOutline|Sidebar")
+    session.click_row(r"^(?i:alice)$", view="panelOutlineView")
     session.wait_row("^%s$" % re.escape(name), view="ContentOutlineView")
     session.open_folder(name)
 
@@ -247,6 +259,7 @@ def arrange(session):
     sort_descending(session, "Priority")
     widen(session, "Reviewer", 50)
     drag_divider(session, "SidebarNavigationDivider", 60)
+    show_details(session)
     drag_divider(session, "contentViewDetailSplitter", -50)
 
     # The second: a quick search.
@@ -268,15 +281,18 @@ def arrange(session):
     session.key("ctrl+t", window=session.main_window())
     if not wait_for(lambda: len(tabs(session)) == 3, 20):
         raise RoadFailure("Ctrl+T opened no third tab: %s" % tabs(session))
-    views = [row for _, widget in session.widgets(main_window(session)) if re.search("SidePanel|panelOutline",
-                                                                                       widget["name"] + widget["class"])
-             for row in widget.get("rows", [])]
-    saved = saved_view_row(session)
-    if not saved:
-        raise RoadFailure("the sidebar shows no saved view: %s" % [row["text"] for row in views])
-    session.click(saved["rect"])
-    if not wait_for(lambda: main_window(session)["title"] != "Contents" and tabs(session)[2]["text"] != "Contents", 30):
+    session.click_text(r"^Views$", kind="Button")
+    _, _, row = session.wait_row(r"^%s$" % re.escape(SAVED_VIEW))
+    session.click(row["rect"], double=True)
+    if not wait_for(lambda: tabs(session)[2]["text"] == SAVED_VIEW, 30):
+        session.key("Return")
+    if not wait_for(lambda: tabs(session)[2]["text"] == SAVED_VIEW, 30):
         raise RoadFailure("the saved view did not open in the third tab: %s" % tabs(session))
+    for _ in range(3):
+        if not wait_for(lambda: session.row(r"^%s$" % re.escape(SAVED_VIEW)), 2):
+            break
+        session.key("Escape")
+    sort_descending(session, "Status")
 
     # The toolbar customised, then set back to its default.
     default_bar = toolbar_buttons(session)
@@ -298,18 +314,6 @@ def arrange(session):
             "toolbar": toolbar_buttons(session), "preferences": values}
 
 
-def saved_view_row(session):
-    """The first saved view of the sidebar: a row under its "Saved Views" heading (or one of "Searches")."""
-    for _, widget in session.widgets(main_window(session)):
-        if not re.search("SidePanel|panelOutline", widget["name"] + widget["class"]):
-            continue
-        rows = widget.get("rows", [])
-        for index, row in enumerate(rows):
-            if re.search(r"(?i)^(saved )?(views|searches)$", row["text"]) and index + 1 < len(rows):
-                return rows[index + 1]
-    return None
-
-
 def compare(session, before):
     findings = []
     if not wait_for(lambda: len(tabs(session)) == 3, 60):
@@ -319,6 +323,9 @@ def compare(session, before):
         findings.append("the tabs: %s, were %s" % (after_tabs, before["tabs"]))
     for index in range(3):
         now = show_tab(session, index)
+        if index == 0:
+            show_details(session)
+            now = show_tab(session, index)
         was = before["shown"][index]
         for what in ("title", "sidebar", "detail"):
             if now[what] != was[what]:
