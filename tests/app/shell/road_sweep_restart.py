@@ -143,7 +143,14 @@ def customize_toolbar(session, tick=None):
     session.choose_menu("View", "Customize Toolbar...")
     dialog = session.settled_window(title=r"^Customize Toolbar$")
     if tick:
-        _, _, row = session.wait_row("^%s$" % re.escape(tick), view="allowedItems")
+        # A button the toolbar does not show yet.
+        shown = toolbar_buttons(session)
+        session.wait_row(".", view="allowedItems")
+        list_rows = [row for _, widget in session.widgets(session.window(r"^Customize Toolbar$"))
+                     if widget.get("name") == "allowedItems" for row in widget.get("rows", [])]
+        row = next((row for row in list_rows if row["text"] not in shown), None)
+        if not row:
+            raise RoadFailure("the toolbar dialog offers no button the toolbar lacks: %s" % list_rows)
         session.click(row["rect"])
         session.key("space")
         if not wait_for(lambda: session.window(r"^Customize Toolbar$"), 5):
@@ -282,11 +289,12 @@ def arrange(session):
     if not wait_for(lambda: len(tabs(session)) == 3, 20):
         raise RoadFailure("Ctrl+T opened no third tab: %s" % tabs(session))
     session.click_text(r"^Views$", kind="Button")
-    _, _, row = session.wait_row(r"^%s$" % re.escape(SAVED_VIEW))
-    session.click(row["rect"], double=True)
-    if not wait_for(lambda: tabs(session)[2]["text"] == SAVED_VIEW, 30):
-        session.key("Return")
-    if not wait_for(lambda: tabs(session)[2]["text"] == SAVED_VIEW, 30):
+    # The list of views, once the window manager has placed it: a click on a view runs it in the tab.
+    found = wait_still(lambda: session.row(r"^%s$" % re.escape(SAVED_VIEW)), lambda found: found[2]["rect"], 30)
+    if not found:
+        raise RoadFailure("the Views list does not show %r: %s" % (SAVED_VIEW, session.summary()))
+    session.click(found[2]["rect"])
+    if not wait_for(lambda: SAVED_VIEW in tabs(session)[2]["text"], 30):
         raise RoadFailure("the saved view did not open in the third tab: %s" % tabs(session))
     for _ in range(3):
         if not wait_for(lambda: session.row(r"^%s$" % re.escape(SAVED_VIEW)), 2):
@@ -296,7 +304,7 @@ def arrange(session):
 
     # The toolbar customised, then set back to its default.
     default_bar = toolbar_buttons(session)
-    customize_toolbar(session, tick="Rename")
+    customize_toolbar(session, tick=True)
     if not wait_for(lambda: toolbar_buttons(session) != default_bar, 10):
         raise RoadFailure("the customised toolbar did not change: %s" % toolbar_buttons(session))
     customize_toolbar(session)
