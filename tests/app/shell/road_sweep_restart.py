@@ -148,7 +148,9 @@ def customize_toolbar(session, tick=None):
         session.wait_row(".", view="allowedItems")
         list_rows = [row for _, widget in session.widgets(session.window(r"^Customize Toolbar$"))
                      if widget.get("name") == "allowedItems" for row in widget.get("rows", [])]
-        row = next((row for row in list_rows if row["text"] not in shown), None)
+        # (Back and Forward show no text on the bar.)
+        row = next((row for row in list_rows if row["text"] not in shown and
+                    not re.match(r"(?i)back|forward", row["text"])), None)
         if not row:
             raise RoadFailure("the toolbar dialog offers no button the toolbar lacks: %s" % list_rows)
         session.click(row["rect"])
