@@ -228,7 +228,9 @@ def change_preferences(session):
         box = widget_named(session, name, window)
         if not box:
             raise RoadFailure("no box %s on the page %r" % (name, page))
-        session.click(box["rect"])
+        # On its tick: a box laid out wide takes clicks only on its tick and its text.
+        x, y, width, height = box["rect"]
+        session.click_at(x + min(8, width // 2), y + height // 2)
         if not wait_for(lambda: widget_named(session, name, session.window(r"^Preferences$")).get("checked")
                         != box.get("checked"), 10):
             raise RoadFailure("the box %s on %r did not turn over" % (name, page))
@@ -366,7 +368,8 @@ def main():
         session.quit()
 
         # The same profile, a new process.
-        session.login(title=r".")
+        # Signed in once the window shows the tab left in front.
+        session.login(title="^%s$" % re.escape(before["shown"][1]["title"]))
         if not wait_for(lambda: len(tabs(session)) == 3, 60):
             raise RoadFailure("after the restart the window has the tabs %s" % tabs(session))
         findings = compare(session, before)
