@@ -511,8 +511,10 @@ void ReportController::closeEvent(QCloseEvent* event)
 
 void ReportController::keyPressEvent(QKeyEvent* event)
 {
+    // Also while a run goes on, when Close is disabled: the window goes as its close box takes it, with the
+    // run it was waiting for.
     if (event->matches(QKeySequence::Cancel)) {
-        m_close->click();
+        closeReport();
         return;
     }
     // A window is no dialog: its default button takes Return only through here.

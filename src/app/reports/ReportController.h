@@ -105,8 +105,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // Escape closes the window as its Close button does (not while a run holds that button disabled); Return
-    // presses Run, the default button.
+    // Escape closes the window as its close box does, also during a run; Return presses Run, the default
+    // button.
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

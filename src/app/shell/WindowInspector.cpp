@@ -24,7 +24,11 @@
 #include <QTabBar>
 #include <QPixmap>
 #include <QFile>
+#include <QAbstractSpinBox>
+#include <QHeaderView>
+#include <QSplitter>
 #include <QTextEdit>
+#include <QTableView>
 #include <QTreeView>
 #include <QWidget>
 #include <QEvent>
@@ -76,11 +80,45 @@ QJsonArray rows(const QAbstractItemView* view)
         if (area.top() > port->height())
             break;
         const QPoint origin = port->mapToGlobal(area.topLeft());
-        result.append(QJsonObject{{"text", index.data().toString()},
-                                  {"rect", QJsonArray{origin.x(), origin.y(), area.width(), area.height()}},
-                                  {"selected", view->selectionModel() &&
-                                                   view->selectionModel()->isSelected(index)}});
+        QJsonObject row{{"text", index.data().toString()},
+                        {"rect", QJsonArray{origin.x(), origin.y(), area.width(), area.height()}},
+                        {"selected", view->selectionModel() && view->selectionModel()->isSelected(index)}};
+        // A table's other columns too (a name and its value), each with where it is.
+        if (qobject_cast<const QTableView*>(view)) {
+            QJsonArray cells, places;
+            for (int column = 0; column < view->model()->columnCount(index.parent()); ++column) {
+                const QModelIndex cell = index.sibling(index.row(), column);
+                const QRect place = view->visualRect(cell);
+                const QPoint at = port->mapToGlobal(place.topLeft());
+                cells.append(cell.data().toString());
+                places.append(QJsonArray{at.x(), at.y(), place.width(), place.height()});
+            }
+            row.insert("cells", cells);
+            row.insert("cells_rect", places);
+        }
+        result.append(row);
         index = tree ? tree->indexBelow(index) : index.sibling(index.row() + 1, index.column());
+    }
+    return result;
+}
+
+// A list's column titles in the order shown, with their widths, where they are and the sort they show.
+QJsonArray sections(const QHeaderView* header)
+{
+    QJsonArray result;
+    const QAbstractItemModel* model = header->model();
+    for (int visual = 0; model && visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        if (header->isSectionHidden(section))
+            continue;
+        const QPoint origin = header->viewport()->mapToGlobal(
+            QPoint(header->sectionViewportPosition(section), 0));
+        QJsonObject item{{"text", model->headerData(section, header->orientation()).toString()},
+                         {"size", header->sectionSize(section)},
+                         {"rect", QJsonArray{origin.x(), origin.y(), header->sectionSize(section), header->height()}}};
+        if (header->isSortIndicatorShown() && header->sortIndicatorSection() == section)
+            item.insert("sort", header->sortIndicatorOrder() == Qt::AscendingOrder ? "ascending" : "descending");
+        result.append(item);
     }
     return result;
 }
@@ -111,8 +149,24 @@ QJsonObject describe(const QWidget* widget)
     else if (const auto* progress = qobject_cast<const QProgressBar*>(widget)) {
         item.insert("value", progress->value());
         item.insert("maximum", progress->maximum());
-    } else if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
+    } else if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        item.insert("text", spin->text());
+    else if (const auto* header = qobject_cast<const QHeaderView*>(widget))
+        item.insert("sections", sections(header));
+    else if (const auto* view = qobject_cast<const QAbstractItemView*>(widget))
         item.insert("rows", rows(view));
+    else if (const auto* splitter = qobject_cast<const QSplitter*>(widget)) {
+        QJsonArray sizes;
+        for (const int size : splitter->sizes())
+            sizes.append(size);
+        item.insert("sizes", sizes);
+        // Where a hand takes each divider that is shown.
+        QJsonArray handles;
+        for (int i = 1; i < splitter->count(); ++i)
+            if (splitter->handle(i)->isVisible() && splitter->sizes().value(i - 1) > 0)
+                handles.append(rect(splitter->handle(i)));
+        item.insert("handles", handles);
+    }
     else if (const auto* bar = qobject_cast<const QMenuBar*>(widget))
         item.insert("items", actions(bar->actions(), bar));
     else if (const auto* tabs = qobject_cast<const QTabBar*>(widget)) {

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -566,6 +567,30 @@ TEST_F(ReportControllerTest, AWindowClosedMidRunGetsNothing)
     window.reset();
     EXPECT_TRUE(settle());
     QTest::qWait(50);
+}
+
+// A report that does not answer holds Close disabled; the window still goes on Escape and on its close box,
+// as a person leaves it, and its late run is dropped.
+TEST_F(ReportControllerTest, EscapeAndTheCloseBoxCloseTheWindowWhileItsReportRuns)
+{
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "the close box");
+        s_emulator->addFault(fault("stall", "RUNREPORT", "/*", 0, 1));
+        ReportController* window = open("T41/Customer", &host, {{"cust", "O'Brien"}});
+        ASSERT_TRUE(showAndPutPanelAway(window));
+        window->onRun();
+        auto* close = window->findChild<QPushButton*>("closeButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !close->isEnabled(); }, 5000)) << "the run never began";
+        if (escape) {
+            QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Escape);
+        } else {
+            QCloseEvent event;
+            QCoreApplication::sendEvent(window->windowHandle(), &event);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000)) << "the window stays open";
+        s_emulator->clearFaults();
+        EXPECT_TRUE(settle());
+    }
 }
 
 TEST_F(ReportControllerTest, DrillInOpenAndQuickLook)

@@ -1,7 +1,8 @@
 // The window arranged as a user arranges it, then the client quit and started again: three tabs (a deep
 // folder, a search result, a saved view, the second in front), the list sorted by a date column descending,
 // a column widened, the toolbar customised and then set back to its default, the sidebar divider dragged.
-// Each must be where it was after the restart.
+// Each must be where it was after the restart. The window is rebuilt here inside the same process;
+// shell/road_sweep_restart.py quits the real client and starts it again on the same profile.
 #include "SweepWindow.h"
 
 #include "app/configmenus/ConfigMenus.h"
