@@ -419,10 +419,14 @@ private:
         if (!m_history)
             return;
         for (auto* button : m_history->window()->findChildren<QAbstractButton*>()) {
-            const QString parent = button->parentWidget() ? button->parentWidget()->objectName() : QString();
             QString key = button->objectName();
-            if (qobject_cast<Gui::HistoryDialogDoubleButton*>(button->parentWidget()))
-                key = parent + QLatin1Char('/') + button->accessibleName();
+            // A part of a two-part button goes by the button and its own tip ("printSegmented/Print Special").
+            for (QWidget* up = button->parentWidget(); up; up = up->parentWidget())
+                if (qobject_cast<Gui::HistoryDialogDoubleButton*>(up)) {
+                    key = up->objectName() + QLatin1Char('/') +
+                          (button->accessibleName().isEmpty() ? button->toolTip() : button->accessibleName());
+                    break;
+                }
             if (key.isEmpty() || !button->isVisible())
                 continue;
             note(button->text(), button->toolTip());
