@@ -391,7 +391,7 @@ struct Happened
 //   panel         a file panel                            program:p   a program of that name started
 //   any other name: that state of the window changed (clipboard, folder, tabs, selection, preview, help,
 //   places, checks, toolbar, focus, details, rows)
-// After a question answered with its acting button, that question no longer counts: what came after it must.
+// After the question answered with its acting button, that question no longer counts: what came after it must.
 bool shows(const QString& effect, const Happened& happened)
 {
     for (const QString& alternative : effect.split(QLatin1Char('|'))) {
@@ -407,9 +407,13 @@ bool shows(const QString& effect, const Happened& happened)
                                                window != QLatin1String("QMenu")))
                     return true;
         } else if (kind == QLatin1String("alert")) {
+            bool passed = false;
             for (const auto& alert : happened.alerts) {
-                if (alert.wentOn)
+                // The question answered to go on is passed; what it leads to counts, a question too.
+                if (alert.wentOn && !passed) {
+                    passed = true;
                     continue;
+                }
                 const QString text = alert.request.title + QLatin1Char(' ') + alert.request.message;
                 for (const QString& word : names)
                     if (text.contains(word, Qt::CaseInsensitive))
@@ -446,7 +450,8 @@ QString commandOf(Scope scope, QString key)
     return key;
 }
 
-// Faults the sweep found that wait for their mend, as "item with selection": each must stay as silent as
+// Faults the sweep found that wait for their mend, as "item with selection" (its run after the question
+// answered to go on marked so): each must stay as silent as
 // it was found, so that its mend takes it off this list and nothing else passes by it.
 const std::set<std::string>& knownSilent()
 {
@@ -474,6 +479,10 @@ const std::set<std::string>& knownSilent()
         "key \"Return\" with two documents checked out here",
         "key \"Ctrl+Down\" with two documents",
         "key \"Ctrl+Down\" with two documents checked out here",
+        // A document in the trash is opened for editing: the server refuses its check-out ("Unable to
+        // Check-Out"), or, after "You are about to open the file" answered to go on, nothing follows.
+        "key \"Return\" with a document in the trash, answered to go on",
+        "key \"Ctrl+Down\" with a document in the trash, answered to go on",
     };
     return known;
 }
@@ -490,7 +499,7 @@ const std::map<QString, QString>& effects()
     const QString trash = QStringLiteral("alert:trash,delete|request:MOVE,DELETE");
     const QString download = QStringLiteral("request:GET|window:*|program:xdg-open,desktop|alert:download");
     // Opening asks first whether to view or to edit.
-    const QString open = QStringLiteral("folder|alert:open,edit|") + download;
+    const QString open = QStringLiteral("folder|alert:open,edit,check-out|") + download;
     const QString quickLook = QStringLiteral("preview|window:*");
     const QString window = QStringLiteral("window:*");
     const QString print = QStringLiteral("program:lpstat,lpr|alert:print");
@@ -502,6 +511,8 @@ const std::map<QString, QString>& effects()
     const QString link = QStringLiteral("clipboard|window:dropDownMenu");
     const QString showLocally = QStringLiteral("program:xdg-open,desktop|alert:file manager|request:GET");
     const QString newFolder = QStringLiteral("window:makeFolderDialog");
+    // A place of the history that is a search runs it again.
+    const QString back = QStringLiteral("folder|request:SEARCH");
     const QString duplicate = QStringLiteral("request:COPY,PUT,VERSION-CONTROL|alert:duplicate");
     const QString emptyTrash = QStringLiteral("alert:trash|request:DELETE");
     static const std::map<QString, QString> table = {
@@ -545,8 +556,8 @@ const std::map<QString, QString>& effects()
         {"onUnSubscribe", subscribe},
         {"onCreateShare", window},
         {"onCopyLinkToClipboard", link},
-        {"onBack", "folder"},
-        {"onForward", "folder"},
+        {"onBack", back},
+        {"onForward", back},
         {"onRefresh", "request:PROPFIND"},
         {"onOpenInTab", "tabs"},
         {"onShowInFinder", showLocally},
@@ -569,10 +580,10 @@ const std::map<QString, QString>& effects()
         {"onOpenBackup", "window:*|program|alert:backup"},
         {"onOpenChecker", "window:*|program|alert:checker"},
         // The toolbar.
-        {"backButton", "folder"},
+        {"backButton", back},
         {"refresh", "request:PROPFIND"},
         {"searchviews", "window:savedSearchList"},
-        {"forwardButton", "folder"},
+        {"forwardButton", back},
         {"newfolder", newFolder},
         {"checkin", checkIn},
         {"checkout", checkOut},
@@ -598,8 +609,8 @@ const std::map<QString, QString>& effects()
         {"All Versions", paste},
         {"Latest Version", paste},
         {"Move", paste},
-        {"backHistoryMenu", "folder"},
-        {"forwardHistoryMenu", "folder"},
+        {"backHistoryMenu", back},
+        {"forwardHistoryMenu", back},
         // The object context menu.
         {"Open in New Tab", "tabs"},
         {"Show in File Manager", showLocally},
@@ -614,6 +625,7 @@ const std::map<QString, QString>& effects()
         {"Restore from Trash", "request:MOVE|alert:restore"},
         {"Show in File Manager...", showLocally},
         {"copyLinkChoice", "clipboard"},
+        {"openEnclosingFolder", "folder"},
         {"Edit Folder Properties", window},
         {"Create Share", window},
         {"Edit", "program:xdg-open,desktop|request:GET|alert:edit,open"},
@@ -661,12 +673,15 @@ const std::map<QString, QString>& effects()
         {"Ctrl+I", "details"},
         {"Ctrl+F", "focus"},
         // The version history window.
-        {"promoteButton", "request:PUT,COPY,CHECKIN,VERSION-CONTROL|alert:latest"},
+        // Set to Latest checks the document in with the old version's content, through the check-in's sheet;
+        // that sheet cancelled undoes the check-out it made.
+        {"promoteButton", "window:*|request:CHECKIN,UNCHECKOUT|alert:latest"},
         {"firstButton", "selection|versions"},
         {"previousButton", "selection|versions"},
         {"nextButton", "selection|versions"},
         {"lastButton", "selection|versions"},
         {"quickLookButton", quickLook},
+        {"helpButton", "help"},
         {"compareButton", "window:*|program|alert:compare"},
         {"printSegmented/Print", print},
         {"printSegmented/Print Special", printSpecial},
@@ -1074,11 +1089,12 @@ protected:
         m_alerts.goOn = goOn;
         const Mark before = mark();
         const int waitingBefore = m_processes.waiting();
+        // A window shown while the command goes on is closed at once, so that one a later step shows in a
+        // loop of its own (a sheet after a download) cannot hold the walk.
         *m_watcher.running = true;
         item.trigger();
         // A menu item's work runs after the menu's own event: it belongs to the trigger.
         QCoreApplication::sendPostedEvents();
-        *m_watcher.running = false;
         // A run that goes on (the print question still unanswered): the same item, asked afresh as the menus
         // ask it, must not start another meanwhile.
         Happened happened;
@@ -1099,6 +1115,7 @@ protected:
             shown = VelLox::Test::waitUntil(ownEffect, kShowLimit);
         }
         settle();
+        *m_watcher.running = false;
         happened = since(before);
         m_alerts.goOn = false;
         std::cout << "[ saw      ] " << command.toStdString() << " = " << happened.describe() << std::endl;
@@ -1106,7 +1123,7 @@ protected:
             ADD_FAILURE() << where << ": no effect is named for \"" << command.toStdString()
                           << "\"; it did: " << happened.describe();
         else if (knownSilent().count(std::string(scopeName(scope)) + " \"" + key.toStdString() + "\" with " +
-                                     selectionName(selection)))
+                                     selectionName(selection) + (goOn ? ", answered to go on" : "")))
             EXPECT_FALSE(shown) << where << " acts now: take it off the list of known silent items";
         else
             EXPECT_TRUE(shown) << where << " is enabled and did not show its own effect ("
@@ -1237,7 +1254,9 @@ protected:
             },
             30s))
             << "the version history window did not list the versions";
+        // The window stays for the walk: it is no window a command opened.
         m_ignored << m_history->window();
+        std::erase(m_watcher.shown, QPointer<QWidget>(m_history->window()));
     }
     // With a document selected: its oldest version; with two (the same document's history): its two oldest.
     void selectVersions(Selection selection)
