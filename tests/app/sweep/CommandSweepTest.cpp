@@ -483,6 +483,14 @@ const std::set<std::string>& knownSilent()
         // Check-Out"), or, after "You are about to open the file" answered to go on, nothing follows.
         "key \"Return\" with a document in the trash, answered to go on",
         "key \"Ctrl+Down\" with a document in the trash, answered to go on",
+        // A document checked out here in a folder now read-only: opening it shows nothing, and the check-in's
+        // "cannot be checked in" question answered with its other button leads to nothing either.
+        "key \"Return\" with a document checked out here in a read-only folder",
+        "key \"Ctrl+Down\" with a document checked out here in a read-only folder",
+        "menu bar \"onCheckin\" with a document checked out here in a read-only folder, answered to go on",
+        "toolbar \"checkin\" with a document checked out here in a read-only folder, answered to go on",
+        "context menu \"Check-In to Confirm Changes\" with a document checked out here in a read-only folder, "
+        "answered to go on",
     };
     return known;
 }
