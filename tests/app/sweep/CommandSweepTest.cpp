@@ -667,6 +667,7 @@ const std::map<QString, QString>& effects()
         {"Rename Favourite", window},
         {"Remove from Favourites", "alert:favourite|sidebar|request:PUT"},
         {"Unsubscribe", subscribe},
+        {"Subscribe", subscribe},
         {"Edit Subscriptions", "window:*|alert:subscri"},
         {"Close Other Tabs", "tabs"},
         // The keys no menu item holds.
@@ -1416,10 +1417,15 @@ TEST_F(CommandSweep, ADocumentAsAnAdministrator)
     walkMainWindow(Selection::Document);
 }
 
-TEST_F(CommandSweep, TheConfigurationFolderAndTheTrashsDocumentAsAnAdministrator)
+TEST_F(CommandSweep, TheConfigurationFolderAsAnAdministrator)
 {
     m_user = QStringLiteral("admin");
     walkMainWindow(Selection::Configuration);
+}
+
+TEST_F(CommandSweep, ADocumentInTheTrashAsAnAdministrator)
+{
+    m_user = QStringLiteral("admin");
     walkMainWindow(Selection::InTrashDocument);
 }
 
