@@ -1085,6 +1085,7 @@ protected:
     {
         bool asked = false;
         bool wrote = false;
+        bool moved = false; // something moved or deleted without a question (Restore)
     };
     Outcome run(Scope scope, Selection selection, const QString& key, const SweepItem& item, bool goOn)
     {
@@ -1142,8 +1143,10 @@ protected:
         Outcome outcome;
         for (const auto& alert : happened.alerts)
             outcome.asked = outcome.asked || alert.question;
-        for (const auto& request : happened.requests)
+        for (const auto& request : happened.requests) {
             outcome.wrote = outcome.wrote || writes(request.method);
+            outcome.moved = outcome.moved || request.method == "MOVE" || request.method == "DELETE";
+        }
         return outcome;
     }
 
@@ -1208,7 +1211,8 @@ protected:
                     return;
                 if (outcome.asked && !goOn)
                     questions.push_back(key);
-                m_changedServer = goOn && (outcome.wrote || !m_window->isConnected() || !m_window->selectedTab());
+                m_changedServer = outcome.moved ||
+                                  (goOn && (outcome.wrote || !m_window->isConnected() || !m_window->selectedTab()));
             }
         };
         runEach(keys, false);
