@@ -1106,7 +1106,7 @@ void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*,
         m_delegate->sidebarDataSourceChanged(this, dataSource);
     if (dataSource)
         if (auto location = dataSource->asLocation())
-            m_locationHistory.pushLocation(location);
+            pushNewLocation(location);
 }
 
 void SidebarNavigationViewController::viewPaneLocationDidChange(QObject*,
@@ -1115,7 +1115,18 @@ void SidebarNavigationViewController::viewPaneLocationDidChange(QObject*,
     if (!dataSource)
         return;
     if (auto location = dataSource->asLocation())
-        m_locationHistory.pushLocation(location);
+        pushNewLocation(location);
+}
+
+void SidebarNavigationViewController::pushNewLocation(const LocationPtr& location)
+{
+    // A place opened anew ends the way forward, as in a file browser: Forward would lead back to where the
+    // user left it, or, onto the same place again, nowhere. Back and Forward arrive at the history's
+    // current place, which is no new one.
+    const LocationPtr current = m_locationHistory.currentLocation();
+    if (!current || !current->isSameAs(*location))
+        m_locationHistory.clearForwardLocations();
+    m_locationHistory.pushLocation(location);
 }
 
 void SidebarNavigationViewController::viewPaneTitleDidChange(QObject*, const QString& title)

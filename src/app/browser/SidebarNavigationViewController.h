@@ -211,6 +211,8 @@ Q_SIGNALS:
     void hasCloseButtonChanged(bool hasCloseButton);
 
 private:
+    // Pushes a place the tab shows now onto its history, ending the way forward when it is a new one.
+    void pushNewLocation(const Gui::LocationPtr& location);
     void loadView();
     void viewDidLoad();
     void addSections();

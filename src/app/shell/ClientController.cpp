@@ -460,7 +460,10 @@ void ClientController::buildWindow()
         menu->setAttribute(Qt::WA_DeleteOnClose);
         // The menu stays open while tabs may come and go: the clicked tab is found again when chosen.
         const QPointer<QObject> clicked = m_tabBar->tabData(index).value<QObject*>();
-        Gui::MenuItems::connect(menu->addAction(tr("Close Other Tabs")), this, [this, clicked] {
+        QAction* closeOthers = menu->addAction(tr("Close Other Tabs"));
+        // The only tab has no others to close: greyed, as the File menu's item is.
+        closeOthers->setEnabled(m_tabBar->count() > 1);
+        Gui::MenuItems::connect(closeOthers, this, [this, clicked] {
             for (int i = 0; clicked && i < m_tabBar->count(); ++i)
                 if (m_tabBar->tabData(i).value<QObject*>() == clicked) {
                     onCloseOtherTabs(i);

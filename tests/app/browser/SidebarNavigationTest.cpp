@@ -525,6 +525,29 @@ public:
     bool started = false;
 };
 
+// Opening a place anew after Back ends the way forward, as in a file browser: Forward would otherwise lead
+// back to where the user left, or, when the place opened is that one, stay enabled and go nowhere.
+TEST_F(SidebarNavigationTest, APlaceOpenedAnewAfterBackEndsTheWayForward)
+{
+    SidebarNavigationViewController& tab = makeTab();
+    for (const char* opened : {"B/", "C/"}) {
+        SCOPED_TRACE(opened);
+        tab.showFolder(cached("A/"), nullptr, 0);
+        tab.showFolder(cached("B/"), nullptr, 0);
+        tab.onBack();
+        ASSERT_EQ(shownName(tab), "A");
+        ASSERT_TRUE(tab.canGoForward());
+        tab.showFolder(cached(opened), nullptr, 0);
+        EXPECT_FALSE(tab.canGoForward()) << "Forward stays offered after a new place";
+        // Back and Forward themselves keep the other way.
+        tab.onBack();
+        EXPECT_EQ(shownName(tab), "A");
+        EXPECT_TRUE(tab.canGoForward());
+        tab.onForward();
+        EXPECT_EQ(shownName(tab) + "/", QString::fromLatin1(opened));
+    }
+}
+
 TEST_F(SidebarNavigationTest, QuickSearchReplacesTheFolderAndBackAndForwardReturn)
 {
     SidebarNavigationViewController& tab = makeTab();

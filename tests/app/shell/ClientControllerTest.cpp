@@ -1970,6 +1970,16 @@ TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !dialog; }));
 
+    // The only tab has no others to close.
+    QTabBar* only = main.tabBar();
+    ASSERT_EQ(only->count(), 1);
+    Q_EMIT only->customContextMenuRequested(only->tabRect(0).center());
+    menu = main.findChild<QMenu*>(QStringLiteral("tabContextMenu"));
+    ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_FALSE(menu->actions().front()->isEnabled()) << "Close Other Tabs is offered on the only tab";
+    menu->close();
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return !menu; })) << "the closed menu stayed";
+
     ASSERT_NE(main.addServerTab(), nullptr);
     ASSERT_NE(main.addServerTab(), nullptr);
     ASSERT_EQ(main.tabs().size(), 3);
@@ -1978,6 +1988,7 @@ TEST_F(ShellTest, ToolbarAndTabMenusOpenWithoutALoopOfTheirOwn)
     Q_EMIT bar->customContextMenuRequested(bar->tabRect(1).center());
     menu = main.findChild<QMenu*>(QStringLiteral("tabContextMenu"));
     ASSERT_TRUE(menu && menu->isVisible());
+    EXPECT_TRUE(menu->actions().front()->isEnabled());
     main.closeTab(0);
     ASSERT_EQ(main.tabs().size(), 2);
     menu->actions().front()->trigger();

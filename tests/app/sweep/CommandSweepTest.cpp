@@ -1,25 +1,30 @@
-// Every command the main window offers (the menu bar, the toolbar, the object context menu, the sidebar's
-// menus) and the buttons of the version history window, for every kind of selection a user makes: each item
-// that is enabled is triggered as its menu or button does, and within a few seconds the user must see
-// something (a request to the server, a window, an alert or a menu, a change of the clipboard, the tab or the
-// selection, a program started, a file written). An enabled item with none of these fails, named with its
-// place and the selection. The desktop's programs are the real ones (xdg-email and xdg-open, with a recording
-// mail program and file opener set as the defaults; lpr without a printer), so that a command line the real
-// program refuses fails here too.
-#include "app/shell/MainWindowSuite.h"
+// Every command the main window offers (the menu bar, the toolbar and its drop-down menus, the object
+// context menu, the sidebar rows' menus and their submenus, the tab bar's menu, the keys that no menu item
+// holds) and the version history window's buttons and list menu, for every kind of selection a user makes,
+// signed in as a user and as an administrator: each item that is enabled is triggered as its menu, button
+// or key does, and within a few seconds the command's own effect must show: a request of its kind, a
+// window of its own, a question or an alert that names it, a file panel, the clipboard, a program, a
+// change of the tab, folder or selection, a file written. Something else happening meanwhile (a read
+// coming back, the heartbeat) is not the command's. Each question is answered once with Cancel and once
+// with its acting button, so that what comes after the confirmation runs too. No item may show "&&" or
+// "%1". The desktop's programs are the real ones (xdg-email and xdg-open, with a recording mail program and
+// file opener set as the defaults; lpr without a printer), so that a command line the real program refuses
+// fails here too.
+#include "SweepItems.h"
+#include "SweepWindow.h"
 #include "app/shell/ShownWindows.h"
 
 #include "app/browser/ContentOutlineView.h"
 #include "app/browser/SidePanelModel.h"
 #include "app/browser/ViewPaneController.h"
 #include "app/history/GuiAction_history.h"
+#include "app/history/GuiAction_print.h"
 #include "app/history/HistoryDialog.h"
 #include "app/masters/CreateDocumentFromMaster.h"
+#include "app/search/SearchDataSource.h"
 #include "app/shell/ClientToolBarController.h"
 #include "guilib/model/GuiDavFolder.h"
-#include "guilib/widgets/HistoryDialogDoubleButton.h"
-#include "guilib/widgets/ImageToolbarItem.h"
-#include "guilib/widgets/ValidatableToolbarItem.h"
+#include "guilib/search/SearchResults.h"
 #include "platform/Alerts.h"
 #include "platform/FileDialogs.h"
 #include "platform/QtAutomation.h"
@@ -52,68 +57,90 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <iostream>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace VelLox::App {
 namespace {
 
 using namespace std::chrono_literals;
+using Test::Scope;
+using Test::scopeName;
+using Test::SweepItem;
 
-// How long an enabled command may take to show anything.
+// How long an enabled command may take to show its effect.
 constexpr auto kShowLimit = 5s;
 
-// Alerts answered as a cautious user does: with what Escape would press ("Cancel", "No", or the button the
-// alert names for it), else the last button.
-class CautiousAlerts : public Platform::Alerts
+// Questions answered as a cautious user does (with what Escape would press: "Cancel", "No", or the button the
+// question names for it), or as one who goes on (the first other button, the default one where it is not
+// the cautious answer). An alert with one button is no question.
+class AnsweringAlerts : public Platform::Alerts
 {
 public:
-    Platform::AlertAnswer run(const Platform::AlertRequest& request) override
+    struct Asked
     {
-        asked.push_back(request);
-        return answer(request);
-    }
+        Platform::AlertRequest request;
+        bool question = false;
+        bool wentOn = false; // answered with the acting button
+    };
+
+    Platform::AlertAnswer run(const Platform::AlertRequest& request) override { return record(request); }
     void runSheet(QWidget*, const Platform::AlertRequest& request, Completion completion) override
     {
-        asked.push_back(request);
-        QTimer::singleShot(0, qApp, [completion = std::move(completion), given = answer(request)] {
+        QTimer::singleShot(0, qApp, [completion = std::move(completion), given = record(request)] {
             completion(given);
         });
     }
-    std::vector<Platform::AlertRequest> asked;
+    std::vector<Asked> asked;
+    bool goOn = false;
 
 private:
-    static Platform::AlertAnswer answer(const Platform::AlertRequest& request)
+    static int cautious(const Platform::AlertRequest& request)
     {
         if (request.escapeButton >= 0)
-            return {request.escapeButton, false, {}};
+            return request.escapeButton;
         for (const char* escape : {"Cancel", "No"})
             if (const int found = int(request.buttons.indexOf(QLatin1String(escape))); found >= 0)
-                return {found, false, {}};
-        return {std::max(0, int(request.buttons.size()) - 1), false, {}};
+                return found;
+        return -1;
+    }
+    Platform::AlertAnswer record(const Platform::AlertRequest& request)
+    {
+        Asked entry{request, request.buttons.size() > 1, false};
+        const int careful = cautious(request);
+        int button = std::max(0, int(request.buttons.size()) - 1);
+        if (careful >= 0)
+            button = careful;
+        if (goOn && entry.question) {
+            button = request.defaultButton != careful ? request.defaultButton : (careful == 0 ? 1 : 0);
+            entry.wentOn = true;
+        }
+        asked.push_back(entry);
+        return {button, false, {}};
     }
 };
 
 class CancelledFileDialogs : public Platform::FileDialogs
 {
 public:
-    QStringList run(QWidget*, const Platform::FileDialogRequest&) override
+    QStringList run(QWidget*, const Platform::FileDialogRequest& request) override
     {
-        ++asked;
+        asked << request.title;
         return {};
     }
-    void runSheet(QWidget*, const Platform::FileDialogRequest&, Completion completion) override
+    void runSheet(QWidget*, const Platform::FileDialogRequest& request, Completion completion) override
     {
-        ++asked;
+        asked << request.title;
         QTimer::singleShot(0, qApp, [completion = std::move(completion)] { completion({}); });
     }
-    int asked = 0;
+    QStringList asked;
 };
 
-// The real process service, counting what it starts. A program named in `held` waits, once started, until
+// The real process service, recording what it starts. A program named in `held` waits, once started, until
 // the test lets it go: a run that lasts, as a print run on a slow print system does. The print command asks
 // for a printer before anything else, so holding the question holds every run, printer or none.
 class CountingProcesses : public Platform::Processes
@@ -123,7 +150,7 @@ public:
     {
         {
             std::unique_lock lock(m_mutex);
-            ++m_started;
+            m_started.push_back(request.program);
             if (request.program == held) {
                 ++m_waiting;
                 m_changed.notify_all();
@@ -137,7 +164,7 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            ++m_started;
+            m_started.push_back(request.program);
         }
         // A second client is this program again: here the test's own executable, which must not run twice.
         if (QFileInfo(request.program).canonicalFilePath() ==
@@ -145,7 +172,7 @@ public:
             return true;
         return m_real.startDetached(request);
     }
-    int started() const
+    QStringList started() const
     {
         std::lock_guard lock(m_mutex);
         return m_started;
@@ -167,9 +194,31 @@ private:
     Platform::QtProcesses m_real;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_started = 0;
+    QStringList m_started;
     int m_waiting = 0;
     bool m_holding = false;
+};
+
+// The windows shown, by name, in order: what a command opened.
+class WindowLog : public QObject
+{
+public:
+    WindowLog() { qApp->installEventFilter(this); }
+    ~WindowLog() override { qApp->removeEventFilter(this); }
+    QStringList shown;
+    QWidget* main = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget != main)
+                shown << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                         : widget->objectName());
+        }
+        return false;
+    }
 };
 
 // What is selected when the commands run. Paths are names from the server's root.
@@ -186,6 +235,10 @@ enum class Selection {
     Configuration,      // the configuration folder
     ReadOnlyDocument,   // Contents/Projects/Meetings/agenda.txt, the folder read-only for alice
     ReadOnlyCheckedOut, // Contents/Projects/Meetings/kickoff.txt there, checked out to alice earlier
+    InTrashDocument,    // old-notes.txt in the user's trash
+    InTrashFolder,      // Old drafts/ in the user's trash
+    SearchResult,       // plan.txt among the results of a quick search for "plan"
+    NamedWithSigns,     // Contents/Projects/Q&A 100%.txt, a name with an ampersand and a per cent sign
 };
 
 const char* selectionName(Selection selection)
@@ -201,13 +254,17 @@ const char* selectionName(Selection selection)
                                   "the home folder",
                                   "the configuration folder",
                                   "a document in a read-only folder",
-                                  "a document checked out here in a read-only folder"};
+                                  "a document checked out here in a read-only folder",
+                                  "a document in the trash",
+                                  "a folder in the trash",
+                                  "a search result",
+                                  "a document named with & and %"};
     return names[int(selection)];
 }
 
 // Where a selection lies: a folder reached from one of the user's special folders by names, and the rows
 // selected there.
-enum class Base { Root, Contents, Home, HomeParent, TrashParent };
+enum class Base { Root, Contents, Home, HomeParent, TrashParent, Trash };
 
 struct Place
 {
@@ -215,9 +272,12 @@ struct Place
     QStringList folder;
     QStringList rows;
     bool checkOut = false; // checked out through the client before the walk
+    QString search;        // not empty: the rows are the results of this quick search
 };
 
-Place placeOf(Selection selection)
+const QString kSigns = QStringLiteral("Q&A 100%.txt");
+
+Place placeOf(Selection selection, const QString& user)
 {
     switch (selection) {
     case Selection::Nothing:
@@ -237,25 +297,25 @@ Place placeOf(Selection selection)
     case Selection::TwoCheckedOut:
         return {Base::Home, {QStringLiteral("Details")}, {QStringLiteral("first.txt"), QStringLiteral("third.txt")}, true};
     case Selection::Trash:
-        return {Base::TrashParent, {}, {QStringLiteral("alice")}};
+        return {Base::TrashParent, {}, {user}};
     case Selection::Home:
-        return {Base::HomeParent, {}, {QStringLiteral("alice")}};
+        return {Base::HomeParent, {}, {user}};
     case Selection::Configuration:
         return {Base::Root, {}, {QStringLiteral("VelLoxConfig")}};
     case Selection::ReadOnlyDocument:
         return {Base::Contents, {QStringLiteral("Projects"), QStringLiteral("Meetings")}, {QStringLiteral("agenda.txt")}};
     case Selection::ReadOnlyCheckedOut:
         return {Base::Contents, {QStringLiteral("Projects"), QStringLiteral("Meetings")}, {QStringLiteral("kickoff.txt")}};
+    case Selection::InTrashDocument:
+        return {Base::Trash, {}, {QStringLiteral("old-notes.txt")}};
+    case Selection::InTrashFolder:
+        return {Base::Trash, {}, {QStringLiteral("Old drafts")}};
+    case Selection::SearchResult:
+        return {Base::Contents, {}, {QStringLiteral("plan.txt")}, false, QStringLiteral("plan")};
+    case Selection::NamedWithSigns:
+        return {Base::Contents, {QStringLiteral("Projects")}, {kSigns}};
     }
     return {};
-}
-
-enum class Scope { MenuBar, Toolbar, Context, Sidebar, History };
-
-const char* scopeName(Scope scope)
-{
-    static const char* names[] = {"menu bar", "toolbar", "context menu", "sidebar menu", "version history window"};
-    return names[int(scope)];
 }
 
 // Commands the walk does not trigger: they end what it walks through.
@@ -280,26 +340,385 @@ bool changesTheSelection(const QString& key)
     return keys.contains(key);
 }
 
-// One item as the user meets it: a menu action, a toolbar button, a window's button.
-struct Item
+// Requests that change what the server stores: after one, a walk goes on against a fresh server.
+bool writes(const std::string& method)
 {
-    QPointer<QAction> action;
-    QPointer<QAbstractButton> button;
-    bool enabled() const { return button ? button->isEnabled() && button->isVisible() : action && action->isEnabled(); }
-    void trigger() const
+    static const std::set<std::string> reads = {"OPTIONS", "PROPFIND", "GET",    "HEAD", "REPORT",
+                                                "SQRY",    "AQRY",     "HIST",   "LISTNOTIFICATIONS",
+                                                "VIEW",    "TOTP"};
+    return !reads.count(method);
+}
+
+// What a command did, read after its trigger.
+struct Happened
+{
+    std::vector<VelLox::Test::Emulator::Request> requests;
+    QStringList windows;
+    std::vector<AnsweringAlerts::Asked> alerts;
+    QStringList panels;
+    QStringList programs;
+    QStringList changed; // the names of the window states that changed: "clipboard", "folder", ...
+
+    std::string describe() const
     {
-        if (button)
-            button->click();
-        else if (action)
-            action->trigger();
+        QStringList parts;
+        QStringList sent;
+        for (const auto& request : requests)
+            if (request.method != "OPTIONS")
+                sent << QString::fromStdString(request.method + " " + request.target);
+        if (!sent.isEmpty())
+            parts << QStringLiteral("requests [%1]").arg(sent.join(QStringLiteral(", ")));
+        if (!windows.isEmpty())
+            parts << QStringLiteral("windows [%1]").arg(windows.join(QStringLiteral(", ")));
+        QStringList asked;
+        for (const auto& alert : alerts)
+            asked << QStringLiteral("\"%1: %2\"%3")
+                         .arg(alert.request.title, alert.request.message,
+                              alert.wentOn ? QStringLiteral(" (went on)") : QString());
+        if (!asked.isEmpty())
+            parts << QStringLiteral("alerts [%1]").arg(asked.join(QStringLiteral(", ")));
+        if (!panels.isEmpty())
+            parts << QStringLiteral("file panels [%1]").arg(panels.join(QStringLiteral(", ")));
+        if (!programs.isEmpty())
+            parts << QStringLiteral("programs [%1]").arg(programs.join(QStringLiteral(", ")));
+        if (!changed.isEmpty())
+            parts << QStringLiteral("changed [%1]").arg(changed.join(QStringLiteral(", ")));
+        return parts.isEmpty() ? std::string("nothing") : parts.join(QStringLiteral("; ")).toStdString();
     }
 };
 
-class CommandSweep : public Test::MainWindowSuite
+// A command's own effect, as alternatives separated by "|", each a kind with its names after a colon:
+//   request:M,N   a request of one of these methods      window:N,M  a window of one of these names ("*":
+//                                                           any but a progress sheet or a menu)
+//   alert:w,v     an alert whose text holds one of these words (in any case)
+//   panel         a file panel                            program:p   a program of that name started
+//   any other name: that state of the window changed (clipboard, folder, tabs, selection, preview, help,
+//   places, checks, toolbar, focus, details, rows)
+// After the question answered with its acting button, that question no longer counts: what came after it must.
+bool shows(const QString& effect, const Happened& happened)
+{
+    for (const QString& alternative : effect.split(QLatin1Char('|'))) {
+        const QString kind = alternative.section(QLatin1Char(':'), 0, 0);
+        const QStringList names = alternative.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (kind == QLatin1String("request")) {
+            for (const auto& request : happened.requests)
+                if (names.contains(QString::fromStdString(request.method)))
+                    return true;
+        } else if (kind == QLatin1String("window")) {
+            for (const QString& window : happened.windows)
+                if (names.contains(window) || (names.contains(QStringLiteral("*")) && window != QLatin1String("progressWindow") &&
+                                               window != QLatin1String("QMenu")))
+                    return true;
+        } else if (kind == QLatin1String("alert")) {
+            bool passed = false;
+            for (const auto& alert : happened.alerts) {
+                // The question answered to go on is passed; what it leads to counts, a question too.
+                if (alert.wentOn && !passed) {
+                    passed = true;
+                    continue;
+                }
+                const QString text = alert.request.title + QLatin1Char(' ') + alert.request.message;
+                for (const QString& word : names)
+                    if (text.contains(word, Qt::CaseInsensitive))
+                        return true;
+            }
+        } else if (kind == QLatin1String("panel")) {
+            if (!happened.panels.isEmpty())
+                return true;
+        } else if (kind == QLatin1String("program")) {
+            for (const QString& program : happened.programs)
+                if (names.isEmpty() || names.contains(QFileInfo(program).fileName()))
+                    return true;
+        } else if (happened.changed.contains(kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The name a command goes by wherever it is offered: the sidebar's and the tab bar's items without their
+// row, the history menus' places without their number, repeated names without their marks.
+QString commandOf(Scope scope, QString key)
+{
+    while (key.endsWith(QLatin1Char('+')))
+        key.chop(1);
+    if (scope == Scope::Sidebar)
+        key = key.section(QStringLiteral(": "), 1);
+    if (key.startsWith(QLatin1String("backHistoryMenu > ")) || key.startsWith(QLatin1String("forwardHistoryMenu > ")))
+        return key.section(QStringLiteral(" > "), 0, 0);
+    // A submenu's entry goes by its own name, an item that names its object by the rest.
+    key = key.section(QStringLiteral(" > "), -1);
+    if (const qsizetype quote = key.indexOf(QStringLiteral(" \"")); quote > 0 && key.endsWith(QLatin1Char('"')))
+        key.truncate(quote);
+    return key;
+}
+
+// Faults the sweep found that wait for their mend, as "item with selection" (its run after the question
+// answered to go on marked so): each must stay as silent as
+// it was found, so that its mend takes it off this list and nothing else passes by it.
+const std::set<std::string>& knownSilent()
+{
+    static const std::set<std::string> known = {
+        // With the toolbar's whole set in a window of the default size, the search field stays in the
+        // toolbar's overflow and Ctrl+F neither unfolds it nor gives it the keys.
+        "key \"Ctrl+F\" with nothing",
+        "key \"Ctrl+F\" with a folder",
+        "key \"Ctrl+F\" with a document",
+        "key \"Ctrl+F\" with a document checked out here",
+        "key \"Ctrl+F\" with a document checked out by another user",
+        "key \"Ctrl+F\" with two documents",
+        "key \"Ctrl+F\" with two documents checked out here",
+        "key \"Ctrl+F\" with the trash folder",
+        "key \"Ctrl+F\" with the home folder",
+        "key \"Ctrl+F\" with the configuration folder",
+        "key \"Ctrl+F\" with a document in a read-only folder",
+        "key \"Ctrl+F\" with a document checked out here in a read-only folder",
+        "key \"Ctrl+F\" with a document in the trash",
+        "key \"Ctrl+F\" with a folder in the trash",
+        "key \"Ctrl+F\" with a search result",
+        // Return and Ctrl+Down open only the folders among several selected rows: on documents alone
+        // nothing happens, and nothing says why.
+        "key \"Return\" with two documents",
+        "key \"Return\" with two documents checked out here",
+        "key \"Ctrl+Down\" with two documents",
+        "key \"Ctrl+Down\" with two documents checked out here",
+        // A document in the trash is opened for editing: the server refuses its check-out ("Unable to
+        // Check-Out"), or, after "You are about to open the file" answered to go on, nothing follows.
+        "key \"Return\" with a document in the trash, answered to go on",
+        "key \"Ctrl+Down\" with a document in the trash, answered to go on",
+        // A document checked out here in a folder now read-only: opening it shows nothing, and the check-in's
+        // "cannot be checked in" question answered with its other button leads to nothing either.
+        "key \"Return\" with a document checked out here in a read-only folder",
+        "key \"Ctrl+Down\" with a document checked out here in a read-only folder",
+        "menu bar \"onCheckin\" with a document checked out here in a read-only folder, answered to go on",
+        "toolbar \"checkin\" with a document checked out here in a read-only folder, answered to go on",
+        "context menu \"Check-In to Confirm Changes\" with a document checked out here in a read-only folder, "
+        "answered to go on",
+    };
+    return known;
+}
+
+// Each command's own effect (see `shows`). A command met that is not here fails: its effect has to be
+// named before the sweep passes it.
+const std::map<QString, QString>& effects()
+{
+    // The same command under the names the menu bar, the toolbar, the context menu and the keys give it.
+    const QString checkOut = QStringLiteral("request:CHECKOUT|alert:check");
+    // Unchanged working copies are checked in by undoing their check-out.
+    const QString checkIn = QStringLiteral("window:*|request:CHECKIN,UNCHECKOUT|alert:check");
+    const QString undoCheckOut = QStringLiteral("alert:undo,discard|request:UNCHECKOUT");
+    const QString trash = QStringLiteral("alert:trash,delete|request:MOVE,DELETE");
+    const QString download = QStringLiteral("request:GET|window:*|program:xdg-open,desktop|alert:download");
+    // Opening asks first whether to view or to edit.
+    const QString open = QStringLiteral("folder|alert:open,edit,check-out|") + download;
+    const QString quickLook = QStringLiteral("preview|window:*");
+    const QString window = QStringLiteral("window:*");
+    const QString print = QStringLiteral("program:lpstat,lpr|alert:print");
+    const QString printSpecial = QStringLiteral("window:*|panel|alert:print");
+    const QString mail = QStringLiteral("program:xdg-email,desktop|alert:mail");
+    const QString paste = QStringLiteral("request:COPY,MOVE|window:*|alert:paste,copy,move,already");
+    const QString subscribe = QStringLiteral("request:SUB,UNSUB|window:*|alert:subscri");
+    const QString favourite = QStringLiteral("sidebar|request:PUT|alert:favourite");
+    const QString link = QStringLiteral("clipboard|window:dropDownMenu");
+    const QString showLocally = QStringLiteral("program:xdg-open,desktop|alert:file manager|request:GET");
+    const QString newFolder = QStringLiteral("window:makeFolderDialog");
+    // A place of the history that is a search runs it again.
+    const QString back = QStringLiteral("folder|request:SEARCH");
+    const QString duplicate = QStringLiteral("request:COPY,PUT,VERSION-CONTROL|alert:duplicate");
+    const QString emptyTrash = QStringLiteral("alert:trash|request:DELETE");
+    static const std::map<QString, QString> table = {
+        // The menu bar.
+        {"onAddServer", "window:ConnectDialog"},
+        {"onRemoveServer", "alert:remove|page"},
+        {"onNewTab", "tabs"},
+        {"onCloseOtherTabs", "tabs"},
+        {"onAddDocument", "panel"},
+        {"onNewFolder", newFolder},
+        {"onCreateDocument", window},
+        {"onTemplates", window},
+        {"copy", "clipboard"},
+        {"paste", paste},
+        {"onPasteWithType", paste},
+        {"pasteLatestVersion", paste},
+        {"pasteMove", paste},
+        {"copyDownload", "clipboard"},
+        {"onDuplicate", duplicate},
+        {"onRename", window},
+        {"onDelete", trash},
+        {"onEmptyMyTrash", emptyTrash},
+        {"onRestoreTrash", "request:MOVE|alert:restore"},
+        {"onMetatags", window},
+        {"onView", download},
+        {"onCheckout", checkOut},
+        {"onCheckin", checkIn},
+        {"onCancelCheckout", undoCheckOut},
+        {"onQuicklook", quickLook},
+        {"onVersionHistory", window},
+        {"onEditDocumentProperties", window},
+        {"onEditFolderProperties", window},
+        {"onPermissions", window},
+        {"onEmailAsAttachment", mail},
+        {"onCompareStart", "compare"},
+        {"onCompare", "window:*|program|alert:compare"},
+        {"onPrint", print},
+        {"onPrintSpecial", printSpecial},
+        {"onAddFavourite", favourite},
+        {"onSubscribe", subscribe},
+        {"onUnSubscribe", subscribe},
+        {"onCreateShare", window},
+        {"onCopyLinkToClipboard", link},
+        {"onBack", back},
+        {"onForward", back},
+        {"onRefresh", "request:PROPFIND"},
+        {"onOpenInTab", "tabs"},
+        {"onShowInFinder", showLocally},
+        {"onNewQuery", "folder"},
+        {"onViewAdminFolders", "checks"},
+        {"onShowEveryFolder", "checks"},
+        {"onCustomizeToolbar", window},
+        {"onChangePassword", "window:changePasswordSheet"},
+        {"onPreferences", window},
+        {"onCheckForUpdates", "window:*|alert:update|program"},
+        {"onOpenWindow", "program"},
+        {"onAddToPlaces", "places|alert:places"},
+        {"onReports", "window:reportWindow"},
+        {"onInvoke", "window:*|alert|program|request"},
+        {"onGroupUser", window},
+        {"onImportProfiles", window},
+        {"onEmailImportManager", window},
+        {"onEmailImportPasswords", window},
+        {"onEmailServerConfig", window},
+        {"onOpenBackup", "window:*|program|alert:backup"},
+        {"onOpenChecker", "window:*|program|alert:checker"},
+        // The toolbar.
+        {"backButton", back},
+        {"refresh", "request:PROPFIND"},
+        {"searchviews", "window:savedSearchList"},
+        {"forwardButton", back},
+        {"newfolder", newFolder},
+        {"checkin", checkIn},
+        {"checkout", checkOut},
+        {"quicklook", quickLook},
+        {"adddocument", "panel"},
+        {"createdocument", window},
+        {"versionhistory", window},
+        {"mailattachment", mail},
+        {"action", "alert:not yet supported"},
+        {"addtags", window},
+        {"copyLink", link},
+        {"print", print},
+        {"printSpecial", printSpecial},
+        {"compare", "window:dropDownMenu"},
+        {"advancedSearch", "folder"},
+        {"moveToTrash", trash},
+        {"rename", window},
+        {"duplicate", duplicate},
+        {"subscribeUnsubscribe", subscribe},
+        {"permissions", window},
+        // The toolbar's drop-down menus.
+        {"Start New Compare", "compare"},
+        {"All Versions", paste},
+        {"Latest Version", paste},
+        {"Move", paste},
+        {"backHistoryMenu", back},
+        {"forwardHistoryMenu", back},
+        // The object context menu.
+        {"Open in New Tab", "tabs"},
+        {"Show in File Manager", showLocally},
+        {"Quick Look", quickLook},
+        {"Share...", window},
+        {"Add To Favourites", favourite},
+        {"Delete", "alert:delete|request:DELETE"},
+        {"Download File", download},
+        {"Download Files", download},
+        {"Permissions", window},
+        {"Quick Look 2 Items", quickLook},
+        {"Restore from Trash", "request:MOVE|alert:restore"},
+        {"Show in File Manager...", showLocally},
+        {"copyLinkChoice", "clipboard"},
+        {"openEnclosingFolder", "folder"},
+        {"Edit Folder Properties", window},
+        {"Create Share", window},
+        {"Edit", "program:xdg-open,desktop|request:GET|alert:edit,open"},
+        {"Add Existing File(s)", "panel"},
+        {"Create Document from Master", window},
+        {"Print", print},
+        {"Print Special", printSpecial},
+        {"Add Documents...", "panel"},
+        {"Create Document from Master...", window},
+        {"New Folder", newFolder},
+        {"Rename", window},
+        {"Edit Folder Properties...", window},
+        {"Download", download},
+        {"Update Document Tags...", window},
+        {"Check-Out to Edit (Lock)", checkOut},
+        {"Undo Lock (Discard Changes)", undoCheckOut},
+        {"Check-In to Confirm Changes", checkIn},
+        {"Duplicate", duplicate},
+        {"Version History", window},
+        {"Move to Trash", trash},
+        {"Restore", "request:MOVE|alert:restore"},
+        {"Copy", "clipboard"},
+        {"Copy Documents to Clipboard", "clipboard"},
+        {"Paste", paste},
+        {"Paste All Versions", paste},
+        {"Paste Latest Version", paste},
+        {"Mail as Attachment", mail},
+        {"Permissions...", window},
+        // The sidebar rows' menus and the tab bar's.
+        {"Empty My Trash", emptyTrash},
+        {"Rename Favourite", window},
+        {"Remove from Favourites", "alert:favourite|sidebar|request:PUT"},
+        {"Unsubscribe", subscribe},
+        {"Subscribe", subscribe},
+        {"Edit Subscriptions", "window:*|alert:subscri"},
+        {"Close Other Tabs", "tabs"},
+        // The keys no menu item holds.
+        {"Space", quickLook},
+        {"Return", open},
+        {"Ctrl+Down", open},
+        {"Backspace", "folder"},
+        {"Alt+Up", "folder"},
+        {"Ctrl+Up", "folder"},
+        {"Ctrl+A", "selection"},
+        {"Ctrl+Shift+A", "selection"},
+        {"Ctrl+I", "details"},
+        {"Ctrl+F", "focus"},
+        // The version history window.
+        // Set to Latest checks the document in with the old version's content, through the check-in's sheet;
+        // that sheet cancelled undoes the check-out it made.
+        {"promoteButton", "window:*|request:CHECKIN,UNCHECKOUT|alert:latest"},
+        {"firstButton", "selection|versions"},
+        {"previousButton", "selection|versions"},
+        {"nextButton", "selection|versions"},
+        {"lastButton", "selection|versions"},
+        {"quickLookButton", quickLook},
+        {"helpButton", "help"},
+        {"compareButton", "window:*|program|alert:compare"},
+        {"printSegmented/Print", print},
+        {"printSegmented/Print Special", printSpecial},
+        {"downloadSegmented/Download", download},
+        {"downloadSegmented/Download Special", download},
+        {"attachSegmented/Attach", mail},
+        {"attachSegmented/Attach Special", mail},
+    };
+    return table;
+}
+
+std::string lines(const std::set<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& text : texts)
+        out += "\n  " + text;
+    return out;
+}
+
+class CommandSweep : public Test::SweepWindow
 {
 protected:
     static void SetUpTestSuite()
     {
+        App::Test::SweepWindow::SetUpTestSuite();
         s_repository = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(s_repository->isValid());
         prepareRepository(s_repository->path());
@@ -320,17 +739,28 @@ protected:
         s_repository.reset();
     }
 
+    static void write(const QString& path, const QByteArray& content)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
     // The sample, with a folder alice may only read, holding a document of its own and one she checked
-    // out before the folder became read-only for her.
+    // out before the folder became read-only for her; a document and a folder in her trash and in the
+    // administrator's; a document whose name holds an ampersand and a per cent sign.
     static void prepareRepository(const QString& target)
     {
         const std::filesystem::path sample =
             std::filesystem::path(VelLox::Test::emulatorScript()).parent_path() / "sample" / "repository";
         std::filesystem::copy(sample, target.toStdString(), std::filesystem::copy_options::recursive);
-        QFile agenda(target + QStringLiteral("/tree/Contents/Projects/Meetings/agenda.txt"));
-        ASSERT_TRUE(agenda.open(QIODevice::WriteOnly));
-        agenda.write("Agenda\n");
-        agenda.close();
+        write(target + QStringLiteral("/tree/Contents/Projects/Meetings/agenda.txt"), "Agenda\n");
+        write(target + QStringLiteral("/tree/Contents/Projects/") + kSigns, "Questions and answers\n");
+        for (const char* user : {"alice", "admin"}) {
+            write(target + QStringLiteral("/tree/Trash/%1/old-notes.txt").arg(QLatin1String(user)), "Old notes\n");
+            write(target + QStringLiteral("/tree/Trash/%1/Old drafts/draft.txt").arg(QLatin1String(user)), "Draft\n");
+        }
         QFile state(target + QStringLiteral("/state.json"));
         ASSERT_TRUE(state.open(QIODevice::ReadOnly));
         QJsonObject root = QJsonDocument::fromJson(state.readAll()).object();
@@ -372,11 +802,14 @@ protected:
     {
         m_processes.hold(false);
         closeNewWindows();
+        m_items.reset();
         if (m_window && m_window->selectedServer())
             m_window->disconnectServer(m_window->selectedServer());
         if (m_window)
             m_window->waitForBackgroundDisconnects();
         m_window.reset();
+        // Nothing of this walk's texts is checked twice.
+        EXPECT_TRUE(m_badTexts.empty()) << "items show \"&&\" or \"%1\": " << lines(m_badTexts);
     }
 
     // The file manager's places, where Add to File Manager Places writes.
@@ -404,19 +837,38 @@ protected:
     void signIn()
     {
         window();
-        login();
+        m_windows.main = &*m_window;
+        login(QStringLiteral("VelLox demo"), m_user);
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(
             VelLox::Test::waitUntil([&] { return m_window->createDocument().supported().has_value(); }, 30s));
         m_window->toolbar().setItemIdentifiers(ClientToolBarController::allowedItemIdentifiers());
+        m_items = std::make_unique<App::Test::SweepItems>(*m_window);
+        m_processes.hold(true);
+    }
+
+    // A server as it was before the walk, signed in afresh: after a confirmed command changed what the
+    // walk's selection stands on.
+    void restart()
+    {
+        m_processes.hold(false);
+        closeNewWindows();
+        m_items.reset();
+        m_history = nullptr;
+        signOut();
+        m_window.reset();
+        m_checkedOut.clear();
+        removeLocalFiles();
+        startServer();
+        signIn();
     }
 
     // Shows the place's folder in the only tab and selects its rows; checks them out first where the
     // place says so.
     void select(Selection selection)
     {
-        const Place place = placeOf(selection);
+        const Place place = placeOf(selection, m_user);
         while (m_window->tabs().size() > 1)
             m_window->closeTab(m_window->tabs().size() - 1);
         m_window->tabBar()->setCurrentIndex(0);
@@ -440,12 +892,26 @@ protected:
         case Base::TrashParent:
             base = server->trashFolder() ? server->trashFolder()->parent() : nullptr;
             break;
+        case Base::Trash:
+            base = server->trashFolder();
+            break;
         }
         ASSERT_TRUE(base) << "no folder to start from for " << selectionName(selection);
         const QString wanted = base->path() + place.folder.join(QLatin1Char('/')) +
                                (place.folder.isEmpty() ? QString() : QStringLiteral("/"));
-        // A search's results are rooted at a folder too: the folder itself is listed afresh.
-        if (shownFolder() != wanted || pane()->dataSource()->isSearch()) {
+        if (!place.search.isEmpty()) {
+            // The results of a search afresh.
+            tab->showFolder(base, nullptr, 0);
+            tab->onQuickSearch(place.search);
+            ASSERT_TRUE(VelLox::Test::waitUntil(
+                [&] {
+                    const auto source = std::dynamic_pointer_cast<SearchDataSource>(tab->dataSource());
+                    return source && source->searchResults()->hasStarted() && !source->searchResults()->isRunning();
+                },
+                30s))
+                << "the search for " << place.search.toStdString() << " did not end";
+        } else if (shownFolder() != wanted || pane()->dataSource()->isSearch()) {
+            // A search's results are rooted at a folder too: the folder itself is listed afresh.
             tab->showFolder(base, nullptr, 0);
             for (const QString& name : place.folder) {
                 ASSERT_TRUE(VelLox::Test::waitUntil([&] { return rowNamed(name).isValid(); }, 30s))
@@ -487,155 +953,111 @@ protected:
         }
     }
 
-    // The items of a place as the user sees them now: validated, visible, no submenu entries.
-    std::map<QString, Item> collect(Scope scope)
+    std::map<QString, SweepItem> collect(Scope scope)
     {
-        std::map<QString, Item> found;
-        const auto add = [&](QAction* action) {
-            if (action->isSeparator() || action->menu() || !action->isVisible())
-                return;
-            QString key = action->objectName().isEmpty() ? QString(action->text()).remove(QLatin1Char('&'))
-                                                         : action->objectName();
-            while (found.count(key))
-                key += QLatin1Char('+');
-            found[key] = Item{action, nullptr};
-        };
-        std::function<void(QMenu*)> walk = [&](QMenu* menu) {
-            Q_EMIT menu->aboutToShow();
-            for (QAction* action : menu->actions()) {
-                if (action->menu() && action->isVisible())
-                    walk(action->menu());
-                add(action);
-            }
-        };
-        switch (scope) {
-        case Scope::MenuBar:
-            for (QAction* top : m_window->menuBar()->actions())
-                if (top->menu())
-                    walk(top->menu());
-            break;
-        case Scope::Context: {
-            m_contextMenu = std::make_unique<QMenu>();
-            const auto selected = pane()->contentPane()->selectionModel()->selectedRows();
-            pane()->menuNeedsUpdate(m_contextMenu.get(), selected.isEmpty() ? QModelIndex() : selected.first());
-            walk(m_contextMenu.get());
-            break;
-        }
-        case Scope::Sidebar: {
-            // Each row of each section offers its menu.
-            m_sidebarMenus.clear();
-            auto* model = m_window->selectedTab()->sidePanelModel();
-            for (int s = 0; s < model->rowCount({}); ++s) {
-                const QModelIndex section = model->index(s, 0);
-                for (int r = 0; r < model->rowCount(section); ++r) {
-                    auto menu = std::make_unique<QMenu>();
-                    m_window->selectedTab()->updateSidebarMenu(menu.get(), model->index(r, 0, section));
-                    const QString row = model->index(r, 0, section).data().toString();
-                    for (QAction* action : menu->actions()) {
-                        if (action->isSeparator() || action->menu() || !action->isVisible())
-                            continue;
-                        found[row + QStringLiteral(": ") + QString(action->text()).remove(QLatin1Char('&'))] =
-                            Item{action, nullptr};
-                    }
-                    m_sidebarMenus.push_back(std::move(menu));
-                }
-            }
-            break;
-        }
-        case Scope::Toolbar:
-            m_window->toolbar().validateVisibleItems();
-            for (QAction* action : m_window->toolbar().toolbar()->actions()) {
-                auto* item = qobject_cast<Gui::ValidatableToolbarItem*>(action);
-                if (!item || !action->isVisible())
-                    continue;
-                if (item->identifier() == QLatin1String("back")) {
-                    for (const char* name : {"backButton", "forwardButton"})
-                        if (auto* button = m_window->toolbar().toolbar()->findChild<QToolButton*>(name))
-                            found[QString::fromLatin1(name)] = Item{nullptr, button};
-                    continue;
-                }
-                if (auto* image = qobject_cast<Gui::ImageToolbarItem*>(action))
-                    found[item->identifier()] = Item{nullptr, image->button()};
-                else
-                    found[item->identifier()] = Item{action, nullptr};
-            }
-            break;
-        case Scope::History:
-            if (m_history) {
-                for (auto* button : m_history->window()->findChildren<QAbstractButton*>()) {
-                    const QString parent = button->parentWidget() ? button->parentWidget()->objectName() : QString();
-                    QString key = button->objectName();
-                    if (qobject_cast<Gui::HistoryDialogDoubleButton*>(button->parentWidget()))
-                        key = parent + QLatin1Char('/') + button->accessibleName();
-                    if (!key.isEmpty() && button->isVisible())
-                        found[key] = Item{nullptr, button};
-                }
-            }
-            break;
-        }
+        m_items->setHistory(m_history);
+        auto found = m_items->collect(scope);
+        for (const QString& text : std::as_const(m_items->texts))
+            if (text.contains(QLatin1String("&&")) || text.contains(QLatin1String("%1")))
+                m_badTexts.insert(std::string(scopeName(scope)) + ": \"" + text.toStdString() + "\"");
+        m_items->texts.clear();
         return found;
     }
 
-    // What the user can see, as counts and texts that change when something happens.
-    QStringList seen()
+    // The states of the window a command can change, by name.
+    std::map<QString, QString> states()
     {
-        QStringList now;
-        const auto count = [&](const char* what, qsizetype n) {
-            now << QStringLiteral("%1=%2").arg(QLatin1String(what)).arg(n);
-        };
-        count("alerts", qsizetype(m_alerts.asked.size()));
-        count("file panels", m_files.asked);
-        count("windows", qsizetype(m_watcher.windows));
-        count("menus", qsizetype(m_watcher.menus));
-        count("requests", qsizetype(s_emulator->requests().size()));
-        count("clipboard", m_test.pasteboard().changes);
-        count("programs", m_processes.started());
-        count("previews", m_test.preview().calls.size());
-        count("help", m_test.help().calls.size());
-        count("notifications", m_test.notifications().posted.size());
-        count("desktop program log", m_desktop.receivedSize());
-        count("file manager places", QFileInfo(placesPath()).size());
-        now << QStringLiteral("title=") + m_window->windowTitle()
-            << QStringLiteral("tabs=%1/%2").arg(m_window->tabs().size()).arg(m_window->tabBar()->currentIndex())
-            << QStringLiteral("page=%1").arg(
-                   m_window->findChild<QStackedWidget*>(QStringLiteral("pages"))->currentIndex())
-            << QStringLiteral("folder=") + shownFolder();
+        std::map<QString, QString> now;
+        now["clipboard"] = QString::number(m_test.pasteboard().changes);
+        now["preview"] = QString::number(m_test.preview().calls.size());
+        now["help"] = QString::number(m_test.help().calls.size());
+        now["notification"] = QString::number(m_test.notifications().posted.size());
+        now["desktop"] = QString::number(m_desktop.receivedSize());
+        now["places"] = QString::number(QFileInfo(placesPath()).size());
+        now["title"] = m_window->windowTitle();
+        now["tabs"] = QStringLiteral("%1/%2").arg(m_window->tabs().size()).arg(m_window->tabBar()->currentIndex());
+        now["page"] = QString::number(m_window->findChild<QStackedWidget*>(QStringLiteral("pages"))->currentIndex());
+        now["folder"] = shownFolder() + (pane() && pane()->dataSource() && pane()->dataSource()->isSearch()
+                                              ? QStringLiteral(" (search)")
+                                              : QString());
         if (pane()) {
             QStringList selected;
             for (const auto& object : pane()->selectedObjects())
                 selected << object->path();
-            now << QStringLiteral("selection=") + selected.join(QLatin1Char(','))
-                << QStringLiteral("rows=%1").arg(pane()->rows().rowCount({}));
+            now["selection"] = selected.join(QLatin1Char(','));
+            now["rows"] = QString::number(pane()->rows().rowCount({}));
+            now["details"] = QString::number(pane()->detailsVisible());
         }
         if (auto* tab = m_window->selectedTab()) {
-            now << QStringLiteral("history=%1%2")
-                       .arg(tab->locationHistory().canGoBack())
-                       .arg(tab->locationHistory().canGoForward());
             auto* model = tab->sidePanelModel();
+            QStringList counts;
             for (int i = 0; i < model->rowCount({}); ++i)
-                count("sidebar rows", model->rowCount(model->index(i, 0)));
+                counts << QString::number(model->rowCount(model->index(i, 0)));
+            now["sidebar"] = counts.join(QLatin1Char(','));
         }
+        QStringList checks;
         for (QAction* top : m_window->menuBar()->actions())
             if (top->menu())
                 for (QAction* action : top->menu()->actions())
                     if (action->isCheckable())
-                        now << action->objectName() + QStringLiteral("=%1").arg(action->isChecked());
-        now << QStringLiteral("compare=") +
-                   m_window->commands().title(QStringLiteral("onCompare"), m_window->controllerWithFocus());
-        now << QStringLiteral("toolbar=") + m_window->toolbar().itemIdentifiers().join(QLatin1Char(','));
+                        checks << action->objectName() + QStringLiteral("=%1").arg(action->isChecked());
+        now["checks"] = checks.join(QLatin1Char(','));
+        if (m_history) {
+            QStringList versions;
+            for (const QModelIndex& row : m_history->viewPaneController().contentPane()->selectionModel()->selectedRows())
+                versions << QString::number(row.row());
+            now["versions"] = versions.join(QLatin1Char(','));
+        }
+        // Start New Compare keeps its first document for the next Compare, which then names it.
+        now["compare"] = m_window->commands().title(QStringLiteral("onCompare"), m_window->controllerWithFocus());
+        now["toolbar"] = m_window->toolbar().itemIdentifiers().join(QLatin1Char(',')) +
+                         QString::number(int(m_window->toolbar().toolbar()->toolButtonStyle()));
+        const QWidget* focus = QApplication::focusWidget();
+        now["focus"] = focus ? focus->objectName() + QLatin1Char('/') + QLatin1String(focus->metaObject()->className())
+                             : QString();
         return now;
     }
+
+    struct Mark
+    {
+        size_t requests, alerts;
+        qsizetype windows, panels, programs;
+        std::map<QString, QString> states;
+    };
+    Mark mark()
+    {
+        return {s_emulator->requests().size(), m_alerts.asked.size(), m_windows.shown.size(), m_files.asked.size(),
+                m_processes.started().size(), states()};
+    }
+    Happened since(const Mark& from)
+    {
+        Happened happened;
+        const auto requests = s_emulator->requests();
+        happened.requests.assign(requests.begin() + std::min(from.requests, requests.size()), requests.end());
+        happened.windows = m_windows.shown.mid(from.windows);
+        happened.alerts.assign(m_alerts.asked.begin() + from.alerts, m_alerts.asked.end());
+        happened.panels = m_files.asked.mid(from.panels);
+        happened.programs = m_processes.started().mid(from.programs);
+        for (const auto& [name, value] : states())
+            if (from.states.count(name) && from.states.at(name) != value)
+                happened.changed << name;
+        // A window shown counts as a window; the desktop program's log is a program's answer.
+        if (happened.changed.contains(QStringLiteral("desktop")))
+            happened.programs << QStringLiteral("desktop");
+        return happened;
+    }
+
     // Alerts that say a desktop program refused what it was given: the real program's answer to a command
     // line the client should not have made.
-    std::string refusals(size_t from)
+    static std::string refusals(const Happened& happened)
     {
         std::string out;
-        for (size_t i = from; i < m_alerts.asked.size(); ++i) {
-            const Platform::AlertRequest& asked = m_alerts.asked[i];
-            const QString text = asked.title + QLatin1Char('\n') + asked.message + QLatin1Char('\n') + asked.details;
+        for (const auto& asked : happened.alerts) {
+            const QString text =
+                asked.request.title + QLatin1Char('\n') + asked.request.message + QLatin1Char('\n') + asked.request.details;
             if (text.contains(QLatin1String("--help")) || text.contains(QLatin1String("argument missing")) ||
                 text.contains(QLatin1String("does not exist")))
-                out += " \"" + asked.title.toStdString() + ": " + asked.message.toStdString() + "\"";
+                out += " \"" + asked.request.title.toStdString() + ": " + asked.request.message.toStdString() + "\"";
         }
         return out;
     }
@@ -643,6 +1065,8 @@ protected:
     // Waits until what a command started has ended and what it showed is closed.
     void settle()
     {
+        // A print run's answer comes from its own thread.
+        EXPECT_TRUE(VelLox::Test::waitUntil([] { return GuiAction_print::runningThreads() == 0; }, 30s));
         if (auto server = m_window->selectedServer()) {
             EXPECT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
         }
@@ -658,26 +1082,41 @@ protected:
         closeNewWindows();
     }
 
-    // Triggers one enabled item and asks for something seen.
-    void run(Scope scope, Selection selection, const QString& key, const Item& item)
+    // Triggers one enabled item and waits for the command's own effect. True when it asked a question,
+    // which a second run answers with its acting button.
+    struct Outcome
+    {
+        bool asked = false;
+        bool wrote = false;
+        bool moved = false; // something moved or deleted without a question (Restore)
+    };
+    Outcome run(Scope scope, Selection selection, const QString& key, const SweepItem& item, bool goOn)
     {
         const std::string where = std::string(scopeName(scope)) + " \"" + key.toStdString() + "\" with " +
-                                  selectionName(selection);
+                                  selectionName(selection) + " as " + m_user.toStdString() +
+                                  (goOn ? ", its question answered to go on" : "");
         // Where a walk stands, for reading its log.
         std::cout << "[ sweep    ] " << where << std::endl;
-        const QStringList before = seen();
-        const size_t alertsBefore = m_alerts.asked.size();
+        const QString command = commandOf(scope, key);
+        const auto effect = effects().find(command);
+        m_alerts.goOn = goOn;
+        const Mark before = mark();
         const int waitingBefore = m_processes.waiting();
+        // A window shown while the command goes on is closed at once, so that one a later step shows in a
+        // loop of its own (a sheet after a download) cannot hold the walk.
         *m_watcher.running = true;
         item.trigger();
         // A menu item's work runs after the menu's own event: it belongs to the trigger.
         QCoreApplication::sendPostedEvents();
-        *m_watcher.running = false;
-        QStringList after = before;
         // A run that goes on (the print question still unanswered): the same item, asked afresh as the menus
         // ask it, must not start another meanwhile.
-        VelLox::Test::waitUntil([&] { return seen() != before || m_processes.waiting() > waitingBefore; },
-                                kShowLimit);
+        Happened happened;
+        const auto ownEffect = [&] {
+            happened = since(before);
+            return effect != effects().end() && shows(effect->second, happened);
+        };
+        bool shown = VelLox::Test::waitUntil([&] { return ownEffect() || m_processes.waiting() > waitingBefore; },
+                                             kShowLimit);
         if (m_processes.waiting() > waitingBefore) {
             auto again = collect(scope);
             const auto found = again.find(key);
@@ -686,74 +1125,142 @@ protected:
             m_processes.hold(false);
             VelLox::Test::waitUntil([&] { return m_processes.waiting() == 0; }, 10s);
             m_processes.hold(true);
+            shown = VelLox::Test::waitUntil(ownEffect, kShowLimit);
         }
-        const bool shown = VelLox::Test::waitUntil(
-            [&] {
-                after = seen();
-                return after != before;
-            },
-            kShowLimit);
-        EXPECT_TRUE(shown) << where << " is enabled and did nothing the user can see";
         settle();
-        const std::string refused = refusals(alertsBefore);
+        *m_watcher.running = false;
+        happened = since(before);
+        m_alerts.goOn = false;
+        std::cout << "[ saw      ] " << command.toStdString() << " = " << happened.describe() << std::endl;
+        if (effect == effects().end())
+            ADD_FAILURE() << where << ": no effect is named for \"" << command.toStdString()
+                          << "\"; it did: " << happened.describe();
+        else if (knownSilent().count(std::string(scopeName(scope)) + " \"" + key.toStdString() + "\" with " +
+                                     selectionName(selection) + (goOn ? ", answered to go on" : "")))
+            EXPECT_FALSE(shown) << where << " acts now: take it off the list of known silent items";
+        else
+            EXPECT_TRUE(shown) << where << " is enabled and did not show its own effect ("
+                               << effect->second.toStdString() << "); it did: " << happened.describe();
+        const std::string refused = refusals(happened);
         EXPECT_TRUE(refused.empty()) << where << ": the desktop program refused what it was given:" << refused;
+        Outcome outcome;
+        for (const auto& alert : happened.alerts)
+            outcome.asked = outcome.asked || alert.question;
+        for (const auto& request : happened.requests) {
+            outcome.wrote = outcome.wrote || writes(request.method);
+            outcome.moved = outcome.moved || request.method == "MOVE" || request.method == "DELETE";
+        }
+        return outcome;
+    }
+
+    void prepare(Scope scope, Selection selection)
+    {
+        if (scope == Scope::History || scope == Scope::VersionList) {
+            selectVersions(selection);
+            return;
+        }
+        select(selection);
+        if (scope == Scope::TabBar && m_secondTab && !HasFatalFailure()) {
+            m_window->dispatch(QStringLiteral("onNewTab"));
+            ASSERT_TRUE(VelLox::Test::waitUntil([&] { return m_window->tabs().size() == 2; }));
+            m_window->tabBar()->setCurrentIndex(0);
+        }
     }
 
     // Every enabled item of the place with the selection, the selection made afresh before each; the items
-    // that change the selected objects run last.
-    void prepare(Scope scope, Selection selection)
+    // that change the selected objects run last. Then each that asked a question runs again, answered to go
+    // on; one whose confirmed run changed the server leaves the next a fresh one.
+    void freshIfChanged(Scope scope)
     {
-        if (scope == Scope::History)
-            selectVersions(selection);
-        else
-            select(selection);
+        if (!m_changedServer)
+            return;
+        m_changedServer = false;
+        restart();
+        if (!HasFatalFailure() && (scope == Scope::History || scope == Scope::VersionList))
+            openHistory();
+    }
+
+    // The selection made afresh, on a fresh server where the last item changed the one before.
+    bool ready(Scope scope, Selection selection)
+    {
+        freshIfChanged(scope);
+        if (!HasFatalFailure())
+            prepare(scope, selection);
+        return !HasFatalFailure();
     }
 
     void walk(Scope scope, Selection selection)
     {
-        prepare(scope, selection);
-        if (HasFatalFailure())
+        if (!ready(scope, selection))
             return;
         std::vector<QString> keys, last;
         for (const auto& [key, item] : collect(scope)) {
             if (endsTheWalk(key))
                 continue;
-            (changesTheSelection(key) ? last : keys).push_back(key);
+            (changesTheSelection(commandOf(scope, key)) ? last : keys).push_back(key);
         }
         keys.insert(keys.end(), last.begin(), last.end());
-        for (const QString& key : keys) {
-            prepare(scope, selection);
-            if (HasFatalFailure())
-                return;
-            auto items = collect(scope);
-            const auto found = items.find(key);
-            if (found == items.end() || !found->second.enabled())
-                continue;
-            run(scope, selection, key, found->second);
-            if (HasFatalFailure())
-                return;
-        }
+        std::vector<QString> questions;
+        const auto runEach = [&](const std::vector<QString>& which, bool goOn) {
+            for (const QString& key : which) {
+                if (!ready(scope, selection))
+                    return;
+                auto items = collect(scope);
+                const auto found = items.find(key);
+                if (found == items.end() || !found->second.enabled())
+                    continue;
+                const Outcome outcome = run(scope, selection, key, found->second, goOn);
+                if (HasFatalFailure())
+                    return;
+                if (outcome.asked && !goOn)
+                    questions.push_back(key);
+                m_changedServer = outcome.moved ||
+                                  (goOn && (outcome.wrote || !m_window->isConnected() || !m_window->selectedTab()));
+            }
+        };
+        runEach(keys, false);
+        if (!HasFatalFailure())
+            runEach(questions, true);
     }
 
-    void walkMainWindow(Selection selection)
+    void walkMainWindow(Selection selection,
+                        std::initializer_list<Scope> scopes = {Scope::MenuBar, Scope::Toolbar, Scope::ToolbarMenus,
+                                                               Scope::Context, Scope::Keys})
     {
         if (!m_window) {
             signIn();
             if (HasFatalFailure())
                 return;
-            m_processes.hold(true);
         }
-        for (Scope scope : {Scope::MenuBar, Scope::Toolbar, Scope::Context}) {
+        for (Scope scope : scopes) {
             walk(scope, selection);
             if (HasFatalFailure())
                 return;
         }
     }
 
+    // The sidebar rows' menus and the tab bar's, with one tab and with two.
+    void walkSidebarAndTabs()
+    {
+        if (!m_window) {
+            signIn();
+            if (HasFatalFailure())
+                return;
+        }
+        walk(Scope::Sidebar, Selection::Nothing);
+        walk(Scope::TabBar, Selection::Nothing);
+        m_secondTab = true;
+        walk(Scope::TabBar, Selection::Nothing);
+        m_secondTab = false;
+    }
+
     // The history window of the selected document, its versions listed.
     void openHistory()
     {
         if (m_history && m_history->window()->isVisible())
+            return;
+        select(Selection::Document);
+        if (HasFatalFailure())
             return;
         m_window->dispatch(QStringLiteral("onVersionHistory"));
         ASSERT_TRUE(VelLox::Test::waitUntil(
@@ -763,7 +1270,9 @@ protected:
             },
             30s))
             << "the version history window did not list the versions";
+        // The window stays for the walk: it is no window a command opened.
         m_ignored << m_history->window();
+        std::erase(m_watcher.shown, QPointer<QWidget>(m_history->window()));
     }
     // With a document selected: its oldest version; with two (the same document's history): its two oldest.
     void selectVersions(Selection selection)
@@ -779,69 +1288,125 @@ protected:
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    QString m_user = QStringLiteral("alice");
     VelLox::Test::RecordingDesktop m_desktop;
-    CautiousAlerts m_alerts;
+    AnsweringAlerts m_alerts;
     CancelledFileDialogs m_files;
     CountingProcesses m_processes;
     Platform::XdgWorkspace m_workspace{m_processes};
     Platform::QtAutomation m_automation{m_test.mainThread(), m_processes};
     QList<QPointer<QWidget>> m_ignored;
+    WindowLog m_windows;
     // A progress sheet shows a run and closes at its end.
     VelLox::App::Test::ShownWindows m_watcher{[this](QWidget* widget) {
                                      return (m_window && widget == &*m_window) || m_ignored.contains(widget) ||
                                             widget->objectName() == QLatin1String("progressWindow");
                                  },
                                  true};
-    std::unique_ptr<QMenu> m_contextMenu;
-    std::vector<std::unique_ptr<QMenu>> m_sidebarMenus;
+    std::unique_ptr<App::Test::SweepItems> m_items;
     QList<Selection> m_checkedOut;
     QPointer<HistoryDialog> m_history;
+    bool m_secondTab = false;
+    // A confirmed command changed what the walk stands on: the next item starts on a fresh server.
+    bool m_changedServer = false;
+    std::set<std::string> m_badTexts;
 
     static inline std::unique_ptr<QTemporaryDir> s_repository;
     static inline int s_walks = 0;
 };
 
-TEST_F(CommandSweep, NothingAFolderOrTheSidebarRows)
+// One walk a test: each walk is long, and a test ends within the watchdog's time.
+TEST_F(CommandSweep, Nothing)
 {
     walkMainWindow(Selection::Nothing);
-    walkMainWindow(Selection::Folder);
-    walk(Scope::Sidebar, Selection::Nothing);
 }
 
-TEST_F(CommandSweep, ADocumentAndItsOldVersion)
+TEST_F(CommandSweep, AFolder)
+{
+    walkMainWindow(Selection::Folder);
+}
+
+TEST_F(CommandSweep, TheSidebarRowsAndTheTabs)
+{
+    walkSidebarAndTabs();
+}
+
+TEST_F(CommandSweep, ADocument)
 {
     walkMainWindow(Selection::Document);
-    if (HasFatalFailure())
-        return;
-    // The version history window of the same document: its oldest version, then its two oldest.
-    select(Selection::Document);
-    openHistory();
-    walk(Scope::History, Selection::Document);
-    walk(Scope::History, Selection::TwoDocuments);
 }
 
-TEST_F(CommandSweep, DocumentsCheckedOutHereOrByAnother)
+TEST_F(CommandSweep, ADocumentNamedWithSigns)
+{
+    walkMainWindow(Selection::NamedWithSigns, {Scope::MenuBar, Scope::Toolbar, Scope::ToolbarMenus, Scope::Context});
+}
+
+// The version history window of a document: its oldest version, then its two oldest.
+TEST_F(CommandSweep, OldVersionsOfADocument)
+{
+    signIn();
+    if (HasFatalFailure())
+        return;
+    openHistory();
+    for (Scope scope : {Scope::History, Scope::VersionList}) {
+        walk(scope, Selection::Document);
+        walk(scope, Selection::TwoDocuments);
+    }
+}
+
+TEST_F(CommandSweep, ADocumentCheckedOutHere)
 {
     walkMainWindow(Selection::CheckedOut);
+}
+
+TEST_F(CommandSweep, ADocumentCheckedOutByAnother)
+{
     walkMainWindow(Selection::OtherUsers);
 }
 
-TEST_F(CommandSweep, TwoDocumentsOrTwoCheckedOutHere)
+TEST_F(CommandSweep, TwoDocuments)
 {
     walkMainWindow(Selection::TwoDocuments);
+}
+
+TEST_F(CommandSweep, TwoDocumentsCheckedOutHere)
+{
     walkMainWindow(Selection::TwoCheckedOut);
 }
 
-TEST_F(CommandSweep, TheTrashHomeAndConfigurationFolders)
+TEST_F(CommandSweep, TheTrashFolder)
 {
     walkMainWindow(Selection::Trash);
+}
+
+TEST_F(CommandSweep, TheHomeAndConfigurationFolders)
+{
     walkMainWindow(Selection::Home);
     walkMainWindow(Selection::Configuration);
 }
 
-TEST_F(CommandSweep, DocumentsInAReadOnlyFolder)
+TEST_F(CommandSweep, ADocumentInTheTrash)
+{
+    walkMainWindow(Selection::InTrashDocument);
+}
+
+TEST_F(CommandSweep, AFolderInTheTrash)
+{
+    walkMainWindow(Selection::InTrashFolder);
+}
+
+TEST_F(CommandSweep, ASearchResult)
+{
+    walkMainWindow(Selection::SearchResult);
+}
+
+TEST_F(CommandSweep, ADocumentInAReadOnlyFolder)
 {
     walkMainWindow(Selection::ReadOnlyDocument);
+}
+
+TEST_F(CommandSweep, ADocumentCheckedOutHereInAReadOnlyFolder)
+{
     walkMainWindow(Selection::ReadOnlyCheckedOut);
 }
 
@@ -876,6 +1441,38 @@ TEST_F(CommandSweep, AReadOnlyFoldersGreyedCheckOutSaysWhy)
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return status->isVisible() && status->text().contains(readOnly); }))
         << "Ctrl+E said: " << status->text().toStdString();
+}
+
+// An administrator is offered the administration menus and folders besides; the sample gives the
+// administrator no home folder.
+TEST_F(CommandSweep, NothingAsAnAdministrator)
+{
+    m_user = QStringLiteral("admin");
+    walkMainWindow(Selection::Nothing);
+}
+
+TEST_F(CommandSweep, ADocumentAsAnAdministrator)
+{
+    m_user = QStringLiteral("admin");
+    walkMainWindow(Selection::Document);
+}
+
+TEST_F(CommandSweep, TheConfigurationFolderAsAnAdministrator)
+{
+    m_user = QStringLiteral("admin");
+    walkMainWindow(Selection::Configuration);
+}
+
+TEST_F(CommandSweep, ADocumentInTheTrashAsAnAdministrator)
+{
+    m_user = QStringLiteral("admin");
+    walkMainWindow(Selection::InTrashDocument);
+}
+
+TEST_F(CommandSweep, TheSidebarRowsAndTheTabsAsAnAdministrator)
+{
+    m_user = QStringLiteral("admin");
+    walkSidebarAndTabs();
 }
 
 } // namespace
