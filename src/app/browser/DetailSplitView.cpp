@@ -70,7 +70,7 @@ void DetailSplitView::setDefaults(Platform::UserDefaults* defaults)
 
 void DetailSplitView::save()
 {
-    if (!m_defaults)
+    if (!m_defaults || !m_saving)
         return;
     QVariantList sizes;
     for (int size : this->sizes())
@@ -100,6 +100,17 @@ void DetailSplitView::setDividerPosition(int position)
     heights[2] = total - heights.at(1);
     setSizes(heights);
     save();
+}
+
+std::optional<int> DetailSplitView::savedOpenDividerPosition() const
+{
+    if (!m_defaults)
+        return std::nullopt;
+    const QVariantList saved = m_defaults->value(autosaveKey()).toList();
+    if (saved.size() != 3 || saved.at(2).toInt() <= m_barHeight + Thickness)
+        return std::nullopt;
+    const int panel = saved.at(0).toInt();
+    return (panel > 0 ? panel + Thickness : 0) + saved.at(1).toInt();
 }
 
 int DetailSplitView::closedPosition() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace VelLox::App {
 
@@ -35,6 +36,12 @@ public:
     int dividerPosition() const;
     void setDividerPosition(int position);
     int closedPosition() const;
+    // Where divider 1 stood when the positions were saved with the details open; none when they were saved
+    // closed or not at all. Read from what was saved: before its first layout the splitter's own sizes
+    // are not yet the saved ones.
+    std::optional<int> savedOpenDividerPosition() const;
+    // Off while the positions are set for a start that should not replace what was saved.
+    void setSaving(bool saving) { m_saving = saving; }
 
     // A drag of divider 1 to `proposed`, as the handle does it: snapped, and the details shown or hidden.
     void dragDivider(int proposed);
@@ -52,6 +59,7 @@ private:
 
     QPointer<Platform::UserDefaults> m_defaults;
     int m_barHeight = 32;
+    bool m_saving = true;
     std::function<int()> m_detailFittingHeight;
 };
 

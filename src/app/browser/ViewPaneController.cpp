@@ -375,7 +375,13 @@ void ViewPaneController::setDavClient(GuiDavClient* client)
         Platform::UserDefaults* defaults = client->services().userDefaults;
         m_detailSplitter->setDefaults(defaults);
         m_columnWidths->setDefaults(defaults);
+        // Saved open, the divider is where the details open again. Every tab restores from the one key at
+        // sign-in: the closed start must not write over it, or the next tab and the next run lose it.
+        if (const auto open = m_detailSplitter->savedOpenDividerPosition())
+            m_lastSplitterPosition = *open;
+        m_detailSplitter->setSaving(false);
         showDetails(false);
+        m_detailSplitter->setSaving(true);
         QObject::disconnect(m_layoutReset);
         if (defaults)
             m_layoutReset = connect(

@@ -1278,6 +1278,33 @@ TEST_F(ViewPaneTest, DetailsOpenToAQuarterSnapWhenDraggedAndRememberThePosition)
     EXPECT_EQ(services.userDefaults().value(DetailSplitView::autosaveKey()).toList().size(), 3);
 }
 
+// A pane signed in on saved positions (another tab, the next run) starts closed, leaves the saved
+// positions as they were, and opens its details where they were left open.
+TEST_F(ViewPaneTest, DetailsOpenWhereTheyWereLeftInAnotherTabAndAfterARestart)
+{
+    showBaseAndWait();
+    pane->view()->resize(640, 400);
+    QCoreApplication::processEvents();
+    pane->showDetails(true);
+    pane->detailSplitter()->dragDivider(150);
+    ASSERT_TRUE(pane->detailsVisible());
+    for (int tab = 0; tab < 2; ++tab) {
+        SCOPED_TRACE(tab);
+        const QVariant saved = services.userDefaults().value(DetailSplitView::autosaveKey());
+        auto next = std::make_unique<ViewPaneController>();
+        next->view()->resize(640, 400);
+        next->setDavClient(gui.get());
+        next->view()->show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(next->detailsVisible());
+        EXPECT_EQ(services.userDefaults().value(DetailSplitView::autosaveKey()), saved)
+            << "the closed start wrote over the saved positions";
+        next->showDetails(true);
+        EXPECT_EQ(next->detailSplitter()->dividerPosition(), 150);
+        next->view()->hide();
+    }
+}
+
 TEST_F(ViewPaneTest, TheDetailPaneShowsTheSelectedObjectOrTheShownFolder)
 {
     showBaseAndWait();
