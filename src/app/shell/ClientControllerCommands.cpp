@@ -326,6 +326,10 @@ bool ClientController::validateMenuItem(QAction* item)
     if (identifier != QLatin1String("onDelete") && m_commands.contains(identifier)) {
         const QString ellipsis = QStringLiteral("...");
         QString title = m_commands.title(identifier, controllerFor(identifier));
+        // The menus write the ellipsis as three dots: a title with the one-character form keeps the
+        // menu's, instead of showing both.
+        if (title.endsWith(QChar(0x2026)))
+            title.chop(1);
         if (item->text().endsWith(ellipsis) && !title.endsWith(ellipsis))
             title += ellipsis;
         item->setText(title);

@@ -58,10 +58,6 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     m_countTextField = new QLabel(dialog);
     m_countTextField->setObjectName(QStringLiteral("countTextField"));
     m_countTextField->setTextFormat(Qt::PlainText);
-    m_rateTextField = new QLabel(dialog);
-    m_rateTextField->setObjectName(QStringLiteral("rateTextField"));
-    m_rateTextField->setTextFormat(Qt::PlainText);
-    m_rateTextField->hide();
     m_rateTimer = new QTimer(dialog);
     m_rateTimer->setInterval(1000);
     QObject::connect(m_rateTimer, &QTimer::timeout, dialog, [this] { refreshRateText(); });
@@ -102,7 +98,6 @@ ProgressWindowController::ProgressWindowController(const Platform::Services& ser
     layout->addWidget(m_progressBar);
     layout->addWidget(m_taskTextField);
     layout->addWidget(m_countTextField);
-    layout->addWidget(m_rateTextField);
     layout->addWidget(m_quitTextField);
     layout->addLayout(buttons);
     // Escape (which rejects a dialog) presses Cancel; the sheet itself stays up until its run ends. The
@@ -131,7 +126,7 @@ void ProgressWindowController::startWithTitle(const QString& title, CancelFuncti
     m_cancelFunction = std::move(cancel);
     m_titleTextField->setText(title);
     m_taskTextField->clear();
-    m_countTextField->clear();
+    m_countText.clear();
     setTransferBytes(0, 0);
     m_cancelButton->setVisible(static_cast<bool>(m_cancelFunction));
     m_progressBar->setValue(m_progressBar->minimum());
@@ -175,7 +170,19 @@ void ProgressWindowController::setTaskText(const QString& text)
 
 void ProgressWindowController::setCountText(const QString& text)
 {
-    m_countTextField->setText(text);
+    m_countText = text;
+    showCountLine();
+}
+
+void ProgressWindowController::showCountLine()
+{
+    // The rate joins the count on its line: a line of its own coming and going moved the buttons under a
+    // click.
+    const QString rate = m_rate.text(m_clock());
+    const QString line = rate.isEmpty() ? m_countText
+                         : m_countText.isEmpty() ? rate
+                                                 : m_countText + QStringLiteral(", ") + rate;
+    m_countTextField->setText(m_countTextField->fontMetrics().elidedText(line, Qt::ElideRight, kSheetWidth - 40));
 }
 
 void ProgressWindowController::setTransferBytes(std::int64_t done, std::int64_t total)
@@ -186,8 +193,7 @@ void ProgressWindowController::setTransferBytes(std::int64_t done, std::int64_t 
     if (total <= 0) {
         m_rate.reset();
         m_rateTimer->stop();
-        m_rateTextField->clear();
-        m_rateTextField->hide();
+        showCountLine();
         return;
     }
     m_rate.sample(done, total, m_clock());
@@ -198,11 +204,7 @@ void ProgressWindowController::setTransferBytes(std::int64_t done, std::int64_t 
 
 void ProgressWindowController::refreshRateText()
 {
-    const QString text = m_rate.text(m_clock());
-    m_rateTextField->setText(text);
-    // The line is kept once shown, so the sheet does not jump as the rate comes and goes.
-    if (!text.isEmpty())
-        m_rateTextField->show();
+    showCountLine();
 }
 
 bool ProgressWindowController::isRunning() const

@@ -46,7 +46,8 @@ public:
                               const QString& message);
 
     QWidget* parentWindow() const { return m_parentWindow; }
-    // The rate line is read again every second, so that a stall shows while nothing is reported.
+    // The rate on the count line is read again every second, so that a stall shows while nothing is
+    // reported.
     void refreshRateText();
     void setClock(std::function<TransferRate::Clock::time_point()> clock) { m_clock = std::move(clock); }
     void onCancelPressed();
@@ -64,6 +65,8 @@ public:
     void setFinishObserver(std::function<void()> observer) { m_finishObserver = std::move(observer); }
 
 private:
+    void showCountLine();
+
     Platform::Services m_services;
     QPointer<QDialog> m_progressWindow;
     QPushButton* m_cancelButton = nullptr;
@@ -72,7 +75,7 @@ private:
     QLabel* m_titleTextField = nullptr;
     QLabel* m_countTextField = nullptr;
     QLabel* m_quitTextField = nullptr;
-    QLabel* m_rateTextField = nullptr;
+    QString m_countText;
     QTimer* m_rateTimer = nullptr;
     TransferRate m_rate;
     std::function<TransferRate::Clock::time_point()> m_clock = [] { return TransferRate::Clock::now(); };

@@ -67,11 +67,11 @@ QString TransferRate::text(Clock::time_point now) const
     const auto still = now - m_lastChange;
     if (last.bytes >= m_total)
         // An upload's last bytes are out; the server still stores them before it answers.
-        return still >= s_stallAfter ? QObject::tr("All sent, waiting for the server for %1 s")
+        return still >= s_stallAfter ? QObject::tr("all sent, waiting for the server for %1 s")
                                            .arg(static_cast<long long>(seconds(still)))
                                      : QString();
     if (still >= s_stallAfter)
-        return QObject::tr("No data for %1 s, waiting for the server")
+        return QObject::tr("no data for %1 s, waiting for the server")
             .arg(static_cast<long long>(seconds(still)));
     // Measured up to now, so a rate falls while the bytes hold still.
     const Sample& first = m_samples.front();

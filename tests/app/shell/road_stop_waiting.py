@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """"No" to "taking a long time to respond" stops the work that waited, and the screen says what was not done.
 
-Projects selected in Contents, Check Out (Document menu) while the server holds the read of Projects/Meetings:
+Projects selected in Contents, Check-Out (Document menu) while the server holds the read of Projects/Meetings:
 after the wait the client asks "VelLox is taking a long time to respond ... Continue Waiting?"; No must stop
 the check-out there. It went on with what the cache held of the folder and ended as if whole, leaving part of
 the folder checked out and the rest not. Now nothing of Projects is checked out, even once the held read has
@@ -34,7 +34,7 @@ def main():
         session.click_row(r"^Projects$")
         # The folder's sub-folder is read on the way: held until released, longer than the client waits.
         session.fault(action="hold", path="/Contents/Projects/Meetings", seconds=120)
-        session.choose_menu("Document", "Check Out")
+        session.choose_menu("Document", "Check-Out Folder Contents to Edit (Lock)")
         # The client waits 30 s before it asks.
         session.wait_text(QUESTION, limit=90 * slow)
         session.click_text(r"^No$", kind="Button")

@@ -594,8 +594,7 @@ TEST_F(TaskProcessorSheetTest, AnUploadTheServerStillStoresSaysItWaits)
         << count->text().toStdString();
     now += 15s;
     sheet->refreshRateText();
-    EXPECT_EQ(sheet->window()->findChild<QLabel*>("rateTextField")->text(),
-              "All sent, waiting for the server for 15 s");
+    EXPECT_EQ(count->text(), "3 MB of 3 MB, all sent, waiting for the server for 15 s");
     release();
     ASSERT_TRUE(VelLox::Test::waitUntil([&] { return done; }));
     EXPECT_FALSE(run->hadError());
@@ -787,11 +786,11 @@ TEST(TransferRate, SaysTheRateTheTimeLeftAndAStall)
          {{0, 0}, {1000, 50 * MiB}, {7000, 56 * MiB}, {8000, 57 * MiB}, {9000, 58 * MiB}}, 9000,
          "1 MB/s, about 42 s left"},
         {"a stall is said", 1024 * MiB, {{0, 0}, {1000, 475 * MiB}, {9000, 475 * MiB}}, 13000,
-         "No data for 12 s, waiting for the server"},
+         "no data for 12 s, waiting for the server"},
         {"a short pause is no stall", 1024 * MiB, {{0, 0}, {1000, 475 * MiB}}, 2000,
          "238 MB/s, about 3 s left"},
         {"all sent, the server still stores it", 1024 * MiB, {{0, 0}, {1000, 1024 * MiB}}, 16000,
-         "All sent, waiting for the server for 15 s"},
+         "all sent, waiting for the server for 15 s"},
         {"all sent a moment ago", 1024 * MiB, {{0, 0}, {1000, 1024 * MiB}}, 1500, ""},
         {"a next file starts its own measure", 100 * MiB,
          {{0, 0}, {1000, 90 * MiB}, {1100, 0}, {2100, 5 * MiB}}, 2100, "5 MB/s, about 19 s left"},
@@ -816,7 +815,7 @@ TEST(ProgressWindowController, RateLineFollowsTheClockWithoutReports)
     ProgressWindowController sheet(services.services(), &window);
     auto now = VelLox::Gui::TransferRate::Clock::time_point{} + 1h;
     sheet.setClock([&now] { return now; });
-    auto* line = sheet.window()->findChild<QLabel*>("rateTextField");
+    auto* line = sheet.window()->findChild<QLabel*>("countTextField");
     ASSERT_NE(line, nullptr);
     sheet.startWithTitle("Checking in plan.iso", [] {});
     constexpr std::int64_t MiB = 1 << 20;
@@ -824,18 +823,19 @@ TEST(ProgressWindowController, RateLineFollowsTheClockWithoutReports)
     now += 1s;
     sheet.setTransferBytes(100 * MiB, 1024 * MiB);
     EXPECT_EQ(line->text(), "100 MB/s, about 10 s left");
-    EXPECT_TRUE(line->isVisibleTo(sheet.window()));
+    // On the count line, after the count.
+    sheet.setCountText("100 MB of 1 GB");
+    EXPECT_EQ(line->text(), "100 MB of 1 GB, 100 MB/s, about 10 s left");
     now += 20s;
     sheet.refreshRateText();
-    EXPECT_EQ(line->text(), "No data for 20 s, waiting for the server");
+    EXPECT_EQ(line->text(), "100 MB of 1 GB, no data for 20 s, waiting for the server");
     // The timer does it too.
     now += 1s;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "No data for 21 s, waiting for the server"; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "100 MB of 1 GB, no data for 21 s, waiting for the server"; }, 10000))
         << line->text().toStdString();
     sheet.finish();
     sheet.startWithTitle("Checking in notes.txt", [] {});
     EXPECT_TRUE(line->text().isEmpty());
-    EXPECT_FALSE(line->isVisibleTo(sheet.window()));
     sheet.finish();
 }
 
