@@ -112,7 +112,8 @@ public:
         const std::vector<QPointer<QWidget>> now = std::move(shown);
         shown.clear();
         for (auto widget = now.rbegin(); widget != now.rend(); ++widget)
-            if (*widget && (*widget)->isVisible())
+            // A widget shown on its own and then placed in a window (a details pane) is no longer one.
+            if (*widget && (*widget)->isWindow() && (*widget)->isVisible())
                 leave(*widget);
     }
 
