@@ -40,6 +40,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -58,6 +59,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -74,6 +76,8 @@ using Test::SweepItem;
 
 // How long an enabled command may take to show its effect.
 constexpr auto kShowLimit = 5s;
+// How long a run that shows its progress may take to come to its effect.
+constexpr auto kRunLimit = 60s;
 
 // Questions answered as a cautious user does (with what Escape would press: "Cancel", "No", or the button the
 // question names for it), or as one who goes on (the first other button, the default one where it is not
@@ -957,6 +961,29 @@ protected:
         }
     }
 
+    // A folder download fetches only what is not held here already, and like every folder download it ends
+    // without a dialog: the copies the login (or an earlier item) fetched are removed first, so that it has
+    // work to show whenever it runs. Read-only copies only, a writable one being a working copy, except in the
+    // configuration folder, whose copies the client keeps writable and fetches again at will.
+    void dropViewedFolderCopies()
+    {
+        if (!pane() || !m_window->selectedServer())
+            return;
+        ASSERT_TRUE(m_window->selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+        for (const auto& object : pane()->selectedObjects()) {
+            if (!object->isCollection())
+                continue;
+            const bool configuration = object->isInVelLoxConfigHierarchy();
+            QDirIterator files(m_window->selectedServer()->localPathOfDavObject(object), QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString file = files.next();
+                if (configuration || !(QFile::permissions(file) & QFileDevice::WriteOwner))
+                    QFile::remove(file);
+            }
+        }
+    }
+
     std::map<QString, SweepItem> collect(Scope scope)
     {
         m_items->setHistory(m_history);
@@ -1106,6 +1133,8 @@ protected:
         m_alerts.goOn = goOn;
         const Mark before = mark();
         const int waitingBefore = m_processes.waiting();
+        if (effect != effects().end() && effect->second == effects().at(QStringLiteral("onView")))
+            dropViewedFolderCopies();
         // A window shown while the command goes on is closed at once, so that one a later step shows in a
         // loop of its own (a sheet after a download) cannot hold the walk.
         *m_watcher.running = true;
@@ -1131,6 +1160,16 @@ protected:
             m_processes.hold(true);
             shown = VelLox::Test::waitUntil(ownEffect, kShowLimit);
         }
+        // A run still under way shows its effect at the end of its walk, which on a busy machine can take
+        // longer than the limit (a download of the whole configuration folder reads every folder first).
+        const auto running = [] {
+            const auto windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(), [](const QWidget* widget) {
+                return widget->isVisible() && widget->objectName() == QLatin1String("progressWindow");
+            });
+        };
+        if (!shown && running())
+            shown = VelLox::Test::waitUntil([&] { return ownEffect() || !running(); }, kRunLimit) && ownEffect();
         settle();
         *m_watcher.running = false;
         happened = since(before);
