@@ -82,10 +82,20 @@ QStringList ServerProgramRunner::trustedFolders() const
     QStringList folders = m_services.userDefaults
                               ? m_services.userDefaults->value(TrustedFoldersKey).toStringList()
                               : QStringList();
-    for (QString& folder : folders)
+    QStringList trusted;
+    for (QString folder : folders) {
         if (folder.startsWith(QLatin1String("~/")))
             folder = QDir::homePath() + folder.mid(1);
-    return folders;
+        // A relative folder would follow the working directory, and the whole disk trusts every program on
+        // the computer: a stored value that says either trusts nothing, whatever wrote it.
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue;
+        const QString real = QFileInfo(folder).canonicalFilePath();
+        if (QDir::cleanPath(folder) == QLatin1String("/") || real == QLatin1String("/"))
+            continue;
+        trusted << folder;
+    }
+    return trusted;
 }
 
 std::chrono::milliseconds ServerProgramRunner::timeLimit() const

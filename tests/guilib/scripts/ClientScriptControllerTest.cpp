@@ -425,4 +425,22 @@ TEST_F(ServerProgramRunnerTest, TrustedFoldersAllowAbsoluteNames)
     EXPECT_TRUE(runner.trustedFolders().front().startsWith(QDir::homePath()));
 }
 
+// A stored value that names the whole disk or a relative folder trusts nothing: Preferences refuses to store
+// one, but the settings file can be written by other hands.
+TEST_F(ServerProgramRunnerTest, TheWholeDiskOrARelativeFolderIsNeverTrusted)
+{
+    const QString tool = QString::fromStdString(dir.write("trusted/tool.sh", "exit 0\n").string());
+    const QString up = QStringLiteral("~/") + QString(QStringLiteral("../")).repeated(QDir::homePath().count('/'));
+    for (const QString& folder : {QStringLiteral("/"), QStringLiteral("//"), QStringLiteral("/tmp/.."), up,
+                                  QStringLiteral("trusted"), QStringLiteral(".")}) {
+        SCOPED_TRACE(folder.toStdString());
+        services.userDefaults().setValue(ServerProgramRunner::TrustedFoldersKey, QStringList{folder});
+        EXPECT_TRUE(runner.trustedFolders().isEmpty());
+        services.alerts().answer({0});
+        ServerProgramRunner::Refusal refusal = ServerProgramRunner::Refusal::None;
+        EXPECT_FALSE(runner.resolveProgram(tool, scripts, &refusal));
+        EXPECT_EQ(refusal, ServerProgramRunner::Refusal::NotTrusted);
+    }
+}
+
 } // namespace
