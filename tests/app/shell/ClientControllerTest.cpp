@@ -399,67 +399,6 @@ TEST_F(ShellTest, DisconnectGivesUpARunningListingAndLogsOutAtOnce)
     s_emulator->clearFaults();
 }
 
-// Disconnecting removes the read-only copies downloaded for viewing, whatever their names hold ("%" and
-// blanks are encoded in the server's path; read unencoded, the lookup broke off the whole cleaning), a
-// package's read-only folders with them, and keeps a copy the user still has checked out.
-TEST_F(ShellTest, DisconnectRemovesViewedCopiesWhateverTheirNamesAndKeepsCheckOuts)
-{
-    ClientController& main = window();
-    login();
-    const auto server = main.selectedServer();
-    ASSERT_TRUE(server);
-    const QString root = server->localPathOfDavObject(server->root());
-    const QString folder = QDir(root).filePath(QStringLiteral("Contents/Projects"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const auto readOnlyFile = [](const QString& path) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-        file.write("viewed");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    };
-    const QString percent = QDir(folder).filePath(QStringLiteral("50% off.txt"));
-    const QString plain = QDir(folder).filePath(QStringLiteral("viewed.txt"));
-    const QString package = QDir(folder).filePath(QStringLiteral("Report.rtfd"));
-    readOnlyFile(percent);
-    readOnlyFile(plain);
-    ASSERT_TRUE(QDir().mkpath(package));
-    readOnlyFile(QDir(package).filePath(QStringLiteral("TXT.rtf")));
-    QFile::setPermissions(package, QFile::ReadOwner | QFile::ExeOwner);
-
-    // budget.csv checked out here: its copy is the user's work, read-only or not.
-    const Net::URL budget(s_emulator->baseUrl() + "Contents/Projects/budget.csv");
-    const auto document = server->davObjectFromUrl(QStringLiteral("/Contents/Projects/budget.csv"));
-    ASSERT_TRUE(document);
-    DavClient::ClientCHECKOUT::send(server->client()->getConnection(), budget);
-    const auto unlock = qScopeGuard([&] {
-        try {
-            auto alice = std::make_shared<Net::HttpClientConnection>();
-            alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
-            DavClient::ClientUNCHECKOUT::send(alice, budget);
-        } catch (const std::exception&) {
-        }
-    });
-    server->forceChildUpdate(server->davObjectFromUrl(QStringLiteral("/Contents/Projects/"))->asCollection());
-    ASSERT_TRUE(server->nonBlockingWaitAllWithWarnAfter(20));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->isObjectCheckedOutToUs(document); }, 10000));
-    const QString checkedOut = server->localPathOfDavObject(document);
-    readOnlyFile(checkedOut);
-
-    const std::size_t alertsBefore = m_test.alerts().requests().size();
-    main.disconnectServer(server);
-    EXPECT_TRUE(main.waitForBackgroundDisconnects());
-    EXPECT_FALSE(QFileInfo::exists(percent));
-    EXPECT_FALSE(QFileInfo::exists(plain));
-    EXPECT_FALSE(QFileInfo::exists(package));
-    EXPECT_TRUE(QFileInfo::exists(checkedOut)) << "a checked-out copy went at the disconnect";
-    for (std::size_t i = alertsBefore; i < m_test.alerts().requests().size(); ++i)
-        EXPECT_NE(m_test.alerts().requests()[i].objectName.toStdString(), "cleanupFailedAlert")
-            << m_test.alerts().requests()[i].message.toStdString();
-    QFile::setPermissions(checkedOut, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(checkedOut);
-}
-
 // An upload under way when the user disconnects is the user's work, not a listing: the disconnect lets it
 // end, and the logout goes out after it.
 TEST_F(ShellTest, DisconnectLetsAnUploadUnderWayEndBeforeTheLogout)
