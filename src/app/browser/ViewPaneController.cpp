@@ -1391,6 +1391,11 @@ void ViewPaneController::selectDavObject(const GuiDavObjectPtr& object)
         m_requested = object;
 }
 
+void ViewPaneController::focusSelection()
+{
+    m_contentPane->setFocus(Qt::OtherFocusReason);
+}
+
 void ViewPaneController::showDavObject(const GuiDavObjectPtr& object)
 {
     if (!object)

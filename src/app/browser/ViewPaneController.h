@@ -193,6 +193,7 @@ public:
     void forceRefresh() override;
     void expandFolder(const Gui::GuiDavFolderPtr& folder) override;
     void selectDavObject(const Gui::GuiDavObjectPtr& object) override;
+    void focusSelection() override;
     void showDavObject(const Gui::GuiDavObjectPtr& object) override;
     bool showingSearchResults() const override;
     Gui::GuiDavClient* davClient() const override;

@@ -275,8 +275,10 @@ void GuiAction_makeFolder::invoke()
                                   QStringLiteral("The folder \"%1\" was made, but the server refused some of "
                                                  "its tags or settings (%2). Edit Folder sets them again.")
                                       .arg(name, QString::fromStdString(monitor->error())));
-                        if (controllerRef)
+                        if (controllerRef) {
                             controllerRef->selectDavObject(parent->getChild(name));
+                            controllerRef->focusSelection();
+                        }
                         return;
                     }
                 }
@@ -292,8 +294,12 @@ void GuiAction_makeFolder::invoke()
                 return;
             }
             if (parent->hasChild(name)) {
-                if (controllerRef)
+                if (controllerRef) {
                     controllerRef->selectDavObject(parent->getChild(name));
+                    // The sheet gave the keyboard back to where it was (a toolbar, the sidebar): Return
+                    // opens the new folder.
+                    controllerRef->focusSelection();
+                }
             } else {
                 showAlert(
                     services, QStringLiteral("Error after creating folder"),

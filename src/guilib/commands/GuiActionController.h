@@ -35,6 +35,8 @@ public:
     virtual void expandFolder(const GuiDavFolderPtr& folder) = 0;
     // An object not yet listed is remembered and selected once it is.
     virtual void selectDavObject(const GuiDavObjectPtr& object) = 0;
+    // Gives the keyboard to the list that shows the selection, so that Return acts on what a command made.
+    virtual void focusSelection() {}
     virtual void showDavObject(const GuiDavObjectPtr& object) = 0;
     virtual bool showingSearchResults() const = 0;
 

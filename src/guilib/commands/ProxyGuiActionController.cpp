@@ -56,6 +56,12 @@ void ProxyGuiActionController::selectDavObject(const GuiDavObjectPtr& object)
         m_controller->selectDavObject(object);
 }
 
+void ProxyGuiActionController::focusSelection()
+{
+    if (m_controller)
+        m_controller->focusSelection();
+}
+
 void ProxyGuiActionController::showDavObject(const GuiDavObjectPtr& object)
 {
     if (m_controller)

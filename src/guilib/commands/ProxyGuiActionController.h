@@ -30,6 +30,7 @@ public:
     void forceRefresh() override;
     void expandFolder(const GuiDavFolderPtr& folder) override;
     void selectDavObject(const GuiDavObjectPtr& object) override;
+    void focusSelection() override;
     void showDavObject(const GuiDavObjectPtr& object) override;
     bool showingSearchResults() const override;
     GuiDavClient* davClient() const override;

@@ -15,6 +15,9 @@
 #include "app/masters/CreateDocumentFromMaster.h"
 #include "app/reports/ReportController.h"
 #include "app/shell/ClientToolBarController.h"
+#include "netlib/HttpClientConnection.h"
+#include "davclient/client/ClientDELETE.h"
+#include "app/folders/MakeFolderDialogController.h"
 #include "davclient/client/DavCollection.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
@@ -32,6 +35,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -992,6 +996,48 @@ TEST_F(KeysTest, FileListKeysOpenAndGoUp)
         })) << "listed: "
             << listed().toStdString();
     }
+}
+
+// New Folder from the toolbar or the menu gives the keyboard back to the list, on the folder it made:
+// Return opens it.
+TEST_F(KeysTest, ReturnOpensTheFolderNewFolderMade)
+{
+    show({"Projects"}, QStringLiteral("plan.txt"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The toolbar's button took the keyboard, as a click on it does where buttons take focus.
+    auto* elsewhere = m_window->findChild<QLineEdit*>();
+    ASSERT_NE(elsewhere, nullptr);
+    elsewhere->setFocus(Qt::OtherFocusReason);
+    m_window->dispatch(QStringLiteral("onNewFolder"));
+    MakeFolderDialogController* sheet = nullptr;
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        sheet = m_window->findChild<MakeFolderDialogController*>();
+        return sheet && sheet->isVisible() && !sheet->isWaiting();
+    }));
+    const QString name = QStringLiteral("Made for the keys");
+    sheet->setStringValue(name);
+    const auto removeMade = qScopeGuard([&] {
+        auto alice = std::make_shared<Net::HttpClientConnection>();
+        alice->init(Net::URL(s_emulator->baseUrl()), "alice", "alice", true);
+        try {
+            DavClient::ClientDELETE::send(alice, Net::URL(s_emulator->baseUrl() +
+                                                          "Contents/Projects/Made%20for%20the%20keys/"));
+        } catch (const std::exception&) {
+        }
+    });
+    ASSERT_TRUE(sheet->okButton()->isEnabled()) << sheet->okButton()->toolTip().toStdString();
+    QTest::mouseClick(sheet->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+        const auto selected = pane()->selectedObjects();
+        return selected.size() == 1 && selected.first()->baseName() == name;
+    }));
+    // The window gets the keyboard back as the sheet goes: the list is what holds it then.
+    ASSERT_TRUE(activateWindow());
+    ASSERT_TRUE(VelLox::Test::waitUntil([&] { return QApplication::focusWidget() == pane()->contentPane(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed().contains(QLatin1String("Made")); }))
+        << listed().toStdString();
 }
 
 TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
