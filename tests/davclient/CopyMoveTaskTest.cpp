@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <mutex>
 
 using namespace VelLox;
@@ -31,6 +34,28 @@ protected:
         ServerSession::SetUp();
         mkcol(base + "src/");
         mkcol(base + "dst/");
+    }
+
+    // What `describe` says of each object every time `folder` is read again, collected in `seen`: the state
+    // in which a row listed from the cache between the move and the destination's re-read shows them.
+    struct Sightings
+    {
+        std::mutex mutex;
+        std::vector<std::string> seen;
+    };
+    boost::signals2::connection watchReReads(const std::shared_ptr<DavCollection>& watched,
+                                             const std::vector<std::shared_ptr<DavObject>>& objects,
+                                             std::function<std::string(const DavObject&)> describe,
+                                             Sightings& sightings)
+    {
+        return client->addListener(
+            [=, &sightings](const std::shared_ptr<DavObject>& object, const DavClientException&) {
+                if (object != watched)
+                    return;
+                std::lock_guard lock(sightings.mutex);
+                for (const auto& moved : objects)
+                    sightings.seen.push_back(describe(*moved));
+            });
     }
 
     // The request of each refusal is answered with the status; `conflict` is what a 409 re-reads.
@@ -201,23 +226,63 @@ TEST_F(CopyMoveTaskTest, MovedFolderAndWhatItHoldsTakeTheirNewAddressesAtOnce)
     ASSERT_TRUE(a && b);
     const auto dst = folder(base + "dst/");
 
-    std::mutex mutex;
-    std::vector<std::string> seen;
-    const auto listening =
-        client->addListener([&](const std::shared_ptr<DavObject>& object, const DavClientException&) {
-            if (object != src)
-                return;
-            std::lock_guard lock(mutex);
-            for (const auto& moved : std::initializer_list<std::shared_ptr<DavObject>>{old, sub, a, b})
-                seen.push_back(moved->getUrl().getPath());
-        });
+    Sightings sightings;
+    const auto listening = watchReReads(
+        src, {old, sub, a, b}, [](const DavObject& moved) { return moved.getUrl().getPath(); }, sightings);
     run(MoveTask::create(client, old, dst));
     client->removeListener(listening);
     EXPECT_EQ(recorder->events().back(), "complete");
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        url(base + "dst/Old/").getPath(), url(base + "dst/Old/Sub/").getPath(),
-                        url(base + "dst/Old/a.txt").getPath(), url(base + "dst/Old/Sub/b.txt").getPath()}));
+    std::lock_guard lock(sightings.mutex);
+    EXPECT_EQ(sightings.seen, (std::vector<std::string>{url(base + "dst/Old/").getPath(),
+                                                        url(base + "dst/Old/Sub/").getPath(),
+                                                        url(base + "dst/Old/a.txt").getPath(),
+                                                        url(base + "dst/Old/Sub/b.txt").getPath()}));
+}
+
+// Under another name, as a restore onto a taken name does: the one already there is untouched, and the moved
+// object bears its new name and address as soon as the move is done, before the destination is read again.
+TEST_F(CopyMoveTaskTest, MoveUnderAnotherNameLeavesTheNamesakeAlone)
+{
+    upload(base + "src/doc.txt", "moving");
+    upload(base + "dst/doc.txt", "staying");
+    mkcol(base + "src/Old/");
+    mkcol(base + "dst/Old/");
+    const auto src = folder(base + "src/");
+    const auto dst = folder(base + "dst/");
+    const auto doc = src->findDocumentByName("doc.txt");
+    const auto old = src->findCollectionByName("Old");
+    ASSERT_TRUE(doc && old);
+
+    Sightings sightings;
+    const auto listening = watchReReads(
+        src, {doc, old},
+        [](const DavObject& moved) { return moved.getBaseFilename() + " " + moved.getUrl().getPath(); },
+        sightings);
+    run(MoveTask::createUnderName(client, doc, dst, "doc 2.txt"));
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(last("MOVE").header("Destination"), url(base + "dst/doc 2.txt").toString());
+    recorder = std::make_shared<DavClient::Test::TaskRecorder>();
+    run(MoveTask::createUnderName(client, old, dst, "Old 2"));
+    client->removeListener(listening);
+    EXPECT_EQ(recorder->events().back(), "complete");
+    EXPECT_EQ(last("MOVE").header("Destination"), url(base + "dst/Old 2/").toString());
+    {
+        std::lock_guard lock(sightings.mutex);
+        ASSERT_GE(sightings.seen.size(), 4u);
+        EXPECT_EQ(sightings.seen[0], "doc 2.txt " + url(base + "dst/doc 2.txt").getPath());
+        EXPECT_EQ(sightings.seen.back(), "Old 2 " + url(base + "dst/Old 2/").getPath());
+    }
+    const auto onServer = [](const std::string& path) {
+        return s_emulator->repository() / "tree" / path.substr(1);
+    };
+    const auto contentOf = [&onServer](const std::string& path) {
+        std::ifstream in(onServer(path), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(contentOf(base + "dst/doc.txt"), "staying");
+    EXPECT_EQ(contentOf(base + "dst/doc 2.txt"), "moving");
+    EXPECT_TRUE(std::filesystem::is_directory(onServer(base + "dst/Old/")));
+    EXPECT_FALSE(std::filesystem::exists(onServer(base + "src/Old/")));
 }
 
 TEST_F(CopyMoveTaskTest, MoveOntoAnExistingNameIsRefusedAndNothingIsOverwritten)

@@ -110,6 +110,19 @@ GuiDavObjectPtr childNamed(const GuiDavObjectPtr& folder, const QString& name)
     return nullptr;
 }
 
+QString freeName(const GuiDavObjectPtr& folder, const QString& name, bool isFolder,
+                 const QStringList& alsoTaken)
+{
+    // "notes.txt" gives "notes 2.txt", ".profile" ".profile 2", the folder "Release 2.0" "Release 2.0 2".
+    const qsizetype dot = isFolder ? -1 : name.lastIndexOf(QLatin1Char('.'));
+    const qsizetype split = dot > 0 ? dot : name.size();
+    for (int n = 2;; ++n) {
+        const QString candidate = name.left(split) + QLatin1Char(' ') + QString::number(n) + name.mid(split);
+        if (!childNamed(folder, candidate) && !alsoTaken.contains(candidate, Qt::CaseInsensitive))
+            return candidate;
+    }
+}
+
 QStringList pathParts(const GuiDavObjectPtr& object)
 {
     QStringList parts;

@@ -67,6 +67,11 @@ QString folderAndDocumentCount(qsizetype folders, qsizetype documents);
 // `folder` is not a folder. No server request.
 GuiDavObjectPtr childNamed(const GuiDavObjectPtr& folder, const QString& name);
 
+// `name` with " 2", " 3"... put before its extension (a folder's name has none), the first that no cached
+// child of `folder` nor `alsoTaken` holds, letter case ignored. No server request.
+QString freeName(const GuiDavObjectPtr& folder, const QString& name, bool isFolder,
+                 const QStringList& alsoTaken);
+
 // The object's server path split at "/", empty parts dropped, each part percent-decoded.
 QStringList pathParts(const GuiDavObjectPtr& object);
 

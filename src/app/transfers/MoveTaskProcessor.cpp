@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include <tuple>
 #include <utility>
 
 namespace VelLox::Gui {
@@ -69,6 +70,8 @@ QString MoveTaskProcessor::answerName(Answer answer)
         return QStringLiteral("CANCEL");
     case Answer::ForceDelete:
         return QStringLiteral("FORCE_DELETE");
+    case Answer::Rename:
+        return QStringLiteral("RENAME");
     }
     return {};
 }
@@ -296,9 +299,6 @@ bool MoveTaskProcessor::restoreFromTrash(const GuiDavObjectPtr& object, const Gu
                                          Answer& applyToAll)
 {
     GuiDavClient* client = davClient();
-    GuiDavObjectPtr existing = drillIn(destFolder, object->baseName());
-    // The cache may still hold an object since removed from the server: the folder is read again before
-    // the name is called taken.
     // "No" to waiting for a read stops the restore: what the cache held is no answer.
     const auto stopped = [client](const GuiDavObjectPtr& folder) {
         client->tellStoppedWaiting(
@@ -306,46 +306,69 @@ bool MoveTaskProcessor::restoreFromTrash(const GuiDavObjectPtr& object, const Gu
             QObject::tr("the folder \"%1\" was not read, so nothing was restored.").arg(folder->baseName()));
         return false;
     };
-    if (existing) {
+    // The cache may be behind the server both ways: a name taken since the folder was read would make the
+    // server refuse the move, one freed since would be called taken. The folder is read again once a run.
+    const QString folderPath = destFolder->path();
+    if (!m_readDestinations.contains(folderPath)) {
         if (!client->ensureForcedChildUpdate(destFolder))
             return stopped(destFolder);
-        existing = drillIn(destFolder, object->baseName());
+        m_readDestinations.insert(folderPath);
     }
-    if (!existing) {
+    const QString name = object->baseName();
+    QStringList& claimed = m_claimedNames[folderPath];
+    const GuiDavObjectPtr existing = drillIn(destFolder, name);
+    if (!existing && !claimed.contains(name, Qt::CaseInsensitive)) {
         addMove(object, destFolder, QObject::tr("Restoring %1"));
+        claimed << name;
         return true;
     }
-    if (existing->isCollection() && object->isCollection()) {
+    if (existing && existing->isCollection() && object->isCollection()) {
         // Merged child by child; the trashed folder itself stays in the trash.
         if (!client->ensureChildUpdate(object))
             return stopped(object);
-        if (!client->ensureChildUpdate(existing))
-            return stopped(existing);
         const GuiDavFolderPtr into = existing->asCollection();
         for (const GuiDavObjectPtr& child : CommandSupport::childrenOf(object).all())
             if (!restoreFromTrash(child, into, applyToAll))
                 return false;
         return true;
     }
-    if (applyToAll != Answer::NotSet)
-        return true;
-    const auto [answer, checked] =
-        choose(services(), QStringLiteral("Destination Already Exists"),
-               QStringLiteral("Object: \"%1\" already exists. You may not overwrite it").arg(object->baseName()),
-               {{QStringLiteral("Cancel"), Answer::Cancel}, {QStringLiteral("Skip"), Answer::Skip}},
-               QStringLiteral("Apply to all ?"), false, QStringLiteral("restoreClashQuestion"));
-    if (answer == Answer::Cancel)
-        return false;
-    if (checked)
-        applyToAll = Answer::Skip;
+    // The item already there is never touched: the object stays in the trash or comes back beside it.
+    const QString freeName = CommandSupport::freeName(destFolder, name, object->isCollection(), claimed);
+    Answer answer = applyToAll;
+    if (answer == Answer::NotSet) {
+        bool checked = false;
+        std::tie(answer, checked) =
+            choose(services(), QStringLiteral("Destination Already Exists"),
+                   QStringLiteral("Object: \"%1\" already exists. You may not overwrite it").arg(name),
+                   {{QStringLiteral("Cancel"), Answer::Cancel},
+                    {QStringLiteral("Skip"), Answer::Skip},
+                    {QObject::tr("Restore as \"%1\"").arg(freeName), Answer::Rename}},
+                   QStringLiteral("Apply to all ?"), false, QStringLiteral("restoreClashQuestion"));
+        NorvikLog(3, "MoveProcessor: {} for {}", answerName(answer), name);
+        if (answer == Answer::Cancel)
+            return false;
+        if (checked)
+            applyToAll = answer;
+    }
+    if (answer == Answer::Rename) {
+        addMove(object, destFolder, QObject::tr("Restoring %1"), freeName);
+        claimed << freeName;
+    }
     return true;
 }
 
 void MoveTaskProcessor::addMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination,
-                                const QString& format)
+                                const QString& format, const QString& newName)
 {
-    CommandSupport::addDescribedTask(*this, DavClient::MoveTask::create(davClient()->client(), object->davObject(), destination->davFolder()),
-                 format.arg(object->baseName()), 1.0);
+    const auto client = davClient()->client();
+    const auto from = object->davObject();
+    const auto into = destination->davFolder();
+    CommandSupport::addDescribedTask(*this,
+                                     newName.isEmpty()
+                                         ? DavClient::MoveTask::create(client, from, into)
+                                         : DavClient::MoveTask::createUnderName(client, from, into,
+                                                                                newName.toStdString()),
+                                     format.arg(object->baseName()), 1.0);
 }
 
 void MoveTaskProcessor::addRemove(const GuiDavObjectPtr& object)

@@ -3,7 +3,9 @@
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/tasks/TaskProcessor.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ class MoveTaskProcessor : public TaskProcessor
 public:
     enum class Mode { Move, Trash, Restore };
     // The user's answer to a clash, standing for the rest of the run once applied to all.
-    enum class Answer { NotSet, Skip, Overwrite, MoreOptions, Cancel, ForceDelete };
+    enum class Answer { NotSet, Skip, Overwrite, MoreOptions, Cancel, ForceDelete, Rename };
 
     explicit MoveTaskProcessor(GuiDavClient& client);
 
@@ -32,7 +34,8 @@ public:
     // the completion is never called).
     bool startWithObjects(const QList<GuiDavObjectPtr>& objects, const GuiDavFolderPtr& destFolder);
     // Adds the tasks that restore one trashed object into `destFolder`; a same-named folder is merged into
-    // child by child. False: the user cancelled the run.
+    // child by child, another same-named item is left alone and the object skipped or restored under a free
+    // name as the user answers. False: the user cancelled the run, or stopped waiting for a folder's read.
     bool restoreFromTrash(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destFolder,
                           Answer& applyToAll);
     // The cached child of `folder` named `name` (letter case ignored); nothing is read from the server.
@@ -65,7 +68,8 @@ private:
     // Reports the objects left where they were since the last report; false when nothing is left to move
     // and no trash folder is still to be made.
     bool reportMissingTrashFolders(qsizetype objectCount, qsizetype stillToMake);
-    void addMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination, const QString& format);
+    void addMove(const GuiDavObjectPtr& object, const GuiDavFolderPtr& destination, const QString& format,
+                 const QString& newName = {});
     void addRemove(const GuiDavObjectPtr& object);
 
     Mode m_mode = Mode::Move;
@@ -80,6 +84,10 @@ private:
     QStringList m_trashFolderErrors;
     qsizetype m_reportedMissing = 0;
     TrashFolderMaker m_makeTrashFolder;
+    // Restore mode: the folders read in this run, and the names this run's tasks will give in each (by
+    // folder path), so that two restores never aim at one name.
+    QSet<QString> m_readDestinations;
+    QHash<QString, QStringList> m_claimedNames;
 };
 
 } // namespace VelLox::Gui

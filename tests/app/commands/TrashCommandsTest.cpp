@@ -1,5 +1,6 @@
 #include "CommandSession.h"
 
+#include "app/commands/CommandSupport.h"
 #include "app/commands/GuiAction_remove.h"
 #include "qtsupport/ScriptedAlerts.h"
 #include "app/commands/GuiAction_restore.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 
 namespace VelLox::Gui {
 namespace {
@@ -99,6 +102,170 @@ TEST_F(TrashCommandsTest, TrashedDocumentKeepsItsPathAndComesBack)
                                                       "MOVE " + target(mirrored + "A/B/doc.odt")}));
     EXPECT_TRUE(exists(base + "A/B/doc.odt"));
     EXPECT_TRUE(alerts().allAnswered());
+}
+
+// A restore onto names taken since the folder was last read, through the command: the question comes before
+// any MOVE (no "Precondition Failed"), the item already there is never touched, and what is not restored
+// stays in the trash.
+struct TakenNameCase
+{
+    const char* folder;
+    std::vector<std::string> names; // trashed together, restored together, in this order; "/" ends a folder
+    std::vector<std::string> takenMeanwhile; // put in the folder by someone else after the trashing
+    std::vector<Platform::AlertAnswer> answers;
+    std::vector<std::string> restoredAs; // per name: its name in the folder, "" when it stays in the trash
+    int questions;
+    const char* asked;   // the name the first question is about
+    const char* offered; // the free name it offers
+};
+
+TEST_F(TrashCommandsTest, RestoreOntoANameTakenMeanwhile)
+{
+    const std::vector<TakenNameCase> cases = {
+        {"free", {"notes.txt"}, {"notes.txt"}, {press(2)}, {"notes 2.txt"}, 1, "notes.txt", "notes 2.txt"},
+        {"next",
+         {"notes.txt"},
+         {"notes.txt", "Notes 2.txt"},
+         {press(2)},
+         {"notes 3.txt"},
+         1,
+         "notes.txt",
+         "notes 3.txt"},
+        {"folder",
+         {"Release 2.0/"},
+         {"Release 2.0"},
+         {press(2)},
+         {"Release 2.0 2/"},
+         1,
+         "Release 2.0",
+         "Release 2.0 2"},
+        {"cancel", {"notes.txt"}, {"notes.txt"}, {press(0)}, {""}, 1, "notes.txt", "notes 2.txt"},
+        {"skip", {"notes.txt"}, {"notes.txt"}, {press(1)}, {""}, 1, "notes.txt", "notes 2.txt"},
+        {"untaken", {"notes.txt"}, {}, {}, {"notes.txt"}, 0, "", ""},
+        {"all",
+         {"a.txt", "b.txt"},
+         {"a.txt", "b.txt"},
+         {press(2, true)},
+         {"a 2.txt", "b 2.txt"},
+         1,
+         "a.txt",
+         "a 2.txt"},
+        {"each",
+         {"a.txt", "b.txt"},
+         {"a.txt", "b.txt"},
+         {press(2), press(1)},
+         {"a 2.txt", ""},
+         2,
+         "a.txt",
+         "a 2.txt"},
+        {"cancelsecond",
+         {"a.txt", "b.txt"},
+         {"a.txt", "b.txt"},
+         {press(2), press(0)},
+         {"", ""},
+         2,
+         "a.txt",
+         "a 2.txt"},
+        // The free name is not one that another object of the run comes back under.
+        {"claimed",
+         {"notes 2.txt", "notes.txt"},
+         {"notes.txt"},
+         {press(2)},
+         {"notes 2.txt", "notes 3.txt"},
+         1,
+         "notes.txt",
+         "notes 3.txt"},
+    };
+    const auto bare = [](std::string name) {
+        if (!name.empty() && name.back() == '/')
+            name.pop_back();
+        return name;
+    };
+    const auto onDisk = [](const std::string& path) {
+        std::ifstream in(s_emulator->repository() / "tree" / path.substr(1), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const TakenNameCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string folder = base + c.folder + "/";
+        const std::string trashedFolder = trash + c.folder + "/";
+        mkcol(folder);
+        std::vector<std::string> inFolder;
+        for (const auto& name : c.names) {
+            if (name.back() == '/')
+                mkcol(folder + name);
+            else
+                upload(folder + name, "mine " + name);
+            inFolder.push_back(folder + name);
+        }
+        select(inFolder);
+        alerts().answer(press(0));
+        trashSelection();
+        for (const auto& name : c.names)
+            ASSERT_TRUE(exists(trashedFolder + name));
+        // Someone else takes the names; this client's cache of the folder is fresh and does not know it.
+        for (const auto& name : c.takenMeanwhile)
+            upload(folder + name, "theirs " + name);
+
+        s_emulator->clearRequests();
+        sheet.errors.clear();
+        const auto asked = alerts().requests().size();
+        for (const auto& answer : c.answers)
+            alerts().answer(answer);
+        std::vector<std::string> selected;
+        for (const auto& path : inFolder)
+            selected.push_back(trash + path.substr(base.size()));
+        select(selected);
+        const auto restore = GuiAction_restore::createWithController(&controller);
+        ASSERT_TRUE(restore->can());
+        run(*restore);
+
+        EXPECT_TRUE(alerts().allAnswered());
+        ASSERT_EQ(alerts().requests().size(), asked + c.questions);
+        if (c.questions > 0) {
+            const auto& question = alerts().requests()[asked];
+            EXPECT_EQ(question.title, "Destination Already Exists");
+            EXPECT_EQ(question.message.toStdString(),
+                      "Object: \"" + std::string(c.asked) + "\" already exists. You may not overwrite it");
+            EXPECT_EQ(question.buttons,
+                      QStringList({"Cancel", "Skip", QStringLiteral("Restore as \"%1\"").arg(c.offered)}));
+            EXPECT_EQ(question.checkBoxText, "Apply to all ?");
+            const auto keys = VelLox::Test::endingAnswers(question);
+            EXPECT_EQ(keys.escape, 0) << "Escape leaves it in the trash";
+            EXPECT_EQ(keys.enter, 0) << "Return leaves it in the trash";
+            if (std::string(c.folder) == "free")
+                grabAlert(question, "restore-taken-name-question");
+        }
+        EXPECT_TRUE(sheet.errors.isEmpty()) << sheet.errors.join("\n").toStdString();
+        std::size_t moves = 0;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            SCOPED_TRACE(c.names[i]);
+            if (c.restoredAs[i].empty()) {
+                EXPECT_TRUE(exists(trashedFolder + c.names[i]));
+                continue;
+            }
+            ++moves;
+            EXPECT_FALSE(exists(trashedFolder + c.names[i]));
+            EXPECT_TRUE(exists(folder + c.restoredAs[i]));
+            if (c.names[i].back() != '/')
+                EXPECT_EQ(onDisk(folder + c.restoredAs[i]), "mine " + c.names[i]);
+            // The cache shows it under the name it has now, where it is now.
+            const std::string now = bare(c.restoredAs[i]);
+            const auto shown = CommandSupport::childNamed(read(folder), QString::fromStdString(now));
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->baseName().toStdString(), now);
+            EXPECT_EQ(shown->isCollection(), c.names[i].back() == '/');
+            EXPECT_FALSE(
+                CommandSupport::childNamed(read(trashedFolder), QString::fromStdString(bare(c.names[i]))));
+        }
+        for (const auto& name : c.takenMeanwhile)
+            EXPECT_EQ(onDisk(folder + name), "theirs " + name);
+        std::size_t sent = 0;
+        for (const auto& line : ownChanges())
+            sent += line.rfind("MOVE ", 0) == 0;
+        EXPECT_EQ(sent, moves);
+        EXPECT_EQ(ownChanges().size(), moves);
+    }
 }
 
 // The question comes before anything is made in the trash: No leaves it without the mirrored folders.
@@ -355,7 +522,7 @@ TEST_F(MoveTaskProcessorTest, RestoreModeMergesFoldersAndSettlesClashes)
     ASSERT_EQ(alerts().requests().size(), 2u);
     EXPECT_EQ(alerts().requests()[1].title, "Destination Already Exists");
     EXPECT_EQ(alerts().requests()[1].message, "Object: \"b.odt\" already exists. You may not overwrite it");
-    EXPECT_EQ(alerts().requests()[1].buttons, QStringList({"Cancel", "Skip"}));
+    EXPECT_EQ(alerts().requests()[1].buttons, QStringList({"Cancel", "Skip", "Restore as \"b 2.odt\""}));
     EXPECT_EQ(alerts().requests()[1].checkBoxText, "Apply to all ?");
     EXPECT_EQ(ownChanges(), std::vector<std::string>({"MOVE " + trashed("F/a.odt")}));
     EXPECT_TRUE(exists(base + "F/a.odt"));
