@@ -160,12 +160,7 @@ bool CancelCheckoutProcessor::mayUndoOthersLock(const GuiDavObjectPtr& object)
         m_skippedOthers = true;
         return false;
     }
-    const QString login = object->checkedOutUser();
-    const QString shown =
-        object->propertyString(QString::fromStdString(WebDAV::PropertyNames::CheckedOutUserDisplayName));
-    const QString holder = login.isEmpty()                        ? QStringLiteral("another user")
-                           : shown.isEmpty() || shown == login ? login
-                                                               : QStringLiteral("%1 (%2)").arg(shown, login);
+    const QString holder = object->checkOutHolder();
     Platform::AlertRequest request;
     request.style = Platform::AlertStyle::Warning;
     request.objectName = QStringLiteral("othersLockQuestion");

@@ -257,6 +257,15 @@ QString GuiDavObject::checkedOutUser() const
     return readString(*m_davObject, Names::CheckedOutUser).value_or(QString());
 }
 
+QString GuiDavObject::checkOutHolder() const
+{
+    const QString login = checkedOutUser();
+    const QString shown = readString(*m_davObject, Names::CheckedOutUserDisplayName).value_or(QString());
+    if (login.isEmpty())
+        return QStringLiteral("another user");
+    return shown.isEmpty() || shown == login ? login : QStringLiteral("%1 (%2)").arg(shown, login);
+}
+
 bool GuiDavObject::isCheckedOutToUser(const QString& login) const
 {
     const QString user = checkedOutUser();

@@ -90,6 +90,9 @@ public:
     bool isCheckedIn() const;
     // Null when not checked out or when the server did not name the user.
     QString checkedOutUser() const;
+    // Who holds the check-out as a message names them: "Shown Name (login)", the login alone, or
+    // "another user" when the server did not say.
+    QString checkOutHolder() const;
     // Logins compare without regard to case, as the core's own check does.
     bool isCheckedOutToUser(const QString& login) const;
     // 0 read, 1 write, 2 delete, 3 administer.

@@ -44,10 +44,83 @@ void ComplexPutInvoker::invokeWithCompletionHandler(Handler handler)
         return;
     if (areFilesInUseByOffice())
         return;
-    if (needsMerge())
+    // The folder is read afresh first: a namesake the pane has not listed yet, or one another user checked
+    // out since the listing, decides what can be added before anything is asked.
+    m_controller->davClient()->ensureForcedChildUpdate(m_destinationFolder);
+    if (!m_controller || !m_controller->davClient())
+        return;
+    setAsideHeldNamesakes();
+    if (!m_held.isEmpty() && (m_filenames.isEmpty() || !needsMerge()))
+        tellHeldNamesakes();
+    else if (needsMerge())
         doMerge();
     else
         doPut();
+}
+
+void ComplexPutInvoker::setAsideHeldNamesakes()
+{
+    GuiDavClient* client = m_controller->davClient();
+    QStringList kept;
+    for (const QString& path : std::as_const(m_filenames)) {
+        const QString name = QFileInfo(path).fileName();
+        const GuiDavObjectPtr namesake =
+            m_destinationFolder->hasChild(name) ? m_destinationFolder->getChild(name) : nullptr;
+        if (namesake && namesake->isDocument() && namesake->isCheckedOut() &&
+            !client->isObjectCheckedOutToUs(namesake))
+            m_held.push_back({name, namesake->checkOutHolder()});
+        else
+            kept << path;
+    }
+    m_filenames = kept;
+}
+
+QString ComplexPutInvoker::heldText(bool leftOut) const
+{
+    const QString folder = m_destinationFolder ? m_destinationFolder->baseName() : QString();
+    QStringList sentences;
+    const int listed = std::min<int>(static_cast<int>(m_held.size()), s_maxListedFiles);
+    for (int index = 0; index < listed; ++index) {
+        const HeldNamesake& held = m_held.at(index);
+        const QString what =
+            leftOut
+                ? QObject::tr("\u201C%1\u201D will be left out: a document of that name in \u201C%2\u201D is "
+                              "checked out by %3. It can be added once %3 has checked it in.")
+                : QObject::tr("\u201C%1\u201D cannot be added: a document of that name in \u201C%2\u201D is "
+                              "checked out by %3. It can be added once %3 has checked it in.");
+        sentences << what.arg(held.name, folder, held.holder);
+    }
+    if (m_held.size() > s_maxListedFiles)
+        sentences << QObject::tr("... and %1 more").arg(m_held.size() - s_maxListedFiles);
+    return sentences.join(QStringLiteral("\n\n"));
+}
+
+void ComplexPutInvoker::tellHeldNamesakes()
+{
+    const Platform::Services& services = m_controller->davClient()->services();
+    Platform::AlertRequest request;
+    request.style = Platform::AlertStyle::Warning;
+    request.objectName = QStringLiteral("heldNamesakesAlert");
+    request.title = m_held.size() == 1 ? QObject::tr("Document Checked Out by Another User")
+                                       : QObject::tr("Documents Checked Out by Other Users");
+    request.message = heldText(false);
+    if (m_filenames.isEmpty()) {
+        request.buttons = {QObject::tr("OK")};
+        services.alerts->runSheet(m_controller->mainWindow(), request, [](const Platform::AlertAnswer&) {});
+        return;
+    }
+    request.message += QStringLiteral("\n\n") +
+                       (m_filenames.size() == 1
+                            ? QObject::tr("The other file can be added now.")
+                            : QObject::tr("The other %1 files can be added now.").arg(m_filenames.size()));
+    request.buttons = {QObject::tr("Add the Others"), QObject::tr("Cancel")};
+    request.escapeButton = 1;
+    services.alerts->runSheet(m_controller->mainWindow(), request,
+                              [self = shared_from_this()](const Platform::AlertAnswer& answer) {
+                                  if (answer.button == 0 && self->m_controller &&
+                                      self->m_controller->davClient())
+                                      self->doPut();
+                              });
 }
 
 QString ComplexPutInvoker::openFilesText(const QMap<QString, QString>& open)
@@ -114,6 +187,8 @@ void ComplexPutInvoker::doMerge()
     request.objectName = QStringLiteral("mergeQuestionAlert");
     request.title = QObject::tr("Files/Folders already exist in Destination");
     request.message = QObject::tr("Some files or folders already exist in the destination");
+    if (!m_held.isEmpty())
+        request.message += QStringLiteral("\n\n") + heldText(true);
     request.buttons = {QObject::tr("Merge Version(s)"), QObject::tr("Abandon Add")};
     request.escapeButton = 1;
     services.alerts->runSheet(m_controller->mainWindow(), request,

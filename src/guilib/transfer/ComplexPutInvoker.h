@@ -46,6 +46,9 @@ public:
     void invokeWithCompletionHandler(Handler handler);
 
     bool areFilesInUseByOffice();
+    // Leaves out the files whose namesake in the destination another user has checked out: the server
+    // refuses them, and the user hears it before any question about the rest.
+    void setAsideHeldNamesakes();
     bool needsMerge() const;
     void doMerge();
     void runMerge();
@@ -61,8 +64,19 @@ public:
     // The added items whose names begin with "." that the list does not show.
     QStringList hiddenUploads() const;
 
+    // A file left out for another user's check-out of its namesake, and the holder as a message names them.
+    struct HeldNamesake
+    {
+        QString name;
+        QString holder;
+    };
+    const QList<HeldNamesake>& heldNamesakes() const { return m_held; }
+    // The sentences naming each held file, "cannot be added" or "will be left out" as `leftOut` says.
+    QString heldText(bool leftOut) const;
+
 private:
     void tellHiddenUploads();
+    void tellHeldNamesakes();
 
     QPointer<GuiActionController> m_controller;
     QStringList m_filenames;
@@ -71,6 +85,7 @@ private:
     Handler m_onCompleteHandler;
     CheckinTagPrompt m_tagPrompt;
     bool m_receivedFiles = false;
+    QList<HeldNamesake> m_held;
     // The running processor, held until its completion.
     std::shared_ptr<TaskProcessor> m_processor;
 };

@@ -1269,5 +1269,140 @@ TEST_F(DropPasteTest, ADragBetweenTwoServersPanesDownloadsFromOneAndUploadsToThe
         fs::remove_all(fs::path(written.front().toLocalFile().toStdString()).parent_path());
 }
 
+// A file whose namesake in the folder another user has checked out cannot go up: the server refuses it. It
+// is said before any tag question, naming the file and the holder, so nothing typed is lost; the other
+// files go, and a namesake checked out by us is merged as before.
+TEST_F(DropPasteTest, ANamesakeCheckedOutByAnotherUserIsToldBeforeTheTagsAndLeftOut)
+{
+    upload(base + "Sub/held.txt", "bob's");
+    upload(base + "Sub/mine.txt", "ours");
+    upload(base + "Sub/ours.txt", "ours");
+    checkOutOnServer(base + "Sub/held.txt", "bob");
+    checkOutOnServer(base + "Sub/mine.txt", "alice");
+    checkOutOnServer(base + "Sub/ours.txt", "alice");
+    const QString heldBy =
+        QStringLiteral("\u201Cheld.txt\u201D cannot be added: a document of that name in "
+                       "\u201CSub\u201D is checked out by Bob Baker (bob). It can be added "
+                       "once Bob Baker (bob) has checked it in.");
+    const QString leftOut =
+        QStringLiteral("\u201Cheld.txt\u201D will be left out: a document of that name in "
+                       "\u201CSub\u201D is checked out by Bob Baker (bob).");
+    const struct
+    {
+        const char* name;
+        QStringList files;
+        bool listed; // the folder's own list read before the drop
+        int answer;
+        QString title;
+        QString says;
+        QStringList buttons;
+        QStringList tagged;
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"one file, its folder not yet opened",
+         {"held.txt"},
+         false,
+         0,
+         "Document Checked Out by Another User",
+         heldBy,
+         {"OK"},
+         {},
+         {}},
+        {"one file, its folder listed",
+         {"held.txt"},
+         true,
+         0,
+         "Document Checked Out by Another User",
+         heldBy,
+         {"OK"},
+         {},
+         {}},
+        {"the other file is added",
+         {"held.txt", "new.txt"},
+         true,
+         0,
+         "Document Checked Out by Another User",
+         heldBy + "\n\nThe other file can be added now.",
+         {"Add the Others", "Cancel"},
+         {"new.txt"},
+         {{"Sub/new.txt", "new.txt here"}}},
+        {"cancelled, nothing is added",
+         {"held.txt", "spare.txt"},
+         true,
+         1,
+         "Document Checked Out by Another User",
+         heldBy,
+         {"Add the Others", "Cancel"},
+         {},
+         {}},
+        {"the merge question names it",
+         {"held.txt", "mine.txt"},
+         true,
+         0,
+         "Files/Folders already exist in Destination",
+         leftOut,
+         {"Merge Version(s)", "Abandon Add"},
+         {"mine.txt"},
+         {{"Sub/mine.txt", "mine.txt here"}}},
+        {"our own check-out is merged as before",
+         {"ours.txt"},
+         true,
+         0,
+         "Files/Folders already exist in Destination",
+         "Some files or folders already exist in the destination",
+         {"Merge Version(s)", "Abandon Add"},
+         {"ours.txt"},
+         {{"Sub/ours.txt", "ours.txt here"}}},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList paths;
+        for (const QString& file : c.files)
+            paths << local("round" + std::to_string(++round) + "/" + file.toStdString(),
+                           file.toStdString() + " here");
+        read(base);
+        const auto destination =
+            c.listed ? read(base + "Sub/") : gui->davObjectFromUrl(QString::fromStdString(base + "Sub/"));
+        ASSERT_NE(destination, nullptr);
+        controller.containerObject = destination->asCollection();
+        tagQuestions.clear();
+        const std::size_t asked = alerts().requests().size();
+        alerts().answer(press(c.answer));
+        // Appending to our own check-out logs that it was ours already: the merge's summary says so after.
+        if (c.title == "Files/Folders already exist in Destination")
+            alerts().answer(press(0));
+        s_emulator->clearRequests();
+        const auto data = fileDrag(paths);
+        ASSERT_TRUE(PasteboardDropPaste::acceptDrop(data.get(), destination, &controller, 0));
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] { return alerts().requests().size() > asked; },
+                                            std::chrono::seconds(20)));
+        const auto done = [&] {
+            for (const auto& [path, content] : c.after)
+                if (!exists(base + path) || serverContent(base + path) != QString::fromStdString(content))
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(VelLox::Test::waitUntil(done, std::chrono::seconds(20)));
+        settle();
+        for (std::size_t later = asked + 1; later < alerts().requests().size(); ++later)
+            EXPECT_EQ(alerts().requests()[later].title, "Finished Adding files");
+        const Platform::AlertRequest told = alerts().requests()[asked];
+        EXPECT_EQ(told.title, c.title);
+        EXPECT_TRUE(told.message.contains(c.says)) << told.message.toStdString();
+        EXPECT_EQ(told.buttons, c.buttons);
+        EXPECT_EQ(tagQuestions, c.tagged) << "asked for tags of what cannot go";
+        for (const auto& change : changes())
+            EXPECT_EQ(change.find("held.txt"), std::string::npos) << change;
+        if (c.after.empty())
+            EXPECT_EQ(changes(), std::vector<std::string>{});
+        EXPECT_EQ(serverContent(base + "Sub/held.txt"), "bob's");
+        EXPECT_EQ(checkedOutOnServer(base + "Sub/held.txt"), "bob");
+        if (c.buttons.value(0) == "Add the Others" && c.answer == 0)
+            grabAlert(told, "held-namesake");
+    }
+    EXPECT_FALSE(exists(base + "Sub/spare.txt"));
+}
+
 } // namespace
 } // namespace VelLox::App
