@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -204,6 +205,22 @@ void ContentOutlineView::keyPressEvent(QKeyEvent* event)
     if (m_keyEquivalents && m_keyEquivalents(*event))
         return;
     QTreeView::keyPressEvent(event);
+}
+
+void ContentOutlineView::focusInEvent(QFocusEvent* event)
+{
+    // The view makes the first row current when none is.
+    QTreeView::focusInEvent(event);
+    if (event->reason() != Qt::TabFocusReason && event->reason() != Qt::BacktabFocusReason)
+        return;
+    if (!selectionModel() || selectionModel()->hasSelection())
+        return;
+    QModelIndex row = currentIndex();
+    if (!row.isValid() && model())
+        row = model()->index(0, 0);
+    if (!row.isValid())
+        return;
+    selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ContentOutlineView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -31,6 +31,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace VelLox::App {
 
@@ -131,6 +132,10 @@ SidebarNavigationViewController::SidebarNavigationViewController(const Platform:
         if (m_dragItem.isValid())
             selectRows({rowOfItem(m_sidePanelModel->sectionOfItem(m_dragItem).get(), m_dragItem.row())});
     });
+    m_keyRestTimer.setSingleShot(true);
+    m_keyRestTimer.setInterval(KeyRestMs);
+    m_keyRestTimer.setObjectName(QStringLiteral("sidebarKeyRestTimer"));
+    connect(&m_keyRestTimer, &QTimer::timeout, this, &SidebarNavigationViewController::openKeyedSelection);
 }
 
 SidebarNavigationViewController::~SidebarNavigationViewController()
@@ -459,6 +464,9 @@ void SidebarNavigationViewController::onClickIndex(const QModelIndex& index)
 {
     if (!index.isValid() || !m_sidePanelModel)
         return;
+    // A click on the entry the keys left selected opens it at once.
+    if (m_keyRestTimer.isActive())
+        openKeyedSelection();
     if (m_sidePanelModel->sectionAt(index)) {
         m_panelOutlineView->setExpanded(index, !m_panelOutlineView->isExpanded(index));
         return;
@@ -562,6 +570,7 @@ bool SidebarNavigationViewController::openCurrentRow()
     const QModelIndex current = m_panelOutlineView->currentIndex();
     if (!current.isValid() || !m_sidePanelModel)
         return false;
+    m_keyRestTimer.stop();
     if (!m_sidePanelModel->sectionAt(current)) {
         // Selected afresh, so that a row already selected shows its folder again.
         QItemSelectionModel* selection = m_panelOutlineView->selectionModel();
@@ -716,6 +725,27 @@ void SidebarNavigationViewController::onSelectionChanged(const QItemSelection& s
 {
     if (m_isUpdating || m_isAutoSelecting)
         return;
+    if (m_panelOutlineView && m_panelOutlineView->isHandlingKey()) {
+        if (!m_keyRestTimer.isActive())
+            m_selectionBeforeKeys = deselected;
+        m_keyRestTimer.start();
+        return;
+    }
+    m_keyRestTimer.stop();
+    openSelection(selected, deselected);
+}
+
+void SidebarNavigationViewController::openKeyedSelection()
+{
+    m_keyRestTimer.stop();
+    if (!m_panelOutlineView || !m_sidePanelModel)
+        return;
+    openSelection(m_panelOutlineView->selectionModel()->selection(), std::exchange(m_selectionBeforeKeys, {}));
+}
+
+void SidebarNavigationViewController::openSelection(const QItemSelection& selected,
+                                                    const QItemSelection& deselected)
+{
     // Entries of sections that open in tabs open there; this tab's selection stays as it was.
     for (const QModelIndex& index : selected.indexes()) {
         const auto section = m_sidePanelModel->sectionOfItem(index);
@@ -1095,7 +1125,9 @@ void SidebarNavigationViewController::viewPaneDataSourceDidChange(QObject*,
             }
         }
     }
-    // The row already stands for what the pane shows; nothing is handed to the pane again.
+    // The row already stands for what the pane shows; nothing is handed to the pane again, nor later the
+    // entry the keys had reached.
+    m_keyRestTimer.stop();
     m_isAutoSelecting = true;
     if (found < 0)
         selectRows({});

@@ -51,6 +51,9 @@ public:
     static constexpr int SidebarMinimumWidth = 150;
     static constexpr int SidebarMaximumWidth = 320;
     static constexpr int SidebarInitialWidth = 200;
+    // An entry the arrow keys reach opens once they have rested this long, so the entries passed on the
+    // way are not each read from the server.
+    static constexpr int KeyRestMs = 400;
     // The sidebar's starting width: SidebarInitialWidth, or more when a section title needs it.
     int initialSidebarWidth() const;
     // Where the divider position is kept (the interface reset removes every key with this prefix).
@@ -222,6 +225,11 @@ private:
     void reloadOutline();
     void reloadSection(const SidePanelSection* section);
     void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    // Shows what the selected entry stands for (an entry of a tab-opening section opens in a new tab and
+    // the selection goes back to `deselected`).
+    void openSelection(const QItemSelection& selected, const QItemSelection& deselected);
+    // The entry the keys came to rest on opens now.
+    void openKeyedSelection();
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool canDragIntoItem(const QMimeData* data, const QModelIndex& proposed, int child) const;
     bool canDropOntoItem(const QMimeData* data, const QModelIndex& proposed, int child) const;
@@ -253,6 +261,10 @@ private:
     QPointer<SidePanelModel> m_sidePanelModel;
     QPointer<QMenu> m_contextMenu;
     QTimer m_dragTimer;
+    // Runs while the arrow keys pass over entries; the entry they rest on opens when it ends.
+    QTimer m_keyRestTimer;
+    // The selection before the keys began to move it.
+    QItemSelection m_selectionBeforeKeys;
     QPersistentModelIndex m_dragItem;
     QList<SidePanelSectionPtr> m_availableSections;
     QList<SidePanelSectionPtr> m_enabledSections;

@@ -1103,9 +1103,9 @@ void ViewPaneController::onDoubleClick(bool fromMouse, bool hitRow)
     const auto& item = items.first();
     const auto object = item->rootDavObject();
     NorvikLog(3, "double clicked: {}", object ? object->url().toStdString() : std::string());
-    if (auto folder = std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
-        m_contentPane->timeFirstRows(folder->title());
-        setDataSource(folder);
+    // A folder opens with its first row selected, so the next Return goes on into it.
+    if (std::dynamic_pointer_cast<ContentPaneDataSource>(item)) {
+        drillInto(item);
         return;
     }
     int action = int(PreferenceController::actionOnDoubleClick());

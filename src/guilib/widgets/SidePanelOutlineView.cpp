@@ -2,7 +2,9 @@
 
 #include "guilib/bridge/NorvikLog.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace VelLox::Gui {
 
@@ -32,6 +34,12 @@ void SidePanelOutlineView::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QTreeView::mouseReleaseEvent(event);
+}
+
+void SidePanelOutlineView::keyPressEvent(QKeyEvent* event)
+{
+    const QScopedValueRollback<bool> handling(m_handlingKey, true);
+    QTreeView::keyPressEvent(event);
 }
 
 } // namespace VelLox::Gui

@@ -24,15 +24,19 @@ public:
     using QTreeView::QTreeView;
     // Not owned; the owner outlives the view or clears itself.
     void setOwner(SidePanelOutlineViewOwner* owner) { m_owner = owner; }
+    // True while the view handles a key press: a selection it makes then was made by a key.
+    bool isHandlingKey() const { return m_handlingKey; }
 
 protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     // A right-click opens the row's menu and leaves the selection, and so the tab's folder, as it was.
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SidePanelOutlineViewOwner* m_owner = nullptr;
+    bool m_handlingKey = false;
 };
 
 } // namespace VelLox::Gui

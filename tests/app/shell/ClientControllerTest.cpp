@@ -2731,5 +2731,84 @@ TEST_F(ShellTest, TheMailItemIsNamedAsTheMenuNamesItAndTheDefaultsFitAt1024)
     }
 }
 
+// The arrow keys in the sidebar pass over entries without opening them: only the entry they rest on, or the
+// one Return is pressed on, is read and shown; a click opens its entry at once.
+TEST_F(ShellTest, SidebarArrowKeysOpenOnlyTheEntryTheyRestOn)
+{
+    installSidebarSections();
+    const auto uninstall = qScopeGuard([] {
+        SidebarNavigationViewController::setSectionFactory({});
+        SidebarServices::instance() = {};
+    });
+    ClientController& main = window();
+    login();
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    ASSERT_TRUE(activateWindow());
+    SidebarNavigationViewController* tab = main.selectedTab();
+    ASSERT_TRUE(tab);
+    auto* outline = tab->panelOutlineView();
+    const auto entry = [&](const QString& title) {
+        for (QModelIndex row = outline->model()->index(0, 0); row.isValid(); row = outline->indexBelow(row))
+            if (row.data().toString() == title)
+                return row;
+        return QModelIndex();
+    };
+    const auto listed = [&] {
+        const auto root = tab->dataSource() ? tab->dataSource()->rootDavObject() : nullptr;
+        return root ? root->path() : QString();
+    };
+    const auto read = [&](const QString& path) {
+        return methods().contains(QStringLiteral("PROPFIND ") + path);
+    };
+    QStringList shown;
+    // Each listing the pane shows.
+    QObject::connect(&tab->contentViewController()->rows(), &QAbstractItemModel::modelReset, tab, [&] {
+        if (shown.isEmpty() || shown.last() != listed())
+            shown << listed();
+    });
+    const QModelIndex contents = entry(QStringLiteral("Contents"));
+    ASSERT_TRUE(contents.isValid() && entry(QStringLiteral("Alice")).isValid() && entry(QStringLiteral("Trash")).isValid());
+    ASSERT_EQ(listed(), QStringLiteral("/Contents/"));
+    outline->selectionModel()->setCurrentIndex(contents, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline->setFocus();
+    ASSERT_EQ(listed(), QStringLiteral("/Contents/"));
+    // Alice's folder changed on the server meanwhile: opening its entry reads it.
+    const auto alice = main.selectedServer()->davObjectFromUrlIfExists(QStringLiteral("/Home/alice/"));
+    ASSERT_TRUE(alice && alice->asCollection());
+    alice->asCollection()->davFolder()->setNeedUpdate();
+    s_emulator->clearRequests();
+    shown.clear();
+
+    // Down, Down: the entries are highlighted on the way, and Return opens the one reached.
+    QTest::keyClick(outline, Qt::Key_Down);
+    QTest::keyClick(outline, Qt::Key_Down);
+    ASSERT_EQ(outline->currentIndex(), entry(QStringLiteral("Trash")));
+    EXPECT_TRUE(outline->selectionModel()->isSelected(entry(QStringLiteral("Trash"))));
+    EXPECT_EQ(listed(), QStringLiteral("/Contents/")) << "an entry passed over opened";
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed().startsWith(QStringLiteral("/Trash/")); }))
+        << listed().toStdString();
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(read(QStringLiteral("/Home/alice/"))) << methods().join('\n').toStdString();
+    EXPECT_EQ(shown, QStringList{listed()}) << shown.join(", ").toStdString();
+    EXPECT_TRUE(outline->hasFocus());
+
+    // Up, and the keys rest: the entry they rest on opens by itself.
+    shown.clear();
+    QTest::keyClick(outline, Qt::Key_Up);
+    EXPECT_TRUE(listed().startsWith(QStringLiteral("/Trash/")));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed() == QStringLiteral("/Home/alice/"); }))
+        << listed().toStdString();
+    ASSERT_TRUE(main.selectedServer()->nonBlockingWaitAllWithWarnAfter(20));
+    EXPECT_TRUE(VelLox::Test::waitUntil([&] { return read(QStringLiteral("/Home/alice/")); }))
+        << methods().join('\n').toStdString();
+    EXPECT_TRUE(outline->hasFocus());
+
+    // A click opens its entry at once.
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(contents).center());
+    EXPECT_EQ(listed(), QStringLiteral("/Contents/"));
+}
+
 } // namespace
 } // namespace VelLox::App

@@ -18,7 +18,9 @@
 #include "netlib/HttpClientConnection.h"
 #include "davclient/client/ClientDELETE.h"
 #include "app/folders/MakeFolderDialogController.h"
+#include "davclient/client/ClientMKCOL.h"
 #include "davclient/client/DavCollection.h"
+#include "davclient/client/WebDavClient.h"
 #include "guilib/model/GuiDavFolder.h"
 #include "guilib/model/GuiDavObject.h"
 #include "guilib/widgets/ImageToolbarItem.h"
@@ -43,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -1038,6 +1041,112 @@ TEST_F(KeysTest, ReturnOpensTheFolderNewFolderMade)
     QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed().contains(QLatin1String("Made")); }))
         << listed().toStdString();
+}
+
+// Tab or Shift+Tab into the list with nothing selected selects the row with the focus frame (the current row,
+// else the first), so the count says so and Return opens that row.
+TEST_F(KeysTest, TabbingIntoTheListSelectsTheFocusedRowForReturn)
+{
+    struct Case
+    {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        const char* current;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"Tab onto the current row", Qt::NoModifier, "Projects", "/Contents/Projects/"},
+        {"Shift+Tab with no current row", Qt::ShiftModifier, "", "/Contents/Finance/"},
+    };
+    auto* status = m_window->findChild<QLabel*>(QStringLiteral("statusMessage"));
+    ASSERT_NE(status, nullptr);
+    for (const Case& way : cases) {
+        SCOPED_TRACE(way.name);
+        show({}, {});
+        ASSERT_FALSE(HasFatalFailure());
+        auto* list = pane()->contentPane();
+        if (*way.current)
+            list->selectionModel()->setCurrentIndex(rowNamed(QLatin1String(way.current)),
+                                                    QItemSelectionModel::NoUpdate);
+        else
+            list->selectionModel()->clearCurrentIndex();
+        ASSERT_FALSE(list->selectionModel()->hasSelection());
+        ASSERT_TRUE(activateWindow());
+        m_window->selectedTab()->panelOutlineView()->setFocus(Qt::OtherFocusReason);
+        for (int step = 0; step < 60 && !list->hasFocus(); ++step)
+            QTest::keyClick(m_window->windowHandle(), Qt::Key_Tab, way.modifiers);
+        ASSERT_TRUE(list->hasFocus()) << "the keys never reached the list";
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return status->text() == QLatin1String("1 selected"); }))
+            << status->text().toStdString();
+        const auto selected = pane()->selectedObjects();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(list->currentIndex().siblingAtColumn(0), rowNamed(selected.first()->baseName()));
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed() == QLatin1String(way.opened); }))
+            << "Return opened " << listed().toStdString();
+    }
+}
+
+// A folder opened from the list (Return, Ctrl+Down, a double click) leaves the keyboard in the list with the
+// folder's first row current and selected, so the next Return goes on into it; Backspace comes back to the
+// folder left, selected.
+TEST_F(KeysTest, AFolderOpenedFromTheListHasItsFirstRowReadyForReturn)
+{
+    // A folder in Meetings that sorts first.
+    Gui::GuiDavClient* server = m_window->selectedServer().get();
+    Net::URL url = server->client()->getURL();
+    url.setPath("/Contents/Projects/Meetings/2026/");
+    try {
+        DavClient::ClientMKCOL::send(server->client()->getConnection(), url);
+    } catch (const std::exception&) {
+        // There already.
+    }
+    const QString first = QStringLiteral("2026");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"Return", [this] { press(pane()->contentPane(), Qt::Key_Return); }},
+        {"Ctrl+Down", [this] { press(pane()->contentPane(), Qt::Key_Down, Qt::ControlModifier); }},
+        {"a double click",
+         [this] {
+             auto* list = pane()->contentPane();
+             list->setFocus(Qt::MouseFocusReason);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                                list->visualRect(rowNamed(QStringLiteral("Meetings"))).center());
+         }},
+    };
+    auto* status = m_window->findChild<QLabel*>(QStringLiteral("statusMessage"));
+    ASSERT_NE(status, nullptr);
+    for (const Case& way : cases) {
+        SCOPED_TRACE(way.name);
+        show({QStringLiteral("Projects")}, QStringLiteral("Meetings"));
+        ASSERT_FALSE(HasFatalFailure());
+        auto* list = pane()->contentPane();
+        way.open();
+        ASSERT_TRUE(VelLox::Test::waitUntil([&] {
+            return listed().endsWith(QLatin1String("/Meetings/")) && rowNamed(first).isValid();
+        })) << listed().toStdString();
+        EXPECT_TRUE(list->hasFocus());
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return status->text() == QLatin1String("1 selected"); }))
+            << status->text().toStdString();
+        const auto selected = pane()->selectedObjects();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.first()->baseName(), first);
+        EXPECT_EQ(list->currentIndex().siblingAtColumn(0), rowNamed(first));
+
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_Return);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] { return listed().endsWith(QLatin1String("/Meetings/2026/")); }))
+            << "the second Return opened " << listed().toStdString();
+        QTest::keyClick(m_window->windowHandle(), Qt::Key_Backspace);
+        EXPECT_TRUE(VelLox::Test::waitUntil([&] {
+            const auto back = pane()->selectedObjects();
+            return listed().endsWith(QLatin1String("/Meetings/")) && back.size() == 1 &&
+                   back.first()->baseName() == first;
+        })) << "Backspace came back to " << listed().toStdString();
+    }
 }
 
 TEST_F(KeysTest, ShortcutsActOnTheSelectionAndTheToolbarFollowsTheRun)
